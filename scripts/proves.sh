@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds with the sanitizers and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/prepara.sh
+export CCACHE_NOHASHDIR=1
+cmake --preset ci
+cmake --build --preset ci -j "$(nproc)"
+ctest --preset ci -j "$(nproc)"
