@@ -22,7 +22,9 @@ NOM = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*$")
 def signatura(text):
     """The placeholders of a format, as the code must fill them."""
     parts = []
-    for m in ESPECIFICADOR.finditer(text.replace("\\%", "%%")):
+    # The catalogue decodes a backslash and a character to that character
+    # before the text reaches printf, so "\%" is a bare percent sign.
+    for m in ESPECIFICADOR.finditer(re.sub(r"\\(.)", r"\1", text)):
         if m.group(5) == "%":
             continue
         amplada = "*" if m.group(2) == "*" else ""

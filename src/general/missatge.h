@@ -1,6 +1,10 @@
-// Message boxes, silent mode, the log file, the option parser and running
-// programs.
+// Message boxes, silent mode and the log file.
+//
+// Every box text is appended, unchanged, to the log file when one is set. The
+// box functions return the box's answer (IDOK when no box is shown) and 0 when
+// the text could not be appended to the log.
 #pragma once
+#include <cstdarg>
 #include <optional>
 #include <string>
 
@@ -9,13 +13,15 @@
 extern unsigned char ModeMut;  // silent: no box at all
 extern unsigned char ModeSAC;  // caller-typed boxes give their default answer
 extern std::optional<std::string> NomFitxerLog;
-extern std::string TitolMissatges;
-extern std::optional<std::string> DirectoriTreball;
+extern int AvisLogDonat;  // a failed append to the log has been reported
+extern std::string TitolMissatges;  // caption of the boxes that get none of their own
+extern std::optional<std::string> DirectoriTreball;  // set by the option parser
 
 int MostraMissatgeInformacio(const std::string& text);
 int MostraMissatgeInformacioAmbTitol(const std::string& text, const char* titol);
 int MostraMissatgeError(const std::string& text);
 int MostraMissatgeErrorAmbTitol(const std::string& text, const char* titol);
+// Questions go through here, so that /SAC answers them with resposta_defecte.
 int MostraMissatgeAmbTipus(Finestra finestra, const std::string& text, const char* titol,
                            unsigned tipus, int resposta_defecte);
 int MostraMissatgeSenseMemoria();
@@ -23,5 +29,24 @@ int MostraMissatgeSenseMemoria();
 // Message 486 for an internal error, with the source line and module.
 int MostraErrorIntern(int linia, const char* modul);
 
-// Puts the switches, the log and the caption back to their initial values (tests).
+// Appending to a log file (a program name): 0 when done or when no file is
+// given, 1 when the file cannot be written (reported once per run, never in
+// silent mode).
+int AfegeixTextAlLog(const std::string& fitxer, const std::string& text, bool salt_linia);
+int AfegeixFormatAlLog(const std::string& fitxer, const char* format, va_list arguments, bool salt_linia);
+int AfegeixFormatAlLogVariable(const std::string& fitxer, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+// "> %05d %s %s\n", and the same after the local date and time.
+int EscriuLiniaLog(const std::string& fitxer, int numero, const std::string& text, const char* text2);
+int EscriuLiniaLogAmbData(const std::string& fitxer, int numero, const std::string& text, const char* text2);
+
+// Sets the log file: the name when not empty, else the program's path with
+// ".exe" or ".cgi" replaced by ".log" (else no log), and appends the separator
+// line. The result of that append.
+int PosaFitxerLog(const std::string& cami_programa, const std::string& nom);
+void AlliberaNomFitxerLog();
+
+// Puts the switches, the log, the working folder and the caption back to
+// their initial values, and makes the next box choose its front end again
+// (tests).
 void ReiniciaMissatges();

@@ -1,15 +1,30 @@
 // Message catalogue: numbered messages in Catalan, English and Spanish.
+//
+// Three ranges of numbers, each with a definitions file (NAME.DST: "#define
+// name number" lines) and one messages file per language (name, comma, quoted
+// text): general 0-9999 (general.DST beside the program), private 10000-49999
+// (the program's own path with DST), metadata 50000-65535 (metadata.DST).
+// The messages file of the opening language has the extension STB; further
+// languages are read from sca (Catalan), sus (English) and ses (Spanish).
+//
+// Every text whose number has reference placeholders (SignaturesMissatges of
+// the generated header) is checked when it is read: a text whose placeholders
+// differ is reported and replaced by its message name, so that any text the
+// catalogue gives can be used as a format with the arguments its number
+// expects.
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "general/missatges_cataleg.h"  // generated: msg::<name> = number
+#include "plataforma/menu.h"
 
 constexpr int IDIOMA_CATALA = 0;
 constexpr int IDIOMA_ANGLES = 1;
 constexpr int IDIOMA_CASTELLA = 2;
 constexpr int IDIOMA_ACTUAL = 3;  // as an argument: the current language
 constexpr int IDIOMA_DESCONEGUT = 3;  // as a result: no language known
+constexpr int IDIOMA_GUARDAT = 4;  // as an argument: the language held as current
 
 // Opening flags of IniciaStb.
 constexpr int TANCAR_FITXERS_STB = 1;
@@ -18,11 +33,18 @@ constexpr int AMB_STB_METADADES = 8;
 constexpr int MANTENIR_MISSATGES_EN_MEMORIA = 5;
 constexpr int MANTENIR_FITXERS_STB_OBERTS = 0;
 
+// Number given for a message name that the catalogue does not hold.
+constexpr uint16_t ID_STB_DESCONEGUT = 0xFFFF;
+
 extern std::string NomPrograma;        // file-name part of the program path
 extern std::string DirectoriPrograma;  // program folder, no trailing separator
 
+// 0 done; 255 out of memory; 254 program path too short; 10 a file could not
+// be opened; 1 the texts could not be loaded.
 int IniciaStb(const std::string& cami_programa, int flags);
+// Loads one more language (0-2) into the next free slot. 0 or 1.
 int IniciaStbL(int idioma);
+// Closes the catalogue; the number of closes that failed.
 int FinalitzaStb();
 
 // Text of a message. Buffer 0/1 (or 100/101: converted for text files).
@@ -30,3 +52,69 @@ std::string stb(int buffer, uint16_t numero, int idioma = IDIOMA_ACTUAL);
 
 int CanviaIdiomaStb(int idioma);
 int DonaIdiomaStb();
+
+// Number of a message name (exact), ID_STB_DESCONEGUT after a report when absent.
+uint16_t stbDonaIDDeDescriptor(const std::string& nom);
+// Message name of a number; empty after a report when absent.
+std::string stbDonaDescriptorDeID(int buffer, uint16_t numero);
+// 1 when the number is defined in its range (or the range's texts are not in
+// memory), 0 otherwise.
+int EsIdDefinitStb(uint16_t numero);
+// Text of a private number from the catalogue of another program, whose files
+// are the given program path with the extensions dst and stb. Flag 1: no
+// reports, and an undefined number of this program's own catalogue is empty.
+std::string DonaMissatgePrivatDeFitxer(int buffer, uint16_t numero, const std::string& fitxer, int flags);
+
+// A copy of the text, or, for "STB#" followed by a known message name (prefix
+// in any case), the current text of that message; an unknown name gives the
+// name alone.
+std::string DuplicaTextResolentStb(const std::string& text);
+
+// Relabels every item (submenus too) whose text is "STB#" and a known name. 0 or 1.
+int TradueixMenuStb(Menu menu);
+
+// "CAT", "ENG", "SPA" for 0, 1, 2; empty otherwise; and back (ignoring case; 3 otherwise).
+std::string DonaCodiIdioma(int idioma);
+int DonaIdiomaDeCodi(const std::string& codi);
+// The argument of the current language (note the order); Catalan when unknown.
+std::string TriaTextSegonsIdioma(const std::string& catala, const std::string& castella,
+                                 const std::string& angles);
+
+// A text given as a catalogue number, a message name or a literal.
+struct ReferenciaMissatge {
+    static constexpr uint8_t NUMERO = 0;
+    static constexpr uint8_t NOM = 1;
+    static constexpr uint8_t LITERAL = 2;
+
+    uint8_t tipus = LITERAL;
+    uint16_t numero = 0;  // kind NUMERO
+    std::string text;     // kind NOM: the name; kind LITERAL: the text
+};
+
+int InicialitzaReferenciaMissatge(ReferenciaMissatge& referencia);  // empty literal; 0
+int CopiaReferenciaMissatge(ReferenciaMissatge& desti, const ReferenciaMissatge& font);  // 0
+std::string DonaTextReferenciaMissatge(const ReferenciaMissatge& referencia);
+// 0 when both texts are equal ignoring case, else 1.
+int ComparaReferenciesMissatge(const ReferenciaMissatge& a, const ReferenciaMissatge& b);
+// Drops the owned text (the reference becomes an empty literal).
+void AlliberaReferenciaMissatge(ReferenciaMissatge& referencia);
+
+// Where a support file lies: in the alternative folder when it is there, else
+// the name itself when that file exists (absolute), else the name when no
+// program folder is given (empty), else the name in the program folder.
+std::string TrobaFitxerAuxiliar(const std::string& nom, const std::string& directori_programa,
+                                const char* directori_alternatiu = nullptr);
+// When the file cannot be read and its folder is named NT, looks in the parent.
+std::string& TreuSubdirectoriNT(std::string& cami);
+// The folder joined with the name plus ".par", or the same name in the
+// temporary folder when that file cannot be written.
+std::string DonaFitxerParametresPrograma(const std::string& nom, const std::string& directori, bool avisa);
+
+// Placeholders of a format in order, as the code must fill them: "Line %hu
+// of %s" gives "%hu%s". Reference texts are summed up the same way.
+std::string SignaturaMarcadorsFormat(const std::string& text);
+// The reference placeholders of a number, or null when it has no reference.
+const char* DonaSignaturaReferencia(uint16_t numero);
+
+// Closes the catalogue and forgets every search hint (tests).
+void ReiniciaStb();

@@ -21,10 +21,12 @@ struct EstatFitxerPlataforma {
     std::time_t modificacio = 0;  // seconds since 1970, UTC
     long modificacio_ns = 0;
     std::time_t acces = 0;
-    std::time_t creacio = 0;  // Linux keeps none: the change time stands in
+    std::time_t creacio = 0;  // birth time where the file system keeps it, else the change time
     unsigned atributs = 0;    // ATRIBUT_* bits
     uint64_t dispositiu = 0;
     uint64_t inode = 0;
+    long acces_ns = 0;
+    long creacio_ns = 0;
 };
 
 struct EntradaDirectoriPlataforma {
@@ -32,6 +34,14 @@ struct EntradaDirectoriPlataforma {
     EstatFitxerPlataforma estat;
 };
 
+// Read-only (ATRIBUT_NOMES_LECTURA) is a file without write bits, and is kept
+// as Windows keeps it whoever runs the program: such a file is not opened for
+// writing, removed, replaced by a rename or given new times. Hidden, system and
+// archive live in the extended attribute "user.orvalis.atributs" where the file
+// system allows it, else they are absent; so does read-only for a folder, which
+// on Windows does not stop files being made in it.
+
+// fopen of the mapped name; a "t" in the mode is dropped; a folder does not open.
 FILE* ObreFitxerPlataforma(const std::string& nom, const char* mode);
 // Makes the file only when no file has the name (0 made, 1 exists, -1 error).
 int CreaFitxerExclusiuPlataforma(const std::string& nom);
@@ -43,11 +53,32 @@ int CreaDirectoriPlataforma(const std::string& nom);                            
 int EliminaDirectoriPlataforma(const std::string& nom);                               // 0 or -1
 int PosaDataModificacioPlataforma(const std::string& nom, std::time_t data);          // 0 or -1
 int PosaAtributsPlataforma(const std::string& nom, unsigned atributs);                // 0 or -1
-// Entries of a folder (without "." and ".."), or an empty list and -1.
+// Entries of a folder (without "." and ".."), sorted as Windows lists them
+// (without regard to case), or an empty list and -1.
 int LlistaDirectoriPlataforma(const std::string& nom, std::vector<EntradaDirectoriPlataforma>& entrades);
 
+// The access test of the run time: mode 0 exists, 2 writable, 4 readable, 6
+// both; 0 when allowed, else -1.
+int AccesFitxerPlataforma(const std::string& nom, int mode);
+// Access and modification times to the nanosecond; a null time is left as it is.
+int PosaDatesFitxerPlataforma(const std::string& nom, const std::timespec* acces,
+                              const std::timespec* modificacio);  // 0 or -1
+// Both names reach the same file (the same device and inode).
+bool EsMateixFitxerPlataforma(const std::string& nom1, const std::string& nom2);
+
+// The file search of the system: the entries of the pattern's folder whose
+// names match its last component, where '*' is any run, '?' any one character,
+// case is ignored, "*.*" is every name, "NAME.*" also takes NAME and "NAME."
+// only a name without extension. A pattern without wildcards gives the entry
+// it names, spelt as on disk. 0 (the list may be empty), or -1 when the folder
+// cannot be read.
+int CercaFitxersPlataforma(const std::string& patro, std::vector<EntradaDirectoriPlataforma>& entrades);
+// A file name (no folder) against such a pattern.
+bool CoincideixPatroFitxer(const std::string& nom, const std::string& patro);
+
 // Current folder of the process, and of a drive ('A'-'Z'), in Windows form
-// without a trailing separator except at a root ("Z:\").
+// without a trailing separator except at a root ("Z:\"). They start from the
+// process's Linux folder; the name mapping of noms.cpp keeps and applies them.
 std::string DonaDirectoriActualPlataforma();
 std::string DonaDirectoriActualUnitat(char unitat);
 int CanviaDirectoriActualPlataforma(const std::string& nom);  // 0 or -1

@@ -1,15 +1,204 @@
-// Placeholder front end: prints the box and answers with its default button.
 #include "plataforma/iu.h"
 
-#include <cstdio>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <vector>
+
+#include "plataforma/guio.h"
+#include "plataforma/noms.h"
+#include "plataforma/transcripcio.h"
+
+namespace {
+
+struct EstatIU {
+    bool llegit = false;
+    FrontEndIU mode = FrontEndIU::defecte;
+    std::string valor;  // ORVALIS_IU as given
+    int errors = 0;
+    std::FILE* entrada = nullptr;  // nullptr: stdin / stdout
+    std::FILE* sortida = nullptr;
+};
+EstatIU estat;
+
+struct Boto {
+    int resposta;
+    const char* nom;
+};
+const Boto boto_ok{IDOK, "OK"}, boto_cancel{IDCANCEL, "Cancel"}, boto_abort{IDABORT, "Abort"},
+    boto_retry{IDRETRY, "Retry"}, boto_ignore{IDIGNORE, "Ignore"}, boto_yes{IDYES, "Yes"}, boto_no{IDNO, "No"};
+
+std::vector<Boto> Botons(unsigned tipus)
+{
+    switch (tipus & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {boto_ok, boto_cancel};
+    case MB_ABORTRETRYIGNORE: return {boto_abort, boto_retry, boto_ignore};
+    case MB_YESNOCANCEL: return {boto_yes, boto_no, boto_cancel};
+    case MB_YESNO: return {boto_yes, boto_no};
+    case MB_RETRYCANCEL: return {boto_retry, boto_cancel};
+    default: return {boto_ok};
+    }
+}
+
+// The default button; one beyond the buttons falls back to the first.
+size_t BotoDefecte(unsigned tipus, size_t nombre)
+{
+    size_t i = (tipus & MB_DEFMASK) >> 8;
+    return i < nombre ? i : 0;
+}
+
+const char* NomIcona(unsigned tipus)
+{
+    switch (tipus & MB_ICONMASK) {
+    case MB_ICONERROR: return "error";
+    case MB_ICONQUESTION: return "pregunta";
+    case MB_ICONWARNING: return "avis";
+    case MB_ICONINFORMATION: return "informacio";
+    default: return "cap";
+    }
+}
+
+}  // namespace
+
+FrontEndIU DonaFrontEndIU()
+{
+    if (estat.llegit)
+        return estat.mode;
+    estat.llegit = true;
+    const char* e = std::getenv("ORVALIS_IU");
+    estat.valor = e ? e : "";
+    if (estat.valor.empty())
+        estat.mode = isatty(STDIN_FILENO) ? FrontEndIU::terminal : FrontEndIU::defecte;
+    else if (estat.valor == "terminal")
+        estat.mode = FrontEndIU::terminal;
+    else if (estat.valor == "defecte")
+        estat.mode = FrontEndIU::defecte;
+    else if (estat.valor.rfind("guio:", 0) == 0 && estat.valor.size() > 5) {
+        estat.mode = FrontEndIU::guio;
+        IniciaGuio(estat.valor.substr(5));
+    } else
+        estat.mode = FrontEndIU::desconegut;
+    return estat.mode;
+}
+
+namespace {
+
+std::string DescripcioQuadre(const std::string& titol, const std::string& text)
+{
+    return "a box [" + titol + "] \"" + text + "\"";
+}
+
+int RespostaGuio(const std::string& titol, const std::string& text, const std::vector<Boto>& botons)
+{
+    const EntradaGuio* entrada = TreuEntradaGuio("quadre", DescripcioQuadre(titol, text));
+    if (!entrada)
+        return 0;
+    if (!CoincideixTextGuio(entrada->text, text)) {
+        FallaGuio(*entrada, "expects a box with \"" + entrada->text + "\", but the program shows " +
+                                DescripcioQuadre(titol, text));
+        return 0;
+    }
+    int resposta = DonaRespostaGuio(entrada->resposta);
+    for (const Boto& b : botons)
+        if (b.resposta == resposta)
+            return resposta;
+    FallaGuio(*entrada, "answers " + entrada->resposta + ", which is not a button of " +
+                            DescripcioQuadre(titol, text));
+    return 0;
+}
+
+int RespostaTerminal(const std::string& titol, const std::string& text, unsigned tipus,
+                     const std::vector<Boto>& botons, size_t defecte)
+{
+    std::FILE* entrada = estat.entrada ? estat.entrada : stdin;
+    std::FILE* sortida = estat.sortida ? estat.sortida : stdout;
+    std::fprintf(sortida, "\n-- %s [%s] --\n%s\n", Cp1252AUtf8(titol).c_str(), NomIcona(tipus),
+                 Cp1252AUtf8(text).c_str());
+    for (;;) {
+        for (size_t i = 0; i < botons.size(); ++i)
+            std::fprintf(sortida, "%s%zu) %s%s", i ? "  " : "", i + 1, botons[i].nom, i == defecte ? " *" : "");
+        std::fprintf(sortida, "\n> ");
+        std::fflush(sortida);
+
+        std::string r;
+        int c;
+        while ((c = std::fgetc(entrada)) != EOF && c != '\n')
+            r += static_cast<char>(c);
+        if (c == EOF && r.empty()) {
+            std::fprintf(stderr, "orvalis: the terminal's input has ended; the box has no answer\n");
+            return 0;
+        }
+        while (!r.empty() && std::isspace(static_cast<unsigned char>(r.back())))
+            r.pop_back();
+        r.erase(0, r.find_first_not_of(" \t"));
+        if (r.empty())
+            return botons[defecte].resposta;
+        for (size_t i = 0; i < botons.size(); ++i) {
+            bool numero = r == std::to_string(i + 1);
+            bool lletra = r.size() == 1 && std::toupper(static_cast<unsigned char>(r[0])) == botons[i].nom[0];
+            if (numero || lletra)
+                return botons[i].resposta;
+        }
+        std::fprintf(sortida, "Answer with a number, a button's first letter, or Enter for the one marked *.\n");
+    }
+}
+
+}  // namespace
 
 int QuadreMissatge(Finestra, const std::string& text, const std::string& titol, unsigned tipus)
 {
-    std::fprintf(stderr, "[%s] %s\n", titol.c_str(), text.c_str());
-    switch (tipus & 0xF) {
-    case MB_YESNO: case MB_YESNOCANCEL: return IDYES;
-    default: return IDOK;
+    const FrontEndIU mode = DonaFrontEndIU();
+    const std::vector<Boto> botons = Botons(tipus);
+    const size_t defecte = BotoDefecte(tipus, botons.size());
+    int resposta = 0;
+    switch (mode) {
+    case FrontEndIU::defecte: resposta = botons[defecte].resposta; break;
+    case FrontEndIU::guio: resposta = RespostaGuio(titol, text, botons); break;
+    case FrontEndIU::terminal: resposta = RespostaTerminal(titol, text, tipus, botons, defecte); break;
+    case FrontEndIU::desconegut:
+        std::fprintf(stderr, "orvalis: ORVALIS_IU=%s is not terminal, defecte or guio:FILE; the box has no answer\n",
+                     estat.valor.c_str());
+        break;
     }
+    if (resposta == 0)
+        ++estat.errors;
+
+    std::string noms;
+    for (const Boto& b : botons)
+        noms += (noms.empty() ? "" : " ") + NomRespostaGuio(b.resposta);
+    AfegeixTranscripcio({"quadre",
+                         {{"titol", titol},
+                          {"icona", NomIcona(tipus)},
+                          {"text", text},
+                          {"botons", noms},
+                          {"resposta", NomRespostaGuio(resposta)}}});
+    return resposta;
 }
-void AvisSonor(unsigned) {}
+
+void AvisSonor(unsigned tipus)
+{
+    if (DonaFrontEndIU() == FrontEndIU::terminal) {
+        std::FILE* sortida = estat.sortida ? estat.sortida : stdout;
+        std::fputc('\a', sortida);
+        std::fflush(sortida);
+    }
+    AfegeixTranscripcio({"so", {{"icona", NomIcona(tipus)}}});
+}
+
 Finestra DonaFinestraActiva() { return nullptr; }
+
+int DonaErrorsIU() { return estat.errors; }
+
+void ReiniciaIU()
+{
+    estat = EstatIU{};
+    ReiniciaGuio();
+    ReiniciaTranscripcio();
+}
+
+void PosaFluxosTerminalIU(std::FILE* entrada, std::FILE* sortida)
+{
+    estat.entrada = entrada;
+    estat.sortida = sortida;
+}

@@ -1,6 +1,7 @@
 // User interface of the platform: message boxes and the front ends that answer
 // them (terminal, unattended defaults, or a script), with an optional transcript.
 #pragma once
+#include <cstdio>
 #include <string>
 
 struct FinestraPlataforma;
@@ -30,8 +31,38 @@ constexpr unsigned MB_DEFBUTTON1 = 0x0;
 constexpr unsigned MB_DEFBUTTON2 = 0x100;
 constexpr unsigned MB_DEFBUTTON3 = 0x200;
 
-// Text and caption are in the program's code page (1252).
+constexpr unsigned MB_TYPEMASK = 0xF;
+constexpr unsigned MB_ICONMASK = 0xF0;
+constexpr unsigned MB_DEFMASK = 0xF00;
+
+// The front end is chosen by ORVALIS_IU, read at the first box after a reset:
+//   terminal   a person answers at the terminal (the default when standard
+//              input is a terminal);
+//   defecte    every box answers with its default button (the default
+//              otherwise);
+//   guio:FILE  a script of answers (see guio.h).
+// Every front end appends what it shows to the transcript (transcripcio.h).
+
+// Shows a box and returns the button chosen. Text and caption are in the
+// program's code page (1252). 0 when the front end cannot answer (the script
+// does not expect this box, the terminal's input has ended): the reason has
+// gone to standard error and the failure is counted.
 int QuadreMissatge(Finestra propietaria, const std::string& text, const std::string& titol,
                    unsigned tipus);
+// The sound of a box kind (MB_ICONERROR, ...).
 void AvisSonor(unsigned tipus);
 Finestra DonaFinestraActiva();
+
+enum class FrontEndIU { terminal, defecte, guio, desconegut };
+// The front end in use; ORVALIS_IU is read at the first call after a reset.
+FrontEndIU DonaFrontEndIU();
+
+// Boxes and dialogs that got no answer since the start or the last reset.
+int DonaErrorsIU();
+
+// Forgets the front end, the script and the transcript, so that the next box
+// reads the environment again (tests).
+void ReiniciaIU();
+
+// Streams of the terminal front end (stdin and stdout until set; tests).
+void PosaFluxosTerminalIU(std::FILE* entrada, std::FILE* sortida);

@@ -1,7 +1,545 @@
-// Placeholder name boundary.
+// The file-name boundary. The program speaks of files the way Windows does:
+// drive letters, UNC shares, current folders per drive, '\' or '/', names that
+// match without regard to case, code page 1252. Here those names become Linux
+// paths (UTF-8) under the drive folders of sistema.ini, and back.
 #include "plataforma/noms.h"
 
-std::string Cp1252AUtf8(const std::string& text) { return text; }
-std::string Utf8ACp1252(const std::string& text) { return text; }
-std::string NomProgramaALinux(const std::string& nom) { return nom; }
-std::string NomLinuxAPrograma(const std::string& cami) { return cami; }
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "plataforma/fitxers.h"
+#include "plataforma/sistema.h"
+
+namespace {
+
+// Bytes 0x80-0x9F of 1252; the five it leaves undefined keep their own value.
+constexpr std::array<char32_t, 32> CP1252_80_9F = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+char32_t CodiDeByte(unsigned char b)
+{
+    return (b >= 0x80 && b < 0xA0) ? CP1252_80_9F[b - 0x80] : b;
+}
+
+// The 1252 byte of a code point, or -1 when 1252 lacks it.
+int ByteDeCodi(char32_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return static_cast<int>(c);
+    for (size_t i = 0; i < CP1252_80_9F.size(); ++i)
+        if (CP1252_80_9F[i] == c)
+            return static_cast<int>(0x80 + i);
+    return -1;
+}
+
+void AfegeixUtf8(std::string& s, char32_t c)
+{
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (c >> 18));
+        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Code points of a UTF-8 text. A byte that begins no valid sequence becomes
+// U+DC80..U+DCFF (a lone surrogate, which no valid text holds), so two names
+// with different invalid bytes still differ.
+std::u32string DescodificaUtf8(std::string_view s)
+{
+    std::u32string r;
+    size_t i = 0;
+    while (i < s.size()) {
+        const unsigned char b = static_cast<unsigned char>(s[i]);
+        size_t n = 0;
+        char32_t c = 0, minim = 0;
+        if (b < 0x80) {
+            r += b;
+            ++i;
+            continue;
+        }
+        if (b >= 0xC2 && b <= 0xDF) {
+            n = 2, c = b & 0x1F, minim = 0x80;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            n = 3, c = b & 0x0F, minim = 0x800;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            n = 4, c = b & 0x07, minim = 0x10000;
+        }
+        bool valid = n > 0 && i + n <= s.size();
+        for (size_t k = 1; valid && k < n; ++k) {
+            const unsigned char cb = static_cast<unsigned char>(s[i + k]);
+            valid = (cb & 0xC0) == 0x80;
+            c = (c << 6) | (cb & 0x3F);
+        }
+        valid = valid && c >= minim && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+        if (valid) {
+            r += c;
+            i += n;
+        } else {
+            r += static_cast<char32_t>(0xDC00 + b);
+            ++i;
+        }
+    }
+    return r;
+}
+
+// Capital of a code point as Windows folds file names of the 1252 repertoire.
+char32_t Majuscula(char32_t c)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+        return c - 0x20;
+    switch (c) {
+    case 0x0161: return 0x0160;
+    case 0x0153: return 0x0152;
+    case 0x017E: return 0x017D;
+    case 0x00FF: return 0x0178;
+    default: return c;
+    }
+}
+
+bool IgualsSenseMajuscules(std::string_view a, std::string_view b)
+{
+    const std::u32string ca = DescodificaUtf8(a), cb = DescodificaUtf8(b);
+    if (ca.size() != cb.size())
+        return false;
+    for (size_t i = 0; i < ca.size(); ++i)
+        if (Majuscula(ca[i]) != Majuscula(cb[i]))
+            return false;
+    return true;
+}
+
+bool EsSeparador(char c) { return c == '\\' || c == '/'; }
+
+void UneixLinux(std::string& cami, const std::string& nom)
+{
+    if (cami.empty() || cami.back() != '/')
+        cami += '/';
+    cami += nom;
+}
+
+// A program path taken apart: a drive or a UNC root, and the components below it.
+struct CamiWindows {
+    char unitat = 0;               // 'A'-'Z'; 0 for a UNC path
+    std::vector<std::string> unc;  // server and share (the share may be missing)
+    std::vector<std::string> elements;
+};
+
+// Adds the components of a relative text: "." skipped, ".." climbs but never
+// above the root, trailing dots and blanks dropped as Windows does.
+void AfegeixElements(CamiWindows& c, std::string_view resta)
+{
+    size_t i = 0;
+    while (i < resta.size()) {
+        size_t fi = i;
+        while (fi < resta.size() && !EsSeparador(resta[fi]))
+            ++fi;
+        std::string e(resta.substr(i, fi - i));
+        i = fi + 1;
+        if (e == "..") {
+            if (!c.elements.empty())
+                c.elements.pop_back();
+            continue;
+        }
+        while (!e.empty() && (e.back() == '.' || e.back() == ' '))
+            e.pop_back();
+        if (!e.empty())
+            c.elements.push_back(std::move(e));
+    }
+}
+
+std::string Formata(const CamiWindows& c)
+{
+    std::string r;
+    if (c.unitat) {
+        r = std::string(1, c.unitat) + ":";
+    } else {
+        r = "\\";
+        for (const std::string& u : c.unc)
+            r += "\\" + u;
+    }
+    for (const std::string& e : c.elements)
+        r += "\\" + e;
+    if (c.elements.empty() && (c.unitat || c.unc.size() == 2))
+        r += "\\";
+    return r;
+}
+
+bool FesAbsolut(std::string nom, CamiWindows& c);
+
+// Current folders, kept in Windows form as Windows keeps them.
+struct EstatNoms {
+    bool iniciat = false;
+    std::string actual;                      // full form of the current folder
+    std::array<std::string, 26> per_unitat;  // last current folder of each drive
+};
+EstatNoms estat_noms;
+
+void IniciaDirectoriActual()
+{
+    if (estat_noms.iniciat)
+        return;
+    estat_noms.iniciat = true;
+    std::string actual;
+    char buf[PATH_MAX];
+    if (getcwd(buf, sizeof buf))
+        actual = NomLinuxAPrograma(buf);
+    CamiWindows c;
+    if (actual.empty() || !FesAbsolut(actual, c)) {
+        char unitat = 'C';
+        for (char u = 'Z'; u >= 'A'; --u)
+            if (!DonaCarpetaUnitat(u).empty())
+                unitat = u;
+        c = CamiWindows{};
+        c.unitat = unitat;
+    }
+    estat_noms.actual = Formata(c);
+    if (c.unitat)
+        estat_noms.per_unitat[c.unitat - 'A'] = estat_noms.actual;
+}
+
+bool FesAbsolut(std::string nom, CamiWindows& c)
+{
+    if (const size_t nul = nom.find('\0'); nul != std::string::npos)
+        nom.resize(nul);
+    c = CamiWindows{};
+    if (nom.empty())
+        return false;
+    if (nom.size() >= 2 && EsSeparador(nom[0]) && EsSeparador(nom[1])) {
+        size_t i = 2;
+        for (int k = 0; k < 2 && i < nom.size(); ++k) {
+            size_t fi = i;
+            while (fi < nom.size() && !EsSeparador(nom[fi]))
+                ++fi;
+            std::string part = nom.substr(i, fi - i);
+            // "\\.\" and "\\?\" are device names, not shares.
+            if (part.empty() || part == "." || part == ".." || part == "?")
+                return false;
+            c.unc.push_back(std::move(part));
+            i = fi + 1;
+        }
+        if (c.unc.empty())
+            return false;
+        if (i < nom.size())
+            AfegeixElements(c, std::string_view(nom).substr(i));
+        return true;
+    }
+    if (nom.size() >= 2 && nom[1] == ':') {
+        char u = nom[0];
+        if (u >= 'a' && u <= 'z')
+            u = static_cast<char>(u - 'a' + 'A');
+        if (u < 'A' || u > 'Z')
+            return false;
+        std::string_view resta = std::string_view(nom).substr(2);
+        if (!resta.empty() && EsSeparador(resta[0])) {
+            c.unitat = u;
+        } else if (!FesAbsolut(DonaDirectoriActualUnitat(u), c)) {
+            return false;
+        }
+        AfegeixElements(c, resta);
+        return true;
+    }
+    IniciaDirectoriActual();
+    if (!FesAbsolut(estat_noms.actual, c))
+        return false;
+    if (EsSeparador(nom[0]))
+        c.elements.clear();
+    AfegeixElements(c, nom);
+    return true;
+}
+
+bool AcabaEnExe(const std::string& nom)
+{
+    return nom.size() > 4 && IgualsSenseMajuscules(std::string_view(nom).substr(nom.size() - 4), ".exe");
+}
+
+// A program seen as NAME.exe is the Linux binary NAME.
+bool TrobaBinariSenseExtensio(const std::string& carpeta, const std::string& nom, std::string& trobat)
+{
+    std::string sense;
+    if (!TrobaNomSenseMajuscules(carpeta, nom.substr(0, nom.size() - 4), sense))
+        return false;
+    std::string cami = carpeta;
+    UneixLinux(cami, sense);
+    struct stat st;
+    if (stat(cami.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IXUSR))
+        return false;
+    trobat = sense;
+    return true;
+}
+
+std::string ALinux(const CamiWindows& c)
+{
+    std::string cami;
+    std::vector<std::string> components;
+    if (c.unitat) {
+        cami = DonaCarpetaUnitat(c.unitat);
+        if (cami.empty()) {
+            errno = ENOENT;
+            return "";
+        }
+    } else {
+        cami = DonaCarpetaUNC();
+        components = c.unc;
+    }
+    components.insert(components.end(), c.elements.begin(), c.elements.end());
+    bool existeix = true;
+    for (size_t i = 0; i < components.size(); ++i) {
+        std::string nom = Cp1252AUtf8(components[i]), trobat;
+        if (existeix && (TrobaNomSenseMajuscules(cami, nom, trobat) ||
+                         (i + 1 == components.size() && AcabaEnExe(nom) &&
+                          TrobaBinariSenseExtensio(cami, nom, trobat))))
+            nom = trobat;
+        else
+            existeix = false;
+        UneixLinux(cami, nom);
+    }
+    return cami;
+}
+
+std::string NormalitzaLinux(const std::string& cami)
+{
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i <= cami.size()) {
+        size_t fi = cami.find('/', i);
+        if (fi == std::string::npos)
+            fi = cami.size();
+        std::string e = cami.substr(i, fi - i);
+        i = fi + 1;
+        if (e.empty() || e == ".")
+            continue;
+        if (e == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+            continue;
+        }
+        parts.push_back(std::move(e));
+    }
+    std::string r;
+    for (const std::string& p : parts)
+        r += "/" + p;
+    return r.empty() ? "/" : r;
+}
+
+// The text below a folder, when the path lies in it.
+bool EsDins(const std::string& carpeta, const std::string& cami, std::string& resta)
+{
+    if (carpeta.empty())
+        return false;
+    if (carpeta == "/") {
+        resta = cami.substr(1);
+        return true;
+    }
+    if (cami == carpeta) {
+        resta.clear();
+        return true;
+    }
+    if (cami.size() > carpeta.size() && cami.compare(0, carpeta.size(), carpeta) == 0 &&
+        cami[carpeta.size()] == '/') {
+        resta = cami.substr(carpeta.size() + 1);
+        return true;
+    }
+    return false;
+}
+
+struct NomTrobat {
+    bool trobat = false;
+    size_t longitud = 0;  // of the folder that holds it
+    std::string nom;
+};
+
+// The drive (or the UNC folder) with the longest folder that holds the path.
+NomTrobat LinuxAPrograma(const std::string& cami, bool reals)
+{
+    NomTrobat r;
+    std::string resta;
+    for (char u = 'A'; u <= 'Z'; ++u) {
+        const std::string carpeta = reals ? DonaCarpetaRealUnitat(u) : DonaCarpetaUnitat(u);
+        if (EsDins(carpeta, cami, resta) && (!r.trobat || carpeta.size() > r.longitud)) {
+            r.trobat = true;
+            r.longitud = carpeta.size();
+            r.nom = std::string(1, u) + ":\\" + resta;
+        }
+    }
+    const std::string unc = reals ? DonaCarpetaRealUNC() : DonaCarpetaUNC();
+    if (EsDins(unc, cami, resta) && !resta.empty() && (!r.trobat || unc.size() > r.longitud)) {
+        r.trobat = true;
+        r.longitud = unc.size();
+        r.nom = "\\\\" + resta;
+    }
+    for (char& ch : r.nom)
+        if (ch == '/')
+            ch = '\\';
+    r.nom = Utf8ACp1252(r.nom);
+    return r;
+}
+
+}  // namespace
+
+std::string Cp1252AUtf8(const std::string& text)
+{
+    std::string r;
+    r.reserve(text.size());
+    for (char ch : text)
+        AfegeixUtf8(r, CodiDeByte(static_cast<unsigned char>(ch)));
+    return r;
+}
+
+std::string Utf8ACp1252(const std::string& text)
+{
+    std::string r;
+    for (char32_t c : DescodificaUtf8(text)) {
+        const int b = ByteDeCodi(c);
+        r += b < 0 ? '?' : static_cast<char>(b);
+    }
+    return r;
+}
+
+std::string MajusculesNomFitxer(const std::string& nom)
+{
+    std::string r = nom;
+    for (char& ch : r)
+        ch = static_cast<char>(ByteDeCodi(Majuscula(CodiDeByte(static_cast<unsigned char>(ch)))));
+    return r;
+}
+
+bool TrobaNomSenseMajuscules(const std::string& carpeta, const std::string& component,
+                             std::string& trobat)
+{
+    std::string cami = carpeta;
+    UneixLinux(cami, component);
+    struct stat st;
+    if (lstat(cami.c_str(), &st) == 0) {
+        trobat = component;
+        return true;
+    }
+    DIR* d = opendir(carpeta.c_str());
+    if (!d)
+        return false;
+    bool hi_es = false;
+    while (const dirent* e = readdir(d)) {
+        const std::string nom = e->d_name;
+        if (nom == "." || nom == "..")
+            continue;
+        if (IgualsSenseMajuscules(nom, component) && (!hi_es || nom < trobat)) {
+            trobat = nom;
+            hi_es = true;
+        }
+    }
+    closedir(d);
+    return hi_es;
+}
+
+std::string NomProgramaALinux(const std::string& nom)
+{
+    CamiWindows c;
+    if (!FesAbsolut(nom, c)) {
+        errno = nom.empty() ? ENOENT : EINVAL;
+        return "";
+    }
+    return ALinux(c);
+}
+
+std::string DonaNomCompletPrograma(const std::string& nom)
+{
+    CamiWindows c;
+    return FesAbsolut(nom, c) ? Formata(c) : "";
+}
+
+bool SeparaNomProgramaLinux(const std::string& nom, std::string& carpeta, std::string& darrer)
+{
+    CamiWindows c;
+    if (!FesAbsolut(nom, c) || c.elements.empty())
+        return false;
+    darrer = Cp1252AUtf8(c.elements.back());
+    c.elements.pop_back();
+    carpeta = ALinux(c);
+    return !carpeta.empty();
+}
+
+std::string NomLinuxAPrograma(const std::string& cami)
+{
+    if (cami.empty())
+        return "";
+    std::string absolut = cami;
+    if (absolut[0] != '/') {
+        char buf[PATH_MAX];
+        if (!getcwd(buf, sizeof buf))
+            return "";
+        absolut = std::string(buf) + "/" + cami;
+    }
+    absolut = NormalitzaLinux(absolut);
+    NomTrobat r = LinuxAPrograma(absolut, false);
+    // Reached through a link (of the system root, say): the real folders may hold it.
+    if (!r.trobat || r.longitud <= 1) {
+        std::error_code ec;
+        const std::string real = std::filesystem::weakly_canonical(absolut, ec).string();
+        if (!ec && real != absolut) {
+            NomTrobat rr = LinuxAPrograma(real, true);
+            if (rr.trobat && (!r.trobat || rr.longitud > r.longitud))
+                r = rr;
+        }
+    }
+    return r.nom;
+}
+
+std::string DonaDirectoriActualPlataforma()
+{
+    IniciaDirectoriActual();
+    return estat_noms.actual;
+}
+
+std::string DonaDirectoriActualUnitat(char unitat)
+{
+    if (unitat >= 'a' && unitat <= 'z')
+        unitat = static_cast<char>(unitat - 'a' + 'A');
+    if (unitat < 'A' || unitat > 'Z')
+        return "";
+    IniciaDirectoriActual();
+    const std::string& desada = estat_noms.per_unitat[unitat - 'A'];
+    return desada.empty() ? std::string(1, unitat) + ":\\" : desada;
+}
+
+int CanviaDirectoriActualPlataforma(const std::string& nom)
+{
+    IniciaDirectoriActual();
+    CamiWindows c;
+    if (!FesAbsolut(nom, c)) {
+        errno = nom.empty() ? ENOENT : EINVAL;
+        return -1;
+    }
+    const std::string cami = ALinux(c);
+    struct stat st;
+    if (cami.empty() || stat(cami.c_str(), &st) != 0)
+        return -1;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return -1;
+    }
+    estat_noms.actual = Formata(c);
+    if (c.unitat)
+        estat_noms.per_unitat[c.unitat - 'A'] = estat_noms.actual;
+    return 0;
+}
+
+void ReiniciaNoms() { estat_noms = EstatNoms{}; }

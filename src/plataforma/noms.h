@@ -3,14 +3,39 @@
 #pragma once
 #include <string>
 
+// Bytes 0x81, 0x8D, 0x8F, 0x90 and 0x9D, which 1252 leaves undefined, stand
+// for U+0081 and kin, so any byte string survives the round trip.
 std::string Cp1252AUtf8(const std::string& text);
 // Characters that 1252 lacks become '?'.
 std::string Utf8ACp1252(const std::string& text);
 
 // A Windows-form path (either separator, drive, UNC or relative) to the Linux
 // path it stands for; existing components are found without regard to case.
+// Empty (errno set) for a name that stands for no path (an unmapped drive).
 std::string NomProgramaALinux(const std::string& nom);
 
 // A Linux path back to the Windows form the program sees (Z: for /, or the
 // drive whose folder holds it).
 std::string NomLinuxAPrograma(const std::string& cami);
+
+// The full Windows form of a program name: drive or UNC root, the current
+// folders applied, separators '\', "." and ".." resolved (never above the root),
+// trailing dots and blanks of each component dropped as Windows does. Empty for
+// a name that is no path.
+std::string DonaNomCompletPrograma(const std::string& nom);
+
+// The Linux folder that holds a program name, and the name's last component
+// as the program spelt it (UTF-8). False for a root or a name that is no path.
+bool SeparaNomProgramaLinux(const std::string& nom, std::string& carpeta, std::string& darrer);
+
+// The entry of a Linux folder that a component (UTF-8) names: the same spelling
+// when it exists, else the first in byte order equal without regard to case.
+bool TrobaNomSenseMajuscules(const std::string& carpeta, const std::string& component,
+                             std::string& trobat);
+
+// A program name (1252) in capitals as Windows compares file names: the
+// accented letters of 1252 included, nothing else changed.
+std::string MajusculesNomFitxer(const std::string& nom);
+
+// Forgets the current folders (ReiniciaSistema calls it).
+void ReiniciaNoms();

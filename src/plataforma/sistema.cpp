@@ -1,16 +1,353 @@
-// Placeholder system root.
+// The system the program sees. Its root is $ORVALIS_SISTEMA (default
+// ~/.orvalis); on first use the root is made and sistema.ini is written there
+// with defaults, then read once and kept until ReiniciaSistema.
+//
+// sistema.ini is a Linux file in UTF-8 (values reach the program in 1252):
+//
+//   [Unitats]      drive letter = Linux folder; a relative folder lies under the
+//                  root; an empty value leaves the drive unmapped.
+//                  Defaults: C=drive_c, Z=/
+//   [Carpetes]     special folders, in Windows form:
+//                  Windows, Sistema (the system folder),
+//                  ProgramesTotsUsuaris, EscriptoriTotsUsuaris (Programs menu and
+//                  desktop of all users), ProgramesUsuari, EscriptoriUsuari (of
+//                  the current user). Those under the root are made on first use.
+//   [Windows]      the version the probes answer: VersioMajor, VersioMenor,
+//                  VersioCompilacio, IdPlataforma (2 = NT), ServicePack.
+//   [Pantalla]     the display the probes answer: BitsPerPixel, Plans.
+//
+// UNC shares live under unc/SERVER/SHARE in the root.
 #include "plataforma/sistema.h"
 
+#include <pwd.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "plataforma/noms.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct EntradaSistema {
+    std::string seccio, clau, valor;  // UTF-8, as in the file
+};
+
+struct EstatSistema {
+    bool iniciat = false;
+    std::string arrel;
+    std::vector<EntradaSistema> entrades;
+    std::array<std::string, 26> unitats, unitats_reals;
+    std::string unc, unc_real;
+};
+EstatSistema estat_sistema;
+
+// The private temporary folder outlives ReiniciaSistema: it is the process's.
+struct TemporalPrivat {
+    std::string cami;
+    pid_t propietari = 0;
+};
+TemporalPrivat temporal_privat;
+
+std::string CarpetaAbsoluta(const std::string& cami)
+{
+    std::error_code ec;
+    fs::path p = fs::absolute(cami, ec);
+    if (ec)
+        p = cami;
+    std::string r = p.lexically_normal().string();
+    while (r.size() > 1 && r.back() == '/')
+        r.pop_back();
+    return r;
+}
+
+std::string CarpetaReal(const std::string& cami)
+{
+    std::error_code ec;
+    std::string r = fs::weakly_canonical(cami, ec).string();
+    if (ec)
+        return cami;
+    while (r.size() > 1 && r.back() == '/')
+        r.pop_back();
+    return r;
+}
+
+bool EstaDins(const std::string& carpeta, const std::string& cami)
+{
+    return cami == carpeta ||
+           (cami.size() > carpeta.size() && cami.compare(0, carpeta.size(), carpeta) == 0 &&
+            cami[carpeta.size()] == '/');
+}
+
+std::string NomUsuari()
+{
+    if (const char* e = std::getenv("USER"); e && *e)
+        return e;
+    if (const passwd* pw = getpwuid(getuid()))
+        return pw->pw_name;
+    return "usuari";
+}
+
+std::string ArrelPerDefecte()
+{
+    const char* home = std::getenv("HOME");
+    std::string h = home && *home ? home : "";
+    if (h.empty())
+        if (const passwd* pw = getpwuid(getuid()))
+            h = pw->pw_dir;
+    return (h.empty() ? std::string("/tmp") : h) + "/.orvalis";
+}
+
+std::string TextPerDefecte()
+{
+    const std::string usuari = NomUsuari();
+    return "; The system the program sees. Written on first use; edit it freely.\n"
+           "; [Unitats]: drive = Linux folder (relative: under this folder).\n"
+           "[Unitats]\n"
+           "C=drive_c\n"
+           "Z=/\n"
+           "\n"
+           "; Special folders, in Windows form.\n"
+           "[Carpetes]\n"
+           "Windows=C:\\WINDOWS\n"
+           "Sistema=C:\\WINDOWS\\system32\n"
+           "ProgramesTotsUsuaris=C:\\Documents and Settings\\All Users\\Start Menu\\Programs\n"
+           "EscriptoriTotsUsuaris=C:\\Documents and Settings\\All Users\\Desktop\n"
+           "ProgramesUsuari=C:\\Documents and Settings\\" + usuari + "\\Start Menu\\Programs\n"
+           "EscriptoriUsuari=C:\\Documents and Settings\\" + usuari + "\\Desktop\n"
+           "\n"
+           "; What the version and display probes answer.\n"
+           "[Windows]\n"
+           "VersioMajor=5\n"
+           "VersioMenor=1\n"
+           "VersioCompilacio=2600\n"
+           "IdPlataforma=2\n"
+           "ServicePack=Service Pack 3\n"
+           "\n"
+           "[Pantalla]\n"
+           "BitsPerPixel=24\n"
+           "Plans=1\n";
+}
+
+// A sibling temporary file renamed into place, so a reader never meets half a file.
+bool EscriuAtomicament(const std::string& cami, const std::string& text)
+{
+    std::string plantilla = cami + ".XXXXXX";
+    const int fd = mkstemp(plantilla.data());
+    if (fd < 0)
+        return false;
+    FILE* f = fdopen(fd, "wb");
+    if (!f) {
+        close(fd);
+        unlink(plantilla.c_str());
+        return false;
+    }
+    const bool escrit = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (std::fclose(f) != 0 || !escrit || std::rename(plantilla.c_str(), cami.c_str()) != 0) {
+        unlink(plantilla.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string Retalla(const std::string& s)
+{
+    const size_t i = s.find_first_not_of(" \t\r");
+    if (i == std::string::npos)
+        return "";
+    return s.substr(i, s.find_last_not_of(" \t\r") - i + 1);
+}
+
+std::vector<EntradaSistema> Analitza(const std::string& text)
+{
+    std::vector<EntradaSistema> r;
+    std::istringstream in(text);
+    std::string linia, seccio;
+    while (std::getline(in, linia)) {
+        linia = Retalla(linia);
+        if (linia.empty() || linia[0] == ';' || linia[0] == '#')
+            continue;
+        if (linia[0] == '[') {
+            const size_t fi = linia.find(']');
+            seccio = Retalla(linia.substr(1, fi == std::string::npos ? std::string::npos : fi - 1));
+            continue;
+        }
+        const size_t igual = linia.find('=');
+        if (igual == std::string::npos || seccio.empty())
+            continue;
+        r.push_back({seccio, Retalla(linia.substr(0, igual)), Retalla(linia.substr(igual + 1))});
+    }
+    return r;
+}
+
+bool IgualsASCII(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<char>(y - 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+const EntradaSistema* Troba(const std::string& seccio, const std::string& clau)
+{
+    for (const EntradaSistema& e : estat_sistema.entrades)
+        if (IgualsASCII(e.seccio, seccio) && IgualsASCII(e.clau, clau))
+            return &e;
+    return nullptr;
+}
+
+// Drive folders, the UNC folder and the special folders under the root exist,
+// as a Windows installation has them.
+void FesCarpetes()
+{
+    const std::string& arrel = estat_sistema.arrel;
+    std::error_code ec;
+    for (const std::string& u : estat_sistema.unitats)
+        if (!u.empty() && u != arrel && EstaDins(arrel, u))
+            fs::create_directories(u, ec);
+    fs::create_directories(estat_sistema.unc, ec);
+    for (const EntradaSistema& e : estat_sistema.entrades) {
+        if (!IgualsASCII(e.seccio, SECCIO_SISTEMA_CARPETES))
+            continue;
+        const std::string cami = NomProgramaALinux(Utf8ACp1252(e.valor));
+        if (!cami.empty() && cami != arrel && EstaDins(arrel, cami))
+            fs::create_directories(cami, ec);
+    }
+}
+
+void IniciaSistema()
+{
+    if (estat_sistema.iniciat)
+        return;
+    const char* e = std::getenv("ORVALIS_SISTEMA");
+    estat_sistema.arrel = CarpetaAbsoluta(e && *e ? e : ArrelPerDefecte());
+    const std::string& arrel = estat_sistema.arrel;
+    std::error_code ec;
+    fs::create_directories(arrel, ec);
+
+    const std::string ini = arrel + "/sistema.ini";
+    // A root that cannot be written or read still gets the default system.
+    std::string text = TextPerDefecte();
+    if (!fs::exists(ini, ec)) {
+        EscriuAtomicament(ini, text);
+    } else if (std::ifstream f(ini, std::ios::binary); f) {
+        std::ostringstream s;
+        s << f.rdbuf();
+        text = s.str();
+    }
+    estat_sistema.entrades = Analitza(text);
+
+    for (const EntradaSistema& en : estat_sistema.entrades) {
+        if (!IgualsASCII(en.seccio, SECCIO_SISTEMA_UNITATS) || en.clau.size() != 1)
+            continue;
+        char u = en.clau[0];
+        if (u >= 'a' && u <= 'z')
+            u = static_cast<char>(u - 'a' + 'A');
+        if (u < 'A' || u > 'Z' || !estat_sistema.unitats[u - 'A'].empty())
+            continue;
+        if (en.valor.empty())
+            continue;
+        const std::string carpeta =
+            CarpetaAbsoluta(en.valor[0] == '/' ? en.valor : arrel + "/" + en.valor);
+        estat_sistema.unitats[u - 'A'] = carpeta;
+        estat_sistema.unitats_reals[u - 'A'] = CarpetaReal(carpeta);
+    }
+    estat_sistema.unc = arrel + "/unc";
+    estat_sistema.iniciat = true;
+    FesCarpetes();
+    estat_sistema.unc_real = CarpetaReal(estat_sistema.unc);
+}
+
+void EsborraTemporalPrivat()
+{
+    // A child made by fork that ends through exit must not take its parent's folder.
+    if (temporal_privat.cami.empty() || getpid() != temporal_privat.propietari)
+        return;
+    std::error_code ec;
+    fs::remove_all(temporal_privat.cami, ec);
+}
+
+int IndexUnitat(char unitat)
+{
+    if (unitat >= 'a' && unitat <= 'z')
+        unitat = static_cast<char>(unitat - 'a' + 'A');
+    return (unitat >= 'A' && unitat <= 'Z') ? unitat - 'A' : -1;
+}
+
+}  // namespace
 
 const std::string& DonaArrelSistema()
 {
-    static std::string arrel = [] {
-        const char* e = std::getenv("ORVALIS_SISTEMA");
-        return std::string(e ? e : "/tmp/orvalis");
-    }();
-    return arrel;
+    IniciaSistema();
+    return estat_sistema.arrel;
 }
-std::string LlegeixValorSistema(const std::string&, const std::string&, const std::string& defecte) { return defecte; }
-const std::string& DonaDirectoriTemporalPrivat() { static std::string t = "/tmp"; return t; }
-void ReiniciaSistema() {}
+
+std::string LlegeixValorSistema(const std::string& seccio, const std::string& clau,
+                                const std::string& defecte)
+{
+    IniciaSistema();
+    const EntradaSistema* e = Troba(seccio, clau);
+    return e ? Utf8ACp1252(e->valor) : defecte;
+}
+
+const std::string& DonaDirectoriTemporalPrivat()
+{
+    if (!temporal_privat.cami.empty())
+        return temporal_privat.cami;
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string plantilla = CarpetaAbsoluta(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/orvalis-XXXXXX";
+    if (!mkdtemp(plantilla.data()))
+        return temporal_privat.cami;
+    std::atexit(EsborraTemporalPrivat);
+    temporal_privat.cami = plantilla;
+    temporal_privat.propietari = getpid();
+    return temporal_privat.cami;
+}
+
+std::string DonaCarpetaUnitat(char unitat)
+{
+    IniciaSistema();
+    const int i = IndexUnitat(unitat);
+    return i < 0 ? "" : estat_sistema.unitats[i];
+}
+
+std::string DonaCarpetaRealUnitat(char unitat)
+{
+    IniciaSistema();
+    const int i = IndexUnitat(unitat);
+    return i < 0 ? "" : estat_sistema.unitats_reals[i];
+}
+
+std::string DonaCarpetaUNC()
+{
+    IniciaSistema();
+    return estat_sistema.unc;
+}
+
+std::string DonaCarpetaRealUNC()
+{
+    IniciaSistema();
+    return estat_sistema.unc_real;
+}
+
+void ReiniciaSistema()
+{
+    estat_sistema = EstatSistema{};
+    ReiniciaNoms();
+}

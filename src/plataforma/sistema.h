@@ -2,17 +2,45 @@
 #pragma once
 #include <string>
 
+// Sections and keys of sistema.ini (see the top of sistema.cpp).
+constexpr const char* SECCIO_SISTEMA_UNITATS = "Unitats";    // keys "A".."Z": Linux folders
+constexpr const char* SECCIO_SISTEMA_CARPETES = "Carpetes";  // special folders, Windows form
+constexpr const char* CLAU_CARPETA_WINDOWS = "Windows";
+constexpr const char* CLAU_CARPETA_SISTEMA = "Sistema";
+constexpr const char* CLAU_PROGRAMES_TOTS_USUARIS = "ProgramesTotsUsuaris";
+constexpr const char* CLAU_ESCRIPTORI_TOTS_USUARIS = "EscriptoriTotsUsuaris";
+constexpr const char* CLAU_PROGRAMES_USUARI = "ProgramesUsuari";
+constexpr const char* CLAU_ESCRIPTORI_USUARI = "EscriptoriUsuari";
+constexpr const char* SECCIO_SISTEMA_WINDOWS = "Windows";  // the version the probes answer
+constexpr const char* CLAU_VERSIO_MAJOR = "VersioMajor";
+constexpr const char* CLAU_VERSIO_MENOR = "VersioMenor";
+constexpr const char* CLAU_VERSIO_COMPILACIO = "VersioCompilacio";
+constexpr const char* CLAU_ID_PLATAFORMA = "IdPlataforma";
+constexpr const char* CLAU_SERVICE_PACK = "ServicePack";
+constexpr const char* SECCIO_SISTEMA_PANTALLA = "Pantalla";  // the display the probes answer
+constexpr const char* CLAU_BITS_PER_PIXEL = "BitsPerPixel";
+constexpr const char* CLAU_PLANS = "Plans";
+
 // Linux path of the system root, made (with sistema.ini) on first use.
 const std::string& DonaArrelSistema();
 
 // A value of sistema.ini ("" section/key missing gives the default).
+// Section and key are found without regard to case; the value comes in 1252.
 std::string LlegeixValorSistema(const std::string& seccio, const std::string& clau,
                                 const std::string& defecte);
 
 // Linux path of the process's private temporary folder, made on first use and
-// removed when the process ends.
+// removed when the process ends ("" when it cannot be made).
 const std::string& DonaDirectoriTemporalPrivat();
 
-// Forgets everything cached (the root, the settings, the drive map): tests call
-// it after pointing ORVALIS_SISTEMA elsewhere.
+// Linux folder of a drive ('A'-'Z', either case) as sistema.ini maps it, and
+// the same with its links resolved; "" for a drive that is not mapped.
+std::string DonaCarpetaUnitat(char unitat);
+std::string DonaCarpetaRealUnitat(char unitat);
+// Linux folder that holds the UNC shares (unc/SERVER/SHARE under the root).
+std::string DonaCarpetaUNC();
+std::string DonaCarpetaRealUNC();
+
+// Forgets everything cached (the root, the settings, the drive map, the current
+// folders): tests call it after pointing ORVALIS_SISTEMA elsewhere.
 void ReiniciaSistema();

@@ -1,0 +1,197 @@
+// Dates and times: the date record and its text form, lists of dates and
+// ranges, time kinds and zones, readable texts, the clock, file times, the
+// system-time record with its one-hour tolerance, DOS stamps and sexagesimal
+// angles.
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+// Kinds of time of a DataHora.
+constexpr uint8_t TIPUS_HORA_CAP = 0;             // no time
+constexpr uint8_t TIPUS_HORA_LOCAL = 1;           // local clock time
+constexpr uint8_t TIPUS_HORA_UTC = 2;
+constexpr uint8_t TIPUS_HORA_LOCAL_AMB_ZONA = 3;  // local clock time, DesfasamentZona known
+constexpr uint8_t TIPUS_HORA_SOLAR_MITJANA = 4;   // at the longitude in ValorReal
+
+constexpr uint8_t DATA_DESCONEGUDA = 99;       // unknown month, day, hour, minute or second
+constexpr uint8_t CENTESIMA_DESCONEGUDA = 100;
+constexpr double VALOR_REAL_NO_POSAT = 1e300;
+
+// Flag of LlegeixDataHora and LlegeixLlistaIntervalsDates: the "S" mark
+// (mean solar time) is allowed.
+constexpr unsigned LLEGEIX_DATA_HORA_SOLAR = 0x01;
+
+// Flags of LlegeixAngleSexagesimal.
+constexpr unsigned ANGLE_REAL_PERMES = 0x01;     // a plain real is accepted
+constexpr unsigned ANGLE_AMB_GRAUS_PERMES = 0x02;  // forms with a degree sign are accepted
+
+// A date and time. The defaults are those of InicialitzaData: no date.
+struct DataHora {
+    int16_t AnyData = 0;  // negative before the common era; 0 no date; 9999 no year either
+    uint8_t Mes = DATA_DESCONEGUDA;
+    uint8_t Dia = DATA_DESCONEGUDA;
+    uint8_t TipusHora = TIPUS_HORA_CAP;
+    uint8_t Hora = DATA_DESCONEGUDA;
+    uint8_t Minut = DATA_DESCONEGUDA;
+    uint8_t Segon = DATA_DESCONEGUDA;
+    uint8_t Centesima = CENTESIMA_DESCONEGUDA;
+    int16_t DesfasamentZona = 0;  // minutes, UTC = local + bias
+    double ValorReal = VALOR_REAL_NO_POSAT;  // longitude in degrees for mean solar time
+};
+
+// A date range; an end without a year makes it a single date.
+struct IntervalDataHora {
+    DataHora Inici;
+    DataHora Final;
+};
+
+// The system's date-and-time record (local or UTC as each function says).
+struct DataHoraSistema {
+    uint16_t Any = 0;
+    uint16_t Mes = 0;
+    uint16_t DiaSetmana = 0;  // 0 Sunday
+    uint16_t Dia = 0;
+    uint16_t Hora = 0;
+    uint16_t Minut = 0;
+    uint16_t Segon = 0;
+    uint16_t Milisegons = 0;
+};
+
+// A file time: 100-ns ticks since 1 January 1601 (UTC, or local where said).
+using TempsFitxer = uint64_t;
+
+// --- Records and their text form ---
+
+void InicialitzaData(DataHora& data);
+void InicialitzaHoraData(DataHora& data);
+void InicialitzaIntervalDates(IntervalDataHora& interval);
+// Clears the parts that an unknown part above them makes meaningless.
+void NormalitzaDataHora(DataHora& data);
+
+// 0 parsed (parts may be unknown); 1 invalid (the record holds no date);
+// 2 out of memory. With `informa`, an invalid text is reported, naming the
+// key when section, key and file are all given.
+int LlegeixDataHora(const std::string& text, DataHora& data, const std::string& seccio,
+                    const std::string& clau, const std::string& fitxer, bool informa,
+                    unsigned flags);
+std::string FormataDataHora(const DataHora& data);
+
+// A list of dates and ranges ("a;b,c"). This form makes a new array sized to
+// the items found (empty when there are none).
+std::vector<IntervalDataHora> LlegeixLlistaIntervalsDates(const std::string& text,
+                                                          const std::string& seccio,
+                                                          const std::string& clau,
+                                                          const std::string& fitxer,
+                                                          unsigned flags);
+// This form fills the caller's places: n of them are read, the rest emptied.
+// 0, or 1 for a blank text (places untouched) or out of memory, with n 0.
+int LlegeixLlistaIntervalsDates(size_t& n, std::span<IntervalDataHora> intervals,
+                                const std::string& text, const std::string& seccio,
+                                const std::string& clau, const std::string& fitxer,
+                                unsigned flags);
+// 0, or 1 out of memory (message 264).
+int FormataLlistaIntervalsDates(std::string& text, std::span<const IntervalDataHora> intervals);
+
+// Zone text: a sign and four digits of hours and minutes.
+int LlegeixZonaHoraria(const std::string& text, int16_t& desfasament);
+std::string FormataZonaHoraria(long desfasament);             // "+0100"; "" when out of range
+std::string FormataZonaHorariaAmbDosPunts(long desfasament);  // "+01:00"; "" when out of range
+
+// "hh:mm:ss.cc" (any of ":-/. " between the parts) rewritten as "HHMMSSCC".
+int ValidaTextHora(std::string& text, bool informa);
+
+// Readable texts in the user's language.
+int FormataDataDMA(const DataHora& data, std::string& text);  // 1 and "" when there is no date
+int FormataHoraHMS(const DataHora& data, std::string& text);  // 1 and "" when there is no time
+std::string FormataDataHoraLlegible(const DataHora& data, bool amb_tipus_hora);
+std::string FormataIntervalDatesLlegible(const IntervalDataHora& interval, bool amb_tipus_hora,
+                                         int idioma);
+
+// --- Ranges ---
+
+int DuplicaIntervalsDates(std::vector<IntervalDataHora>& desti,
+                          std::span<const IntervalDataHora> font);
+// Appends a copy of the range (an empty one for null) unless it is already there.
+int AfegeixIntervalDates(std::vector<IntervalDataHora>& intervals, const IntervalDataHora* interval);
+int AfegeixIntervalsDates(std::vector<IntervalDataHora>& intervals,
+                          std::span<const IntervalDataHora> nous);
+bool EsIntervalDataUnica(const IntervalDataHora& interval);
+// 0 when both ends agree in every field but the bias and ValorReal; 1 otherwise.
+int ComparaIntervalsDates(const IntervalDataHora& a, const IntervalDataHora& b);
+
+// --- Comparison and conversion ---
+
+// -1, 0, 1. With `anula_si_igual`, equal dates leave b with no date.
+int ComparaDatesHora(const DataHora& a, const DataHora& b);
+int ComparaDatesHora(const DataHora& a, DataHora& b, bool anula_si_igual);
+// The same after bringing zone times to UTC (the converted values are copies).
+int ComparaDatesHoraAmbZona(const DataHora& a, DataHora& b, bool anula_si_igual);
+// 0 with the converted record; 1 when the record cannot be converted.
+int ConverteixAUTC(const DataHora& data, DataHora& utc);
+int ConverteixAHoraSolar(const DataHora& data, DataHora& solar);
+// Adds minutes to the known parts. 0; 1 when the year would leave its range
+// (the record is then unchanged).
+int SumaMinutsDataHora(int16_t minuts, DataHora& data);
+
+// --- Calendar and clock ---
+
+int DonaDiesMes(int mes, int any);
+std::time_t DonaTempsActual();
+void DonaDataAvui(int& dia, int& mes, int& any);
+long DonaDataAvuiNumero();              // YYYYMMDD
+long DonaHoraActualNumero();            // HHMMSS
+long DonaHoraActualCentesimesNumero();  // HHMMSSCC
+std::string DonaTextDataHoraActualSenseZona();
+int DonaDataHoraActualSenseZona(DataHora& data);
+// The present zone is that of the C library (TZ); "" when it cannot be told.
+std::string DonaTextDataHoraActual();
+int DonaDataHoraActual(DataHora& data);
+
+// --- File times ---
+
+// A time of the file layer (seconds since 1970 UTC and nanoseconds) as a file
+// time; nullopt before 1601.
+std::optional<TempsFitxer> TempsFitxerDeSegons(std::time_t segons, long nanosegons);
+// A UTC file time as local clock time (the zone in force at that time). 0 or 1.
+int ConverteixTempsFitxerALocal(TempsFitxer utc, TempsFitxer& local);
+// A file time as calendar fields, without zone conversion. 0 or 1.
+int ConverteixTempsFitxerAHoraSistema(TempsFitxer temps, DataHoraSistema& hora);
+
+// Local creation and write times (either may be null): 0; 1 when the file is
+// missing or its times cannot be read; -1 when both are asked for and the
+// creation time is later than the write time.
+int DonaDatesLocalsFitxer(const std::string& nom, TempsFitxer* creacio, TempsFitxer* escriptura);
+// The earliest and latest creation (or, with `escriptura`, write) time of the
+// files that can be read, as a range; empty when none can. 0.
+int DonaIntervalDatesFitxers(IntervalDataHora& interval, std::span<const std::string> noms,
+                             bool escriptura);
+// Local file times as a range of the given kind (3 keeps the present zone
+// only for today's date, else 1). 1 when the first time cannot be converted.
+int ConverteixFileTimesAIntervalDates(TempsFitxer primer, std::optional<TempsFitxer> segon,
+                                      uint8_t tipus_hora, IntervalDataHora& interval);
+
+// --- The system-time record ---
+
+// Seconds of a local time taken as standard time (no daylight saving); -1 when
+// it cannot be converted.
+std::time_t ConverteixSystemTimeATemps(const DataHoraSistema& hora);
+std::time_t ConverteixDataHoraDOSATemps(uint16_t hora_dos, uint16_t data_dos);
+// 0 valid, or 1-7 for the first bad field (year, month, day, hour, minute,
+// second, millisecond), shown on request.
+int ValidaSystemTime(const DataHoraSistema& hora, bool informa);
+int ComparaSystemTime(const DataHoraSistema& a, const DataHoraSistema& b);
+// 0; 1 when the year would overflow (the record is then unchanged).
+int AfegeixUnaHoraSystemTime(DataHoraSistema& hora);
+// 0 when identical or exactly one hour apart; otherwise ComparaSystemTime.
+int ComparaSystemTimeToleranciaHora(const DataHoraSistema& a, const DataHoraSistema& b);
+
+// --- Sexagesimal angles ---
+
+// Decimal degrees, or -1e300 on failure.
+double LlegeixAngleSexagesimal(const std::string& text, unsigned flags);
+int CombinaSexagesimal(double& valor, double graus, double minuts, double segons);
+int SeparaSexagesimal(double valor, double& graus, double& minuts, double& segons);

@@ -1,0 +1,883 @@
+#include "general/ini.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <list>
+#include <new>
+#include <string_view>
+
+#include "general/cadenes.h"
+#include "general/cami.h"
+#include "general/jocarac.h"
+#include "general/missatge.h"
+#include "general/stb.h"
+#include "general/text.h"
+#include "plataforma/fitxers.h"
+#include "plataforma/noms.h"
+
+namespace {
+
+using Iterador = std::list<FitxerINIEnCau>::iterator;
+
+// The cache: most recently used file first; found by the file's identity on
+// disk, and by its Linux path when the identity is not known or has changed.
+struct CauINI {
+    std::list<FitxerINIEnCau> fitxers;
+    std::unordered_map<std::string, Iterador> per_identitat;
+    std::unordered_map<std::string, Iterador> per_cami;
+    bool sortida_registrada = false;
+};
+
+CauINI Cau;
+
+// Where a name leads on disk at the moment of a call.
+struct Localitzacio {
+    std::string cami;     // absolute, program form
+    std::string sistema;  // the same for the system calls
+    std::string cami_linux;  // mapped path; filled when needed
+    bool existeix = false;
+    EstatFitxerPlataforma estat;
+    std::string identitat;
+};
+
+const char* const SEPARADOR_REPETIBLE = "-SEPARA-";
+const char* const SECCIO_REPETIBLE = "ASSOCIAT";
+
+std::string Majuscules(std::string text)
+{
+    return ConversorsMajuscules.MajusculesCadena(text);
+}
+
+std::string& APrograma(std::string& text)
+{
+    return ConversorsJocCarac.JocCaracTXTAPrograma(text);
+}
+
+std::string AProgramaCopia(std::string text)
+{
+    return APrograma(text);
+}
+
+// Trims line breaks and blanks (not tabs) at both ends.
+std::string TreuSaltsIBlancsExtrems(std::string_view text)
+{
+    const char* const treure = " \r\n";
+    size_t inici = text.find_first_not_of(treure);
+    if (inici == std::string_view::npos)
+        return {};
+    size_t final = text.find_last_not_of(treure);
+    return std::string(text.substr(inici, final - inici + 1));
+}
+
+std::string TreuBlancsNomesEspais(std::string_view text)
+{
+    size_t inici = text.find_first_not_of(' ');
+    if (inici == std::string_view::npos)
+        return {};
+    size_t final = text.find_last_not_of(' ');
+    return std::string(text.substr(inici, final - inici + 1));
+}
+
+// A moved comment goes before the receiver's own, a line break between.
+std::string UneixComentaris(const std::string& primer, const std::string& segon)
+{
+    if (primer.empty())
+        return segon;
+    if (segon.empty())
+        return primer;
+    return primer + "\n" + segon;
+}
+
+void MostraSenseMemoria()
+{
+    MostraMissatgeError(stb(0, msg::Memoria_insuficient));
+}
+
+void ReconstrueixIndex(SeccioINI& seccio)
+{
+    seccio.index.clear();
+    for (size_t i = 0; i < seccio.claus.size(); ++i)
+        seccio.index.emplace(Majuscules(seccio.claus[i].nom), i);
+}
+
+void ReconstrueixIndex(FitxerINIEnCau& fitxer)
+{
+    fitxer.index.clear();
+    for (size_t i = 0; i < fitxer.seccions.size(); ++i)
+        fitxer.index.emplace(Majuscules(fitxer.seccions[i].nom), i);
+}
+
+// The index once the element at posicio, of the given upper-cased name, has
+// left: the positions after it move down by one. Only names that may repeat
+// can have another element to point at, so those rebuild the index whole.
+template <typename Contenidor>
+void TreuDeIndex(Contenidor& contenidor, std::unordered_map<std::string, size_t>& index,
+                 const std::string& nom, size_t posicio, const char* repetible)
+{
+    if (nom == repetible) {
+        ReconstrueixIndex(contenidor);
+        return;
+    }
+    auto lloc = index.find(nom);
+    if (lloc != index.end() && lloc->second == posicio)
+        index.erase(lloc);
+    for (auto& element : index) {
+        if (element.second > posicio)
+            --element.second;
+    }
+}
+
+// Deletes a key; its comment passes to the key after it (the last key's is lost).
+void EsborraClauSeccioINI(SeccioINI& seccio, size_t posicio)
+{
+    const std::string& comentari = seccio.claus[posicio].comentari;
+    if (!comentari.empty() && posicio + 1 < seccio.claus.size()) {
+        ClauINI& seguent = seccio.claus[posicio + 1];
+        seguent.comentari = UneixComentaris(comentari, seguent.comentari);
+    }
+    std::string nom = Majuscules(seccio.claus[posicio].nom);
+    seccio.claus.erase(seccio.claus.begin() + static_cast<std::ptrdiff_t>(posicio));
+    TreuDeIndex(seccio, seccio.index, nom, posicio, SEPARADOR_REPETIBLE);
+}
+
+// Deletes a section; its comment passes to the section after it, or to the
+// file's trailing text.
+void EsborraSeccioINI(FitxerINIEnCau& fitxer, size_t posicio)
+{
+    const std::string& comentari = fitxer.seccions[posicio].comentari;
+    if (!comentari.empty()) {
+        if (posicio + 1 < fitxer.seccions.size()) {
+            SeccioINI& seguent = fitxer.seccions[posicio + 1];
+            seguent.comentari = UneixComentaris(comentari, seguent.comentari);
+        } else {
+            fitxer.text_final = UneixComentaris(comentari, fitxer.text_final);
+        }
+    }
+    std::string nom = Majuscules(fitxer.seccions[posicio].nom);
+    fitxer.seccions.erase(fitxer.seccions.begin() + static_cast<std::ptrdiff_t>(posicio));
+    TreuDeIndex(fitxer, fitxer.index, nom, posicio, SECCIO_REPETIBLE);
+}
+
+// In each run of keys of one name (but "-SEPARA-") the first in the file
+// stays and the others go as if deleted. A run whose values differ is
+// reported once. True when any key went.
+bool EliminaClausDuplicadesINI(SeccioINI& seccio, const std::string& cami)
+{
+    std::unordered_map<std::string, size_t> primera;
+    std::vector<bool> sobrant(seccio.claus.size(), false);
+    std::vector<size_t> a_avisar;  // the kept key of each run to report
+    std::vector<bool> avisada(seccio.claus.size(), false);
+    bool cap = true;
+    for (size_t i = 0; i < seccio.claus.size(); ++i) {
+        std::string nom = Majuscules(seccio.claus[i].nom);
+        if (nom == SEPARADOR_REPETIBLE)
+            continue;
+        auto [lloc, nova] = primera.emplace(std::move(nom), i);
+        if (nova)
+            continue;
+        sobrant[i] = true;
+        cap = false;
+        size_t mantinguda = lloc->second;
+        if (seccio.claus[i].valor != seccio.claus[mantinguda].valor && !avisada[mantinguda]) {
+            avisada[mantinguda] = true;
+            a_avisar.push_back(mantinguda);
+        }
+    }
+    if (cap)
+        return false;
+
+    for (size_t mantinguda : a_avisar) {
+        std::string clau = AProgramaCopia(seccio.claus[mantinguda].nom);
+        std::string nom_seccio = AProgramaCopia(seccio.nom);
+        std::string text = FormataStb(msg::Format_fitxer_erroni_s, cami.c_str()) + " " +
+                           FormataStb(msg::Clau_duplicada_s_seccio_s, clau.c_str(), nom_seccio.c_str()) +
+                           " " + stb(0, msg::Primera_aparicio_clau);
+        MostraMissatgeError(text);
+    }
+
+    std::vector<ClauINI> queden;
+    queden.reserve(seccio.claus.size());
+    std::string comentari_pendent;
+    for (size_t i = 0; i < seccio.claus.size(); ++i) {
+        ClauINI& clau = seccio.claus[i];
+        if (sobrant[i]) {
+            comentari_pendent = UneixComentaris(comentari_pendent, clau.comentari);
+            continue;
+        }
+        clau.comentari = UneixComentaris(comentari_pendent, clau.comentari);
+        comentari_pendent.clear();
+        queden.push_back(std::move(clau));
+    }
+    seccio.claus = std::move(queden);
+    ReconstrueixIndex(seccio);
+    return true;
+}
+
+enum class ResultatSeccio { Llegida, SenseCapcalera, Errada };
+
+// Reads one section from pos: the lines before its header (its comment), the
+// header and the keys. pos ends after the last key (or after the header when
+// there are none): the lines after it belong to whatever follows.
+ResultatSeccio ParsejaSeccio(std::string_view text, size_t& pos, const std::string& cami,
+                             SeccioINI& seccio)
+{
+    auto linia_a = [&](size_t inici, size_t& seguent) {
+        size_t final = text.find('\n', inici);
+        if (final == std::string_view::npos) {
+            seguent = text.size();
+            return text.substr(inici);
+        }
+        seguent = final + 1;
+        return text.substr(inici, final - inici);
+    };
+
+    // The comment, up to the header.
+    size_t inici_comentari = pos;
+    size_t actual = pos;
+    std::string_view capcalera;
+    size_t despres = 0;
+    for (;;) {
+        if (actual >= text.size())
+            return ResultatSeccio::SenseCapcalera;
+        std::string_view linia = linia_a(actual, despres);
+        if (!linia.empty() && linia[0] == '[') {
+            capcalera = linia;
+            break;
+        }
+        actual = despres;
+    }
+    size_t tancament = capcalera.find(']');
+    if (tancament == std::string_view::npos) {
+        if (cami.empty())
+            MostraMissatgeError(stb(0, msg::Nom_seccio_no_tancat));
+        else
+            MostraMissatgeError(FormataStb(msg::Nom_seccio_no_tancat_fitxer_s, cami.c_str()));
+        return ResultatSeccio::Errada;
+    }
+    std::string nom(capcalera.substr(1, tancament - 1));
+    TreuBlancsExtrems(nom);
+    if (nom.empty()) {
+        if (cami.empty())
+            MostraMissatgeError(stb(0, msg::Sense_nom_seccio));
+        else
+            MostraMissatgeError(FormataStb(msg::Sense_nom_seccio_fitxer_s, cami.c_str()));
+        return ResultatSeccio::Errada;
+    }
+    seccio.nom = std::move(nom);
+    seccio.comentari = TreuSaltsIBlancsExtrems(text.substr(inici_comentari, actual - inici_comentari));
+    seccio.claus.clear();
+
+    // The keys; every other line before a key is its comment.
+    actual = despres;
+    pos = actual;
+    size_t inici_pendent = actual;
+    while (actual < text.size()) {
+        std::string_view linia = linia_a(actual, despres);
+        if (!linia.empty() && linia[0] == '[')
+            break;
+        size_t igual = linia.find('=');
+        if (igual != std::string_view::npos && linia[0] != ';') {
+            ClauINI clau;
+            clau.comentari = TreuSaltsIBlancsExtrems(text.substr(inici_pendent, actual - inici_pendent));
+            clau.nom = TreuSaltsIBlancsExtrems(linia.substr(0, igual));
+            clau.valor = TreuBlancsNomesEspais(linia.substr(igual + 1));
+            const std::string& v = clau.valor;
+            if (v.size() >= 2 && ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\'')))
+                clau.valor = v.substr(1, v.size() - 2);
+            seccio.claus.push_back(std::move(clau));
+            pos = despres;
+            inici_pendent = despres;
+        }
+        actual = despres;
+    }
+    return ResultatSeccio::Llegida;
+}
+
+// Sections of one name (but "ASSOCIAT") become one, in the place of the first,
+// with the keys of all of them in file order. True when any was merged.
+bool FusionaSeccionsDuplicades(FitxerINIEnCau& fitxer)
+{
+    if (fitxer.index.size() == fitxer.seccions.size())
+        return false;  // every name once
+    std::unordered_map<std::string, size_t> primera;  // name -> position in queden
+    std::vector<SeccioINI> queden;
+    std::vector<size_t> fusionades;
+    std::string comentari_pendent;
+    for (SeccioINI& seccio : fitxer.seccions) {
+        std::string nom = Majuscules(seccio.nom);
+        auto lloc = primera.end();
+        if (nom != SECCIO_REPETIBLE)
+            lloc = primera.find(nom);
+        if (lloc == primera.end()) {
+            seccio.comentari = UneixComentaris(comentari_pendent, seccio.comentari);
+            comentari_pendent.clear();
+            if (nom != SECCIO_REPETIBLE)
+                primera.emplace(std::move(nom), queden.size());
+            queden.push_back(std::move(seccio));
+            continue;
+        }
+        SeccioINI& desti = queden[lloc->second];
+        std::string comentari = UneixComentaris(comentari_pendent, seccio.comentari);
+        comentari_pendent.clear();
+        if (seccio.claus.empty()) {
+            comentari_pendent = std::move(comentari);
+        } else {
+            seccio.claus.front().comentari = UneixComentaris(comentari, seccio.claus.front().comentari);
+            for (ClauINI& clau : seccio.claus)
+                desti.claus.push_back(std::move(clau));
+        }
+        fusionades.push_back(lloc->second);
+    }
+    fitxer.text_final = UneixComentaris(comentari_pendent, fitxer.text_final);
+    fitxer.seccions = std::move(queden);
+    for (size_t i : fusionades) {
+        EliminaClausDuplicadesINI(fitxer.seccions[i], fitxer.cami);
+        ReconstrueixIndex(fitxer.seccions[i]);
+    }
+    ReconstrueixIndex(fitxer);
+    return !fusionades.empty();
+}
+
+// Parses a whole file's text ("\n", the contents with LF line ends, "\n").
+bool ParsejaFitxerINI(const std::string& text, FitxerINIEnCau& fitxer)
+{
+    size_t pos = 0;
+    for (;;) {
+        SeccioINI seccio;
+        ResultatSeccio r = ParsejaSeccio(text, pos, fitxer.cami, seccio);
+        if (r == ResultatSeccio::Errada)
+            return false;
+        if (r == ResultatSeccio::SenseCapcalera)
+            break;
+        if (EliminaClausDuplicadesINI(seccio, fitxer.cami))
+            fitxer.modificat = true;
+        else
+            ReconstrueixIndex(seccio);
+        fitxer.seccions.push_back(std::move(seccio));
+    }
+    // A file without any header keeps its text here, so that nothing is lost
+    // when keys are added to it.
+    fitxer.text_final = TreuSaltsIBlancsExtrems(std::string_view(text).substr(pos));
+    ReconstrueixIndex(fitxer);
+    if (FusionaSeccionsDuplicades(fitxer))
+        fitxer.modificat = true;
+    return true;
+}
+
+SegellDiscINI DonaSegell(const EstatFitxerPlataforma& estat)
+{
+    SegellDiscINI segell;
+    segell.dispositiu = estat.dispositiu;
+    segell.inode = estat.inode;
+    segell.mida = estat.mida;
+    segell.modificacio = static_cast<int64_t>(estat.modificacio);
+    segell.modificacio_ns = estat.modificacio_ns;
+    return segell;
+}
+
+std::optional<SegellDiscINI> SegellActual(const Localitzacio& l)
+{
+    if (!l.existeix)
+        return std::nullopt;
+    return DonaSegell(l.estat);
+}
+
+std::string DonaIdentitat(const EstatFitxerPlataforma& estat)
+{
+    return "i:" + std::to_string(estat.dispositiu) + ":" + std::to_string(estat.inode);
+}
+
+const std::string& CamiLinux(Localitzacio& l)
+{
+    if (l.cami_linux.empty())
+        l.cami_linux = NomProgramaALinux(l.sistema);
+    return l.cami_linux;
+}
+
+bool Localitza(const std::string& nom, Localitzacio& l)
+{
+    if (EsCadenaEnBlanc(nom))
+        return false;
+    l.cami = DonaCamiAbsolut(nom);
+    if (l.cami.empty())
+        return false;
+    l.sistema = l.cami;
+    ConversorsJocCarac.JocCaracProgramaASistema(l.sistema);
+    l.existeix = EstatFitxer(l.sistema, l.estat) == 0;
+    if (l.existeix) {
+        l.identitat = DonaIdentitat(l.estat);
+        return true;
+    }
+    if (CamiLinux(l).empty())
+        return false;  // a drive that stands for no folder
+    l.identitat = "c:" + l.cami_linux;
+    return true;
+}
+
+Iterador Cerca(Localitzacio& l)
+{
+    if (l.existeix) {
+        auto lloc = Cau.per_identitat.find(l.identitat);
+        if (lloc != Cau.per_identitat.end())
+            return lloc->second;
+    }
+    auto lloc = Cau.per_cami.find(CamiLinux(l));
+    return lloc != Cau.per_cami.end() ? lloc->second : Cau.fitxers.end();
+}
+
+void CanviaIdentitat(Iterador it, const std::string& identitat)
+{
+    if (it->identitat == identitat)
+        return;
+    auto vella = Cau.per_identitat.find(it->identitat);
+    if (vella != Cau.per_identitat.end() && vella->second == it)
+        Cau.per_identitat.erase(vella);
+    it->identitat = identitat;
+    Cau.per_identitat[identitat] = it;
+}
+
+void Treu(Iterador it)
+{
+    auto a = Cau.per_identitat.find(it->identitat);
+    if (a != Cau.per_identitat.end() && a->second == it)
+        Cau.per_identitat.erase(a);
+    auto b = Cau.per_cami.find(it->cami_linux);
+    if (b != Cau.per_cami.end() && b->second == it)
+        Cau.per_cami.erase(b);
+    Cau.fitxers.erase(it);
+}
+
+// Reads the file into the entry (emptied first). A missing file stays empty
+// with CREA_FITXER_INI, else the loading fails.
+bool CarregaFitxerINI(FitxerINIEnCau& fitxer, const Localitzacio& l, int flags)
+{
+    fitxer.cami = l.cami;
+    fitxer.seccions.clear();
+    fitxer.index.clear();
+    fitxer.text_final.clear();
+    fitxer.modificat = false;
+    fitxer.segell = SegellActual(l);
+    if (!l.existeix)
+        return (flags & CREA_FITXER_INI) != 0;
+
+    FILE* f = l.estat.es_directori ? nullptr : ObreFitxerPlataforma(l.sistema, "rb");
+    if (!f) {
+        MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, l.cami.c_str()));
+        return false;
+    }
+    std::string contingut;
+    char bloc[65536];
+    size_t llegits;
+    while ((llegits = std::fread(bloc, 1, sizeof bloc, f)) > 0)
+        contingut.append(bloc, llegits);
+    bool error = std::ferror(f) != 0;
+    std::fclose(f);
+    if (error) {
+        MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, l.cami.c_str()));
+        return false;
+    }
+    ConverteixCRLFaLF(contingut);
+    return ParsejaFitxerINI("\n" + contingut + "\n", fitxer);
+}
+
+void RegistraSortida()
+{
+    if (Cau.sortida_registrada)
+        return;
+    Cau.sortida_registrada = true;
+    std::atexit([] {
+        BuidaCauINI();
+        AlliberaTaulaANSIaOEM();
+    });
+}
+
+// The written form, with CR LF line ends.
+std::string FormaTextFitxerINI(const FitxerINIEnCau& fitxer)
+{
+    std::string text;
+    for (size_t i = 0; i < fitxer.seccions.size(); ++i) {
+        const SeccioINI& seccio = fitxer.seccions[i];
+        if (i > 0)
+            text += '\n';
+        if (!seccio.comentari.empty())
+            text += seccio.comentari + "\n\n";
+        text += "[" + seccio.nom + "]\n";
+        for (const ClauINI& clau : seccio.claus) {
+            if (!clau.comentari.empty())
+                text += clau.comentari + "\n";
+            text += clau.nom + "=" + ValorEscritINI(clau.valor) + "\n";
+        }
+    }
+    if (!fitxer.text_final.empty())
+        text += "\n" + fitxer.text_final + "\n";
+    return ConverteixLFaCRLF(text);
+}
+
+// A new empty file beside the given one, for the new contents; "" when none
+// can be made.
+std::string CreaFitxerGermaTemporal(const std::string& sistema)
+{
+    for (int n = 0; n < 1000; ++n) {
+        std::string nom = sistema + ".~" + std::to_string(n);
+        int r = CreaFitxerExclusiuPlataforma(nom);
+        if (r == 0)
+            return nom;
+        if (r < 0)
+            return {};
+    }
+    return {};
+}
+
+std::string LlistaDobleNul(const std::vector<std::string>& noms, size_t mida, size_t& necessaria)
+{
+    std::string llista;
+    for (std::string nom : noms) {
+        llista += APrograma(nom);
+        llista += '\0';
+    }
+    necessaria = llista.size() + 1;
+    if (mida < 2)
+        return {};
+    if (llista.size() + 1 > mida)
+        llista.resize(mida - 2);
+    return llista;
+}
+
+}  // namespace
+
+std::string ValorEscritINI(const std::string& valor)
+{
+    bool cometes = false;
+    if (!valor.empty()) {
+        char primer = valor.front(), darrer = valor.back();
+        cometes = primer == ' ' || primer == '\t' || darrer == ' ' || darrer == '\t' ||
+                  (valor.size() >= 2 && primer == darrer && (primer == '"' || primer == '\''));
+    }
+    return cometes ? "\"" + valor + "\"" : valor;
+}
+
+std::optional<std::string> PreparaTextINI(TextINI text, bool es_valor)
+{
+    if (text.EsNul())
+        return std::nullopt;
+    std::string s = text.Text();
+    TreuBlancsExtrems(s);
+    if (es_valor && s.size() > 2 &&
+        ((s.front() == '"' && s.back() == '"') || (s.front() == '\'' && s.back() == '\'')))
+        s = s.substr(1, s.size() - 2);
+    ConversorsJocCarac.JocCaracProgramaATXT(s);
+    return s;
+}
+
+SeccioINI* TrobaSeccioINI(FitxerINIEnCau& fitxer, const std::string& nom)
+{
+    auto lloc = fitxer.index.find(Majuscules(nom));
+    return lloc != fitxer.index.end() ? &fitxer.seccions[lloc->second] : nullptr;
+}
+
+ClauINI* TrobaClauINI(SeccioINI& seccio, const std::string& nom)
+{
+    auto lloc = seccio.index.find(Majuscules(nom));
+    return lloc != seccio.index.end() ? &seccio.claus[lloc->second] : nullptr;
+}
+
+bool LlegeixSeccioDeTextINI(const std::string& text, const std::string& cami, SeccioINI& seccio,
+                            std::string& resta, bool& amb_duplicats)
+{
+    size_t pos = 0;
+    amb_duplicats = false;
+    if (ParsejaSeccio(text, pos, cami, seccio) != ResultatSeccio::Llegida)
+        return false;
+    resta = text.substr(pos);
+    amb_duplicats = EliminaClausDuplicadesINI(seccio, cami);
+    if (!amb_duplicats)
+        ReconstrueixIndex(seccio);
+    return true;
+}
+
+void PosaSeccioINI(FitxerINIEnCau& fitxer, SeccioINI seccio)
+{
+    if (SeccioINI* existent = TrobaSeccioINI(fitxer, seccio.nom))
+        *existent = std::move(seccio);
+    else
+        fitxer.seccions.push_back(std::move(seccio));
+    ReconstrueixIndex(fitxer);
+    fitxer.modificat = true;
+}
+
+FitxerINIEnCau* TrobaFitxerINIEnCau(const std::string& nom, int flags)
+{
+    try {
+        RegistraSortida();
+        Localitzacio l;
+        if (!Localitza(nom, l))
+            return nullptr;
+        Iterador it = Cerca(l);
+        if (it != Cau.fitxers.end()) {
+            // Changed on disk behind the cache: read it again, unless it has
+            // changes of its own (written back after a question).
+            if (!it->modificat && SegellActual(l) != it->segell) {
+                if (!CarregaFitxerINI(*it, l, flags)) {
+                    Treu(it);
+                    return nullptr;
+                }
+            }
+            CanviaIdentitat(it, l.identitat);
+            Cau.fitxers.splice(Cau.fitxers.begin(), Cau.fitxers, it);
+            return &*it;
+        }
+        if (!l.existeix && !(flags & CREA_FITXER_INI))
+            return nullptr;
+
+        FitxerINIEnCau nou;
+        nou.cami_linux = CamiLinux(l);
+        if (!CarregaFitxerINI(nou, l, flags))
+            return nullptr;
+        if (Cau.fitxers.size() >= MAX_FITXERS_CAU_INI) {
+            Iterador darrer = std::prev(Cau.fitxers.end());
+            DesaFitxerINI(*darrer);
+            Treu(darrer);
+        }
+        nou.identitat = l.identitat;
+        Cau.fitxers.push_front(std::move(nou));
+        it = Cau.fitxers.begin();
+        Cau.per_identitat[it->identitat] = it;
+        Cau.per_cami[it->cami_linux] = it;
+        return &*it;
+    } catch (const std::bad_alloc&) {
+        MostraSenseMemoria();
+        return nullptr;
+    }
+}
+
+int SubstitueixContingutFitxerINI(const std::string& fitxer, const std::string& contingut)
+{
+    // The new contents go to a file beside the old one, which is replaced
+    // only once they are whole on disk.
+    const char* cami = fitxer.c_str();
+    std::string sistema = fitxer;
+    ConversorsJocCarac.JocCaracProgramaASistema(sistema);
+    std::string temporal = CreaFitxerGermaTemporal(sistema);
+    FILE* f = temporal.empty() ? nullptr : ObreFitxerPlataforma(temporal, "wb");
+    if (!f) {
+        if (!temporal.empty())
+            EliminaFitxerPlataforma(temporal);
+        MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, cami));
+        return 1;
+    }
+    bool escrit = std::fwrite(contingut.data(), 1, contingut.size(), f) == contingut.size() &&
+                  std::fflush(f) == 0;
+    bool tancat = std::fclose(f) == 0;
+    if (!escrit || !tancat) {
+        EliminaFitxerPlataforma(temporal);
+        if (!escrit)
+            MostraMissatgeError(FormataStb(msg::Error_escriptura_fitxer_s, cami));
+        else
+            MostraMissatgeError(FormataStb(msg::Error_tancant_fitxer_s, cami));
+        return 1;
+    }
+    // The new file keeps the old one's attributes (hidden, system, archive).
+    EstatFitxerPlataforma estat;
+    if (EstatFitxer(sistema, estat) == 0 && !estat.es_directori)
+        PosaAtributsPlataforma(temporal, estat.atributs & ~ATRIBUT_NOMES_LECTURA);
+    if (ReanomenaFitxerPlataforma(temporal, sistema) != 0) {
+        EliminaFitxerPlataforma(temporal);
+        MostraMissatgeError(FormataStb(msg::No_puc_escriure_fitxer_s, cami));
+        return 1;
+    }
+    return 0;
+}
+
+int DesaFitxerINI(FitxerINIEnCau& fitxer)
+{
+    if (!fitxer.modificat)
+        return 0;
+    const char* cami = fitxer.cami.c_str();
+    std::string sistema = fitxer.cami;
+    ConversorsJocCarac.JocCaracProgramaASistema(sistema);
+
+    EstatFitxerPlataforma estat;
+    bool existeix = EstatFitxer(sistema, estat) == 0;
+    bool canviat = fitxer.segell ? (!existeix || DonaSegell(estat) != *fitxer.segell) : existeix;
+    if (canviat) {
+        std::string text = FormataStb(msg::Fitxer_disc_s_modificat, cami) + " " + stb(0, msg::Se_sobreescriura);
+        int resposta = MostraMissatgeAmbTipus(DonaFinestraActiva(), text, NomPrograma.c_str(),
+                                              MB_OKCANCEL | MB_ICONWARNING, IDOK);
+        if (resposta != IDOK)
+            return 1;
+    }
+    if (existeix && (estat.es_directori || (estat.atributs & ATRIBUT_NOMES_LECTURA))) {
+        MostraMissatgeError(FormataStb(msg::No_puc_escriure_fitxer_s, cami));
+        return 1;
+    }
+
+    if (SubstitueixContingutFitxerINI(fitxer.cami, FormaTextFitxerINI(fitxer)) != 0)
+        return 1;
+
+    fitxer.modificat = false;
+    if (EstatFitxer(sistema, estat) == 0) {
+        fitxer.segell = DonaSegell(estat);
+        auto lloc = Cau.per_identitat.find(fitxer.identitat);
+        if (lloc != Cau.per_identitat.end() && &*lloc->second == &fitxer)
+            CanviaIdentitat(lloc->second, DonaIdentitat(estat));
+    }
+    return 0;
+}
+
+std::string LlegeixCadenaINIAmbMida(TextINI seccio, TextINI clau, TextINI defecte, size_t mida,
+                                    const std::string& fitxer, size_t& mida_necessaria)
+{
+    mida_necessaria = 0;
+    try {
+        std::optional<std::string> s = PreparaTextINI(seccio, false);
+        std::optional<std::string> k = PreparaTextINI(clau, false);
+        std::string d = *PreparaTextINI(defecte.EsNul() ? TextINI("") : defecte, true);
+
+        FitxerINIEnCau* f = TrobaFitxerINIEnCau(fitxer, 0);
+        if (!f) {
+            std::string resultat = CopiaCadenaLimitada(d, mida);
+            return APrograma(resultat);
+        }
+        if (!s) {
+            std::vector<std::string> noms;
+            for (const SeccioINI& sec : f->seccions)
+                noms.push_back(sec.nom);
+            return LlistaDobleNul(noms, mida, mida_necessaria);
+        }
+        SeccioINI* sec = TrobaSeccioINI(*f, *s);
+        if (sec && !k) {
+            std::vector<std::string> noms;
+            for (const ClauINI& c : sec->claus)
+                noms.push_back(c.nom);
+            return LlistaDobleNul(noms, mida, mida_necessaria);
+        }
+        ClauINI* c = sec ? TrobaClauINI(*sec, *k) : nullptr;
+        const std::string& valor = c ? c->valor : d;
+        mida_necessaria = valor.size() + 1;
+        std::string resultat = CopiaCadenaLimitada(valor, mida);
+        return APrograma(resultat);
+    } catch (const std::bad_alloc&) {
+        MostraSenseMemoria();
+        mida_necessaria = 0;
+        return {};
+    }
+}
+
+std::string LlegeixCadenaINI(TextINI seccio, TextINI clau, TextINI defecte, size_t mida,
+                             const std::string& fitxer)
+{
+    size_t necessaria;
+    return LlegeixCadenaINIAmbMida(seccio, clau, defecte, mida, fitxer, necessaria);
+}
+
+std::string GPPS_QL(TextINI seccio, TextINI clau, TextINI defecte, size_t mida, const std::string& fitxer)
+{
+    bool llista = seccio.EsNul() || clau.EsNul();
+    size_t necessaria;
+    std::string resultat = LlegeixCadenaINIAmbMida(seccio, clau, defecte, mida, fitxer, necessaria);
+    if (mida < (llista ? 2u : 1u)) {
+        MostraMissatgeError(stb(0, msg::Mida_estranya_GPPS_QL));
+        return resultat;
+    }
+    bool ple = resultat.size() == mida - (llista ? 2 : 1);
+    if (ple && necessaria > mida)
+        resultat = LlegeixCadenaINIAmbMida(seccio, clau, defecte, necessaria, fitxer, necessaria);
+    return resultat;
+}
+
+int EscriuCadenaINI(TextINI seccio, TextINI clau, TextINI valor, const std::string& fitxer)
+{
+    try {
+        if (seccio.EsNul()) {
+            Localitzacio l;
+            if (!Localitza(fitxer, l))
+                return 1;
+            Iterador it = Cerca(l);
+            if (it == Cau.fitxers.end())
+                return 1;
+            DesaFitxerINI(*it);  // dropped whatever the result
+            Treu(it);
+            return 0;
+        }
+        std::optional<std::string> s = PreparaTextINI(seccio, false);
+        std::optional<std::string> k = PreparaTextINI(clau, false);
+        std::optional<std::string> v = PreparaTextINI(valor, true);
+        // A line break would make other keys or sections of the text once
+        // the file is read again.
+        for (const std::optional<std::string>* t : {&s, &k, &v}) {
+            if (*t && (*t)->find('\n') != std::string::npos)
+                return 0;
+        }
+        FitxerINIEnCau* f = TrobaFitxerINIEnCau(fitxer, CREA_FITXER_INI);
+        if (!f)
+            return 0;
+        SeccioINI* sec = TrobaSeccioINI(*f, *s);
+        if (!k) {
+            if (sec) {
+                EsborraSeccioINI(*f, static_cast<size_t>(sec - f->seccions.data()));
+                f->modificat = true;
+            }
+            return 1;
+        }
+        if (!v) {
+            if (sec) {
+                if (ClauINI* c = TrobaClauINI(*sec, *k)) {
+                    EsborraClauSeccioINI(*sec, static_cast<size_t>(c - sec->claus.data()));
+                    f->modificat = true;
+                }
+            }
+            return 1;
+        }
+        if (!sec) {
+            SeccioINI nova;
+            nova.nom = *s;
+            f->seccions.push_back(std::move(nova));
+            f->index.emplace(Majuscules(*s), f->seccions.size() - 1);
+            sec = &f->seccions.back();
+        }
+        if (ClauINI* c = TrobaClauINI(*sec, *k)) {
+            if (c->valor != *v) {
+                c->valor = std::move(*v);
+                f->modificat = true;
+            }
+            return 1;
+        }
+        ClauINI nova;
+        nova.nom = *k;
+        nova.valor = std::move(*v);
+        sec->claus.push_back(std::move(nova));
+        sec->index.emplace(Majuscules(*k), sec->claus.size() - 1);
+        f->modificat = true;
+        return 1;
+    } catch (const std::bad_alloc&) {
+        MostraSenseMemoria();
+        return 0;
+    }
+}
+
+void TreuFitxerDeCauINI(const std::string& fitxer)
+{
+    Localitzacio l;
+    if (!Localitza(fitxer, l))
+        return;
+    Iterador it = Cerca(l);
+    if (it != Cau.fitxers.end())
+        Treu(it);
+}
+
+void BuidaCauINI()
+{
+    while (!Cau.fitxers.empty()) {
+        Iterador it = Cau.fitxers.begin();
+        DesaFitxerINI(*it);
+        Treu(it);
+    }
+}
+
+void ReiniciaCauINI()
+{
+    Cau.fitxers.clear();
+    Cau.per_identitat.clear();
+    Cau.per_cami.clear();
+}

@@ -1,0 +1,143 @@
+// The suite's own INI reader and writer, over a cache of parsed files.
+//
+// Every file is read whole once and kept parsed; reads and writes work on the
+// parsed form, and a changed file is written back as a whole (keeping its
+// comments and the order of its sections and keys) when it is dropped from
+// the cache, when the cache is full, or at exit. A file that changes on disk
+// while its cached copy has no changes of its own is read again.
+//
+// The calls follow the Windows profile functions: a null key lists the keys
+// of a section, a null section lists the sections; when writing, a null value
+// deletes the key, a null key the section, and a null section writes the file
+// out and drops it from the cache. Reads never fail: a missing file, section
+// or key gives the caller's default.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// Default of a read that tells a missing key from an empty value.
+inline constexpr const char* MARCA_CLAU_INI_ABSENT = "@#&%$|``|$%&#@";
+
+// Most files the cache holds; the least recently used one leaves first.
+constexpr size_t MAX_FITXERS_CAU_INI = 310;
+
+// A section, key, default or value argument, which may be null (nullptr).
+// It points at the caller's text: use it only as an argument.
+class TextINI {
+public:
+    TextINI(std::nullptr_t) {}
+    TextINI(const char* text) : text_(text) {}
+    TextINI(const std::string& text) : text_(text.c_str()) {}
+    TextINI(const std::optional<std::string>& text) : text_(text ? text->c_str() : nullptr) {}
+
+    bool EsNul() const { return text_ == nullptr; }
+    const char* Text() const { return text_ ? text_ : ""; }
+
+private:
+    const char* text_ = nullptr;
+};
+
+// The text a read gives, and the size the whole answer needs (value length +
+// 1; for a list every name's length + 1, plus 1; 0 when the file could not be
+// read). A list is the names one after the other, each followed by a NUL (the
+// list's final NUL is the string's own terminator).
+std::string LlegeixCadenaINIAmbMida(TextINI seccio, TextINI clau, TextINI defecte, size_t mida,
+                                    const std::string& fitxer, size_t& mida_necessaria);
+// At most mida - 1 characters of a value; a list that does not fit is cut at
+// mida - 2 characters.
+std::string LlegeixCadenaINI(TextINI seccio, TextINI clau, TextINI defecte, size_t mida,
+                             const std::string& fitxer);
+// Like LlegeixCadenaINI, but an answer that filled a buffer of mida
+// characters is read again whole.
+std::string GPPS_QL(TextINI seccio, TextINI clau, TextINI defecte, size_t mida,
+                    const std::string& fitxer);
+
+// Sets a key (1 done, 0 failure; a section, key or value holding a line break
+// is refused). A null value deletes the key, a null key the section. A null section writes the file out when it has changes and drops it
+// from the cache: 1 when it was not cached, else 0.
+int EscriuCadenaINI(TextINI seccio, TextINI clau, TextINI valor, const std::string& fitxer);
+
+// Drops a file from the cache without writing it.
+void TreuFitxerDeCauINI(const std::string& fitxer);
+// Writes back and drops every cached file (also done at exit).
+void BuidaCauINI();
+// Drops every cached file without writing any (tests).
+void ReiniciaCauINI();
+
+// --- The parsed form, for the INI utilities -------------------------------
+// Names and values are in the code page of text files.
+
+struct ClauINI {
+    std::string nom;
+    std::string valor;
+    std::string comentari;  // lines before the key; empty: none
+};
+
+struct SeccioINI {
+    std::string nom;
+    std::string comentari;      // lines before the header; empty: none
+    std::vector<ClauINI> claus;  // file order
+    // Upper-cased name -> position of its first key in claus.
+    std::unordered_map<std::string, size_t> index;
+};
+
+// What identifies a file's contents on disk, to see it change.
+struct SegellDiscINI {
+    uint64_t dispositiu = 0;
+    uint64_t inode = 0;
+    uint64_t mida = 0;
+    int64_t modificacio = 0;
+    long modificacio_ns = 0;
+    bool operator==(const SegellDiscINI&) const = default;
+};
+
+struct FitxerINIEnCau {
+    std::string cami;                     // absolute path, program form
+    std::string cami_linux;               // the path it maps to
+    std::string identitat;                // key of the cache
+    std::optional<SegellDiscINI> segell;  // none: the file did not exist
+    bool modificat = false;
+    std::vector<SeccioINI> seccions;  // file order
+    // Upper-cased name -> position of its first section in seccions.
+    std::unordered_map<std::string, size_t> index;
+    std::string text_final;  // after the last key of the last section
+};
+
+// Flag of TrobaFitxerINIEnCau: a missing file is cached as empty.
+constexpr int CREA_FITXER_INI = 1;
+
+// The cached file of a name, loaded when needed; nullptr when the name is
+// blank, the file is missing (without CREA_FITXER_INI) or cannot be parsed.
+FitxerINIEnCau* TrobaFitxerINIEnCau(const std::string& fitxer, int flags);
+// 0 written or nothing to write, 1 not written (after a message, or when the
+// user chose to keep a copy changed on disk).
+int DesaFitxerINI(FitxerINIEnCau& fitxer);
+
+// Replaces a file's contents safely: they are written to a new file beside it,
+// which then takes its name. 0, or 1 after a message (the old file whole).
+int SubstitueixContingutFitxerINI(const std::string& fitxer, const std::string& contingut);
+
+// A section or key by name, ignoring case; nullptr when missing.
+SeccioINI* TrobaSeccioINI(FitxerINIEnCau& fitxer, const std::string& nom);
+ClauINI* TrobaClauINI(SeccioINI& seccio, const std::string& nom);
+
+// Parses the text of one section (its comment, header and keys) into seccio,
+// merging duplicated keys; the lines after its last key are left in resta.
+// False after message 447/448 or 984/985 (cami: the file, for the messages;
+// empty when the text belongs to no file).
+bool LlegeixSeccioDeTextINI(const std::string& text, const std::string& cami, SeccioINI& seccio,
+                            std::string& resta, bool& amb_duplicats);
+// Replaces the section of the same name, keeping its place, or adds it at the
+// end of the file; marks the file modified.
+void PosaSeccioINI(FitxerINIEnCau& fitxer, SeccioINI seccio);
+
+// A value as it is written to the file: in double quotes when it begins or
+// ends with a blank or is enclosed in quotes.
+std::string ValorEscritINI(const std::string& valor);
+// A name or value of a call as the file holds it: blanks and tabs trimmed, (a
+// value) one pair of enclosing quotes removed, in the text files' code page.
+std::optional<std::string> PreparaTextINI(TextINI text, bool es_valor);

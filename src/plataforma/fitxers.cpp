@@ -1,0 +1,430 @@
+// File operations on program names, with the behaviour of Windows' file
+// functions where the program relies on it (read-only files, attributes,
+// case-blind names, folders that do not open as files).
+#include "plataforma/fitxers.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <utility>
+
+#include "plataforma/noms.h"
+#include "plataforma/sistema.h"
+
+namespace {
+
+constexpr const char* XATTR_ATRIBUTS = "user.orvalis.atributs";
+constexpr unsigned ATRIBUTS_EN_XATTR = ATRIBUT_AMAGAT | ATRIBUT_SISTEMA | ATRIBUT_ARXIU;
+
+unsigned LlegeixAtributsXattr(const std::string& cami)
+{
+    char buf[32];
+    const ssize_t n = getxattr(cami.c_str(), XATTR_ATRIBUTS, buf, sizeof buf - 1);
+    if (n <= 0)
+        return 0;
+    buf[n] = '\0';
+    return static_cast<unsigned>(std::strtoul(buf, nullptr, 10));
+}
+
+bool EsNomesLectura(const struct stat& st, const std::string& cami)
+{
+    if (S_ISDIR(st.st_mode))
+        return LlegeixAtributsXattr(cami) & ATRIBUT_NOMES_LECTURA;
+    return (st.st_mode & 0222) == 0;
+}
+
+// An existing read-only file refuses whatever would write it (errno EACCES).
+bool RefusaEscriptura(const std::string& cami)
+{
+    struct stat st;
+    if (stat(cami.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && (st.st_mode & 0222) == 0) {
+        errno = EACCES;
+        return true;
+    }
+    return false;
+}
+
+int EstatLinux(const std::string& cami, EstatFitxerPlataforma& estat)
+{
+    struct statx sx;
+    const unsigned demanat = STATX_BASIC_STATS | STATX_BTIME;
+    // A dangling link is still an entry of its folder.
+    if (statx(AT_FDCWD, cami.c_str(), 0, demanat, &sx) != 0 &&
+        statx(AT_FDCWD, cami.c_str(), AT_SYMLINK_NOFOLLOW, demanat, &sx) != 0)
+        return -1;
+    estat = EstatFitxerPlataforma{};
+    estat.es_directori = S_ISDIR(sx.stx_mode);
+    estat.mida = sx.stx_size;
+    estat.modificacio = sx.stx_mtime.tv_sec;
+    estat.modificacio_ns = sx.stx_mtime.tv_nsec;
+    estat.acces = sx.stx_atime.tv_sec;
+    estat.acces_ns = sx.stx_atime.tv_nsec;
+    const statx_timestamp& creacio = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime;
+    estat.creacio = creacio.tv_sec;
+    estat.creacio_ns = creacio.tv_nsec;
+    unsigned a = LlegeixAtributsXattr(cami);
+    if (estat.es_directori) {
+        a = (a & (ATRIBUTS_EN_XATTR | ATRIBUT_NOMES_LECTURA)) | ATRIBUT_DIRECTORI;
+    } else {
+        a &= ATRIBUTS_EN_XATTR;
+        if ((sx.stx_mode & 0222) == 0)
+            a |= ATRIBUT_NOMES_LECTURA;
+    }
+    estat.atributs = a ? a : ATRIBUT_NORMAL;
+    estat.dispositiu = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    estat.inode = sx.stx_ino;
+    return 0;
+}
+
+bool MateixInode(const std::string& a, const std::string& b)
+{
+    struct stat sa, sb;
+    return lstat(a.c_str(), &sa) == 0 && lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+std::string UneixLinux(const std::string& carpeta, const std::string& nom)
+{
+    return (!carpeta.empty() && carpeta.back() == '/') ? carpeta + nom : carpeta + "/" + nom;
+}
+
+// '*' and '?' over texts already in capitals.
+bool CoincideixComodins(const std::string& nom, const std::string& patro)
+{
+    size_t i = 0, j = 0, estrella = std::string::npos, marca = 0;
+    while (i < nom.size()) {
+        if (j < patro.size() && (patro[j] == '?' || patro[j] == nom[i])) {
+            ++i, ++j;
+        } else if (j < patro.size() && patro[j] == '*') {
+            estrella = j++;
+            marca = i;
+        } else if (estrella != std::string::npos) {
+            j = estrella + 1;
+            i = ++marca;
+        } else {
+            return false;
+        }
+    }
+    while (j < patro.size() && patro[j] == '*')
+        ++j;
+    return j == patro.size();
+}
+
+std::string DarrerComponent(const std::string& nom_complet)
+{
+    const size_t tall = nom_complet.find_last_of('\\');
+    return tall == std::string::npos ? nom_complet : nom_complet.substr(tall + 1);
+}
+
+}  // namespace
+
+FILE* ObreFitxerPlataforma(const std::string& nom, const char* mode)
+{
+    if (!mode || !*mode) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    std::string m;
+    for (const char* c = mode; *c; ++c)
+        if (*c != 't')
+            m += *c;
+    const std::string cami = NomProgramaALinux(nom);
+    if (cami.empty())
+        return nullptr;
+    if (m.find_first_of("wa+") != std::string::npos && RefusaEscriptura(cami))
+        return nullptr;
+    // Not inherited by the programs this one starts.
+    m += 'e';
+    FILE* f = std::fopen(cami.c_str(), m.c_str());
+    if (!f) {
+        if (errno == EISDIR)
+            errno = EACCES;
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        errno = EACCES;
+        return nullptr;
+    }
+    return f;
+}
+
+int CreaFitxerExclusiuPlataforma(const std::string& nom)
+{
+    const std::string cami = NomProgramaALinux(nom);
+    if (cami.empty())
+        return -1;
+    const int fd = open(cami.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno == EEXIST ? 1 : -1;
+    close(fd);
+    return 0;
+}
+
+int EstatFitxer(const std::string& nom, EstatFitxerPlataforma& estat)
+{
+    const std::string cami = NomProgramaALinux(nom);
+    return cami.empty() ? -1 : EstatLinux(cami, estat);
+}
+
+bool ExisteixFitxerPlataforma(const std::string& nom)
+{
+    const std::string cami = NomProgramaALinux(nom);
+    struct stat st;
+    return !cami.empty() && stat(cami.c_str(), &st) == 0;
+}
+
+int EliminaFitxerPlataforma(const std::string& nom)
+{
+    const std::string cami = NomProgramaALinux(nom);
+    if (cami.empty())
+        return -1;
+    struct stat st;
+    if (lstat(cami.c_str(), &st) != 0)
+        return -1;
+    if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)) {
+        errno = EACCES;
+        return -1;
+    }
+    return unlink(cami.c_str());
+}
+
+int ReanomenaFitxerPlataforma(const std::string& vell, const std::string& nou)
+{
+    const std::string origen = NomProgramaALinux(vell);
+    struct stat st;
+    if (origen.empty() || lstat(origen.c_str(), &st) != 0)
+        return -1;
+    std::string carpeta, darrer, trobat;
+    if (!SeparaNomProgramaLinux(nou, carpeta, darrer)) {
+        errno = EINVAL;
+        return -1;
+    }
+    std::string desti = UneixLinux(carpeta, darrer);
+    if (TrobaNomSenseMajuscules(carpeta, darrer, trobat)) {
+        // The same file under another case is a change of case; any other file
+        // of that name is replaced, never given a twin.
+        const std::string existent = UneixLinux(carpeta, trobat);
+        if (!MateixInode(existent, origen)) {
+            desti = existent;
+            if (RefusaEscriptura(desti))
+                return -1;
+        }
+    }
+    return std::rename(origen.c_str(), desti.c_str());
+}
+
+int CreaDirectoriPlataforma(const std::string& nom)
+{
+    const std::string cami = NomProgramaALinux(nom);
+    return cami.empty() ? -1 : mkdir(cami.c_str(), 0777);
+}
+
+int EliminaDirectoriPlataforma(const std::string& nom)
+{
+    const std::string cami = NomProgramaALinux(nom);
+    struct stat st;
+    if (cami.empty() || stat(cami.c_str(), &st) != 0)
+        return -1;
+    if (S_ISDIR(st.st_mode) && EsNomesLectura(st, cami)) {
+        errno = EACCES;
+        return -1;
+    }
+    return rmdir(cami.c_str());
+}
+
+int PosaDatesFitxerPlataforma(const std::string& nom, const std::timespec* acces,
+                              const std::timespec* modificacio)
+{
+    const std::string cami = NomProgramaALinux(nom);
+    if (cami.empty() || RefusaEscriptura(cami))
+        return -1;
+    struct timespec temps[2];
+    temps[0] = acces ? *acces : timespec{0, UTIME_OMIT};
+    temps[1] = modificacio ? *modificacio : timespec{0, UTIME_OMIT};
+    return utimensat(AT_FDCWD, cami.c_str(), temps, 0) == 0 ? 0 : -1;
+}
+
+int PosaDataModificacioPlataforma(const std::string& nom, std::time_t data)
+{
+    const std::timespec t{data, 0};
+    return PosaDatesFitxerPlataforma(nom, nullptr, &t);
+}
+
+int PosaAtributsPlataforma(const std::string& nom, unsigned atributs)
+{
+    const std::string cami = NomProgramaALinux(nom);
+    struct stat st;
+    if (cami.empty() || stat(cami.c_str(), &st) != 0)
+        return -1;
+    const bool directori = S_ISDIR(st.st_mode);
+    unsigned en_xattr = atributs & ATRIBUTS_EN_XATTR;
+    if (directori)
+        en_xattr |= atributs & ATRIBUT_NOMES_LECTURA;
+    const mode_t mode = st.st_mode & 07777;
+    mode_t final = mode;
+    if (!directori) {
+        if (atributs & ATRIBUT_NOMES_LECTURA)
+            final = mode & ~0222;
+        else if ((mode & 0222) == 0)
+            final = mode | S_IWUSR;
+    }
+    // A file's extended attributes are written while it is writable.
+    if (!directori && (mode & 0222) == 0 && chmod(cami.c_str(), mode | S_IWUSR) != 0)
+        return -1;
+    int r = 0;
+    if (en_xattr) {
+        const std::string text = std::to_string(en_xattr);
+        r = setxattr(cami.c_str(), XATTR_ATRIBUTS, text.data(), text.size(), 0);
+    } else {
+        r = removexattr(cami.c_str(), XATTR_ATRIBUTS);
+        if (r != 0 && errno == ENODATA)
+            r = 0;
+    }
+    // A file system without extended attributes keeps only read-only.
+    if (r != 0 && errno == ENOTSUP)
+        r = 0;
+    if (final != mode || (!directori && (mode & 0222) == 0))
+        if (chmod(cami.c_str(), final) != 0)
+            r = -1;
+    return r == 0 ? 0 : -1;
+}
+
+int LlistaDirectoriPlataforma(const std::string& nom, std::vector<EntradaDirectoriPlataforma>& entrades)
+{
+    entrades.clear();
+    const std::string cami = NomProgramaALinux(nom);
+    DIR* d = cami.empty() ? nullptr : opendir(cami.c_str());
+    if (!d)
+        return -1;
+    std::vector<std::pair<std::string, EntradaDirectoriPlataforma>> llista;
+    while (const dirent* e = readdir(d)) {
+        const std::string disc = e->d_name;
+        if (disc == "." || disc == "..")
+            continue;
+        EntradaDirectoriPlataforma entrada;
+        if (EstatLinux(UneixLinux(cami, disc), entrada.estat) != 0)
+            continue;
+        entrada.nom = Utf8ACp1252(disc);
+        llista.emplace_back(MajusculesNomFitxer(entrada.nom), std::move(entrada));
+    }
+    closedir(d);
+    std::sort(llista.begin(), llista.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second.nom < b.second.nom;
+    });
+    for (auto& [clau, entrada] : llista)
+        entrades.push_back(std::move(entrada));
+    return 0;
+}
+
+int AccesFitxerPlataforma(const std::string& nom, int mode)
+{
+    const std::string cami = NomProgramaALinux(nom);
+    struct stat st;
+    if (cami.empty() || stat(cami.c_str(), &st) != 0)
+        return -1;
+    if ((mode & 2) && EsNomesLectura(st, cami)) {
+        errno = EACCES;
+        return -1;
+    }
+    return 0;
+}
+
+bool EsMateixFitxerPlataforma(const std::string& nom1, const std::string& nom2)
+{
+    const std::string a = NomProgramaALinux(nom1), b = NomProgramaALinux(nom2);
+    struct stat sa, sb;
+    return !a.empty() && !b.empty() && stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool CoincideixPatroFitxer(const std::string& nom, const std::string& patro)
+{
+    const std::string n = MajusculesNomFitxer(nom), p = MajusculesNomFitxer(patro);
+    if (p == "*" || p == "*.*")
+        return true;
+    const bool sense_extensio = n.find('.') == std::string::npos;
+    if (p.size() > 2 && p.ends_with(".*") && sense_extensio &&
+        CoincideixComodins(n, p.substr(0, p.size() - 2)))
+        return true;
+    if (p.size() > 1 && p.back() == '.' && p.find_first_not_of('.') != std::string::npos)
+        return sense_extensio && CoincideixComodins(n, p.substr(0, p.size() - 1));
+    return CoincideixComodins(n, p);
+}
+
+int CercaFitxersPlataforma(const std::string& patro, std::vector<EntradaDirectoriPlataforma>& entrades)
+{
+    entrades.clear();
+    size_t tall = patro.find_last_of("\\/");
+    if (tall == std::string::npos && patro.size() >= 2 && patro[1] == ':')
+        tall = 1;
+    const std::string carpeta = tall == std::string::npos ? "." : patro.substr(0, tall + 1);
+    const std::string nom = tall == std::string::npos ? patro : patro.substr(tall + 1);
+    if (nom.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (nom.find_first_of("*?") != std::string::npos) {
+        std::vector<EntradaDirectoriPlataforma> totes;
+        if (LlistaDirectoriPlataforma(carpeta, totes) != 0)
+            return -1;
+        for (EntradaDirectoriPlataforma& e : totes)
+            if (CoincideixPatroFitxer(e.nom, nom))
+                entrades.push_back(std::move(e));
+        return 0;
+    }
+    const std::string cami = NomProgramaALinux(patro);
+    if (cami.empty())
+        return -1;
+    EntradaDirectoriPlataforma entrada;
+    if (EstatLinux(cami, entrada.estat) != 0) {
+        const std::string pare = cami.substr(0, std::max<size_t>(cami.rfind('/'), 1));
+        struct stat st;
+        if (stat(pare.c_str(), &st) != 0)
+            return -1;
+        if (!S_ISDIR(st.st_mode)) {
+            errno = ENOTDIR;
+            return -1;
+        }
+        return 0;
+    }
+    // The spelling on disk, unless the name is one the platform gives (NAME.exe).
+    const std::string demanat = DarrerComponent(DonaNomCompletPrograma(patro));
+    entrada.nom = Utf8ACp1252(cami.substr(cami.rfind('/') + 1));
+    if (MajusculesNomFitxer(entrada.nom) != MajusculesNomFitxer(demanat))
+        entrada.nom = demanat;
+    entrades.push_back(std::move(entrada));
+    return 0;
+}
+
+std::string DonaDirectoriTemporalPlataforma()
+{
+    const std::string& temporal = DonaDirectoriTemporalPrivat();
+    if (temporal.empty())
+        return "";
+    std::string r = NomLinuxAPrograma(temporal);
+    if (!r.empty() && r.back() != '\\')
+        r += '\\';
+    return r;
+}
+
+std::string DonaCamiProgramaPlataforma()
+{
+    char buf[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return "";
+    std::string r = NomLinuxAPrograma(std::string(buf, static_cast<size_t>(n)));
+    if (!r.empty() && DarrerComponent(r).find('.') == std::string::npos)
+        r += ".exe";
+    return r;
+}

@@ -1,0 +1,214 @@
+#include "plataforma/guio.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "general/stb.h"
+#include "plataforma/iu.h"
+#include "plataforma/noms.h"
+
+namespace {
+
+struct EstatGuio {
+    std::string fitxer;
+    bool carregat = false;
+    bool trencat = false;  // a failure happened: the script is out of step
+    std::vector<EntradaGuio> entrades;
+    size_t seguent = 0;
+    bool comparant = false;  // a catalogue text is being fetched for a match
+};
+EstatGuio estat;
+
+const struct {
+    const char* nom;
+    int valor;
+} respostes[] = {{"IDOK", IDOK},         {"IDCANCEL", IDCANCEL}, {"IDABORT", IDABORT}, {"IDRETRY", IDRETRY},
+                 {"IDIGNORE", IDIGNORE}, {"IDYES", IDYES},       {"IDNO", IDNO}};
+
+void Informa(const std::string& missatge)
+{
+    std::fprintf(stderr, "orvalis: script %s: %s\n", estat.fitxer.c_str(), Cp1252AUtf8(missatge).c_str());
+}
+
+std::string TreuEscapes(const std::string& text)
+{
+    std::string resultat;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == '\\')) {
+            resultat += text[i + 1] == 'n' ? '\n' : '\\';
+            ++i;
+        } else {
+            resultat += text[i];
+        }
+    }
+    return resultat;
+}
+
+bool Carrega()
+{
+    if (estat.fitxer.empty()) {
+        Informa("there is no script: ORVALIS_IU is not guio:FILE");
+        return false;
+    }
+    std::ifstream f(estat.fitxer, std::ios::binary);
+    if (!f) {
+        Informa("cannot read the script");
+        return false;
+    }
+    std::string linia;
+    int numero = 0;
+    while (std::getline(f, linia)) {
+        ++numero;
+        if (!linia.empty() && linia.back() == '\r')
+            linia.pop_back();
+        if (linia.empty() || linia[0] == '#')
+            continue;
+        linia = Utf8ACp1252(linia);
+        if (linia[0] == ' ' || linia[0] == '\t') {
+            size_t inici = linia.find_first_not_of(" \t");
+            if (inici == std::string::npos)
+                continue;
+            if (estat.entrades.empty()) {
+                Informa("line " + std::to_string(numero) + ": a detail line before any entry");
+                return false;
+            }
+            estat.entrades.back().detalls.push_back(linia.substr(inici));
+            continue;
+        }
+        EntradaGuio entrada;
+        entrada.linia = numero;
+        size_t blanc = linia.find(' ');
+        entrada.tipus = linia.substr(0, blanc);
+        if (blanc != std::string::npos) {
+            size_t fi = linia.find(' ', blanc + 1);
+            entrada.resposta = linia.substr(blanc + 1, fi == std::string::npos ? fi : fi - blanc - 1);
+            if (fi != std::string::npos)
+                entrada.text = TreuEscapes(linia.substr(fi + 1));
+        }
+        if (DonaRespostaGuio(entrada.resposta) < 0) {
+            Informa("line " + std::to_string(numero) + ": \"" + entrada.resposta + "\" is not an answer");
+            return false;
+        }
+        estat.entrades.push_back(std::move(entrada));
+    }
+    return true;
+}
+
+// Matches text against a catalogue format whose placeholders stand for any run
+// of characters.
+bool CoincideixFormat(const std::string& format, size_t f, const std::string& text, size_t t)
+{
+    while (f < format.size()) {
+        if (format[f] == '%' && f + 1 < format.size() && format[f + 1] != '%') {
+            size_t fi = format.find_first_of("diouxXeEfFgGaAcsp", f + 1);
+            if (fi == std::string::npos)
+                fi = format.size() - 1;
+            for (size_t u = t; u <= text.size(); ++u)
+                if (CoincideixFormat(format, fi + 1, text, u))
+                    return true;
+            return false;
+        }
+        size_t pas = format[f] == '%' ? 2 : 1;  // "%%" is one '%'
+        if (t >= text.size() || text[t] != format[f])
+            return false;
+        f += pas;
+        ++t;
+    }
+    return t == text.size();
+}
+
+void AsseguraCarregat()
+{
+    if (estat.carregat)
+        return;
+    estat.carregat = true;
+    if (!Carrega()) {
+        estat.trencat = true;
+        estat.entrades.clear();
+    }
+}
+
+}  // namespace
+
+void IniciaGuio(const std::string& fitxer)
+{
+    ReiniciaGuio();
+    estat.fitxer = fitxer;
+}
+
+const EntradaGuio* TreuEntradaGuio(const std::string& tipus, const std::string& descripcio)
+{
+    if (estat.comparant) {
+        // The catalogue reported a problem while a text was being matched:
+        // that report is no step of the script.
+        Informa("no answer for " + descripcio + ", shown while a catalogue text was fetched");
+        return nullptr;
+    }
+    DonaFrontEndIU();
+    if (!estat.trencat)
+        AsseguraCarregat();
+    if (estat.trencat) {
+        Informa("no answer for " + descripcio + " (the script failed before)");
+        return nullptr;
+    }
+    if (estat.seguent >= estat.entrades.size()) {
+        estat.trencat = true;
+        Informa("the script has no more entries, but the program shows " + descripcio);
+        return nullptr;
+    }
+    const EntradaGuio& entrada = estat.entrades[estat.seguent++];
+    if (entrada.tipus != tipus) {
+        FallaGuio(entrada, "expects a " + entrada.tipus + ", but the program shows " + descripcio);
+        return nullptr;
+    }
+    return &entrada;
+}
+
+void FallaGuio(const EntradaGuio& entrada, const std::string& motiu)
+{
+    estat.trencat = true;
+    Informa("line " + std::to_string(entrada.linia) + ": " + motiu);
+}
+
+bool CoincideixTextGuio(const std::string& patro, const std::string& text)
+{
+    if (patro.size() > 1 && patro.size() <= 6 && patro[0] == '@' && patro.find_first_not_of("0123456789", 1) == std::string::npos) {
+        unsigned long numero = std::stoul(patro.substr(1));
+        if (numero > 0xFFFF || DonaIdiomaStb() == IDIOMA_DESCONEGUT)  // no catalogue open
+            return false;
+        estat.comparant = true;
+        std::string format = stb(0, static_cast<uint16_t>(numero));
+        estat.comparant = false;
+        return !format.empty() && CoincideixFormat(format, 0, text, 0);
+    }
+    return text.find(patro) != std::string::npos;
+}
+
+int DonaRespostaGuio(const std::string& paraula)
+{
+    for (const auto& r : respostes)
+        if (paraula == r.nom)
+            return r.valor;
+    if (!paraula.empty() && paraula.size() <= 9 && paraula.find_first_not_of("0123456789") == std::string::npos)
+        return std::stoi(paraula);
+    return -1;
+}
+
+std::string NomRespostaGuio(int resposta)
+{
+    for (const auto& r : respostes)
+        if (resposta == r.valor)
+            return r.nom;
+    return std::to_string(resposta);
+}
+
+int DonaEntradesPendentsGuio()
+{
+    DonaFrontEndIU();
+    if (estat.fitxer.empty())
+        return 0;
+    AsseguraCarregat();
+    return estat.seguent < estat.entrades.size() ? static_cast<int>(estat.entrades.size() - estat.seguent) : 0;
+}
+
+void ReiniciaGuio() { estat = EstatGuio{}; }

@@ -1,0 +1,55 @@
+#include "plataforma/transcripcio.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "plataforma/noms.h"
+
+namespace {
+
+struct EstatTranscripcio {
+    bool llegit = false;
+    std::string fitxer;  // empty: no transcript
+    bool avis_donat = false;
+};
+EstatTranscripcio estat;
+
+void EscriuValor(std::string& sortida, const std::string& clau, const std::string& valor)
+{
+    size_t inici = 0;
+    for (;;) {
+        size_t fi = valor.find('\n', inici);
+        sortida += clau + ": " + Cp1252AUtf8(valor.substr(inici, fi == std::string::npos ? fi : fi - inici)) + "\n";
+        if (fi == std::string::npos)
+            break;
+        inici = fi + 1;
+    }
+}
+
+}  // namespace
+
+void AfegeixTranscripcio(const RegistreTranscripcio& registre)
+{
+    if (!estat.llegit) {
+        const char* e = std::getenv("ORVALIS_TRANSCRIPCIO");
+        estat.fitxer = e ? e : "";
+        estat.llegit = true;
+    }
+    if (estat.fitxer.empty())
+        return;
+    std::string sortida = "== " + registre.tipus + "\n";
+    for (const auto& [clau, valor] : registre.camps)
+        EscriuValor(sortida, clau, valor);
+
+    FILE* f = std::fopen(estat.fitxer.c_str(), "ab");
+    bool be = f && std::fwrite(sortida.data(), 1, sortida.size(), f) == sortida.size();
+    if (f && std::fclose(f) != 0)
+        be = false;
+    if (!be && !estat.avis_donat) {
+        // The transcript is a test aid: say once that it is incomplete.
+        std::fprintf(stderr, "orvalis: cannot write the transcript %s\n", estat.fitxer.c_str());
+        estat.avis_donat = true;
+    }
+}
+
+void ReiniciaTranscripcio() { estat = EstatTranscripcio{}; }

@@ -1,0 +1,37 @@
+// Transcript of what the user interface shows, for tests to compare.
+//
+// When ORVALIS_TRANSCRIPCIO names a file (a Linux path), every front end
+// appends one record per thing it shows. The file is UTF-8 text:
+//
+//   == quadre
+//   titol: Orvalis
+//   icona: avis
+//   text: Write error on file c:\x.log. Disk error? Network error?
+//   botons: IDOK
+//   resposta: IDOK
+//   == so
+//   icona: error
+//
+// (a box: caption, icon kind, text, buttons, the answer or 0 for none; a sound
+// of a box kind).
+// A record starts with "== " and its kind; "key: value" lines follow in a fixed
+// order. A value that holds line breaks gives one line per line of it, each with
+// the same key, so "a\n" is "text: a" followed by "text: ". The file is opened
+// for each record and closed again, so a crash loses nothing already shown.
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+struct RegistreTranscripcio {
+    std::string tipus;                                       // "quadre", "so", ...
+    std::vector<std::pair<std::string, std::string>> camps;  // values in code page 1252
+};
+
+// Appends the record when a transcript is asked for (ORVALIS_TRANSCRIPCIO is
+// read at the first record after a reset).
+void AfegeixTranscripcio(const RegistreTranscripcio& registre);
+
+// Forgets the transcript's file name, so the next record reads the
+// environment again (tests).
+void ReiniciaTranscripcio();

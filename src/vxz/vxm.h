@@ -1,0 +1,208 @@
+// VXZ packages: the suite's archive format, its reader, the placement of
+// entries on disk, the date arithmetic of entries, and extraction.
+//
+// Layout of a package (all integers little-endian, offsets absolute; 8-byte
+// offsets and sizes keep the value in the low half and 0 in the high half):
+//
+//   header     "VXZ" or "VXz", the version as text (" 1.0"), a terminator, the
+//              offset of the first directory entry; versions other than 1.0
+//              add the offsets of the description block, the first
+//              folder-variable record and the key/value block (0xFFFFFFFF:
+//              none), 40 bytes in all.
+//   entries    60 fixed bytes (see LlegeixEntrada in vxm.cpp), the stored path,
+//              an extra text and an opaque block; chained by offset, the last
+//              one pointing at 0xFFFFFFFF.
+//   data       stored (method 0) or raw deflate (method 8) bytes.
+//
+// Texts of the directory and of the blocks are in code page 850 in the file
+// and in the program's code page in memory.
+//
+// The count of the key/value block is the number of texts (keys and values),
+// twice the number of pairs; its table of lengths holds that many lengths.
+//
+// Every failure is reported here in a message box; callers add no message.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plataforma/iu.h"
+
+struct Envolupant;
+
+constexpr uint32_t FINAL_CADENA_VXZ = 0xFFFFFFFF;  // end of a chain; block absent
+constexpr size_t MIDA_CAPCALERA_VXZ_1_0 = 16;
+constexpr size_t MIDA_CAPCALERA_VXZ = 40;
+constexpr size_t MIDA_FIXA_ENTRADA_VXZ = 60;
+
+constexpr uint8_t METODE_VXZ_SENSE_COMPRESSIO = 0;
+constexpr uint8_t METODE_VXZ_DEFLATE = 8;
+
+// Placement types of an entry.
+constexpr uint8_t UBICACIO_VXZ_DOLAR = 0;            // stored path by the dollar rule
+constexpr uint8_t UBICACIO_VXZ_SOTA_DESTI = 1;       // stored path under the destination
+constexpr uint8_t UBICACIO_VXZ_DIRECTORI_COMU = 2;   // relative to the common folder
+constexpr uint8_t UBICACIO_VXZ_NOM_SOL = 4;          // bare file name
+
+// Size of the pieces in which data is moved and progress reported.
+constexpr size_t MIDA_BLOC_VXZ = 32768;
+
+struct EntradaPaquetVXZ {
+    uint32_t OffsetSeguent = 0;
+    uint32_t OffsetDades = 0;
+    int32_t Data = 0;      // year * 10000 + month * 100 + day; 0 no date
+    uint8_t Hora = 0;      // 0-23
+    uint8_t Minut = 0;     // 0-59
+    uint8_t Segon2 = 0;    // seconds in two-second units, 0-29
+    uint8_t Atributs = 0;  // 1 read-only, 2 hidden, 4 system, 0x20 archive
+    uint8_t Metode = 0;
+    uint8_t Arrel = 0;     // a root entry: related files collected, paths re-pointed
+    uint8_t TipusUbicacio = 0;
+    uint32_t CRC32 = 0;
+    uint32_t MidaComprimida = 0;
+    uint32_t MidaDescomprimida = 0;
+    uint32_t LongitudBlocOpac = 0;
+    std::string CamiSortida;  // where the entry is (to be) extracted; empty: refused
+    std::string CamiDesat;    // as read
+    std::optional<std::string> TextExtra;
+    std::optional<std::string> BlocOpac;
+    uint8_t Extret = 0;
+    // The folder the output path must stay in, set by the placement; empty for
+    // a path the caller chose itself.
+    std::string DirectoriDesti;
+};
+
+struct VariableCamiPaquet {
+    uint32_t OffsetSeguent = 0;
+    std::string Nom;
+    std::optional<std::string> DirectoriResolt;
+    std::string DirectoriProposat;  // the folder being tried while resolving
+    std::string SegonText;
+    std::vector<std::string> DirectorisCandidats;
+};
+
+struct ParellClauValorPaquet {
+    std::string Clau;
+    std::string Valor;
+};
+
+struct DescripcioPaquetVXZ {
+    uint32_t OffsetDescripcio = FINAL_CADENA_VXZ;
+    std::optional<std::string> Descripcio;
+    uint32_t OffsetPrimeraVariable = FINAL_CADENA_VXZ;
+    std::vector<VariableCamiPaquet> Variables;
+    uint32_t OffsetClauValor = FINAL_CADENA_VXZ;
+    std::array<uint32_t, 3> ValorsClauValor{};
+    std::vector<ParellClauValorPaquet> Parells;
+};
+
+struct CapcaleraPaquetVXZ {
+    uint8_t VersioMajor = 0;
+    uint8_t VersioMenor = 0;
+    uint8_t OctetCapcalera = 0;  // the byte after the version text
+    uint32_t OffsetDirectori = 0;
+    std::vector<EntradaPaquetVXZ> Entrades;
+    std::optional<DescripcioPaquetVXZ> Descripcio;  // always none for version 1.0
+};
+
+using PaquetVXZ = std::unique_ptr<CapcaleraPaquetVXZ>;
+
+// Handed untouched to the progress hook, which reads and writes it.
+struct ContextProgres {
+    int32_t TotalBytes = 0;
+    int32_t BytesAbansFitxer = 0;
+    int32_t BytesFets = 0;
+    Finestra Dialeg = nullptr;
+    Finestra BarraTotal = nullptr;
+    Finestra TextPercentatgeTotal = nullptr;
+    Finestra BarraFitxer = nullptr;
+    Finestra TextPercentatgeFitxer = nullptr;
+    Finestra TextNomFitxer = nullptr;
+};
+
+// Progress: (text or null, done, total, context).
+using FuncioProgresVXZ = void (*)(const char* text, long fet, long total, ContextProgres* context);
+// Whether to extract over an existing file: non-zero yes, 0 skip.
+using FuncioDecisioFitxerVXZ = int (*)(const EntradaPaquetVXZ& entrada, void* dades);
+// Folder-variable question: 1 when a folder was given (in DirectoriProposat).
+using FuncioPreguntaVariableVXZ = int (*)(VariableCamiPaquet& variable, const std::string& text,
+                                          void* valor);
+
+// --- Reading ---------------------------------------------------------------
+
+// Header, version rules, directory and (but for 1.0) description block, read
+// from the start of the open file, which stays open. None after a message
+// (or after the user declined a newer version).
+PaquetVXZ ObrePaquetVXZ(std::FILE* fitxer);
+// The header alone: directory offset 0, no entries, no description.
+PaquetVXZ LlegeixNomesCapcaleraPaquetVXZ(std::FILE* fitxer);
+void AlliberaPaquetVXZ(PaquetVXZ& paquet);
+void AlliberaEntradaPaquet(EntradaPaquetVXZ& entrada);
+// 0, or 1 after message 264 when out of memory.
+int CopiaEntradaPaquet(EntradaPaquetVXZ& desti, const EntradaPaquetVXZ& font);
+
+// --- Placement -------------------------------------------------------------
+
+// Every entry's output path by its placement type (the override, when not 0,
+// replacing each one) under the destination (none: the current folder). An
+// entry whose path would leave that folder, or holds characters a file name
+// cannot, is refused with a message: empty output path, extracted flag 0.
+// Every other entry gets its extracted flag set to 1. 0, or 1 after message
+// 264 when out of memory.
+int CalculaCamiSortidaEntrades(CapcaleraPaquetVXZ& paquet, const std::optional<std::string>& desti,
+                               uint8_t tipus_forcat);
+// The folder common to the stored paths (no trailing separator), or none.
+std::optional<std::string> DonaDirectoriComuEntrades(const CapcaleraPaquetVXZ& paquet);
+// "C:\x" -> "C$\x", "\\s\h" -> "$\s\h", "..\x" -> "$.\x"; in place.
+std::string& CanviaPrefixAbsolutCamiPerDolar(std::string& cami);
+// The last n + 1 components (after n separators from the end), or the whole path.
+std::string DonaFinalCami(std::string_view cami, int n);
+// Case-blind order of stored paths (negative, 0, positive).
+int ComparaCamiDesatEntrades(const EntradaPaquetVXZ& a, const EntradaPaquetVXZ& b);
+
+// --- Dates -----------------------------------------------------------------
+
+int ComparaDataHoraEntrades(const EntradaPaquetVXZ& a, const EntradaPaquetVXZ& b);
+void AfegeixUnaHoraEntrada(EntradaPaquetVXZ& entrada);
+// 0 when identical or exactly one hour apart, else ComparaDataHoraEntrades.
+int ComparaDataHoraAmbToleranciaHora(const EntradaPaquetVXZ& a, const EntradaPaquetVXZ& b);
+
+// --- Extraction ------------------------------------------------------------
+
+// Extracts one entry at its output path: written to a temporary file beside
+// it and put in place only once its size and CRC-32 are right. 0 written and
+// verified; 1 skipped (the decision hook said 0) or failed (after a message);
+// the extracted flag is then 0 and any existing file is as it was.
+int ExtreuEntradaPaquetVXZ(EntradaPaquetVXZ& entrada, std::FILE* paquet, ContextProgres* context,
+                           FuncioProgresVXZ progres, void* dades, FuncioDecisioFitxerVXZ decisio);
+// Date, time (when the entry has a date) and attributes onto the output file:
+// 0, or 1 (date) + 2 (attributes) for what failed.
+int PosaDataIAtributsFitxerExtret(const EntradaPaquetVXZ& entrada);
+// Opens, places and extracts a whole package; the package with each entry's
+// output path and extracted flag, or none.
+PaquetVXZ DescomprimeixPaquetVXZ(const std::optional<std::string>& desti, const std::string& cami_paquet,
+                                 uint8_t tipus_forcat, ContextProgres* context, FuncioProgresVXZ progres,
+                                 void* dades, FuncioDecisioFitxerVXZ decisio, void* valor,
+                                 FuncioPreguntaVariableVXZ pregunta);
+// One entry, then the paths inside it re-pointed. 0.
+int ExtreuEntradaIReapuntaCamins(std::FILE* fitxer, CapcaleraPaquetVXZ& paquet, EntradaPaquetVXZ& entrada,
+                                 ContextProgres* context, FuncioProgresVXZ progres, void* dades,
+                                 FuncioDecisioFitxerVXZ decisio, void* valor,
+                                 FuncioPreguntaVariableVXZ pregunta);
+// Re-points the paths inside an extracted entry and, for a root entry of a
+// whole package, inside the files it needs. 0, or 1 when the package cannot
+// be used any more.
+int ReapuntaCaminsEntradaExtreta(CapcaleraPaquetVXZ& paquet, EntradaPaquetVXZ& entrada, bool amb_relacionats,
+                                 ContextProgres* context, FuncioProgresVXZ progres, void* valor,
+                                 FuncioPreguntaVariableVXZ pregunta);
+// The date, time (seconds halved) and attributes of the file at the entry's
+// output path: 0, or 1 when there is none (the fields are then 0).
+int LlegeixDataIAtributsFitxer(EntradaPaquetVXZ& entrada);
+// The extent of a map package. 0 found, 1 not found.
+int DonaEnvolupantPaquetVXZ(Envolupant& envolupant, const std::string& cami_paquet, ContextProgres* context,
+                            FuncioProgresVXZ progres, void* dades, FuncioDecisioFitxerVXZ decisio);

@@ -1,0 +1,424 @@
+// The INI reader and writer and its cache.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include "general/ini.h"
+#include "plataforma/fitxers.h"
+#include "prova_ini_comu.h"
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+namespace {
+
+const std::string MARCA = MARCA_CLAU_INI_ABSENT;
+
+std::string Llegeix(const char* seccio, const char* clau, const std::string& fitxer, size_t mida = 512)
+{
+    return LlegeixCadenaINI(seccio, clau, MARCA_CLAU_INI_ABSENT, mida, fitxer);
+}
+
+TEST_F(ProvaINI, ReadsKeysAsTheFileFormatSays)
+{
+    struct Cas {
+        const char* descripcio;
+        const char* fitxer;
+        const char* seccio;
+        const char* clau;
+        std::string esperat;
+    };
+    const Cas casos[] = {
+        {"blanks trimmed, CR LF", "[A]\r\nx= 1 \r\n", "A", "x", "1"},
+        {"tabs of a value stay", "[A]\nx=\t1\t\n", "A", "x", "\t1\t"},
+        {"double quotes keep blanks", "[A]\nx=\" a \"\n", "A", "x", " a "},
+        {"single quotes go", "[A]\nx='b'\n", "A", "x", "b"},
+        {"a lone quote stays", "[A]\nx=\"\n", "A", "x", "\""},
+        {"section name trimmed", "[ \tA ]\nx=1\n", "A", "x", "1"},
+        {"names ignore case", "[a]\nX=1\n", "A", "x", "1"},
+        {"comment line", "[A]\n;x=1\n", "A", ";x", MARCA},
+        {"key before the first header", "x=1\n[A]\ny=2\n", "A", "x", MARCA},
+        {"key name trimmed of blanks", "[A]\n  x  =1\n", "A", "x", "1"},
+        {"a tab stays in a key name", "[A]\n\tx=1\n", "A", "x", MARCA},
+        {"value after the first '='", "[A]\nx=1=2\n", "A", "x", "1=2"},
+        {"text after the header ignored", "[A] junk\nx=1\n", "A", "x", "1"},
+        {"no header, no data", "x=1\n", "A", "x", MARCA},
+        {"empty value", "[A]\nx=\n", "A", "x", ""},
+        {"no final line break", "[A]\nx=1", "A", "x", "1"},
+        {"later section", "[A]\nx=1\n\n; c\n[B]\ny=2\n", "B", "y", "2"},
+        {"line without '=' is a comment", "[A]\nfree text\nx=1\n", "A", "free text", MARCA},
+    };
+    int n = 0;
+    for (const Cas& cas : casos) {
+        SCOPED_TRACE(cas.descripcio);
+        std::string nom = "l" + std::to_string(n++) + ".ini";
+        Posa(nom, cas.fitxer);
+        EXPECT_EQ(Llegeix(cas.seccio, cas.clau, Nom(nom)), cas.esperat);
+    }
+    EXPECT_EQ(Quadres(), 0);
+}
+
+TEST_F(ProvaINI, MissingThingsGiveTheDefault)
+{
+    Posa("a.ini", "[A]\r\nx=1\r\n");
+    EXPECT_EQ(Llegeix("A", "y", Nom("a.ini")), MARCA);
+    EXPECT_EQ(LlegeixCadenaINI("A", "y", "", 100, Nom("a.ini")), "");
+    EXPECT_EQ(LlegeixCadenaINI("B", "x", " \"def\" ", 100, Nom("a.ini")), "def");  // prepared like a value
+    EXPECT_EQ(LlegeixCadenaINI("A", "x", "d", 100, Nom("cap.ini")), "d");
+    EXPECT_EQ(LlegeixCadenaINI("A", "x", "d", 100, "  "), "d");
+    size_t necessaria = 99;
+    EXPECT_EQ(LlegeixCadenaINIAmbMida("A", "x", "def", 100, Nom("cap.ini"), necessaria), "def");
+    EXPECT_EQ(necessaria, 0u);
+    // Reading a missing file neither caches nor creates it.
+    EXPECT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, Nom("cap.ini")), 1);
+    EXPECT_FALSE(fs::exists(Cami("cap.ini")));
+}
+
+TEST_F(ProvaINI, ValuesAreBoundedAndReportTheirSize)
+{
+    Posa("a.ini", "[A]\r\nx=abcdef\r\n");
+    size_t necessaria = 0;
+    EXPECT_EQ(LlegeixCadenaINIAmbMida("A", "x", "", 4, Nom("a.ini"), necessaria), "abc");
+    EXPECT_EQ(necessaria, 7u);
+    EXPECT_EQ(LlegeixCadenaINI("A", "x", "", 1, Nom("a.ini")), "");
+    EXPECT_EQ(LlegeixCadenaINIAmbMida("A", "y", "12", 100, Nom("a.ini"), necessaria), "12");
+    EXPECT_EQ(necessaria, 3u);
+}
+
+TEST_F(ProvaINI, NullKeyAndNullSectionListNamesInFileOrder)
+{
+    Posa("l.ini", "[B]\r\nz=1\r\ny=2\r\n[A]\r\nx=3\r\n[C]\r\n");
+    const std::string f = Nom("l.ini");
+    EXPECT_EQ(LlegeixCadenaINI(nullptr, nullptr, "", 100, f), "B\0A\0C\0"s);
+    EXPECT_EQ(LlegeixCadenaINI(nullptr, "x", "", 100, f), "B\0A\0C\0"s);
+    size_t necessaria = 0;
+    EXPECT_EQ(LlegeixCadenaINIAmbMida("B", nullptr, "", 100, f, necessaria), "z\0y\0"s);
+    EXPECT_EQ(necessaria, 5u);
+    // Cut to size - 2 when it does not fit.
+    EXPECT_EQ(LlegeixCadenaINI("B", nullptr, "", 5, f), "z\0y\0"s);
+    EXPECT_EQ(LlegeixCadenaINI("B", nullptr, "", 4, f), "z\0"s);
+    EXPECT_EQ(LlegeixCadenaINI(nullptr, nullptr, "", 3, f), "B"s);
+    EXPECT_EQ(LlegeixCadenaINI("C", nullptr, "def", 100, f), "");
+    EXPECT_EQ(LlegeixCadenaINI("D", nullptr, "def", 100, f), "def");
+}
+
+TEST_F(ProvaINI, GPPS_QLReadsAgainWhatFilledTheBuffer)
+{
+    const std::string llarg(100, 'v');
+    Posa("g.ini", "[A]\r\nx=" + llarg + "\r\ny=1\r\n");
+    EXPECT_EQ(GPPS_QL("A", "x", "", 10, Nom("g.ini")), llarg);
+    EXPECT_EQ(GPPS_QL("A", nullptr, "", 3, Nom("g.ini")), "x\0y\0"s);
+    EXPECT_EQ(GPPS_QL("A", "y", "", 2, Nom("g.ini")), "1");
+    EXPECT_EQ(Quadres(), 0);
+    EXPECT_EQ(GPPS_QL("A", nullptr, "", 1, Nom("g.ini")), "");
+    EXPECT_EQ(Quadres(), 1);
+    EXPECT_NE(Transcripcio().find("Strange nSize in GPPS_QL"), std::string::npos);
+}
+
+TEST_F(ProvaINI, WrittenValuesAreTrimmedAndQuotedBack)
+{
+    const std::string f = Nom("nou.ini");
+    EXPECT_EQ(EscriuCadenaINI(" A ", " x ", "  v  ", f), 1);
+    EXPECT_EQ(EscriuCadenaINI("A", "y", "\" w \"", f), 1);
+    EXPECT_EQ(EscriuCadenaINI("A", "z", "'q'", f), 1);
+    EXPECT_EQ(EscriuCadenaINI("A", "q", "\"'q'\"", f), 1);
+    EXPECT_EQ(EscriuCadenaINI("A", "e", "\"\"", f), 1);
+    EXPECT_EQ(Llegeix("A", "x", f), "v");
+    EXPECT_EQ(Llegeix("A", "y", f), " w ");
+    EXPECT_EQ(Llegeix("A", "z", f), "q");
+    EXPECT_EQ(Llegeix("A", "q", f), "'q'");
+    EXPECT_EQ(Llegeix("A", "e", f), "\"\"");
+    // A line break would add keys or sections to the file.
+    EXPECT_EQ(EscriuCadenaINI("A", "x", "1\r\n[B]\r\nk=2", f), 0);
+    EXPECT_EQ(EscriuCadenaINI("A", "x\ny", "1", f), 0);
+    EXPECT_EQ(EscriuCadenaINI("A\nB", "x", "1", f), 0);
+    EXPECT_EQ(Llegeix("A", "x", f), "v");
+    EXPECT_EQ(EscriuCadenaINI("A", "r", "a\rb", f), 1);  // a lone CR is kept
+    EXPECT_FALSE(fs::exists(Cami("nou.ini")));
+    EXPECT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, f), 0);
+    EXPECT_EQ(Contingut("nou.ini"), "[A]\r\nx=v\r\ny=\" w \"\r\nz=q\r\nq=\"'q'\"\r\ne=\"\"\"\"\r\nr=a\rb\r\n");
+    // And they read back the same from the disk.
+    EXPECT_EQ(Llegeix("A", "y", f), " w ");
+    EXPECT_EQ(Llegeix("A", "r", f), "a\rb");
+    EXPECT_EQ(Llegeix("A", "q", f), "'q'");
+    EXPECT_EQ(Llegeix("A", "e", f), "\"\"");
+}
+
+TEST_F(ProvaINI, ReadModifyWriteKeepsEverythingElseByteForByte)
+{
+    const std::string abans =
+        "; Parameter file\r\n"
+        "; second line\r\n"
+        "\r\n"
+        "[Orvalis]\r\n"
+        "ImgDir=c:\\maps\r\n"
+        "; the palettes\r\n"
+        "; \tindented\r\n"
+        "PalDir=c:\\pal\r\n"
+        "Buit=\r\n"
+        "Espais=\" a \"\r\n"
+        "\r\n"
+        "; menus\r\n"
+        "\r\n"
+        "[MENUS]\r\n"
+        "MenuInicial=3\r\n"
+        "Titol=&Main\r\n"
+        "\r\n"
+        "; end of file\r\n";
+    Posa("Orvalis.par", abans);
+    const std::string f = Nom("Orvalis.par");
+    EXPECT_EQ(Llegeix("MENUS", "MenuInicial", f), "3");
+    EXPECT_EQ(EscriuCadenaINI("MENUS", "MenuInicial", "0", f), 1);
+    EXPECT_EQ(EscriuCadenaINI("Orvalis", "ImgDir", "c:\\maps", f), 1);  // unchanged value
+    EXPECT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, f), 0);
+    std::string despres = abans;
+    despres.replace(despres.find("MenuInicial=3"), 13, "MenuInicial=0");
+    EXPECT_EQ(Contingut("Orvalis.par"), despres);
+
+    // A key added goes to the end of its section, a new section to the end of the file.
+    EXPECT_EQ(EscriuCadenaINI("Orvalis", "SimbolDir", "c:\\sim", f), 1);
+    EXPECT_EQ(EscriuCadenaINI("NOVA", "k", "1", f), 1);
+    EXPECT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, f), 0);
+    despres.replace(despres.find("\r\n\r\n; menus"), 0, "\r\nSimbolDir=c:\\sim");
+    despres.replace(despres.find("\r\n; end of file"), 0, "\r\n[NOVA]\r\nk=1\r\n");
+    EXPECT_EQ(Contingut("Orvalis.par"), despres);
+}
+
+TEST_F(ProvaINI, WriteBackUsesTheWrittenForm)
+{
+    // LF line ends, blank lines between keys, a comment without its blank line.
+    Posa("w.ini", "; head\n[A]\nx=1\n\n\ny=2\n; tail of A\n[B]\nz=3\n\n\n; end\n\n");
+    EXPECT_EQ(EscriuCadenaINI("B", "z", "4", Nom("w.ini")), 1);
+    EXPECT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, Nom("w.ini")), 0);
+    EXPECT_EQ(Contingut("w.ini"),
+              "; head\r\n\r\n[A]\r\nx=1\r\ny=2\r\n\r\n; tail of A\r\n\r\n[B]\r\nz=4\r\n\r\n; end\r\n");
+}
+
+TEST_F(ProvaINI, RepeatedSectionsMergeIntoTheFirst)
+{
+    Posa("d.ini", "[A]\r\nx=1\r\n[B]\r\ny=2\r\n[a]\r\nz=3\r\n");
+    const std::string f = Nom("d.ini");
+    EXPECT_EQ(Llegeix("A", "z", f), "3");
+    EXPECT_EQ(Llegeix("A", "x", f), "1");
+    EXPECT_EQ(LlegeixCadenaINI(nullptr, nullptr, "", 100, f), "A\0B\0"s);
+    // Marked modified: written back without any change of the caller.
+    EXPECT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, f), 0);
+    EXPECT_EQ(Contingut("d.ini"), "[A]\r\nx=1\r\nz=3\r\n\r\n[B]\r\ny=2\r\n");
+}
+
+TEST_F(ProvaINI, AssociatSectionsMayRepeat)
+{
+    const std::string text = "[ASSOCIAT]\r\nk=1\r\n\r\n[ASSOCIAT]\r\nk=2\r\n";
+    Posa("r.rel", text);
+    EXPECT_EQ(LlegeixCadenaINI(nullptr, nullptr, "", 100, Nom("r.rel")), "ASSOCIAT\0ASSOCIAT\0"s);
+    EXPECT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, Nom("r.rel")), 0);
+    EXPECT_EQ(Contingut("r.rel"), text);
+}
+
+TEST_F(ProvaINI, RepeatedKeysKeepTheFirst)
+{
+    struct Cas {
+        const char* fitxer;
+        std::string claus;
+        const char* valor_x;
+        int avisos;
+        const char* escrit;  // after the write-back; nullptr: unchanged
+    };
+    const Cas casos[] = {
+        {"[A]\r\nX=1\r\nx=2\r\n", "X\0"s, "1", 1, "[A]\r\nX=1\r\n"},
+        {"[A]\r\nx=1\r\ny=0\r\nx=1\r\n", "x\0y\0"s, "1", 0, "[A]\r\nx=1\r\ny=0\r\n"},
+        {"[A]\r\n-SEPARA-=a\r\nx=1\r\n-separa-=b\r\n", "-SEPARA-\0x\0-separa-\0"s, "1", 0, nullptr},
+    };
+    int n = 0;
+    for (const Cas& cas : casos) {
+        SCOPED_TRACE(cas.fitxer);
+        std::string nom = "k" + std::to_string(n++) + ".ini";
+        Posa(nom, cas.fitxer);
+        int abans = Quadres();
+        EXPECT_EQ(LlegeixCadenaINI("A", nullptr, "", 100, Nom(nom)), cas.claus);
+        EXPECT_EQ(Llegeix("A", "x", Nom(nom)), cas.valor_x);
+        EXPECT_EQ(Quadres() - abans, cas.avisos);
+        EXPECT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, Nom(nom)), 0);
+        EXPECT_EQ(Contingut(nom), cas.escrit ? cas.escrit : cas.fitxer);
+    }
+    std::string t = Transcripcio();
+    EXPECT_NE(t.find("Wrong file format found in " + Nom("k0.ini") +
+                     " Duplicate key (X) in the section A. First key ocurrence will be assumed."),
+              std::string::npos)
+        << t;
+}
+
+TEST_F(ProvaINI, DeletedKeysAndSectionsHandTheirCommentsOn)
+{
+    Posa("c.ini",
+         "[A]\r\n; about x\r\nx=1\r\n; about y\r\ny=2\r\n; about z\r\nz=3\r\n\r\n; about B\r\n\r\n[B]\r\nw=4\r\n");
+    const std::string f = Nom("c.ini");
+    EXPECT_EQ(EscriuCadenaINI("A", "x", nullptr, f), 1);
+    EXPECT_EQ(EscriuCadenaINI("A", "z", nullptr, f), 1);  // the last key's comment goes with it
+    EXPECT_EQ(EscriuCadenaINI("A", "cap", nullptr, f), 1);
+    EXPECT_EQ(Llegeix("A", "x", f), MARCA);
+    EXPECT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, f), 0);
+    EXPECT_EQ(Contingut("c.ini"), "[A]\r\n; about x\r\n; about y\r\ny=2\r\n\r\n; about B\r\n\r\n[B]\r\nw=4\r\n");
+
+    EXPECT_EQ(EscriuCadenaINI("B", nullptr, nullptr, f), 1);
+    EXPECT_EQ(EscriuCadenaINI("A", nullptr, nullptr, f), 1);
+    EXPECT_EQ(LlegeixCadenaINI(nullptr, nullptr, "", 100, f), "");
+    EXPECT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, f), 0);
+    EXPECT_EQ(Contingut("c.ini"), "\r\n; about B\r\n");
+}
+
+TEST_F(ProvaINI, MalformedHeadersFailTheLoading)
+{
+    struct Cas {
+        const char* fitxer;
+        const char* missatge;
+    };
+    const Cas casos[] = {
+        {"[A]\r\nx=1\r\n[B\r\ny=2\r\n", "Section name is not closed in file "},
+        {"[ ]\r\nx=1\r\n", "No section name found in file "},
+    };
+    int n = 0;
+    for (const Cas& cas : casos) {
+        SCOPED_TRACE(cas.fitxer);
+        std::string nom = "m" + std::to_string(n++) + ".ini";
+        Posa(nom, cas.fitxer);
+        EXPECT_EQ(Llegeix("A", "x", Nom(nom)), MARCA);
+        EXPECT_EQ(EscriuCadenaINI("A", "x", "2", Nom(nom)), 0);
+        EXPECT_EQ(Contingut(nom), cas.fitxer);
+        EXPECT_NE(Transcripcio().find(cas.missatge + Nom(nom)), std::string::npos);
+    }
+}
+
+TEST_F(ProvaINI, AFileChangedOnDiskIsReadAgain)
+{
+    const std::string f = Nom("a.ini");
+    Posa("a.ini", "[A]\r\nx=1\r\n");
+    EXPECT_EQ(Llegeix("A", "x", f), "1");
+    Posa("a.ini", "[A]\r\nx=22\r\n");
+    EXPECT_EQ(Llegeix("A", "x", f), "22");
+    // Replaced by another file (a new inode), then removed.
+    Posa("b.ini", "[A]\r\nx=333\r\n");
+    fs::rename(Cami("b.ini"), Cami("a.ini"));
+    EXPECT_EQ(Llegeix("A", "x", f), "333");
+    fs::remove(Cami("a.ini"));
+    EXPECT_EQ(Llegeix("A", "x", f), MARCA);
+    EXPECT_EQ(Quadres(), 0);
+}
+
+TEST_F(ProvaINI, ChangesOnBothSidesAskBeforeOverwriting)
+{
+    UsaGuio("quadre IDCANCEL has been modified (date and time have been changed). It will be overwritten.\n"
+            "quadre IDOK has been modified\n");
+    const std::string f = Nom("a.ini");
+    for (int resposta : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(resposta);
+        Posa("a.ini", "[A]\r\nx=1\r\n");
+        EXPECT_EQ(EscriuCadenaINI("A", "x", "2", f), 1);
+        Posa("a.ini", "[A]\r\nx=333\r\n");
+        EXPECT_EQ(Llegeix("A", "x", f), "2");  // the cached change is kept
+        EXPECT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, f), 0);
+        EXPECT_EQ(Contingut("a.ini"), resposta == IDOK ? "[A]\r\nx=2\r\n" : "[A]\r\nx=333\r\n");
+    }
+    EXPECT_EQ(DonaErrorsIU(), 0);
+    EXPECT_EQ(Quadres(), 2);
+}
+
+TEST_F(ProvaINI, AFailedWriteLeavesTheOldFileWhole)
+{
+    std::string gran = "[A]\r\n";
+    for (int i = 0; i < 1000; ++i)
+        gran += "clau" + std::to_string(i) + "=valor " + std::to_string(i) + "\r\n";
+    Posa("a.ini", gran);
+    const std::string f = Nom("a.ini");
+    EXPECT_EQ(EscriuCadenaINI("A", "clau1", "nou", f), 1);
+
+    // Writes past 8 KB fail, as on a full disk.
+    auto senyal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    rlimit petit = limit;
+    petit.rlim_cur = 8192;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &petit), 0);
+    int r = EscriuCadenaINI(nullptr, nullptr, nullptr, f);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, senyal);
+
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(Contingut("a.ini"), gran);
+    EXPECT_EQ(std::distance(fs::directory_iterator(Cami("")), fs::directory_iterator()), 1);
+    EXPECT_NE(Transcripcio().find("Write error on file " + f), std::string::npos);
+}
+
+TEST_F(ProvaINI, AReadOnlyFileIsNotWritten)
+{
+    Posa("a.ini", "[A]\r\nx=1\r\n");
+    fs::permissions(Cami("a.ini"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(EscriuCadenaINI("A", "x", "2", Nom("a.ini")), 1);
+    EXPECT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, Nom("a.ini")), 0);
+    EXPECT_EQ(Contingut("a.ini"), "[A]\r\nx=1\r\n");
+    EXPECT_NE(Transcripcio().find("Cannot write on file " + Nom("a.ini")), std::string::npos);
+}
+
+TEST_F(ProvaINI, AWrittenFileKeepsItsAttributes)
+{
+    Posa("a.ini", "[A]\r\nx=1\r\n");
+    const std::string f = Nom("a.ini");
+    EstatFitxerPlataforma estat;
+    if (PosaAtributsPlataforma(f, ATRIBUT_AMAGAT) != 0 || EstatFitxer(f, estat) != 0 ||
+        !(estat.atributs & ATRIBUT_AMAGAT))
+        GTEST_SKIP() << "no extended attributes here";
+    EXPECT_EQ(EscriuCadenaINI("A", "x", "2", f), 1);
+    EXPECT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, f), 0);
+    EXPECT_EQ(Contingut("a.ini"), "[A]\r\nx=2\r\n");
+    ASSERT_EQ(EstatFitxer(f, estat), 0);
+    EXPECT_TRUE(estat.atributs & ATRIBUT_AMAGAT);
+}
+
+TEST_F(ProvaINI, OneFileUnderEveryNameOfIt)
+{
+    Posa("a.ini", "[A]\r\nx=1\r\n");
+    fs::create_directories(Cami("sub"));
+    EXPECT_EQ(EscriuCadenaINI("A", "x", "2", Nom("a.ini")), 1);
+    EXPECT_EQ(Llegeix("A", "x", "C:\\INI\\A.INI"), "2");
+    EXPECT_EQ(Llegeix("A", "x", "c:/ini/sub/../a.ini"), "2");
+    TreuFitxerDeCauINI("C:\\Ini\\A.ini");
+    EXPECT_EQ(Llegeix("A", "x", Nom("a.ini")), "1");  // dropped without writing
+}
+
+TEST_F(ProvaINI, TheLeastRecentlyUsedFileLeavesAFullCache)
+{
+    auto nom = [](size_t i) { return Nom("f" + std::to_string(i) + ".ini"); };
+    for (size_t i = 0; i < MAX_FITXERS_CAU_INI; ++i)
+        ASSERT_EQ(EscriuCadenaINI("A", "k", std::to_string(i), nom(i)), 1);
+    EXPECT_EQ(Llegeix("A", "k", nom(0)), "0");  // f0 is now the most recent
+    Posa("g.ini", "[A]\r\nk=g\r\n");
+    EXPECT_EQ(Llegeix("A", "k", Nom("g.ini")), "g");
+    EXPECT_TRUE(fs::exists(Cami("f1.ini")));
+    EXPECT_EQ(Contingut("f1.ini"), "[A]\r\nk=1\r\n");
+    EXPECT_FALSE(fs::exists(Cami("f0.ini")));
+    EXPECT_FALSE(fs::exists(Cami("f2.ini")));
+    BuidaCauINI();
+    EXPECT_EQ(Contingut("f0.ini"), "[A]\r\nk=0\r\n");
+    EXPECT_EQ(Contingut("f309.ini"), "[A]\r\nk=309\r\n");
+}
+
+TEST_F(ProvaINI, ParsedSectionTextsForTheUtilities)
+{
+    SeccioINI seccio;
+    std::string resta;
+    bool duplicats = true;
+    ASSERT_TRUE(LlegeixSeccioDeTextINI("\n; c\n[S]\nx=1\n; tail\n", "", seccio, resta, duplicats));
+    EXPECT_EQ(seccio.nom, "S");
+    EXPECT_EQ(seccio.comentari, "; c");
+    ASSERT_EQ(seccio.claus.size(), 1u);
+    EXPECT_EQ(resta, "; tail\n");
+    EXPECT_FALSE(duplicats);
+    EXPECT_FALSE(LlegeixSeccioDeTextINI("[S\nx=1\n", "", seccio, resta, duplicats));
+    EXPECT_NE(Transcripcio().find("text: Section name is not closed\n"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "comu/sistema_prova.h"
+#include "plataforma/fitxers.h"
+#include "plataforma/noms.h"
+#include "plataforma/sistema.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> Executa(const std::vector<std::string>& arguments, const fs::path& sortida)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!std::freopen(sortida.c_str(), "wb", stdout) || !std::freopen("/dev/null", "w", stderr))
+            _exit(127);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int estat = 0;
+    if (pid < 0 || waitpid(pid, &estat, 0) != pid || !WIFEXITED(estat) || WEXITSTATUS(estat) != 0)
+        return std::nullopt;
+    std::ifstream f(sortida, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+bool EnCI()
+{
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
+class Fitxers : public SistemaProva {
+protected:
+    fs::path C(const std::string& relatiu) const { return Arrel() / "drive_c" / relatiu; }
+
+    static std::vector<std::string> Llista(const std::string& nom)
+    {
+        std::vector<EntradaDirectoriPlataforma> entrades;
+        EXPECT_EQ(LlistaDirectoriPlataforma(nom, entrades), 0) << nom;
+        std::vector<std::string> r;
+        for (const auto& e : entrades)
+            r.push_back(e.nom);
+        return r;
+    }
+
+    static std::vector<std::string> Cerca(const std::string& patro)
+    {
+        std::vector<EntradaDirectoriPlataforma> entrades;
+        EXPECT_EQ(CercaFitxersPlataforma(patro, entrades), 0) << patro;
+        std::vector<std::string> r;
+        for (const auto& e : entrades)
+            r.push_back(e.nom);
+        return r;
+    }
+
+    static bool Escriu(const std::string& nom, const std::string& text, const char* mode = "wb")
+    {
+        FILE* f = ObreFitxerPlataforma(nom, mode);
+        if (!f)
+            return false;
+        const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        return std::fclose(f) == 0 && ok;
+    }
+};
+
+TEST_F(Fitxers, OpeningCreatesNoTwinsAndAccentsReachTheDiskInUtf8)
+{
+    ASSERT_EQ(CreaDirectoriPlataforma("c:\\Dades"), 0);
+    EXPECT_EQ(CreaDirectoriPlataforma("C:\\DADES"), -1);
+    EXPECT_EQ(errno, EEXIST);
+    ASSERT_TRUE(Escriu("c:\\dades\\a.txt", "primer\n", "wt"));
+    ASSERT_TRUE(Escriu("C:/DADES/A.TXT", "segon\n"));
+    EXPECT_EQ(Llista("c:\\dades"), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(LlegeixFitxer(C("Dades/a.txt")), "segon\n");
+
+    const std::string accentuat = "c:\\Dades\\Caf\xe9 \x80 \xc0.txt";
+    ASSERT_TRUE(Escriu(accentuat, "x"));
+    EXPECT_TRUE(fs::exists(C("Dades/Caf\xc3\xa9 \xe2\x82\xac \xc3\x80.txt")));
+    EXPECT_EQ(Llista("c:\\dades"), (std::vector<std::string>{"a.txt", "Caf\xe9 \x80 \xc0.txt"}));
+    EXPECT_TRUE(ExisteixFitxerPlataforma("c:\\DADES\\CAF\xc9 \x80 \xe0.TXT"));
+
+    // A folder does not open as a file; a name on no drive opens nothing.
+    errno = 0;
+    EXPECT_EQ(ObreFitxerPlataforma("c:\\dades", "rb"), nullptr);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(ObreFitxerPlataforma("q:\\x.txt", "wb"), nullptr);
+    EXPECT_EQ(ObreFitxerPlataforma("c:\\falta\\x.txt", "wb"), nullptr);
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(Fitxers, ExclusiveCreationRenameAndRemoval)
+{
+    ASSERT_EQ(CreaDirectoriPlataforma("c:\\d"), 0);
+    EXPECT_EQ(CreaFitxerExclusiuPlataforma("c:\\d\\nou.txt"), 0);
+    EXPECT_EQ(CreaFitxerExclusiuPlataforma("c:\\D\\NOU.TXT"), 1);
+    EXPECT_EQ(CreaFitxerExclusiuPlataforma("c:\\falta\\nou.txt"), -1);
+
+    // A change of case renames; another file of the name is replaced, never twinned.
+    ASSERT_EQ(ReanomenaFitxerPlataforma("c:\\d\\nou.txt", "c:\\d\\Nou.TXT"), 0);
+    EXPECT_EQ(Llista("c:\\d"), std::vector<std::string>{"Nou.TXT"});
+    ASSERT_TRUE(Escriu("c:\\d\\b.tmp", "nou contingut"));
+    ASSERT_EQ(ReanomenaFitxerPlataforma("c:\\d\\b.tmp", "c:\\D\\nou.txt"), 0);
+    EXPECT_EQ(Llista("c:\\d"), std::vector<std::string>{"Nou.TXT"});
+    EXPECT_EQ(LlegeixFitxer(C("d/Nou.TXT")), "nou contingut");
+    EXPECT_EQ(ReanomenaFitxerPlataforma("c:\\d\\falta", "c:\\d\\x"), -1);
+
+    EXPECT_EQ(EliminaDirectoriPlataforma("c:\\d"), -1);  // not empty
+    EXPECT_EQ(EliminaFitxerPlataforma("c:\\d"), -1);      // a folder
+    EXPECT_EQ(EliminaFitxerPlataforma("C:\\D\\NOU.txt"), 0);
+    EXPECT_EQ(EliminaFitxerPlataforma("C:\\D\\NOU.txt"), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(EliminaDirectoriPlataforma("c:\\D"), 0);
+    EXPECT_FALSE(fs::exists(C("d")));
+}
+
+TEST_F(Fitxers, StatusAndTimes)
+{
+    ASSERT_TRUE(Escriu("c:\\f.dat", std::string(1234, 'x')));
+    ASSERT_EQ(PosaDataModificacioPlataforma("c:\\F.DAT", 1000000000), 0);
+    EstatFitxerPlataforma e;
+    ASSERT_EQ(EstatFitxer("c:\\f.dat", e), 0);
+    EXPECT_FALSE(e.es_directori);
+    EXPECT_EQ(e.mida, 1234u);
+    EXPECT_EQ(e.modificacio, 1000000000);
+    EXPECT_EQ(e.modificacio_ns, 0);
+    EXPECT_EQ(e.atributs, ATRIBUT_NORMAL);
+
+    const std::timespec acces{1100000000, 250}, modificacio{1200000000, 123456789};
+    ASSERT_EQ(PosaDatesFitxerPlataforma("c:\\f.dat", &acces, &modificacio), 0);
+    ASSERT_EQ(PosaDatesFitxerPlataforma("c:\\f.dat", nullptr, nullptr), 0);
+    ASSERT_EQ(EstatFitxer("c:\\f.dat", e), 0);
+    EXPECT_EQ(e.acces, 1100000000);
+    EXPECT_EQ(e.acces_ns, 250);
+    EXPECT_EQ(e.modificacio, 1200000000);
+    EXPECT_EQ(e.modificacio_ns, 123456789);
+
+    EstatFitxerPlataforma d;
+    ASSERT_EQ(EstatFitxer("c:\\", d), 0);
+    EXPECT_TRUE(d.es_directori);
+    EXPECT_EQ(d.atributs, ATRIBUT_DIRECTORI);
+    EXPECT_EQ(EstatFitxer("c:\\falta", d), -1);
+
+    // The same file by two names: a link is the same file, a copy is not.
+    fs::create_hard_link(C("f.dat"), C("enllac.dat"));
+    fs::copy_file(C("f.dat"), C("copia.dat"));
+    EXPECT_TRUE(EsMateixFitxerPlataforma("c:\\F.dat", "c:\\enllac.DAT"));
+    EXPECT_FALSE(EsMateixFitxerPlataforma("c:\\f.dat", "c:\\copia.dat"));
+    EXPECT_FALSE(EsMateixFitxerPlataforma("c:\\f.dat", "c:\\falta"));
+}
+
+TEST_F(Fitxers, ReadOnlyIsTheWriteBitsAndHoldsAsOnWindows)
+{
+    ASSERT_TRUE(Escriu("c:\\r.txt", "original"));
+    ASSERT_TRUE(Escriu("c:\\altre.txt", "altre"));
+    ASSERT_EQ(PosaAtributsPlataforma("c:\\R.TXT", ATRIBUT_NOMES_LECTURA), 0);
+    const fs::perms escriptura = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    EXPECT_EQ(fs::status(C("r.txt")).permissions() & escriptura, fs::perms::none);
+    EstatFitxerPlataforma e;
+    ASSERT_EQ(EstatFitxer("c:\\r.txt", e), 0);
+    EXPECT_EQ(e.atributs, ATRIBUT_NOMES_LECTURA);
+
+    // Nothing writes it, whoever runs the program.
+    EXPECT_EQ(AccesFitxerPlataforma("c:\\r.txt", 2), -1);
+    EXPECT_EQ(AccesFitxerPlataforma("c:\\r.txt", 4), 0);
+    EXPECT_EQ(ObreFitxerPlataforma("c:\\r.txt", "r+b"), nullptr);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(ObreFitxerPlataforma("c:\\r.txt", "ab"), nullptr);
+    EXPECT_EQ(EliminaFitxerPlataforma("c:\\r.txt"), -1);
+    EXPECT_EQ(ReanomenaFitxerPlataforma("c:\\altre.txt", "c:\\r.txt"), -1);
+    EXPECT_EQ(PosaDataModificacioPlataforma("c:\\r.txt", 1000000000), -1);
+    FILE* f = ObreFitxerPlataforma("c:\\r.txt", "rb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_EQ(LlegeixFitxer(C("r.txt")), "original");
+
+    ASSERT_EQ(PosaAtributsPlataforma("c:\\r.txt", ATRIBUT_NORMAL), 0);
+    EXPECT_EQ(AccesFitxerPlataforma("c:\\r.txt", 6), 0);
+    EXPECT_NE(fs::status(C("r.txt")).permissions() & fs::perms::owner_write, fs::perms::none);
+    EXPECT_EQ(EliminaFitxerPlataforma("c:\\r.txt"), 0);
+    EXPECT_EQ(AccesFitxerPlataforma("c:\\r.txt", 0), -1);
+}
+
+TEST_F(Fitxers, HiddenSystemAndArchiveLiveInAnExtendedAttribute)
+{
+    ASSERT_TRUE(Escriu("c:\\h.txt", "x"));
+    ASSERT_EQ(CreaDirectoriPlataforma("c:\\carpeta"), 0);
+    const std::string h = C("h.txt").string();
+    const bool admet = setxattr(h.c_str(), "user.orvalis.prova", "1", 1, 0) == 0;
+    if (admet)
+        removexattr(h.c_str(), "user.orvalis.prova");
+
+    const unsigned tots = ATRIBUT_AMAGAT | ATRIBUT_SISTEMA | ATRIBUT_ARXIU | ATRIBUT_NOMES_LECTURA;
+    ASSERT_EQ(PosaAtributsPlataforma("c:\\h.txt", tots), 0);
+    ASSERT_EQ(PosaAtributsPlataforma("c:\\carpeta", ATRIBUT_AMAGAT | ATRIBUT_NOMES_LECTURA), 0);
+    EstatFitxerPlataforma e, d;
+    ASSERT_EQ(EstatFitxer("c:\\h.txt", e), 0);
+    ASSERT_EQ(EstatFitxer("c:\\carpeta", d), 0);
+    if (!admet) {
+        // Without extended attributes only read-only is kept, and nothing fails.
+        EXPECT_EQ(e.atributs, ATRIBUT_NOMES_LECTURA);
+        EXPECT_EQ(d.atributs, ATRIBUT_DIRECTORI);
+        return;
+    }
+    EXPECT_EQ(e.atributs, tots);
+    EXPECT_EQ(d.atributs, ATRIBUT_DIRECTORI | ATRIBUT_AMAGAT | ATRIBUT_NOMES_LECTURA);
+
+    // A read-only folder still takes new files, as on Windows, but is not removed.
+    EXPECT_TRUE(Escriu("c:\\carpeta\\dins.txt", "x"));
+    EXPECT_EQ(EliminaFitxerPlataforma("c:\\carpeta\\dins.txt"), 0);
+    EXPECT_EQ(EliminaDirectoriPlataforma("c:\\carpeta"), -1);
+    EXPECT_EQ(AccesFitxerPlataforma("c:\\carpeta", 2), -1);
+
+    // What an outside reader sees.
+    const auto valor = Executa({"getfattr", "--only-values", "-n", "user.orvalis.atributs", h},
+                               Arrel() / "getfattr");
+    if (valor)
+        EXPECT_EQ(*valor, std::to_string(ATRIBUT_AMAGAT | ATRIBUT_SISTEMA | ATRIBUT_ARXIU));
+    else if (EnCI())
+        ADD_FAILURE() << "getfattr missing";
+
+    // Clearing them leaves no attribute behind.
+    ASSERT_EQ(PosaAtributsPlataforma("c:\\h.txt", 0), 0);
+    ASSERT_EQ(PosaAtributsPlataforma("c:\\carpeta", ATRIBUT_DIRECTORI), 0);
+    ASSERT_EQ(EstatFitxer("c:\\h.txt", e), 0);
+    EXPECT_EQ(e.atributs, ATRIBUT_NORMAL);
+    EXPECT_EQ(getxattr(h.c_str(), "user.orvalis.atributs", nullptr, 0), -1);
+    EXPECT_EQ(EliminaDirectoriPlataforma("c:\\carpeta"), 0);
+}
+
+TEST_F(Fitxers, ListingAndSearchFollowWindows)
+{
+    for (const char* nom : {"b.txt", "A.TXT", "c.dat", "noext", "ab.txt.bak", "\xc3\x89s.txt"})
+        EscriuFitxer(fs::path("drive_c/cerca") / nom, "");
+    fs::create_directories(C("cerca/Sub"));
+    EXPECT_EQ(Llista("c:\\CERCA"),
+              (std::vector<std::string>{"A.TXT", "ab.txt.bak", "b.txt", "c.dat", "noext", "Sub", "\xc9s.txt"}));
+    std::vector<EntradaDirectoriPlataforma> entrades;
+    EXPECT_EQ(LlistaDirectoriPlataforma("c:\\falta", entrades), -1);
+
+    const struct {
+        std::string patro;
+        std::vector<std::string> noms;
+    } casos[] = {
+        {"c:\\cerca\\*.*", {"A.TXT", "ab.txt.bak", "b.txt", "c.dat", "noext", "Sub", "\xc9s.txt"}},
+        {"c:\\cerca\\*.txt", {"A.TXT", "b.txt", "\xc9s.txt"}},
+        {"c:\\cerca\\?.TXT", {"A.TXT", "b.txt"}},
+        {"c:\\cerca\\\xe9*", {"\xc9s.txt"}},
+        {"c:\\cerca\\a*", {"A.TXT", "ab.txt.bak"}},
+        {"c:\\cerca\\*.", {"noext", "Sub"}},
+        {"c:\\cerca\\noext.*", {"noext"}},
+        {"c:\\cerca\\*b*.*", {"ab.txt.bak", "b.txt", "Sub"}},
+        {"c:\\cerca\\*.x", {}},
+        {"c:\\CERCA\\a.txt", {"A.TXT"}},  // spelt as on disk
+        {"c:\\cerca\\falta.txt", {}},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(Cerca(c.patro), c.noms) << c.patro;
+    EXPECT_EQ(CercaFitxersPlataforma("c:\\falta\\*.*", entrades), -1);
+    EXPECT_EQ(CercaFitxersPlataforma("c:\\falta\\f.txt", entrades), -1);
+
+    // Relative patterns search the current folder.
+    ASSERT_EQ(CanviaDirectoriActualPlataforma("c:\\cerca\\sub"), 0);
+    EXPECT_EQ(Cerca("..\\c.*"), std::vector<std::string>{"c.dat"});
+    EXPECT_EQ(Cerca("c:..\\n*"), std::vector<std::string>{"noext"});
+}
+
+TEST_F(Fitxers, ProgramPathAndTemporaryFolder)
+{
+    const std::string programa = DonaCamiProgramaPlataforma();
+    ASSERT_GE(programa.size(), 18u);
+    EXPECT_EQ(programa.substr(programa.size() - 18), "\\prova_fitxers.exe");
+    EXPECT_EQ(NomProgramaALinux(programa), fs::canonical("/proc/self/exe").string());
+    EXPECT_EQ(Cerca(programa), std::vector<std::string>{"prova_fitxers.exe"});
+
+    const std::string temporal = DonaDirectoriTemporalPlataforma();
+    ASSERT_FALSE(temporal.empty());
+    EXPECT_EQ(temporal.back(), '\\');
+    EXPECT_EQ(NomProgramaALinux(temporal), DonaDirectoriTemporalPrivat());
+    ASSERT_TRUE(Escriu(temporal + "t.tmp", "x"));
+    EXPECT_TRUE(fs::exists(DonaDirectoriTemporalPrivat() + "/t.tmp"));
+}
+
+}  // namespace

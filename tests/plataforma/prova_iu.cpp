@@ -1,0 +1,216 @@
+// The front ends of the message boxes: defaults, scripts, the terminal, and
+// the transcript they all write.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "comu/sistema_prova.h"
+#include "general/stb.h"
+#include "general/text.h"
+#include "plataforma/guio.h"
+#include "plataforma/iu.h"
+#include "plataforma/noms.h"
+
+namespace {
+
+class ProvaIU : public SistemaProva {
+protected:
+    void SetUp() override
+    {
+        SistemaProva::SetUp();
+        // Scripts may name catalogue messages.
+        ASSERT_EQ(IniciaStb(NomLinuxAPrograma(DirectoriBinaris() + "/prova.exe"),
+                            MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT),
+                  0);
+    }
+    void TearDown() override
+    {
+        unsetenv("ORVALIS_TRANSCRIPCIO");
+        ReiniciaIU();
+        SistemaProva::TearDown();
+    }
+
+    // Points the front end at a script with the given lines.
+    void UsaGuio(const std::string& contingut)
+    {
+        EscriuFitxer("guio.txt", contingut);
+        setenv("ORVALIS_IU", ("guio:" + (Arrel() / "guio.txt").string()).c_str(), 1);
+        ReiniciaIU();
+    }
+    void UsaTranscripcio()
+    {
+        setenv("ORVALIS_TRANSCRIPCIO", (Arrel() / "transcripcio.txt").c_str(), 1);
+        ReiniciaIU();
+    }
+    std::string Transcripcio() const { return LlegeixFitxer(Arrel() / "transcripcio.txt"); }
+};
+
+TEST_F(ProvaIU, DefaultFrontEndAnswersWithTheDefaultButton)
+{
+    struct Cas {
+        unsigned tipus;
+        int resposta;
+    } casos[] = {
+        {MB_OK | MB_ICONINFORMATION, IDOK},
+        {MB_YESNO | MB_ICONQUESTION, IDYES},
+        {MB_YESNO | MB_DEFBUTTON2, IDNO},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
+        {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, IDRETRY},
+        {MB_RETRYCANCEL | MB_DEFBUTTON2, IDCANCEL},
+        {MB_OKCANCEL | MB_DEFBUTTON3, IDOK},  // no third button: the first
+    };
+    for (const Cas& c : casos)
+        EXPECT_EQ(QuadreMissatge(nullptr, "text", "titol", c.tipus), c.resposta) << std::hex << c.tipus;
+    EXPECT_EQ(DonaErrorsIU(), 0);
+}
+
+TEST_F(ProvaIU, TranscriptRecordsEveryBoxAndSoundInUtf8)
+{
+    UsaTranscripcio();
+    AvisSonor(MB_ICONERROR);
+    EXPECT_EQ(QuadreMissatge(nullptr, "Fitxer \xE0 esborrar?\nSegur?", "T\xEDtol",
+                             MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2),
+              IDNO);
+    EXPECT_EQ(QuadreMissatge(nullptr, "fi\n", "T", MB_OK), IDOK);
+    EXPECT_EQ(Transcripcio(),
+              "== so\n"
+              "icona: error\n"
+              "== quadre\n"
+              "titol: T\xC3\xADtol\n"
+              "icona: pregunta\n"
+              "text: Fitxer \xC3\xA0 esborrar?\n"
+              "text: Segur?\n"
+              "botons: IDYES IDNO IDCANCEL\n"
+              "resposta: IDNO\n"
+              "== quadre\n"
+              "titol: T\n"
+              "icona: cap\n"
+              "text: fi\n"
+              "text: \n"
+              "botons: IDOK\n"
+              "resposta: IDOK\n");
+}
+
+TEST_F(ProvaIU, ScriptAnswersBoxesInTurn)
+{
+    UsaGuio("# answers\n"
+            "\n"
+            "quadre IDNO Overwrite c:\\x\\\\a.txt\n"
+            "quadre IDRETRY @40\n"
+            "quadre IDOK\n"
+            "quadre 7 dos\\nl\xC3\xADnies\n");
+    UsaTranscripcio();
+    EXPECT_EQ(DonaEntradesPendentsGuio(), 4);
+    EXPECT_EQ(QuadreMissatge(nullptr, "Overwrite c:\\x\\a.txt?", "T", MB_YESNO), IDNO);
+    EXPECT_EQ(QuadreMissatge(nullptr, FormataStb(msg::Error_escriptura_fitxer_s, "c:\\log.txt"), "T",
+                             MB_RETRYCANCEL | MB_ICONWARNING),
+              IDRETRY);
+    EXPECT_EQ(QuadreMissatge(nullptr, "anything", "T", MB_OK), IDOK);
+    EXPECT_EQ(QuadreMissatge(nullptr, "dos\nl\xEDnies", "T", MB_YESNO), IDNO);
+    EXPECT_EQ(DonaEntradesPendentsGuio(), 0);
+    EXPECT_EQ(DonaErrorsIU(), 0);
+    EXPECT_NE(Transcripcio().find("text: Overwrite c:\\x\\a.txt?\nbotons: IDYES IDNO\nresposta: IDNO\n"),
+              std::string::npos);
+}
+
+TEST_F(ProvaIU, ScriptFailuresAreReportedAndNeverHang)
+{
+    struct Cas {
+        const char* guio;  // nullptr: no script file at all
+        const char* avis;  // part of the message on standard error
+    } casos[] = {
+        {"quadre IDYES Delete\n", "expects a box with \"Delete\""},
+        {"quadre IDYES @40\n", "expects a box with \"@40\""},
+        {"quadre IDNO\n", "answers IDNO, which is not a button"},
+        {"dialeg IDOK\n", "expects a dialeg"},
+        {"quadre IDMAYBE\n", "\"IDMAYBE\" is not an answer"},
+        {"  detail\nquadre IDOK\n", "a detail line before any entry"},
+        {"# nothing\n", "no more entries"},
+        {nullptr, "cannot read the script"},
+    };
+    for (const Cas& c : casos) {
+        if (c.guio) {
+            UsaGuio(c.guio);
+        } else {
+            setenv("ORVALIS_IU", ("guio:" + (Arrel() / "no_such_script").string()).c_str(), 1);
+            ReiniciaIU();
+        }
+        testing::internal::CaptureStderr();
+        int primera = QuadreMissatge(nullptr, "Overwrite?", "T", MB_OK);
+        int segona = QuadreMissatge(nullptr, "Overwrite?", "T", MB_OK);  // the script is out of step
+        std::string avis = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(primera, 0) << c.avis;
+        EXPECT_EQ(segona, 0) << c.avis;
+        EXPECT_EQ(DonaErrorsIU(), 2) << c.avis;
+        EXPECT_NE(avis.find(c.avis), std::string::npos) << avis;
+    }
+}
+
+TEST_F(ProvaIU, ScriptKeepsDetailLinesForDialogs)
+{
+    UsaGuio("dialeg IDOK Folders\n"
+            "  1001 c:\\Orvalis\n"
+            "\t1002 X\n"
+            "quadre IDOK\n");
+    const EntradaGuio* e = TreuEntradaGuio("dialeg", "the folder dialog");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->linia, 1);
+    EXPECT_EQ(e->text, "Folders");
+    EXPECT_EQ(e->detalls, (std::vector<std::string>{"1001 c:\\Orvalis", "1002 X"}));
+    EXPECT_EQ(QuadreMissatge(nullptr, "x", "T", MB_OK), IDOK);
+}
+
+TEST_F(ProvaIU, TerminalShowsTheBoxAndReadsTheChoice)
+{
+    setenv("ORVALIS_IU", "terminal", 1);
+    UsaTranscripcio();
+    struct Cas {
+        const char* entrada;
+        unsigned tipus;
+        int resposta;
+    } casos[] = {
+        {"\n", MB_YESNOCANCEL | MB_DEFBUTTON2, IDNO},
+        {"3\n", MB_YESNOCANCEL, IDCANCEL},
+        {" y \n", MB_YESNO | MB_DEFBUTTON2, IDYES},
+        {"9\nmaybe\nR\n", MB_ABORTRETRYIGNORE, IDRETRY},
+        {"", MB_OK, 0},  // input ended
+    };
+    for (const Cas& c : casos) {
+        std::FILE* entrada = std::tmpfile();
+        std::FILE* sortida = std::tmpfile();
+        ASSERT_TRUE(entrada && sortida);
+        std::fputs(c.entrada, entrada);
+        std::rewind(entrada);
+        PosaFluxosTerminalIU(entrada, sortida);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(QuadreMissatge(nullptr, "S\xF3n dues l\xEDnies", "Av\xEDs", c.tipus | MB_ICONWARNING),
+                  c.resposta)
+            << c.entrada;
+        testing::internal::GetCapturedStderr();
+
+        std::string mostrat;
+        std::rewind(sortida);
+        for (int ch; (ch = std::fgetc(sortida)) != EOF;)
+            mostrat += static_cast<char>(ch);
+        EXPECT_NE(mostrat.find("-- Av\xC3\xADs [avis] --\nS\xC3\xB3n dues l\xC3\xADnies\n"), std::string::npos)
+            << mostrat;
+        std::fclose(entrada);
+        std::fclose(sortida);
+    }
+    PosaFluxosTerminalIU(nullptr, nullptr);
+    EXPECT_EQ(DonaErrorsIU(), 1);
+    EXPECT_NE(Transcripcio().find("resposta: IDRETRY\n"), std::string::npos);
+}
+
+TEST_F(ProvaIU, UnknownFrontEndGivesNoAnswer)
+{
+    setenv("ORVALIS_IU", "finestres", 1);
+    ReiniciaIU();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(QuadreMissatge(nullptr, "x", "T", MB_OK), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("ORVALIS_IU=finestres"), std::string::npos);
+}
+
+}  // namespace

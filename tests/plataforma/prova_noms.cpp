@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "comu/sistema_prova.h"
+#include "plataforma/fitxers.h"
+#include "plataforma/noms.h"
+#include "plataforma/sistema.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs a program with an argument vector and gives its standard output;
+// nullopt when it cannot run or fails.
+std::optional<std::string> Executa(const std::vector<std::string>& arguments, const fs::path& sortida)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!std::freopen(sortida.c_str(), "wb", stdout) || !std::freopen("/dev/null", "w", stderr))
+            _exit(127);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int estat = 0;
+    if (pid < 0 || waitpid(pid, &estat, 0) != pid || !WIFEXITED(estat) || WEXITSTATUS(estat) != 0)
+        return std::nullopt;
+    std::ifstream f(sortida, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+class Noms : public SistemaProva {
+protected:
+    // Linux path of a name under the root.
+    std::string A(const std::string& relatiu) const { return (Arrel() / relatiu).string(); }
+    // The root in the Z: form the program sees.
+    std::string ArrelZ() const
+    {
+        std::string r = "Z:" + Arrel().string();
+        for (char& c : r)
+            if (c == '/')
+                c = '\\';
+        return r;
+    }
+};
+
+TEST_F(Noms, Cp1252AgreesWithIconvAndEveryByteRoundTrips)
+{
+    std::string definits, tots;
+    for (int b = 1; b < 256; ++b) {
+        tots += static_cast<char>(b);
+        if (b != 0x81 && b != 0x8D && b != 0x8F && b != 0x90 && b != 0x9D)
+            definits += static_cast<char>(b);
+    }
+    EXPECT_EQ(Utf8ACp1252(Cp1252AUtf8(tots)), tots);
+    EXPECT_EQ(Cp1252AUtf8("\x81\x8d\x8f\x90\x9d"), "\u0081\u008d\u008f\u0090\u009d");
+    EXPECT_EQ(Cp1252AUtf8("\x80\x9f"), "\u20ac\u0178");
+
+    const fs::path entrada = Arrel() / "entrada";
+    EscriuFitxer("entrada", definits);
+    const auto iconv = Executa({"iconv", "-f", "CP1252", "-t", "UTF-8", entrada.string()}, Arrel() / "sortida");
+    if (!iconv) {
+        if (std::getenv("CI") && std::string(std::getenv("CI")) == "true")
+            FAIL() << "iconv missing";
+        GTEST_SKIP() << "iconv missing";
+    }
+    EXPECT_EQ(Cp1252AUtf8(definits), *iconv);
+}
+
+TEST_F(Noms, Utf8OutsideCp1252BecomesQuestionMarks)
+{
+    EXPECT_EQ(Utf8ACp1252("a\u0100b"), "a?b");           // a letter 1252 lacks
+    EXPECT_EQ(Utf8ACp1252("\u0080"), "?");                // a C1 control 1252 puts elsewhere
+    EXPECT_EQ(Utf8ACp1252("\U0001F600"), "?");            // outside the basic plane
+    EXPECT_EQ(Utf8ACp1252("x\xff\xc3"), "x??");           // bytes that are no UTF-8
+    EXPECT_EQ(Utf8ACp1252("\xc0\xaf"), "??");             // an overlong '/'
+    EXPECT_EQ(Utf8ACp1252("\xed\xa0\x80"), "???");        // an encoded surrogate
+}
+
+TEST_F(Noms, ProgramNamesMapToLinuxPaths)
+{
+    EscriuFitxer("drive_c/Orvalis/Orvalis.par", "x");
+    fs::create_directories(Arrel() / "drive_c/Dades");
+    const std::string z = ArrelZ();
+    const struct {
+        std::string nom, cami;
+    } casos[] = {
+        {"c:\\Orvalis\\ORVALIS.PAR", A("drive_c/Orvalis/Orvalis.par")},
+        {"C:/orvalis/orvalis.par", A("drive_c/Orvalis/Orvalis.par")},
+        {"c:\\ORVALIS/Nou\\Fitxer.TXT", A("drive_c/Orvalis/Nou/Fitxer.TXT")},
+        {"c:\\", A("drive_c")},
+        {"c:\\..\\..\\Dades", A("drive_c/Dades")},
+        {"c:\\a\\.\\b\\..\\\\dades\\", A("drive_c/a/dades")},
+        {"c:\\dades. \\f.txt.", A("drive_c/Dades/f.txt")},
+        {"\\\\Servidor\\Recurs\\dir\\f.txt", A("unc/Servidor/Recurs/dir/f.txt")},
+        {"//servidor/recurs/../../x", A("unc/servidor/recurs/x")},
+        {"\\\\servidor", A("unc/servidor")},
+        {z + "\\drive_c\\ORVALIS", A("drive_c/Orvalis")},
+        {"z:\\..\\..\\usr", "/usr"},
+        {"Z:", "/"},
+        {"q:\\x", ""},
+        {"1:\\x", ""},
+        {"\\\\.\\pipe\\x", ""},
+        {"\\\\?\\c:\\x", ""},
+        {"", ""},
+        {std::string("c:\\a\0b", 6), A("drive_c/a")},
+    };
+    ASSERT_EQ(CanviaDirectoriActualPlataforma("z:\\"), 0);
+    for (const auto& c : casos)
+        EXPECT_EQ(NomProgramaALinux(c.nom), c.cami) << c.nom;
+}
+
+TEST_F(Noms, RelativeNamesFollowTheCurrentFolders)
+{
+    fs::create_directories(Arrel() / "drive_c/Orvalis/Sub");
+    fs::create_directories(Arrel() / "unc/srv/sh/d");
+    fs::create_directories(Arrel() / "drive_d");
+    EscriuFitxer("sistema.ini", "[Unitats]\nC=drive_c\nD=drive_d\nZ=/\n");
+    EscriuFitxer("drive_c/fitxer", "");
+
+    ASSERT_EQ(CanviaDirectoriActualPlataforma("c:\\ORVALIS\\.\\sub\\.."), 0);
+    EXPECT_EQ(DonaDirectoriActualPlataforma(), "C:\\ORVALIS");
+    EXPECT_EQ(DonaDirectoriActualUnitat('c'), "C:\\ORVALIS");
+    EXPECT_EQ(DonaDirectoriActualUnitat('D'), "D:\\");
+    EXPECT_EQ(DonaDirectoriActualUnitat('1'), "");
+    EXPECT_EQ(NomProgramaALinux("sub\\f.txt"), A("drive_c/Orvalis/Sub/f.txt"));
+    EXPECT_EQ(NomProgramaALinux("..\\..\\..\\f.txt"), A("drive_c/f.txt"));
+    EXPECT_EQ(NomProgramaALinux("\\f.txt"), A("drive_c/f.txt"));
+    EXPECT_EQ(DonaNomCompletPrograma("sub/./x/../f.txt"), "C:\\ORVALIS\\sub\\f.txt");
+
+    // A missing folder or a file leaves the current folder alone.
+    EXPECT_EQ(CanviaDirectoriActualPlataforma("c:\\falta"), -1);
+    EXPECT_EQ(CanviaDirectoriActualPlataforma("c:\\fitxer"), -1);
+    EXPECT_EQ(DonaDirectoriActualPlataforma(), "C:\\ORVALIS");
+
+    // Another drive becomes current; C: keeps its own current folder.
+    ASSERT_EQ(CanviaDirectoriActualPlataforma("D:\\"), 0);
+    EXPECT_EQ(DonaDirectoriActualPlataforma(), "D:\\");
+    EXPECT_EQ(NomProgramaALinux("c:f.txt"), A("drive_c/Orvalis/f.txt"));
+    EXPECT_EQ(NomProgramaALinux("c:"), A("drive_c/Orvalis"));
+    EXPECT_EQ(NomProgramaALinux("f.txt"), A("drive_d/f.txt"));
+    EXPECT_EQ(NomProgramaALinux("\\f.txt"), A("drive_d/f.txt"));
+
+    // A share can be the current folder; its root is the share.
+    ASSERT_EQ(CanviaDirectoriActualPlataforma("\\\\SRV\\sh\\d"), 0);
+    EXPECT_EQ(DonaDirectoriActualPlataforma(), "\\\\SRV\\sh\\d");
+    EXPECT_EQ(NomProgramaALinux("..\\..\\x"), A("unc/srv/sh/x"));
+    EXPECT_EQ(NomProgramaALinux("\\x"), A("unc/srv/sh/x"));
+    ASSERT_EQ(CanviaDirectoriActualPlataforma("\\\\srv\\sh"), 0);
+    EXPECT_EQ(DonaDirectoriActualPlataforma(), "\\\\srv\\sh\\");
+}
+
+TEST_F(Noms, ExistingComponentsAreFoundWithoutRegardToCase)
+{
+    EscriuFitxer("drive_c/dir/a.txt", "");
+    EscriuFitxer("drive_c/dir/A.txt", "");
+    EscriuFitxer("drive_c/C\xc3\xa0rrega/\xc3\x89l.txt", "");
+    EscriuFitxer("drive_c/\xc5\xa0/\xc3\xbf", "");
+    EXPECT_EQ(NomProgramaALinux("c:\\DIR\\A.txt"), A("drive_c/dir/A.txt"));  // exact first
+    EXPECT_EQ(NomProgramaALinux("c:\\Dir\\a.txt"), A("drive_c/dir/a.txt"));
+    EXPECT_EQ(NomProgramaALinux("c:\\dir\\a.TXT"), A("drive_c/dir/A.txt"));  // first in byte order
+    // Accented capitals of 1252 fold too, and the name reaches the disk in UTF-8.
+    EXPECT_EQ(NomProgramaALinux("c:\\C\xc0RREGA\\\xe9L.txt"), A("drive_c/C\xc3\xa0rrega/\xc3\x89l.txt"));
+    EXPECT_EQ(NomProgramaALinux("c:\\\x9a\\\x9f"), A("drive_c/\xc5\xa0/\xc3\xbf"));
+    EXPECT_EQ(MajusculesNomFitxer("a\xe9\x9a\xff\xdf\xf7z"), "A\xc9\x8a\x9f\xdf\xf7Z");
+}
+
+TEST_F(Noms, LinuxPathsMapBackToProgramNames)
+{
+    fs::create_directories(Arrel() / "drive_c/Sub/D");
+    fs::create_directories(Arrel() / "unc/srv/sh");
+    EscriuFitxer("sistema.ini", "[Unitats]\nC=drive_c\nD=" + A("drive_c/Sub") + "\nZ=/\n");
+    EXPECT_EQ(NomLinuxAPrograma(A("drive_c/Program/x.exe")), "C:\\Program\\x.exe");
+    EXPECT_EQ(NomLinuxAPrograma(A("drive_c")), "C:\\");
+    EXPECT_EQ(NomLinuxAPrograma(A("drive_c/Sub/D/f")), "D:\\D\\f");  // the longest folder
+    EXPECT_EQ(NomLinuxAPrograma(A("unc/srv/sh/f")), "\\\\srv\\sh\\f");
+    EXPECT_EQ(NomLinuxAPrograma("/"), "Z:\\");
+    EXPECT_EQ(NomLinuxAPrograma("/usr/./lib/../bin"), "Z:\\usr\\bin");
+    EXPECT_EQ(NomLinuxAPrograma(A("drive_c/caf\xc3\xa9 \xe2\x82\xac")), "C:\\caf\xe9 \x80");
+    EXPECT_EQ(NomLinuxAPrograma(A("drive_c/\xc4\x80")), "C:\\?");
+
+    // Reached through a link, a path still lands on its drive.
+    fs::create_directory_symlink(Arrel(), Arrel() / "enllac");
+    EXPECT_EQ(NomLinuxAPrograma(A("enllac/drive_c/x")), "C:\\x");
+
+    // Names go there and back.
+    for (const std::string nom : {"C:\\Orvalis\\Caf\xe9.txt", "\\\\srv\\sh\\a b", "D:\\"})
+        EXPECT_EQ(NomLinuxAPrograma(NomProgramaALinux(nom)), nom);
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "comu/sistema_prova.h"
+#include "plataforma/fitxers.h"
+#include "plataforma/noms.h"
+#include "plataforma/sistema.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Sistema = SistemaProva;
+
+std::set<std::string> Noms(const fs::path& carpeta)
+{
+    std::set<std::string> r;
+    for (const auto& e : fs::directory_iterator(carpeta))
+        r.insert(e.path().filename().string());
+    return r;
+}
+
+TEST_F(Sistema, FirstUseWritesSistemaIniWithDefaults)
+{
+    EXPECT_EQ(DonaArrelSistema(), Arrel().string());
+    EXPECT_EQ(Noms(Arrel()), (std::set<std::string>{"sistema.ini", "drive_c", "unc"}));
+    EXPECT_EQ(LlegeixValorSistema("UNITATS", "c", "?"), "drive_c");
+    EXPECT_EQ(LlegeixValorSistema(SECCIO_SISTEMA_UNITATS, "Z", "?"), "/");
+    EXPECT_EQ(LlegeixValorSistema(SECCIO_SISTEMA_UNITATS, "D", "cap"), "cap");
+    EXPECT_EQ(LlegeixValorSistema("Falta", "Z", "cap"), "cap");
+    EXPECT_EQ(LlegeixValorSistema(SECCIO_SISTEMA_WINDOWS, CLAU_ID_PLATAFORMA, ""), "2");
+    EXPECT_EQ(LlegeixValorSistema(SECCIO_SISTEMA_WINDOWS, CLAU_VERSIO_MAJOR, ""), "5");
+    EXPECT_EQ(LlegeixValorSistema(SECCIO_SISTEMA_PANTALLA, CLAU_BITS_PER_PIXEL, ""), "24");
+    EXPECT_EQ(DonaCarpetaUnitat('c'), (Arrel() / "drive_c").string());
+    EXPECT_EQ(DonaCarpetaUnitat('Z'), "/");
+    EXPECT_EQ(DonaCarpetaUnitat('D'), "");
+
+    // The Windows folders and the special folders exist on the C: drive.
+    for (const char* clau : {CLAU_CARPETA_WINDOWS, CLAU_CARPETA_SISTEMA, CLAU_PROGRAMES_TOTS_USUARIS,
+                             CLAU_ESCRIPTORI_TOTS_USUARIS, CLAU_PROGRAMES_USUARI, CLAU_ESCRIPTORI_USUARI}) {
+        const std::string carpeta = LlegeixValorSistema(SECCIO_SISTEMA_CARPETES, clau, "");
+        ASSERT_EQ(carpeta.substr(0, 3), "C:\\") << clau;
+        const std::string cami = NomProgramaALinux(carpeta);
+        EXPECT_EQ(cami.rfind((Arrel() / "drive_c").string(), 0), 0u) << clau;
+        EXPECT_TRUE(fs::is_directory(cami)) << clau;
+    }
+    EXPECT_EQ(NomProgramaALinux("c:\\windows\\SYSTEM32"), (Arrel() / "drive_c/WINDOWS/system32").string());
+
+    // Written once: a later process reads what is there.
+    EscriuFitxer("sistema.ini", "[Windows]\nVersioMajor=6\n");
+    ReiniciaSistema();
+    EXPECT_EQ(LlegeixValorSistema(SECCIO_SISTEMA_WINDOWS, CLAU_VERSIO_MAJOR, ""), "6");
+    EXPECT_EQ(DonaCarpetaUnitat('C'), "");
+}
+
+TEST_F(Sistema, SettingsTakeFurtherDrivesAndComeIn1252)
+{
+    EscriuFitxer("sistema.ini",
+                 "; comment\n[ unitats ]\r\nd = dades\r\nE=/usr\nC=\nz=/\n\n"
+                 "[Carpetes]\nEscriptoriUsuari = D:\\Escriptori de Jos\xc3\xa9\n");
+    EXPECT_EQ(DonaCarpetaUnitat('D'), (Arrel() / "dades").string());
+    EXPECT_EQ(DonaCarpetaUnitat('e'), "/usr");
+    EXPECT_EQ(DonaCarpetaUnitat('C'), "");
+    EXPECT_EQ(NomProgramaALinux("c:\\x"), "");
+    EXPECT_EQ(LlegeixValorSistema("CARPETES", "escriptoriusuari", ""), "D:\\Escriptori de Jos\xe9");
+    EXPECT_TRUE(fs::is_directory(Arrel() / "dades/Escriptori de Jos\xc3\xa9"));
+    EXPECT_EQ(NomLinuxAPrograma("/usr/bin"), "E:\\bin");
+}
+
+TEST_F(Sistema, RootFollowsTheEnvironment)
+{
+    const fs::path altra = Arrel() / "altra";
+    setenv("ORVALIS_SISTEMA", (altra.string() + "/./").c_str(), 1);
+    ReiniciaSistema();
+    EXPECT_EQ(DonaArrelSistema(), altra.string());
+    EXPECT_TRUE(fs::exists(altra / "sistema.ini"));
+
+    // Unset, it is .orvalis in the home folder.
+    const char* home = std::getenv("HOME");
+    const std::string home_desat = home ? home : "";
+    setenv("HOME", Arrel().c_str(), 1);
+    unsetenv("ORVALIS_SISTEMA");
+    ReiniciaSistema();
+    EXPECT_EQ(DonaArrelSistema(), (Arrel() / ".orvalis").string());
+    EXPECT_TRUE(fs::exists(Arrel() / ".orvalis/sistema.ini"));
+    if (home)
+        setenv("HOME", home_desat.c_str(), 1);
+    else
+        unsetenv("HOME");
+}
+
+// Run as a child by the test below: makes the private temporary folder, puts a
+// file in it and reports where it is, then ends normally.
+TEST(FillTemporal, FaCarpetaTemporal)
+{
+    const char* informe = std::getenv("VX_PROVA_INFORME_TEMPORAL");
+    if (!informe)
+        GTEST_SKIP() << "only as a child process";
+    const std::string& temporal = DonaDirectoriTemporalPrivat();
+    ASSERT_FALSE(temporal.empty());
+    std::ofstream(temporal + "/dins") << "x";
+    std::ofstream(informe) << temporal << "\n" << DonaDirectoriTemporalPlataforma();
+}
+
+TEST_F(Sistema, PrivateTemporaryFolderGoesWithTheProcess)
+{
+    const fs::path informe = Arrel() / "informe";
+    const fs::path tmp = Arrel() / "tmp";
+    fs::create_directory(tmp);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("VX_PROVA_INFORME_TEMPORAL", informe.c_str(), 1);
+        setenv("TMPDIR", tmp.c_str(), 1);
+        if (!std::freopen("/dev/null", "w", stdout))
+            _exit(127);
+        execl("/proc/self/exe", "prova_sistema", "--gtest_filter=FillTemporal.*",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int estat = 0;
+    ASSERT_EQ(waitpid(pid, &estat, 0), pid);
+    ASSERT_TRUE(WIFEXITED(estat) && WEXITSTATUS(estat) == 0);
+    std::ifstream f(informe);
+    std::string linux_, programa;
+    std::getline(f, linux_);
+    std::getline(f, programa);
+    EXPECT_EQ(fs::path(linux_).parent_path(), tmp);
+    EXPECT_EQ(fs::path(linux_).filename().string().rfind("orvalis-", 0), 0u);
+    EXPECT_FALSE(fs::exists(linux_));
+    EXPECT_EQ(programa, NomLinuxAPrograma(linux_) + "\\");
+    EXPECT_EQ(Noms(tmp), std::set<std::string>{});
+}
+
+TEST_F(Sistema, ForkedChildLeavesItsParentsTemporaryFolder)
+{
+    const std::string temporal = DonaDirectoriTemporalPrivat();
+    ASSERT_TRUE(fs::is_directory(temporal));
+    EXPECT_EQ(NomProgramaALinux(DonaDirectoriTemporalPlataforma()), temporal);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0)
+        std::exit(0);  // runs the exit handlers, as a child that ends normally would
+    int estat = 0;
+    ASSERT_EQ(waitpid(pid, &estat, 0), pid);
+    EXPECT_TRUE(fs::is_directory(temporal));
+}
+
+}  // namespace
