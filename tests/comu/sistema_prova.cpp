@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "general/ini.h"
 #include "general/jocarac.h"
 #include "general/missatge.h"
 #include "general/stb.h"
@@ -21,12 +22,14 @@ void SistemaProva::SetUp()
     setenv("ORVALIS_IU", "defecte", 1);
     unsetenv("ORVALIS_TRANSCRIPCIO");
     ReiniciaSistema();
+    ReiniciaCauINI();
     ReiniciaConversorsJocCarac();
     ReiniciaMissatges();
 }
 
 void SistemaProva::TearDown()
 {
+    ReiniciaCauINI();
     FinalitzaStb();
     ReiniciaMissatges();
     ReiniciaConversorsJocCarac();

@@ -269,6 +269,14 @@ TEST_F(ProvaINI, DeletedKeysAndSectionsHandTheirCommentsOn)
     EXPECT_EQ(LlegeixCadenaINI(nullptr, nullptr, "", 100, f), "");
     EXPECT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, f), 0);
     EXPECT_EQ(Contingut("c.ini"), "\r\n; about B\r\n");
+
+    // Of keys that may repeat, the first goes and the next takes its place.
+    Posa("s.ini", "[A]\r\n-SEPARA-=a\r\nx=1\r\n-SEPARA-=b\r\ny=2\r\n");
+    EXPECT_EQ(EscriuCadenaINI("A", "-SEPARA-", nullptr, Nom("s.ini")), 1);
+    EXPECT_EQ(Llegeix("A", "-SEPARA-", Nom("s.ini")), "b");
+    EXPECT_EQ(EscriuCadenaINI("A", "x", nullptr, Nom("s.ini")), 1);
+    EXPECT_EQ(Llegeix("A", "y", Nom("s.ini")), "2");
+    EXPECT_EQ(LlegeixCadenaINI("A", nullptr, "", 100, Nom("s.ini")), "-SEPARA-\0y\0"s);
 }
 
 TEST_F(ProvaINI, MalformedHeadersFailTheLoading)
