@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <string>
 
+#include "inst_vxr/inst_vx5.h"
+
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "plataforma/fitxers.h"
 
-int main(int, char**)
+int ExecutaInstalador(int, char**)
 {
     const std::string programa = DonaCamiProgramaPlataforma();
     if (IniciaStb(programa, MANTENIR_MISSATGES_EN_MEMORIA | AMB_STB_METADADES) != 0)
