@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "general/missatges_cataleg.h"
 #include "general/nombres.h"
@@ -12,19 +13,21 @@ EstatEstadistiques Estadistiques;
 
 namespace {
 
-// -1 / ln 2: turns -sum(p ln p) into bits.
+// 1 / ln 2: turns natural logarithms into bits.
 constexpr double INVERS_LN_2 = 1.4426950408889634;
 
 // --- Order and runs ----------------------------------------------------------
 
 void OrdenaReals(int32_t n, double* valors)
 {
-    OrdenaVector(valors, static_cast<size_t>(n), sizeof(double), ComparaDoublesCreixent);
+    if (n > 1)
+        OrdenaVector(valors, static_cast<size_t>(n), sizeof(double), ComparaDoublesCreixent);
 }
 
 void OrdenaTextos(int32_t n, const char** textos)
 {
-    OrdenaVector(textos, static_cast<size_t>(n), sizeof(const char*), ComparaNomSenseMajuscules);
+    if (n > 1)
+        OrdenaVector(textos, static_cast<size_t>(n), sizeof(const char*), ComparaNomSenseMajuscules);
 }
 
 // Neighbours of one run: reals within the float tolerance, texts equal
@@ -324,51 +327,35 @@ std::string ShannonText(int32_t n, const char** textos)
     return n > 0 ? FormataCadena("%f", IndexShannon(n, textos)) : "";
 }
 
-std::string OrdreText(int32_t n, const char** textos, Ordre ordre)
+std::string MinimText(int32_t n, const char** textos)
+{
+    return n > 0 ? textos[0] : "";
+}
+
+std::string MaximText(int32_t n, const char** textos)
+{
+    return n > 0 ? textos[n - 1] : "";
+}
+
+template <Ordre ordre>
+std::string OrdreText(int32_t n, const char** textos)
 {
     return n > 0 ? textos[IndexOrdre(n, ordre)] : "";
 }
 
-int TextModa(int32_t n, const char** textos, std::optional<std::string>& resultat)
-{
-    OrdenaTextos(n, textos);
-    return DonaText(resultat, [&] { return ModaText(n, textos); });
-}
+using TextDeOrdenats = std::string (*)(int32_t n, const char** textos);
 
-int TextPercentModa(int32_t n, const char** textos, std::optional<std::string>& resultat)
+// A routine over the texts once sorted.
+template <TextDeOrdenats calcula>
+int TextOrdenat(int32_t n, const char** textos, std::optional<std::string>& resultat)
 {
     OrdenaTextos(n, textos);
-    return DonaText(resultat, [&] { return PercentModaText(n, textos); });
-}
-
-int TextShannon(int32_t n, const char** textos, std::optional<std::string>& resultat)
-{
-    OrdenaTextos(n, textos);
-    return DonaText(resultat, [&] { return ShannonText(n, textos); });
+    return DonaText(resultat, [&] { return calcula(n, textos); });
 }
 
 int TextBuit(int32_t, const char**, std::optional<std::string>& resultat)
 {
     return DonaText(resultat, [] { return std::string(); });
-}
-
-int TextMinim(int32_t n, const char** textos, std::optional<std::string>& resultat)
-{
-    OrdenaTextos(n, textos);
-    return DonaText(resultat, [&] { return std::string(n > 0 ? textos[0] : ""); });
-}
-
-int TextMaxim(int32_t n, const char** textos, std::optional<std::string>& resultat)
-{
-    OrdenaTextos(n, textos);
-    return DonaText(resultat, [&] { return std::string(n > 0 ? textos[n - 1] : ""); });
-}
-
-template <Ordre ordre>
-int TextOrdre(int32_t n, const char** textos, std::optional<std::string>& resultat)
-{
-    OrdenaTextos(n, textos);
-    return DonaText(resultat, [&] { return OrdreText(n, textos, ordre); });
 }
 
 // --- The table of statistics ---------------------------------------------------
@@ -384,23 +371,23 @@ struct DefinicioEstadistic {
 const DefinicioEstadistic DEFINICIONS[N_ESTADISTICS] = {
     {msg::N_registres_examinats, ESTADISTIC_ENTER, 0, NumRegistresExaminats, TextRegistresExaminats},
     {msg::N_registres_amb_dades, ESTADISTIC_ENTER, 0, NumRegistresAmbDades, TextRegistresAmbDades},
-    {msg::T_Moda, 0, 0, NumModa, TextModa},
-    {msg::T_percent_Moda, ESTADISTIC_REAL, 0, NumPercentModa, TextPercentModa},
-    {msg::T_Shannon, ESTADISTIC_REAL, 0, NumShannon, TextShannon},
+    {msg::T_Moda, 0, 0, NumModa, TextOrdenat<ModaText>},
+    {msg::T_percent_Moda, ESTADISTIC_REAL, 0, NumPercentModa, TextOrdenat<PercentModaText>},
+    {msg::T_Shannon, ESTADISTIC_REAL, 0, NumShannon, TextOrdenat<ShannonText>},
     {msg::T_Mitjana, ESTADISTIC_REAL, 0, NumMitjana, TextBuit},
     {msg::T_Desv_est, ESTADISTIC_REAL, 0, NumDesviacio, TextBuit},
     {msg::T_Variancia, ESTADISTIC_REAL, 0, NumVariancia, TextBuit},
     {msg::T_Sumatori, ESTADISTIC_REAL, 0, NumSumatori, TextBuit},
-    {msg::T_Minim, ESTADISTIC_REAL, 1e300, NumMinim, TextMinim},
-    {msg::T_Maxim, ESTADISTIC_REAL, -1e300, NumMaxim, TextMaxim},
+    {msg::T_Minim, ESTADISTIC_REAL, 1e300, NumMinim, TextOrdenat<MinimText>},
+    {msg::T_Maxim, ESTADISTIC_REAL, -1e300, NumMaxim, TextOrdenat<MaximText>},
     {msg::T_Rang, 0, 0, NumRang, TextBuit},
     {msg::T_percent_ocurrencies, ESTADISTIC_REAL, 0, NumPercentOcurrencies, TextBuit},
     {msg::T_percent_ocurrencies_NODATA, ESTADISTIC_REAL, 0, NumPercentOcurrencies, TextBuit},
     {msg::T_Primer_quartil, ESTADISTIC_REAL, 1e300, NumOrdre<Ordre::PrimerQuartil>,
-     TextOrdre<Ordre::PrimerQuartil>},
-    {msg::T_Mediana, ESTADISTIC_REAL, 1e300, NumOrdre<Ordre::Mediana>, TextOrdre<Ordre::Mediana>},
+     TextOrdenat<OrdreText<Ordre::PrimerQuartil>>},
+    {msg::T_Mediana, ESTADISTIC_REAL, 1e300, NumOrdre<Ordre::Mediana>, TextOrdenat<OrdreText<Ordre::Mediana>>},
     {msg::T_Tercer_quartil, ESTADISTIC_REAL, 1e300, NumOrdre<Ordre::TercerQuartil>,
-     TextOrdre<Ordre::TercerQuartil>},
+     TextOrdenat<OrdreText<Ordre::TercerQuartil>>},
 };
 
 // Steps 1-5 shared by the full and the min/max computations; the values are
@@ -410,8 +397,7 @@ void PartComuna(DescriptorEstadistiques& d, int32_t registres_examinats, int32_t
 {
     d[EST_N_REGISTRES_EXAMINATS].ValorEstadistic = registres_examinats;
     d[EST_N_REGISTRES_AMB_DADES].ValorEstadistic = n;
-    if (n > 0)
-        OrdenaReals(n, valors);
+    OrdenaReals(n, valors);
     if (amb_moda && n > 0) {
         const Moda moda = CercaModa(n, valors);
         d[EST_MODA].ValorEstadistic = valors[moda.index];
@@ -533,15 +519,15 @@ int CalculaEstadistiquesText(DescriptorEstadistiques& d, int32_t n, const char**
         TextRegistresAmbDades(n, textos, d[EST_N_REGISTRES_AMB_DADES].TextEstadistic))
         return 1;
     OrdenaTextos(n, textos);
-    const std::pair<int, std::string (*)(int32_t, const char**)> resultats[] = {
+    const std::pair<int, TextDeOrdenats> resultats[] = {
         {EST_MODA, ModaText},
-        {EST_MINIM, [](int32_t n, const char** t) { return std::string(n > 0 ? t[0] : ""); }},
-        {EST_MAXIM, [](int32_t n, const char** t) { return std::string(n > 0 ? t[n - 1] : ""); }},
+        {EST_MINIM, MinimText},
+        {EST_MAXIM, MaximText},
         {EST_PERCENT_MODA, PercentModaText},
         {EST_SHANNON, ShannonText},
-        {EST_PRIMER_QUARTIL, [](int32_t n, const char** t) { return OrdreText(n, t, Ordre::PrimerQuartil); }},
-        {EST_MEDIANA, [](int32_t n, const char** t) { return OrdreText(n, t, Ordre::Mediana); }},
-        {EST_TERCER_QUARTIL, [](int32_t n, const char** t) { return OrdreText(n, t, Ordre::TercerQuartil); }},
+        {EST_PRIMER_QUARTIL, OrdreText<Ordre::PrimerQuartil>},
+        {EST_MEDIANA, OrdreText<Ordre::Mediana>},
+        {EST_TERCER_QUARTIL, OrdreText<Ordre::TercerQuartil>},
     };
     for (const auto& [estadistic, calcula] : resultats)
         if (DonaText(d[estadistic].TextEstadistic, [&] { return calcula(n, textos); }))

@@ -1,6 +1,7 @@
 #include "general/unitats.h"
 
 #include <array>
+#include <iterator>
 #include <vector>
 
 #include "general/cadenes.h"
@@ -94,13 +95,17 @@ struct ParaulaArea {
     int unitat;  // the square of this unit
 };
 
-// Forms of an area word X: X2, X^2, sq X, sq. X, sq.X, X² (the first n).
-void AfegeixFormes(std::vector<Alies>& alies, const ParaulaArea& p, int n_formes)
+// Forms of an area word X, by the bits of their order: X2, X^2, sq X, sq. X,
+// sq.X, X².
+constexpr unsigned SIS_FORMES = 0x3F, CINC_FORMES = 0x1F, TRES_FORMES = 0x23, DUES_FORMES = 0x03;
+
+void AfegeixFormes(std::vector<Alies>& alies, const ParaulaArea& p, unsigned formes)
 {
     const std::string x = p.paraula;
-    const std::string formes[] = {x + "2", x + "^2", "sq " + x, "sq. " + x, "sq." + x, x + "\xB2"};
-    for (int i = 0; i < n_formes; i++)
-        alies.push_back({formes[i], p.unitat});
+    const std::string textos[] = {x + "2", x + "^2", "sq " + x, "sq. " + x, "sq." + x, x + "\xB2"};
+    for (unsigned i = 0; i < std::size(textos); i++)
+        if (formes & (1u << i))
+            alies.push_back({textos[i], p.unitat});
 }
 
 std::vector<Alies> ConstrueixAliesArea()
@@ -132,10 +137,10 @@ std::vector<Alies> ConstrueixAliesArea()
     };
     std::vector<Alies> alies;
     alies.reserve(N_ALIES_UNITATS_AREA);
-    for (const ParaulaArea& p : sis_formes) AfegeixFormes(alies, p, 6);
-    for (const ParaulaArea& p : cinc_formes) AfegeixFormes(alies, p, 5);
-    for (const ParaulaArea& p : tres_formes) AfegeixFormes(alies, p, 3);
-    for (const ParaulaArea& p : dues_formes) AfegeixFormes(alies, p, 2);
+    for (const ParaulaArea& p : sis_formes) AfegeixFormes(alies, p, SIS_FORMES);
+    for (const ParaulaArea& p : cinc_formes) AfegeixFormes(alies, p, CINC_FORMES);
+    for (const ParaulaArea& p : tres_formes) AfegeixFormes(alies, p, TRES_FORMES);
+    for (const ParaulaArea& p : dues_formes) AfegeixFormes(alies, p, DUES_FORMES);
     for (const char* p : {"are", "ares", "areas", "arees", "\xE1reas", "\xE0rees"})
         alies.push_back({p, ARE});
     for (const char* p : {"hectare", "hectares", "hect\xE0rea", "hect\xE1rea", "hect\xE0rees",
@@ -235,16 +240,20 @@ int DonaFactorConversioArea(std::string_view de, double& factor, std::string_vie
     return 1;
 }
 
+// Identical texts have the factor 1 even when they are no unit: both must be
+// known.
 int EsMateixaUnitatLongitud(std::string_view a, std::string_view b)
 {
     double factor;
-    return DonaFactorConversioLongitud(a, factor, b) && factor == 1;
+    return EsUnitatLongitud(a, nullptr) && EsUnitatLongitud(b, nullptr) &&
+           DonaFactorConversioLongitud(a, factor, b) && factor == 1;
 }
 
 int EsMateixaUnitatArea(std::string_view a, std::string_view b)
 {
     double factor;
-    return DonaFactorConversioArea(a, factor, b) && factor == 1;
+    return EsUnitatArea(a, nullptr) && EsUnitatArea(b, nullptr) && DonaFactorConversioArea(a, factor, b) &&
+           factor == 1;
 }
 
 int EsMateixaUnitat(std::string_view a, std::string_view b)

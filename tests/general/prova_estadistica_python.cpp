@@ -1,0 +1,188 @@
+// The numeric statistics checked against Python's statistics module on the
+// same sets: mean, population variance and deviation, median (averaged),
+// mode (the smallest of the most common values), Shannon index, sum,
+// extremes, and the quartiles where this system's rule meets Python's
+// "exclusive" method (n + 1 a multiple of 4).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "general/estadistica.h"
+
+namespace {
+
+const char* const PYTHON = "/usr/bin/python3";
+
+const char* const GUIO = R"(
+import math, statistics, sys
+from collections import Counter
+x = [float(a) for a in sys.argv[1:]]
+n = len(x)
+r = {
+    'mitjana': statistics.fmean(x),
+    'variancia': statistics.pvariance(x),
+    'desviacio': statistics.pstdev(x),
+    'mediana': statistics.median(x),
+    'moda': min(statistics.multimode(x)),
+    'shannon': -sum(c / n * math.log2(c / n) for c in Counter(x).values()),
+    'suma': math.fsum(x),
+    'minim': min(x),
+    'maxim': max(x),
+}
+if n >= 3 and (n + 1) % 4 == 0:
+    q = statistics.quantiles(x, n=4, method='exclusive')
+    r['q1'], r['q3'] = q[0], q[2]
+for k, v in r.items():
+    print(k, repr(float(v)))
+)";
+
+// Python's answers for the values; none when Python cannot be run.
+std::optional<std::map<std::string, double>> ResultatsPython(const std::vector<double>& valors)
+{
+    std::vector<std::string> textos;
+    for (double v : valors) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.17g", v);
+        textos.push_back(text);
+    }
+    std::vector<char*> arguments = {const_cast<char*>(PYTHON), const_cast<char*>("-c"), const_cast<char*>(GUIO)};
+    for (std::string& t : textos)
+        arguments.push_back(t.data());
+    arguments.push_back(nullptr);
+
+    int tub[2];
+    if (pipe(tub) != 0)
+        return std::nullopt;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(tub[0]);
+        if (dup2(tub[1], STDOUT_FILENO) < 0)
+            _exit(127);
+        execv(PYTHON, arguments.data());
+        _exit(127);
+    }
+    close(tub[1]);
+    std::string sortida;
+    char bloc[4096];
+    ssize_t llegits;
+    while (pid > 0 && (llegits = read(tub[0], bloc, sizeof bloc)) > 0)
+        sortida.append(bloc, static_cast<size_t>(llegits));
+    close(tub[0]);
+    int estat = 0;
+    if (pid <= 0 || waitpid(pid, &estat, 0) != pid || !WIFEXITED(estat) || WEXITSTATUS(estat) != 0)
+        return std::nullopt;
+    std::map<std::string, double> resultats;
+    std::istringstream linies(sortida);
+    std::string clau, valor;
+    while (linies >> clau >> valor)
+        resultats[clau] = std::strtod(valor.c_str(), nullptr);
+    return resultats;
+}
+
+struct Conjunt {
+    const char* nom;
+    std::vector<double> valors;
+};
+
+std::vector<Conjunt> Conjunts()
+{
+    std::mt19937 generador(20240611);
+    auto enters = [&](size_t n, int de, int fins) {
+        std::uniform_int_distribution<int> d(de, fins);
+        std::vector<double> v(n);
+        for (double& x : v)
+            x = d(generador);
+        return v;
+    };
+    auto quarts = [&](size_t n) {
+        std::vector<double> v = enters(n, -400, 400);
+        for (double& x : v)
+            x /= 4;
+        return v;
+    };
+    auto uniformes = [&](size_t n) {
+        std::uniform_real_distribution<double> d(-1e3, 1e3);
+        std::vector<double> v(n);
+        for (double& x : v)
+            x = d(generador);
+        return v;
+    };
+    // Rounded to tenths: values this close to each other would be one run
+    // for the float tolerance, where Python sees two values.
+    auto normals = [&](size_t n) {
+        std::normal_distribution<double> d(50, 12);
+        std::vector<double> v(n);
+        for (double& x : v)
+            x = std::round(d(generador) * 10) / 10;
+        return v;
+    };
+    return {
+        {"one value", {42.5}},
+        {"two values", {3, -1}},
+        {"11 small integers", enters(11, 0, 5)},
+        {"12 integers around 0", enters(12, -3, 3)},
+        {"15 quarters", quarts(15)},
+        {"100 integers", enters(100, 0, 20)},
+        {"399 digits", enters(399, 0, 9)},
+        {"7 reals", uniformes(7)},
+        {"1000 normal tenths", normals(1000)},
+        {"1003 normal tenths", normals(1003)},
+    };
+}
+
+void EsperaProper(const char* nom, double nostre, double python)
+{
+    EXPECT_NEAR(nostre, python, 1e-12 * std::max(1.0, std::fabs(python))) << nom;
+}
+
+TEST(EstadisticaPython, AgreesWithPythonStatistics)
+{
+    if (access(PYTHON, X_OK) != 0) {
+        if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true")
+            FAIL() << PYTHON << " is missing";
+        GTEST_SKIP() << PYTHON << " is missing";
+    }
+    ReiniciaEstadistiques();
+    DescriptorEstadistiques d;
+    CreaDescriptorEstadistiques(d);  // averages the order statistics
+    for (const Conjunt& conjunt : Conjunts()) {
+        SCOPED_TRACE(conjunt.nom);
+        std::optional<std::map<std::string, double>> python = ResultatsPython(conjunt.valors);
+        ASSERT_TRUE(python) << "python3 failed";
+        std::map<std::string, double>& p = *python;
+
+        std::vector<double> valors = conjunt.valors;
+        const int32_t n = static_cast<int32_t>(valors.size());
+        InicialitzaDescriptorEstadistiques(d);
+        ASSERT_EQ(CalculaEstadistiquesNumeriques(d, n, n, valors.data(), 1), 0);
+
+        EsperaProper("mean", d[EST_MITJANA].ValorEstadistic, p["mitjana"]);
+        EsperaProper("variance", d[EST_VARIANCIA].ValorEstadistic, p["variancia"]);
+        EsperaProper("deviation", d[EST_DESV_EST].ValorEstadistic, p["desviacio"]);
+        EsperaProper("median", d[EST_MEDIANA].ValorEstadistic, p["mediana"]);
+        EsperaProper("shannon", d[EST_SHANNON].ValorEstadistic, p["shannon"]);
+        EsperaProper("sum", d[EST_SUMATORI].ValorEstadistic, p["suma"]);
+        EXPECT_EQ(d[EST_MODA].ValorEstadistic, p["moda"]);
+        EXPECT_EQ(d[EST_MINIM].ValorEstadistic, p["minim"]);
+        EXPECT_EQ(d[EST_MAXIM].ValorEstadistic, p["maxim"]);
+        EXPECT_EQ(d[EST_RANG].ValorEstadistic, p["maxim"] - p["minim"]);
+        if (p.count("q1")) {
+            EXPECT_EQ(d[EST_PRIMER_QUARTIL].ValorEstadistic, p["q1"]);
+            EXPECT_EQ(d[EST_TERCER_QUARTIL].ValorEstadistic, p["q3"]);
+        }
+    }
+    ReiniciaEstadistiques();
+}
+
+}  // namespace
