@@ -219,6 +219,3 @@ void ReconnectaRecursXarxa(const std::string& cami);
 // file unreadable, 3 neither readable, 4 failure; for results 1-3 the path
 // becomes the local copy's. 0 (the path unchanged) for a file not on a share.
 int DonaCopiaLocalFitxerXarxa(std::string& cami);
-
-// Puts the process-wide state of this module back (tests).
-void ReiniciaFitxers();
