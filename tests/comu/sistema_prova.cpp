@@ -8,6 +8,7 @@
 #include "general/jocarac.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "plataforma/registre_plataforma.h"
 #include "plataforma/sistema.h"
 
 namespace fs = std::filesystem;
@@ -22,6 +23,7 @@ void SistemaProva::SetUp()
     setenv("ORVALIS_IU", "defecte", 1);
     unsetenv("ORVALIS_TRANSCRIPCIO");
     ReiniciaSistema();
+    ReiniciaRegistre();
     ReiniciaCauINI();
     ReiniciaConversorsJocCarac();
     ReiniciaMissatges();
@@ -33,6 +35,7 @@ void SistemaProva::TearDown()
     FinalitzaStb();
     ReiniciaMissatges();
     ReiniciaConversorsJocCarac();
+    ReiniciaRegistre();
     ReiniciaSistema();
     std::error_code ec;
     fs::remove_all(arrel_, ec);

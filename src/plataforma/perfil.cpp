@@ -1,0 +1,331 @@
+#include "plataforma/perfil.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <optional>
+
+#include "plataforma/fitxers.h"
+#include "plataforma/noms.h"
+#include "plataforma/sistema.h"
+
+namespace {
+
+constexpr const char* BLANCS = " \t";
+
+std::string Retalla(const std::string& text)
+{
+    const size_t inici = text.find_first_not_of(BLANCS);
+    if (inici == std::string::npos)
+        return {};
+    return text.substr(inici, text.find_last_not_of(BLANCS) - inici + 1);
+}
+
+bool Iguals(const std::string& a, const std::string& b)
+{
+    return MajusculesNomFitxer(a) == MajusculesNomFitxer(b);
+}
+
+// A file as its lines (without their ends) and the line end it uses.
+struct FitxerPerfil {
+    std::string cami;  // program name
+    std::vector<std::string> linies;
+    std::string salt = "\r\n";
+    bool existeix = false;
+};
+
+FitxerPerfil LlegeixFitxer(const std::string& fitxer)
+{
+    FitxerPerfil f;
+    f.cami = DonaCamiFitxerPerfil(fitxer);
+    FILE* fp = ObreFitxerPlataforma(f.cami, "rb");
+    if (!fp)
+        return f;
+    std::string text;
+    char bloc[8192];
+    for (size_t n; (n = std::fread(bloc, 1, sizeof bloc, fp)) > 0;)
+        text.append(bloc, n);
+    std::fclose(fp);
+    f.existeix = true;
+    const size_t primer = text.find('\n');
+    if (primer != std::string::npos && (primer == 0 || text[primer - 1] != '\r'))
+        f.salt = "\n";
+    size_t inici = 0;
+    while (inici < text.size()) {
+        size_t fi = text.find('\n', inici);
+        if (fi == std::string::npos)
+            fi = text.size();
+        std::string linia = text.substr(inici, fi - inici);
+        if (!linia.empty() && linia.back() == '\r')
+            linia.pop_back();
+        f.linies.push_back(std::move(linia));
+        inici = fi + 1;
+    }
+    return f;
+}
+
+bool DesaFitxer(const FitxerPerfil& f)
+{
+    std::string text;
+    for (const std::string& linia : f.linies)
+        text += linia + f.salt;
+    const std::string cami = NomProgramaALinux(f.cami);
+    return !cami.empty() && SubstitueixFitxerLinux(cami, text);
+}
+
+// The name of a section header line, or none.
+std::optional<std::string> Capcalera(const std::string& linia)
+{
+    const std::string t = Retalla(linia);
+    if (t.empty() || t[0] != '[')
+        return std::nullopt;
+    const size_t fi = t.find(']');
+    return Retalla(t.substr(1, fi == std::string::npos ? std::string::npos : fi - 1));
+}
+
+// A key line: its name and value, trimmed.
+bool Clau(const std::string& linia, std::string& nom, std::string& valor)
+{
+    const std::string t = Retalla(linia);
+    const size_t igual = t.find('=');
+    if (t.empty() || t[0] == ';' || t[0] == '[' || igual == std::string::npos)
+        return false;
+    nom = Retalla(t.substr(0, igual));
+    valor = Retalla(t.substr(igual + 1));
+    return true;
+}
+
+// The lines of a section: its header, and the end of its body (the next
+// header or the end of the file).
+struct Seccio {
+    size_t capcalera = std::string::npos;
+    size_t fi = 0;
+    bool Trobada() const { return capcalera != std::string::npos; }
+};
+
+Seccio TrobaSeccio(const std::vector<std::string>& linies, const std::string& nom, size_t des_de = 0)
+{
+    Seccio s;
+    for (size_t i = des_de; i < linies.size(); ++i) {
+        const std::optional<std::string> c = Capcalera(linies[i]);
+        if (!c)
+            continue;
+        if (s.Trobada()) {
+            s.fi = i;
+            return s;
+        }
+        if (Iguals(*c, nom))
+            s.capcalera = i;
+    }
+    s.fi = linies.size();
+    return s;
+}
+
+bool TeSaltLinia(const std::string& text)
+{
+    return text.find_first_of("\r\n") != std::string::npos;
+}
+
+bool SeccioValida(const std::string& seccio)
+{
+    const std::string s = Retalla(seccio);
+    return !s.empty() && !TeSaltLinia(s) && s.find(']') == std::string::npos;
+}
+
+bool ClauValida(const std::string& clau)
+{
+    const std::string c = Retalla(clau);
+    return !c.empty() && !TeSaltLinia(c) && c.find('=') == std::string::npos && c[0] != ';' &&
+           c[0] != '[';
+}
+
+// Position after the last line of a section's body that is not blank, where
+// a new key goes.
+size_t FinalContingut(const std::vector<std::string>& linies, const Seccio& s)
+{
+    size_t i = s.fi;
+    while (i > s.capcalera + 1 && Retalla(linies[i - 1]).empty())
+        --i;
+    return i;
+}
+
+// Adds a section with its lines at the end, a blank line before it.
+void AfegeixSeccio(FitxerPerfil& f, const std::string& seccio, const std::vector<std::string>& linies)
+{
+    if (!f.linies.empty() && !Retalla(f.linies.back()).empty())
+        f.linies.emplace_back();
+    f.linies.push_back("[" + Retalla(seccio) + "]");
+    f.linies.insert(f.linies.end(), linies.begin(), linies.end());
+}
+
+}  // namespace
+
+std::string DonaDirectoriWindows()
+{
+    std::string carpeta = LlegeixValorSistema(SECCIO_SISTEMA_CARPETES, CLAU_CARPETA_WINDOWS, "C:\\WINDOWS");
+    while (!carpeta.empty() && (carpeta.back() == '\\' || carpeta.back() == '/'))
+        carpeta.pop_back();
+    return carpeta;
+}
+
+std::string DonaCamiFitxerPerfil(const std::string& fitxer)
+{
+    const bool amb_unitat = fitxer.size() >= 2 && fitxer[1] == ':';
+    const bool absolut = !fitxer.empty() && (fitxer[0] == '\\' || fitxer[0] == '/');
+    if (amb_unitat || absolut)
+        return fitxer;
+    return DonaDirectoriWindows() + "\\" + fitxer;
+}
+
+std::string LlegeixCadenaPerfil(const std::string& seccio, const std::string& clau,
+                                const std::string& defecte, const std::string& fitxer)
+{
+    const FitxerPerfil f = LlegeixFitxer(fitxer);
+    const Seccio s = TrobaSeccio(f.linies, Retalla(seccio));
+    if (s.Trobada()) {
+        std::string nom, valor;
+        for (size_t i = s.capcalera + 1; i < s.fi; ++i) {
+            if (!Clau(f.linies[i], nom, valor) || !Iguals(nom, Retalla(clau)))
+                continue;
+            if (valor.size() >= 2 && (valor[0] == '"' || valor[0] == '\'') && valor.back() == valor[0])
+                valor = valor.substr(1, valor.size() - 2);
+            return valor;
+        }
+    }
+    const size_t fi = defecte.find_last_not_of(' ');
+    return fi == std::string::npos ? std::string() : defecte.substr(0, fi + 1);
+}
+
+int EscriuCadenaPerfil(const std::string& seccio, const std::string& clau, const std::string& valor,
+                       const std::string& fitxer)
+{
+    if (!SeccioValida(seccio) || !ClauValida(clau) || TeSaltLinia(valor))
+        return 0;
+    FitxerPerfil f = LlegeixFitxer(fitxer);
+    const std::string nom_clau = Retalla(clau);
+    const Seccio s = TrobaSeccio(f.linies, Retalla(seccio));
+    if (!s.Trobada()) {
+        AfegeixSeccio(f, seccio, {nom_clau + "=" + valor});
+        return DesaFitxer(f) ? 1 : 0;
+    }
+    std::string nom, antic;
+    for (size_t i = s.capcalera + 1; i < s.fi; ++i) {
+        if (Clau(f.linies[i], nom, antic) && Iguals(nom, nom_clau)) {
+            f.linies[i] = nom + "=" + valor;
+            return DesaFitxer(f) ? 1 : 0;
+        }
+    }
+    f.linies.insert(f.linies.begin() + static_cast<std::ptrdiff_t>(FinalContingut(f.linies, s)),
+                    nom_clau + "=" + valor);
+    return DesaFitxer(f) ? 1 : 0;
+}
+
+int EsborraClauPerfil(const std::string& seccio, const std::string& clau, const std::string& fitxer)
+{
+    FitxerPerfil f = LlegeixFitxer(fitxer);
+    bool canviat = false;
+    for (Seccio s = TrobaSeccio(f.linies, Retalla(seccio)); s.Trobada();
+         s = TrobaSeccio(f.linies, Retalla(seccio), s.fi)) {
+        std::string nom, valor;
+        for (size_t i = s.capcalera + 1; i < s.fi;) {
+            if (Clau(f.linies[i], nom, valor) && Iguals(nom, Retalla(clau))) {
+                f.linies.erase(f.linies.begin() + static_cast<std::ptrdiff_t>(i));
+                --s.fi;
+                canviat = true;
+            } else {
+                ++i;
+            }
+        }
+    }
+    return !canviat || DesaFitxer(f) ? 1 : 0;
+}
+
+int EsborraSeccioPerfil(const std::string& seccio, const std::string& fitxer)
+{
+    FitxerPerfil f = LlegeixFitxer(fitxer);
+    bool canviat = false;
+    for (Seccio s = TrobaSeccio(f.linies, Retalla(seccio)); s.Trobada();
+         s = TrobaSeccio(f.linies, Retalla(seccio), s.capcalera)) {
+        f.linies.erase(f.linies.begin() + static_cast<std::ptrdiff_t>(s.capcalera),
+                       f.linies.begin() + static_cast<std::ptrdiff_t>(s.fi));
+        canviat = true;
+    }
+    return !canviat || DesaFitxer(f) ? 1 : 0;
+}
+
+std::vector<std::string> LlegeixSeccioPerfil(const std::string& seccio, const std::string& fitxer)
+{
+    const FitxerPerfil f = LlegeixFitxer(fitxer);
+    const Seccio s = TrobaSeccio(f.linies, Retalla(seccio));
+    std::vector<std::string> linies;
+    if (!s.Trobada())
+        return linies;
+    for (size_t i = s.capcalera + 1; i < s.fi; ++i) {
+        std::string nom, valor;
+        if (Clau(f.linies[i], nom, valor)) {
+            linies.push_back(nom + "=" + valor);
+        } else {
+            const std::string t = Retalla(f.linies[i]);
+            if (!t.empty() && t[0] != ';')
+                linies.push_back(t);
+        }
+    }
+    return linies;
+}
+
+int EscriuSeccioPerfil(const std::string& seccio, const std::vector<std::string>& linies,
+                       const std::string& fitxer)
+{
+    if (!SeccioValida(seccio))
+        return 0;
+    for (const std::string& linia : linies)
+        if (TeSaltLinia(linia))
+            return 0;
+    FitxerPerfil f = LlegeixFitxer(fitxer);
+    const Seccio s = TrobaSeccio(f.linies, Retalla(seccio));
+    if (!s.Trobada()) {
+        AfegeixSeccio(f, seccio, linies);
+    } else {
+        // The blank lines that part it from the next section stay.
+        const size_t fi = FinalContingut(f.linies, s);
+        f.linies.erase(f.linies.begin() + static_cast<std::ptrdiff_t>(s.capcalera + 1),
+                       f.linies.begin() + static_cast<std::ptrdiff_t>(fi));
+        f.linies.insert(f.linies.begin() + static_cast<std::ptrdiff_t>(s.capcalera + 1), linies.begin(),
+                        linies.end());
+    }
+    return DesaFitxer(f) ? 1 : 0;
+}
+
+bool SubstitueixFitxerLinux(const std::string& cami, const std::string& contingut)
+{
+    mode_t mode = 0666;
+    struct stat st;
+    if (stat(cami.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0)
+            return false;
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mascara = umask(0);
+        umask(mascara);
+        mode &= ~mascara;
+    }
+    std::string temporal = cami + ".XXXXXX";
+    const int fd = mkstemp(temporal.data());
+    if (fd < 0)
+        return false;
+    bool fet = fchmod(fd, mode) == 0;
+    for (size_t escrit = 0; fet && escrit < contingut.size();) {
+        const ssize_t n = write(fd, contingut.data() + escrit, contingut.size() - escrit);
+        fet = n > 0;
+        if (fet)
+            escrit += static_cast<size_t>(n);
+    }
+    fet = close(fd) == 0 && fet;
+    if (!fet || std::rename(temporal.c_str(), cami.c_str()) != 0) {
+        unlink(temporal.c_str());
+        return false;
+    }
+    return true;
+}

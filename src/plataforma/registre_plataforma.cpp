@@ -1,0 +1,790 @@
+#include "plataforma/registre_plataforma.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "plataforma/noms.h"
+#include "plataforma/perfil.h"
+#include "plataforma/sistema.h"
+
+namespace {
+
+constexpr const char* CAPCALERA_FITXER = "Windows Registry Editor Version 5.00";
+constexpr const char* SALT = "\r\n";
+constexpr size_t MAX_NOM_CLAU = 255;
+constexpr size_t AMPLADA_LINIA = 80;
+constexpr std::array<const char*, 3> NOMS_ARRELS = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",
+                                                    "HKEY_LOCAL_MACHINE"};
+
+struct ValorNode {
+    std::string nom;  // as it was made
+    ValorRegistre valor;
+};
+
+struct NodeRegistre {
+    std::string nom;  // as it was made
+    std::map<std::string, std::unique_ptr<NodeRegistre>> fills;  // by name in capitals
+    std::map<std::string, ValorNode> valors;                     // by name in capitals; "" default
+};
+
+// An open key is its root and the path to it (names in capitals), so that it
+// survives a reload of the tree and sees a deleted key as deleted.
+struct ClauOberta {
+    size_t arrel = 0;
+    std::vector<std::string> cami;
+};
+
+struct SegellRegistre {
+    dev_t dispositiu = 0;
+    ino_t inode = 0;
+    off_t mida = 0;
+    time_t segons = 0;
+    long nanosegons = 0;
+    bool operator==(const SegellRegistre&) const = default;
+};
+
+struct EstatRegistre {
+    bool carregat = false;
+    std::string fitxer;                    // registre.reg of the tree in memory
+    std::optional<SegellRegistre> segell;  // none: there was no file
+    int linia_errona = 0;
+    std::array<NodeRegistre, 3> arrels;
+    std::map<ClauRegistre, ClauOberta> obertes;
+    ClauRegistre seguent = 1;
+};
+EstatRegistre estat_registre;
+
+std::string Capitals(const std::string& nom)
+{
+    return MajusculesNomFitxer(nom);
+}
+
+std::optional<SegellRegistre> SegellDe(const struct stat& st)
+{
+    return SegellRegistre{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+std::optional<SegellRegistre> SegellFitxer(const std::string& cami)
+{
+    struct stat st;
+    if (stat(cami.c_str(), &st) != 0)
+        return std::nullopt;
+    return SegellDe(st);
+}
+
+// --- Texts of string types in hex lists: UTF-16LE ---------------------------
+
+// The Unicode character of each byte of 1252 (the five undefined bytes stand
+// for U+0081 and kin, as the name hooks have them).
+const std::array<uint16_t, 256>& TaulaUnicode()
+{
+    static const std::array<uint16_t, 256> taula = [] {
+        std::array<uint16_t, 256> t{};
+        for (int b = 0; b < 256; ++b) {
+            const std::string u = Cp1252AUtf8(std::string(1, static_cast<char>(b)));
+            const auto c = [&](size_t i) { return static_cast<unsigned char>(u[i]); };
+            if (u.size() == 1)
+                t[b] = c(0);
+            else if (u.size() == 2)
+                t[b] = static_cast<uint16_t>(((c(0) & 0x1F) << 6) | (c(1) & 0x3F));
+            else
+                t[b] = static_cast<uint16_t>(((c(0) & 0x0F) << 12) | ((c(1) & 0x3F) << 6) | (c(2) & 0x3F));
+        }
+        return t;
+    }();
+    return taula;
+}
+
+std::string AUtf16(const std::string& bytes)
+{
+    std::string r;
+    for (unsigned char b : bytes) {
+        const uint16_t u = TaulaUnicode()[b];
+        r += static_cast<char>(u & 0xFF);
+        r += static_cast<char>(u >> 8);
+    }
+    return r;
+}
+
+std::string DeUtf16(const std::string& bytes)
+{
+    std::string r;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const uint16_t u = static_cast<uint16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                 static_cast<unsigned char>(bytes[i + 1]) << 8);
+        char c = '?';
+        for (int b = 0; b < 256; ++b)
+            if (TaulaUnicode()[b] == u) {
+                c = static_cast<char>(b);
+                break;
+            }
+        r += c;
+    }
+    return r;
+}
+
+bool EsTipusCadena(uint32_t tipus)
+{
+    return tipus == REG_SZ || tipus == REG_EXPAND_SZ || tipus == REG_MULTI_SZ;
+}
+
+// --- Writing the file --------------------------------------------------------
+
+std::string Escapa(const std::string& text)
+{
+    std::string r;
+    for (char c : Cp1252AUtf8(text)) {
+        if (c == '\\' || c == '"')
+            r += '\\';
+        r += c;
+    }
+    return r;
+}
+
+// A REG_SZ that the quoted form keeps whole: one final NUL, no other NUL and
+// no line break.
+bool EsTextSimple(const ValorRegistre& v)
+{
+    return v.tipus == REG_SZ && !v.dades.empty() && v.dades.back() == '\0' &&
+           v.dades.find_first_of(std::string("\0\r\n", 3)) == v.dades.size() - 1;
+}
+
+void AfegeixLlistaHex(std::string& text, size_t inici_linia, const std::string& bytes)
+{
+    static const char* const digits = "0123456789abcdef";
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned char b = static_cast<unsigned char>(bytes[i]);
+        std::string tros{digits[b >> 4], digits[b & 15]};
+        if (i + 1 < bytes.size())
+            tros += ',';
+        if (text.size() - inici_linia + tros.size() + 1 > AMPLADA_LINIA) {
+            text += "\\";
+            text += SALT;
+            inici_linia = text.size();
+            text += "  ";
+        }
+        text += tros;
+    }
+}
+
+void AfegeixValor(std::string& text, const ValorNode& v)
+{
+    const size_t inici = text.size();
+    text += v.nom.empty() ? std::string("@") : "\"" + Escapa(v.nom) + "\"";
+    text += '=';
+    const ValorRegistre& valor = v.valor;
+    if (EsTextSimple(valor)) {
+        text += "\"" + Escapa(valor.dades.substr(0, valor.dades.size() - 1)) + "\"";
+    } else if (valor.tipus == REG_DWORD && valor.dades.size() == 4) {
+        char dword[16];
+        std::snprintf(dword, sizeof dword, "dword:%08x", static_cast<unsigned>(valor.Dword()));
+        text += dword;
+    } else if (valor.tipus == REG_BINARY) {
+        text += "hex:";
+        AfegeixLlistaHex(text, inici, valor.dades);
+    } else {
+        char tipus[24];
+        std::snprintf(tipus, sizeof tipus, "hex(%x):", static_cast<unsigned>(valor.tipus));
+        text += tipus;
+        AfegeixLlistaHex(text, inici, EsTipusCadena(valor.tipus) ? AUtf16(valor.dades) : valor.dades);
+    }
+    text += SALT;
+}
+
+void AfegeixNode(std::string& text, const std::string& cami, const NodeRegistre& node, bool arrel)
+{
+    if (!arrel || !node.valors.empty()) {
+        text += "[" + Cp1252AUtf8(cami) + "]" + SALT;
+        for (const auto& [clau, valor] : node.valors)
+            AfegeixValor(text, valor);
+        text += SALT;
+    }
+    for (const auto& [clau, fill] : node.fills)
+        AfegeixNode(text, cami + "\\" + fill->nom, *fill, false);
+}
+
+std::string TextRegistre()
+{
+    std::string text = std::string(CAPCALERA_FITXER) + SALT + SALT;
+    for (size_t i = 0; i < NOMS_ARRELS.size(); ++i)
+        AfegeixNode(text, NOMS_ARRELS[i], estat_registre.arrels[i], true);
+    return text;
+}
+
+// --- Reading the file --------------------------------------------------------
+
+std::string Retalla(const std::string& text)
+{
+    const size_t inici = text.find_first_not_of(" \t");
+    if (inici == std::string::npos)
+        return {};
+    return text.substr(inici, text.find_last_not_of(" \t") - inici + 1);
+}
+
+bool ComencaAmb(const std::string& text, const char* prefix)
+{
+    return Capitals(text.substr(0, std::char_traits<char>::length(prefix))) == prefix;
+}
+
+int ValorHex(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// 1 to 8 hex digits.
+bool LlegeixNombreHex(const std::string& text, uint32_t& valor)
+{
+    if (text.empty() || text.size() > 8)
+        return false;
+    valor = 0;
+    for (char c : text) {
+        const int d = ValorHex(c);
+        if (d < 0)
+            return false;
+        valor = valor << 4 | static_cast<uint32_t>(d);
+    }
+    return true;
+}
+
+bool LlegeixLlistaHex(const std::string& text, std::string& bytes)
+{
+    bytes.clear();
+    const std::string t = Retalla(text);
+    if (t.empty())
+        return true;
+    size_t inici = 0;
+    while (true) {
+        const size_t coma = t.find(',', inici);
+        const std::string tros = Retalla(t.substr(inici, coma == std::string::npos ? coma : coma - inici));
+        uint32_t b = 0;
+        if (tros.size() > 2 || !LlegeixNombreHex(tros, b))
+            return false;
+        bytes += static_cast<char>(b);
+        if (coma == std::string::npos)
+            return true;
+        inici = coma + 1;
+    }
+}
+
+// A quoted text from pos (at its opening quote) with '\' escapes, in 1252;
+// pos ends after the closing quote.
+bool LlegeixCometes(const std::string& linia, size_t& pos, std::string& text)
+{
+    std::string utf8;
+    for (++pos; pos < linia.size(); ++pos) {
+        char c = linia[pos];
+        if (c == '"') {
+            ++pos;
+            text = Utf8ACp1252(utf8);
+            return true;
+        }
+        if (c == '\\' && pos + 1 < linia.size())
+            c = linia[++pos];
+        utf8 += c;
+    }
+    return false;
+}
+
+bool TeCaracterControl(const std::string& nom)
+{
+    for (unsigned char c : nom)
+        if (c < 0x20)
+            return true;
+    return false;
+}
+
+bool LlegeixDades(const std::string& dades, ValorRegistre& valor)
+{
+    if (!dades.empty() && dades[0] == '"') {
+        size_t pos = 0;
+        std::string text;
+        if (!LlegeixCometes(dades, pos, text) || !Retalla(dades.substr(pos)).empty())
+            return false;
+        valor = ValorCadenaRegistre(text);
+        return true;
+    }
+    if (ComencaAmb(dades, "DWORD:")) {
+        uint32_t n = 0;
+        if (!LlegeixNombreHex(Retalla(dades.substr(6)), n))
+            return false;
+        valor = ValorDwordRegistre(n);
+        return true;
+    }
+    if (ComencaAmb(dades, "HEX:")) {
+        valor.tipus = REG_BINARY;
+        return LlegeixLlistaHex(dades.substr(4), valor.dades);
+    }
+    if (ComencaAmb(dades, "HEX(")) {
+        const size_t fi = dades.find("):");
+        if (fi == std::string::npos || !LlegeixNombreHex(dades.substr(4, fi - 4), valor.tipus) ||
+            !LlegeixLlistaHex(dades.substr(fi + 2), valor.dades))
+            return false;
+        if (EsTipusCadena(valor.tipus)) {
+            if (valor.dades.size() % 2 != 0)
+                return false;
+            valor.dades = DeUtf16(valor.dades);
+        }
+        return true;
+    }
+    return false;
+}
+
+// The tree of a file's text into arrels; the number of the first line that
+// cannot be read, or 0.
+int Analitza(const std::string& text, std::array<NodeRegistre, 3>& arrels)
+{
+    std::vector<std::string> linies;
+    size_t inici = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    while (inici < text.size()) {
+        size_t fi = text.find('\n', inici);
+        if (fi == std::string::npos)
+            fi = text.size();
+        std::string linia = text.substr(inici, fi - inici);
+        if (!linia.empty() && linia.back() == '\r')
+            linia.pop_back();
+        linies.push_back(std::move(linia));
+        inici = fi + 1;
+    }
+
+    bool capcalera = false;
+    NodeRegistre* node = nullptr;
+    for (size_t i = 0; i < linies.size(); ++i) {
+        const int numero = static_cast<int>(i + 1);
+        const std::string t = Retalla(linies[i]);
+        if (t.empty() || t[0] == ';')
+            continue;
+        if (!capcalera) {
+            if (t != CAPCALERA_FITXER)
+                return numero;
+            capcalera = true;
+            continue;
+        }
+        if (t[0] == '[') {
+            if (t.back() != ']')
+                return numero;
+            const std::string cami = Utf8ACp1252(t.substr(1, t.size() - 2)) + "\\";
+            node = nullptr;
+            size_t pos = 0;
+            for (size_t barra; (barra = cami.find('\\', pos)) != std::string::npos; pos = barra + 1) {
+                const std::string nom = cami.substr(pos, barra - pos);
+                if (nom.empty() || nom.size() > MAX_NOM_CLAU || TeCaracterControl(nom))
+                    return numero;
+                if (!node) {
+                    for (size_t a = 0; a < NOMS_ARRELS.size(); ++a)
+                        if (Capitals(nom) == NOMS_ARRELS[a])
+                            node = &arrels[a];
+                    if (!node)
+                        return numero;
+                    continue;
+                }
+                std::unique_ptr<NodeRegistre>& fill = node->fills[Capitals(nom)];
+                if (!fill) {
+                    fill = std::make_unique<NodeRegistre>();
+                    fill->nom = nom;
+                }
+                node = fill.get();
+            }
+            continue;
+        }
+        if (!node || (t[0] != '@' && t[0] != '"'))
+            return numero;
+        std::string nom;
+        size_t pos = 1;
+        if (t[0] == '"') {
+            pos = 0;
+            if (!LlegeixCometes(t, pos, nom) || TeCaracterControl(nom))
+                return numero;
+        }
+        std::string resta = Retalla(t.substr(pos));
+        if (resta.empty() || resta[0] != '=')
+            return numero;
+        std::string dades = Retalla(resta.substr(1));
+        if (ComencaAmb(dades, "HEX"))
+            while (!dades.empty() && dades.back() == '\\' && i + 1 < linies.size()) {
+                dades.pop_back();
+                dades += Retalla(linies[++i]);
+            }
+        ValorNode v{nom, {}};
+        if (!LlegeixDades(dades, v.valor))
+            return numero;
+        node->valors[Capitals(nom)] = std::move(v);
+    }
+    return capcalera ? 0 : 1;
+}
+
+// Reads registre.reg into the tree (an empty tree when there is none).
+void Carrega()
+{
+    EstatRegistre& e = estat_registre;
+    e.arrels = {};
+    e.linia_errona = 0;
+    e.segell.reset();
+    e.carregat = true;
+    const int fd = open(e.fitxer.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st;
+    std::string text;
+    bool llegit = fstat(fd, &st) == 0;
+    char bloc[8192];
+    ssize_t n = 0;
+    while (llegit && (n = read(fd, bloc, sizeof bloc)) > 0)
+        text.append(bloc, static_cast<size_t>(n));
+    close(fd);
+    if (!llegit || n < 0) {
+        e.linia_errona = 1;
+        return;
+    }
+    e.segell = SegellDe(st);
+    e.linia_errona = Analitza(text, e.arrels);
+    if (e.linia_errona)
+        e.arrels = {};
+}
+
+// Loads the tree on first use, after the system root has changed, or when
+// another process has replaced the file.
+long Prepara()
+{
+    EstatRegistre& e = estat_registre;
+    const std::string fitxer = DonaArrelSistema() + "/registre.reg";
+    if (fitxer != e.fitxer) {
+        e.obertes.clear();
+        e.fitxer = fitxer;
+        Carrega();
+    } else if (!e.carregat || SegellFitxer(fitxer) != e.segell) {
+        Carrega();
+    }
+    return e.linia_errona ? ERROR_REGISTRY_CORRUPT : ERROR_SUCCESS;
+}
+
+// Writes the tree out; when that fails the tree goes back to the file's.
+long Desa()
+{
+    EstatRegistre& e = estat_registre;
+    if (!SubstitueixFitxerLinux(e.fitxer, TextRegistre())) {
+        Carrega();
+        return ERROR_CANTWRITE;
+    }
+    e.segell = SegellFitxer(e.fitxer);
+    return ERROR_SUCCESS;
+}
+
+// --- Keys --------------------------------------------------------------------
+
+long SeparaCami(const std::string& subclau, std::vector<std::string>& noms)
+{
+    noms.clear();
+    if (subclau.empty())
+        return ERROR_SUCCESS;
+    size_t pos = 0;
+    while (pos < subclau.size()) {
+        size_t barra = subclau.find('\\', pos);
+        if (barra == std::string::npos)
+            barra = subclau.size();
+        const std::string nom = subclau.substr(pos, barra - pos);
+        if (nom.empty())
+            return ERROR_BAD_PATHNAME;
+        if (nom.size() > MAX_NOM_CLAU || TeCaracterControl(nom))
+            return ERROR_INVALID_PARAMETER;
+        noms.push_back(nom);
+        pos = barra + 1;
+    }
+    return ERROR_SUCCESS;
+}
+
+// The node of a key and where it lies.
+long Localitza(ClauRegistre clau, ClauOberta& lloc, NodeRegistre*& node)
+{
+    EstatRegistre& e = estat_registre;
+    if (clau >= HKEY_CLASSES_ROOT && clau <= HKEY_LOCAL_MACHINE) {
+        lloc = ClauOberta{clau - HKEY_CLASSES_ROOT, {}};
+        node = &e.arrels[lloc.arrel];
+        return ERROR_SUCCESS;
+    }
+    const auto oberta = e.obertes.find(clau);
+    if (oberta == e.obertes.end())
+        return ERROR_INVALID_HANDLE;
+    lloc = oberta->second;
+    node = &e.arrels[lloc.arrel];
+    for (const std::string& nom : lloc.cami) {
+        const auto fill = node->fills.find(nom);
+        if (fill == node->fills.end())
+            return ERROR_KEY_DELETED;
+        node = fill->second.get();
+    }
+    return ERROR_SUCCESS;
+}
+
+// The node of a subkey, made when asked; lloc goes down to it.
+long Baixa(ClauRegistre pare, const std::string& subclau, bool crea, ClauOberta& lloc,
+           NodeRegistre*& node, bool& creada)
+{
+    creada = false;
+    std::vector<std::string> noms;
+    long r = Prepara();
+    if (r == ERROR_SUCCESS)
+        r = SeparaCami(subclau, noms);
+    if (r == ERROR_SUCCESS)
+        r = Localitza(pare, lloc, node);
+    if (r != ERROR_SUCCESS)
+        return r;
+    for (const std::string& nom : noms) {
+        const std::string capitals = Capitals(nom);
+        auto fill = node->fills.find(capitals);
+        creada = fill == node->fills.end();
+        if (creada) {
+            if (!crea)
+                return ERROR_FILE_NOT_FOUND;
+            auto nou = std::make_unique<NodeRegistre>();
+            nou->nom = nom;
+            fill = node->fills.emplace(capitals, std::move(nou)).first;
+        }
+        node = fill->second.get();
+        lloc.cami.push_back(capitals);
+    }
+    return ERROR_SUCCESS;
+}
+
+ClauRegistre NovaClau(ClauOberta lloc)
+{
+    const ClauRegistre clau = estat_registre.seguent++;
+    estat_registre.obertes[clau] = std::move(lloc);
+    return clau;
+}
+
+// The node of an open key, the file read first.
+long NodeDeClau(ClauRegistre clau, NodeRegistre*& node)
+{
+    long r = Prepara();
+    ClauOberta lloc;
+    return r != ERROR_SUCCESS ? r : Localitza(clau, lloc, node);
+}
+
+}  // namespace
+
+std::string ValorRegistre::Text() const
+{
+    return dades.substr(0, dades.find('\0'));
+}
+
+uint32_t ValorRegistre::Dword() const
+{
+    if (dades.size() < 4)
+        return 0;
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | static_cast<unsigned char>(dades[static_cast<size_t>(i)]);
+    return v;
+}
+
+ValorRegistre ValorCadenaRegistre(const std::string& text, uint32_t tipus)
+{
+    return {tipus, text + '\0'};
+}
+
+ValorRegistre ValorDwordRegistre(uint32_t valor)
+{
+    std::string d(4, '\0');
+    for (size_t i = 0; i < 4; ++i)
+        d[i] = static_cast<char>(valor >> (8 * i) & 0xFF);
+    return {REG_DWORD, d};
+}
+
+ValorRegistre ValorBinariRegistre(const std::string& bytes)
+{
+    return {REG_BINARY, bytes};
+}
+
+long ObreClauRegistre(ClauRegistre pare, const std::string& subclau, ClauRegistre& clau)
+{
+    ClauOberta lloc;
+    NodeRegistre* node = nullptr;
+    bool creada = false;
+    const long r = Baixa(pare, subclau, false, lloc, node, creada);
+    if (r == ERROR_SUCCESS)
+        clau = NovaClau(std::move(lloc));
+    return r;
+}
+
+long CreaClauRegistre(ClauRegistre pare, const std::string& subclau, ClauRegistre& clau, bool* creada)
+{
+    ClauOberta lloc;
+    NodeRegistre* node = nullptr;
+    bool nova = false;
+    long r = Baixa(pare, subclau, true, lloc, node, nova);
+    if (r == ERROR_SUCCESS && nova)
+        r = Desa();
+    if (r != ERROR_SUCCESS)
+        return r;
+    if (creada)
+        *creada = nova;
+    clau = NovaClau(std::move(lloc));
+    return ERROR_SUCCESS;
+}
+
+long TancaClauRegistre(ClauRegistre clau)
+{
+    if (clau >= HKEY_CLASSES_ROOT && clau <= HKEY_LOCAL_MACHINE)
+        return ERROR_SUCCESS;
+    return estat_registre.obertes.erase(clau) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+long LlegeixValorRegistre(ClauRegistre clau, const std::string& nom, ValorRegistre& valor,
+                          size_t mida_maxima)
+{
+    NodeRegistre* node = nullptr;
+    const long r = NodeDeClau(clau, node);
+    if (r != ERROR_SUCCESS)
+        return r;
+    const auto v = node->valors.find(Capitals(nom));
+    if (v == node->valors.end())
+        return ERROR_FILE_NOT_FOUND;
+    if (v->second.valor.dades.size() > mida_maxima) {
+        valor = ValorRegistre{v->second.valor.tipus, {}};
+        return ERROR_MORE_DATA;
+    }
+    valor = v->second.valor;
+    return ERROR_SUCCESS;
+}
+
+long EscriuValorRegistre(ClauRegistre clau, const std::string& nom, const ValorRegistre& valor)
+{
+    if (TeCaracterControl(nom))
+        return ERROR_INVALID_PARAMETER;
+    NodeRegistre* node = nullptr;
+    const long r = NodeDeClau(clau, node);
+    if (r != ERROR_SUCCESS)
+        return r;
+    ValorNode& v = node->valors[Capitals(nom)];
+    if (v.nom.empty())
+        v.nom = nom;
+    v.valor = valor;
+    return Desa();
+}
+
+long EsborraValorRegistre(ClauRegistre clau, const std::string& nom)
+{
+    NodeRegistre* node = nullptr;
+    const long r = NodeDeClau(clau, node);
+    if (r != ERROR_SUCCESS)
+        return r;
+    if (!node->valors.erase(Capitals(nom)))
+        return ERROR_FILE_NOT_FOUND;
+    return Desa();
+}
+
+long EsborraClauRegistre(ClauRegistre pare, const std::string& subclau)
+{
+    std::vector<std::string> noms;
+    long r = SeparaCami(subclau, noms);
+    if (r != ERROR_SUCCESS)
+        return r;
+    if (noms.empty())
+        return ERROR_ACCESS_DENIED;
+    const std::string darrer = noms.back();
+    noms.pop_back();
+    std::string cami_pare;
+    for (const std::string& nom : noms)
+        cami_pare += nom + "\\";
+    ClauOberta lloc;
+    NodeRegistre* node = nullptr;
+    bool creada = false;
+    r = Baixa(pare, cami_pare, false, lloc, node, creada);
+    if (r != ERROR_SUCCESS)
+        return r;
+    const auto fill = node->fills.find(Capitals(darrer));
+    if (fill == node->fills.end())
+        return ERROR_FILE_NOT_FOUND;
+    if (!fill->second->fills.empty())
+        return ERROR_ACCESS_DENIED;
+    node->fills.erase(fill);
+    return Desa();
+}
+
+long EnumeraClauRegistre(ClauRegistre clau, uint32_t index, std::string& nom)
+{
+    NodeRegistre* node = nullptr;
+    const long r = NodeDeClau(clau, node);
+    if (r != ERROR_SUCCESS)
+        return r;
+    if (index >= node->fills.size())
+        return ERROR_NO_MORE_ITEMS;
+    nom = std::next(node->fills.begin(), index)->second->nom;
+    return ERROR_SUCCESS;
+}
+
+long EnumeraValorRegistre(ClauRegistre clau, uint32_t index, std::string& nom, ValorRegistre& valor)
+{
+    NodeRegistre* node = nullptr;
+    const long r = NodeDeClau(clau, node);
+    if (r != ERROR_SUCCESS)
+        return r;
+    if (index >= node->valors.size())
+        return ERROR_NO_MORE_ITEMS;
+    const ValorNode& v = std::next(node->valors.begin(), index)->second;
+    nom = v.nom;
+    valor = v.valor;
+    return ERROR_SUCCESS;
+}
+
+long LlegeixTextPerDefecteRegistre(ClauRegistre pare, const std::string& subclau, std::string& text)
+{
+    ClauOberta lloc;
+    NodeRegistre* node = nullptr;
+    bool creada = false;
+    const long r = Baixa(pare, subclau, false, lloc, node, creada);
+    if (r != ERROR_SUCCESS)
+        return r;
+    text.clear();
+    const auto v = node->valors.find("");
+    if (v == node->valors.end())
+        return ERROR_SUCCESS;
+    const ValorRegistre& valor = v->second.valor;
+    if (EsTipusCadena(valor.tipus))
+        text = valor.Text();
+    return valor.tipus == REG_SZ ? ERROR_SUCCESS : ERROR_INVALID_DATA;
+}
+
+long EscriuTextPerDefecteRegistre(ClauRegistre pare, const std::string& subclau, const std::string& text)
+{
+    ClauOberta lloc;
+    NodeRegistre* node = nullptr;
+    bool creada = false;
+    const long r = Baixa(pare, subclau, true, lloc, node, creada);
+    if (r != ERROR_SUCCESS)
+        return r;
+    ValorNode& v = node->valors[""];
+    v.valor = ValorCadenaRegistre(text);
+    return Desa();
+}
+
+std::string DonaFitxerRegistre()
+{
+    Prepara();
+    return estat_registre.fitxer;
+}
+
+int DonaLiniaErronaRegistre()
+{
+    Prepara();
+    return estat_registre.linia_errona;
+}
+
+void ReiniciaRegistre()
+{
+    estat_registre = EstatRegistre{};
+}

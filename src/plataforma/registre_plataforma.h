@@ -1,0 +1,111 @@
+// The registry of the system the program sees: a tree of keys with typed
+// values under three roots, kept in $ORVALIS_SISTEMA/registre.reg.
+//
+// Names of keys and values are found without regard to case and keep the
+// case they were made with. Texts are code page 1252 inside. The file has the
+// text form of registry exports, but in UTF-8 (real exports are UTF-16LE):
+//
+//   Windows Registry Editor Version 5.00
+//
+//   [HKEY_CLASSES_ROOT\.vxm]
+//   @="Orvalis.Mapa"
+//   "Content Type"="text/plain"
+//
+//   [HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer\Advanced]
+//   "HideFileExt"=dword:00000000
+//   "EditFlags"=hex:00,00,01,00
+//
+// "@" is the default value; in quoted names and texts '\' and '"' are escaped
+// with '\'. A REG_SZ text holding a NUL or a line break, any other string type
+// and every other type but REG_DWORD and REG_BINARY are written "hex(N):"
+// with N the type in hexadecimal (string types as UTF-16LE, as exports have
+// them). Long hex lists go on with ",\" and an indented line. The file is
+// written after every change, whole and in a stable order (keys and values
+// sorted by their names in capitals, the default value first), through a
+// temporary file renamed over it; it is read again when another process has
+// replaced it. A file that cannot be parsed is never overwritten: every call
+// answers ERROR_REGISTRY_CORRUPT until it is mended.
+//
+// There are no access rights: any open key can be read and written.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// A key opened by the calls below, or one of the roots.
+using ClauRegistre = std::uintptr_t;
+constexpr ClauRegistre HKEY_CLASSES_ROOT = 0x80000000;
+constexpr ClauRegistre HKEY_CURRENT_USER = 0x80000001;
+constexpr ClauRegistre HKEY_LOCAL_MACHINE = 0x80000002;
+
+// Types of values.
+constexpr uint32_t REG_NONE = 0;
+constexpr uint32_t REG_SZ = 1;
+constexpr uint32_t REG_EXPAND_SZ = 2;
+constexpr uint32_t REG_BINARY = 3;
+constexpr uint32_t REG_DWORD = 4;
+constexpr uint32_t REG_MULTI_SZ = 7;
+
+// Results of the calls.
+constexpr long ERROR_SUCCESS = 0;
+constexpr long ERROR_FILE_NOT_FOUND = 2;      // no such key or value
+constexpr long ERROR_ACCESS_DENIED = 5;       // deleting a key that has subkeys
+constexpr long ERROR_INVALID_HANDLE = 6;      // not an open key
+constexpr long ERROR_INVALID_DATA = 13;       // a default value that is not REG_SZ
+constexpr long ERROR_INVALID_PARAMETER = 87;  // a name with a control character
+constexpr long ERROR_BAD_PATHNAME = 161;      // an empty step in a key path
+constexpr long ERROR_MORE_DATA = 234;         // the data exceed the size asked for
+constexpr long ERROR_NO_MORE_ITEMS = 259;     // enumeration past the last item
+constexpr long ERROR_CANTWRITE = 1013;        // registre.reg could not be written
+constexpr long ERROR_REGISTRY_CORRUPT = 1015; // registre.reg could not be parsed
+constexpr long ERROR_KEY_DELETED = 1018;      // the open key has been deleted
+
+// A value: its type and its bytes as stored (texts with their final NUL).
+struct ValorRegistre {
+    uint32_t tipus = REG_NONE;
+    std::string dades;
+
+    // The bytes up to the first NUL.
+    std::string Text() const;
+    // The first four bytes, little-endian (0 when there are fewer).
+    uint32_t Dword() const;
+    bool operator==(const ValorRegistre&) const = default;
+};
+ValorRegistre ValorCadenaRegistre(const std::string& text, uint32_t tipus = REG_SZ);
+ValorRegistre ValorDwordRegistre(uint32_t valor);
+ValorRegistre ValorBinariRegistre(const std::string& bytes);
+
+// Subkey paths are names joined by '\' (a final '\' is allowed); "" is the
+// key itself. Every opened or created key must be closed.
+long ObreClauRegistre(ClauRegistre pare, const std::string& subclau, ClauRegistre& clau);
+long CreaClauRegistre(ClauRegistre pare, const std::string& subclau, ClauRegistre& clau,
+                      bool* creada = nullptr);
+long TancaClauRegistre(ClauRegistre clau);
+
+// A value by name ("" the default value). Data longer than mida_maxima give
+// ERROR_MORE_DATA with the type and no data.
+long LlegeixValorRegistre(ClauRegistre clau, const std::string& nom, ValorRegistre& valor,
+                          size_t mida_maxima = SIZE_MAX);
+long EscriuValorRegistre(ClauRegistre clau, const std::string& nom, const ValorRegistre& valor);
+long EsborraValorRegistre(ClauRegistre clau, const std::string& nom);
+// Only a key without subkeys can be deleted.
+long EsborraClauRegistre(ClauRegistre pare, const std::string& subclau);
+
+// The subkeys and the values of a key in their sorted order, one by index.
+long EnumeraClauRegistre(ClauRegistre clau, uint32_t index, std::string& nom);
+long EnumeraValorRegistre(ClauRegistre clau, uint32_t index, std::string& nom, ValorRegistre& valor);
+
+// The default value of a subkey as text: "" when it is not set; a value of
+// another type gives ERROR_INVALID_DATA, with its text when it is a string type.
+long LlegeixTextPerDefecteRegistre(ClauRegistre pare, const std::string& subclau, std::string& text);
+// Sets the default value of a subkey (made when missing) to a REG_SZ text.
+long EscriuTextPerDefecteRegistre(ClauRegistre pare, const std::string& subclau,
+                                  const std::string& text);
+
+// The Linux path of registre.reg, and the line that stopped its reading (0
+// when it was read well).
+std::string DonaFitxerRegistre();
+int DonaLiniaErronaRegistre();
+
+// Forgets the loaded tree and every open key (tests).
+void ReiniciaRegistre();

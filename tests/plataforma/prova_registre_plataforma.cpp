@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "comu/sistema_prova.h"
+#include "plataforma/registre_plataforma.h"
+
+namespace {
+
+class ProvaRegistrePlataforma : public SistemaProva {
+protected:
+    void SetUp() override
+    {
+        SistemaProva::SetUp();
+        ReiniciaRegistre();
+    }
+    void TearDown() override
+    {
+        ReiniciaRegistre();
+        SistemaProva::TearDown();
+    }
+    std::string TextFitxer() const { return LlegeixFitxer(Arrel() / "registre.reg"); }
+
+    // Creates a key and sets one value in it.
+    static void Posa(ClauRegistre arrel, const std::string& clau, const std::string& nom,
+                     const ValorRegistre& valor)
+    {
+        ClauRegistre c;
+        ASSERT_EQ(CreaClauRegistre(arrel, clau, c), ERROR_SUCCESS) << clau;
+        ASSERT_EQ(EscriuValorRegistre(c, nom, valor), ERROR_SUCCESS) << nom;
+        ASSERT_EQ(TancaClauRegistre(c), ERROR_SUCCESS);
+    }
+    static ValorRegistre Llegeix(ClauRegistre arrel, const std::string& clau, const std::string& nom,
+                                 long esperat = ERROR_SUCCESS)
+    {
+        ClauRegistre c;
+        ValorRegistre v;
+        EXPECT_EQ(ObreClauRegistre(arrel, clau, c), ERROR_SUCCESS) << clau;
+        EXPECT_EQ(LlegeixValorRegistre(c, nom, v), esperat) << nom;
+        TancaClauRegistre(c);
+        return v;
+    }
+};
+
+// Values of every kind, made out of order, give one text in sorted order;
+// read back they are the same values, and written again the same text.
+TEST_F(ProvaRegistrePlataforma, DesaEnOrdreEstableIRellegeix)
+{
+    std::string llarg;
+    for (int i = 0; i < 40; ++i)
+        llarg += static_cast<char>(i * 7);
+    const ValorRegistre linies = ValorCadenaRegistre("a\r\nb");
+    const ValorRegistre expandit = ValorCadenaRegistre("%SystemRoot%\\x", REG_EXPAND_SZ);
+    const ValorRegistre multi{REG_MULTI_SZ, std::string("u\0v\0\0", 5)};
+
+    Posa(HKEY_CURRENT_USER, "Software\\Zeta", "b", ValorCadenaRegistre("2"));
+    Posa(HKEY_CURRENT_USER, "SOFTWARE\\Zeta", "A", ValorDwordRegistre(0x10));
+    Posa(HKEY_LOCAL_MACHINE, "Software\\Orvalis", "Nom", ValorCadenaRegistre("C\xE0rrega"));
+    Posa(HKEY_LOCAL_MACHINE, "Software\\Orvalis", "EditFlags", ValorBinariRegistre(std::string("\0\0\1\0", 4)));
+    Posa(HKEY_LOCAL_MACHINE, "Software\\Orvalis", "Llarg", ValorBinariRegistre(llarg));
+    Posa(HKEY_LOCAL_MACHINE, "Software\\Orvalis", "Cam\xED", expandit);
+    Posa(HKEY_LOCAL_MACHINE, "Software\\Orvalis", "Linies", linies);
+    Posa(HKEY_LOCAL_MACHINE, "Software\\Orvalis", "Multi", multi);
+    Posa(HKEY_LOCAL_MACHINE, "Software\\Orvalis", "Buit", ValorRegistre{});
+    Posa(HKEY_CLASSES_ROOT, "Orvalis.Mapa\\shell\\open\\command", "",
+         ValorCadenaRegistre("C:\\Orvalis\\vx32.exe /DT=\"c:\\x y\" \"%1\""));
+    Posa(HKEY_CLASSES_ROOT, ".vxm", "Content Type", ValorCadenaRegistre("text/plain"));
+    Posa(HKEY_CLASSES_ROOT, ".vxm", "", ValorCadenaRegistre("Orvalis.Mapa"));
+    Posa(HKEY_CURRENT_USER, "software\\alfa", "", ValorCadenaRegistre(""));
+    ClauRegistre buida;
+    ASSERT_EQ(CreaClauRegistre(HKEY_LOCAL_MACHINE, "Software\\Buida\\", buida), ERROR_SUCCESS);
+    TancaClauRegistre(buida);
+
+    const std::string esperat =
+        "Windows Registry Editor Version 5.00\r\n"
+        "\r\n"
+        "[HKEY_CLASSES_ROOT\\.vxm]\r\n"
+        "@=\"Orvalis.Mapa\"\r\n"
+        "\"Content Type\"=\"text/plain\"\r\n"
+        "\r\n"
+        "[HKEY_CLASSES_ROOT\\Orvalis.Mapa]\r\n"
+        "\r\n"
+        "[HKEY_CLASSES_ROOT\\Orvalis.Mapa\\shell]\r\n"
+        "\r\n"
+        "[HKEY_CLASSES_ROOT\\Orvalis.Mapa\\shell\\open]\r\n"
+        "\r\n"
+        "[HKEY_CLASSES_ROOT\\Orvalis.Mapa\\shell\\open\\command]\r\n"
+        "@=\"C:\\\\Orvalis\\\\vx32.exe /DT=\\\"c:\\\\x y\\\" \\\"%1\\\"\"\r\n"
+        "\r\n"
+        "[HKEY_CURRENT_USER\\Software]\r\n"
+        "\r\n"
+        "[HKEY_CURRENT_USER\\Software\\alfa]\r\n"
+        "@=\"\"\r\n"
+        "\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Zeta]\r\n"
+        "\"A\"=dword:00000010\r\n"
+        "\"b\"=\"2\"\r\n"
+        "\r\n"
+        "[HKEY_LOCAL_MACHINE\\Software]\r\n"
+        "\r\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Buida]\r\n"
+        "\r\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Orvalis]\r\n"
+        "\"Buit\"=hex(0):\r\n"
+        "\"Cam\xC3\xAD\"=hex(2):25,00,53,00,79,00,73,00,74,00,65,00,6d,00,52,00,6f,00,6f,00,74,\\\r\n"
+        "  00,25,00,5c,00,78,00,00,00\r\n"
+        "\"EditFlags\"=hex:00,00,01,00\r\n"
+        "\"Linies\"=hex(1):61,00,0d,00,0a,00,62,00,00,00\r\n"
+        "\"Llarg\"=hex:00,07,0e,15,1c,23,2a,31,38,3f,46,4d,54,5b,62,69,70,77,7e,85,8c,93,\\\r\n"
+        "  9a,a1,a8,af,b6,bd,c4,cb,d2,d9,e0,e7,ee,f5,fc,03,0a,11\r\n"
+        "\"Multi\"=hex(7):75,00,00,00,76,00,00,00,00,00\r\n"
+        "\"Nom\"=\"C\xC3\xA0rrega\"\r\n"
+        "\r\n";
+    EXPECT_EQ(TextFitxer(), esperat);
+
+    ReiniciaRegistre();
+    EXPECT_EQ(Llegeix(HKEY_LOCAL_MACHINE, "software\\orvalis", "LLARG"), ValorBinariRegistre(llarg));
+    EXPECT_EQ(Llegeix(HKEY_LOCAL_MACHINE, "software\\orvalis", "cam\xCD"), expandit);
+    EXPECT_EQ(Llegeix(HKEY_LOCAL_MACHINE, "software\\orvalis", "linies"), linies);
+    EXPECT_EQ(Llegeix(HKEY_LOCAL_MACHINE, "software\\orvalis", "multi"), multi);
+    EXPECT_EQ(Llegeix(HKEY_LOCAL_MACHINE, "software\\orvalis", "buit"), ValorRegistre{});
+    EXPECT_EQ(Llegeix(HKEY_LOCAL_MACHINE, "software\\orvalis", "nom").Text(), "C\xE0rrega");
+    EXPECT_EQ(Llegeix(HKEY_CURRENT_USER, "software\\zeta", "a").Dword(), 0x10u);
+    EXPECT_EQ(Llegeix(HKEY_CLASSES_ROOT, "orvalis.mapa\\shell\\open\\command", "").Text(),
+              "C:\\Orvalis\\vx32.exe /DT=\"c:\\x y\" \"%1\"");
+
+    // A change and its undoing give back the very same text.
+    Posa(HKEY_CURRENT_USER, "Software\\Zeta", "b", ValorCadenaRegistre("3"));
+    Posa(HKEY_CURRENT_USER, "Software\\Zeta", "B", ValorCadenaRegistre("2"));
+    EXPECT_EQ(TextFitxer(), esperat);
+}
+
+// The file is UTF-8 text that a real converter accepts.
+TEST_F(ProvaRegistrePlataforma, FitxerEnUtf8)
+{
+    Posa(HKEY_CURRENT_USER, "Software\\Orvalis \x80", "Caf\xE9", ValorCadenaRegistre("\x93\xE0\x94"));
+    if (std::system("command -v iconv >/dev/null 2>&1") != 0) {
+        if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true")
+            FAIL() << "iconv is missing";
+        GTEST_SKIP() << "iconv is missing";
+    }
+    const std::string sortida = (Arrel() / "utf16.reg").string();
+    const std::string ordre = "iconv -f UTF-8 -t UTF-16LE '" + (Arrel() / "registre.reg").string() +
+                              "' > '" + sortida + "'";
+    ASSERT_EQ(std::system(ordre.c_str()), 0);
+    EXPECT_NE(TextFitxer().find("[HKEY_CURRENT_USER\\Software\\Orvalis \xE2\x82\xAC]\r\n"
+                                "\"Caf\xC3\xA9\"=\"\xE2\x80\x9C\xC3\xA0\xE2\x80\x9D\"\r\n"),
+              std::string::npos)
+        << TextFitxer();
+}
+
+TEST_F(ProvaRegistrePlataforma, NomsSenseMajusculesAmbLaSevaForma)
+{
+    Posa(HKEY_CURRENT_USER, "Software\\Orvalis\\\xC0rea", "Valor", ValorDwordRegistre(7));
+    Posa(HKEY_CURRENT_USER, "SOFTWARE\\ORVALIS\\\xE0REA", "VALOR", ValorDwordRegistre(8));
+    ClauRegistre c;
+    ASSERT_EQ(ObreClauRegistre(HKEY_CURRENT_USER, "software\\orvalis", c), ERROR_SUCCESS);
+    std::string nom;
+    ASSERT_EQ(EnumeraClauRegistre(c, 0, nom), ERROR_SUCCESS);
+    EXPECT_EQ(nom, "\xC0rea");
+    EXPECT_EQ(EnumeraClauRegistre(c, 1, nom), ERROR_NO_MORE_ITEMS);
+    ClauRegistre area;
+    ASSERT_EQ(ObreClauRegistre(c, "\xE0rea", area), ERROR_SUCCESS);
+    ValorRegistre v;
+    ASSERT_EQ(EnumeraValorRegistre(area, 0, nom, v), ERROR_SUCCESS);
+    EXPECT_EQ(nom, "Valor");
+    EXPECT_EQ(v.Dword(), 8u);
+    EXPECT_EQ(EnumeraValorRegistre(area, 1, nom, v), ERROR_NO_MORE_ITEMS);
+    TancaClauRegistre(area);
+    TancaClauRegistre(c);
+}
+
+TEST_F(ProvaRegistrePlataforma, CodisDeResultat)
+{
+    Posa(HKEY_CURRENT_USER, "A\\B", "v", ValorCadenaRegistre("12345"));
+    ClauRegistre a, b, c;
+    ValorRegistre v;
+    std::string nom;
+    ASSERT_EQ(ObreClauRegistre(HKEY_CURRENT_USER, "A", a), ERROR_SUCCESS);
+    ASSERT_EQ(ObreClauRegistre(a, "B", b), ERROR_SUCCESS);
+
+    EXPECT_EQ(ObreClauRegistre(HKEY_CURRENT_USER, "A\\C", c), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(LlegeixValorRegistre(b, "w", v), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(LlegeixValorRegistre(b, "", v), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(EsborraValorRegistre(b, "w"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(LlegeixValorRegistre(b, "v", v, 5), ERROR_MORE_DATA);
+    EXPECT_EQ(v.tipus, REG_SZ);
+    EXPECT_EQ(LlegeixValorRegistre(b, "v", v, 6), ERROR_SUCCESS);
+    EXPECT_EQ(EnumeraValorRegistre(b, 1, nom, v), ERROR_NO_MORE_ITEMS);
+    EXPECT_EQ(ObreClauRegistre(HKEY_CURRENT_USER, "A\\\\B", c), ERROR_BAD_PATHNAME);
+    EXPECT_EQ(ObreClauRegistre(HKEY_CURRENT_USER, "\\A", c), ERROR_BAD_PATHNAME);
+    EXPECT_EQ(CreaClauRegistre(HKEY_CURRENT_USER, "A\nB", c), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(EscriuValorRegistre(b, "x\ny", ValorDwordRegistre(1)), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(ObreClauRegistre(0x1234567, "A", c), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(ObreClauRegistre(HKEY_CURRENT_USER, "a\\b\\", c), ERROR_SUCCESS);
+    EXPECT_EQ(TancaClauRegistre(c), ERROR_SUCCESS);
+    EXPECT_EQ(TancaClauRegistre(c), ERROR_INVALID_HANDLE);
+
+    // A key with subkeys stays; a deleted key's handle answers that it is gone.
+    EXPECT_EQ(EsborraClauRegistre(HKEY_CURRENT_USER, "A"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(EsborraClauRegistre(HKEY_CURRENT_USER, "A\\C"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(EsborraClauRegistre(a, "b"), ERROR_SUCCESS);
+    EXPECT_EQ(LlegeixValorRegistre(b, "v", v), ERROR_KEY_DELETED);
+    EXPECT_EQ(EnumeraClauRegistre(a, 0, nom), ERROR_NO_MORE_ITEMS);
+    bool creada = false;
+    ASSERT_EQ(CreaClauRegistre(a, "B", c, &creada), ERROR_SUCCESS);
+    EXPECT_TRUE(creada);
+    ASSERT_EQ(CreaClauRegistre(a, "b", b, &creada), ERROR_SUCCESS);
+    EXPECT_FALSE(creada);
+    for (ClauRegistre k : {a, b, c})
+        EXPECT_EQ(TancaClauRegistre(k), ERROR_SUCCESS);
+}
+
+TEST_F(ProvaRegistrePlataforma, TextPerDefecte)
+{
+    ASSERT_EQ(EscriuTextPerDefecteRegistre(HKEY_CLASSES_ROOT, ".txt", "txtfile"), ERROR_SUCCESS);
+    Posa(HKEY_CLASSES_ROOT, "txtfile\\DefaultIcon", "", ValorCadenaRegistre("%SystemRoot%\\n.exe,1", REG_EXPAND_SZ));
+    Posa(HKEY_CLASSES_ROOT, "txtfile\\Bin", "", ValorDwordRegistre(3));
+    Posa(HKEY_CLASSES_ROOT, "txtfile\\Buida", "x", ValorDwordRegistre(3));
+
+    struct Cas {
+        const char* clau;
+        long resultat;
+        const char* text;
+    } casos[] = {
+        {".TXT", ERROR_SUCCESS, "txtfile"},
+        {"txtfile\\Buida", ERROR_SUCCESS, ""},
+        {"txtfile\\DefaultIcon", ERROR_INVALID_DATA, "%SystemRoot%\\n.exe,1"},
+        {"txtfile\\Bin", ERROR_INVALID_DATA, ""},
+        {"txtfile\\Cap", ERROR_FILE_NOT_FOUND, ""},
+    };
+    for (const Cas& cas : casos) {
+        std::string text = "?";
+        EXPECT_EQ(LlegeixTextPerDefecteRegistre(HKEY_CLASSES_ROOT, cas.clau, text), cas.resultat) << cas.clau;
+        if (cas.resultat != ERROR_FILE_NOT_FOUND) {
+            EXPECT_EQ(text, cas.text) << cas.clau;
+        }
+    }
+}
+
+// A file that cannot be parsed is left as it is and every call says so.
+TEST_F(ProvaRegistrePlataforma, FitxerMalmesNoEsSobreescriu)
+{
+    const std::string malmes =
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_CURRENT_USER\\Software]\r\n"
+        "\"a\"=dword:1\r\n"
+        "\"b\"=qword:2\r\n";
+    EscriuFitxer("registre.reg", malmes);
+    ClauRegistre c;
+    EXPECT_EQ(CreaClauRegistre(HKEY_CURRENT_USER, "Software", c), ERROR_REGISTRY_CORRUPT);
+    EXPECT_EQ(EscriuTextPerDefecteRegistre(HKEY_CURRENT_USER, "X", "y"), ERROR_REGISTRY_CORRUPT);
+    EXPECT_EQ(DonaLiniaErronaRegistre(), 5);
+    EXPECT_EQ(TextFitxer(), malmes);
+
+    struct Cas {
+        const char* text;
+        int linia;
+    } casos[] = {
+        {"REGEDIT4\n", 1},
+        {"", 1},
+        {"Windows Registry Editor Version 5.00\n\"a\"=\"b\"\n", 2},
+        {"Windows Registry Editor Version 5.00\n[HKEY_USERS\\x]\n", 2},
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\a\\\\b]\n", 2},
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\a]\n\"x\"=hex:1,2,zz\n", 3},
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\a]\n\"x\"=hex(1):61\n", 3},
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\a]\n\"x\"=\"open\n", 3},
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\a]\n\"x\"=-\n", 3},
+        {"Windows Registry Editor Version 5.00\n[-HKEY_CURRENT_USER\\a]\n", 2},
+        {"\xEF\xBB\xBFWindows Registry Editor Version 5.00\n; note\n\n[HKEY_CURRENT_USER\\a]\n"
+         "\"x\"=hex:01,\\\n  02\n@=dword:0000000A\n",
+         0},
+    };
+    for (const Cas& cas : casos) {
+        EscriuFitxer("registre.reg", cas.text);
+        ReiniciaRegistre();
+        EXPECT_EQ(DonaLiniaErronaRegistre(), cas.linia) << cas.text;
+    }
+    EXPECT_EQ(Llegeix(HKEY_CURRENT_USER, "a", "x"), ValorBinariRegistre("\1\2"));
+    EXPECT_EQ(Llegeix(HKEY_CURRENT_USER, "a", "").Dword(), 10u);
+}
+
+// Another process that replaces the file is seen at the next call.
+TEST_F(ProvaRegistrePlataforma, RellegeixElFitxerCanviat)
+{
+    Posa(HKEY_CURRENT_USER, "Software", "a", ValorDwordRegistre(1));
+    EscriuFitxer("registre.reg",
+                 "Windows Registry Editor Version 5.00\r\n\r\n"
+                 "[HKEY_CURRENT_USER\\Software]\r\n"
+                 "\"a\"=dword:00000002\r\n"
+                 "\"b\"=\"nou\"\r\n\r\n");
+    EXPECT_EQ(Llegeix(HKEY_CURRENT_USER, "Software", "a").Dword(), 2u);
+    EXPECT_EQ(Llegeix(HKEY_CURRENT_USER, "Software", "b").Text(), "nou");
+}
+
+// A read-only file is not replaced; the change is undone in memory too.
+TEST_F(ProvaRegistrePlataforma, FitxerNomesLectura)
+{
+    Posa(HKEY_CURRENT_USER, "Software", "a", ValorDwordRegistre(1));
+    const std::string abans = TextFitxer();
+    ASSERT_EQ(chmod((Arrel() / "registre.reg").c_str(), 0444), 0);
+    ClauRegistre c;
+    ASSERT_EQ(ObreClauRegistre(HKEY_CURRENT_USER, "Software", c), ERROR_SUCCESS);
+    EXPECT_EQ(EscriuValorRegistre(c, "a", ValorDwordRegistre(2)), ERROR_CANTWRITE);
+    EXPECT_EQ(CreaClauRegistre(c, "Nova", c), ERROR_CANTWRITE);
+    TancaClauRegistre(c);
+    EXPECT_EQ(Llegeix(HKEY_CURRENT_USER, "Software", "a").Dword(), 1u);
+    EXPECT_EQ(ObreClauRegistre(HKEY_CURRENT_USER, "Software\\Nova", c), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(TextFitxer(), abans);
+}
+
+}  // namespace
