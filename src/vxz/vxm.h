@@ -49,7 +49,7 @@ constexpr uint8_t UBICACIO_VXZ_SOTA_DESTI = 1;       // stored path under the de
 constexpr uint8_t UBICACIO_VXZ_DIRECTORI_COMU = 2;   // relative to the common folder
 constexpr uint8_t UBICACIO_VXZ_NOM_SOL = 4;          // bare file name
 
-// Size of the pieces in which data is moved and progress reported.
+// Size of the blocks in which data is moved and progress reported.
 constexpr size_t MIDA_BLOC_VXZ = 32768;
 
 struct EntradaPaquetVXZ {

@@ -1,0 +1,191 @@
+// Extraction of a large package of mixed entries against plain zlib inflate
+// of the same data written to the same files. The package size in MB comes
+// from VX_BENCH_VXZ_MB (default 200).
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "plataforma/noms.h"
+#include "plataforma/sistema.h"
+#include "vxz/vxm.h"
+
+#include "paquet_escriptor.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Entorn {
+    fs::path arrel;
+    fs::path paquet;
+    fs::path desti;
+    uint64_t bytes = 0;
+    std::vector<std::pair<std::string, std::pair<uint32_t, uint32_t>>> entrades;  // name, data offset, packed size
+
+    ~Entorn()
+    {
+        std::error_code ec;
+        if (!arrel.empty())
+            fs::remove_all(arrel, ec);
+    }
+};
+
+std::string Contingut(size_t n, unsigned llavor, bool comprimible)
+{
+    std::string s(n, '\0');
+    uint32_t x = llavor * 2654435761u + 7;
+    for (size_t i = 0; i < n; ++i) {
+        x = x * 1103515245u + 12345u;
+        s[i] = comprimible ? "abcdefgh ijkl\n0123"[(x >> 16) % 18] : static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+// Kilobytes of peak resident memory since the last reset.
+long PicMemoriaKB()
+{
+    std::ifstream f("/proc/self/status");
+    for (std::string linia; std::getline(f, linia);)
+        if (linia.rfind("VmHWM:", 0) == 0)
+            return std::stol(linia.substr(6));
+    return 0;
+}
+
+void ReiniciaPicMemoria() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+void PreparaEntorn(Entorn& n)
+{
+    const char* mb = std::getenv("VX_BENCH_VXZ_MB");
+    const uint64_t total = (mb ? std::strtoull(mb, nullptr, 10) : 200) << 20;
+    std::string plantilla = (fs::temp_directory_path() / "vx_bench_XXXXXX").string();
+    n.arrel = mkdtemp(plantilla.data());
+    setenv("ORVALIS_SISTEMA", n.arrel.c_str(), 1);
+    setenv("ORVALIS_IU", "defecte", 1);
+    ReiniciaSistema();
+    n.paquet = n.arrel / "gran.vxz";
+    n.desti = n.arrel / "desti";
+
+    // Mixed sizes and kinds: many small files, some of 1 MB, a few large
+    // ones, compressible text deflated and noise stored.
+    PaquetEscriptura p;
+    unsigned i = 0;
+    while (n.bytes < total) {
+        const size_t mida = i % 20 == 19 ? (24u << 20) : i % 5 == 4 ? (1u << 20) : 4096 + (i * 7919u) % 60000;
+        const bool soroll = i % 3 == 2;
+        EntradaEscriptura en;
+        en.cami = "dades\\d" + std::to_string(i % 10) + "\\f" + std::to_string(i) + ".bin";
+        en.dades = Contingut(mida, i, !soroll);
+        en.metode = soroll ? 0 : 8;
+        en.tipus = 1;
+        en.data = 20240101;
+        n.bytes += mida;
+        p.entrades.push_back(std::move(en));
+        ++i;
+    }
+    {
+        const std::string bytes = EscriuPaquetVXZ(p);
+        std::ofstream(n.paquet, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    p.entrades.clear();
+    // Where each entry's packed data lies, for the plain zlib run.
+    FILE* f = std::fopen(n.paquet.c_str(), "rb");
+    PaquetVXZ llegit = ObrePaquetVXZ(f);
+    std::fclose(f);
+    for (const EntradaPaquetVXZ& en : llegit->Entrades) {
+        std::string nom = en.CamiDesat;
+        for (char& c : nom)
+            if (c == '\\')
+                c = '/';
+        n.entrades.push_back({nom, {en.OffsetDades, en.MidaComprimida}});
+    }
+}
+
+Entorn& DonaEntorn()
+{
+    static Entorn e;
+    static const bool preparat = (PreparaEntorn(e), true);
+    (void)preparat;
+    return e;
+}
+
+void BM_ExtreuPaquetVXZ(benchmark::State& state)
+{
+    Entorn& e = DonaEntorn();
+    const std::string desti = NomLinuxAPrograma(e.desti.string());
+    const std::string paquet = NomLinuxAPrograma(e.paquet.string());
+    long pic = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(e.desti);
+        ReiniciaPicMemoria();
+        const long base = PicMemoriaKB();
+        state.ResumeTiming();
+        PaquetVXZ p = DescomprimeixPaquetVXZ(desti, paquet, 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        if (!p)
+            state.SkipWithError("extraction failed");
+        state.PauseTiming();
+        pic = std::max(pic, PicMemoriaKB() - base);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * e.bytes));
+    state.counters["memoria_extra_KB"] = static_cast<double>(pic);
+    state.counters["MB"] = static_cast<double>(e.bytes >> 20);
+}
+
+// The same data inflated by zlib and written, nothing else.
+void BM_InflaZlibIEscriu(benchmark::State& state)
+{
+    Entorn& e = DonaEntorn();
+    std::vector<unsigned char> entrada(32768), sortida(32768);
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(e.desti);
+        state.ResumeTiming();
+        FILE* paquet = std::fopen(e.paquet.c_str(), "rb");
+        for (size_t i = 0; i < e.entrades.size(); ++i) {
+            const auto& [nom, lloc] = e.entrades[i];
+            const fs::path cami = e.desti / nom;
+            fs::create_directories(cami.parent_path());
+            FILE* f = std::fopen(cami.c_str(), "wb");
+            fseeko(paquet, lloc.first, SEEK_SET);
+            uint64_t resta = lloc.second;
+            const bool deflate = i % 3 != 2;
+            z_stream z{};
+            if (deflate)
+                inflateInit2(&z, -MAX_WBITS);
+            int r = Z_OK;
+            while (resta > 0 && r != Z_STREAM_END) {
+                const size_t n = std::fread(entrada.data(), 1, std::min<uint64_t>(resta, entrada.size()), paquet);
+                resta -= n;
+                if (!deflate) {
+                    std::fwrite(entrada.data(), 1, n, f);
+                    continue;
+                }
+                z.next_in = entrada.data();
+                z.avail_in = static_cast<uInt>(n);
+                do {
+                    z.next_out = sortida.data();
+                    z.avail_out = static_cast<uInt>(sortida.size());
+                    r = inflate(&z, Z_NO_FLUSH);
+                    std::fwrite(sortida.data(), 1, sortida.size() - z.avail_out, f);
+                } while (z.avail_out == 0 && r == Z_OK);
+            }
+            if (deflate)
+                inflateEnd(&z);
+            std::fclose(f);
+        }
+        std::fclose(paquet);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * e.bytes));
+}
+
+BENCHMARK(BM_InflaZlibIEscriu)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ExtreuPaquetVXZ)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace

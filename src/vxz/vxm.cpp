@@ -1,0 +1,708 @@
+// The VXZ package reader, the placement of entries and the date arithmetic
+// of entries.
+#include "vxz/vxm.h"
+
+#include <cstring>
+#include <new>
+
+#include "general/cami.h"
+#include "general/jocarac.h"
+#include "general/missatge.h"
+#include "general/stb.h"
+#include "general/text.h"
+
+namespace {
+
+// Sizes of the fixed parts, for the visit limits of the chains: a chain can
+// hold no more distinct records than fit in the file.
+constexpr uint64_t MIDA_MINIMA_VARIABLE = 18;
+constexpr uint64_t MIDA_MINIMA_FITXER_VARIABLES = 24;
+
+void InformaErrorLecturaPaquetVXZ()
+{
+    MostraMissatgeError(stb(0, msg::Error_lectura_fitxer_comprimit));
+}
+
+void InformaFinalFitxerNoTrobat()
+{
+    MostraMissatgeError(stb(0, msg::No_trobo_final_fitxer) + "\n" + stb(1, msg::Consell_repetir_descarrega));
+}
+
+// Why a read stopped; the message is shown where the failure is handled.
+enum class Fallada { Lectura, Truncat };
+
+struct FalladaLectura {
+    Fallada tipus;
+};
+
+// Little-endian reads from the package, each checked against the file length
+// before anything is allocated. Failures throw FalladaLectura, caught inside
+// this module.
+class LectorVXZ {
+public:
+    explicit LectorVXZ(std::FILE* f) : f_(f)
+    {
+        if (std::fseek(f_, 0, SEEK_END) != 0)
+            throw FalladaLectura{Fallada::Lectura};
+        const off_t final = ftello(f_);
+        if (final < 0)
+            throw FalladaLectura{Fallada::Lectura};
+        mida_ = static_cast<uint64_t>(final);
+    }
+
+    uint64_t Mida() const { return mida_; }
+
+    void Posa(uint64_t offset)
+    {
+        if (offset > mida_ || fseeko(f_, static_cast<off_t>(offset), SEEK_SET) != 0)
+            throw FalladaLectura{Fallada::Lectura};
+        posicio_ = offset;
+    }
+    void Salta(uint64_t n) { Posa(posicio_ + n); }
+
+    void Llegeix(void* desti, size_t n)
+    {
+        if (n > mida_ - std::min(posicio_, mida_) || std::fread(desti, 1, n, f_) != n)
+            throw FalladaLectura{Fallada::Lectura};
+        posicio_ += n;
+    }
+    uint8_t U8()
+    {
+        uint8_t b;
+        Llegeix(&b, 1);
+        return b;
+    }
+    uint16_t U16()
+    {
+        uint8_t b[2];
+        Llegeix(b, 2);
+        return static_cast<uint16_t>(b[0] | b[1] << 8);
+    }
+    uint32_t U32()
+    {
+        uint8_t b[4];
+        Llegeix(b, 4);
+        return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+               static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+    }
+    // The low half of an 8-byte value.
+    uint32_t U32Llarg()
+    {
+        const uint32_t v = U32();
+        Salta(4);
+        return v;
+    }
+    std::string Bytes(uint64_t n)
+    {
+        if (n > mida_ - std::min(posicio_, mida_))
+            throw FalladaLectura{Fallada::Lectura};
+        std::string text(static_cast<size_t>(n), '\0');
+        Llegeix(text.data(), text.size());
+        return text;
+    }
+    // A directory or block text: code page 850 to the program's.
+    std::string Text(uint64_t n)
+    {
+        std::string text = Bytes(n);
+        ConversorsJocCarac.JocCaracOEMAPrograma(text);
+        return text;
+    }
+    // "VXZ" or "VXz"; the fourth byte of a 4-byte tag is not compared.
+    void Etiqueta(size_t n)
+    {
+        char tag[4];
+        Llegeix(tag, n);
+        if (std::memcmp(tag, "VXz", 3) != 0 && std::memcmp(tag, "VXZ", 3) != 0)
+            throw FalladaLectura{Fallada::Lectura};
+    }
+
+private:
+    std::FILE* f_;
+    uint64_t mida_ = 0;
+    uint64_t posicio_ = 0;
+};
+
+void InformaFallada(const FalladaLectura& fallada)
+{
+    if (fallada.tipus == Fallada::Truncat)
+        InformaFinalFitxerNoTrobat();
+    else
+        InformaErrorLecturaPaquetVXZ();
+}
+
+// A number as atoi reads it: blanks, a sign, digits.
+int LlegeixNombreText(const char* text, size_t n)
+{
+    size_t i = 0;
+    while (i < n && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    bool negatiu = false;
+    if (i < n && (text[i] == '-' || text[i] == '+'))
+        negatiu = text[i++] == '-';
+    int valor = 0;
+    for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
+        valor = valor * 10 + (text[i] - '0');
+    return negatiu ? -valor : valor;
+}
+
+bool EsVersio1_0(const CapcaleraPaquetVXZ& capcalera)
+{
+    return capcalera.VersioMajor == 1 && capcalera.VersioMenor == 0;
+}
+
+PaquetVXZ LlegeixCapcaleraPaquetVXZ(LectorVXZ& lector)
+{
+    auto paquet = std::make_unique<CapcaleraPaquetVXZ>();
+    lector.Posa(0);
+    lector.Etiqueta(3);
+    char versio[4];
+    lector.Llegeix(versio, 4);
+    paquet->VersioMajor = static_cast<uint8_t>(LlegeixNombreText(versio, 2));
+    paquet->VersioMenor = static_cast<uint8_t>(LlegeixNombreText(versio + 3, 1));
+    paquet->OctetCapcalera = lector.U8();
+    return paquet;
+}
+
+// The directory chain from its first offset: the number of entries.
+size_t ComptaEntradesPaquetVXZ(LectorVXZ& lector, uint32_t offset)
+{
+    const uint64_t mida = lector.Mida();
+    if (mida < 8)
+        throw FalladaLectura{Fallada::Truncat};
+    const uint64_t maxim = mida / MIDA_FIXA_ENTRADA_VXZ;
+    size_t n = 0;
+    while (offset != FINAL_CADENA_VXZ) {
+        if (uint64_t{offset} + MIDA_FIXA_ENTRADA_VXZ > mida)
+            throw FalladaLectura{Fallada::Truncat};
+        // More entries than the file can hold distinct ones: the chain loops.
+        if (++n > maxim)
+            throw FalladaLectura{Fallada::Lectura};
+        lector.Posa(offset);
+        lector.Etiqueta(4);
+        const uint32_t seguent = lector.U32Llarg();
+        const uint32_t dades = lector.U32Llarg();
+        lector.Posa(uint64_t{offset} + 36);
+        const uint32_t comprimida = lector.U32();
+        if (uint64_t{dades} + comprimida > mida)
+            throw FalladaLectura{Fallada::Truncat};
+        offset = seguent;
+    }
+    return n;
+}
+
+EntradaPaquetVXZ LlegeixEntrada(LectorVXZ& lector, uint32_t offset)
+{
+    EntradaPaquetVXZ e;
+    lector.Posa(offset);
+    lector.Etiqueta(4);
+    e.OffsetSeguent = lector.U32Llarg();
+    e.OffsetDades = lector.U32Llarg();
+    e.Data = static_cast<int32_t>(lector.U32());
+    e.Hora = lector.U8();
+    e.Minut = lector.U8();
+    e.Segon2 = lector.U8();
+    e.Atributs = lector.U8();
+    e.Metode = lector.U8();
+    e.Arrel = lector.U8();
+    e.TipusUbicacio = lector.U8();
+    lector.U8();
+    e.CRC32 = lector.U32();
+    e.MidaComprimida = lector.U32Llarg();
+    e.MidaDescomprimida = lector.U32Llarg();
+    const uint16_t n = lector.U16();
+    const uint16_t x = lector.U16();
+    e.LongitudBlocOpac = lector.U32();
+    e.CamiDesat = lector.Text(n);
+    e.CamiSortida = e.CamiDesat;
+    if (x != 0)
+        e.TextExtra = lector.Bytes(x);
+    if (e.LongitudBlocOpac != 0)
+        e.BlocOpac = lector.Bytes(e.LongitudBlocOpac);
+    return e;
+}
+
+// The offsets at 16, 24 and 32 and what hangs from them.
+void LlegeixDescripcioPaquetVXZ(LectorVXZ& lector, CapcaleraPaquetVXZ& paquet)
+{
+    const uint64_t mida = lector.Mida();
+    DescripcioPaquetVXZ d;
+    lector.Posa(16);
+    d.OffsetDescripcio = lector.U32Llarg();
+    d.OffsetPrimeraVariable = lector.U32Llarg();
+    d.OffsetClauValor = lector.U32Llarg();
+    for (uint32_t offset : {d.OffsetDescripcio, d.OffsetPrimeraVariable, d.OffsetClauValor})
+        if (offset != FINAL_CADENA_VXZ && offset > mida)
+            throw FalladaLectura{Fallada::Truncat};
+
+    if (d.OffsetDescripcio != FINAL_CADENA_VXZ) {
+        lector.Posa(d.OffsetDescripcio);
+        lector.Etiqueta(4);
+        d.Descripcio = lector.Text(lector.U16());
+    }
+
+    if (d.OffsetPrimeraVariable != FINAL_CADENA_VXZ) {
+        // ComptaVariablesCamiPaquetVXZ
+        if (mida < MIDA_MINIMA_FITXER_VARIABLES)
+            throw FalladaLectura{Fallada::Truncat};
+        const uint64_t maxim = mida / MIDA_MINIMA_VARIABLE;
+        std::vector<uint32_t> offsets;
+        for (uint32_t offset = d.OffsetPrimeraVariable; offset != FINAL_CADENA_VXZ;) {
+            if (uint64_t{offset} + MIDA_MINIMA_VARIABLE > mida)
+                throw FalladaLectura{Fallada::Truncat};
+            if (offsets.size() >= maxim)
+                throw FalladaLectura{Fallada::Lectura};
+            offsets.push_back(offset);
+            lector.Posa(offset);
+            lector.Etiqueta(4);
+            offset = lector.U32();
+        }
+        for (uint32_t offset : offsets) {
+            VariableCamiPaquet v;
+            lector.Posa(offset);
+            lector.Etiqueta(4);
+            v.OffsetSeguent = lector.U32();
+            lector.Salta(4);
+            const uint16_t llarg_nom = lector.U16();
+            const uint16_t llarg_segon = lector.U16();
+            const uint16_t k = lector.U16();
+            std::vector<uint16_t> llargs(k);
+            for (uint16_t& l : llargs)
+                l = lector.U16();
+            v.Nom = lector.Text(llarg_nom);
+            v.SegonText = lector.Text(llarg_segon);
+            for (uint16_t l : llargs)
+                v.DirectorisCandidats.push_back(lector.Text(l));
+            d.Variables.push_back(std::move(v));
+        }
+    }
+
+    if (d.OffsetClauValor != FINAL_CADENA_VXZ) {
+        lector.Posa(d.OffsetClauValor);
+        lector.Etiqueta(4);
+        for (uint32_t& valor : d.ValorsClauValor)
+            valor = lector.U32();
+        const uint16_t textos = lector.U16();
+        if (textos % 2 != 0)
+            throw FalladaLectura{Fallada::Lectura};
+        std::vector<uint16_t> llargs(textos);
+        for (uint16_t& l : llargs)
+            l = lector.U16();
+        for (size_t i = 0; i < llargs.size(); i += 2) {
+            ParellClauValorPaquet parell;
+            parell.Clau = lector.Text(llargs[i]);
+            parell.Valor = lector.Text(llargs[i + 1]);
+            d.Parells.push_back(std::move(parell));
+        }
+    }
+    paquet.Descripcio = std::move(d);
+}
+
+// Case as file names compare: through the program's case hook.
+int MajusculaCaracter(char c)
+{
+    return ConversorsMajuscules.MajusculaCaracter(static_cast<unsigned char>(c));
+}
+
+bool ComencaSenseMajuscules(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (MajusculaCaracter(text[i]) != MajusculaCaracter(prefix[i]))
+            return false;
+    return true;
+}
+
+bool IgualsSenseMajuscules(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && ComencaSenseMajuscules(a, b);
+}
+
+bool EsSeparador(char c) { return c == '\\' || c == '/'; }
+
+// The text cut before its last separator; none when it has none.
+std::optional<std::string> TallaAlDarrerSeparador(std::string_view text)
+{
+    const size_t tall = text.find_last_of("\\/");
+    if (tall == std::string_view::npos)
+        return std::nullopt;
+    return std::string(text.substr(0, tall));
+}
+
+// A relative path made safe to put under a folder: components joined by the
+// separator given, "." and empty components dropped. None when it is
+// absolute, climbs with "..", or holds a name Windows cannot have (a
+// component that is only dots and blanks, a character no file name takes).
+std::optional<std::string> NormalitzaCamiRelatiu(std::string_view cami, char separador)
+{
+    if (cami.empty() || EsSeparador(cami[0]) || EsCamiAbsolut(cami))
+        return std::nullopt;
+    std::string resultat;
+    size_t inici = 0;
+    while (inici <= cami.size()) {
+        size_t final = cami.find_first_of("\\/", inici);
+        if (final == std::string_view::npos)
+            final = cami.size();
+        const std::string_view component = cami.substr(inici, final - inici);
+        const bool darrer = final == cami.size();
+        inici = final + 1;
+        if (component == "." || (component.empty() && !darrer))
+            continue;
+        // Windows drops trailing dots and blanks: "..", "..." and " " name no file.
+        if (component.find_first_not_of(". ") == std::string_view::npos)
+            return std::nullopt;
+        for (char c : component)
+            if (!EsCaracterValidNomFitxer(c))
+                return std::nullopt;
+        if (!resultat.empty())
+            resultat += separador;
+        resultat += component;
+    }
+    return resultat;
+}
+
+void RefusaEntrada(EntradaPaquetVXZ& entrada)
+{
+    MostraMissatgeError(FormataStb(msg::Cami_fora_desti_s, entrada.CamiDesat.c_str()));
+    entrada.CamiSortida.clear();
+    entrada.DirectoriDesti.clear();
+    entrada.Extret = 0;
+}
+
+// The output path of a relative path under the destination (none: the current
+// folder); false when the path is not safe there or is too long.
+bool PosaCamiSortida(EntradaPaquetVXZ& entrada, const std::optional<std::string>& desti,
+                     std::string_view relatiu)
+{
+    const char separador = desti ? DonaSeparadorCami(*desti) : DonaSeparadorCami(relatiu);
+    std::optional<std::string> net = NormalitzaCamiRelatiu(relatiu, separador);
+    if (!net)
+        return false;
+    std::string sortida;
+    if (desti && !desti->empty()) {
+        sortida = *desti;
+        if (!EsSeparador(sortida.back()))
+            sortida += separador;
+    }
+    sortida += *net;
+    if (sortida.size() > MAX_CAMI)
+        return false;
+    entrada.CamiSortida = std::move(sortida);
+    entrada.DirectoriDesti = desti && !desti->empty() ? *desti : ".";
+    return true;
+}
+
+bool XocaAmbAnteriors(const CapcaleraPaquetVXZ& paquet, size_t i, std::string_view candidat)
+{
+    for (size_t j = 0; j < i; ++j)
+        if (IgualsSenseMajuscules(paquet.Entrades[j].CamiSortida, candidat))
+            return true;
+    return false;
+}
+
+// Placement type 4: the bare name, lengthened with components of the stored
+// path (or replaced by a fresh name) while it clashes with an earlier entry.
+bool PosaCamiNomSol(CapcaleraPaquetVXZ& paquet, size_t i, const std::optional<std::string>& desti)
+{
+    EntradaPaquetVXZ& e = paquet.Entrades[i];
+    const std::string& desat = e.CamiDesat;
+    std::string presa = DonaNomSenseAdreca(desat);
+    if (!PosaCamiSortida(e, desti, presa))
+        return false;
+    for (int n = 1; XocaAmbAnteriors(paquet, i, e.CamiSortida); ++n) {
+        if (IgualsSenseMajuscules(e.CamiSortida, desat) || presa == desat) {
+            const std::string directori = desti && !desti->empty() ? *desti : ".";
+            const std::string nou = CreaNomFitxerUnic(directori, "TMP.$$$");
+            return !nou.empty() && PosaCamiSortida(e, desti, DonaNomSenseAdreca(nou));
+        }
+        presa = DonaFinalCami(desat, n);
+        std::string relatiu = presa;
+        if (EsCamiAbsolut(relatiu))
+            CanviaPrefixAbsolutCamiPerDolar(relatiu);
+        if (!PosaCamiSortida(e, desti, relatiu))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+PaquetVXZ LlegeixNomesCapcaleraPaquetVXZ(std::FILE* fitxer)
+{
+    try {
+        LectorVXZ lector(fitxer);
+        return LlegeixCapcaleraPaquetVXZ(lector);
+    } catch (const FalladaLectura& fallada) {
+        InformaFallada(fallada);
+    } catch (const std::bad_alloc&) {
+        MostraMissatgeSenseMemoria();
+    }
+    return nullptr;
+}
+
+PaquetVXZ ObrePaquetVXZ(std::FILE* fitxer)
+{
+    try {
+        LectorVXZ lector(fitxer);
+        PaquetVXZ paquet;
+        try {
+            paquet = LlegeixCapcaleraPaquetVXZ(lector);
+        } catch (const FalladaLectura&) {
+            // A short header is a read error, not a truncated file.
+            InformaErrorLecturaPaquetVXZ();
+            return nullptr;
+        }
+        if (paquet->VersioMajor > 4) {
+            MostraMissatgeError(stb(0, msg::Versio_posterior_programa) + "\n" +
+                                stb(1, msg::Cal_actualitzar_programa));
+            return nullptr;
+        }
+        if (paquet->VersioMajor == 4 && paquet->VersioMenor >= 2) {
+            const std::string pregunta =
+                stb(0, msg::Versio_posterior_pot_no_funcionar) + "\n" + stb(1, msg::Segur_que_voleu_continuar);
+            if (MostraMissatgeAmbTipus(DonaFinestraActiva(), pregunta, nullptr,
+                                       MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, IDNO) != IDYES)
+                return nullptr;
+        }
+        try {
+            lector.Posa(8);
+            paquet->OffsetDirectori = lector.U32();
+        } catch (const FalladaLectura&) {
+            InformaErrorLecturaPaquetVXZ();
+            return nullptr;
+        }
+
+        try {
+            const size_t n = ComptaEntradesPaquetVXZ(lector, paquet->OffsetDirectori);
+            if (n == 0)
+                return paquet;
+            paquet->Entrades.reserve(n);
+            uint32_t offset = paquet->OffsetDirectori;
+            for (size_t i = 0; i < n; ++i) {
+                paquet->Entrades.push_back(LlegeixEntrada(lector, offset));
+                offset = paquet->Entrades.back().OffsetSeguent;
+            }
+        } catch (const FalladaLectura& fallada) {
+            InformaFallada(fallada);
+            return nullptr;
+        }
+
+        if (!EsVersio1_0(*paquet)) {
+            try {
+                LlegeixDescripcioPaquetVXZ(lector, *paquet);
+            } catch (const FalladaLectura& fallada) {
+                InformaFallada(fallada);
+                paquet->Descripcio.reset();
+            } catch (const std::bad_alloc&) {
+                MostraMissatgeSenseMemoria();
+                paquet->Descripcio.reset();
+            }
+        }
+        return paquet;
+    } catch (const FalladaLectura& fallada) {
+        InformaFallada(fallada);
+    } catch (const std::bad_alloc&) {
+        MostraMissatgeSenseMemoria();
+    }
+    return nullptr;
+}
+
+void AlliberaPaquetVXZ(PaquetVXZ& paquet)
+{
+    paquet.reset();
+}
+
+void AlliberaEntradaPaquet(EntradaPaquetVXZ& entrada)
+{
+    entrada.CamiSortida.clear();
+    entrada.CamiDesat.clear();
+    entrada.TextExtra.reset();
+    entrada.BlocOpac.reset();
+    entrada.DirectoriDesti.clear();
+}
+
+int CopiaEntradaPaquet(EntradaPaquetVXZ& desti, const EntradaPaquetVXZ& font)
+{
+    try {
+        desti = font;
+        return 0;
+    } catch (const std::bad_alloc&) {
+        MostraMissatgeSenseMemoria();
+        return 1;
+    }
+}
+
+std::optional<std::string> DonaDirectoriComuEntrades(const CapcaleraPaquetVXZ& paquet)
+{
+    const std::vector<EntradaPaquetVXZ>& entrades = paquet.Entrades;
+    if (entrades.empty())
+        return std::nullopt;
+    size_t ref = 0;
+    for (size_t i = 0; i < entrades.size(); ++i)
+        if (entrades[i].Arrel) {
+            ref = i;
+            break;
+        }
+    const std::string& referencia = entrades[ref].CamiDesat;
+    const bool absolut = EsCamiAbsolut(referencia);
+
+    std::string inici;
+    if (absolut) {
+        for (const EntradaPaquetVXZ& e : entrades)
+            if (!EsCamiAbsolut(e.CamiDesat))
+                return std::nullopt;
+        inici = DonaArrelCami(referencia);
+        if (inici.empty())
+            return std::nullopt;
+        inici += DonaSeparadorCami(referencia);
+    }
+    // The entries compared: those under the same root (absolute), or the
+    // relative ones.
+    std::vector<const std::string*> altres;
+    for (size_t i = 0; i < entrades.size(); ++i) {
+        if (i == ref)
+            continue;
+        const std::string& cami = entrades[i].CamiDesat;
+        if (absolut ? ComencaSenseMajuscules(cami, inici) : !EsCamiAbsolut(cami))
+            altres.push_back(&cami);
+    }
+    for (size_t k = inici.size(); k < referencia.size(); ++k)
+        for (const std::string* cami : altres)
+            if (k >= cami->size() || (*cami)[k] != referencia[k])
+                return TallaAlDarrerSeparador(std::string_view(referencia).substr(0, k));
+    return TallaAlDarrerSeparador(referencia);
+}
+
+std::string& CanviaPrefixAbsolutCamiPerDolar(std::string& cami)
+{
+    if (cami.size() < 2)
+        return cami;
+    if (cami[1] == ':')
+        cami[1] = '$';
+    else if ((EsSeparador(cami[0]) && EsSeparador(cami[1])) || cami[0] == '.')
+        cami[0] = '$';
+    return cami;
+}
+
+std::string DonaFinalCami(std::string_view cami, int n)
+{
+    int separadors = 0;
+    for (size_t i = cami.size(); i-- > 0;)
+        if (EsSeparador(cami[i]) && separadors++ == n)
+            return std::string(cami.substr(i + 1));
+    return std::string(cami);
+}
+
+int ComparaCamiDesatEntrades(const EntradaPaquetVXZ& a, const EntradaPaquetVXZ& b)
+{
+    const std::string& x = a.CamiDesat;
+    const std::string& y = b.CamiDesat;
+    for (size_t i = 0; i < x.size() && i < y.size(); ++i) {
+        const int d = MajusculaCaracter(x[i]) - MajusculaCaracter(y[i]);
+        if (d != 0)
+            return d;
+    }
+    return x.size() < y.size() ? -1 : x.size() > y.size() ? 1 : 0;
+}
+
+int CalculaCamiSortidaEntrades(CapcaleraPaquetVXZ& paquet, const std::optional<std::string>& desti,
+                               uint8_t tipus_forcat)
+{
+    try {
+        std::vector<EntradaPaquetVXZ>& entrades = paquet.Entrades;
+        std::optional<std::string> comu = DonaDirectoriComuEntrades(paquet);
+        std::string arrel;
+        if (comu) {
+            *comu += DonaSeparadorCami(entrades[0].CamiDesat);
+            arrel = DonaArrelCami(entrades[0].CamiDesat);
+        }
+        for (size_t i = 0; i < entrades.size(); ++i) {
+            EntradaPaquetVXZ& e = entrades[i];
+            if (tipus_forcat != 0)
+                e.TipusUbicacio = tipus_forcat;
+            e.Extret = 1;
+            const std::string& desat = e.CamiDesat;
+            std::string relatiu = desat;
+            bool correcte = true;
+            switch (e.TipusUbicacio) {
+            case UBICACIO_VXZ_SOTA_DESTI:
+                break;
+            case UBICACIO_VXZ_DIRECTORI_COMU:
+                if (!comu)
+                    break;
+                if (EsCamiAbsolut(desat)) {
+                    if (arrel.empty() || !ComencaSenseMajuscules(desat, arrel))
+                        CanviaPrefixAbsolutCamiPerDolar(relatiu);
+                    else if (ComencaSenseMajuscules(desat, *comu))
+                        relatiu = desat.substr(comu->size());
+                } else if (arrel.empty() && ComencaSenseMajuscules(desat, *comu)) {
+                    relatiu = desat.substr(comu->size());
+                }
+                break;
+            case UBICACIO_VXZ_NOM_SOL:
+                correcte = PosaCamiNomSol(paquet, i, desti);
+                break;
+            default:
+                CanviaPrefixAbsolutCamiPerDolar(relatiu);
+                break;
+            }
+            if (e.TipusUbicacio != UBICACIO_VXZ_NOM_SOL)
+                correcte = PosaCamiSortida(e, desti, relatiu);
+            // An absolute path, a climb out of the folder or a name no file can
+            // have is never written.
+            if (!correcte)
+                RefusaEntrada(e);
+        }
+        return 0;
+    } catch (const std::bad_alloc&) {
+        MostraMissatgeSenseMemoria();
+        return 1;
+    }
+}
+
+int ComparaDataHoraEntrades(const EntradaPaquetVXZ& a, const EntradaPaquetVXZ& b)
+{
+    auto signe = [](long d) { return d < 0 ? -1 : d > 0 ? 1 : 0; };
+    if (a.Data != b.Data)
+        return signe(static_cast<long>(a.Data) - b.Data);
+    if (a.Hora != b.Hora)
+        return signe(a.Hora - b.Hora);
+    if (a.Minut != b.Minut)
+        return signe(a.Minut - b.Minut);
+    return signe(a.Segon2 - b.Segon2);
+}
+
+void AfegeixUnaHoraEntrada(EntradaPaquetVXZ& entrada)
+{
+    if (++entrada.Hora <= 23)
+        return;
+    entrada.Hora = 0;
+    int any = entrada.Data / 10000;
+    int mes = entrada.Data / 100 % 100;
+    int dia = entrada.Data % 100;
+    int darrer = 31;
+    if (mes == 4 || mes == 6 || mes == 9 || mes == 11)
+        darrer = 30;
+    else if (mes == 2)
+        darrer = ((any % 4 == 0 && any % 100 != 0) || any % 400 == 0) ? 29 : 28;
+    if (++dia > darrer) {
+        dia = 1;
+        if (++mes > 12) {
+            mes = 1;
+            ++any;
+        }
+    }
+    entrada.Data = any * 10000 + mes * 100 + dia;
+}
+
+int ComparaDataHoraAmbToleranciaHora(const EntradaPaquetVXZ& a, const EntradaPaquetVXZ& b)
+{
+    EntradaPaquetVXZ a1, b1;
+    a1.Data = a.Data, a1.Hora = a.Hora, a1.Minut = a.Minut, a1.Segon2 = a.Segon2;
+    b1.Data = b.Data, b1.Hora = b.Hora, b1.Minut = b.Minut, b1.Segon2 = b.Segon2;
+    AfegeixUnaHoraEntrada(a1);
+    AfegeixUnaHoraEntrada(b1);
+    if (ComparaDataHoraEntrades(a, b1) == 0 || ComparaDataHoraEntrades(a1, b) == 0)
+        return 0;
+    return ComparaDataHoraEntrades(a, b);
+}

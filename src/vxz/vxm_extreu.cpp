@@ -1,0 +1,464 @@
+// Extraction of VXZ package entries and whole packages.
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <new>
+
+#include "general/cami.h"
+#include "general/fitxers.h"
+#include "general/ini.h"
+#include "general/jocarac.h"
+#include "general/missatge.h"
+#include "general/stb.h"
+#include "general/text.h"
+#include "geometry/env.h"
+#include "plataforma/noms.h"
+#include "vxz/vxm.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr unsigned ATRIBUTS_ENTRADA = ATRIBUT_NOMES_LECTURA | ATRIBUT_AMAGAT | ATRIBUT_SISTEMA | ATRIBUT_ARXIU;
+
+void Progres(FuncioProgresVXZ progres, const char* text, long fet, long total, ContextProgres* context)
+{
+    if (progres)
+        progres(text, fet, total, context);
+}
+
+bool EsSeparador(char c) { return c == '\\' || c == '/'; }
+
+// A program name as the file wrappers hand it to the platform.
+std::string NomSistema(const std::string& nom)
+{
+    std::string sistema = nom;
+    ConversorsJocCarac.JocCaracProgramaASistema(sistema);
+    return sistema;
+}
+
+std::string NomLinux(const std::string& nom)
+{
+    return NomProgramaALinux(NomSistema(nom));
+}
+
+std::optional<fs::path> CamiReal(const std::string& nom)
+{
+    const std::string linux = NomLinux(nom);
+    if (linux.empty())
+        return std::nullopt;
+    std::error_code ec;
+    fs::path real = fs::canonical(linux, ec);
+    if (ec)
+        return std::nullopt;
+    return real;
+}
+
+bool EsDins(const fs::path& cami, const fs::path& base)
+{
+    return std::mismatch(base.begin(), base.end(), cami.begin(), cami.end()).first == base.end();
+}
+
+enum class Preparacio { Correcta, Fora, Error };
+
+// Makes the folders of the output path. Below the folder the entry must stay
+// in, each folder is made or found in turn and must really lie inside it, so
+// that no link already there leads the file out.
+Preparacio PreparaDirectoriSortida(const EntradaPaquetVXZ& e)
+{
+    const std::string& sortida = e.CamiSortida;
+    const size_t tall = sortida.find_last_of("\\/");
+    if (e.DirectoriDesti.empty()) {
+        if (tall == std::string::npos || tall == 0 || DonaArrelCami(sortida).size() >= tall)
+            return Preparacio::Correcta;
+        return CreaDirectoriIPares(sortida.substr(0, tall)) == 0 ? Preparacio::Correcta : Preparacio::Error;
+    }
+
+    const std::string& base = e.DirectoriDesti;
+    size_t inici;
+    if (base == ".") {
+        inici = 0;
+    } else {
+        if (sortida.size() <= base.size() || sortida.compare(0, base.size(), base) != 0)
+            return Preparacio::Fora;
+        inici = base.size();
+        if (!EsSeparador(base.back())) {
+            if (!EsSeparador(sortida[inici]))
+                return Preparacio::Fora;
+            ++inici;
+        }
+        if (CreaDirectoriIPares(base) != 0)
+            return Preparacio::Error;
+    }
+    const std::optional<fs::path> arrel = CamiReal(base);
+    if (!arrel)
+        return Preparacio::Error;
+    for (size_t final = sortida.find_first_of("\\/", inici); final != std::string::npos;
+         final = sortida.find_first_of("\\/", final + 1)) {
+        const std::string directori = sortida.substr(0, final);
+        if (ComprovaAccesFitxer(directori, 0) != 0 && CreaDirectori(directori) != 0 &&
+            ComprovaAccesFitxer(directori, 0) != 0)
+            return Preparacio::Error;
+        const std::optional<fs::path> real = CamiReal(directori);
+        if (!real)
+            return Preparacio::Error;
+        if (!EsDins(*real, *arrel))
+            return Preparacio::Fora;
+    }
+    return Preparacio::Correcta;
+}
+
+// The entry's data, written to a temporary file with its CRC and count.
+class EscriptorEntrada {
+public:
+    EscriptorEntrada(EntradaPaquetVXZ& e, FILE* f, ContextProgres* context, FuncioProgresVXZ progres)
+        : e_(e), f_(f), context_(context), progres_(progres)
+    {
+    }
+    ~EscriptorEntrada()
+    {
+        if (f_)
+            std::fclose(f_);
+    }
+    EscriptorEntrada(const EscriptorEntrada&) = delete;
+    EscriptorEntrada& operator=(const EscriptorEntrada&) = delete;
+
+    // False once a write has failed (message 90, once) or the data would pass
+    // the entry's size: nothing more is written.
+    bool Escriu(const unsigned char* dades, size_t n)
+    {
+        if (fallada_)
+            return false;
+        if (n > uint64_t{e_.MidaDescomprimida} - comptador_) {
+            massa_ = true;
+            fallada_ = true;
+            return false;
+        }
+        if (std::fwrite(dades, 1, n, f_) != n) {
+            MostraMissatgeError(stb(0, msg::Error_escriptura_compressio));
+            fallada_ = true;
+            return false;
+        }
+        crc_ = crc32(crc_, dades, static_cast<uInt>(n));
+        comptador_ += n;
+        Progres(progres_, nullptr, static_cast<long>(comptador_), static_cast<long>(e_.MidaDescomprimida),
+                context_);
+        return true;
+    }
+
+    // Closes the file; a failed close is a failed write.
+    void Tanca()
+    {
+        if (std::fclose(f_) != 0 && !fallada_) {
+            MostraMissatgeError(stb(0, msg::Error_escriptura_compressio));
+            comptador_ = 0;
+        }
+        f_ = nullptr;
+    }
+
+    uint64_t Comptador() const { return comptador_; }
+    uint32_t CRC() const { return static_cast<uint32_t>(crc_); }
+    bool Massa() const { return massa_; }
+
+private:
+    EntradaPaquetVXZ& e_;
+    FILE* f_;
+    ContextProgres* context_;
+    FuncioProgresVXZ progres_;
+    uLong crc_ = crc32(0, Z_NULL, 0);
+    uint64_t comptador_ = 0;
+    bool fallada_ = false;
+    bool massa_ = false;
+};
+
+// Stored data: at most the entry's size, and never past its packed bytes.
+void CopiaDades(FILE* paquet, const EntradaPaquetVXZ& e, EscriptorEntrada& escriptor)
+{
+    std::vector<unsigned char> bloc(MIDA_BLOC_VXZ);
+    uint64_t resta = std::min(e.MidaComprimida, e.MidaDescomprimida);
+    while (resta > 0) {
+        const size_t n = std::fread(bloc.data(), 1, static_cast<size_t>(std::min<uint64_t>(resta, bloc.size())), paquet);
+        if (n == 0 || !escriptor.Escriu(bloc.data(), n))
+            return;
+        resta -= n;
+    }
+}
+
+// Raw deflate data from the entry's packed bytes, output in 32768-byte
+// windows. 0, or the message number of the failure.
+uint16_t InflaDades(FILE* paquet, const EntradaPaquetVXZ& e, EscriptorEntrada& escriptor)
+{
+    z_stream z{};
+    int r = inflateInit2(&z, -MAX_WBITS);
+    if (r != Z_OK)
+        return r == Z_MEM_ERROR ? msg::Memoria_insuficient : msg::Dades_comprimides_no_valides;
+    std::vector<unsigned char> entrada(MIDA_BLOC_VXZ), sortida(MIDA_BLOC_VXZ);
+    uint64_t resta = e.MidaComprimida;
+    uint16_t error = 0;
+    z.next_out = sortida.data();
+    z.avail_out = static_cast<uInt>(sortida.size());
+    for (;;) {
+        if (z.avail_in == 0 && resta > 0) {
+            const size_t n =
+                std::fread(entrada.data(), 1, static_cast<size_t>(std::min<uint64_t>(resta, entrada.size())), paquet);
+            if (n == 0) {
+                error = msg::Error_lectura_fitxer_comprimit;
+                break;
+            }
+            resta -= n;
+            z.next_in = entrada.data();
+            z.avail_in = static_cast<uInt>(n);
+        }
+        r = inflate(&z, Z_NO_FLUSH);
+        // A window is written when full, and the last one when the stream ends.
+        const size_t fet = sortida.size() - z.avail_out;
+        if ((z.avail_out == 0 || r == Z_STREAM_END) && fet > 0) {
+            if (!escriptor.Escriu(sortida.data(), fet))
+                break;
+            z.next_out = sortida.data();
+            z.avail_out = static_cast<uInt>(sortida.size());
+        }
+        if (r == Z_STREAM_END)
+            break;
+        if (r == Z_MEM_ERROR) {
+            error = msg::Memoria_insuficient;
+            break;
+        }
+        if (r == Z_BUF_ERROR && z.avail_in == 0 && resta == 0) {
+            // The packed bytes ended inside the stream; an empty entry may
+            // have no stream at all.
+            if (e.MidaDescomprimida != 0 || e.MidaComprimida != 0)
+                error = msg::Dades_comprimides_no_valides;
+            break;
+        }
+        if (r != Z_OK && r != Z_BUF_ERROR) {
+            error = msg::Dades_comprimides_no_valides;
+            break;
+        }
+    }
+    inflateEnd(&z);
+    return error;
+}
+
+bool TeExtensio(const std::string& cami, std::initializer_list<const char*> extensions)
+{
+    std::string ext = DonaExtensioDocument(cami);
+    ConversorsMajuscules.MinusculesCadena(ext);
+    return std::any_of(extensions.begin(), extensions.end(), [&](const char* e) { return ext == e; });
+}
+
+// An existing file at the path that is not a link (whose target may lie
+// anywhere) and is read-only.
+bool EsFitxerNomesLectura(const std::string& cami)
+{
+    const std::string linux = NomLinux(cami);
+    std::error_code ec;
+    const fs::file_status estat = fs::symlink_status(linux, ec);
+    if (ec || !fs::is_regular_file(estat))
+        return false;
+    return (estat.permissions() & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write)) ==
+           fs::perms::none;
+}
+
+int ExtreuEntrada(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* context, FuncioProgresVXZ progres,
+                  void* dades, FuncioDecisioFitxerVXZ decisio)
+{
+    // Refused by the placement, already reported.
+    if (e.CamiSortida.empty()) {
+        e.Extret = 0;
+        return 1;
+    }
+    const std::string& sortida = e.CamiSortida;
+    if (decisio && ComprovaAccesFitxer(sortida, 0) == 0 && decisio(e, dades) == 0) {
+        e.Extret = 0;
+        return 1;
+    }
+    // A cached copy of the old file would later be written over the new one.
+    if (TeExtensio(sortida, {"vxm", "rel", "dsn"}))
+        EscriuCadenaINI(nullptr, nullptr, nullptr, sortida);
+
+    e.Extret = 0;
+    const Preparacio preparacio = PreparaDirectoriSortida(e);
+    if (preparacio == Preparacio::Fora) {
+        MostraMissatgeError(FormataStb(msg::Cami_fora_desti_s, e.CamiDesat.c_str()));
+        return 1;
+    }
+    std::string temporal;
+    FILE* f = preparacio == Preparacio::Correcta ? CreaFitxerGermaTemporal(sortida, temporal) : nullptr;
+    if (!f) {
+        MostraMissatgeError(FormataStb(msg::No_puc_crear_s, sortida.c_str()));
+        return 1;
+    }
+    // The temporary file never outlives a failure.
+    struct EsborraTemporal {
+        std::string& nom;
+        ~EsborraTemporal()
+        {
+            if (!nom.empty())
+                EsborraFitxer(nom);
+        }
+    } esborra{temporal};
+
+    EscriptorEntrada escriptor(e, f, context, progres);
+    const long mida = static_cast<long>(e.MidaDescomprimida);
+    Progres(progres, sortida.c_str(), 0, mida, context);
+    if (fseeko(paquet, static_cast<off_t>(e.OffsetDades), SEEK_SET) != 0) {
+        escriptor.Tanca();
+        MostraMissatgeError(FormataStb(msg::Error_llegint_s_fitxer_corrupte, sortida.c_str()));
+        return 1;
+    }
+
+    uint16_t error = 0;
+    if (e.Metode == METODE_VXZ_SENSE_COMPRESSIO)
+        CopiaDades(paquet, e, escriptor);
+    else if (e.Metode == METODE_VXZ_DEFLATE)
+        error = InflaDades(paquet, e, escriptor);
+    else
+        error = msg::Metode_compressio_desconegut;
+    if (error != 0) {
+        MostraMissatgeError(stb(0, error));
+        escriptor.Tanca();
+        Progres(progres, "*", mida, mida, context);
+        return 1;
+    }
+    escriptor.Tanca();
+    Progres(progres, "*", mida, mida, context);
+    if (escriptor.Massa() || escriptor.Comptador() != e.MidaDescomprimida) {
+        MostraMissatgeError(stb(0, msg::Longitud_descomprimida_no_valida));
+        return 1;
+    }
+    if (escriptor.CRC() != e.CRC32) {
+        MostraMissatgeError(stb(0, msg::CRC_descomprimit_no_valid));
+        return 1;
+    }
+
+    // Verified: the file takes the target's place.
+    if (EsFitxerNomesLectura(sortida) && TreuAtributsFitxer(sortida) != 0)
+        return 1;
+    if (ReemplacaFitxerAmbTemporal(temporal, sortida) != 0) {
+        temporal.clear();
+        MostraMissatgeError(FormataStb(msg::No_puc_crear_s, sortida.c_str()));
+        return 1;
+    }
+    temporal.clear();
+    e.Extret = 1;
+    if (PosaDataIAtributsFitxerExtret(e) != 0)
+        MostraMissatgeError(stb(0, msg::No_puc_escriure_atributs));
+    return 0;
+}
+
+bool EsDataDOSValida(const EntradaPaquetVXZ& e)
+{
+    const int any = e.Data / 10000, mes = e.Data / 100 % 100, dia = e.Data % 100;
+    return any >= 1980 && any <= 2107 && mes >= 1 && mes <= 12 && dia >= 1 && dia <= DonaDiesMes(mes, any) &&
+           e.Hora <= 23 && e.Minut <= 59 && e.Segon2 <= 29;
+}
+
+}  // namespace
+
+int ExtreuEntradaPaquetVXZ(EntradaPaquetVXZ& entrada, std::FILE* paquet, ContextProgres* context,
+                           FuncioProgresVXZ progres, void* dades, FuncioDecisioFitxerVXZ decisio)
+{
+    try {
+        return ExtreuEntrada(entrada, paquet, context, progres, dades, decisio);
+    } catch (const std::bad_alloc&) {
+        MostraMissatgeSenseMemoria();
+        entrada.Extret = 0;
+        return 1;
+    }
+}
+
+int PosaDataIAtributsFitxerExtret(const EntradaPaquetVXZ& entrada)
+{
+    int resultat = 0;
+    if (entrada.Data != 0) {
+        // The stamp is local clock time, as the DOS date and time words hold it.
+        std::tm t{};
+        t.tm_year = entrada.Data / 10000 - 1900;
+        t.tm_mon = entrada.Data / 100 % 100 - 1;
+        t.tm_mday = entrada.Data % 100;
+        t.tm_hour = entrada.Hora;
+        t.tm_min = entrada.Minut;
+        t.tm_sec = entrada.Segon2 * 2;
+        t.tm_isdst = -1;
+        const std::time_t temps = EsDataDOSValida(entrada) ? std::mktime(&t) : -1;
+        if (temps == -1 || PosaDataModificacioPlataforma(NomSistema(entrada.CamiSortida), temps) != 0)
+            resultat += 1;
+    }
+    if (PosaAtributsFitxer(entrada.CamiSortida, entrada.Atributs & ATRIBUTS_ENTRADA) != 0)
+        resultat += 2;
+    return resultat;
+}
+
+int LlegeixDataIAtributsFitxer(EntradaPaquetVXZ& entrada)
+{
+    entrada.Data = 0;
+    entrada.Hora = entrada.Minut = entrada.Segon2 = entrada.Atributs = 0;
+    EstatFitxerPlataforma estat;
+    if (DonaEstatFitxer(entrada.CamiSortida, estat) != 0)
+        return 1;
+    std::tm t{};
+    if (!localtime_r(&estat.modificacio, &t))
+        return 1;
+    entrada.Data = (t.tm_year + 1900) * 10000 + (t.tm_mon + 1) * 100 + t.tm_mday;
+    entrada.Hora = static_cast<uint8_t>(t.tm_hour);
+    entrada.Minut = static_cast<uint8_t>(t.tm_min);
+    entrada.Segon2 = static_cast<uint8_t>(t.tm_sec / 2);
+    entrada.Atributs = static_cast<uint8_t>(estat.atributs & ATRIBUTS_ENTRADA);
+    return 0;
+}
+
+PaquetVXZ DescomprimeixPaquetVXZ(const std::optional<std::string>& desti, const std::string& cami_paquet,
+                                 uint8_t tipus_forcat, ContextProgres* context, FuncioProgresVXZ progres,
+                                 void* dades, FuncioDecisioFitxerVXZ decisio, void* valor,
+                                 FuncioPreguntaVariableVXZ pregunta)
+{
+    FILE* f = ObreFitxer(cami_paquet, "rb");
+    if (!f) {
+        MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, cami_paquet.c_str()));
+        return nullptr;
+    }
+    PaquetVXZ paquet = ObrePaquetVXZ(f);
+    if (!paquet || CalculaCamiSortidaEntrades(*paquet, desti, tipus_forcat) != 0) {
+        std::fclose(f);
+        return nullptr;
+    }
+    for (EntradaPaquetVXZ& e : paquet->Entrades)
+        ExtreuEntradaPaquetVXZ(e, f, context, progres, dades, decisio);
+    std::fclose(f);
+    const long n = static_cast<long>(paquet->Entrades.size());
+    Progres(progres, stb(0, msg::Completant_descompressio).c_str(), 0, n, context);
+    for (EntradaPaquetVXZ& e : paquet->Entrades)
+        if (e.Arrel && ReapuntaCaminsEntradaExtreta(*paquet, e, true, context, progres, valor, pregunta) != 0)
+            return nullptr;
+    Progres(progres, "*", n, n, context);
+    return paquet;
+}
+
+int ExtreuEntradaIReapuntaCamins(std::FILE* fitxer, CapcaleraPaquetVXZ& paquet, EntradaPaquetVXZ& entrada,
+                                 ContextProgres* context, FuncioProgresVXZ progres, void* dades,
+                                 FuncioDecisioFitxerVXZ decisio, void* valor, FuncioPreguntaVariableVXZ pregunta)
+{
+    if (ExtreuEntradaPaquetVXZ(entrada, fitxer, context, progres, dades, decisio) == 0)
+        ReapuntaCaminsEntradaExtreta(paquet, entrada, false, context, progres, valor, pregunta);
+    return 0;
+}
+
+// The collection of related files and the rewriting of the paths inside them
+// are not part of the reader yet: extracted files keep their paths as packed.
+int ReapuntaCaminsEntradaExtreta(CapcaleraPaquetVXZ&, EntradaPaquetVXZ&, bool, ContextProgres*, FuncioProgresVXZ,
+                                 void*, FuncioPreguntaVariableVXZ)
+{
+    return 0;
+}
+
+// Only an empty envelope until the extents of layer files are available.
+int DonaEnvolupantPaquetVXZ(Envolupant& envolupant, const std::string&, ContextProgres*, FuncioProgresVXZ, void*,
+                            FuncioDecisioFitxerVXZ)
+{
+    envolupant = Envolupant{};
+    return 1;
+}

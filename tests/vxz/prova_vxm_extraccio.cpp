@@ -1,0 +1,345 @@
+// Extraction: data, checks, dates and attributes, hooks, and damaged or
+// hostile packages that must leave the disk as it was.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include "geometry/env.h"
+#include "vxz/vxz_prova.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Aleatori(size_t n, unsigned llavor)
+{
+    std::string s(n, '\0');
+    uint32_t x = llavor * 2654435761u + 1;
+    for (char& c : s) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+std::time_t Local(int any, int mes, int dia, int hora, int minut, int segon)
+{
+    std::tm t{};
+    t.tm_year = any - 1900;
+    t.tm_mon = mes - 1;
+    t.tm_mday = dia;
+    t.tm_hour = hora;
+    t.tm_min = minut;
+    t.tm_sec = segon;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+
+std::time_t DataModificacio(const fs::path& cami)
+{
+    struct stat st;
+    return stat(cami.c_str(), &st) == 0 ? st.st_mtime : -1;
+}
+
+struct Crida {
+    std::string text;  // "(null)" for none
+    long fet, total;
+    bool operator==(const Crida&) const = default;
+};
+std::vector<Crida> crides;
+ContextProgres context_prova;
+
+void RegistraProgres(const char* text, long fet, long total, ContextProgres* context)
+{
+    EXPECT_EQ(context, &context_prova);
+    crides.push_back({text ? text : "(null)", fet, total});
+}
+
+int decisions = 0;
+int DiguesNo(const EntradaPaquetVXZ&, void* dades)
+{
+    EXPECT_EQ(dades, &decisions);
+    ++decisions;
+    return 0;
+}
+int DiguesSi(const EntradaPaquetVXZ&, void*)
+{
+    ++decisions;
+    return 1;
+}
+
+class ProvaExtraccio : public ProvaVXZ {
+protected:
+    void SetUp() override
+    {
+        ProvaVXZ::SetUp();
+        crides.clear();
+        decisions = 0;
+    }
+    PaquetVXZ Descomprimeix(const fs::path& paquet, uint8_t tipus = 0, FuncioDecisioFitxerVXZ decisio = nullptr,
+                            FuncioProgresVXZ progres = nullptr)
+    {
+        return DescomprimeixPaquetVXZ(Programa(Desti()), Programa(paquet), tipus, &context_prova, progres,
+                                      &decisions, decisio, nullptr, nullptr);
+    }
+    // A file already in the destination, dated long ago.
+    void FitxerVell(const std::string& nom, const std::string& contingut)
+    {
+        EscriuFitxer(fs::path("desti") / nom, contingut);
+        const timespec t[2] = {{1000000000, 0}, {1000000000, 0}};
+        utimensat(AT_FDCWD, (Desti() / nom).c_str(), t, 0);
+    }
+};
+
+TEST_F(ProvaExtraccio, BootstrapPackageUnpacksWithItsDates)
+{
+    PaquetEscriptura p;
+    for (const char* nom : {"inst_vx5", "general", "metadata"})
+        for (const char* ext : {"DST", "stb", "sca", "ses", "sus"}) {
+            EntradaEscriptura e = Entrada(std::string(nom) + "." + ext, Aleatori(3000, nom[0] + ext[0]) + "text");
+            e.tipus = 2;
+            e.minut = static_cast<uint8_t>(ext[1] % 60);
+            p.entrades.push_back(e);
+        }
+    p.entrades.push_back(Entrada("portada.bmp", std::string(533 * 295, '\x07')));
+    const auto cami = EscriuPaquet("arrencada.vxz", p);
+
+    PaquetVXZ paquet = Descomprimeix(cami);
+    ASSERT_TRUE(paquet);
+    EXPECT_TRUE(Missatges().empty());
+    ASSERT_EQ(paquet->Entrades.size(), 16u);
+    EXPECT_EQ(Arbre(Desti()).size(), 16u);  // no temporary file left
+    for (size_t i = 0; i < 16; ++i) {
+        const EntradaPaquetVXZ& e = paquet->Entrades[i];
+        SCOPED_TRACE(e.CamiDesat);
+        EXPECT_EQ(e.Extret, 1);
+        EXPECT_EQ(e.CamiSortida, Programa(Desti() / p.entrades[i].cami));
+        EXPECT_EQ(LlegeixFitxer(Desti() / p.entrades[i].cami), p.entrades[i].dades);
+        const std::time_t t = DataModificacio(Desti() / p.entrades[i].cami);
+        EXPECT_EQ(t, Local(2007, 11, 2, 10, p.entrades[i].minut, 10));
+        std::tm local{};
+        localtime_r(&t, &local);
+        EXPECT_EQ(local.tm_sec % 2, 0);
+    }
+}
+
+TEST_F(ProvaExtraccio, EmptyEntriesDatesAndAttributes)
+{
+    PaquetEscriptura p;
+    p.entrades.push_back(Entrada("buit0.txt", "", 0));
+    p.entrades.push_back(Entrada("buit8.txt", "", 8));
+    p.entrades.push_back(Entrada("sense_data.txt", "x"));
+    p.entrades.back().data = 0;
+    p.entrades.back().atributs = ATRIBUT_NOMES_LECTURA | ATRIBUT_ARXIU;
+    p.entrades.push_back(Entrada("amagat.txt", "y"));
+    p.entrades.back().atributs = ATRIBUT_AMAGAT | ATRIBUT_SISTEMA | 0x40 | 0x80;  // unknown bits dropped
+    p.entrades.push_back(Entrada("data_dolenta.txt", "z"));
+    p.entrades.back().data = 20071332;
+    const auto cami = EscriuPaquet("p.vxz", p);
+    const std::time_t abans = std::time(nullptr);
+
+    PaquetVXZ paquet = Descomprimeix(cami);
+    ASSERT_TRUE(paquet);
+    EXPECT_EQ(Missatges(), std::vector<std::string>{"Cannot write attributes, date or hour of the file."});
+    for (const char* nom : {"buit0.txt", "buit8.txt"}) {
+        EXPECT_EQ(fs::file_size(Desti() / nom), 0u);
+        EXPECT_EQ(DataModificacio(Desti() / nom), Local(2007, 11, 2, 10, 11, 10));
+    }
+    EXPECT_GE(DataModificacio(Desti() / "sense_data.txt"), abans);
+    for (const EntradaPaquetVXZ& e : paquet->Entrades)
+        EXPECT_EQ(e.Extret, 1) << e.CamiDesat;
+
+    // The attributes read back as the entry had them, and so do date and time.
+    EntradaPaquetVXZ llegida;
+    llegida.CamiSortida = paquet->Entrades[2].CamiSortida;
+    ASSERT_EQ(LlegeixDataIAtributsFitxer(llegida), 0);
+    EXPECT_EQ(llegida.Atributs, ATRIBUT_NOMES_LECTURA | ATRIBUT_ARXIU);
+    llegida.CamiSortida = paquet->Entrades[3].CamiSortida;
+    ASSERT_EQ(LlegeixDataIAtributsFitxer(llegida), 0);
+    EXPECT_EQ(llegida.Atributs, ATRIBUT_AMAGAT | ATRIBUT_SISTEMA);
+    llegida.CamiSortida = paquet->Entrades[0].CamiSortida;
+    ASSERT_EQ(LlegeixDataIAtributsFitxer(llegida), 0);
+    EXPECT_EQ(ComparaDataHoraEntrades(llegida, paquet->Entrades[0]), 0);
+    EXPECT_EQ(llegida.Atributs, ATRIBUT_ARXIU);
+
+    llegida.CamiSortida = Programa(Desti() / "no_hi_es.txt");
+    EXPECT_EQ(LlegeixDataIAtributsFitxer(llegida), 1);
+    EXPECT_EQ(llegida.Data, 0);
+    EXPECT_EQ(llegida.Atributs, 0);
+}
+
+TEST_F(ProvaExtraccio, DecisionHookKeepsExistingFilesAndReadOnlyFilesAreReplaced)
+{
+    FitxerVell("a.txt", "OLD a");
+    FitxerVell("b.txt", "OLD b");
+    chmod((Desti() / "b.txt").c_str(), 0444);
+    PaquetEscriptura p;
+    p.entrades.push_back(Entrada("a.txt", "new a"));
+    p.entrades.push_back(Entrada("b.txt", "new b"));
+    p.entrades.push_back(Entrada("c.txt", "new c"));
+    const auto cami = EscriuPaquet("p.vxz", p);
+
+    PaquetVXZ paquet = Descomprimeix(cami, 1, DiguesNo);
+    ASSERT_TRUE(paquet);
+    EXPECT_EQ(decisions, 2);  // asked for the existing files only
+    EXPECT_EQ(LlegeixFitxer(Desti() / "a.txt"), "OLD a");
+    EXPECT_EQ(DataModificacio(Desti() / "a.txt"), 1000000000);
+    EXPECT_EQ(LlegeixFitxer(Desti() / "b.txt"), "OLD b");
+    EXPECT_EQ(LlegeixFitxer(Desti() / "c.txt"), "new c");
+    EXPECT_EQ(paquet->Entrades[0].Extret, 0);
+    EXPECT_EQ(paquet->Entrades[1].Extret, 0);
+    EXPECT_EQ(paquet->Entrades[2].Extret, 1);
+
+    decisions = 0;
+    paquet = Descomprimeix(cami, 1, DiguesSi);
+    ASSERT_TRUE(paquet);
+    EXPECT_EQ(decisions, 3);
+    EXPECT_TRUE(Missatges().empty());
+    EXPECT_EQ(LlegeixFitxer(Desti() / "b.txt"), "new b");
+    EntradaPaquetVXZ llegida;
+    llegida.CamiSortida = paquet->Entrades[1].CamiSortida;
+    ASSERT_EQ(LlegeixDataIAtributsFitxer(llegida), 0);
+    EXPECT_EQ(llegida.Atributs, ATRIBUT_ARXIU);  // exactly the entry's: no longer read-only
+    EXPECT_EQ(Arbre(Desti()).size(), 3u);
+}
+
+TEST_F(ProvaExtraccio, BadEntriesLeaveTheTargetAsItWas)
+{
+    const std::string dades = Aleatori(100000, 3) + std::string(100000, 'q');
+    const std::string empaquetades = ComprimeixDeflate(dades);
+    struct Cas {
+        const char* nom;
+        std::function<void(EntradaEscriptura&)> dany;
+        std::vector<std::string> missatges;
+    };
+    const Cas casos[] = {
+        {"corrupted stream",
+         [&](EntradaEscriptura& e) {
+             std::string d = empaquetades;
+             d[0] = static_cast<char>(0xFF);  // a reserved block type
+             e.dades_empaquetades = d;
+         },
+         {"Invalid compressed data. Format corrupted."}},
+        {"stream cut short", [&](EntradaEscriptura& e) { e.dades_empaquetades = empaquetades.substr(0, 5000); },
+         {"Invalid compressed data. Format corrupted."}},
+        {"bad CRC", [](EntradaEscriptura& e) { e.crc = 12345; }, {"Uncompressed file CRC invalid."}},
+        {"size too large", [&](EntradaEscriptura& e) { e.mida_descomprimida = 200001; },
+         {"Uncompressed file length invalid."}},
+        {"size too small", [&](EntradaEscriptura& e) { e.mida_descomprimida = 40000; },
+         {"Uncompressed file length invalid."}},
+        {"stored and short",
+         [&](EntradaEscriptura& e) {
+             e.metode = 0;
+             e.dades_empaquetades = dades.substr(0, 150000);
+         },
+         {"Uncompressed file length invalid."}},
+        {"unknown method", [](EntradaEscriptura& e) { e.metode = 5; }, {"Unknown compression method."}},
+    };
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(c.nom);
+        fs::remove_all(Desti());
+        FitxerVell("dades.bin", "OLD CONTENTS");
+        PaquetEscriptura p;
+        p.entrades.push_back(Entrada("dades.bin", dades));
+        c.dany(p.entrades[0]);
+        p.entrades.push_back(Entrada("seguent.txt", "next entry"));
+        const auto cami = EscriuPaquet("mal.vxz", p);
+        crides.clear();
+
+        PaquetVXZ paquet = Descomprimeix(cami, 1, DiguesSi, RegistraProgres);
+        ASSERT_TRUE(paquet);
+        EXPECT_EQ(paquet->Entrades[0].Extret, 0);
+        EXPECT_EQ(paquet->Entrades[1].Extret, 1);
+        EXPECT_EQ(Missatges(), c.missatges);
+        EXPECT_EQ(LlegeixFitxer(Desti() / "dades.bin"), "OLD CONTENTS");
+        EXPECT_EQ(DataModificacio(Desti() / "dades.bin"), 1000000000);
+        EXPECT_EQ(LlegeixFitxer(Desti() / "seguent.txt"), "next entry");
+        EXPECT_EQ(Arbre(Desti()), (std::set<std::string>{"dades.bin", "seguent.txt"}));
+        // The failed entry still ends with its "*" call.
+        ASSERT_GE(crides.size(), 2u);
+        EXPECT_EQ(crides[0], (Crida{Programa(Desti() / "dades.bin"), 0, static_cast<long>(paquet->Entrades[0].MidaDescomprimida)}));
+    }
+}
+
+TEST_F(ProvaExtraccio, HostileNamesAndLinksWriteNothingOutside)
+{
+    fs::create_directories(Arrel() / "fora");
+    EscriuFitxer("fora/secret.txt", "SECRET");
+    fs::create_directory_symlink(Arrel() / "fora", Desti() / "enllac");
+    fs::create_symlink(Arrel() / "fora" / "secret.txt", Desti() / "f.txt");
+    std::set<std::string> abans = Arbre(Arrel());
+    abans.insert({"hostil.vxz", "desti/ok", "desti/ok/ok.txt"});
+
+    PaquetEscriptura p;
+    for (const char* nom : {"..\\evil1.txt", "C:\\evil2.txt", "a\\..\\..\\evil3.txt", "\\\\srv\\sh\\evil4.txt",
+                            "\\evil5.txt", "a\\...\\evil6.txt", "bad<name.txt", "enllac\\evil7.txt",
+                            "ENLLAC\\sub\\evil8.txt", "f.txt", "ok\\ok.txt", "..."})
+        p.entrades.push_back(Entrada(nom, std::string("payload ") + nom));
+    const auto cami = EscriuPaquet("hostil.vxz", p);
+
+    PaquetVXZ paquet = Descomprimeix(cami, 1, DiguesSi);
+    ASSERT_TRUE(paquet);
+    const std::vector<std::string> m = Missatges();
+    EXPECT_EQ(m.size(), 10u);
+    for (const std::string& text : m)
+        EXPECT_NE(text.find("outside the destination folder"), std::string::npos) << text;
+    for (const EntradaPaquetVXZ& e : paquet->Entrades)
+        EXPECT_EQ(e.Extret, e.CamiDesat == "ok\\ok.txt" || e.CamiDesat == "f.txt") << e.CamiDesat;
+
+    // The link named like an entry is replaced; what it pointed at is untouched.
+    EXPECT_FALSE(fs::is_symlink(Desti() / "f.txt"));
+    EXPECT_EQ(LlegeixFitxer(Desti() / "f.txt"), "payload f.txt");
+    EXPECT_EQ(LlegeixFitxer(Arrel() / "fora" / "secret.txt"), "SECRET");
+    EXPECT_EQ(LlegeixFitxer(Desti() / "ok" / "ok.txt"), "payload ok\\ok.txt");
+    EXPECT_EQ(Arbre(Arrel()), abans);
+}
+
+TEST_F(ProvaExtraccio, ProgressHookCalls)
+{
+    PaquetEscriptura p;
+    p.entrades.push_back(Entrada("gran.bin", Aleatori(70000, 1), 0));
+    p.entrades.push_back(Entrada("comprimit.bin", std::string(40000, 'c') + Aleatori(30000, 2), 8));
+    p.entrades.push_back(Entrada("buit.bin", "", 8));
+    const auto cami = EscriuPaquet("p.vxz", p);
+    const std::string a = Programa(Desti() / "gran.bin"), b = Programa(Desti() / "comprimit.bin"),
+                      c = Programa(Desti() / "buit.bin");
+
+    ASSERT_TRUE(Descomprimeix(cami, 0, nullptr, RegistraProgres));
+    const std::vector<Crida> esperades = {
+        {a, 0, 70000},          {"(null)", 32768, 70000}, {"(null)", 65536, 70000}, {"(null)", 70000, 70000},
+        {"*", 70000, 70000},    {b, 0, 70000},            {"(null)", 32768, 70000}, {"(null)", 65536, 70000},
+        {"(null)", 70000, 70000}, {"*", 70000, 70000},    {c, 0, 0},                {"*", 0, 0},
+        {"Completing uncompression", 0, 3}, {"*", 3, 3},
+    };
+    EXPECT_EQ(crides, esperades);
+}
+
+TEST_F(ProvaExtraccio, CachedCopiesOfMapsAreDroppedBeforeExtraction)
+{
+    FitxerVell("mapa.vxm", "[VISTA]\nMinX=1\n");
+    const std::string mapa = Programa(Desti() / "mapa.vxm");
+    ASSERT_EQ(EscriuCadenaINI("VISTA", "MinX", "2", mapa), 1);  // a change held in the cache
+    PaquetEscriptura p;
+    p.entrades.push_back(Entrada("mapa.vxm", "[VISTA_GENERAL]\nMinX=5\n"));
+    ASSERT_TRUE(Descomprimeix(EscriuPaquet("m.vxz", p), 1));
+    BuidaCauINI();
+    EXPECT_EQ(LlegeixFitxer(Desti() / "mapa.vxm"), "[VISTA_GENERAL]\nMinX=5\n");
+}
+
+TEST_F(ProvaExtraccio, UnreadablePackageAndEnvelopeOfAPackage)
+{
+    EXPECT_FALSE(Descomprimeix(Arrel() / "no_hi_es.vxz"));
+    const std::vector<std::string> m = Missatges();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].rfind("Cannot open ", 0), 0u);
+
+    Envolupant env{1, 2, 3, 4};
+    EXPECT_EQ(DonaEnvolupantPaquetVXZ(env, Programa(Arrel() / "x.vxz"), nullptr, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(env.MinX, 1e300);
+    EXPECT_EQ(env.MaxX, -1e300);
+    EXPECT_EQ(env.MinY, 1e300);
+    EXPECT_EQ(env.MaxY, -1e300);
+}
+
+}  // namespace

@@ -1,0 +1,316 @@
+// Reading VXZ packages: header, versions, directory, description block, and
+// damaged packages that must be refused with the right message and no hang.
+#include <functional>
+
+#include "vxz/vxz_prova.h"
+
+namespace {
+
+const char* const ERROR_LECTURA = "Error reading compressed file.";
+const char* const FINAL_NO_TROBAT = "Cannot find the end of file. The file is incomplete or truncated.\nIf you downloaded";
+
+PaquetEscriptura PaquetBase()
+{
+    PaquetEscriptura p;
+    p.entrades.push_back(ProvaVXZ::Entrada("a.txt", "first file"));
+    p.entrades.push_back(ProvaVXZ::Entrada("sub\\b.txt", std::string(5000, 'b'), 0));
+    return p;
+}
+
+class ProvaLectura : public ProvaVXZ {};
+
+TEST_F(ProvaLectura, BootstrapLikePackageReadsAsPacked)
+{
+    PaquetEscriptura p;
+    const char* const noms[] = {"inst_vx5", "general", "metadata"};
+    const char* const extensions[] = {"DST", "stb", "sca", "ses", "sus"};
+    for (const char* nom : noms)
+        for (const char* ext : extensions) {
+            EntradaEscriptura e = Entrada(std::string(nom) + "." + ext, std::string(nom) + " text " + ext);
+            e.tipus = 2;
+            p.entrades.push_back(e);
+        }
+    p.entrades.push_back(Entrada("portada.bmp", std::string(533 * 295, '\x07')));
+    p.entrades.back().tipus = 2;
+    DisposicioPaquet d;
+    const auto cami = EscriuPaquet("arrencada.vxz", p, &d);
+
+    const std::string bytes = LlegeixFitxer(cami);
+    EXPECT_EQ(bytes.substr(0, 8), std::string("VXZ 1.0\0", 8));
+    PaquetVXZ paquet = Obre(cami);
+    ASSERT_TRUE(paquet);
+    EXPECT_EQ(paquet->VersioMajor, 1);
+    EXPECT_EQ(paquet->VersioMenor, 0);
+    EXPECT_EQ(paquet->OctetCapcalera, 0);
+    EXPECT_EQ(paquet->OffsetDirectori, d.entrades[0]);
+    EXPECT_FALSE(paquet->Descripcio);
+    ASSERT_EQ(paquet->Entrades.size(), 16u);
+    EXPECT_EQ(paquet->Entrades[0].OffsetDades, 16u);
+    for (size_t i = 0; i < 16; ++i) {
+        const EntradaPaquetVXZ& e = paquet->Entrades[i];
+        SCOPED_TRACE(e.CamiDesat);
+        EXPECT_EQ(e.CamiDesat, p.entrades[i].cami);
+        EXPECT_EQ(e.CamiSortida, e.CamiDesat);
+        EXPECT_EQ(e.Metode, 8);
+        EXPECT_EQ(e.Arrel, 0);
+        EXPECT_EQ(e.TipusUbicacio, 2);
+        EXPECT_EQ(e.MidaDescomprimida, p.entrades[i].dades.size());
+        EXPECT_EQ(e.OffsetSeguent, i + 1 < 16 ? d.entrades[i + 1] : FINAL_CADENA_VXZ);
+    }
+    const EntradaPaquetVXZ& primera = paquet->Entrades[0];
+    EXPECT_EQ(primera.Data, 20071102);
+    EXPECT_EQ(primera.Hora, 10);
+    EXPECT_EQ(primera.Minut, 11);
+    EXPECT_EQ(primera.Segon2, 5);
+    EXPECT_TRUE(Missatges().empty());
+}
+
+TEST_F(ProvaLectura, VersionsOpenAskOrAreRefused)
+{
+    struct Cas {
+        uint8_t major, menor;
+        const char* resposta;  // script answer to the question, or null for the default front end
+        bool obert;
+        std::vector<std::string> missatges;
+    };
+    const std::string pregunta =
+        "This file was written in a posterior version than the program is, so it could not work correctly.\n"
+        "Are you sure you want to continue?";
+    const Cas casos[] = {
+        {1, 0, nullptr, true, {}},
+        {4, 1, nullptr, true, {}},
+        {4, 0, nullptr, true, {}},
+        {4, 2, nullptr, false, {pregunta}},  // the default button is No
+        {4, 2, "IDNO", false, {pregunta}},
+        {4, 2, "IDYES", true, {pregunta}},
+        {4, 9, "IDYES", true, {pregunta}},
+        {5, 0, nullptr, false,
+         {"This file was written in a posterior version than the program is.\nYou must upgrade the program."}},
+    };
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(std::to_string(c.major) + "." + std::to_string(c.menor) + (c.resposta ? c.resposta : ""));
+        PaquetEscriptura p = PaquetBase();
+        p.versio_major = c.major;
+        p.versio_menor = c.menor;
+        const auto cami = EscriuPaquet("v.vxz", p);
+        if (c.resposta) {
+            EscriuFitxer("guio.txt", std::string("quadre ") + c.resposta + " posterior version\n");
+            setenv("ORVALIS_IU", ("guio:" + (Arrel() / "guio.txt").string()).c_str(), 1);
+        } else {
+            setenv("ORVALIS_IU", "defecte", 1);
+        }
+        ReiniciaIU();
+        PaquetVXZ paquet = Obre(cami);
+        EXPECT_EQ(static_cast<bool>(paquet), c.obert);
+        if (paquet) {
+            EXPECT_EQ(paquet->VersioMajor, c.major);
+            EXPECT_EQ(paquet->VersioMenor, c.menor);
+            EXPECT_EQ(paquet->Entrades.size(), 2u);
+        }
+        EXPECT_EQ(Missatges(), c.missatges);
+        EXPECT_EQ(DonaErrorsIU(), 0);
+    }
+}
+
+TEST_F(ProvaLectura, DescriptionVariablesAndPairsWithEitherTag)
+{
+    for (const char* etiqueta : {"VXZ", "VXz"}) {
+        SCOPED_TRACE(etiqueta);
+        PaquetEscriptura p = PaquetBase();
+        p.etiqueta = etiqueta;
+        p.versio_major = 4;
+        p.versio_menor = 1;
+        p.descripcio = "Mapes de l'\xE0rea";  // 'à': byte 0x85 in the file
+        p.variables.push_back({"DADES", "Carpeta de dades", {"c:\\dades", "d:\\m\xE0pes"}});
+        p.variables.push_back({"PROG", "", {}});
+        p.parells = std::vector<std::pair<std::string, std::string>>{{"clau", "valor"}, {"Ca\xE7", ""}};
+        p.valors_clau_valor = {7, 8, 9};
+        p.entrades[0].text_extra = "extra";
+        p.entrades[0].bloc_opac = std::string("\0\x01\x02", 3);
+        DisposicioPaquet d;
+        const auto cami = EscriuPaquet("d.vxz", p, &d);
+        EXPECT_EQ(LlegeixFitxer(cami).substr(0, 3), etiqueta);
+
+        PaquetVXZ paquet = Obre(cami);
+        ASSERT_TRUE(paquet);
+        ASSERT_TRUE(paquet->Descripcio);
+        const DescripcioPaquetVXZ& desc = *paquet->Descripcio;
+        EXPECT_EQ(desc.OffsetDescripcio, d.descripcio);
+        EXPECT_EQ(desc.Descripcio, std::optional<std::string>("Mapes de l'\xE0rea"));
+        EXPECT_EQ(desc.OffsetPrimeraVariable, d.variables[0]);
+        ASSERT_EQ(desc.Variables.size(), 2u);
+        EXPECT_EQ(desc.Variables[0].Nom, "DADES");
+        EXPECT_EQ(desc.Variables[0].SegonText, "Carpeta de dades");
+        EXPECT_EQ(desc.Variables[0].DirectorisCandidats, (std::vector<std::string>{"c:\\dades", "d:\\m\xE0pes"}));
+        EXPECT_EQ(desc.Variables[0].OffsetSeguent, d.variables[1]);
+        EXPECT_FALSE(desc.Variables[0].DirectoriResolt);
+        EXPECT_TRUE(desc.Variables[0].DirectoriProposat.empty());
+        EXPECT_EQ(desc.Variables[1].Nom, "PROG");
+        EXPECT_TRUE(desc.Variables[1].DirectorisCandidats.empty());
+        EXPECT_EQ(desc.Variables[1].OffsetSeguent, FINAL_CADENA_VXZ);
+        EXPECT_EQ(desc.OffsetClauValor, d.clau_valor);
+        EXPECT_EQ(desc.ValorsClauValor, (std::array<uint32_t, 3>{7, 8, 9}));
+        ASSERT_EQ(desc.Parells.size(), 2u);
+        EXPECT_EQ(desc.Parells[0].Clau, "clau");
+        EXPECT_EQ(desc.Parells[0].Valor, "valor");
+        EXPECT_EQ(desc.Parells[1].Clau, "Ca\xE7");
+        EXPECT_EQ(desc.Parells[1].Valor, "");
+        EXPECT_EQ(paquet->Entrades[0].TextExtra, std::optional<std::string>("extra"));
+        EXPECT_EQ(paquet->Entrades[0].BlocOpac, std::optional<std::string>(std::string("\0\x01\x02", 3)));
+        EXPECT_EQ(paquet->Entrades[0].LongitudBlocOpac, 3u);
+        EXPECT_FALSE(paquet->Entrades[1].TextExtra);
+        EXPECT_FALSE(paquet->Entrades[1].BlocOpac);
+        EXPECT_TRUE(Missatges().empty());
+    }
+}
+
+TEST_F(ProvaLectura, NamesComeFromCodePage850)
+{
+    PaquetEscriptura p = PaquetBase();
+    p.entrades[0].cami = "Dades\\Pa\xEFs\\\xC0rea.txt";  // "País\Àrea.txt" in 1252
+    const std::string bytes = EscriuPaquetVXZ(p);
+    EXPECT_NE(bytes.find("Pa\x8Bs\\\xB7rea.txt"), std::string::npos);  // the same in 850
+    PaquetVXZ paquet = Obre(EscriuBytes("n.vxz", bytes));
+    ASSERT_TRUE(paquet);
+    EXPECT_EQ(paquet->Entrades[0].CamiDesat, "Dades\\Pa\xEFs\\\xC0rea.txt");
+}
+
+TEST_F(ProvaLectura, EmptyDirectoryHasNoEntriesNorDescription)
+{
+    for (uint8_t major : {1, 4}) {
+        PaquetEscriptura p;
+        p.versio_major = major;
+        if (major == 4)
+            p.descripcio = "text";
+        PaquetVXZ paquet = Obre(EscriuPaquet("buit.vxz", p));
+        ASSERT_TRUE(paquet);
+        EXPECT_EQ(paquet->OffsetDirectori, FINAL_CADENA_VXZ);
+        EXPECT_TRUE(paquet->Entrades.empty());
+        EXPECT_FALSE(paquet->Descripcio);
+    }
+    EXPECT_TRUE(Missatges().empty());
+}
+
+TEST_F(ProvaLectura, DamagedPackagesAreRefusedWithTheirMessage)
+{
+    struct Cas {
+        const char* nom;
+        std::function<void(std::string&, const DisposicioPaquet&)> dany;
+        const char* missatge;
+    };
+    const Cas casos[] = {
+        {"header tag", [](std::string& b, auto&) { b[2] = 'Y'; }, ERROR_LECTURA},
+        {"short header", [](std::string& b, auto&) { b.resize(6); }, ERROR_LECTURA},
+        {"entry tag", [](std::string& b, const DisposicioPaquet& d) { b[d.entrades[1] + 1] = 'Y'; }, ERROR_LECTURA},
+        {"directory past the end", [](std::string& b, auto&) { PosaU32(b, 8, static_cast<uint32_t>(b.size())); },
+         FINAL_NO_TROBAT},
+        {"entry cut short",
+         [](std::string& b, const DisposicioPaquet& d) { PosaU32(b, 8, static_cast<uint32_t>(b.size()) - 30); (void)d; },
+         FINAL_NO_TROBAT},
+        {"next entry past the end",
+         [](std::string& b, const DisposicioPaquet& d) { PosaU32(b, d.entrades[0] + 4, 0x7FFFFFF0); }, FINAL_NO_TROBAT},
+        {"data past the end",
+         [](std::string& b, const DisposicioPaquet& d) { PosaU32(b, d.entrades[1] + 36, static_cast<uint32_t>(b.size())); },
+         FINAL_NO_TROBAT},
+        {"data offset past the end",
+         [](std::string& b, const DisposicioPaquet& d) { PosaU32(b, d.entrades[0] + 12, static_cast<uint32_t>(b.size()) + 1); },
+         FINAL_NO_TROBAT},
+        {"offset plus size wraps",
+         [](std::string& b, const DisposicioPaquet& d) {
+             PosaU32(b, d.entrades[0] + 12, 0xFFFFFFF0);
+             PosaU32(b, d.entrades[0] + 36, 0x20);
+         },
+         FINAL_NO_TROBAT},
+        {"chain loop",
+         [](std::string& b, const DisposicioPaquet& d) { PosaU32(b, d.entrades[1] + 4, d.entrades[0]); }, ERROR_LECTURA},
+        {"entry pointing at itself",
+         [](std::string& b, const DisposicioPaquet& d) { PosaU32(b, d.entrades[0] + 4, d.entrades[0]); }, ERROR_LECTURA},
+        {"name past the end",
+         [](std::string& b, const DisposicioPaquet& d) { PosaU16(b, d.entrades[1] + 52, 0xFFFF); }, ERROR_LECTURA},
+        {"opaque block past the end",
+         [](std::string& b, const DisposicioPaquet& d) { PosaU32(b, d.entrades[1] + 56, 0xFFFFFFF0); }, ERROR_LECTURA},
+    };
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(c.nom);
+        DisposicioPaquet d;
+        std::string bytes = EscriuPaquetVXZ(PaquetBase(), &d);
+        c.dany(bytes, d);
+        EXPECT_FALSE(Obre(EscriuBytes("mal.vxz", bytes)));
+        const std::vector<std::string> m = Missatges();
+        ASSERT_EQ(m.size(), 1u);
+        EXPECT_EQ(m[0].rfind(c.missatge, 0), 0u) << m[0];
+    }
+}
+
+TEST_F(ProvaLectura, DamagedDescriptionLeavesTheDirectoryUsable)
+{
+    struct Cas {
+        const char* nom;
+        std::function<void(std::string&, const DisposicioPaquet&)> dany;
+        const char* missatge;
+    };
+    const Cas casos[] = {
+        {"description tag", [](std::string& b, const DisposicioPaquet& d) { b[d.descripcio] = 'X'; }, ERROR_LECTURA},
+        {"description offset past the end",
+         [](std::string& b, auto&) { PosaU32(b, 16, static_cast<uint32_t>(b.size()) + 10); }, FINAL_NO_TROBAT},
+        {"variable chain loop",
+         [](std::string& b, const DisposicioPaquet& d) { PosaU32(b, d.variables[1] + 4, d.variables[0]); },
+         ERROR_LECTURA},
+        {"variable past the end",
+         [](std::string& b, const DisposicioPaquet& d) { PosaU32(b, d.variables[0] + 4, 0x7FFFFF00); }, FINAL_NO_TROBAT},
+        {"candidate past the end",
+         [](std::string& b, const DisposicioPaquet& d) { PosaU16(b, d.variables[0] + 18, 0xFFFF); }, ERROR_LECTURA},
+        {"odd count of texts",
+         [](std::string& b, const DisposicioPaquet& d) { PosaU16(b, d.clau_valor + 16, 3); }, ERROR_LECTURA},
+    };
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(c.nom);
+        PaquetEscriptura p = PaquetBase();
+        p.versio_major = 4;
+        p.descripcio = "desc";
+        p.variables = {{"A", "a", {"x"}}, {"B", "b", {}}};
+        p.parells = std::vector<std::pair<std::string, std::string>>{{"k", "v"}, {"k2", "v2"}};
+        DisposicioPaquet d;
+        std::string bytes = EscriuPaquetVXZ(p, &d);
+        c.dany(bytes, d);
+        PaquetVXZ paquet = Obre(EscriuBytes("desc.vxz", bytes));
+        ASSERT_TRUE(paquet);
+        EXPECT_EQ(paquet->Entrades.size(), 2u);
+        EXPECT_FALSE(paquet->Descripcio);
+        const std::vector<std::string> m = Missatges();
+        ASSERT_EQ(m.size(), 1u);
+        EXPECT_EQ(m[0].rfind(c.missatge, 0), 0u) << m[0];
+    }
+}
+
+TEST_F(ProvaLectura, HeaderAloneAndCopiesOfEntries)
+{
+    PaquetEscriptura p = PaquetBase();
+    p.versio_major = 4;
+    p.versio_menor = 3;
+    const auto cami = EscriuPaquet("h.vxz", p);
+    FILE* f = ObreFitxerPlataforma(Programa(cami), "rb");
+    ASSERT_NE(f, nullptr);
+    PaquetVXZ capcalera = LlegeixNomesCapcaleraPaquetVXZ(f);
+    std::fclose(f);
+    ASSERT_TRUE(capcalera);
+    EXPECT_EQ(capcalera->VersioMajor, 4);
+    EXPECT_EQ(capcalera->VersioMenor, 3);
+    EXPECT_EQ(capcalera->OffsetDirectori, 0u);
+    EXPECT_TRUE(capcalera->Entrades.empty());
+    EXPECT_TRUE(Missatges().empty());  // no version question for the header alone
+
+    PaquetVXZ paquet = Obre(EscriuPaquet("c.vxz", PaquetBase()));
+    ASSERT_TRUE(paquet);
+    paquet->Entrades[0].BlocOpac = "opac";
+    EntradaPaquetVXZ copia;
+    ASSERT_EQ(CopiaEntradaPaquet(copia, paquet->Entrades[0]), 0);
+    AlliberaEntradaPaquet(paquet->Entrades[0]);
+    EXPECT_EQ(copia.CamiDesat, "a.txt");
+    EXPECT_EQ(copia.BlocOpac, std::optional<std::string>("opac"));
+    EXPECT_TRUE(paquet->Entrades[0].CamiSortida.empty());
+    AlliberaPaquetVXZ(paquet);
+    EXPECT_FALSE(paquet);
+}
+
+}  // namespace

@@ -1,0 +1,422 @@
+// Writing VXZ packages, and the packer's command line.
+#include "paquet_escriptor.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+
+#include "general/jocarac.h"
+#include "plataforma/noms.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t FINAL = 0xFFFFFFFF;
+
+void AfegeixU8(std::string& b, uint8_t v) { b += static_cast<char>(v); }
+void AfegeixU16(std::string& b, uint16_t v)
+{
+    b += static_cast<char>(v & 0xFF);
+    b += static_cast<char>(v >> 8);
+}
+void AfegeixU32(std::string& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+// An 8-byte offset or size: the value and a zero high half.
+void AfegeixU64(std::string& b, uint32_t v)
+{
+    AfegeixU32(b, v);
+    AfegeixU32(b, 0);
+}
+
+uint16_t Longitud16(const std::string& text)
+{
+    if (text.size() > 0xFFFF)
+        throw std::length_error("text longer than 65535 bytes: " + text.substr(0, 40));
+    return static_cast<uint16_t>(text.size());
+}
+
+uint32_t Offset(const std::string& b)
+{
+    if (b.size() >= FINAL)
+        throw std::length_error("package larger than 4 GB");
+    return static_cast<uint32_t>(b.size());
+}
+
+std::string AOEM(std::string text)
+{
+    ConverteixANSIaOEM(text);
+    return text;
+}
+
+std::string Etiqueta4(const PaquetEscriptura& p)
+{
+    return p.etiqueta.substr(0, 3) + std::string(1, '\0');
+}
+
+}  // namespace
+
+void PosaU32(std::string& bytes, size_t offset, uint32_t valor)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes.at(offset + i) = static_cast<char>((valor >> (8 * i)) & 0xFF);
+}
+
+void PosaU16(std::string& bytes, size_t offset, uint16_t valor)
+{
+    bytes.at(offset) = static_cast<char>(valor & 0xFF);
+    bytes.at(offset + 1) = static_cast<char>(valor >> 8);
+}
+
+std::string ComprimeixDeflate(const std::string& dades)
+{
+    z_stream z{};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
+    std::string sortida(deflateBound(&z, dades.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(dades.data()));
+    z.avail_in = static_cast<uInt>(dades.size());
+    z.next_out = reinterpret_cast<Bytef*>(sortida.data());
+    z.avail_out = static_cast<uInt>(sortida.size());
+    const int r = deflate(&z, Z_FINISH);
+    sortida.resize(z.total_out);
+    deflateEnd(&z);
+    if (r != Z_STREAM_END)
+        throw std::runtime_error("deflate failed");
+    return sortida;
+}
+
+std::string EscriuPaquetVXZ(const PaquetEscriptura& p, DisposicioPaquet* disposicio)
+{
+    DisposicioPaquet d;
+    const bool versio_1_0 = p.versio_major == 1 && p.versio_menor == 0;
+    std::string b = p.etiqueta.substr(0, 3);
+    char versio[8];
+    std::snprintf(versio, sizeof versio, "%2u.%u", p.versio_major % 100u, p.versio_menor % 10u);
+    b += versio;
+    AfegeixU8(b, 0);
+    AfegeixU64(b, 0);  // directory, set below
+    if (!versio_1_0)
+        for (int i = 0; i < 3; ++i)
+            AfegeixU64(b, FINAL);
+
+    std::vector<std::string> empaquetades;
+    for (const EntradaEscriptura& e : p.entrades) {
+        std::string dades = e.dades_empaquetades ? *e.dades_empaquetades
+                            : e.metode == 8      ? ComprimeixDeflate(e.dades)
+                                                 : e.dades;
+        d.dades.push_back(Offset(b));
+        b += dades;
+        empaquetades.push_back(std::move(dades));
+    }
+
+    if (!versio_1_0) {
+        if (p.descripcio) {
+            d.descripcio = Offset(b);
+            const std::string text = AOEM(*p.descripcio);
+            b += Etiqueta4(p);
+            AfegeixU16(b, Longitud16(text));
+            b += text;
+            PosaU32(b, 16, d.descripcio);
+        }
+        for (size_t i = 0; i < p.variables.size(); ++i) {
+            const VariableEscriptura& v = p.variables[i];
+            d.variables.push_back(Offset(b));
+            if (i > 0)
+                PosaU32(b, d.variables[i - 1] + 4, d.variables[i]);
+            else
+                PosaU32(b, 24, d.variables[0]);
+            b += Etiqueta4(p);
+            AfegeixU32(b, FINAL);
+            AfegeixU32(b, 0);
+            const std::string nom = AOEM(v.nom), segon = AOEM(v.segon_text);
+            AfegeixU16(b, Longitud16(nom));
+            AfegeixU16(b, Longitud16(segon));
+            AfegeixU16(b, static_cast<uint16_t>(v.candidats.size()));
+            std::vector<std::string> candidats;
+            for (const std::string& c : v.candidats)
+                candidats.push_back(AOEM(c));
+            for (const std::string& c : candidats)
+                AfegeixU16(b, Longitud16(c));
+            b += nom;
+            b += segon;
+            for (const std::string& c : candidats)
+                b += c;
+        }
+        if (p.parells) {
+            d.clau_valor = Offset(b);
+            PosaU32(b, 32, d.clau_valor);
+            b += Etiqueta4(p);
+            for (uint32_t v : p.valors_clau_valor)
+                AfegeixU32(b, v);
+            // The count is the number of texts: two per pair.
+            AfegeixU16(b, static_cast<uint16_t>(2 * p.parells->size()));
+            std::vector<std::string> textos;
+            for (const auto& [clau, valor] : *p.parells) {
+                textos.push_back(AOEM(clau));
+                textos.push_back(AOEM(valor));
+            }
+            for (const std::string& t : textos)
+                AfegeixU16(b, Longitud16(t));
+            for (const std::string& t : textos)
+                b += t;
+        }
+    }
+
+    PosaU32(b, 8, FINAL);
+    for (size_t i = 0; i < p.entrades.size(); ++i) {
+        const EntradaEscriptura& e = p.entrades[i];
+        const uint32_t offset = Offset(b);
+        d.entrades.push_back(offset);
+        PosaU32(b, i == 0 ? 8 : d.entrades[i - 1] + 4, offset);
+        const std::string cami = e.cami_sense_conversio ? e.cami : AOEM(e.cami);
+        b += Etiqueta4(p);
+        AfegeixU64(b, FINAL);
+        AfegeixU64(b, d.dades[i]);
+        AfegeixU32(b, static_cast<uint32_t>(e.data));
+        AfegeixU8(b, e.hora);
+        AfegeixU8(b, e.minut);
+        AfegeixU8(b, e.segon2);
+        AfegeixU8(b, e.atributs);
+        AfegeixU8(b, e.metode);
+        AfegeixU8(b, e.arrel);
+        AfegeixU8(b, e.tipus);
+        AfegeixU8(b, 0);
+        AfegeixU32(b, e.crc ? *e.crc
+                            : static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(e.dades.data()),
+                                                          static_cast<uInt>(e.dades.size()))));
+        AfegeixU64(b, e.mida_comprimida ? *e.mida_comprimida : static_cast<uint32_t>(empaquetades[i].size()));
+        AfegeixU64(b, e.mida_descomprimida ? *e.mida_descomprimida : static_cast<uint32_t>(e.dades.size()));
+        AfegeixU16(b, Longitud16(cami));
+        AfegeixU16(b, Longitud16(e.text_extra));
+        AfegeixU32(b, static_cast<uint32_t>(e.bloc_opac.size()));
+        b += cami;
+        b += e.text_extra;
+        b += e.bloc_opac;
+    }
+    if (disposicio)
+        *disposicio = std::move(d);
+    return b;
+}
+
+// --- The packer's command line ---
+
+namespace {
+
+const char* const Us =
+    "usage: empaqueta_vxz [options] PACKAGE PATH...\n"
+    "Writes a VXZ package holding each PATH: a file under its own name, a folder\n"
+    "as every file below it, with stored paths relative to that folder.\n"
+    "  --versio=M.m          version (default 1.0)\n"
+    "  --etiqueta=VXZ|VXz    tag (default VXZ)\n"
+    "  --metode=0|8          stored or raw deflate (default 8)\n"
+    "  --tipus=N             placement type of every entry (default 2)\n"
+    "  --prefix=TEXT         put before every stored path (e.g. C:\\proj\\)\n"
+    "  --arrel=NAME          the entry whose stored path or file name is NAME (case\n"
+    "                        ignored) is a root entry; may be repeated\n"
+    "  --data=YYYYMMDDhhmmss stamp of every entry (default: each file's local\n"
+    "                        modification time)\n"
+    "  --atributs=N          attribute byte of every entry (default 32, archive)\n"
+    "  --descripcio=TEXT     description block (versions other than 1.0)\n"
+    "  --variable=NAME|TEXT|FOLDER|...  a folder variable with its second text and\n"
+    "                        candidate folders; may be repeated\n";
+
+struct OpcionsEmpaquetador {
+    PaquetEscriptura paquet;
+    std::string sortida;
+    std::vector<std::string> camins;
+    std::string prefix;
+    std::vector<std::string> arrels;
+    std::optional<std::tm> data;
+    uint8_t metode = 8, tipus = 2, atributs = 0x20;
+};
+
+unsigned long Nombre(const std::string& text, unsigned long maxim)
+{
+    size_t fi = 0;
+    const unsigned long v = std::stoul(text, &fi, 0);
+    if (fi != text.size() || v > maxim)
+        throw std::invalid_argument(text);
+    return v;
+}
+
+std::vector<std::string> Separa(const std::string& text, char c)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream s(text);
+    while (std::getline(s, part, c))
+        parts.push_back(part);
+    return parts;
+}
+
+bool IgualsSenseMajuscules(std::string a, std::string b)
+{
+    ConverteixAMajusculesANSI(a);
+    ConverteixAMajusculesANSI(b);
+    return a == b;
+}
+
+void PosaData(EntradaEscriptura& e, const std::tm& t)
+{
+    e.data = (t.tm_year + 1900) * 10000 + (t.tm_mon + 1) * 100 + t.tm_mday;
+    e.hora = static_cast<uint8_t>(t.tm_hour);
+    e.minut = static_cast<uint8_t>(t.tm_min);
+    e.segon2 = static_cast<uint8_t>(t.tm_sec / 2);
+}
+
+void AfegeixFitxer(OpcionsEmpaquetador& o, const fs::path& fitxer, const std::string& relatiu)
+{
+    std::ifstream f(fitxer, std::ios::binary);
+    if (!f)
+        throw std::ios_base::failure("cannot read " + fitxer.string());
+    std::ostringstream contingut;
+    contingut << f.rdbuf();
+    EntradaEscriptura e;
+    e.cami = o.prefix + Utf8ACp1252(relatiu);
+    e.dades = contingut.str();
+    e.metode = o.metode;
+    e.tipus = o.tipus;
+    e.atributs = o.atributs;
+    if (o.data) {
+        PosaData(e, *o.data);
+    } else {
+        const std::time_t t = std::chrono::system_clock::to_time_t(
+            std::chrono::file_clock::to_sys(fs::last_write_time(fitxer)));
+        std::tm local{};
+        localtime_r(&t, &local);
+        PosaData(e, local);
+    }
+    const std::string nom = e.cami.substr(e.cami.find_last_of("\\/") + 1);
+    for (const std::string& a : o.arrels)
+        if (IgualsSenseMajuscules(a, e.cami) || IgualsSenseMajuscules(a, nom))
+            e.arrel = 1;
+    o.paquet.entrades.push_back(std::move(e));
+}
+
+void LlegeixOpcio(OpcionsEmpaquetador& o, const std::string& nom, const std::string& valor)
+{
+    if (nom == "--versio") {
+        const size_t punt = valor.find('.');
+        if (punt == std::string::npos)
+            throw std::invalid_argument(valor);
+        o.paquet.versio_major = static_cast<uint8_t>(Nombre(valor.substr(0, punt), 99));
+        o.paquet.versio_menor = static_cast<uint8_t>(Nombre(valor.substr(punt + 1), 9));
+    } else if (nom == "--etiqueta") {
+        if (valor != "VXZ" && valor != "VXz")
+            throw std::invalid_argument(valor);
+        o.paquet.etiqueta = valor;
+    } else if (nom == "--metode") {
+        o.metode = static_cast<uint8_t>(Nombre(valor, 255));
+    } else if (nom == "--tipus") {
+        o.tipus = static_cast<uint8_t>(Nombre(valor, 255));
+    } else if (nom == "--atributs") {
+        o.atributs = static_cast<uint8_t>(Nombre(valor, 255));
+    } else if (nom == "--prefix") {
+        o.prefix = Utf8ACp1252(valor);
+    } else if (nom == "--arrel") {
+        o.arrels.push_back(Utf8ACp1252(valor));
+    } else if (nom == "--descripcio") {
+        o.paquet.descripcio = Utf8ACp1252(valor);
+    } else if (nom == "--data") {
+        std::tm t{};
+        if (valor.size() != 14 || valor.find_first_not_of("0123456789") != std::string::npos)
+            throw std::invalid_argument(valor);
+        t.tm_year = std::stoi(valor.substr(0, 4)) - 1900;
+        t.tm_mon = std::stoi(valor.substr(4, 2)) - 1;
+        t.tm_mday = std::stoi(valor.substr(6, 2));
+        t.tm_hour = std::stoi(valor.substr(8, 2));
+        t.tm_min = std::stoi(valor.substr(10, 2));
+        t.tm_sec = std::stoi(valor.substr(12, 2));
+        o.data = t;
+    } else if (nom == "--variable") {
+        std::vector<std::string> parts = Separa(Utf8ACp1252(valor), '|');
+        if (parts.size() < 2)
+            throw std::invalid_argument(valor);
+        VariableEscriptura v{parts[0], parts[1], {parts.begin() + 2, parts.end()}};
+        o.paquet.variables.push_back(std::move(v));
+    } else {
+        throw std::invalid_argument(nom);
+    }
+}
+
+}  // namespace
+
+int ExecutaEmpaquetador(const std::vector<std::string>& arguments)
+{
+    OpcionsEmpaquetador o;
+    try {
+        for (const std::string& a : arguments) {
+            if (a.rfind("--", 0) == 0) {
+                const size_t igual = a.find('=');
+                if (igual == std::string::npos)
+                    throw std::invalid_argument(a);
+                LlegeixOpcio(o, a.substr(0, igual), a.substr(igual + 1));
+            } else if (o.sortida.empty()) {
+                o.sortida = a;
+            } else {
+                o.camins.push_back(a);
+            }
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "empaqueta_vxz: bad option or value: " << e.what() << "\n" << Us;
+        return 1;
+    }
+    if (o.sortida.empty()) {
+        std::cerr << Us;
+        return 1;
+    }
+    try {
+        for (const std::string& c : o.camins) {
+            const fs::path cami(c);
+            if (fs::is_directory(cami)) {
+                std::vector<fs::path> fitxers;
+                for (const fs::directory_entry& e : fs::recursive_directory_iterator(cami))
+                    if (e.is_regular_file())
+                        fitxers.push_back(e.path());
+                std::sort(fitxers.begin(), fitxers.end());
+                for (const fs::path& f : fitxers) {
+                    std::string relatiu = fs::relative(f, cami).generic_string();
+                    std::replace(relatiu.begin(), relatiu.end(), '/', '\\');
+                    AfegeixFitxer(o, f, relatiu);
+                }
+            } else {
+                AfegeixFitxer(o, cami, cami.filename().string());
+            }
+        }
+        if (!o.paquet.variables.empty() || o.paquet.descripcio)
+            if (o.paquet.versio_major == 1 && o.paquet.versio_menor == 0)
+                throw std::invalid_argument("a version 1.0 package holds no description or folder variables");
+        const std::string bytes = EscriuPaquetVXZ(o.paquet);
+        // Written beside the package and renamed, so a failure keeps any old one.
+        const fs::path desti(o.sortida);
+        fs::path temporal = desti;
+        temporal += ".tmp";
+        {
+            std::ofstream f(temporal, std::ios::binary | std::ios::trunc);
+            f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            f.close();
+            if (!f)
+                throw std::ios_base::failure("cannot write " + temporal.string());
+        }
+        fs::rename(temporal, desti);
+    } catch (const std::invalid_argument& e) {
+        std::cerr << "empaqueta_vxz: " << e.what() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "empaqueta_vxz: " << e.what() << "\n";
+        return 2;
+    }
+    return 0;
+}
