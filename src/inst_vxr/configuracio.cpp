@@ -1,0 +1,371 @@
+#include "inst_vxr/configuracio.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <vector>
+
+#include "general/fitxers.h"
+#include "general/ini.h"
+#include "general/ini_util.h"
+#include "general/jocarac.h"
+#include "general/missatge.h"
+#include "general/stb.h"
+#include "general/text.h"
+#include "georef/cataleg_fitxers.h"
+
+namespace {
+
+struct EstatConfiguracioT {
+    // The parameter file that DesaCopiaParametres set aside in this run and
+    // that has been neither merged nor put back yet.
+    std::optional<std::string> ParametresPendents;
+};
+EstatConfiguracioT EstatConfiguracio;
+
+// The catalogue source whose suite copy carries the projection parameters.
+constexpr size_t FONT_VALORS_PROJECCIO = 7;
+
+constexpr const char* PLANTILLES_INFORME[] = {"PlantillaCompleta.htm", "PlantillaCompletaInterna.htm",
+                                              "PlantillaResum.htm"};
+
+// A file of a folder; "" when the path would be too long (the file is then
+// treated as missing rather than looked for elsewhere).
+std::string CamiFitxer(const CadenaCami& directori, std::string nom)
+{
+    return AfegeixAdrecaANom(directori, nom, false) ? nom : std::string();
+}
+
+bool Existeix(const std::string& nom) { return !nom.empty() && ComprovaAccesFitxer(nom, 0) == 0; }
+
+bool IgualsSenseMajuscules(std::string a, std::string b)
+{
+    ConversorsMajuscules.MajusculesCadena(a);
+    ConversorsMajuscules.MajusculesCadena(b);
+    return a == b;
+}
+
+bool EsDirectori(const CadenaCami& directori)
+{
+    const int atributs = DonaAtributsFitxer(directori);
+    return atributs != -1 && (atributs & ATRIBUT_DIRECTORI);
+}
+
+std::string NomCopiaParametres(std::string parametres)
+{
+    CanviaExtensio(parametres, EXTENSIO_COPIA_PARAMETRES);
+    return parametres;
+}
+
+// Drops a file from the INI cache after writing back what it holds.
+void OblidaFitxerINI(const std::string& fitxer) { EscriuCadenaINI(nullptr, nullptr, nullptr, fitxer); }
+
+// The same for a file just written: 1 when the write-back failed.
+int DesaIOblidaFitxerINI(const std::string& fitxer)
+{
+    int resultat = 0;
+    if (FitxerINIEnCau* f = TrobaFitxerINIEnCau(fitxer, 0))
+        resultat = DesaFitxerINI(*f);
+    TreuFitxerDeCauINI(fitxer);
+    return resultat;
+}
+
+// A value, or the missing-key marker when the key is absent.
+std::string LlegeixValorINI(const std::string& seccio, const std::string& clau, const std::string& fitxer)
+{
+    return GPPS_QL(seccio, clau, MARCA_CLAU_INI_ABSENT, 512, fitxer);
+}
+
+bool EsValorAbsent(const std::string& valor) { return valor == MARCA_CLAU_INI_ABSENT; }
+
+// Quoted where needed, so that the value keeps its blanks at either end.
+bool EscriuValorINI(const std::string& seccio, const std::string& clau, const std::string& valor,
+                    const std::string& fitxer)
+{
+    return EscriuCadenaINI(seccio, clau, ValorEscritINI(valor), fitxer) == 1;
+}
+
+std::string NomCopiaSuite(size_t font)
+{
+    return std::string(PREFIX_COPIA_SUITE_CATALEG_SR) + TaulaFitxersCatalegSistemesReferencia[font].FitxerFont;
+}
+
+int MostraNoEscriure(const std::string& fitxer)
+{
+    MostraMissatgeError(FormataStb(msg::No_puc_escriure_fitxer_s, fitxer.c_str()));
+    return 1;
+}
+
+// The oldest projection-parameter file the suite still reads: 12 March 2003,
+// 00:00:00 UTC.
+TempsFitxer DataMinimaValPrj()
+{
+    std::tm data{};
+    data.tm_year = 2003 - 1900;
+    data.tm_mon = 2;
+    data.tm_mday = 12;
+    return *TempsFitxerDeSegons(timegm(&data), 0);
+}
+
+// The suite copy of valprj.ini in the folder when it is there, readable and
+// older than that date; else "".
+std::string ValPrjAntic(const CadenaCami& directori)
+{
+    const std::string nom = CamiFitxer(directori, NomCopiaSuite(FONT_VALORS_PROJECCIO));
+    if (!Existeix(nom))
+        return {};
+    FILE* f = ObreFitxer(nom, "rb");
+    if (!f)
+        return {};
+    std::fclose(f);
+    TempsFitxer escriptura = 0;
+    if (DonaDatesFitxer(nom, nullptr, &escriptura, nullptr) != 0)
+        return {};
+    return escriptura < DataMinimaValPrj() ? nom : std::string();
+}
+
+}  // namespace
+
+int DesaCopiaParametres(const CadenaCami& directori)
+{
+    const std::string parametres = CamiFitxer(directori, NOM_FITXER_PARAMETRES);
+    if (parametres.empty() || ComprovaAccesFitxer(parametres, 2) != 0)
+        return 0;
+    const std::string copia = NomCopiaParametres(parametres);
+    // Changes still in the cache belong in the back-up.
+    OblidaFitxerINI(parametres);
+    OblidaFitxerINI(copia);
+    if (TreuAtributsFitxer(copia) != 0)
+        return 1;
+    // The rename replaces an older back-up in one step, so the folder always
+    // holds the file under one name or the other.
+    if (CanviaNomFitxer(parametres, copia) != 0)
+        return MostraNoEscriure(copia);
+    EstatConfiguracio.ParametresPendents = parametres;
+    return 0;
+}
+
+int FusionaParametres(const CadenaCami& directori, int opcio_configuracio)
+{
+    const std::string parametres = CamiFitxer(directori, NOM_FITXER_PARAMETRES);
+    if (parametres.empty())
+        return 0;
+    const std::string copia = NomCopiaParametres(parametres);
+    OblidaFitxerINI(parametres);
+    int resultat = 0;
+    if (opcio_configuracio != 0 && ComprovaAccesFitxer(parametres, 2) == 0) {
+        resultat = FusionaClausParametresAntics(copia, parametres);
+    } else if (!Existeix(parametres) && Existeix(copia)) {
+        // A new file brought by a package is never replaced by the old one.
+        if (CanviaNomFitxer(copia, parametres) != 0)
+            resultat = MostraNoEscriure(parametres);
+    }
+    OblidaFitxerINI(parametres);
+    // A merge that failed leaves the back-up pending, so that a run that ends
+    // now puts the old file back.
+    if (resultat == 0 && EstatConfiguracio.ParametresPendents &&
+        IgualsSenseMajuscules(*EstatConfiguracio.ParametresPendents, parametres))
+        EstatConfiguracio.ParametresPendents.reset();
+    return resultat;
+}
+
+int RestauraCopiaParametres()
+{
+    if (!EstatConfiguracio.ParametresPendents)
+        return 0;
+    const std::string parametres = *EstatConfiguracio.ParametresPendents;
+    const std::string copia = NomCopiaParametres(parametres);
+    if (!Existeix(copia)) {
+        EstatConfiguracio.ParametresPendents.reset();
+        return 0;
+    }
+    // Whatever the cache holds of either file belongs to the run that is ending.
+    TreuFitxerDeCauINI(parametres);
+    TreuFitxerDeCauINI(copia);
+    if (TreuAtributsFitxer(parametres) != 0)
+        return 1;
+    if (CanviaNomFitxer(copia, parametres) != 0)
+        return MostraNoEscriure(parametres);
+    EstatConfiguracio.ParametresPendents.reset();
+    return 0;
+}
+
+int FusionaClausParametresAntics(const CadenaCami& antic, const CadenaCami& nou)
+{
+    OblidaFitxerINI(antic);
+    OblidaFitxerINI(nou);
+    const std::vector<std::string> seccions_antic = DonaLlistaSeccionsINI(antic);
+    const std::vector<std::string> seccions_nou = DonaLlistaSeccionsINI(nou);
+    auto troba = [](const std::vector<std::string>& seccions, const std::string& nom) {
+        return std::find_if(seccions.begin(), seccions.end(),
+                            [&](const std::string& s) { return IgualsSenseMajuscules(s, nom); });
+    };
+    bool error = false;
+
+    // Keys that a section of both files has only in the old file.
+    for (const std::string& seccio : seccions_nou) {
+        const auto vella = troba(seccions_antic, seccio);
+        if (vella == seccions_antic.end())
+            continue;
+        for (const std::string& clau : DonaLlistaClausINI(antic, *vella)) {
+            if (!EsValorAbsent(LlegeixValorINI(seccio, clau, nou)))
+                continue;
+            const std::string valor = LlegeixValorINI(*vella, clau, antic);
+            if (!EsValorAbsent(valor) && !EscriuValorINI(seccio, clau, valor, nou))
+                error = true;
+        }
+    }
+    // Sections that only the old file has.
+    for (const std::string& seccio : seccions_antic) {
+        if (troba(seccions_nou, seccio) != seccions_nou.end())
+            continue;
+        for (const std::string& clau : DonaLlistaClausINI(antic, seccio)) {
+            const std::string valor = LlegeixValorINI(seccio, clau, antic);
+            if (!EsValorAbsent(valor) && !EscriuValorINI(seccio, clau, valor, nou))
+                error = true;
+        }
+    }
+    OblidaFitxerINI(antic);
+    if (DesaIOblidaFitxerINI(nou) != 0)
+        error = true;
+    return error ? 1 : 0;
+}
+
+int CopiaParametresDelServidor(const CadenaCami& servidor, const CadenaCami& configuracio)
+{
+    const std::string font = CamiFitxer(servidor, NOM_FITXER_PARAMETRES);
+    const std::string desti = CamiFitxer(configuracio, NOM_FITXER_PARAMETRES);
+    if (!Existeix(font) || desti.empty())
+        return 0;
+    OblidaFitxerINI(desti);
+    return CopiaFitxerAmbDates(desti, font, true) == 1 ? 1 : 0;
+}
+
+int CopiaFitxersUsuari(const CadenaCami& font, const CadenaCami& desti)
+{
+    int resultat = 0;
+    for (size_t i = 0; i < NOMBRE_FITXERS_CATALEG_SR; ++i) {
+        const std::string nom = NomCopiaSuite(i);
+        const std::string origen = CamiFitxer(font, nom);
+        const std::string copia = CamiFitxer(desti, nom);
+        if (Existeix(origen) && !copia.empty() && CopiaFitxerAmbDates(copia, origen, true) == 1)
+            resultat = 1;
+    }
+    return resultat;
+}
+
+int EsborraCopiesFitxersUsuari(const CadenaCami& directori)
+{
+    for (size_t i = 0; i < NOMBRE_FITXERS_CATALEG_SR; ++i) {
+        std::string nom = NomCopiaSuite(i);
+        nom.back() = 'K';
+        const std::string cami = CamiFitxer(directori, nom);
+        if (Existeix(cami))
+            EsborraFitxer(cami);
+    }
+    return 0;
+}
+
+int CopiaFitxersDeDirectori(const CadenaCami& font, const CadenaCami& desti, unsigned pregunta)
+{
+    if (!EsDirectori(font) || !EsDirectori(desti))
+        return 0;
+    std::string a = font, b = desti;
+    TreuSeparadorFinal(a);
+    TreuSeparadorFinal(b);
+    if (IgualsSenseMajuscules(a, b))
+        return 0;
+    if (pregunta != 0 &&
+        MostraMissatgeAmbTipus(DonaFinestraActiva(), stb(0, static_cast<uint16_t>(pregunta)), nullptr,
+                               MB_YESNO | MB_ICONQUESTION, IDYES) != IDYES)
+        return 0;
+    std::string patro = font;
+    AfegeixSeparadorFinal(patro);
+    patro += "*.*";
+    int resultat = 0;
+    RegistreCercaFitxer_ffblk registre;
+    for (int r = TrobaPrimerFitxer_ffblk(patro, registre, 0); r == 0; r = TrobaSeguentFitxer_ffblk(registre)) {
+        const std::string origen = CamiFitxer(font, registre.Nom);
+        const std::string copia = CamiFitxer(desti, registre.Nom);
+        if (origen.empty() || copia.empty() || CopiaFitxerAmbDates(copia, origen, true) == 1)
+            resultat = 1;
+    }
+    return resultat;
+}
+
+int ComprovaMenuInicial(const CadenaCami& directori, bool pregunta)
+{
+    const std::string fitxer = CamiFitxer(directori, NOM_FITXER_PARAMETRES);
+    if (fitxer.empty())
+        return 0;
+    const int menu = std::atoi(LlegeixCadenaINI("MENUS", "MenuInicial", "0", 64, fitxer).c_str());
+    if (menu == 0)
+        return 0;
+    if (pregunta) {
+        std::string titol = GPPS_QL(FormataCadena("MENU_%d", menu), "Titol", "*", 256, fitxer);
+        if (titol == "*")
+            return 1;
+        std::erase(titol, '&');
+        std::string text = FormataStb(msg::Configuracio_usa_menu_s, titol.c_str());
+        if (menu == 5)
+            text += "\n" + stb(0, msg::Menu_no_dona_acces_totes_funcions) + "\n" +
+                    stb(0, msg::Mantenir_menu_funcions_noves_inaccessibles);
+        else
+            text += "\n" + stb(0, msg::Recomanat_menu_complet_funcions_noves);
+        text += "\n\n" + stb(0, msg::Voleu_menu_complet_per_defecte);
+        // Only a Yes changes the user's menu.
+        if (MostraMissatgeAmbTipus(DonaFinestraActiva(), text, nullptr, MB_YESNO | MB_ICONQUESTION, IDYES) !=
+            IDYES)
+            return 1;
+    }
+    if (EscriuCadenaINI("MENUS", "MenuInicial", "0", fitxer) != 1) {
+        OblidaFitxerINI(fitxer);
+        return 1;
+    }
+    return DesaIOblidaFitxerINI(fitxer);
+}
+
+int ComprovaDataValPrj(const CadenaCami& programes, const CadenaCami& configuracio)
+{
+    std::string antic = ValPrjAntic(configuracio);
+    if (antic.empty() && !IgualsSenseMajuscules(programes, configuracio))
+        antic = ValPrjAntic(programes);
+    if (antic.empty())
+        return 0;
+    MostraMissatgeError(FormataStb(msg::Fitxer_s_versio_anterior_actualitzar_s, antic.c_str(), "general.vxz") +
+                        FormataCadena(" (%s).\n%s", FormataStb(msg::O_alternativament_s, "aplic.vxz").c_str(),
+                                      stb(0, msg::Obtenir_del_mateix_lloc_actualitzacions).c_str()));
+    return 1;
+}
+
+int ComprovaPlantillesInforme(const CadenaCami& plantilles)
+{
+    for (const char* plantilla : PLANTILLES_INFORME) {
+        if (Existeix(CamiFitxer(plantilles, plantilla)))
+            continue;
+        MostraMissatgeError(FormataStb(msg::Fitxer_s_no_es_al_seu_lloc_actualitzar_s, plantilla,
+                                       plantilles.c_str(), "plantill.vxz") +
+                            ".\n" + stb(0, msg::Obtenir_del_mateix_lloc_actualitzacions));
+        return 1;
+    }
+    return 0;
+}
+
+int EscriuDirectoriParametres(const CadenaCami& configuracio, const CadenaCami& directori,
+                              const std::string& clau)
+{
+    const std::string fitxer = CamiFitxer(configuracio, NOM_FITXER_PARAMETRES);
+    if (fitxer.empty())
+        return 1;
+    std::string valor = directori;
+    // Left absolute when it cannot be made relative.
+    DonaCamiRelatiu(configuracio, valor);
+    if (!EscriuValorINI("Orvalis", clau, valor, fitxer)) {
+        OblidaFitxerINI(fitxer);
+        return 1;
+    }
+    return DesaIOblidaFitxerINI(fitxer);
+}
+
+void ReiniciaConfiguracio() { EstatConfiguracio = {}; }
