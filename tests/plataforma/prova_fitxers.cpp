@@ -283,10 +283,11 @@ TEST_F(Fitxers, ListingAndSearchFollowWindows)
 TEST_F(Fitxers, ProgramPathAndTemporaryFolder)
 {
     const std::string programa = DonaCamiProgramaPlataforma();
-    ASSERT_GE(programa.size(), 18u);
-    EXPECT_EQ(programa.substr(programa.size() - 18), "\\prova_fitxers.exe");
+    const std::string nom = "\\plataforma_prova_fitxers.exe";
+    ASSERT_GE(programa.size(), nom.size());
+    EXPECT_EQ(programa.substr(programa.size() - nom.size()), nom);
     EXPECT_EQ(NomProgramaALinux(programa), fs::canonical("/proc/self/exe").string());
-    EXPECT_EQ(Cerca(programa), std::vector<std::string>{"prova_fitxers.exe"});
+    EXPECT_EQ(Cerca(programa), std::vector<std::string>{"plataforma_prova_fitxers.exe"});
 
     const std::string temporal = DonaDirectoriTemporalPlataforma();
     ASSERT_FALSE(temporal.empty());
