@@ -15,6 +15,9 @@
 //   [Windows]      the version the probes answer: VersioMajor, VersioMenor,
 //                  VersioCompilacio, IdPlataforma (2 = NT), ServicePack.
 //   [Pantalla]     the display the probes answer: BitsPerPixel, Plans.
+//   [Internet]     Connectat=1|0 fixes the connection state the web client
+//                  answers (not written by default: without it the state comes
+//                  from the machine's network interfaces).
 //
 // UNC shares live under unc/SERVER/SHARE in the root.
 #include "plataforma/sistema.h"

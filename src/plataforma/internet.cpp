@@ -1,0 +1,458 @@
+#include "plataforma/internet.h"
+
+#include <curl/curl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <strings.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "plataforma/noms.h"
+#include "plataforma/sistema.h"
+
+namespace {
+
+struct EstatInternet {
+    std::mutex mutex;
+    bool iniciat = false;
+};
+EstatInternet estat_internet;
+
+// Body bytes kept for the caller before the transfer is paused.
+constexpr size_t MAX_PENDENTS = 1 << 20;
+constexpr long TEMPS_CONNEXIO_MS = 60000;
+
+bool ComencaSenseMajuscules(const std::string& text, const char* prefix)
+{
+    const size_t n = std::strlen(prefix);
+    return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
+}
+
+std::string TreuSaltFinal(std::string text)
+{
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
+        text.pop_back();
+    return text;
+}
+
+// The value of a header line "Name: value" after its name, trimmed.
+std::string ValorCapcalera(const std::string& linia, size_t longitud_nom)
+{
+    std::string valor = TreuSaltFinal(linia.substr(longitud_nom));
+    const size_t inici = valor.find_first_not_of(" \t");
+    return inici == std::string::npos ? std::string() : valor.substr(inici);
+}
+
+// Each component of a path escaped for a URL, joined by '/'; an absolute
+// path begins with the escaped root "%2F".
+std::string EscapaCamiURL(CURL* easy, const std::string& cami)
+{
+    std::string resultat = (!cami.empty() && cami[0] == '/') ? "%2F" : "";
+    size_t inici = 0;
+    while (inici <= cami.size()) {
+        size_t fi = cami.find('/', inici);
+        if (fi == std::string::npos)
+            fi = cami.size();
+        if (fi > inici) {
+            const std::string component = Cp1252AUtf8(cami.substr(inici, fi - inici));
+            char* escapat = curl_easy_escape(easy, component.c_str(), static_cast<int>(component.size()));
+            if (!escapat)
+                return {};
+            if (!resultat.empty())
+                resultat += '/';
+            resultat += escapat;
+            curl_free(escapat);
+        }
+        inici = fi + 1;
+    }
+    return resultat;
+}
+
+size_t LlegeixFitxerFTP(char* dades, size_t mida, size_t n, void* font)
+{
+    return std::fread(dades, mida, n, static_cast<std::FILE*>(font));
+}
+
+}  // namespace
+
+int IniciaInternetPlataforma(std::string& error)
+{
+    std::lock_guard<std::mutex> bloqueig(estat_internet.mutex);
+    if (estat_internet.iniciat)
+        return 0;
+    const CURLcode codi = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (codi != CURLE_OK) {
+        error = curl_easy_strerror(codi);
+        return static_cast<int>(codi);
+    }
+    estat_internet.iniciat = true;
+    return 0;
+}
+
+void FinalitzaInternetPlataforma()
+{
+    std::lock_guard<std::mutex> bloqueig(estat_internet.mutex);
+    if (estat_internet.iniciat)
+        curl_global_cleanup();
+    estat_internet.iniciat = false;
+}
+
+bool EstaConnectatInternetPlataforma()
+{
+    const std::string fixat = LlegeixValorSistema(SECCIO_SISTEMA_INTERNET, CLAU_CONNECTAT, "");
+    if (!fixat.empty())
+        return std::atoi(fixat.c_str()) != 0;
+    ifaddrs* llista = nullptr;
+    if (getifaddrs(&llista) != 0)
+        return false;
+    bool connectat = false;
+    for (const ifaddrs* i = llista; i && !connectat; i = i->ifa_next) {
+        connectat = i->ifa_addr && (i->ifa_flags & IFF_UP) && !(i->ifa_flags & IFF_LOOPBACK) &&
+                    (i->ifa_addr->sa_family == AF_INET || i->ifa_addr->sa_family == AF_INET6);
+    }
+    freeifaddrs(llista);
+    return connectat;
+}
+
+std::string FormataTempsInternet(std::time_t temps)
+{
+    static const char* const dies[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const mesos[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::tm t{};
+    if (!gmtime_r(&temps, &t) || t.tm_year + 1900 < 0 || t.tm_year + 1900 > 9999)
+        return {};
+    char text[40];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", dies[t.tm_wday], t.tm_mday,
+                  mesos[t.tm_mon], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+    return text;
+}
+
+std::optional<std::time_t> LlegeixTempsInternet(const std::string& text)
+{
+    const std::time_t temps = curl_getdate(text.c_str(), nullptr);
+    if (temps == -1)
+        return std::nullopt;
+    return temps;
+}
+
+// --- HTTP ---
+
+struct ConnexioHTTP::Estat {
+    CURLM* multi = nullptr;
+    CURL* easy = nullptr;
+    curl_slist* capcaleres = nullptr;
+    bool segueix_redireccions = true;
+    char error[CURL_ERROR_SIZE] = {};
+
+    // The answer being received; a new status line starts it again, so a
+    // redirection or an interim answer leaves only the final one.
+    long codi = 0;
+    std::string text_estat;
+    std::string crues;
+    bool amb_location = false;
+    bool capcaleres_completes = false;
+    std::optional<std::time_t> modificacio;
+    int64_t mida = -1;
+
+    std::string pendents;
+    bool pausada = false;
+    bool acabada = false;
+    CURLcode resultat = CURLE_OK;
+    std::string text_error;
+
+    ~Estat()
+    {
+        if (multi && easy)
+            curl_multi_remove_handle(multi, easy);
+        if (easy)
+            curl_easy_cleanup(easy);
+        if (multi)
+            curl_multi_cleanup(multi);
+        curl_slist_free_all(capcaleres);
+    }
+
+    void ComencaResposta(const std::string& linia)
+    {
+        codi = 0;
+        text_estat.clear();
+        crues.clear();
+        amb_location = false;
+        modificacio.reset();
+        mida = -1;
+        // "HTTP/1.1 404 Not Found"
+        const size_t blanc = linia.find(' ');
+        if (blanc != std::string::npos) {
+            codi = std::strtol(linia.c_str() + blanc + 1, nullptr, 10);
+            const size_t blanc2 = linia.find(' ', blanc + 1);
+            if (blanc2 != std::string::npos)
+                text_estat = TreuSaltFinal(linia.substr(blanc2 + 1));
+        }
+    }
+
+    static size_t RepCapcalera(char* dades, size_t mida, size_t n, void* usuari)
+    {
+        Estat& e = *static_cast<Estat*>(usuari);
+        const std::string linia(dades, mida * n);
+        if (ComencaSenseMajuscules(linia, "HTTP/"))
+            e.ComencaResposta(linia);
+        e.crues += linia;
+        if (linia == "\r\n" || linia == "\n") {
+            const bool interina = e.codi >= 100 && e.codi < 200;
+            const bool redirigida = e.segueix_redireccions && e.amb_location && e.codi >= 300 &&
+                                    e.codi < 400 && e.codi != 304;
+            if (!interina && !redirigida)
+                e.capcaleres_completes = true;
+        } else if (ComencaSenseMajuscules(linia, "Last-Modified:")) {
+            e.modificacio = LlegeixTempsInternet(ValorCapcalera(linia, 14));
+        } else if (ComencaSenseMajuscules(linia, "Content-Length:")) {
+            const std::string valor = ValorCapcalera(linia, 15);
+            char* fi = nullptr;
+            const long long m = std::strtoll(valor.c_str(), &fi, 10);
+            e.mida = (fi != valor.c_str() && m >= 0) ? m : -1;
+        } else if (ComencaSenseMajuscules(linia, "Location:")) {
+            e.amb_location = true;
+        }
+        return mida * n;
+    }
+
+    static size_t RepDades(char* dades, size_t mida, size_t n, void* usuari)
+    {
+        Estat& e = *static_cast<Estat*>(usuari);
+        if (e.pendents.size() >= MAX_PENDENTS) {
+            e.pausada = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        e.capcaleres_completes = true;
+        e.pendents.append(dades, mida * n);
+        return mida * n;
+    }
+
+    void LlegeixMissatges()
+    {
+        int queden = 0;
+        while (CURLMsg* m = curl_multi_info_read(multi, &queden)) {
+            if (m->msg != CURLMSG_DONE)
+                continue;
+            acabada = true;
+            resultat = m->data.result;
+            if (resultat == CURLE_OK)
+                capcaleres_completes = true;
+            else
+                text_error = error[0] ? error : curl_easy_strerror(resultat);
+        }
+    }
+};
+
+ConnexioHTTP::ConnexioHTTP() : estat_(std::make_unique<Estat>()) {}
+ConnexioHTTP::~ConnexioHTTP() = default;
+
+bool ConnexioHTTP::Inicia(const PeticioHTTP& p)
+{
+    std::string error;
+    if (IniciaInternetPlataforma(error) != 0) {
+        estat_->text_error = error;
+        return false;
+    }
+    Estat& e = *estat_;
+    e.easy = curl_easy_init();
+    e.multi = curl_multi_init();
+    if (!e.easy || !e.multi) {
+        e.text_error = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
+        return false;
+    }
+    for (const std::string& c : p.capcaleres)
+        e.capcaleres = curl_slist_append(e.capcaleres, c.c_str());
+    e.segueix_redireccions = p.segueix_redireccions;
+
+    CURL* h = e.easy;
+    curl_easy_setopt(h, CURLOPT_URL, p.url.c_str());
+    // Only the web: a URL never reaches local files or other services.
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_USERAGENT, p.agent.c_str());
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, p.segueix_redireccions ? 1L : 0L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, TEMPS_CONNEXIO_MS);
+    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, e.error);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Estat::RepCapcalera);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &e);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Estat::RepDades);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &e);
+    if (p.limit_inactivitat) {
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(p.limit_inactivitat));
+    }
+    if (p.http_1_0)
+        curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    if (p.post) {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(p.cos.size()));
+        curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, p.cos.c_str());
+    }
+    if (e.capcaleres)
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, e.capcaleres);
+    if (!p.usuari.empty()) {
+        curl_easy_setopt(h, CURLOPT_USERNAME, p.usuari.c_str());
+        curl_easy_setopt(h, CURLOPT_PASSWORD, p.contrasenya.c_str());
+        curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY));
+    }
+    if (curl_multi_add_handle(e.multi, h) != CURLM_OK) {
+        e.text_error = curl_easy_strerror(CURLE_FAILED_INIT);
+        curl_easy_cleanup(e.easy);
+        e.easy = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void ConnexioHTTP::Avanca(unsigned milisegons)
+{
+    Estat& e = *estat_;
+    if (!e.multi || !e.easy || e.acabada)
+        return;
+    using rellotge = std::chrono::steady_clock;
+    const auto fi = rellotge::now() + std::chrono::milliseconds(milisegons);
+    const bool tenia_capcaleres = e.capcaleres_completes;
+    const size_t tenia_pendents = e.pendents.size();
+    for (;;) {
+        int actives = 0;
+        curl_multi_perform(e.multi, &actives);
+        e.LlegeixMissatges();
+        if (e.acabada || e.capcaleres_completes != tenia_capcaleres || e.pendents.size() > tenia_pendents)
+            return;
+        const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(fi - rellotge::now()).count();
+        if (resta <= 0)
+            return;
+        curl_multi_poll(e.multi, nullptr, 0, static_cast<int>(resta), nullptr);
+    }
+}
+
+bool ConnexioHTTP::CapcaleresRebudes() const { return estat_->capcaleres_completes; }
+bool ConnexioHTTP::Acabada() const { return estat_->acabada; }
+int ConnexioHTTP::CodiError() const { return estat_->acabada ? static_cast<int>(estat_->resultat) : 0; }
+std::string ConnexioHTTP::TextError() const { return estat_->text_error; }
+long ConnexioHTTP::CodiEstat() const { return estat_->codi; }
+std::string ConnexioHTTP::TextEstat() const { return estat_->text_estat; }
+std::string ConnexioHTTP::CapcaleresCrues() const { return estat_->crues; }
+std::optional<std::time_t> ConnexioHTTP::DarreraModificacio() const { return estat_->modificacio; }
+int64_t ConnexioHTTP::MidaContingut() const { return estat_->mida; }
+size_t ConnexioHTTP::DadesPendents() const { return estat_->pendents.size(); }
+
+size_t ConnexioHTTP::TreuDades(std::string& bloc, size_t n)
+{
+    Estat& e = *estat_;
+    const size_t k = std::min(n, e.pendents.size());
+    bloc.append(e.pendents, 0, k);
+    e.pendents.erase(0, k);
+    if (e.pausada && e.pendents.size() < MAX_PENDENTS) {
+        e.pausada = false;
+        curl_easy_pause(e.easy, CURLPAUSE_CONT);
+    }
+    return k;
+}
+
+// --- FTP ---
+
+struct SessioFTP::Estat {
+    CURL* easy = nullptr;
+    std::string arrel;    // "ftp://host/"
+    std::string carpeta;  // the remote folder, escaped, with a final '/' unless empty
+    char error[CURL_ERROR_SIZE] = {};
+    CURLcode resultat = CURLE_OK;
+    std::string darrera_resposta;
+
+    ~Estat()
+    {
+        if (easy)
+            curl_easy_cleanup(easy);
+    }
+
+    static size_t RepResposta(char* dades, size_t mida, size_t n, void* usuari)
+    {
+        Estat& e = *static_cast<Estat*>(usuari);
+        const std::string linia = TreuSaltFinal(std::string(dades, mida * n));
+        if (!linia.empty())
+            e.darrera_resposta = linia;
+        return mida * n;
+    }
+
+    bool Executa(const std::string& url)
+    {
+        error[0] = '\0';
+        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+        resultat = curl_easy_perform(easy);
+        return resultat == CURLE_OK;
+    }
+};
+
+SessioFTP::SessioFTP() : estat_(std::make_unique<Estat>()) {}
+SessioFTP::~SessioFTP() = default;
+
+int SessioFTP::Connecta(const std::string& servidor, const std::string& usuari, const std::string& contrasenya,
+                        const std::string& carpeta_remota)
+{
+    Estat& e = *estat_;
+    std::string error;
+    if (IniciaInternetPlataforma(error) != 0) {
+        e.resultat = CURLE_FAILED_INIT;
+        return 1;
+    }
+    e.easy = curl_easy_init();
+    if (!e.easy) {
+        e.resultat = CURLE_OUT_OF_MEMORY;
+        return 1;
+    }
+    CURL* h = e.easy;
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, TEMPS_CONNEXIO_MS);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 120L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, e.error);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Estat::RepResposta);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &e);
+    curl_easy_setopt(h, CURLOPT_USERNAME, usuari.c_str());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, contrasenya.c_str());
+
+    e.arrel = "ftp://" + servidor + "/";
+    e.carpeta = EscapaCamiURL(h, carpeta_remota);
+    if (!e.carpeta.empty() && e.carpeta.back() != '/')
+        e.carpeta += '/';
+    // Logging in and entering the folder, with nothing to transfer.
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    if (e.Executa(e.arrel + e.carpeta))
+        return 0;
+    return e.resultat == CURLE_REMOTE_ACCESS_DENIED ? 2 : 1;
+}
+
+bool SessioFTP::Puja(std::FILE* font, const std::string& cami_remot)
+{
+    Estat& e = *estat_;
+    if (!e.easy)
+        return false;
+    const std::string cami = EscapaCamiURL(e.easy, cami_remot);
+    curl_easy_setopt(e.easy, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(e.easy, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(e.easy, CURLOPT_READFUNCTION, &LlegeixFitxerFTP);
+    curl_easy_setopt(e.easy, CURLOPT_READDATA, font);
+    curl_easy_setopt(e.easy, CURLOPT_TRANSFERTEXT, 0L);
+    return e.Executa(e.arrel + e.carpeta + cami);
+}
+
+int SessioFTP::CodiError() const { return static_cast<int>(estat_->resultat); }
+
+std::string SessioFTP::TextError() const
+{
+    if (estat_->resultat == CURLE_OK)
+        return {};
+    return estat_->error[0] ? estat_->error : curl_easy_strerror(estat_->resultat);
+}
+
+std::string SessioFTP::DarreraResposta() const { return estat_->darrera_resposta; }
