@@ -9,8 +9,9 @@
 //   quadre IDNO
 //
 // An entry is a line starting in its first column:  KIND ANSWER [TEXT]
-//   KIND    what the program must show next: "quadre" (a message box); other
-//           kinds (dialogs) use the same line form.
+//   KIND    what the program must show next: "quadre" (a message box),
+//           "dialeg" (a modal dialog, see dialegs.h), "carpeta" (the folder
+//           browser) or "fitxer" (an open or save dialog, see seleccio.h).
 //   ANSWER  IDOK, IDCANCEL, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO, or a
 //           decimal number. For a box it must be one of the box's buttons.
 //   TEXT    the rest of the line after one blank: what the shown text must
@@ -20,7 +21,8 @@
 //           characters. Otherwise a fragment that must occur in the text, case
 //           as written, where "\n" stands for a line break and "\\" for "\".
 // Lines that follow an entry and start with a blank or a tab are its detail
-// lines (dialogs use them for the values of their controls; a box takes none).
+// lines: what to do in a dialog or chooser before its answer, or what it must
+// show (dialegs.h, seleccio.h); a box takes none.
 //
 // Whatever the script does not expect is a failure: a box whose text does not
 // match, an entry of another kind, a script that is missing or exhausted. The

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "plataforma/finestres.h"
 #include "plataforma/guio.h"
 #include "plataforma/noms.h"
 #include "plataforma/transcripcio.h"
@@ -195,6 +196,7 @@ void ReiniciaIU()
     estat = EstatIU{};
     ReiniciaGuio();
     ReiniciaTranscripcio();
+    ReiniciaFinestres();
 }
 
 void PosaFluxosTerminalIU(std::FILE* entrada, std::FILE* sortida)
@@ -202,3 +204,9 @@ void PosaFluxosTerminalIU(std::FILE* entrada, std::FILE* sortida)
     estat.entrada = entrada;
     estat.sortida = sortida;
 }
+
+std::FILE* DonaEntradaTerminalIU() { return estat.entrada ? estat.entrada : stdin; }
+
+std::FILE* DonaSortidaTerminalIU() { return estat.sortida ? estat.sortida : stdout; }
+
+void ComptaErrorIU() { ++estat.errors; }

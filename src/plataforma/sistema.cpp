@@ -234,6 +234,22 @@ void FesCarpetes()
     }
 }
 
+// A new system has the command interpreter in its system folder, as every
+// Windows NT installation does (shortcuts to it check that it is there).
+void FesInterpretOrdres()
+{
+    const EntradaSistema* sistema = Troba(SECCIO_SISTEMA_CARPETES, "Sistema");
+    if (!sistema)
+        return;
+    const std::string carpeta = NomProgramaALinux(Utf8ACp1252(sistema->valor));
+    std::error_code ec;
+    if (carpeta.empty() || !EstaDins(estat_sistema.arrel, carpeta) || !fs::is_directory(carpeta, ec))
+        return;
+    const std::string cmd = carpeta + "/cmd.exe";
+    if (!fs::exists(cmd, ec))
+        std::ofstream(cmd, std::ios::binary);
+}
+
 void IniciaSistema()
 {
     if (estat_sistema.iniciat)
@@ -247,7 +263,8 @@ void IniciaSistema()
     const std::string ini = arrel + "/sistema.ini";
     // A root that cannot be written or read still gets the default system.
     std::string text = TextPerDefecte();
-    if (!fs::exists(ini, ec)) {
+    const bool nou = !fs::exists(ini, ec);
+    if (nou) {
         EscriuAtomicament(ini, text);
     } else if (std::ifstream f(ini, std::ios::binary); f) {
         std::ostringstream s;
@@ -275,6 +292,8 @@ void IniciaSistema()
     estat_sistema.iniciat = true;
     FesCarpetes();
     estat_sistema.unc_real = CarpetaReal(estat_sistema.unc);
+    if (nou)
+        FesInterpretOrdres();
 }
 
 void EsborraTemporalPrivat()

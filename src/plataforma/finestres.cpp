@@ -1,0 +1,391 @@
+#include "plataforma/finestres.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "plataforma/finestres_intern.h"
+#include "plataforma/noms.h"
+#include "plataforma/transcripcio.h"
+
+namespace {
+
+struct EstatFinestres {
+    std::vector<ClasseFinestra> classes;
+    // Records stay until a reset, so a handle kept after its window is gone
+    // still reads as "not alive" rather than as freed memory.
+    std::vector<std::unique_ptr<FinestraPlataforma>> finestres;
+    std::deque<MissatgeCua> cua;
+    int pintures = 0;
+    bool linia_progres_oberta = false;
+};
+EstatFinestres estat;
+
+bool Viva(Finestra f) { return f != nullptr && f->viva; }
+
+const ClasseFinestra* TrobaClasse(const std::string& nom)
+{
+    for (const ClasseFinestra& c : estat.classes)
+        if (MajusculesNomFitxer(c.nom) == MajusculesNomFitxer(nom))
+            return &c;
+    return nullptr;
+}
+
+intptr_t Despatxa(const MissatgeCua& m)
+{
+    if (!Viva(m.finestra))
+        return 0;
+    return EnviaMissatge(m.finestra, m.missatge, m.w, m.l);
+}
+
+// The windows due for painting get WM_PAINT; a procedure that does not
+// paint is not asked again until the window is invalidated anew.
+bool PintaPendents()
+{
+    bool pintat = false;
+    for (size_t i = 0; i < estat.finestres.size(); ++i) {
+        Finestra f = estat.finestres[i].get();
+        if (!Viva(f) || f->tipus != TipusFinestra::principal || !f->visible || !f->invalida)
+            continue;
+        EnviaMissatge(f, WM_PAINT, 0, 0);
+        f->invalida = false;
+        pintat = true;
+    }
+    return pintat;
+}
+
+std::string NomFitxerPintura(int numero, std::string& nom_curt)
+{
+    const char* e = std::getenv("ORVALIS_TRANSCRIPCIO");
+    if (!e || !*e)
+        return "";
+    std::string cami = std::string(e) + ".pintura" + std::to_string(numero) + ".ppm";
+    nom_curt = cami.substr(cami.rfind('/') + 1);
+    return cami;
+}
+
+}  // namespace
+
+Finestra NovaFinestra(TipusFinestra tipus)
+{
+    estat.finestres.push_back(std::make_unique<FinestraPlataforma>());
+    Finestra f = estat.finestres.back().get();
+    f->tipus = tipus;
+    return f;
+}
+
+void TancaFinestra(Finestra finestra)
+{
+    if (finestra)
+        finestra->viva = false;
+}
+
+int RegistraClasseFinestra(const ClasseFinestra& classe)
+{
+    if (classe.nom.empty() || !classe.procediment || TrobaClasse(classe.nom))
+        return 0;
+    estat.classes.push_back(classe);
+    return 1;
+}
+
+Finestra CreaFinestra(const std::string& classe, const std::string& titol, unsigned estil, int, int, int amplada,
+                      int alcada, Finestra propietaria, ParametreL parametre)
+{
+    const ClasseFinestra* c = TrobaClasse(classe);
+    if (!c || amplada < 0 || alcada < 0 || amplada > 16384 || alcada > 16384)
+        return nullptr;
+    Finestra f = NovaFinestra(TipusFinestra::principal);
+    f->classe = c->nom;
+    f->procediment = c->procediment;
+    f->estil = estil;
+    f->text = titol;
+    f->pare = propietaria;
+    f->fons_blanc = c->fons_blanc;
+    f->amplada = amplada;
+    f->alcada = alcada;
+    f->imatge.assign(static_cast<size_t>(amplada) * static_cast<size_t>(alcada) * 3, f->fons_blanc ? 255 : 0);
+    if (EnviaMissatge(f, WM_CREATE, 0, parametre) == -1) {
+        DestrueixFinestra(f);
+        return nullptr;
+    }
+    return Viva(f) ? f : nullptr;
+}
+
+void MostraFinestra(Finestra finestra, int ordre)
+{
+    if (!Viva(finestra) || finestra->tipus != TipusFinestra::principal)
+        return;
+    const bool abans = finestra->visible;
+    finestra->visible = ordre != SW_HIDE;
+    if (finestra->visible && !abans) {
+        finestra->invalida = true;
+        finestra->esborra_fons = true;
+    }
+}
+
+void ActualitzaFinestra(Finestra finestra)
+{
+    if (Viva(finestra) && finestra->tipus == TipusFinestra::principal && finestra->visible && finestra->invalida) {
+        EnviaMissatge(finestra, WM_PAINT, 0, 0);
+        finestra->invalida = false;
+    }
+}
+
+void InvalidaFinestra(Finestra finestra)
+{
+    if (!Viva(finestra) || finestra->tipus != TipusFinestra::principal)
+        return;
+    finestra->invalida = true;
+    finestra->esborra_fons = true;
+}
+
+int DestrueixFinestra(Finestra finestra)
+{
+    if (!Viva(finestra) || finestra->tipus != TipusFinestra::principal)
+        return 0;
+    EnviaMissatge(finestra, WM_DESTROY, 0, 0);
+    finestra->viva = false;
+    return 1;
+}
+
+bool EsFinestraViva(Finestra finestra) { return Viva(finestra); }
+
+bool PosaTextFinestra(Finestra finestra, const std::string& text)
+{
+    if (!Viva(finestra))
+        return false;
+    finestra->text = text;
+    return true;
+}
+
+std::string DonaTextFinestra(Finestra finestra) { return Viva(finestra) ? finestra->text : ""; }
+
+void PosaDadesFinestra(Finestra finestra, intptr_t dades)
+{
+    if (Viva(finestra))
+        finestra->dades = dades;
+}
+
+intptr_t DonaDadesFinestra(Finestra finestra) { return Viva(finestra) ? finestra->dades : 0; }
+
+intptr_t EnviaMissatge(Finestra finestra, unsigned missatge, ParametreW w, ParametreL l)
+{
+    if (!Viva(finestra))
+        return 0;
+    switch (finestra->tipus) {
+    case TipusFinestra::principal: return finestra->procediment(finestra, missatge, w, l);
+    case TipusFinestra::dialeg:
+        return finestra->procediment_dialeg ? finestra->procediment_dialeg(finestra, missatge, w, l) : 0;
+    default: return 0;
+    }
+}
+
+bool PosaMissatgeCua(Finestra finestra, unsigned missatge, ParametreW w, ParametreL l)
+{
+    if (finestra != nullptr && !Viva(finestra))
+        return false;
+    estat.cua.push_back({finestra, missatge, w, l});
+    return true;
+}
+
+void PosaMissatgeSortida(int codi) { estat.cua.push_back({nullptr, WM_QUIT, static_cast<ParametreW>(codi), 0}); }
+
+int BucleMissatges()
+{
+    for (;;) {
+        if (estat.cua.empty() && !PintaPendents() && estat.cua.empty()) {
+            std::fprintf(stderr, "orvalis: the message loop has nothing left to do and no quit message\n");
+            return -1;
+        }
+        if (estat.cua.empty())
+            continue;
+        MissatgeCua m = estat.cua.front();
+        estat.cua.pop_front();
+        if (m.missatge == WM_QUIT && m.finestra == nullptr)
+            return static_cast<int>(static_cast<intptr_t>(m.w));
+        Despatxa(m);
+    }
+}
+
+void ServeixCua(bool (*atura)(Finestra), Finestra dialeg)
+{
+    for (;;) {
+        if (atura(dialeg))
+            return;
+        if (estat.cua.empty()) {
+            if (!PintaPendents() || estat.cua.empty())
+                return;
+            continue;
+        }
+        if (estat.cua.front().missatge == WM_QUIT && estat.cua.front().finestra == nullptr)
+            return;  // the loop that owns the thread takes it
+        MissatgeCua m = estat.cua.front();
+        estat.cua.pop_front();
+        Despatxa(m);
+    }
+}
+
+void ServeixCuaFinestra(Finestra finestra)
+{
+    auto es_seva = [finestra](const MissatgeCua& m) {
+        return m.finestra != nullptr &&
+               (m.finestra == finestra || (m.finestra->tipus == TipusFinestra::control && m.finestra->pare == finestra));
+    };
+    for (;;) {
+        auto it = estat.cua.begin();
+        while (it != estat.cua.end() && !es_seva(*it))
+            ++it;
+        if (it == estat.cua.end())
+            return;
+        MissatgeCua m = *it;
+        estat.cua.erase(it);
+        Despatxa(m);
+    }
+}
+
+intptr_t ProcedimentPerDefecte(Finestra finestra, unsigned missatge, ParametreW, ParametreL)
+{
+    switch (missatge) {
+    case WM_CLOSE: DestrueixFinestra(finestra); return 0;
+    case WM_PAINT: AcabaPintura(finestra, ComencaPintura(finestra)); return 0;
+    default: return 0;
+    }
+}
+
+ContextPintura* ComencaPintura(Finestra finestra)
+{
+    if (!Viva(finestra) || finestra->tipus != TipusFinestra::principal)
+        return nullptr;
+    if (finestra->esborra_fons)
+        std::fill(finestra->imatge.begin(), finestra->imatge.end(), finestra->fons_blanc ? 255 : 0);
+    finestra->esborra_fons = false;
+    auto* context = new ContextPintura;
+    context->finestra = finestra;
+    context->paleta = DonaPaletaPerDefecte();
+    return context;
+}
+
+void AcabaPintura(Finestra finestra, ContextPintura* context)
+{
+    if (!context)
+        return;
+    delete context;
+    if (!Viva(finestra))
+        return;
+    finestra->invalida = false;
+    const int numero = ++estat.pintures;
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), finestra->imatge.data(), static_cast<uInt>(finestra->imatge.size()));
+    char text_crc[16];
+    std::snprintf(text_crc, sizeof text_crc, "%08lx", static_cast<unsigned long>(crc));
+    RegistreTranscripcio registre{"pintura",
+                                  {{"finestra", finestra->text},
+                                   {"mida", std::to_string(finestra->amplada) + "x" + std::to_string(finestra->alcada)},
+                                   {"crc", text_crc}}};
+    std::string nom_curt;
+    const std::string fitxer = NomFitxerPintura(numero, nom_curt);
+    if (!fitxer.empty() && EscriuPPM(fitxer, finestra->amplada, finestra->alcada, finestra->imatge) == 0)
+        registre.camps.push_back({"ppm", nom_curt});
+    AfegeixTranscripcio(registre);
+}
+
+const std::vector<uint8_t>& DonaImatgeFinestra(Finestra finestra, int& amplada, int& alcada)
+{
+    static const std::vector<uint8_t> buida;
+    if (!Viva(finestra) || finestra->tipus != TipusFinestra::principal) {
+        amplada = alcada = 0;
+        return buida;
+    }
+    amplada = finestra->amplada;
+    alcada = finestra->alcada;
+    return finestra->imatge;
+}
+
+void ReiniciaFinestres() { estat = EstatFinestres{}; }
+
+bool LlegeixLiniaTerminal(std::string& linia)
+{
+    std::FILE* entrada = DonaEntradaTerminalIU();
+    std::fflush(DonaSortidaTerminalIU());
+    linia.clear();
+    int c;
+    while ((c = std::fgetc(entrada)) != EOF && c != '\n')
+        linia += static_cast<char>(c);
+    if (c == EOF && linia.empty())
+        return false;
+    if (!linia.empty() && linia.back() == '\r')
+        linia.pop_back();
+    linia = Utf8ACp1252(linia);
+    return true;
+}
+
+void EscriuTerminal(const std::string& text)
+{
+    std::FILE* sortida = DonaSortidaTerminalIU();
+    if (estat.linia_progres_oberta)
+        std::fputc('\n', sortida);
+    estat.linia_progres_oberta = false;
+    std::fputs(Cp1252AUtf8(text).c_str(), sortida);
+    std::fflush(sortida);
+}
+
+void EscriuLiniaProgresTerminal(const std::string& text)
+{
+    std::FILE* sortida = DonaSortidaTerminalIU();
+    std::fprintf(sortida, "\r%s", Cp1252AUtf8(text).c_str());
+    std::fflush(sortida);
+    estat.linia_progres_oberta = true;
+}
+
+void InformaFrontEnd(const std::string& motiu)
+{
+    std::fprintf(stderr, "orvalis: %s\n", Cp1252AUtf8(motiu).c_str());
+    ComptaErrorIU();
+}
+
+void SeparaDetallGuio(const std::string& detall, std::string& verb, std::string& resta)
+{
+    const size_t blanc = detall.find(' ');
+    verb = detall.substr(0, blanc);
+    resta.clear();
+    if (blanc == std::string::npos)
+        return;
+    const std::string cru = detall.substr(blanc + 1);
+    for (size_t i = 0; i < cru.size(); ++i) {
+        if (cru[i] == '\\' && i + 1 < cru.size() && (cru[i + 1] == 'n' || cru[i + 1] == '\\')) {
+            resta += cru[i + 1] == 'n' ? '\n' : '\\';
+            ++i;
+        } else {
+            resta += cru[i];
+        }
+    }
+}
+
+bool TreuIdentificador(std::string& text, int& id)
+{
+    size_t fi = 0;
+    while (fi < text.size() && fi < 6 && text[fi] >= '0' && text[fi] <= '9')
+        ++fi;
+    if (fi == 0 || (fi < text.size() && text[fi] >= '0' && text[fi] <= '9'))
+        return false;
+    id = std::stoi(text.substr(0, fi));
+    text = fi < text.size() && text[fi] == ' ' ? text.substr(fi + 1) : text.substr(fi);
+    return true;
+}
+
+std::string CitaTextTranscripcio(const std::string& text)
+{
+    std::string r = "\"";
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        if (c == '\n' || c == '\r')
+            r += "\\n";
+        else if (c == '\\' || c == '"')
+            r += std::string("\\") + c;
+        else
+            r += c;
+    }
+    return r + "\"";
+}

@@ -1,0 +1,111 @@
+// What the window, dialog and chooser modules of the platform share: the
+// window record, the queue, and the plumbing of the front ends.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plataforma/dib.h"
+#include "plataforma/finestres.h"
+#include "plataforma/plantilles.h"
+#include "plataforma/seleccio.h"
+
+enum class TipusFinestra { principal, dialeg, control, navegador, fitxer };
+
+using ProcedimentDialegIntern = intptr_t (*)(Finestra, unsigned, ParametreW, ParametreL);
+
+struct FinestraPlataforma {
+    TipusFinestra tipus = TipusFinestra::principal;
+    bool viva = true;
+    std::string text;  // caption, or a control's text
+    intptr_t dades = 0;
+    Finestra pare = nullptr;
+
+    // Top-level window.
+    std::string classe;
+    ProcedimentFinestra procediment = nullptr;
+    unsigned estil = 0;
+    bool visible = false;
+    bool fons_blanc = true;
+    bool invalida = false;
+    bool esborra_fons = false;
+    int amplada = 0, alcada = 0;
+    std::vector<uint8_t> imatge;  // RGB, rows from the top
+
+    // Dialog.
+    std::string plantilla;
+    ProcedimentDialegIntern procediment_dialeg = nullptr;
+    std::vector<Finestra> controls;
+    bool acabat = false;
+    intptr_t resultat = 0;
+    int boto_defecte = 0;  // 0: none set (Enter gives IDOK)
+    int focus = 0;
+
+    // Control.
+    int id = 0;
+    TipusControl tipus_control = TipusControl::estatic;
+    bool actiu = true;
+    bool amagat = false;
+    bool marcat = false;
+    bool nomes_lectura = false;
+    bool multilinia = false;
+    bool grup = false;
+    size_t limit = 0;
+    std::vector<std::string> elements;
+    int seleccio = -1;
+    int posicio = 0;  // progress bar
+    std::string nom_imatge;
+
+    // Folder browser.
+    ProcedimentNavegador procediment_navegador = nullptr;
+    std::optional<ElementShell> seleccio_navegador;
+    std::string estat_navegador;
+    bool acceptar_actiu = true;
+};
+
+struct MissatgeCua {
+    Finestra finestra = nullptr;
+    unsigned missatge = 0;
+    ParametreW w = 0;
+    ParametreL l = 0;
+};
+
+struct ContextPintura {
+    Finestra finestra = nullptr;
+    Paleta paleta = nullptr;
+    int mode_estirament = 1;
+};
+
+// A new window record, owned by the module's list until ReiniciaFinestres.
+Finestra NovaFinestra(TipusFinestra tipus);
+// Marks a record gone without calling any procedure (dialogs and controls).
+void TancaFinestra(Finestra finestra);
+
+// Dispatches every queued message (WM_QUIT stays queued and stops it), then
+// paints what is due; stops early when the predicate says so.
+void ServeixCua(bool (*atura)(Finestra), Finestra dialeg);
+// Dispatches the queued messages of one window and its controls.
+void ServeixCuaFinestra(Finestra finestra);
+
+// Front ends.
+// A line from the terminal; false when its input has ended.
+bool LlegeixLiniaTerminal(std::string& linia);
+// Writes text (code page 1252) to the terminal, ending an open progress line.
+void EscriuTerminal(const std::string& text);
+// Redraws the progress line of the terminal.
+void EscriuLiniaProgresTerminal(const std::string& text);
+// Reports why a front end gave no answer, and counts it.
+void InformaFrontEnd(const std::string& motiu);
+
+// Splits "VERB REST" of a script's detail line; the rest with its escapes
+// ("\n", "\\") resolved.
+void SeparaDetallGuio(const std::string& detall, std::string& verb, std::string& resta);
+// Splits off a decimal identifier; false when the text does not begin with one.
+bool TreuIdentificador(std::string& text, int& id);
+
+// A text in a transcript's control line: quoted, with '\', '"' and line
+// breaks escaped.
+std::string CitaTextTranscripcio(const std::string& text);

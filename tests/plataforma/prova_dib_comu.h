@@ -1,0 +1,140 @@
+// Bitmap files made for the tests, and the outside readers that check them
+// (netpbm's bmptopnm and ImageMagick's identify).
+#pragma once
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct OpcionsBMP {
+    uint32_t capcalera = 40;  // 12: the old form
+    int32_t amplada = 1;
+    int32_t alcada = 1;  // below 0: rows from the top
+    uint16_t bits = 8;
+    std::vector<std::array<uint8_t, 3>> colors;  // the colour table, red green blue
+    uint32_t colors_usats = 0;
+    uint32_t colors_importants = 0;
+    uint32_t compressio = 0;
+    std::optional<uint32_t> mida_declarada = std::nullopt;  // the file header's size field; none: the true size
+};
+
+inline void Posa16(std::string& s, uint16_t v)
+{
+    s += static_cast<char>(v & 0xFF);
+    s += static_cast<char>(v >> 8);
+}
+inline void Posa32(std::string& s, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        s += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// A whole bitmap file; the pixel function gives a colour index, or 0xRRGGBB
+// for 24 bits, of the pixel at (x, y) from the top left corner.
+inline std::string FesBMP(const OpcionsBMP& o, const std::function<uint32_t(int, int)>& pixel)
+{
+    std::string cap;
+    Posa32(cap, o.capcalera);
+    if (o.capcalera == 12) {
+        Posa16(cap, static_cast<uint16_t>(o.amplada));
+        Posa16(cap, static_cast<uint16_t>(o.alcada));
+        Posa16(cap, 1);
+        Posa16(cap, o.bits);
+    } else {
+        Posa32(cap, static_cast<uint32_t>(o.amplada));
+        Posa32(cap, static_cast<uint32_t>(o.alcada));
+        Posa16(cap, 1);
+        Posa16(cap, o.bits);
+        Posa32(cap, o.compressio);
+        Posa32(cap, 0);
+        Posa32(cap, 2835);
+        Posa32(cap, 2835);
+        Posa32(cap, o.colors_usats);
+        Posa32(cap, o.colors_importants);
+        cap.resize(o.capcalera, '\0');
+    }
+    for (const auto& c : o.colors) {
+        cap += static_cast<char>(c[2]);
+        cap += static_cast<char>(c[1]);
+        cap += static_cast<char>(c[0]);
+        if (o.capcalera != 12)
+            cap += '\0';
+    }
+    const int alcada = o.alcada < 0 ? -o.alcada : o.alcada;
+    const size_t fila = (static_cast<size_t>(o.amplada) * o.bits + 31) / 32 * 4;
+    std::string bits;
+    for (int i = 0; i < alcada; ++i) {
+        const int y = o.alcada < 0 ? i : alcada - 1 - i;
+        std::string f(fila, '\0');
+        for (int x = 0; x < o.amplada; ++x) {
+            const uint32_t v = pixel(x, y);
+            if (o.bits >= 8) {
+                for (int k = 0; k < o.bits / 8; ++k)
+                    f[static_cast<size_t>(x) * (o.bits / 8) + k] = static_cast<char>((v >> (8 * k)) & 0xFF);
+            } else {
+                const size_t bit = static_cast<size_t>(x) * o.bits;
+                f[bit / 8] = static_cast<char>(f[bit / 8] | (v << (8 - o.bits - bit % 8)));
+            }
+        }
+        bits += f;
+    }
+    std::string fitxer = "BM";
+    const uint32_t mida = static_cast<uint32_t>(14 + cap.size() + bits.size());
+    Posa32(fitxer, o.mida_declarada.value_or(mida));
+    Posa32(fitxer, 0);
+    Posa32(fitxer, static_cast<uint32_t>(14 + cap.size()));
+    return fitxer + cap + bits;
+}
+
+// A grey-and-colour table of n entries.
+inline std::vector<std::array<uint8_t, 3>> TaulaColors(size_t n)
+{
+    std::vector<std::array<uint8_t, 3>> t;
+    for (size_t i = 0; i < n; ++i)
+        t.push_back({static_cast<uint8_t>(i * 37 + 5), static_cast<uint8_t>(255 - i * 11), static_cast<uint8_t>(i * 3)});
+    return t;
+}
+
+// The standard output of a command run by the shell, or none when it fails.
+inline std::optional<std::string> SortidaOrdre(const std::string& ordre)
+{
+    FILE* p = popen(ordre.c_str(), "r");
+    if (!p)
+        return std::nullopt;
+    std::string r;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        r.append(buf, n);
+    if (pclose(p) != 0)
+        return std::nullopt;
+    return r;
+}
+
+inline bool TeOrdre(const std::string& nom)
+{
+    return std::system(("command -v " + nom + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Skips the test when a tool is missing, unless CI=true.
+#define REQUEREIX_EINA(nom)                                                        \
+    do {                                                                           \
+        if (!TeOrdre(nom)) {                                                       \
+            const char* ci = std::getenv("CI");                                    \
+            if (ci && std::string(ci) == "true")                                   \
+                FAIL() << nom << " is missing";                                    \
+            GTEST_SKIP() << nom << " is missing";                                  \
+        }                                                                          \
+    } while (0)
+
+// bmptopnm's reading of a bitmap as a binary PPM.
+inline std::optional<std::string> PPMDeBmptopnm(const std::string& cami)
+{
+    return SortidaOrdre("bmptopnm '" + cami + "' 2>/dev/null | ppmtoppm 2>/dev/null");
+}
