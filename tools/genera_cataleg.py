@@ -15,7 +15,9 @@ from pathlib import Path
 RANGS = {"general": (0, 9999), "metadata": (50000, 65535)}
 RANG_PRIVAT = (10000, 49999)
 ESPECIFICADOR = re.compile(
-    r"%([-+ #0]*)(\*|\d+)?(?:\.(\*|\d+))?(hh|h|ll|l|L|z|j|t|I64)?([diouxXeEfFgGaAcspn%])")
+    r"%([-+ #0]*)(\*|\d+)?(?:\.(\*|\d+))?(hh|h|ll|l|L|z|j|t)?([diouxXeEfFgGaAcsp%])")
+# "%m" (as in a label such as "% mode") prints without reading an argument.
+SENSE_ARGUMENT = re.compile(r"%[-+ #0]*\d*m")
 NOM = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*$")
 
 
@@ -24,7 +26,16 @@ def signatura(text):
     parts = []
     # The catalogue decodes a backslash and a character to that character
     # before the text reaches printf, so "\%" is a bare percent sign.
-    for m in ESPECIFICADOR.finditer(re.sub(r"\\(.)", r"\1", text)):
+    decodificat = re.sub(r"\\(.)", r"\1", text)
+    # Only the plain forms are allowed, so that the loader's stricter reading
+    # of a format always agrees with the signature given here.
+    i = decodificat.find("%")
+    while i >= 0:
+        m = ESPECIFICADOR.match(decodificat, i) or SENSE_ARGUMENT.match(decodificat, i)
+        if not m:
+            raise ValueError(f"unsupported placeholder at {decodificat[i:i + 6]!r}")
+        i = decodificat.find("%", m.end())
+    for m in ESPECIFICADOR.finditer(decodificat):
         if m.group(5) == "%":
             continue
         amplada = "*" if m.group(2) == "*" else ""
@@ -78,10 +89,13 @@ def main():
             if nom in noms_vistos:
                 sys.exit(f"{lloc}: name {nom} already used at {noms_vistos[nom]}")
             noms_vistos[nom] = lloc
-            sig = signatura(en)
-            for idioma, text in (("Catalan", ca), ("Spanish", es)):
-                if signatura(text) != sig:
-                    sys.exit(f"{lloc}: {idioma} placeholders {signatura(text)!r} differ from English {sig!r}")
+            try:
+                sig = signatura(en)
+                for idioma, text in (("Catalan", ca), ("Spanish", es)):
+                    if signatura(text) != sig:
+                        sys.exit(f"{lloc}: {idioma} placeholders {signatura(text)!r} differ from English {sig!r}")
+            except ValueError as e:
+                sys.exit(f"{lloc}: {e}")
             for text in (ca, es, en):
                 try:
                     text.encode("cp1252")
