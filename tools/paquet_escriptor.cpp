@@ -47,6 +47,13 @@ uint16_t Longitud16(const std::string& text)
     return static_cast<uint16_t>(text.size());
 }
 
+uint16_t Compte16(size_t n)
+{
+    if (n > 0xFFFF)
+        throw std::length_error("more than 65535 items in one count");
+    return static_cast<uint16_t>(n);
+}
+
 uint32_t Offset(const std::string& b)
 {
     if (b.size() >= FINAL)
@@ -113,6 +120,8 @@ std::string EscriuPaquetVXZ(const PaquetEscriptura& p, DisposicioPaquet* disposi
 
     std::vector<std::string> empaquetades;
     for (const EntradaEscriptura& e : p.entrades) {
+        if (e.dades.size() >= FINAL)
+            throw std::length_error("file larger than 4 GB: " + e.cami);
         std::string dades = e.dades_empaquetades ? *e.dades_empaquetades
                             : e.metode == 8      ? ComprimeixDeflate(e.dades)
                                                  : e.dades;
@@ -143,7 +152,7 @@ std::string EscriuPaquetVXZ(const PaquetEscriptura& p, DisposicioPaquet* disposi
             const std::string nom = AOEM(v.nom), segon = AOEM(v.segon_text);
             AfegeixU16(b, Longitud16(nom));
             AfegeixU16(b, Longitud16(segon));
-            AfegeixU16(b, static_cast<uint16_t>(v.candidats.size()));
+            AfegeixU16(b, Compte16(v.candidats.size()));
             std::vector<std::string> candidats;
             for (const std::string& c : v.candidats)
                 candidats.push_back(AOEM(c));
@@ -161,7 +170,7 @@ std::string EscriuPaquetVXZ(const PaquetEscriptura& p, DisposicioPaquet* disposi
             for (uint32_t v : p.valors_clau_valor)
                 AfegeixU32(b, v);
             // The count is the number of texts: two per pair.
-            AfegeixU16(b, static_cast<uint16_t>(2 * p.parells->size()));
+            AfegeixU16(b, Compte16(2 * p.parells->size()));
             std::vector<std::string> textos;
             for (const auto& [clau, valor] : *p.parells) {
                 textos.push_back(AOEM(clau));
@@ -261,6 +270,20 @@ std::vector<std::string> Separa(const std::string& text, char c)
     return parts;
 }
 
+// A name given in UTF-8 as the program holds it (1252). It must come back
+// unchanged from code page 850, or its entry would be extracted under another
+// name, or refused for the '?' that stands for a character 1252 lacks.
+std::string NomCp1252(const std::string& utf8)
+{
+    const std::string nom = Utf8ACp1252(utf8);
+    std::string tornada = nom;
+    ConverteixANSIaOEM(tornada);
+    ConverteixOEMaANSI(tornada);
+    if (Cp1252AUtf8(nom) != utf8 || tornada != nom)
+        throw std::invalid_argument("code page 850 cannot hold the name " + utf8);
+    return nom;
+}
+
 bool IgualsSenseMajuscules(std::string a, std::string b)
 {
     ConverteixAMajusculesANSI(a);
@@ -284,7 +307,7 @@ void AfegeixFitxer(OpcionsEmpaquetador& o, const fs::path& fitxer, const std::st
     std::ostringstream contingut;
     contingut << f.rdbuf();
     EntradaEscriptura e;
-    e.cami = o.prefix + Utf8ACp1252(relatiu);
+    e.cami = o.prefix + NomCp1252(relatiu);
     e.dades = contingut.str();
     e.metode = o.metode;
     e.tipus = o.tipus;
@@ -324,7 +347,7 @@ void LlegeixOpcio(OpcionsEmpaquetador& o, const std::string& nom, const std::str
     } else if (nom == "--atributs") {
         o.atributs = static_cast<uint8_t>(Nombre(valor, 255));
     } else if (nom == "--prefix") {
-        o.prefix = Utf8ACp1252(valor);
+        o.prefix = NomCp1252(valor);
     } else if (nom == "--arrel") {
         o.arrels.push_back(Utf8ACp1252(valor));
     } else if (nom == "--descripcio") {

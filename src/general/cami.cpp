@@ -8,6 +8,7 @@
 
 #include "general/aleatori.h"
 #include "general/cadenes.h"
+#include "general/fitxers.h"
 #include "general/jocarac.h"
 #include "general/missatge.h"
 #include "general/stb.h"
@@ -77,11 +78,11 @@ bool EsArrelUnitat(std::string_view d)
     return (d.size() == 2 && d[1] == ':') || (d.size() == 3 && d[1] == ':' && EsSep(d[2]));
 }
 
-// The current folder of the process or of a drive, with '\' separators; "" when
-// there is none.
+// The current folder of the process or of a drive, in the program's code page
+// with '\' separators; "" when there is none.
 std::string DirectoriActual()
 {
-    std::string d = DonaDirectoriActualPlataforma();
+    std::string d = DonaDirectoriActual();
     PosaBarresInvertides(d);
     return d;
 }
@@ -93,6 +94,7 @@ std::string DirectoriActualUnitat(char lletra)
     if (lletra >= 'a')
         lletra = static_cast<char>(lletra - 'a' + 'A');
     std::string d = DonaDirectoriActualUnitat(lletra);
+    ConversorsJocCarac.JocCaracSistemaAPrograma(d);
     PosaBarresInvertides(d);
     return d;
 }
@@ -233,13 +235,14 @@ std::string NomEnDisc(std::string_view cami)
     std::string nom = DonaNomSenseAdreca(cami);
     if (nom.empty())
         return {};
-    std::vector<EntradaDirectoriPlataforma> entrades;
-    if (CercaFitxersPlataforma(std::string(cami), entrades) != 0)
-        return {};
-    for (const auto& e : entrades)
-        if (IgualsSenseMajuscules(e.nom, nom))
-            return e.nom;
-    return {};
+    RegistreCercaFitxer registre;
+    std::string trobat;
+    for (int r = TrobaPrimerFitxer(std::string(cami), registre); r == 0 && trobat.empty();
+         r = TrobaSeguentFitxer(registre))
+        if (IgualsSenseMajuscules(registre.Nom, nom))
+            trobat = registre.Nom;
+    TancaCercaFitxers(registre);
+    return trobat;
 }
 
 ComptadorNomUnic& TriaComptador(std::string_view base, std::string_view extensio)

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <new>
 
 #include "general/cadenes.h"
@@ -671,38 +672,26 @@ struct Renderitzador {
     std::string RTFTaula(const std::vector<FilaTaula>& files) const
     {
         // Right edge of each column in characters: the widest of the
-        // previous edge plus a cell that ends in the column.
-        size_t columnes = 0;
+        // previous edge plus a cell that ends in the column. Only the columns
+        // where some cell ends move the edge, so only those are kept (in one
+        // pass over the cells, as a table may have very many).
+        std::map<size_t, size_t> mes_llarga;  // last column of a cell -> the longest such cell
         for (const FilaTaula& f : files) {
-            size_t n = 0;
-            for (const CellaTaula& c : f.celles)
-                n += c.span;
-            columnes = std::max(columnes, n);
-        }
-        std::vector<size_t> vores(columnes, 0);
-        for (size_t col = 0; col < columnes; ++col) {
-            size_t anterior = col == 0 ? 0 : vores[col - 1];
-            vores[col] = anterior;
-            for (const FilaTaula& f : files) {
-                size_t fi = 0;
-                for (const CellaTaula& c : f.celles) {
-                    fi += c.span;
-                    if (fi - 1 == col)
-                        vores[col] = std::max(vores[col], anterior + c.longitud);
-                    if (fi > col)
-                        break;
-                }
+            size_t fi = 0;
+            for (const CellaTaula& c : f.celles) {
+                fi += c.span;
+                size_t& m = mes_llarga[fi - 1];
+                m = std::max(m, c.longitud);
             }
         }
         // The same edges in twips, each column's width truncated.
-        std::vector<size_t> twips(columnes, 0);
+        std::map<size_t, size_t> twips;
         const double factor = TWIPS_PER_CARACTER * (mida_html * 0.625);
-        for (size_t col = 0; col < columnes; ++col) {
-            size_t anterior_car = col == 0 ? 0 : vores[col - 1];
-            size_t anterior_tw = col == 0 ? 0 : twips[col - 1];
-            double amplada = static_cast<double>(vores[col] - anterior_car) * factor;
-            double total = static_cast<double>(anterior_tw) + std::trunc(amplada);
-            twips[col] = total < static_cast<double>(MAX_TWIPS_TAULA) ? static_cast<size_t>(total) : MAX_TWIPS_TAULA;
+        size_t vora = 0;
+        for (const auto& [columna, longitud] : mes_llarga) {
+            double total = static_cast<double>(vora) + std::trunc(static_cast<double>(longitud) * factor);
+            vora = total < static_cast<double>(MAX_TWIPS_TAULA) ? static_cast<size_t>(total) : MAX_TWIPS_TAULA;
+            twips[columna] = vora;
         }
 
         std::string rtf = "{\\rtf1\r\n";

@@ -529,6 +529,20 @@ std::string CreaFitxerGermaTemporal(const std::string& sistema)
     return {};
 }
 
+// Adds a section at the end of the file. The text of a file without sections
+// goes before the first one as its comment: after the keys it would be read
+// as keys of that section.
+SeccioINI& AfegeixSeccioINI(FitxerINIEnCau& fitxer, SeccioINI seccio)
+{
+    if (fitxer.seccions.empty() && !fitxer.text_final.empty()) {
+        seccio.comentari = UneixComentaris(fitxer.text_final, seccio.comentari);
+        fitxer.text_final.clear();
+    }
+    fitxer.seccions.push_back(std::move(seccio));
+    fitxer.index.emplace(Majuscules(fitxer.seccions.back().nom), fitxer.seccions.size() - 1);
+    return fitxer.seccions.back();
+}
+
 std::string LlistaDobleNul(const std::vector<std::string>& noms, size_t mida, size_t& necessaria)
 {
     std::string llista;
@@ -555,6 +569,16 @@ std::string ValorEscritINI(const std::string& valor)
                   (valor.size() >= 2 && primer == darrer && (primer == '"' || primer == '\''));
     }
     return cometes ? "\"" + valor + "\"" : valor;
+}
+
+bool NomSeccioEscrivibleINI(const std::string& nom)
+{
+    return !EsCadenaEnBlanc(nom) && nom.find_first_of("]\n") == std::string::npos;
+}
+
+bool NomClauEscrivibleINI(const std::string& nom)
+{
+    return nom.find_first_of("=\n") == std::string::npos && (nom.empty() || (nom[0] != '[' && nom[0] != ';'));
 }
 
 std::optional<std::string> PreparaTextINI(TextINI text, bool es_valor)
@@ -601,7 +625,7 @@ void PosaSeccioINI(FitxerINIEnCau& fitxer, SeccioINI seccio)
     if (SeccioINI* existent = TrobaSeccioINI(fitxer, seccio.nom))
         *existent = std::move(seccio);
     else
-        fitxer.seccions.push_back(std::move(seccio));
+        AfegeixSeccioINI(fitxer, std::move(seccio));
     ReconstrueixIndex(fitxer);
     fitxer.modificat = true;
 }
@@ -809,6 +833,10 @@ int EscriuCadenaINI(TextINI seccio, TextINI clau, TextINI valor, const std::stri
             if (*t && (*t)->find('\n') != std::string::npos)
                 return 0;
         }
+        // So would a key that opens a header or a comment or holds '=', or a
+        // section name that holds ']'; a blank one makes the file unreadable.
+        if (v && (!NomSeccioEscrivibleINI(*s) || !NomClauEscrivibleINI(*k)))
+            return 0;
         FitxerINIEnCau* f = TrobaFitxerINIEnCau(fitxer, CREA_FITXER_INI);
         if (!f)
             return 0;
@@ -832,9 +860,7 @@ int EscriuCadenaINI(TextINI seccio, TextINI clau, TextINI valor, const std::stri
         if (!sec) {
             SeccioINI nova;
             nova.nom = *s;
-            f->seccions.push_back(std::move(nova));
-            f->index.emplace(Majuscules(*s), f->seccions.size() - 1);
-            sec = &f->seccions.back();
+            sec = &AfegeixSeccioINI(*f, std::move(nova));
         }
         if (ClauINI* c = TrobaClauINI(*sec, *k)) {
             if (c->valor != *v) {

@@ -57,7 +57,8 @@ std::string GPPS_QL(TextINI seccio, TextINI clau, TextINI defecte, size_t mida,
                     const std::string& fitxer);
 
 // Sets a key (1 done, 0 failure; a section, key or value holding a line break
-// is refused). A null value deletes the key, a null key the section. A null section writes the file out when it has changes and drops it
+// is refused, and so is a name that would read back as something else: see
+// NomSeccioEscrivibleINI). A null value deletes the key, a null key the section. A null section writes the file out when it has changes and drops it
 // from the cache: 1 when it was not cached, else 0.
 int EscriuCadenaINI(TextINI seccio, TextINI clau, TextINI valor, const std::string& fitxer);
 
@@ -138,6 +139,11 @@ void PosaSeccioINI(FitxerINIEnCau& fitxer, SeccioINI seccio);
 // A value as it is written to the file: in double quotes when it begins or
 // ends with a blank or is enclosed in quotes.
 std::string ValorEscritINI(const std::string& valor);
+// Whether a section or key name, once written, reads back as itself: a
+// section name not blank and without ']', a key name that does not begin with
+// '[' or ';', neither with '=' nor a line break.
+bool NomSeccioEscrivibleINI(const std::string& nom);
+bool NomClauEscrivibleINI(const std::string& nom);
 // A name or value of a call as the file holds it: blanks and tabs trimmed, (a
 // value) one pair of enclosing quotes removed, in the text files' code page.
 std::optional<std::string> PreparaTextINI(TextINI text, bool es_valor);

@@ -210,11 +210,12 @@ int EscriuSeccioINI(const std::string& seccio, const std::string& text, const st
 {
     try {
         std::vector<std::string> linies = SeparaLlista(text);
-        // A line break would make other keys or sections of the text.
-        if (seccio.find('\n') != std::string::npos)
+        // A line break, or a line that opens a header, would make other keys
+        // or sections of the text; a name with ']' would name another section.
+        if (seccio.find_first_of("]\n") != std::string::npos)
             return 0;
         for (const std::string& linia : linies) {
-            if (linia.find('\n') != std::string::npos)
+            if (linia.find('\n') != std::string::npos || linia[0] == '[')
                 return 0;
         }
         FitxerINIEnCau* f = TrobaFitxerINIEnCau(fitxer, CREA_FITXER_INI);
@@ -254,7 +255,11 @@ int RenombraSeccioINI(const std::string& nou, const std::string& vell, const std
     if (text.empty())
         return 0;
     EscriuCadenaINI(vell, nullptr, nullptr, fitxer);
-    return EscriuSeccioINI(nou, text, fitxer) ? 0 : 1;
+    if (EscriuSeccioINI(nou, text, fitxer))
+        return 0;
+    // A new name that cannot be written loses nothing: the section comes back.
+    EscriuSeccioINI(vell, text, fitxer);
+    return 1;
 }
 
 std::string& TreuCometesExtremes(std::string& text)

@@ -54,10 +54,12 @@ std::string LlegeixSeccioINI(const std::string& seccio, size_t mida, const std::
                              size_t* mida_completa);
 // Replaces the section (keeping its place and its comment) or adds it at the
 // end, from a list of "key=value" strings each followed by a NUL. 1, or 0 on
-// failure (a string holding a line break is refused).
+// failure (a string holding a line break or beginning with '[', and a section
+// name holding ']', are refused).
 int EscriuSeccioINI(const std::string& seccio, const std::string& text, const std::string& fitxer);
 // Gives a section a new name (it goes to the end of the file). 0, or 1 when
-// the file cannot be read or the section cannot be written.
+// the file cannot be read or the section cannot be written under the new
+// name (it is then written back under the old one).
 int RenombraSeccioINI(const std::string& nou, const std::string& vell, const std::string& fitxer);
 
 // Removes a leading and a trailing double quote when both are there.

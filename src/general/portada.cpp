@@ -163,10 +163,7 @@ std::string NomSortida(const std::string& nom, unsigned indicadors)
     return (indicadors & FITXER_SENSE_EXTENSIO) ? TreuExtensio(nom) : nom;
 }
 
-std::string Filtre(const std::string& descripcio, const std::string& patro)
-{
-    return descripcio + '\0' + patro + '\0';
-}
+std::string Filtre(const std::string& descripcio, const std::string& patro) { return descripcio + '\0' + patro + '\0'; }
 
 }  // namespace
 
@@ -206,7 +203,8 @@ std::optional<BlocDIB> CarregaFitxerBMP(const std::string& cami)
     } catch (const std::bad_alloc&) {
         std::fclose(f);
         const std::string titol = stb(1, msg::Missatge_error);
-        MostraMissatgeAmbTipus(nullptr, FormataStb(msg::Sense_memoria_carregar_BMP_lu, static_cast<unsigned long>(mida)),
+        MostraMissatgeAmbTipus(nullptr,
+                               FormataStb(msg::Sense_memoria_carregar_BMP_lu, static_cast<unsigned long>(mida)),
                                titol.c_str(), MB_OK, IDOK);
         return std::nullopt;
     }
@@ -310,7 +308,8 @@ void DemanaCarpetaCampDialeg(Finestra dialeg, int camp, bool mantenir_fitxer)
     const std::string titol = stb(0, msg::Seleccioneu_directori);
     if (TeNavegadorCarpetes()) {
         const std::optional<ElementShell> inici = DonaPIDLDeCami(DonaTextControl(dialeg, camp, MAX_CAMI_DIALEG));
-        if (const std::optional<std::string> triat = Navega(dialeg, titol, IndicadorsNavegador(true), std::nullopt, inici))
+        if (const std::optional<std::string> triat =
+                Navega(dialeg, titol, IndicadorsNavegador(true), std::nullopt, inici))
             PosaTextControl(dialeg, camp, *triat);
         return;
     }
@@ -335,7 +334,8 @@ void DemanaDirectoriInstalacio(Finestra dialeg, int camp, const std::string& tit
 {
     if (TeNavegadorCarpetes()) {
         const std::optional<ElementShell> inici = DonaPIDLDeCami(DonaTextControl(dialeg, camp, MAX_CAMI_DIALEG));
-        if (const std::optional<std::string> triat = Navega(dialeg, titol, IndicadorsNavegador(false), std::nullopt, inici))
+        if (const std::optional<std::string> triat =
+                Navega(dialeg, titol, IndicadorsNavegador(false), std::nullopt, inici))
             PosaTextControl(dialeg, camp, *triat);
         return;
     }
@@ -369,7 +369,7 @@ int DemanaFitxerCampDialeg(Finestra dialeg, int camp, const std::string& titol, 
     PatroIExtensio(extensio, patro, defecte);
     const std::string inicial = (indicadors & FITXER_DES_DEL_CAMP) ? DonaTextControl(dialeg, camp, MAX_CAMI_DIALEG)
                                 : EsCadenaEnBlanc(estat.nom_fitxer_camp) ? patro
-                                                                        : estat.nom_fitxer_camp;
+                                                                         : estat.nom_fitxer_camp;
     const std::optional<std::string> nom =
         TriaFitxer(dialeg, titol, Filtre(descripcio, patro), defecte, inicial, indicadors);
     if (!nom)
@@ -385,9 +385,9 @@ int DemanaFitxerDBFCampDialeg(Finestra dialeg, int camp, unsigned indicadors)
                                Filtre(stb(0, msg::Taula_dBASE_dbf), stb(1, msg::Patro_dbf)) +
                                Filtre(stb(0, msg::Taula_Access_mdb), stb(1, msg::Patro_mdb)) +
                                Filtre(stb(0, msg::Qualsevol_taula_DSN_dsn), stb(1, msg::Patro_dsn));
-    const std::string inicial = (indicadors & FITXER_DES_DEL_CAMP) ? DonaTextControl(dialeg, camp, MAX_CAMI_DIALEG)
+    const std::string inicial = (indicadors & FITXER_DES_DEL_CAMP)      ? DonaTextControl(dialeg, camp, MAX_CAMI_DIALEG)
                                 : EsCadenaEnBlanc(estat.nom_fitxer_dbf) ? "*.dbf"
-                                                                       : estat.nom_fitxer_dbf;
+                                                                        : estat.nom_fitxer_dbf;
     const std::optional<std::string> nom =
         TriaFitxer(dialeg, stb(0, msg::Obrir_taula_base_dades), filtre, "dbf", inicial, indicadors);
     if (!nom)
@@ -404,9 +404,9 @@ int DemanaFitxer(Finestra propietaria, const std::string& titol, const std::stri
         return 0;
     std::string patro, defecte;
     PatroIExtensio(extensio, patro, defecte);
-    const std::string inicial = (indicadors & FITXER_DES_DEL_CAMP) ? *buffer
+    const std::string inicial = (indicadors & FITXER_DES_DEL_CAMP)  ? *buffer
                                 : EsCadenaEnBlanc(estat.nom_fitxer) ? patro
-                                                                   : estat.nom_fitxer;
+                                                                    : estat.nom_fitxer;
     const std::optional<std::string> nom =
         TriaFitxer(propietaria, titol, Filtre(descripcio, patro), defecte, inicial, indicadors);
     if (!nom)

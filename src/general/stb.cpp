@@ -239,7 +239,12 @@ bool LlegeixNumero(const std::string& paraula, unsigned long& numero)
 
 // ---- placeholders ----
 
-bool EsConversio(char c) { return c != '\0' && std::string_view("diouxXeEfFgGaAcspn%").find(c) != std::string_view::npos; }
+// Every conversion the C library's printf knows, those that take no argument
+// ('%' and 'm') included.
+bool EsConversio(char c)
+{
+    return c != '\0' && std::string_view("diouxXeEfFgGaAcspnbBCSm%").find(c) != std::string_view::npos;
+}
 
 // Reference placeholders of a number (the generated table is sorted).
 const SignaturaMissatge* CercaSignatura(uint16_t numero)
@@ -783,34 +788,43 @@ std::string SignaturaMarcadorsFormat(const std::string& text)
             continue;
         }
         size_t p = i + 1;
-        while (car(p) != '\0' && std::string_view("-+ #0").find(car(p)) != std::string_view::npos)
+        // The printf flags; 'I' too, unless it begins the length "I64".
+        while (car(p) != '\0' && (std::string_view("-+ #0'").find(car(p)) != std::string_view::npos ||
+                                   (car(p) == 'I' && text.compare(p, 3, "I64") != 0)))
             ++p;
+        // Argument positions are never filled by the code: such a text is refused.
+        auto posicio = [&](size_t q) {
+            size_t inici = q;
+            while (es_digit(q))
+                ++q;
+            return q > inici && car(q) == '$' ? q : std::string::npos;
+        };
         std::string part = "%";
+        size_t dolar = std::string::npos;
         if (car(p) == '*') {
             part += '*';
-            ++p;
+            dolar = posicio(++p);
         } else {
-            size_t inici = p;
+            dolar = posicio(p);
             while (es_digit(p))
                 ++p;
-            if (p > inici && car(p) == '$') {
-                // Argument positions are never filled by the code: such a text is refused.
-                signatura += "%$";
-                i = p + 1;
-                continue;
-            }
         }
-        if (car(p) == '.' && (car(p + 1) == '*' || es_digit(p + 1))) {
-            if (car(p + 1) == '*') {
+        if (dolar == std::string::npos && car(p) == '.') {
+            // A point alone is a precision of 0.
+            if (car(++p) == '*') {
                 part += ".*";
-                p += 2;
+                dolar = posicio(++p);
             } else {
-                ++p;
                 while (es_digit(p))
                     ++p;
             }
         }
-        for (const char* longitud : {"hh", "h", "ll", "l", "L", "z", "j", "t", "I64"}) {
+        if (dolar != std::string::npos) {
+            signatura += "%$";
+            i = dolar + 1;
+            continue;
+        }
+        for (const char* longitud : {"hh", "h", "ll", "l", "L", "q", "z", "Z", "j", "t", "I64"}) {
             std::string_view l(longitud);
             if (text.compare(p, l.size(), l) == 0 && EsConversio(car(p + l.size()))) {
                 part += l;
@@ -818,12 +832,16 @@ std::string SignaturaMarcadorsFormat(const std::string& text)
                 break;
             }
         }
-        if (!EsConversio(car(p))) {
-            ++i;
+        const bool estels = part.find('*') != std::string::npos;
+        if (!EsConversio(car(p)) || car(p) == '%' || car(p) == 'm') {
+            // No argument is read but those of the stars, which no reference
+            // text has in such a place: the marker refuses the text.
+            if (estels)
+                signatura += part + '?';
+            i = EsConversio(car(p)) ? p + 1 : i + 1;
             continue;
         }
-        if (car(p) != '%')
-            signatura += part + car(p);
+        signatura += part + car(p);
         i = p + 1;
     }
     return signatura;

@@ -1,25 +1,616 @@
-// The installer program. For now it opens the catalogue that travels beside it
-// and shows its language message in each of the three languages.
-#include <cstdio>
-#include <string>
-
 #include "inst_vxr/inst_vx5.h"
 
-#include "general/missatge.h"
-#include "general/stb.h"
-#include "plataforma/fitxers.h"
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
 
-int ExecutaInstalador(int, char**)
+#include "general/aleatori.h"
+#include "general/cadenes.h"
+#include "general/fitxers.h"
+#include "general/missatge.h"
+#include "general/opcions.h"
+#include "general/text.h"
+#include "general/web.h"
+#include "inst_vxr/configuracio.h"
+#include "inst_vxr/descompressio.h"
+#include "inst_vxr/dialegs_instalacio.h"
+#include "inst_vxr/passos.h"
+#include "plataforma/dialegs.h"
+#include "plataforma/fitxers.h"
+#include "plataforma/guio.h"
+
+// The bootstrap package, generated at build time: ten chunks, each preceded
+// by its length as a 32-bit little-endian integer.
+extern const size_t MidaPaquetIncrustat;
+extern const unsigned char PaquetIncrustat[];
+
+EstatInstalacio Instalacio;
+
+namespace {
+
+constexpr int PECES_PAQUET_INCRUSTAT = 10;
+// The preparing dialog's own command.
+constexpr unsigned ORDRE_DESEMPAQUETA = 500;
+// The catalogues the installer opens: general, its own and the metadata.
+constexpr int CATALEGS_INSTALADOR = MANTENIR_MISSATGES_EN_MEMORIA | AMB_STB_METADADES;
+constexpr size_t MAX_TITOL_MISSATGES = 45;
+// Texts shown while the catalogue is not open.
+constexpr const char* TEXT_ERROR_GENERAL = "General Error!";
+constexpr const char* TEXT_IDIOMA_MAL_DEFINIT =
+    "Idioma mal definit entre el projecte i l'stb. Cal modificar #define IDIOMA_DESCONEGUT";
+
+std::string Uneix(const std::string& directori, std::string nom)
 {
-    const std::string programa = DonaCamiProgramaPlataforma();
-    if (IniciaStb(programa, MANTENIR_MISSATGES_EN_MEMORIA | AMB_STB_METADADES) != 0)
-        return 1;
-    for (int idioma : {IDIOMA_CATALA, IDIOMA_CASTELLA, IDIOMA_ANGLES}) {
-        // A language without a slot yet is loaded first.
-        if (CanviaIdiomaStb(idioma) != 0 && (IniciaStbL(idioma) != 0 || CanviaIdiomaStb(idioma) != 0))
-            continue;
-        MostraMissatgeInformacio(stb(0, msg::Titol_finestra_instalador) + ": " + stb(0, msg::Idioma_stb));
+    AfegeixAdrecaANom(directori, nom, true);
+    return nom;
+}
+
+bool ExisteixFitxer(const std::string& cami) { return ComprovaAccesFitxer(cami, 0) == 0; }
+
+// --- Command line ---
+
+// An argument as a Windows command line holds it: one with a blank is quoted,
+// an option's value after its "=".
+std::string ArgumentLiniaOrdres(const std::string& argument)
+{
+    if (argument.find_first_of(" \t") == std::string::npos)
+        return argument;
+    const size_t igual = argument[0] == '/' ? argument.find('=') : std::string::npos;
+    if (igual != std::string::npos)
+        return argument.substr(0, igual + 1) + "\"" + argument.substr(igual + 1) + "\"";
+    return "\"" + argument + "\"";
+}
+
+bool TreuDesti(std::string& linia, const char* opcio, std::string& valor)
+{
+    return TreuOpcioLiniaOrdres(linia, opcio, false, false, &valor, static_cast<int>(MAX_CAMI + 1), false) != 0;
+}
+
+// --- The sequence ---
+
+bool EsClientXarxa() { return Instalacio.UbicacioInstalacio == UBICACIO_CLIENT_XARXA; }
+bool EsServidor() { return Instalacio.UbicacioInstalacio == UBICACIO_SERVIDOR; }
+bool EsLocal() { return Instalacio.UbicacioInstalacio == UBICACIO_LOCAL; }
+
+void ProposaDirectoris()
+{
+    DirectorisInstalacio& d = Instalacio.Directoris;
+    d.DirectoriFont = DirectoriPrograma;
+    if (Instalacio.PaquetLiniaOrdres) {
+        d.DirectoriFont = DonaAdreca(*Instalacio.PaquetLiniaOrdres);
+        TreuSeparadorFinal(d.DirectoriFont);
     }
+    const std::string paletes = stb(0, msg::Subdirectori_paletes);
+    const std::string simbols = stb(0, msg::Subdirectori_simbols);
+    const std::string plantilles = stb(0, msg::Subdirectori_plantilles);
+    if (EsClientXarxa()) {
+        d.DirectoriProgrames = DirectoriPrograma;
+        d.DirectoriPaletesServidor = Uneix(d.DirectoriProgrames, paletes);
+        d.DirectoriSimbolsServidor = Uneix(d.DirectoriProgrames, simbols);
+        d.DirectoriPlantillesServidor = Uneix(d.DirectoriProgrames, plantilles);
+    } else {
+        d.DirectoriProgrames = Instalacio.DirectoriDestiInicial;
+    }
+    d.DirectoriConfiguracio = Instalacio.DirectoriDestiInicial;
+    d.DirectoriMapes = Uneix("c:\\", stb(0, msg::Subdirectori_mapes));
+    d.DirectoriPaletes = Uneix(d.DirectoriProgrames, paletes);
+    d.DirectoriSimbols = Uneix(d.DirectoriProgrames, simbols);
+    d.DirectoriPlantilles = Uneix(d.DirectoriProgrames, plantilles);
+}
+
+void AvisaSistemesAntics()
+{
+    const VersioSistemaOperatiu& v = Instalacio.VersioSistema;
+    if (v.plataforma == PLATAFORMA_SENSE_VERSIO) {
+        MostraMissatgeInformacio(stb(0, msg::Windows_3x_sense_Win32s));
+        MostraMissatgeInformacio(stb(0, msg::Windows_3x_sense_Win32s) + "\n\n" + stb(0, msg::Descarrega_Win32s));
+    } else if (v.plataforma == VER_PLATFORM_WIN32s && (v.major < 1 || v.menor < 3)) {
+        MostraMissatgeInformacio(FormataStb(msg::Windows_3x_Win32s_versio_u_u, v.major, v.menor) + "\n\n" +
+                                 stb(0, msg::Descarrega_Win32s));
+    }
+}
+
+void Instala(Finestra finestra);
+
+// Command 102: the language, the install type and its options, the proposed
+// folders; then the installation proper.
+void TriaInstalacio(Finestra finestra)
+{
+    if (DialegModal("DialegIdiomaInstalacio", finestra, GestionaDialegIdiomaInstalacio) != IDOK)
+        return AcabaInstalacioAmbMissatge(finestra, msg::Instal_lacio_no_acabada);
+    CarregaTitolsInstalador();
+    PosaTextFinestra(finestra, TitolMissatges);
+
+    Instalacio.UbicacioInstalacio =
+        ExisteixFitxer(Uneix(DirectoriPrograma, "VX_WNT.exe")) ? UBICACIO_CLIENT_XARXA : UBICACIO_LOCAL;
+    if (DialegModal("DialegTipusInstalacio", finestra, GestionaDialegTipusInstalacio) != IDOK)
+        return AcabaInstalacioAmbMissatge(finestra, msg::Instal_lacio_no_acabada);
+    if (Instalacio.TipusInstalacio == TIPUS_DESINSTALA_COMPLETA || Instalacio.TipusInstalacio == TIPUS_ESBORRA_FITXERS)
+        return AcabaInstalacioAmbMissatge(finestra, msg::Encara_no_implementat);
+    if (!Instalacio.OpcioCopiaFitxers && !Instalacio.OpcioConfiguracio && !Instalacio.OpcioExtensions &&
+        !Instalacio.OpcioAccessosDirectes)
+        return AcabaInstalacioAmbMissatge(finestra, msg::No_heu_triat_cap_opcio);
+
+    ProposaDirectoris();
+    AvisaSistemesAntics();
+    if (EsClientXarxa() && !ExisteixFitxer(Uneix(Instalacio.Directoris.DirectoriProgrames, "VX32.exe"))) {
+        MostraMissatgeError(FormataStb(msg::No_detectat_fitxer_s_directori_s, "vx32.exe",
+                                       Instalacio.Directoris.DirectoriProgrames.c_str()) +
+                            "\n" + stb(0, msg::Client_xarxa_des_de_servidor));
+        return AcabaInstalacioAmbMissatge(finestra, msg::Instal_lacio_no_acabada);
+    }
+    Instala(finestra);
+}
+
+const char* PlantillaDirectoris()
+{
+    const bool paquet = Instalacio.PaquetLiniaOrdres.has_value();
+    if (EsServidor())
+        return paquet ? "DialegDirectoriNomesPrograma" : "DialegDirectoriFontVXZIPrograma";
+    if (Instalacio.OpcioCopiaFitxers)
+        return paquet ? "DialegDirectoriInstalacio" : "DialegDirectoriInstalacioVX3";
+    if (EsClientXarxa())
+        return "DialegDirectoriInstalacioClientLAN";
+    return "DialegDirectoriInstalacio";
+}
+
+bool EsCatalegDelTemporal(const char* nom)
+{
+    return EsElMateixFitxer(Uneix(Instalacio.DirectoriTemporalInstalador, nom),
+                            Uneix(Instalacio.Directoris.DirectoriProgrames, nom)) == 1;
+}
+
+// The configuration of a network client or a local installation; false when
+// the sequence ended.
+bool ConfiguraClientOLocal(Finestra finestra)
+{
+    const DirectorisInstalacio& d = Instalacio.Directoris;
+    if (EsClientXarxa()) {
+        PasCopiaParametresDelServidor(d.DirectoriProgrames, d.DirectoriConfiguracio);
+        const bool pregunta = Instalacio.TipusInstalacio == TIPUS_TIPICA;
+        PasCopiaFitxersDeDirectori(d.DirectoriPaletesServidor, d.DirectoriPaletes,
+                                   pregunta ? msg::Copiar_paletes_servidor : 0);
+        PasCopiaFitxersDeDirectori(d.DirectoriSimbolsServidor, d.DirectoriSimbols,
+                                   pregunta ? msg::Copiar_simbols_servidor : 0);
+        PasCopiaFitxersDeDirectori(d.DirectoriPlantillesServidor, d.DirectoriPlantilles,
+                                   pregunta ? msg::Copiar_plantilles_servidor : 0);
+        PasCopiaFitxersUsuari(d.DirectoriProgrames, d.DirectoriConfiguracio);
+    }
+    PasFusionaParametres(d.DirectoriConfiguracio, Instalacio.OpcioConfiguracio);
+    PasDadesOrganisme(finestra, Uneix(d.DirectoriConfiguracio, NOM_FITXER_PARAMETRES));
+    PasComprovaMenuInicial(d.DirectoriConfiguracio, Instalacio.OpcioConfiguracio == 2);
+    PasEsborraCopiesFitxersUsuari(d.DirectoriConfiguracio);
+    if (PasComprovaDataValPrj(d.DirectoriProgrames, d.DirectoriConfiguracio) != 0) {
+        AcabaInstalacioAmbMissatge(finestra, msg::Instal_lacio_no_acabada);
+        return false;
+    }
+    PasComprovaPlantillesInforme(d.DirectoriPlantilles);
+    if (EsLocal())
+        PasEsborraCopiesFitxersUsuari(d.DirectoriProgrames);
+
+    PasEscriuDirectoriParametres(d.DirectoriConfiguracio, d.DirectoriMapes, "ImgDir");
+    PasEscriuDirectoriParametres(d.DirectoriConfiguracio, d.DirectoriPaletes, "PalDir");
+    PasEscriuDirectoriParametres(d.DirectoriConfiguracio, d.DirectoriSimbols, "SimbolDir");
+    PasEscriuDirectoriParametres(d.DirectoriConfiguracio, d.DirectoriPlantilles, "PlantillaDir");
+    const VersioSistemaOperatiu& v = Instalacio.VersioSistema;
+    if (v.plataforma == VER_PLATFORM_WIN32_NT) {
+        if (EsLocal())
+            PasCreaAccesDirecteConsola(d.DirectoriProgrames, d.DirectoriConfiguracio);
+        PasCreaAccesDirecteConsola(d.DirectoriConfiguracio, d.DirectoriConfiguracio);
+    }
+    if (Instalacio.OpcioExtensions) {
+        const unsigned indicadors = (Instalacio.ControlsComunsDisponibles ? 2u : 0u) +
+                                    (Instalacio.OpcioExtensions == 2 ? 1u : 0u);
+        if (PasEnllacaExtensions(Instalacio.NomProducte, d.DirectoriProgrames, d.DirectoriConfiguracio,
+                                 indicadors) != IDOK) {
+            AcabaInstalacioAmbMissatge(finestra, msg::Instal_lacio_no_acabada);
+            return false;
+        }
+    }
+    if (Instalacio.OpcioAccessosDirectes &&
+        (v.plataforma == VER_PLATFORM_WIN32_WINDOWS || (v.plataforma == VER_PLATFORM_WIN32_NT && v.major >= 4)))
+        PasCreaGrupProgrames(Instalacio.NomProducte, "VX", d.DirectoriProgrames, d.DirectoriConfiguracio,
+                             Instalacio.OpcioAccessosDirectes == 2);
+    AvisaProfunditatColor(finestra);
+    return true;
+}
+
+// Command 103: the folders, the packages, the configuration, the
+// associations and shortcuts, the catalogues.
+void Instala(Finestra finestra)
+{
+    const DirectorisInstalacio& d = Instalacio.Directoris;
+    if (DialegModal(PlantillaDirectoris(), finestra, GestionaDialegDirectoriInstalacio) != IDOK)
+        return AcabaInstalacioAmbMissatge(finestra, msg::Instal_lacio_no_acabada);
+    if (Instalacio.OpcioCopiaFitxers) {
+        Instalacio.EsborraCatalegGeneralTemporal = !EsCatalegDelTemporal("general.dst");
+        Instalacio.EsborraCatalegMetadataTemporal = !EsCatalegDelTemporal("metadata.dst");
+    }
+    PasDesaCopiaParametres(EsServidor() ? d.DirectoriProgrames : d.DirectoriConfiguracio);
+    if (Instalacio.OpcioCopiaFitxers) {
+        const char* plantilla =
+            Instalacio.ControlsComunsDisponibles ? "DialegDescomprimintFitxersEx" : "DialegDescomprimintFitxers";
+        if (DialegModal(plantilla, finestra, GestionaDialegDescomprimintFitxers) != IDOK)
+            return AcabaInstalacioAmbMissatge(finestra, msg::Instal_lacio_no_acabada);
+    }
+    if (EsServidor()) {
+        PasFusionaParametres(d.DirectoriProgrames, Instalacio.OpcioConfiguracio);
+        PasDadesOrganisme(finestra, Uneix(d.DirectoriProgrames, NOM_FITXER_PARAMETRES));
+    } else if (!ConfiguraClientOLocal(finestra)) {
+        return;
+    }
+    CopiaCatalegsIdioma(d.DirectoriProgrames);
+    MostraMissatgeInformacio(stb(0, msg::Instal_lacio_correcta) + "\n\n" + stb(0, msg::Actualitzacions_posteriors) +
+                             "\n\n" + stb(0, msg::Obtenir_actualitzacions));
+    PosaMissatgeCua(finestra, WM_COMMAND, ORDRE_TANCA, 0);
+}
+
+// Command 104: what the bootstrap package put into the temporary folder goes,
+// and so does the parameter file's back-up of a run that never merged it.
+void NetejaDespresFallida()
+{
+    PasRestauraCopiaParametres();
+    if (!Instalacio.PaquetArrencada)
+        return;
+    for (const EntradaPaquetVXZ& e : Instalacio.PaquetArrencada->Entrades)
+        if (!e.CamiSortida.empty() && ExisteixFitxer(e.CamiSortida))
+            EsborraFitxerIDirectorisBuits(e.CamiSortida, Instalacio.DirectoriTemporalInstalador);
+}
+
+void CreaFinestraInstalacio(Finestra finestra)
+{
+    Instalacio.FinestraInstalacio = finestra;
+    Instalacio.NomProducte = stb(0, msg::Nom_producte);
+    Instalacio.EntradaInstalador = EntradaPaquetVXZ{};
+    Instalacio.EntradaInstalador.CamiSortida = Instalacio.CamiInstalador;
+    LlegeixDataIAtributsFitxer(Instalacio.EntradaInstalador);
+    Instalacio.PaletaPortada = PaletaLogica{};
+    Instalacio.VersioSistema = LlegeixVersioSistemaOperatiu();
+    Instalacio.ControlsComunsDisponibles = Instalacio.VersioSistema.plataforma != VER_PLATFORM_WIN32s &&
+                                           Instalacio.VersioSistema.plataforma != PLATAFORMA_SENSE_VERSIO;
+    Instalacio.Directoris = DirectorisInstalacio{};
+    PosaMissatgeCua(finestra, WM_COMMAND, ORDRE_PORTADA, 0);
+    PosaMissatgeCua(finestra, WM_COMMAND, ORDRE_TRIA_INSTALACIO, 0);
+}
+
+void CarregaPortada(Finestra finestra)
+{
+    Instalacio.ImatgePortada = CarregaFitxerBMP(Instalacio.CamiPortada);
+    if (Instalacio.ImatgePortada && DonaBitsPerPixelDIB(*Instalacio.ImatgePortada) != 24)
+        OmplePaletaDIB(&*Instalacio.ImatgePortada, Instalacio.PaletaPortada);
+    InvalidaFinestra(finestra);
+}
+
+void PintaPortada(Finestra finestra)
+{
+    ContextPintura* context = ComencaPintura(finestra);
+    if (Instalacio.ImatgePortada) {
+        const BlocDIB& imatge = *Instalacio.ImatgePortada;
+        Paleta paleta = nullptr;
+        Paleta anterior = nullptr;
+        if (Instalacio.PaletaPortada.nombre_entrades > 0) {
+            paleta = CreaPaleta(Instalacio.PaletaPortada);
+            anterior = SeleccionaPaleta(context, paleta, false);
+            if (!anterior)
+                MostraMissatgeError("Error 1 selecting palette.");
+            RealitzaPaleta(context);
+        }
+        PosaModeEstirament(context, COLORONCOLOR);
+        DibuixaDIB(context, 0, 0, DonaAmpladaDIB(imatge), DonaAlcadaDIB(imatge), imatge, DonaBitsDIB(imatge));
+        if (anterior && !SeleccionaPaleta(context, anterior, false))
+            MostraMissatgeError("Error 2 selecting palette.");
+        if (paleta)
+            EsborraPaleta(paleta);
+    }
+    AcabaPintura(finestra, context);
+}
+
+void DestrueixFinestraInstalacio()
+{
+    Instalacio.Directoris = DirectorisInstalacio{};
+    Instalacio.EntradaInstalador = EntradaPaquetVXZ{};
+    Instalacio.NomProducte.clear();
+    Instalacio.ImatgePortada.reset();
+    Instalacio.VersioSistema = VersioSistemaOperatiu{};
+    Instalacio.PaletaPortada = PaletaLogica{};
+    Instalacio.FinestraInstalacio = nullptr;
+    PosaMissatgeSortida(0);
+}
+
+void AlliberaEstat()
+{
+    AlliberaPaquetVXZ(Instalacio.PaquetArrencada);
+    Instalacio.CamiInstalador.clear();
+    Instalacio.PaquetLiniaOrdres.reset();
+    Instalacio.TitolFinestraInstalador.clear();
+}
+
+}  // namespace
+
+void ReiniciaInstalador()
+{
+    Instalacio = EstatInstalacio{};
+    ReiniciaDialegsInstalacio();
+    ReiniciaDescompressio();
+}
+
+namespace {
+
+int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
+{
+    // 1-2: the bootstrap package, unpacked under the preparing dialog.
+    const char* preparant = Instalacio.IdiomaCompilacio == IDIOMA_CATALA    ? "DialegPreparantInstalacioCA"
+                            : Instalacio.IdiomaCompilacio == IDIOMA_CASTELLA ? "DialegPreparantInstalacioES"
+                                                                              : "DialegPreparantInstalacioUS";
+    DialegModal(preparant, DonaFinestraActiva(), GestionaDialegPreparantInstalacio);
+    if (!Instalacio.PaquetArrencada) {
+        MostraMissatgeError(TEXT_ERROR_GENERAL);
+        return 1;
+    }
+
+    // 4-5: the catalogue, as if the installer lived in the temporary folder.
+    if (IniciaStb(Uneix(Instalacio.DirectoriTemporalInstalador, "inst_vx5.exe"), CATALEGS_INSTALADOR) != 0) {
+        EsborraFitxersTemporalsInstalador();
+        AlliberaEstat();
+        return 1;
+    }
+    const int idioma = DonaIdiomaStb();
+    if (idioma != Instalacio.IdiomaCompilacio && idioma != IDIOMA_DESCONEGUT)
+        MostraMissatgeError(TEXT_IDIOMA_MAL_DEFINIT);
+
+    // 6-8: the installer's own path, the destination and the package named.
+    Instalacio.CamiInstalador = DonaCamiProgramaPlataforma();
+    DirectoriPrograma = DonaAdreca(Instalacio.CamiInstalador);
+    TreuSeparadorFinal(DirectoriPrograma);
+    std::string linia = linia_ordres;
+    std::string desti;
+    if (TreuDesti(linia, "/DT=", desti) || TreuDesti(linia, "/DT", desti)) {
+        TreuTotesLesCometes(desti);
+        TreuSeparadorFinal(desti);
+        Instalacio.DirectoriDestiInicial = desti;
+    }
+    TreuTotesLesCometes(linia);
+    TreuBlancsExtrems(linia);
+    if (!linia.empty()) {
+        const std::string absolut = DonaCamiAbsolut(linia);
+        if (ComprovaAccesFitxer(linia, 0) != 0 || absolut.empty()) {
+            MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, linia.c_str()));
+            FinalitzaStb();
+            EsborraFitxersTemporalsInstalador();
+            AlliberaEstat();
+            return 0;
+        }
+        Instalacio.PaquetLiniaOrdres = absolut;
+    }
+
+    // 9-12: the window and its loop.
+    DonaLlavorAleatoria(0);
+    ClasseFinestra classe;
+    classe.nom = "inst_vx5";
+    classe.procediment = GestionaFinestraInstalacio;
+    classe.estil = CS_HREDRAW | CS_VREDRAW;
+    classe.icona = "ICON_VX";
+    classe.cursor = "IDC_ARROW";
+    classe.fons_blanc = true;
+    RegistraClasseFinestra(classe);
+    Instalacio.CamiPortada = Uneix(Instalacio.DirectoriTemporalInstalador, "portada.bmp");
+    CarregaTitolsInstalador();
+    int codi = 1;
+    Finestra finestra = CreaFinestra("inst_vx5", Instalacio.TitolFinestraInstalador, WS_CAPTION, 50, 50, 535, 321,
+                                     nullptr, 0);
+    if (finestra) {
+        MostraFinestra(finestra, ordre_mostra);
+        ActualitzaFinestra(finestra);
+        codi = BucleMissatges();
+    } else {
+        MostraMissatgeSenseMemoria();
+    }
+
+    // 13: clean-up.
+    AlliberaWinInet();
+    AlliberaPaquetVXZ(Instalacio.PaquetArrencada);
     FinalitzaStb();
+    EsborraFitxersTemporalsInstalador();
+    AlliberaEstat();
+    return codi;
+}
+
+}  // namespace
+
+int WinMain(const std::string& linia_ordres, int ordre_mostra)
+{
+    try {
+        return ExecutaWinMain(linia_ordres, ordre_mostra);
+    } catch (const std::bad_alloc&) {
+        // The program cannot go on without memory: say so and end.
+        MostraMissatgeSenseMemoria();
+        return 1;
+    }
+}
+
+int ExecutaInstalador(int argc, char** argv)
+{
+    std::string linia;
+    for (int i = 1; i < argc; ++i)
+        linia += (linia.empty() ? "" : " ") + ArgumentLiniaOrdres(argv[i]);
+    int codi = WinMain(linia, SW_SHOWNORMAL);
+    const int pendents = DonaEntradesPendentsGuio();
+    if (pendents > 0)
+        std::fprintf(stderr, "inst_vx5: %d entries of the script were not used\n", pendents);
+    if (codi == 0 && (DonaErrorsIU() > 0 || pendents > 0))
+        codi = 2;
+    return codi;
+}
+
+intptr_t GestionaFinestraInstalacio(Finestra finestra, unsigned missatge, ParametreW w, ParametreL l)
+{
+    switch (missatge) {
+    case WM_CREATE: CreaFinestraInstalacio(finestra); return 0;
+    case WM_PAINT: PintaPortada(finestra); return 0;
+    case WM_DESTROY: DestrueixFinestraInstalacio(); return 0;
+    case WM_COMMAND:
+        switch (ParaulaBaixa(w)) {
+        case ORDRE_PORTADA: CarregaPortada(finestra); return 0;
+        case ORDRE_TRIA_INSTALACIO: TriaInstalacio(finestra); return 0;
+        case ORDRE_INSTALA: Instala(finestra); return 0;
+        case ORDRE_NETEJA:
+            NetejaDespresFallida();
+            EnviaMissatge(finestra, WM_CLOSE, 0, 0);
+            return 0;
+        case ORDRE_TANCA: EnviaMissatge(finestra, WM_CLOSE, 0, 0); return 0;
+        default: break;
+        }
+        break;
+    default: break;
+    }
+    return ProcedimentPerDefecte(finestra, missatge, w, l);
+}
+
+intptr_t GestionaDialegPreparantInstalacio(Finestra dialeg, unsigned missatge, ParametreW w, ParametreL)
+{
+    if (missatge == WM_INITDIALOG) {
+        PosaMissatgeCua(dialeg, WM_COMMAND, ORDRE_DESEMPAQUETA, 0);
+        return 1;
+    }
+    if (missatge == WM_COMMAND && ParaulaBaixa(w) == ORDRE_DESEMPAQUETA) {
+        Instalacio.PaquetArrencada = DesempaquetaPaquetIncrustat(Instalacio.DirectoriTemporalInstalador);
+        AcabaDialeg(dialeg, Instalacio.PaquetArrencada ? IDOK : IDCANCEL);
+        return 1;
+    }
     return 0;
+}
+
+PaquetVXZ DesempaquetaPaquetIncrustat(std::string& directori_temporal)
+{
+    // The catalogue is not open yet, so no message of it can be shown: the
+    // boxes stay silent and a failure is told by the caller's fixed text.
+    struct Silenci {
+        unsigned char anterior = ModeMut;
+        Silenci() { ModeMut = 1; }
+        ~Silenci() { ModeMut = anterior; }
+    } silenci;
+    const std::string paquet = CreaNomFitxerTemporal("TMP", ".VXZ");
+    if (paquet.empty())
+        return nullptr;
+    if (EscriuPaquetIncrustat(paquet) != 0) {
+        EsborraFitxer(paquet);
+        return nullptr;
+    }
+    const std::optional<std::string> temporal = DonaDirectoriTemporal();
+    PaquetVXZ resultat;
+    if (temporal) {
+        directori_temporal = *temporal;
+        resultat = DescomprimeixPaquetVXZ(directori_temporal, paquet, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr);
+    }
+    EsborraFitxer(paquet);
+    return resultat;
+}
+
+int EscriuPaquetIncrustat(const std::string& cami)
+{
+    FILE* f = ObreFitxer(cami, "wb");
+    if (!f)
+        return 1;
+    size_t posicio = 0;
+    for (int i = 0; i < PECES_PAQUET_INCRUSTAT; ++i) {
+        if (MidaPaquetIncrustat - posicio < 4) {
+            std::fclose(f);
+            return 1;
+        }
+        const uint32_t mida = static_cast<uint32_t>(PaquetIncrustat[posicio]) |
+                              static_cast<uint32_t>(PaquetIncrustat[posicio + 1]) << 8 |
+                              static_cast<uint32_t>(PaquetIncrustat[posicio + 2]) << 16 |
+                              static_cast<uint32_t>(PaquetIncrustat[posicio + 3]) << 24;
+        posicio += 4;
+        if (mida > MidaPaquetIncrustat - posicio || std::fwrite(PaquetIncrustat + posicio, 1, mida, f) != mida) {
+            std::fclose(f);
+            return 1;
+        }
+        posicio += mida;
+    }
+    return std::fclose(f) == 0 ? 0 : 1;
+}
+
+std::optional<std::string> DonaDirectoriTemporal()
+{
+    std::string temporal = DonaDirectoriTemporalSistema();
+    if (temporal.empty())
+        return std::nullopt;
+    if (temporal.size() > 3 && (temporal.back() == '\\' || temporal.back() == '/'))
+        temporal.pop_back();
+    return temporal;
+}
+
+void EsborraFitxersTemporalsInstalador()
+{
+    const std::string& temporal = Instalacio.DirectoriTemporalInstalador;
+    if (temporal.empty())
+        return;
+    auto esborra_cataleg = [&temporal](const char* nom) {
+        for (const char* extensio : {"stb", "sca", "ses", "sus", "dst"}) {
+            const std::string cami = Uneix(temporal, std::string(nom) + "." + extensio);
+            if (ExisteixFitxer(cami))
+                EsborraFitxer(cami);
+        }
+    };
+    if (!Instalacio.CamiPortada.empty() && ExisteixFitxer(Instalacio.CamiPortada))
+        EsborraFitxer(Instalacio.CamiPortada);
+    esborra_cataleg("inst_vx5");
+    if (Instalacio.EsborraCatalegGeneralTemporal)
+        esborra_cataleg("general");
+    if (Instalacio.EsborraCatalegMetadataTemporal)
+        esborra_cataleg("metadata");
+}
+
+VersioSistemaOperatiu LlegeixVersioSistemaOperatiu()
+{
+    VersioSistemaOperatiu versio;
+    if (!LlegeixVersioWindows(versio)) {
+        versio.plataforma = PLATAFORMA_SENSE_VERSIO;
+        versio.major = 3;
+        versio.menor = 1;
+        versio.compilacio = 0;
+        versio.service_pack = stb(0, msg::Sense_Win32s);
+    }
+    return versio;
+}
+
+void CarregaTitolsInstalador()
+{
+    Instalacio.TitolFinestraInstalador = stb(0, msg::Titol_finestra_instalador);
+    Instalacio.NomProducte = stb(0, msg::Nom_producte);
+    TitolMissatges = Instalacio.TitolFinestraInstalador.substr(0, MAX_TITOL_MISSATGES);
+}
+
+int64_t DonaNombreColorsPantalla()
+{
+    int bits = 0;
+    int plans = 0;
+    if (!DonaCapacitatsPantalla(bits, plans))
+        return 0;
+    // Beyond 2^62 the count no longer fits: such a display shows plenty.
+    const int exponent = std::clamp(std::min(bits, 24) * plans, 0, 62);
+    return int64_t{1} << exponent;
+}
+
+void AvisaProfunditatColor(Finestra finestra)
+{
+    const int64_t colors = DonaNombreColorsPantalla();
+    if (colors == 0 || colors >= 65536)
+        return;
+    if (MostraMissatgeAmbTipus(finestra,
+                               FormataStb(msg::Pantalla_nomes_ld_colors, static_cast<long>(colors)) + "\n\n" +
+                                   stb(0, msg::Voleu_saber_solucionar),
+                               Instalacio.TitolFinestraInstalador.c_str(), MB_YESNO | MB_ICONQUESTION,
+                               IDYES) == IDYES)
+        MostraMissatgeInformacio(stb(0, msg::Obriu_propietats_pantalla) + "\n\n" +
+                                 stb(0, msg::Trieu_mes_colors_pantalla));
+}
+
+void AcabaInstalacioAmbMissatge(Finestra finestra, uint16_t missatge)
+{
+    MostraMissatgeInformacio(stb(0, missatge));
+    PosaMissatgeCua(finestra, WM_COMMAND, ORDRE_NETEJA, 0);
 }

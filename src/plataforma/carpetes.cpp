@@ -53,7 +53,8 @@ std::optional<ElementShell> DonaElementCarpetaEspecial(int csidl)
 
 std::string DonaDirectoriSistemaWindows()
 {
-    return SenseSeparadorFinal(LlegeixValorSistema(SECCIO_SISTEMA_CARPETES, CLAU_CARPETA_SISTEMA, "C:\\WINDOWS\\system32"));
+    return SenseSeparadorFinal(
+        LlegeixValorSistema(SECCIO_SISTEMA_CARPETES, CLAU_CARPETA_SISTEMA, "C:\\WINDOWS\\system32"));
 }
 
 bool LlegeixVersioWindows(VersioSistemaOperatiu& versio)

@@ -22,7 +22,10 @@ Finestra Control(Finestra dialeg, int id)
     return nullptr;
 }
 
-bool EsLlista(Finestra c) { return c && (c->tipus_control == TipusControl::llista || c->tipus_control == TipusControl::combo); }
+bool EsLlista(Finestra c)
+{
+    return c && (c->tipus_control == TipusControl::llista || c->tipus_control == TipusControl::combo);
+}
 bool EsBotoMarcable(Finestra c)
 {
     return c && (c->tipus_control == TipusControl::casella || c->tipus_control == TipusControl::radio);
@@ -426,10 +429,9 @@ bool TornTerminal(Finestra dialeg)
 
 void RegistraProgres(Finestra dialeg, Finestra c)
 {
-    AfegeixTranscripcio({"progres",
-                         {{"dialeg", dialeg->plantilla},
-                          {"control", std::to_string(c->id)},
-                          {"valor", std::to_string(c->posicio)}}});
+    AfegeixTranscripcio(
+        {"progres",
+         {{"dialeg", dialeg->plantilla}, {"control", std::to_string(c->id)}, {"valor", std::to_string(c->posicio)}}});
     if (DonaFrontEndIU() != FrontEndIU::terminal)
         return;
     std::string linia;
@@ -488,7 +490,8 @@ intptr_t DialegModal(const std::string& nom_plantilla, Finestra propietaria, Pro
         case FrontEndIU::guio: resposta = TornGuio(dialeg); break;
         case FrontEndIU::terminal: resposta = TornTerminal(dialeg); break;
         case FrontEndIU::desconegut:
-            std::fprintf(stderr, "orvalis: ORVALIS_IU is not terminal, defecte or guio:FILE; the dialog has no answer\n");
+            std::fprintf(stderr,
+                         "orvalis: ORVALIS_IU is not terminal, defecte or guio:FILE; the dialog has no answer\n");
             break;
         }
         if (!resposta) {
@@ -502,8 +505,9 @@ intptr_t DialegModal(const std::string& nom_plantilla, Finestra propietaria, Pro
         }
     }
 
-    RegistreTranscripcio final{"fi-dialeg",
-                               {{"plantilla", dialeg->plantilla}, {"resultat", NomRespostaGuio(static_cast<int>(dialeg->resultat))}}};
+    RegistreTranscripcio final{
+        "fi-dialeg",
+        {{"plantilla", dialeg->plantilla}, {"resultat", NomRespostaGuio(static_cast<int>(dialeg->resultat))}}};
     AfegeixControls(dialeg, final);
     AfegeixTranscripcio(final);
     const intptr_t resultat = dialeg->resultat;

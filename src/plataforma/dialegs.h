@@ -114,7 +114,7 @@ int EsborraElementLlista(Finestra dialeg, int id, int index);  // the items left
 int DonaNombreElementsLlista(Finestra dialeg, int id);
 std::string DonaTextElementLlista(Finestra dialeg, int id, int index);
 bool SeleccionaElementLlista(Finestra dialeg, int id, int index);  // -1: none
-int DonaSeleccioLlista(Finestra dialeg, int id);                    // -1: none
+int DonaSeleccioLlista(Finestra dialeg, int id);                   // -1: none
 bool BuidaLlista(Finestra dialeg, int id);
 
 // Progress bars: 0 to 100 (values outside are clamped); the last one is kept.

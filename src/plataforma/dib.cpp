@@ -27,10 +27,7 @@ uint32_t Llegeix32(std::span<const uint8_t> b, size_t i)
            static_cast<uint32_t>(b[i + 3]) << 24;
 }
 
-uint16_t Llegeix16(std::span<const uint8_t> b, size_t i)
-{
-    return static_cast<uint16_t>(b[i] | b[i + 1] << 8);
-}
+uint16_t Llegeix16(std::span<const uint8_t> b, size_t i) { return static_cast<uint16_t>(b[i] | b[i + 1] << 8); }
 
 bool Viva(Paleta p)
 {
@@ -120,8 +117,8 @@ ErrorDIB DescriuDIB(std::span<const uint8_t> bloc, DescripcioDIB& d)
     if (d.amplada < 1 || d.amplada > 32767 || alcada < 1 || alcada > 32767)
         return ErrorDIB::dimensions;
     d.colors_taula = colors_usats != 0 ? static_cast<uint32_t>(std::min<uint64_t>(colors_usats, 0xFFFFFFFF))
-                     : bpp == 24   ? 0
-                                   : 1u << bpp;
+                     : bpp == 24       ? 0
+                                       : 1u << bpp;
     if (d.colors_taula > MAX_ENTRADES_PALETA)
         return ErrorDIB::no_admes;
     d.bytes_fila = (static_cast<uint64_t>(d.amplada) * bpp + 31) / 32 * 4;
@@ -152,7 +149,8 @@ int DibuixaDIB(ContextPintura* context, int x, int y, int amplada, int alcada, s
         const int64_t yf = static_cast<int64_t>(y) + fila;
         if (yf < 0 || yf >= f->alcada)
             continue;
-        const uint64_t fila_dib = d.alcada < 0 ? static_cast<uint64_t>(fila) : static_cast<uint64_t>(alcada_dib - 1 - fila);
+        const uint64_t fila_dib =
+            d.alcada < 0 ? static_cast<uint64_t>(fila) : static_cast<uint64_t>(alcada_dib - 1 - fila);
         const uint8_t* origen = bits + fila_dib * d.bytes_fila;
         for (int col = 0; col < columnes; ++col) {
             const int64_t xf = static_cast<int64_t>(x) + col;
@@ -175,7 +173,8 @@ int DibuixaDIB(ContextPintura* context, int x, int y, int amplada, int alcada, s
                     rgb[2] = c[0];
                 }
             }
-            uint8_t* desti = &f->imatge[(static_cast<size_t>(yf) * static_cast<size_t>(f->amplada) + static_cast<size_t>(xf)) * 3];
+            uint8_t* desti =
+                &f->imatge[(static_cast<size_t>(yf) * static_cast<size_t>(f->amplada) + static_cast<size_t>(xf)) * 3];
             desti[0] = rgb[0];
             desti[1] = rgb[1];
             desti[2] = rgb[2];

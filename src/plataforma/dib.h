@@ -56,18 +56,18 @@ struct DescripcioDIB {
     int64_t alcada = 0;  // below 0: rows from the top
     uint16_t bits_per_pixel = 0;
     uint32_t compressio = 0;
-    uint32_t colors_taula = 0;    // entries of the colour table
-    uint64_t bytes_fila = 0;      // rows padded to 4 bytes
+    uint32_t colors_taula = 0;       // entries of the colour table
+    uint64_t bytes_fila = 0;         // rows padded to 4 bytes
     uint64_t desplacament_bits = 0;  // from the block's start
     uint64_t mida_bits = 0;
 };
 
 enum class ErrorDIB {
     cap,
-    curt,          // the block ends inside the header, the colour table or the bits
-    capcalera,     // a header size that no form has
-    no_admes,      // compressed, of 16 or 32 bits per pixel, or too many colours
-    dimensions,    // no pixels, or more than 32767 on a side
+    curt,        // the block ends inside the header, the colour table or the bits
+    capcalera,   // a header size that no form has
+    no_admes,    // compressed, of 16 or 32 bits per pixel, or too many colours
+    dimensions,  // no pixels, or more than 32767 on a side
 };
 
 // Reads and checks the header of a packed bitmap against the block's size:

@@ -229,8 +229,8 @@ void ServeixCua(bool (*atura)(Finestra), Finestra dialeg)
 void ServeixCuaFinestra(Finestra finestra)
 {
     auto es_seva = [finestra](const MissatgeCua& m) {
-        return m.finestra != nullptr &&
-               (m.finestra == finestra || (m.finestra->tipus == TipusFinestra::control && m.finestra->pare == finestra));
+        return m.finestra != nullptr && (m.finestra == finestra ||
+                                         (m.finestra->tipus == TipusFinestra::control && m.finestra->pare == finestra));
     };
     for (;;) {
         auto it = estat.cua.begin();

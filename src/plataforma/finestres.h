@@ -51,8 +51,8 @@ using ProcedimentFinestra = intptr_t (*)(Finestra finestra, unsigned missatge, P
 struct ClasseFinestra {
     std::string nom;
     ProcedimentFinestra procediment = nullptr;
-    unsigned estil = 0;   // CS_* bits
-    std::string icona;    // resource names, kept for the record
+    unsigned estil = 0;  // CS_* bits
+    std::string icona;   // resource names, kept for the record
     std::string cursor;
     bool fons_blanc = true;  // the background a paint erases to (else black)
 };
@@ -65,8 +65,8 @@ int RegistraClasseFinestra(const ClasseFinestra& classe);
 // given size, white until painted; WM_CREATE reaches its procedure (with the
 // parameter as l) before this returns. Null for an unknown class, or when
 // WM_CREATE answers -1 (the window is destroyed again).
-Finestra CreaFinestra(const std::string& classe, const std::string& titol, unsigned estil, int x, int y,
-                      int amplada, int alcada, Finestra propietaria, ParametreL parametre);
+Finestra CreaFinestra(const std::string& classe, const std::string& titol, unsigned estil, int x, int y, int amplada,
+                      int alcada, Finestra propietaria, ParametreL parametre);
 // Shows or hides; a window shown for the first time is due for painting.
 void MostraFinestra(Finestra finestra, int ordre);
 // Paints now when the window is due for painting.

@@ -258,8 +258,7 @@ std::optional<PlantillaDialeg> CarregaPlantillaDialeg(const std::string& nom)
         return std::nullopt;
     }
     if (plantilla->nom != nom) {
-        std::fprintf(stderr, "orvalis: dialog template %s names itself %s\n", fitxer.c_str(),
-                     plantilla->nom.c_str());
+        std::fprintf(stderr, "orvalis: dialog template %s names itself %s\n", fitxer.c_str(), plantilla->nom.c_str());
         return std::nullopt;
     }
     return plantilla;

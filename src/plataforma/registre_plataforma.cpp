@@ -20,6 +20,9 @@ namespace {
 constexpr const char* CAPCALERA_FITXER = "Windows Registry Editor Version 5.00";
 constexpr const char* SALT = "\r\n";
 constexpr size_t MAX_NOM_CLAU = 255;
+// Levels of keys below a root, as the system allows: the tree is walked by
+// recursion when it is written and freed.
+constexpr size_t MAX_NIVELLS_CLAU = 512;
 constexpr size_t AMPLADA_LINIA = 80;
 constexpr std::array<const char*, 3> NOMS_ARRELS = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",
                                                     "HKEY_LOCAL_MACHINE"};
@@ -378,10 +381,11 @@ int Analitza(const std::string& text, std::array<NodeRegistre, 3>& arrels)
                 return numero;
             const std::string cami = Utf8ACp1252(t.substr(1, t.size() - 2)) + "\\";
             node = nullptr;
-            size_t pos = 0;
+            size_t pos = 0, nivells = 0;
             for (size_t barra; (barra = cami.find('\\', pos)) != std::string::npos; pos = barra + 1) {
                 const std::string nom = cami.substr(pos, barra - pos);
-                if (nom.empty() || nom.size() > MAX_NOM_CLAU || TeCaracterControl(nom))
+                if (nom.empty() || nom.size() > MAX_NOM_CLAU || TeCaracterControl(nom) ||
+                    nivells++ > MAX_NIVELLS_CLAU)
                     return numero;
                 if (!node) {
                     for (size_t a = 0; a < NOMS_ARRELS.size(); ++a)
@@ -549,6 +553,8 @@ long Baixa(ClauRegistre pare, const std::string& subclau, bool crea, ClauOberta&
         if (creada) {
             if (!crea)
                 return ERROR_FILE_NOT_FOUND;
+            if (lloc.cami.size() >= MAX_NIVELLS_CLAU)
+                return ERROR_INVALID_PARAMETER;
             auto nou = std::make_unique<NodeRegistre>();
             nou->nom = nom;
             fill = node->fills.emplace(capitals, std::move(nou)).first;

@@ -52,7 +52,8 @@ constexpr long ERROR_FILE_NOT_FOUND = 2;      // no such key or value
 constexpr long ERROR_ACCESS_DENIED = 5;       // deleting a key that has subkeys
 constexpr long ERROR_INVALID_HANDLE = 6;      // not an open key
 constexpr long ERROR_INVALID_DATA = 13;       // a default value that is not REG_SZ
-constexpr long ERROR_INVALID_PARAMETER = 87;  // a name with a control character
+constexpr long ERROR_INVALID_PARAMETER = 87;  // a name with a control character, or a key
+                                              // more than 512 levels below its root
 constexpr long ERROR_BAD_PATHNAME = 161;      // an empty step in a key path
 constexpr long ERROR_MORE_DATA = 234;         // the data exceed the size asked for
 constexpr long ERROR_NO_MORE_ITEMS = 259;     // enumeration past the last item

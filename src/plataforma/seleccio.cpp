@@ -125,7 +125,8 @@ int TornNavegador(const Navegacio& n)
         if (!entrada)
             return 0;
         if (!CoincideixTextGuio(entrada->text, nav->text)) {
-            FallaGuio(*entrada, "expects a folder browser with \"" + entrada->text + "\", but the program shows " + descripcio);
+            FallaGuio(*entrada,
+                      "expects a folder browser with \"" + entrada->text + "\", but the program shows " + descripcio);
             return 0;
         }
         for (const std::string& detall : entrada->detalls) {
@@ -185,7 +186,8 @@ int TornNavegador(const Navegacio& n)
         }
     case FrontEndIU::desconegut: break;
     }
-    std::fprintf(stderr, "orvalis: ORVALIS_IU is not terminal, defecte or guio:FILE; the folder browser has no answer\n");
+    std::fprintf(stderr,
+                 "orvalis: ORVALIS_IU is not terminal, defecte or guio:FILE; the folder browser has no answer\n");
     return 0;
 }
 
@@ -315,7 +317,8 @@ int TornFitxer(DialegFitxer& d)
         if (!entrada)
             return 0;
         if (!CoincideixTextGuio(entrada->text, d.info->titol)) {
-            FallaGuio(*entrada, "expects a file dialog with \"" + entrada->text + "\", but the program shows " + Descripcio(d));
+            FallaGuio(*entrada,
+                      "expects a file dialog with \"" + entrada->text + "\", but the program shows " + Descripcio(d));
             return 0;
         }
         for (const std::string& detall : entrada->detalls) {
@@ -342,7 +345,8 @@ int TornFitxer(DialegFitxer& d)
         if (resposta == IDCANCEL)
             return IDCANCEL;
         if (resposta != IDOK) {
-            FallaGuio(*entrada, "answers " + entrada->resposta + " to " + Descripcio(d) + ", which takes IDOK or IDCANCEL");
+            FallaGuio(*entrada,
+                      "answers " + entrada->resposta + " to " + Descripcio(d) + ", which takes IDOK or IDCANCEL");
             return 0;
         }
         return Accepta(d) ? IDOK : -1;
@@ -381,8 +385,8 @@ int TornFitxer(DialegFitxer& d)
 
 int DemanaNomFitxer(InfoNomFitxer& info, bool desar)
 {
-    DialegFitxer d{&info, desar, LlegeixFiltres(info.filtre), info.directori_inicial, info.nom_fitxer,
-                   info.index_filtre};
+    DialegFitxer d{
+        &info, desar, LlegeixFiltres(info.filtre), info.directori_inicial, info.nom_fitxer, info.index_filtre};
     if (d.directori.empty())
         d.directori = DonaDirectoriActualPlataforma();
     if (d.index < 1 || d.index > d.filtres.size())
@@ -455,8 +459,7 @@ void PosaSeleccioNavegador(Finestra navegador, const ElementShell& element)
     navegador->seleccio_navegador = element;
     if (navegador->procediment_navegador)
         navegador->procediment_navegador(navegador, BFFM_SELCHANGED,
-                                         reinterpret_cast<intptr_t>(&*navegador->seleccio_navegador),
-                                         navegador->dades);
+                                         reinterpret_cast<intptr_t>(&*navegador->seleccio_navegador), navegador->dades);
 }
 
 void PosaTextEstatNavegador(Finestra navegador, const std::string& text)

@@ -53,8 +53,7 @@ constexpr unsigned BFFM_SELCHANGED = 2;  // data: a const ElementShell* of the s
 
 // The browser's callback: the browser, the event, its data and the caller's
 // parameter; answers 0.
-using ProcedimentNavegador = int (*)(Finestra navegador, unsigned esdeveniment, intptr_t dada,
-                                     intptr_t parametre);
+using ProcedimentNavegador = int (*)(Finestra navegador, unsigned esdeveniment, intptr_t dada, intptr_t parametre);
 
 struct InfoNavegadorCarpetes {
     Finestra propietaria = nullptr;
@@ -88,12 +87,12 @@ struct InfoNomFitxer {
     // The filter block: description and pattern strings alternating, each
     // ended by a NUL, an empty string at the end; empty for no filter.
     std::string filtre;
-    unsigned index_filtre = 1;  // from 1
-    std::string nom_fitxer;     // in: the name offered; out: the full path chosen
-    size_t mida_maxima = 260;   // the chosen path must be shorter
+    unsigned index_filtre = 1;      // from 1
+    std::string nom_fitxer;         // in: the name offered; out: the full path chosen
+    size_t mida_maxima = 260;       // the chosen path must be shorter
     std::string directori_inicial;  // empty: the current folder
     std::string titol;
-    unsigned indicadors = 0;  // OFN_*
+    unsigned indicadors = 0;       // OFN_*
     std::string extensio_defecte;  // added to a name typed without extension
 };
 

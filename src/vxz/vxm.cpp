@@ -692,7 +692,9 @@ void AfegeixUnaHoraEntrada(EntradaPaquetVXZ& entrada)
             ++any;
         }
     }
-    entrada.Data = any * 10000 + mes * 100 + dia;
+    // A date read from a package may be any number: the year after the
+    // largest one wraps instead of overflowing.
+    entrada.Data = static_cast<int32_t>(int64_t{any} * 10000 + mes * 100 + dia);
 }
 
 int ComparaDataHoraAmbToleranciaHora(const EntradaPaquetVXZ& a, const EntradaPaquetVXZ& b)

@@ -403,7 +403,8 @@ int LlegeixDataIAtributsFitxer(EntradaPaquetVXZ& entrada)
     std::tm t{};
     if (!localtime_r(&estat.modificacio, &t))
         return 1;
-    entrada.Data = (t.tm_year + 1900) * 10000 + (t.tm_mon + 1) * 100 + t.tm_mday;
+    // Any stamp a file system holds, far years included, without overflow.
+    entrada.Data = static_cast<int32_t>((int64_t{t.tm_year} + 1900) * 10000 + (t.tm_mon + 1) * 100 + t.tm_mday);
     entrada.Hora = static_cast<uint8_t>(t.tm_hour);
     entrada.Minut = static_cast<uint8_t>(t.tm_min);
     entrada.Segon2 = static_cast<uint8_t>(t.tm_sec / 2);

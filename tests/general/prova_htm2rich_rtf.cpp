@@ -2,6 +2,7 @@
 // outside RTF reader (unrtf) reads it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -149,6 +150,22 @@ TEST_F(ProvaTaulesRTF, TaulesNoDisposades)
         EXPECT_TRUE(control.fluxos_rtf.empty()) << html;
         EXPECT_EQ(control.text, text) << html;
     }
+}
+
+// The layout of a table grows with its cells, not with cells times columns:
+// a page of very many cells (or wide spans) is shown at once.
+TEST_F(ProvaTaulesRTF, TaulesGransEsDisposenDeSeguida)
+{
+    std::string html = "<table><tr>";
+    for (int i = 0; i < 100000; ++i)
+        html += i % 2 ? "<td>x" : "<td colspan=1000>y";
+    html += "</table>";
+    const auto inici = std::chrono::steady_clock::now();
+    ASSERT_GE(MostraHTMLEnRichEdit(&control, html, "", "\r\n", 0, nullptr), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - inici, std::chrono::seconds(5));
+    ASSERT_EQ(control.fluxos_rtf.size(), 1u);
+    // Every column of a cell's span but the last adds nothing.
+    EXPECT_TRUE(control.fluxos_rtf[0].rtf.starts_with("{\\rtf1\r\n\\trowd \r\n\\cellx115\\cellx230\\cellx345"));
 }
 
 // The control places the table's text at the selection, so positions and

@@ -136,6 +136,12 @@ TEST_F(ProvaINI, WrittenValuesAreTrimmedAndQuotedBack)
     EXPECT_EQ(EscriuCadenaINI("A", "x", "1\r\n[B]\r\nk=2", f), 0);
     EXPECT_EQ(EscriuCadenaINI("A", "x\ny", "1", f), 0);
     EXPECT_EQ(EscriuCadenaINI("A\nB", "x", "1", f), 0);
+    // So would names that read back as a header, a comment or another key; a
+    // blank section would make the whole file unreadable.
+    for (const char* clau : {"[B]", ";k", "a=b"})
+        EXPECT_EQ(EscriuCadenaINI("A", clau, "1", f), 0) << clau;
+    for (const char* seccio : {" ", "A]x"})
+        EXPECT_EQ(EscriuCadenaINI(seccio, "k", "1", f), 0) << seccio;
     EXPECT_EQ(Llegeix("A", "x", f), "v");
     EXPECT_EQ(EscriuCadenaINI("A", "r", "a\rb", f), 1);  // a lone CR is kept
     EXPECT_FALSE(fs::exists(Cami("nou.ini")));
@@ -186,6 +192,17 @@ TEST_F(ProvaINI, ReadModifyWriteKeepsEverythingElseByteForByte)
     despres.replace(despres.find("\r\n\r\n; menus"), 0, "\r\nSimbolDir=c:\\sim");
     despres.replace(despres.find("\r\n; end of file"), 0, "\r\n[NOVA]\r\nk=1\r\n");
     EXPECT_EQ(Contingut("Orvalis.par"), despres);
+}
+
+TEST_F(ProvaINI, TextOfAFileWithoutSectionsStaysAComment)
+{
+    // Written after the new section, its key lines would become keys of it.
+    Posa("n.ini", "; notes\r\nx=1\r\n");
+    const std::string f = Nom("n.ini");
+    EXPECT_EQ(EscriuCadenaINI("A", "k", "v", f), 1);
+    EXPECT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, f), 0);
+    EXPECT_EQ(Contingut("n.ini"), "; notes\r\nx=1\r\n\r\n[A]\r\nk=v\r\n");
+    EXPECT_EQ(LlegeixCadenaINI("A", nullptr, "", 100, f), "k\0"s);
 }
 
 TEST_F(ProvaINI, WriteBackUsesTheWrittenForm)

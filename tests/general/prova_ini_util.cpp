@@ -98,6 +98,8 @@ TEST_F(ProvaINI, WholeSectionsRoundTrip)
     EXPECT_EQ(LlegeixCadenaINI("S", "x", "", 100, f), "\"q\"");
 
     EXPECT_EQ(EscriuSeccioINI("Nova", "a=1\0b=2\n[X]\0"s, f), 0);
+    EXPECT_EQ(EscriuSeccioINI("Nova", "a=1\0[X]\0b=2\0"s, f), 0);  // b would be lost
+    EXPECT_EQ(EscriuSeccioINI("A]x", "a=1\0"s, f), 0);              // would replace A
     EXPECT_EQ(EscriuSeccioINI("Nova", "a=1\0b=2\0"s, f), 1);
     EXPECT_EQ(LlegeixSeccioINI("Nova", 100, f, nullptr), "a=1\0b=2\0"s);
     EXPECT_EQ(DonaLlistaSeccionsINI(f), (Noms{"A", "S", "T", "Nova"}));
@@ -109,6 +111,10 @@ TEST_F(ProvaINI, RenamingASection)
     const std::string f = Nom("r.ini");
     EXPECT_EQ(RenombraSeccioINI("C", "A", f), 0);
     EXPECT_EQ(DonaLlistaSeccionsINI(f), (Noms{"B", "C"}));
+    EXPECT_EQ(LlegeixSeccioINI("C", 100, f, nullptr), "x=1\0y=2\0"s);
+    // A name that cannot be written keeps the section under its old one.
+    EXPECT_EQ(RenombraSeccioINI(" ", "C", f), 1);
+    EXPECT_EQ(RenombraSeccioINI("E]", "C", f), 1);
     EXPECT_EQ(LlegeixSeccioINI("C", 100, f, nullptr), "x=1\0y=2\0"s);
     EXPECT_EQ(RenombraSeccioINI("D", "Cap", f), 0);
     EXPECT_EQ(RenombraSeccioINI("D", "A", Nom("cap.ini")), 1);

@@ -25,7 +25,8 @@ protected:
     {
         ProvaAmbDialegs::SetUp();
         ReiniciaPortada();
-        UsaPlantillesProva({{"ProvaCamp", "plantilla ProvaCamp\ncontrol 100 edit\ncontrol 101 llista\ncontrol 1 boto defecte\n"}});
+        UsaPlantillesProva(
+            {{"ProvaCamp", "plantilla ProvaCamp\ncontrol 100 edit\ncontrol 101 llista\ncontrol 1 boto defecte\n"}});
         UsaGuio("");
     }
     void TearDown() override
@@ -149,9 +150,14 @@ TEST_F(ProvaPortada, BadFilesAreRefusedWithAClearMessage)
         {"shorter than a file header", "BM\x10\0\0\0", 12002},
         {"no room for a header", amb([](OpcionsBMP& o) { o.mida_declarada = 17; }), 12002},
         {"file cut short", bo_fitxer.substr(0, bo_fitxer.size() - 3), 12003},
-        {"stated size cuts the rows", amb([&](OpcionsBMP& o) { o.mida_declarada = static_cast<uint32_t>(bo_fitxer.size() - 3); }), 12003},
+        {"stated size cuts the rows",
+         amb([&](OpcionsBMP& o) { o.mida_declarada = static_cast<uint32_t>(bo_fitxer.size() - 3); }), 12003},
         {"rows beyond the file", std::string(bo_fitxer).replace(18, 4, "\x30\x75\0\0", 4), 12003},
-        {"16 bits", amb([](OpcionsBMP& o) { o.bits = 16; o.colors.clear(); }), 12004},
+        {"16 bits", amb([](OpcionsBMP& o) {
+             o.bits = 16;
+             o.colors.clear();
+         }),
+         12004},
         {"compressed", amb([](OpcionsBMP& o) { o.compressio = 2; }), 12004},
         {"rows from the top", amb([](OpcionsBMP& o) { o.alcada = -5; }), 12004},
         {"300 important colours", amb([](OpcionsBMP& o) { o.colors_importants = 300; }), 12004},
@@ -249,7 +255,8 @@ TEST_F(ProvaPortada, CoverPictureIsPaintedAsNetpbmReadsIt)
         const std::string fila = ppm.substr(cap.size() + static_cast<size_t>(y) * 535 * 3, 535 * 3);
         const std::string blanc_dreta(2 * 3, '\xFF');
         if (y < 295) {
-            ASSERT_EQ(fila.substr(0, 533 * 3), esperat->substr(cap_esperat.size() + static_cast<size_t>(y) * 533 * 3, 533 * 3))
+            ASSERT_EQ(fila.substr(0, 533 * 3),
+                      esperat->substr(cap_esperat.size() + static_cast<size_t>(y) * 533 * 3, 533 * 3))
                 << "row " << y;
             ASSERT_EQ(fila.substr(533 * 3), blanc_dreta) << "row " << y;
         } else {
@@ -263,12 +270,13 @@ TEST_F(ProvaPortada, ProgramGroupIsGivenRelativeToTheProgramsFolder)
 {
     const std::string programes = "Documents and Settings/All Users/Start Menu/Programs";
     FesCarpeta(programes + "/A/B");
-    UsaGuio("carpeta IDOK Grup\n"
-            "    estat actiu\n"
-            "carpeta IDOK Grup\n"
-            "    tria A\\B\n"
-            "carpeta IDCANCEL Grup\n"
-            "    tria A\n");
+    UsaGuio(
+        "carpeta IDOK Grup\n"
+        "    estat actiu\n"
+        "carpeta IDOK Grup\n"
+        "    tria A\\B\n"
+        "carpeta IDCANCEL Grup\n"
+        "    tria A\n");
     DinsDialeg([](Finestra d) {
         PosaTextControl(d, 100, "Vell");  // no such folder: the browser starts at the root
         DemanaCarpetaGrupProgrames(d, 100, "Grup", true);
@@ -297,16 +305,17 @@ TEST_F(ProvaPortada, FolderBrowserShowsTheSelectionOrRefusesAVirtualItem)
     FesCarpeta("DATA/MAPS");
     const std::string llarg = "C:\\DATA\\MAPS";
     UsaTranscripcio();
-    UsaGuio("carpeta IDCANCEL Tria\n"
-            "    espera C:\\DATA\n"
-            "    tria ::Xarxa\n"
-            "    estat inactiu\n"
-            "    espera L'objecte no és un directori.\n"
-            "carpeta IDOK Tria\n"
-            "    tria C:\\DATA\\MAPS\n"
-            "    estat actiu\n"
-            "carpeta IDOK Tria\n"
-            "    tria ::Xarxa\n");
+    UsaGuio(
+        "carpeta IDCANCEL Tria\n"
+        "    espera C:\\DATA\n"
+        "    tria ::Xarxa\n"
+        "    estat inactiu\n"
+        "    espera L'objecte no és un directori.\n"
+        "carpeta IDOK Tria\n"
+        "    tria C:\\DATA\\MAPS\n"
+        "    estat actiu\n"
+        "carpeta IDOK Tria\n"
+        "    tria ::Xarxa\n");
     std::string carpeta = "C:\\DATA";
     EXPECT_EQ(DemanaCarpeta(nullptr, "Tria", carpeta), 1);
     EXPECT_EQ(carpeta, "C:\\DATA");
@@ -316,9 +325,10 @@ TEST_F(ProvaPortada, FolderBrowserShowsTheSelectionOrRefusesAVirtualItem)
     EXPECT_EQ(DemanaCarpeta(nullptr, "Tria", carpeta), 1);  // OK is disabled: the script fails
     EXPECT_NE(testing::internal::GetCapturedStderr().find("OK is disabled"), std::string::npos);
     EXPECT_EQ(DonaErrorsIU(), 1);
-    EXPECT_NE(Transcripcio().find("== fi-carpeta\nseleccio: ::Xarxa\nestat: L'objecte no és un directori.\nacceptar: no\n"
-                                  "resposta: IDCANCEL\n"),
-              std::string::npos)
+    EXPECT_NE(
+        Transcripcio().find("== fi-carpeta\nseleccio: ::Xarxa\nestat: L'objecte no és un directori.\nacceptar: no\n"
+                            "resposta: IDCANCEL\n"),
+        std::string::npos)
         << Transcripcio();
 }
 
@@ -369,27 +379,29 @@ TEST_F(ProvaPortada, FileChoosersStartFromTheFieldOrTheRememberedName)
     EscriuFitxer("drive_c/taules/rius.dbf", "x");
     EscriuFitxer("drive_c/taules/llacs.txt", "x");
     UsaTranscripcio();
-    UsaGuio("fitxer IDOK @100\n"
-            "    espera C:\\taules\\rius.dbf\n"
-            "fitxer IDCANCEL @100\n"
-            "    espera C:\\taules\\rius.dbf\n"
-            "fitxer IDOK Llacs\n"
-            "    espera *.txt\n"
-            "    text C:\\taules\\cap\n"
-            "quadre IDOK @9971\n"
-            "fitxer IDOK Llacs\n"
-            "    text C:\\taules\\llacs\n"
-            "fitxer IDOK Desa\n"
-            "    espera C:\\taules\\llacs.txt\n"
-            "    text C:\\taules\\llacs\n"
-            "quadre IDNO @9972\n"
-            "fitxer IDOK Desa\n"
-            "quadre IDYES @9972\n"
-            "fitxer IDOK Nou\n"
-            "    text C:\\taules\\\\nou\n");  // a script writes "\\n" for a backslash and an n
+    UsaGuio(
+        "fitxer IDOK @100\n"
+        "    espera C:\\taules\\rius.dbf\n"
+        "fitxer IDCANCEL @100\n"
+        "    espera C:\\taules\\rius.dbf\n"
+        "fitxer IDOK Llacs\n"
+        "    espera *.txt\n"
+        "    text C:\\taules\\cap\n"
+        "quadre IDOK @9971\n"
+        "fitxer IDOK Llacs\n"
+        "    text C:\\taules\\llacs\n"
+        "fitxer IDOK Desa\n"
+        "    espera C:\\taules\\llacs.txt\n"
+        "    text C:\\taules\\llacs\n"
+        "quadre IDNO @9972\n"
+        "fitxer IDOK Desa\n"
+        "quadre IDYES @9972\n"
+        "fitxer IDOK Nou\n"
+        "    text C:\\taules\\\\nou\n");  // a script writes "\\n" for a backslash and an n
     DinsDialeg([](Finestra d) {
         PosaTextControl(d, 100, "C:\\taules\\rius.dbf");
-        EXPECT_EQ(DemanaFitxerDBFCampDialeg(d, 100, FITXER_DES_DEL_CAMP | FITXER_SENSE_EXTENSIO | FITXER_HA_D_EXISTIR), 1);
+        EXPECT_EQ(DemanaFitxerDBFCampDialeg(d, 100, FITXER_DES_DEL_CAMP | FITXER_SENSE_EXTENSIO | FITXER_HA_D_EXISTIR),
+                  1);
         EXPECT_EQ(DonaTextControl(d, 100), "C:\\taules\\rius");
         EXPECT_EQ(DemanaFitxerDBFCampDialeg(d, 100, FITXER_HA_D_EXISTIR), 0);  // offers the name chosen before
         EXPECT_EQ(DonaTextControl(d, 100), "C:\\taules\\rius");
@@ -421,16 +433,19 @@ TEST_F(ProvaPortada, OlderSystemsChooseFoldersWithTheOpenDialog)
     FesCarpeta("DATA");
     FesCarpeta("taules");
     EscriuFitxer("drive_c/taules/rius.dbf", "x");
-    CanviaSistema({{"VersioMajor=5", "VersioMajor=3"}, {"VersioMenor=1", "VersioMenor=10"}, {"IdPlataforma=2", "IdPlataforma=0"}});
+    CanviaSistema({{"VersioMajor=5", "VersioMajor=3"},
+                   {"VersioMenor=1", "VersioMenor=10"},
+                   {"IdPlataforma=2", "IdPlataforma=0"}});
     UsaTranscripcio();
-    UsaGuio("fitxer IDOK Instal\n"
-            "    espera -.\n"
-            "fitxer IDOK Instal\n"
-            "fitxer IDOK\n"
-            "    text C:\\taules\\rius.dbf\n"
-            "fitxer IDOK\n"
-            "    text C:\\taules\\cap.dbf\n"
-            "fitxer IDCANCEL\n");
+    UsaGuio(
+        "fitxer IDOK Instal\n"
+        "    espera -.\n"
+        "fitxer IDOK Instal\n"
+        "fitxer IDOK\n"
+        "    text C:\\taules\\rius.dbf\n"
+        "fitxer IDOK\n"
+        "    text C:\\taules\\cap.dbf\n"
+        "fitxer IDCANCEL\n");
     DinsDialeg([](Finestra d) {
         PosaTextControl(d, 100, "C:\\DATA");
         DemanaDirectoriInstalacio(d, 100, "Instal");

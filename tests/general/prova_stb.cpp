@@ -328,10 +328,17 @@ TEST(SignaturaMarcadorsFormat, FollowsTheGenerator)
         {"100%% done %5%", ""},
         {"50% of", "%o"},
         {"end %", ""},
-        {"%y %.x %hq", ""},
+        // A point alone is a precision of 0: "%.x" reads its argument.
+        {"%y %.x %hq", "%x"},
         // Argument positions are refused (the generator does not see them).
         {"%1$s", "%$"},
+        {"%*1$d and %.*2$s", "%$%$"},
         {"%c%%%n", "%c%n"},
+        // Forms that printf reads and no reference text has stay distinct, so
+        // that a text holding them is refused.
+        {"%'d %Id %-I64d %5.s", "%d%d%I64d%s"},
+        {"%b %B %S %C %qd %Zu", "%b%B%S%C%qd%Zu"},
+        {"%*y %.*m %*% % m", "%*?%.*?%*?"},
     };
     for (const auto& [text, signatura] : casos)
         EXPECT_EQ(SignaturaMarcadorsFormat(text), signatura) << text;

@@ -119,19 +119,23 @@ TEST_F(ProvaDialegs, EveryTemplateReadsAndItsTextsAreInTheCatalogue)
         {"DialegOpcionsInstalacio", {710, 711, 712, 713, 1, 2}},
         {"DialegDirectoriNomesPrograma", {603, 604, 605, 1, 2}},
         {"DialegDirectoriFontVXZIPrograma", {600, 601, 602, 603, 604, 605, 1, 2}},
-        {"DialegDirectoriInstalacio", {603, 604, 605, 615, 616, 617, 620, 621, 622, 623, 635, 636, 637, 638, 639, 640, 641, 642, 643, 1, 2}},
-        {"DialegDirectoriInstalacioVX3", {600, 601, 602, 603, 604, 605, 615, 616, 617, 620, 621, 622, 623, 635, 643, 1, 2}},
+        {"DialegDirectoriInstalacio",
+         {603, 604, 605, 615, 616, 617, 620, 621, 622, 623, 635, 636, 637, 638, 639, 640, 641, 642, 643, 1, 2}},
+        {"DialegDirectoriInstalacioVX3",
+         {600, 601, 602, 603, 604, 605, 615, 616, 617, 620, 621, 622, 623, 635, 643, 1, 2}},
         {"DialegDirectoriInstalacioClientLAN",
-         {603, 604, 605, 606, 607, 608, 609, 610, 611, 612, 613, 614, 615, 616, 617, 620, 621, 622, 623, 630, 631, 632, 635,
-          636, 637, 638, 639, 640, 641, 642, 643, 1, 2}},
+         {603, 604, 605, 606, 607, 608, 609, 610, 611, 612, 613, 614, 615, 616, 617, 620, 621,
+          622, 623, 630, 631, 632, 635, 636, 637, 638, 639, 640, 641, 642, 643, 1,   2}},
         {"DialegDescomprimintFitxersEx", {720, 721, 722, 723, 726, 727, 728, 729}},
         {"DialegDescomprimintFitxers", {720, 721, 722, 726, 727, 728}},
         {"DialegTancaAplicacions", {650, 1, 2, 741}},
         {"DialegLlistaFitxers", {742, 743, 1}},
         {"DialegTincUnAltreDisquet", {732, 730, 731}},
         {"DialegSobreEscriure", {650, 680, 6, 7, 681}},
-        {"DLG_DADES_ORGANISME", {1001, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012, 1013, 1014, 1015, 1016, 1017, 1018, 1019, 1, 2}},
-        {"DialegEnllacExtensionsCA", {200, 455, 100, 104, 105, 109, 111, 115, 411, 412, 413, 414, 451, 452, 453, 454, 120, 2, 300, 301, 1, 121, 122, 123}},
+        {"DLG_DADES_ORGANISME",
+         {1001, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012, 1013, 1014, 1015, 1016, 1017, 1018, 1019, 1, 2}},
+        {"DialegEnllacExtensionsCA", {200, 455, 100, 104, 105, 109, 111, 115, 411, 412, 413, 414,
+                                      451, 452, 453, 454, 120, 2,   300, 301, 1,   121, 122, 123}},
         {"DialegEnllacExtensionsES", {200, 455, 120, 2, 300, 301, 1, 121, 122, 123}},
         {"DialegEnllacExtensionsUS", {200, 455, 120, 2, 300, 301, 1, 121, 122, 123}},
         {"DialegDirectoriAccessosDirectes", {650, 651, 652, 653, 654, 656, 1, 2}},
@@ -230,11 +234,12 @@ TEST_F(ProvaDialegs, DefaultFrontEndPressesTheDefaultButtonAfterInitialisation)
 TEST_F(ProvaDialegs, ProgramSetEditTextRaisesItsChangeNotification)
 {
     UsaPlantillesFonts();
-    UsaGuio("dialeg IDOK DialegDirectoriInstalacio\n"
-            "    espera 616 c:\\Orvalis\n"
-            "    text 604 d:\\Programes\\Orvalis\n"
-            "    espera 616 d:\\Programes\\Orvalis\n"
-            "    estat 1 per-defecte actiu visible\n");
+    UsaGuio(
+        "dialeg IDOK DialegDirectoriInstalacio\n"
+        "    espera 616 c:\\Orvalis\n"
+        "    text 604 d:\\Programes\\Orvalis\n"
+        "    espera 616 d:\\Programes\\Orvalis\n"
+        "    estat 1 per-defecte actiu visible\n");
     carpetes = {};
     EXPECT_EQ(DialegModal("DialegDirectoriInstalacio", nullptr, ProcCarpetes), IDOK);
     // Two while filling the fields, then the typed one and the copy it makes.
@@ -251,12 +256,13 @@ TEST_F(ProvaDialegs, ScriptGoesOnWithADialogThatStaysOpen)
     UsaTranscripcio();
     // OK with an empty field brings a warning and the dialog stays; the next
     // entry goes on with it.
-    UsaGuio("dialeg IDOK DialegDirectoriInstalacio\n"
-            "    text 604\n"
-            "quadre IDOK empty\n"
-            "dialeg IDOK DialegDirectoriInstalacio\n"
-            "    espera 604\n"
-            "    text 604 e:\\Orvalis\n");
+    UsaGuio(
+        "dialeg IDOK DialegDirectoriInstalacio\n"
+        "    text 604\n"
+        "quadre IDOK empty\n"
+        "dialeg IDOK DialegDirectoriInstalacio\n"
+        "    espera 604\n"
+        "    text 604 e:\\Orvalis\n");
     carpetes = {};
     EXPECT_EQ(DialegModal("DialegDirectoriInstalacio", nullptr, ProcCarpetes), IDOK);
     EXPECT_EQ(carpetes.programa, "e:\\Orvalis");
@@ -351,14 +357,15 @@ TEST_F(ProvaDialegs, ControlCallsOnListsRadiosAndStates)
                          "control 30 radio grup \"d\"\n"
                          "control 40 edit limit=3\n"
                          "control 1 boto defecte \"OK\"\n"}});
-    UsaGuio("dialeg IDOK Controls\n"
-            "    tria 11 DOWNLOAD\n"
-            "    espera 11 Download\n"
-            "    clic 21\n"
-            "    estat 20 no-marcat\n"
-            "    estat 30 marcat\n"
-            "    text 40 abcdef\n"
-            "    espera 40 abc\n");
+    UsaGuio(
+        "dialeg IDOK Controls\n"
+        "    tria 11 DOWNLOAD\n"
+        "    espera 11 Download\n"
+        "    clic 21\n"
+        "    estat 20 no-marcat\n"
+        "    estat 30 marcat\n"
+        "    text 40 abcdef\n"
+        "    espera 40 abc\n");
     auto proc = [](Finestra d, unsigned m, ParametreW w, ParametreL) -> intptr_t {
         if (m == WM_INITDIALOG) {
             EXPECT_EQ(AfegeixElementLlista(d, 10, "C:\\DATA"), 0);
@@ -453,9 +460,9 @@ intptr_t ProcPrincipal(Finestra f, unsigned m, ParametreW w, ParametreL l)
             InvalidaFinestra(f);
         if (ParaulaBaixa(w) == 102) {
             PosaMissatgeCua(f, WM_COMMAND, 101, 0);  // waits for the dialog
-            registre_ordres.push_back(
-                "resultat " +
-                std::to_string(DialegModal("DialegDescomprimintFitxersEx", f, ProcProgres, reinterpret_cast<ParametreL>(f))));
+            registre_ordres.push_back("resultat " +
+                                      std::to_string(DialegModal("DialegDescomprimintFitxersEx", f, ProcProgres,
+                                                                 reinterpret_cast<ParametreL>(f))));
             PosaMissatgeCua(f, WM_COMMAND, 105, 0);
         }
         if (ParaulaBaixa(w) == 105)
@@ -566,8 +573,8 @@ TEST_F(ProvaDialegs, TerminalAndScriptRunsGiveTheSameResultAndTranscript)
 {
     UsaPlantillesFonts();
     UsaTranscripcio("terminal.txt");
-    const ResultatTerminal terminal = ExecutaAlTerminal(
-        ExecutaOpcionsICarpetes, {"711", "9", "713", "", "604=d:\\Orvalis \xC3\xA0", ""});
+    const ResultatTerminal terminal =
+        ExecutaAlTerminal(ExecutaOpcionsICarpetes, {"711", "9", "713", "", "604=d:\\Orvalis \xC3\xA0", ""});
     EXPECT_EQ(terminal.linies_enviades, 6) << terminal.sortida;
     // OK(1), OK(1), copy, no configuration, extensions, no shortcuts.
     EXPECT_EQ(terminal.codi, 64 + 16 + 8 + 2) << terminal.sortida;
@@ -577,11 +584,12 @@ TEST_F(ProvaDialegs, TerminalAndScriptRunsGiveTheSameResultAndTranscript)
     EXPECT_NE(terminal.sortida.find("  604 [c:\\Orvalis]"), std::string::npos) << terminal.sortida;
 
     UsaTranscripcio("guio.txt.transcripcio");
-    UsaGuio("dialeg IDOK DialegOpcionsInstalacio\n"
-            "    clic 711\n"
-            "    clic 713\n"
-            "dialeg IDOK DialegDirectoriNomesPrograma\n"
-            "    text 604 d:\\Orvalis \xC3\xA0\n");
+    UsaGuio(
+        "dialeg IDOK DialegOpcionsInstalacio\n"
+        "    clic 711\n"
+        "    clic 713\n"
+        "dialeg IDOK DialegDirectoriNomesPrograma\n"
+        "    text 604 d:\\Orvalis \xC3\xA0\n");
     EXPECT_EQ(ExecutaOpcionsICarpetes(), terminal.codi);
     EXPECT_EQ(DonaErrorsIU(), 0);
     const std::string t = Transcripcio("terminal.txt");

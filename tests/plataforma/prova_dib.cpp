@@ -46,8 +46,8 @@ intptr_t ProcPinta(Finestra f, unsigned m, ParametreW w, ParametreL l)
     ContextPintura* c = ComencaPintura(f);
     DescripcioDIB d;
     if (DescriuDIB(pintura.bloc, d) == ErrorDIB::cap)
-        pintura.files = DibuixaDIB(c, pintura.x, pintura.y, 4096, 4096, pintura.bloc,
-                                   pintura.bloc.data() + d.desplacament_bits);
+        pintura.files =
+            DibuixaDIB(c, pintura.x, pintura.y, 4096, 4096, pintura.bloc, pintura.bloc.data() + d.desplacament_bits);
     AcabaPintura(f, c);
     return 0;
 }
@@ -128,11 +128,19 @@ TEST_F(ProvaDIB, PaintedPicturesMatchNetpbm)
         OpcionsBMP o;
         std::function<uint32_t(int, int)> pixel;
     } casos[] = {
-        {"1 bit", {40, 13, 5, 1, {{0, 0, 0}, {250, 240, 10}}}, [](int x, int y) { return static_cast<uint32_t>((x + y) % 2); }},
+        {"1 bit",
+         {40, 13, 5, 1, {{0, 0, 0}, {250, 240, 10}}},
+         [](int x, int y) { return static_cast<uint32_t>((x + y) % 2); }},
         {"4 bits", {40, 7, 4, 4, TaulaColors(16)}, Ratlles},
-        {"8 bits, 20 colours used", {40, 9, 6, 8, TaulaColors(20), 20}, [](int x, int y) { return static_cast<uint32_t>((x * y) % 20); }},
-        {"8 bits, old header", {12, 6, 3, 8, TaulaColors(256)}, [](int x, int y) { return static_cast<uint32_t>(x * 40 + y); }},
-        {"24 bits", {40, 5, 4, 24, {}}, [](int x, int y) { return static_cast<uint32_t>(x * 0x330000 + y * 0x004400 + 0x17); }},
+        {"8 bits, 20 colours used",
+         {40, 9, 6, 8, TaulaColors(20), 20},
+         [](int x, int y) { return static_cast<uint32_t>((x * y) % 20); }},
+        {"8 bits, old header",
+         {12, 6, 3, 8, TaulaColors(256)},
+         [](int x, int y) { return static_cast<uint32_t>(x * 40 + y); }},
+        {"24 bits",
+         {40, 5, 4, 24, {}},
+         [](int x, int y) { return static_cast<uint32_t>(x * 0x330000 + y * 0x004400 + 0x17); }},
     };
     for (const Cas& c : casos) {
         const std::string fitxer = FesBMP(c.o, c.pixel);

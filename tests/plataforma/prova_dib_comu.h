@@ -97,7 +97,8 @@ inline std::vector<std::array<uint8_t, 3>> TaulaColors(size_t n)
 {
     std::vector<std::array<uint8_t, 3>> t;
     for (size_t i = 0; i < n; ++i)
-        t.push_back({static_cast<uint8_t>(i * 37 + 5), static_cast<uint8_t>(255 - i * 11), static_cast<uint8_t>(i * 3)});
+        t.push_back(
+            {static_cast<uint8_t>(i * 37 + 5), static_cast<uint8_t>(255 - i * 11), static_cast<uint8_t>(i * 3)});
     return t;
 }
 
@@ -123,14 +124,14 @@ inline bool TeOrdre(const std::string& nom)
 }
 
 // Skips the test when a tool is missing, unless CI=true.
-#define REQUEREIX_EINA(nom)                                                        \
-    do {                                                                           \
-        if (!TeOrdre(nom)) {                                                       \
-            const char* ci = std::getenv("CI");                                    \
-            if (ci && std::string(ci) == "true")                                   \
-                FAIL() << nom << " is missing";                                    \
-            GTEST_SKIP() << nom << " is missing";                                  \
-        }                                                                          \
+#define REQUEREIX_EINA(nom)                       \
+    do {                                          \
+        if (!TeOrdre(nom)) {                      \
+            const char* ci = std::getenv("CI");   \
+            if (ci && std::string(ci) == "true")  \
+                FAIL() << nom << " is missing";   \
+            GTEST_SKIP() << nom << " is missing"; \
+        }                                         \
     } while (0)
 
 // bmptopnm's reading of a bitmap as a binary PPM.

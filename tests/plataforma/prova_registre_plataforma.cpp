@@ -9,6 +9,14 @@
 
 namespace {
 
+std::string Repeteix(const std::string& text, int n)
+{
+    std::string r;
+    for (int i = 0; i < n; ++i)
+        r += text;
+    return r;
+}
+
 class ProvaRegistrePlataforma : public SistemaProva {
 protected:
     void SetUp() override
@@ -211,6 +219,16 @@ TEST_F(ProvaRegistrePlataforma, CodisDeResultat)
     EXPECT_FALSE(creada);
     for (ClauRegistre k : {a, b, c})
         EXPECT_EQ(TancaClauRegistre(k), ERROR_SUCCESS);
+
+    // At most 512 levels of keys below a root.
+    const std::string fonda = "Z" + Repeteix("\\k", 511);
+    ASSERT_EQ(CreaClauRegistre(HKEY_CURRENT_USER, fonda, c), ERROR_SUCCESS);
+    EXPECT_EQ(CreaClauRegistre(c, "k", b), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(TancaClauRegistre(c), ERROR_SUCCESS);
+    EXPECT_EQ(CreaClauRegistre(HKEY_CURRENT_USER, fonda + "\\k", c), ERROR_INVALID_PARAMETER);
+    ReiniciaRegistre();
+    ASSERT_EQ(ObreClauRegistre(HKEY_CURRENT_USER, fonda, c), ERROR_SUCCESS);  // read back from the file
+    EXPECT_EQ(TancaClauRegistre(c), ERROR_SUCCESS);
 }
 
 TEST_F(ProvaRegistrePlataforma, TextPerDefecte)
@@ -256,7 +274,7 @@ TEST_F(ProvaRegistrePlataforma, FitxerMalmesNoEsSobreescriu)
     EXPECT_EQ(TextFitxer(), malmes);
 
     struct Cas {
-        const char* text;
+        std::string text;
         int linia;
     } casos[] = {
         {"REGEDIT4\n", 1},
@@ -269,6 +287,9 @@ TEST_F(ProvaRegistrePlataforma, FitxerMalmesNoEsSobreescriu)
         {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\a]\n\"x\"=\"open\n", 3},
         {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\a]\n\"x\"=-\n", 3},
         {"Windows Registry Editor Version 5.00\n[-HKEY_CURRENT_USER\\a]\n", 2},
+        // Deeper than the system allows: the tree is not built at all.
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER" + Repeteix("\\a", 513) + "]\n", 2},
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER" + Repeteix("\\a", 300000) + "]\n", 2},
         {"\xEF\xBB\xBFWindows Registry Editor Version 5.00\n; note\n\n[HKEY_CURRENT_USER\\a]\n"
          "\"x\"=hex:01,\\\n  02\n@=dword:0000000A\n",
          0},

@@ -163,6 +163,15 @@ TEST_F(ProvaExtraccio, EmptyEntriesDatesAndAttributes)
     EXPECT_EQ(ComparaDataHoraEntrades(llegida, paquet->Entrades[0]), 0);
     EXPECT_EQ(llegida.Atributs, ATRIBUT_ARXIU);
 
+    // A stamp far in the future, where the file system keeps one, reads
+    // without overflow.
+    const timespec lluny[2] = {{9000000000000, 0}, {9000000000000, 0}};
+    utimensat(AT_FDCWD, (Desti() / "buit0.txt").c_str(), lluny, 0);
+    if (DataModificacio(Desti() / "buit0.txt") == 9000000000000) {
+        llegida.CamiSortida = paquet->Entrades[0].CamiSortida;
+        EXPECT_EQ(LlegeixDataIAtributsFitxer(llegida), 0);
+    }
+
     llegida.CamiSortida = Programa(Desti() / "no_hi_es.txt");
     EXPECT_EQ(LlegeixDataIAtributsFitxer(llegida), 1);
     EXPECT_EQ(llegida.Data, 0);

@@ -1,6 +1,8 @@
 // Reading VXZ packages: header, versions, directory, description block, and
 // damaged packages that must be refused with the right message and no hang.
+#include <chrono>
 #include <functional>
+#include <random>
 
 #include "vxz/vxz_prova.h"
 
@@ -311,6 +313,63 @@ TEST_F(ProvaLectura, HeaderAloneAndCopiesOfEntries)
     EXPECT_TRUE(paquet->Entrades[0].CamiSortida.empty());
     AlliberaPaquetVXZ(paquet);
     EXPECT_FALSE(paquet);
+}
+
+// Packages damaged at random, a few seconds' worth: each one is read, placed
+// and extracted, and nothing outside the destination ever changes.
+TEST_F(ProvaLectura, MutatedPackagesNeverEscapeTheDestination)
+{
+    unsetenv("ORVALIS_TRANSCRIPCIO");
+    ReiniciaIU();
+    namespace fs = std::filesystem;
+    EscriuFitxer("fora/secret.txt", "SECRET");
+    PaquetEscriptura p = PaquetBase();
+    p.versio_major = 4;
+    p.versio_menor = 1;
+    p.descripcio = "desc";
+    p.variables = {{"A", "a", {"x", "y"}}};
+    p.parells = std::vector<std::pair<std::string, std::string>>{{"k", "v"}};
+    p.entrades.push_back(Entrada("C:\\proj\\m\\c.vxm", "[VISTA_GENERAL]\nMinX=1\n", 0));
+    p.entrades.push_back(Entrada("enllac\\d.txt", "through the link", 8));
+    p.entrades.back().tipus = 4;
+    p.entrades[0].hora = 23;
+    const std::string bo = EscriuPaquetVXZ(p);
+    const std::string desti = Programa(Desti()), paquet = Programa(Arrel() / "m.vxz");
+
+    std::mt19937 atzar(12345);
+    const auto final = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (int i = 0; i < 3000 && std::chrono::steady_clock::now() < final; ++i) {
+        std::string bytes = bo;
+        for (int n = 1 + atzar() % 4; n > 0; --n) {
+            const size_t on = atzar() % bytes.size();
+            switch (atzar() % 4) {
+            case 0: bytes[on] = static_cast<char>(atzar()); break;
+            case 1: bytes[on] ^= static_cast<char>(1u << atzar() % 8); break;
+            case 2:
+                if (on + 4 <= bytes.size())
+                    PosaU32(bytes, on, atzar() % 2 ? atzar() % bytes.size() : 0xFFFFFFFF - atzar() % 64);
+                break;
+            default: bytes.resize(on); break;
+            }
+        }
+        if (bytes.empty())
+            continue;
+        fs::remove_all(Desti());
+        fs::create_directories(Desti());
+        fs::create_directory_symlink(Arrel() / "fora", Desti() / "enllac");
+        EscriuBytes("m.vxz", bytes);
+        PaquetVXZ resultat = DescomprimeixPaquetVXZ(desti, paquet, static_cast<uint8_t>(i % 6), nullptr, nullptr,
+                                                    nullptr, nullptr, nullptr, nullptr);
+        if (resultat)
+            for (size_t j = 0; j + 1 < resultat->Entrades.size(); ++j)
+                ComparaDataHoraAmbToleranciaHora(resultat->Entrades[j], resultat->Entrades[j + 1]);
+        ASSERT_EQ(Arbre(Arrel() / "fora"), std::set<std::string>{"secret.txt"}) << i;
+        ASSERT_EQ(LlegeixFitxer(Arrel() / "fora" / "secret.txt"), "SECRET") << i;
+        for (const fs::directory_entry& e : fs::directory_iterator(Arrel()))
+            ASSERT_TRUE(std::set<std::string>({"desti", "fora", "m.vxz", "drive_c", "unc", "sistema.ini"})
+                            .count(e.path().filename().string()))
+                << e.path() << " " << i;
+    }
 }
 
 }  // namespace

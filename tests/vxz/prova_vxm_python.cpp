@@ -215,7 +215,24 @@ TEST_F(ProvaPython, PackerRefusesBadUse)
     EXPECT_EQ(ExecutaEmpaquetador({"--versio=x", (Arrel() / "p.vxz").string()}), 1);
     EXPECT_EQ(ExecutaEmpaquetador({"--descripcio=d", (Arrel() / "p.vxz").string(), Arrel().string()}), 1);
     EXPECT_EQ(ExecutaEmpaquetador({(Arrel() / "p.vxz").string(), (Arrel() / "no_hi_es").string()}), 2);
+    // Names that code page 850 cannot hold would come out under another name.
+    for (const char* nom : {"preu\xE2\x82\xAC.txt", "Kr\xC5\x91s.txt"}) {  // '€' (1252 only), 'ő' (neither)
+        SCOPED_TRACE(nom);
+        fs::remove_all(Arrel() / "noms");
+        EscriuFitxer(fs::path("noms") / nom, "x");
+        EXPECT_EQ(ExecutaEmpaquetador({(Arrel() / "p.vxz").string(), (Arrel() / "noms").string()}), 1);
+        EXPECT_EQ(ExecutaEmpaquetador({"--prefix=" + std::string(nom), (Arrel() / "p.vxz").string()}), 1);
+    }
     EXPECT_FALSE(fs::exists(Arrel() / "p.vxz"));
+
+    // Counts of two bytes are never cut short.
+    PaquetEscriptura p;
+    p.versio_major = 4;
+    p.variables.push_back({"V", "", std::vector<std::string>(0x10000)});
+    EXPECT_THROW(EscriuPaquetVXZ(p), std::length_error);
+    p.variables.clear();
+    p.parells = std::vector<std::pair<std::string, std::string>>(0x8000);
+    EXPECT_THROW(EscriuPaquetVXZ(p), std::length_error);
 }
 
 }  // namespace

@@ -178,6 +178,7 @@ TEST_F(ProvaUbicacio, OneHourMoreCrossesDaysMonthsAndYears)
         {20040228, 23, 20040229, 0}, {20030228, 23, 20030301, 0}, {19991231, 23, 20000101, 0},
         {20000131, 23, 20000201, 0}, {20000228, 23, 20000229, 0}, {19000228, 23, 19000301, 0},
         {20040229, 23, 20040301, 0}, {20070430, 23, 20070501, 0}, {20070430, 22, 20070430, 23},
+        {2147483647, 23, -2147477195, 0},  // a package's largest date wraps, never overflows
     };
     for (const Cas& c : casos) {
         EntradaPaquetVXZ e = Segell(c.data, c.hora, 30, 7);

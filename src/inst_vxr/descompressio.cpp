@@ -1,0 +1,555 @@
+#include "inst_vxr/descompressio.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <new>
+
+#include "general/cadenes.h"
+#include "general/cami.h"
+#include "general/fitxers.h"
+#include "general/llistes.h"
+#include "general/missatge.h"
+#include "general/stb.h"
+#include "general/text.h"
+#include "inst_vxr/inst_vx5.h"
+#include "plataforma/noms.h"
+
+namespace {
+
+// Commands the decompression dialog posts to itself.
+constexpr unsigned ORDRE_UN_PAQUET = 724;
+constexpr unsigned ORDRE_CERCA_PAQUETS = 725;
+
+// Answers of the diskette dialog.
+constexpr int ALTRE_DISQUET = 730;
+constexpr int CAP_ALTRE_DISQUET = 731;
+
+// Buttons of the overwrite dialog beyond Yes and No.
+constexpr int SI_A_TOT = 680;
+constexpr int NO_A_TOT = 681;
+
+constexpr const char* MARCA_DATA_INSTALADOR = "INST_VX3.000";
+constexpr size_t LLARGADA_CAMI_MOSTRAT = 38;
+
+struct EstatDescompressio {
+    LlistaNomsCompactada Paquets;
+    std::vector<int64_t> MidesPaquets;  // the bytes of each package's entries
+    size_t Seguent = 0;
+    int64_t BytesPaquetsFets = 0;       // of the packages already extracted
+    ContextProgres Context;
+    const std::string* LlistaFitxers = nullptr;  // the text the close dialog shows
+};
+EstatDescompressio Descompressio;
+
+// What the overwrite dialog shows.
+struct PreguntaSobreEscriure {
+    std::string text;
+    int boto_defecte = IDNO;
+};
+
+bool IgualsSenseMajuscules(const std::string& a, const std::string& b)
+{
+    return MajusculesNomFitxer(a) == MajusculesNomFitxer(b);
+}
+
+std::string Uneix(const std::string& directori, std::string nom)
+{
+    AfegeixAdrecaANom(directori, nom, true);
+    return nom;
+}
+
+std::string Abreujat(std::string cami)
+{
+    AbreujaCami(cami, LLARGADA_CAMI_MOSTRAT);
+    return cami;
+}
+
+// Whole percent of a part, from 0 to 100; nothing to do counts as all done.
+int Percentatge(double fet, double total)
+{
+    if (total <= 0)
+        return 100;
+    return static_cast<int>(std::clamp(fet * 100.0 / total, 0.0, 100.0));
+}
+
+int32_t Limitat(int64_t valor)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(valor, 0, std::numeric_limits<int32_t>::max()));
+}
+
+std::string TextProgres(int percentatge)
+{
+    return FormataCadena("%s: %3d%%", stb(0, msg::Text_progres).c_str(), percentatge);
+}
+
+int IdControl(Finestra control) { return DonaIdControl(control); }
+
+void PosaProgres(const ContextProgres& c, Finestra barra, Finestra text, int percentatge)
+{
+    if (text)
+        PosaTextFinestra(text, TextProgres(percentatge));
+    if (barra && Instalacio.ControlsComunsDisponibles)
+        PosaPosicioBarraProgres(c.Dialeg, IdControl(barra), percentatge);
+}
+
+void PosaProgresTotal(const ContextProgres& c)
+{
+    PosaProgres(c, c.BarraTotal, c.TextPercentatgeTotal, Percentatge(c.BytesFets, c.TotalBytes));
+}
+
+bool EsMarcaDataInstalador(const EntradaPaquetVXZ& e)
+{
+    return IgualsSenseMajuscules(DonaNomSenseAdreca(e.CamiDesat), MARCA_DATA_INSTALADOR);
+}
+
+bool EsFitxerVisible(uint32_t atributs)
+{
+    return (atributs & (ATRIBUT_AMAGAT | ATRIBUT_SISTEMA | ATRIBUT_DIRECTORI)) == 0;
+}
+
+// The diskette dialog after a source on A: or B:: true when the user has
+// another one (a new scan is then posted).
+bool DemanaAltreDisquet(Finestra dialeg)
+{
+    const std::string unitat = MajusculesNomFitxer(Instalacio.Directoris.DirectoriFont.substr(0, 2));
+    if (unitat != "A:" && unitat != "B:")
+        return false;
+    if (DialegModal("DialegTincUnAltreDisquet", dialeg, GestionaDialegTincUnAltreDisquet) != ALTRE_DISQUET)
+        return false;
+    PosaMissatgeCua(dialeg, WM_COMMAND, ORDRE_CERCA_PAQUETS, 0);
+    return true;
+}
+
+// Command 725: the packages to install, the total of their bytes and the
+// list of the files they will replace.
+void CercaPaquets(Finestra dialeg)
+{
+    EstatDescompressio& e = Descompressio;
+    const DirectorisInstalacio& d = Instalacio.Directoris;
+    e.Context = ContextProgres{};
+    e.Context.Dialeg = dialeg;
+    if (Instalacio.ControlsComunsDisponibles) {
+        e.Context.BarraTotal = DonaControlDialeg(dialeg, 723);
+        e.Context.BarraFitxer = DonaControlDialeg(dialeg, 729);
+        PosaPosicioBarraProgres(dialeg, 723, 0);
+        PosaPosicioBarraProgres(dialeg, 729, 0);
+    }
+    const std::string inicial = Instalacio.PaquetLiniaOrdres ? "        ..." : TextProgres(0);
+    PosaTextControl(dialeg, 722, inicial);
+    PosaTextControl(dialeg, 728, inicial);
+    e.Context.TextPercentatgeTotal = DonaControlDialeg(dialeg, 722);
+    e.Context.TextPercentatgeFitxer = DonaControlDialeg(dialeg, 728);
+    e.Context.TextNomFitxer = DonaControlDialeg(dialeg, 727);
+
+    const std::string patro =
+        Uneix(d.DirectoriFont,
+              Instalacio.PaquetLiniaOrdres ? DonaNomSenseAdreca(*Instalacio.PaquetLiniaOrdres) : "*.VXZ");
+    int64_t total = 0;
+    std::string llista_fitxers;
+    AlliberaLlistaCompactada(e.Paquets);
+    e.MidesPaquets.clear();
+    RegistreCercaFitxer cerca;
+    bool primer = true;
+    for (int r = TrobaPrimerFitxer(patro, cerca); r == 0; r = TrobaSeguentFitxer(cerca)) {
+        if (!EsFitxerVisible(cerca.Atributs))
+            continue;
+        const std::string cami = Uneix(d.DirectoriFont, cerca.Nom);
+        if (primer) {
+            PosaTextControl(dialeg, 721, Abreujat(cami));
+            primer = false;
+        }
+        FILE* f = ObreFitxer(cami, "rb");
+        if (!f) {
+            MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, cami.c_str()));
+            continue;
+        }
+        PaquetVXZ paquet = ObrePaquetVXZ(f);
+        std::fclose(f);
+        if (!paquet)
+            continue;
+        const int estat = ComprovaDataInstaladorDePaquet(*paquet);
+        if (estat == 1) {
+            TancaCercaFitxers(cerca);
+            AcabaDialeg(dialeg, IDCANCEL);
+            return;
+        }
+        if (estat == 2)
+            continue;
+        AfegeixNomALlistaCompactada(cami, e.Paquets);
+        int64_t mida = 0;
+        for (const EntradaPaquetVXZ& entrada : paquet->Entrades) {
+            mida += entrada.MidaDescomprimida;
+            if (!EsMarcaDataInstalador(entrada))
+                llista_fitxers += entrada.CamiSortida + "\r\n";
+        }
+        e.MidesPaquets.push_back(mida);
+        total += mida;
+    }
+    TancaCercaFitxers(cerca);
+
+    if (DialegModal("DialegTancaAplicacions", dialeg, GestionaDialegTancaAplicacions,
+                    reinterpret_cast<ParametreL>(&llista_fitxers)) != IDOK) {
+        AcabaDialeg(dialeg, IDCANCEL);
+        return;
+    }
+    e.Context.TotalBytes = Limitat(total);
+    e.Context.BytesFets = e.Context.BytesAbansFitxer = 0;
+    e.BytesPaquetsFets = 0;
+    e.Seguent = 0;
+
+    if (e.Paquets.empty()) {
+        MostraMissatgeInformacio(FormataStb(msg::No_hi_ha_fitxers_descomprimir_s, d.DirectoriFont.c_str()));
+        if (!DemanaAltreDisquet(dialeg))
+            AcabaDialeg(dialeg, IDOK);
+        return;
+    }
+    PosaMissatgeCua(dialeg, WM_COMMAND, ORDRE_UN_PAQUET, 0);
+    CopiaFitxerAmbDates(Uneix(d.DirectoriProgrames, "inst_vx5.exe"), Instalacio.CamiInstalador, true);
+}
+
+// Command 724: the next package.
+void DescomprimeixPaquet(Finestra dialeg)
+{
+    EstatDescompressio& e = Descompressio;
+    if (e.Seguent >= e.Paquets.size()) {
+        AcabaDialeg(dialeg, IDOK);
+        return;
+    }
+    const std::string& cami = e.Paquets[e.Seguent];
+    PosaTextControl(dialeg, 721, Abreujat(cami));
+    PaquetVXZ paquet =
+        DescomprimeixPaquetVXZ(Instalacio.Directoris.DirectoriProgrames, cami, UBICACIO_VXZ_SOTA_DESTI, &e.Context,
+                               MostraProgresDescompressio, dialeg, ComprovaSobreEscriureFitxer, nullptr, nullptr);
+    if (paquet) {
+        EsborraMarcaDataInstalador(*paquet);
+        CopiaParametresIdioma(*paquet);
+        MouPaletesSimbolsIPlantilles(*paquet);
+        AlliberaPaquetVXZ(paquet);
+    }
+    // Skipped files and the reader's closing report leave the count off:
+    // after a package it stands at the bytes of the packages done.
+    e.BytesPaquetsFets += e.MidesPaquets[e.Seguent];
+    e.Context.BytesFets = e.Context.BytesAbansFitxer = Limitat(e.BytesPaquetsFets);
+    PosaProgresTotal(e.Context);
+
+    if (++e.Seguent < e.Paquets.size())
+        PosaMissatgeCua(dialeg, WM_COMMAND, ORDRE_UN_PAQUET, 0);
+    else if (!DemanaAltreDisquet(dialeg))
+        AcabaDialeg(dialeg, IDOK);
+}
+
+// The read-only question; true when the file may now be written.
+bool PermetEscriureNomesLectura(Finestra finestra, const std::string& fitxer, const std::string& titol)
+{
+    const std::string text = FormataStb(msg::Fitxer_s_nomes_lectura, fitxer.c_str()) + "\n" +
+                             FormataStb(msg::Sobreescriure_fitxer_s, fitxer.c_str());
+    if (MostraMissatgeAmbTipus(finestra, text, titol.c_str(), MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION, IDNO) !=
+        IDYES)
+        return false;
+    if (PosaAtributsFitxer(fitxer, 0) != 0) {
+        MostraMissatgeError(FormataStb(msg::No_puc_esborrar_fitxer_s, fitxer.c_str()));
+        return false;
+    }
+    return true;
+}
+
+// The size and stamp of a file or of a package entry, as the question shows
+// them (the seconds as seconds, not in their two-second units).
+std::string TextMidaIData(long mida, const EntradaPaquetVXZ& e)
+{
+    return FormataStb(msg::Mida_i_data_fitxer, mida, e.Data % 100, e.Data / 100 % 100, e.Data / 10000, e.Hora,
+                      e.Minut, e.Segon2 * 2);
+}
+
+}  // namespace
+
+intptr_t GestionaDialegDescomprimintFitxers(Finestra dialeg, unsigned missatge, ParametreW w, ParametreL)
+{
+    switch (missatge) {
+    case WM_INITDIALOG: {
+        ReiniciaDescompressio();
+        PosaTextFinestra(dialeg, TitolMissatges);
+        const std::string titol = FormataCadena("%s:", stb(0, msg::Descomprimint_fitxer).c_str());
+        PosaTextControl(dialeg, 720, titol);
+        PosaTextControl(dialeg, 726, titol);
+        PosaMissatgeCua(dialeg, WM_COMMAND, ORDRE_CERCA_PAQUETS, 0);
+        return 1;
+    }
+    case WM_COMMAND:
+        switch (ParaulaBaixa(w)) {
+        case ORDRE_CERCA_PAQUETS:
+            try {
+                CercaPaquets(dialeg);
+            } catch (const std::bad_alloc&) {
+                MostraMissatgeSenseMemoria();
+                AcabaDialeg(dialeg, IDCANCEL);
+            }
+            break;
+        case ORDRE_UN_PAQUET: DescomprimeixPaquet(dialeg); break;
+        case IDCANCEL: AcabaDialeg(dialeg, IDCANCEL); break;
+        default: break;
+        }
+        return 1;
+    case WM_DESTROY: ReiniciaDescompressio(); return 1;
+    default: return 0;
+    }
+}
+
+int ComprovaDataInstaladorDePaquet(const CapcaleraPaquetVXZ& paquet)
+{
+    const auto marca = std::find_if(paquet.Entrades.begin(), paquet.Entrades.end(), EsMarcaDataInstalador);
+    if (marca == paquet.Entrades.end())
+        return 2;
+    if (ComparaDataHoraAmbToleranciaHora(*marca, Instalacio.EntradaInstalador) <= 0)
+        return 0;
+    MostraMissatgeError(FormataStb(msg::Cal_instal_lador_data_posterior, marca->Data % 100, marca->Data / 100 % 100,
+                                   marca->Data / 10000, marca->Hora, marca->Minut, marca->Segon2 * 2,
+                                   Instalacio.CamiInstalador.c_str()) +
+                        "\n\n" + stb(0, msg::Obtenir_del_mateix_lloc_actualitzacions));
+    return 1;
+}
+
+void MostraProgresDescompressio(const char* nom, long fet, long mida, ContextProgres* context)
+{
+    if (!context)
+        return;
+    ContextProgres& c = *context;
+    if (nom && nom[0] != '*') {
+        PosaProgres(c, c.BarraFitxer, c.TextPercentatgeFitxer, 0);
+        if (c.TextNomFitxer)
+            PosaTextFinestra(c.TextNomFitxer, Abreujat(nom));
+        c.BytesAbansFitxer = c.BytesFets;
+    } else {
+        const long fet_fitxer = nom ? mida : fet;
+        PosaProgres(c, c.BarraFitxer, c.TextPercentatgeFitxer, nom ? 100 : Percentatge(fet, mida));
+        c.BytesFets = Limitat(static_cast<int64_t>(c.BytesAbansFitxer) + fet_fitxer);
+        PosaProgresTotal(c);
+    }
+    if (c.Dialeg)
+        BuidaMissatgesPendentsDialeg(c.Dialeg);
+}
+
+namespace {
+
+int DecideixSobreEscriure(const EntradaPaquetVXZ& entrada, void* dades)
+{
+    Finestra dialeg = static_cast<Finestra>(dades);
+    EntradaPaquetVXZ disc;
+    disc.CamiSortida = entrada.CamiSortida;
+    if (LlegeixDataIAtributsFitxer(disc) != 0)
+        return 0;
+    const int comparacio = ComparaDataHoraAmbToleranciaHora(disc, entrada);
+    if (comparacio < 0)
+        return 1;
+    EstatFitxerPlataforma estat;
+    const long mida_disc = DonaEstatFitxer(disc.CamiSortida, estat) == 0 ? static_cast<long>(estat.mida) : -1;
+    if (comparacio == 0 && mida_disc == static_cast<long>(entrada.MidaDescomprimida))
+        return 0;
+
+    const char* cami = disc.CamiSortida.c_str();
+    int resposta;
+    if (Instalacio.SiATot) {
+        resposta = IDYES;
+    } else if (Instalacio.NoATot) {
+        resposta = IDNO;
+    } else {
+        PreguntaSobreEscriure pregunta;
+        pregunta.text = FormataStb(msg::Fitxer_s_ja_existeix_i, cami) +
+                        stb(0, comparacio > 0 ? msg::Es_posterior_al_comprimit : msg::Te_mateixa_data_que_comprimit) +
+                        "\n\n" + stb(0, msg::Fitxer_del_disc) + ":\n" + TextMidaIData(mida_disc, disc) + "\n\n" +
+                        stb(0, msg::Fitxer_comprimit) + ":\n" +
+                        TextMidaIData(static_cast<long>(entrada.MidaDescomprimida), entrada) + "\n\n" +
+                        FormataStb(msg::Sobreescriure_fitxer_s, cami);
+        switch (DialegModal("DialegSobreEscriure", dialeg, GestionaDialegSobreEscriure,
+                            reinterpret_cast<ParametreL>(&pregunta))) {
+        case SI_A_TOT:
+            Instalacio.SiATot = true;
+            resposta = IDYES;
+            break;
+        case NO_A_TOT:
+            Instalacio.NoATot = true;
+            resposta = IDNO;
+            break;
+        case IDYES: resposta = IDYES; break;
+        default: resposta = IDNO; break;
+        }
+    }
+    if (resposta == IDYES && (disc.Atributs & ATRIBUT_NOMES_LECTURA) &&
+        !PermetEscriureNomesLectura(dialeg, disc.CamiSortida, stb(0, msg::Nom_producte)))
+        resposta = IDNO;
+    return resposta == IDYES ? 1 : 0;
+}
+
+}  // namespace
+
+int ComprovaSobreEscriureFitxer(const EntradaPaquetVXZ& entrada, void* dades)
+{
+    try {
+        return DecideixSobreEscriure(entrada, dades);
+    } catch (const std::bad_alloc&) {
+        // Without memory for the question the file is left as it is.
+        MostraMissatgeSenseMemoria();
+        return 0;
+    }
+}
+
+void EsborraMarcaDataInstalador(const CapcaleraPaquetVXZ& paquet)
+{
+    const auto marca = std::find_if(paquet.Entrades.begin(), paquet.Entrades.end(), EsMarcaDataInstalador);
+    if (marca == paquet.Entrades.end() || marca->CamiSortida.empty() || ComprovaAccesFitxer(marca->CamiSortida, 0) != 0)
+        return;
+    PosaAtributsFitxer(marca->CamiSortida, 0);
+    EsborraFitxer(marca->CamiSortida);
+}
+
+void CopiaParametresIdioma(const CapcaleraPaquetVXZ& paquet)
+{
+    const int idioma = DonaIdiomaStb();
+    const char* extensio = idioma == IDIOMA_CASTELLA ? "pes" : idioma == IDIOMA_ANGLES ? "pus" : "pca";
+    for (const EntradaPaquetVXZ& e : paquet.Entrades) {
+        if (e.CamiSortida.empty() || !IgualsSenseMajuscules(DonaExtensio(e.CamiSortida), extensio))
+            continue;
+        if (ComprovaAccesFitxer(e.CamiSortida, 0) == 0) {
+            std::string parametres = e.CamiSortida;
+            CanviaExtensio(parametres, "par");
+            CopiaFitxerAmbDates(parametres, e.CamiSortida, true);
+        }
+        return;
+    }
+}
+
+void MouPaletesSimbolsIPlantilles(const CapcaleraPaquetVXZ& paquet)
+{
+    const DirectorisInstalacio& d = Instalacio.Directoris;
+    MouEntradesDeSubdirectoriPaquet(paquet, d.DirectoriPaletes, stb(0, msg::Subdirectori_paletes));
+    MouEntradesDeSubdirectoriPaquet(paquet, d.DirectoriSimbols, stb(0, msg::Subdirectori_simbols));
+    MouEntradesDeSubdirectoriPaquet(paquet, d.DirectoriPlantilles, stb(0, msg::Subdirectori_plantilles));
+}
+
+void MouEntradesDeSubdirectoriPaquet(const CapcaleraPaquetVXZ& paquet, const std::string& directori,
+                                     const std::string& subdirectori)
+{
+    const std::string prefix = MajusculesNomFitxer(subdirectori) + "\\";
+    for (const EntradaPaquetVXZ& e : paquet.Entrades) {
+        std::string desat = e.CamiDesat;
+        PosaBarresInvertides(desat);
+        if (e.CamiSortida.empty() || MajusculesNomFitxer(desat).rfind(prefix, 0) != 0)
+            continue;
+        const std::string desti = Uneix(directori, desat.substr(prefix.size()));
+        if (EsElMateixFitxer(desti, e.CamiSortida) == 1 || ComprovaAccesFitxer(e.CamiSortida, 0) != 0)
+            continue;
+        // The extracted copy goes only once the moved one is in place; the
+        // folders it leaves empty go up to the program folder, never above.
+        if (CopiaFitxerAmbDates(desti, e.CamiSortida, true) == 0)
+            EsborraFitxerIDirectorisBuits(e.CamiSortida, Instalacio.Directoris.DirectoriProgrames);
+    }
+}
+
+void CopiaCatalegsIdioma(const std::string& directori_programes)
+{
+    const int idioma = DonaIdiomaStb();
+    const char* patro = idioma == IDIOMA_CASTELLA ? "*.ses" : idioma == IDIOMA_ANGLES ? "*.sus" : "*.sca";
+    RegistreCercaFitxer cerca;
+    for (int r = TrobaPrimerFitxer(Uneix(directori_programes, patro), cerca); r == 0; r = TrobaSeguentFitxer(cerca)) {
+        if (!EsFitxerVisible(cerca.Atributs))
+            continue;
+        const std::string font = Uneix(directori_programes, cerca.Nom);
+        std::string desti = font;
+        CanviaExtensio(desti, "stb");
+        CopiaFitxerAmbDates(desti, font, true);
+    }
+    TancaCercaFitxers(cerca);
+}
+
+intptr_t GestionaDialegTancaAplicacions(Finestra dialeg, unsigned missatge, ParametreW w, ParametreL l)
+{
+    if (missatge == WM_INITDIALOG) {
+        Descompressio.LlistaFitxers = reinterpret_cast<const std::string*>(l);
+        const std::string boto = CopiaTextSenseAccelerador(stb(0, msg::Boto_fitxers));
+        PosaTextControl(dialeg, 650,
+                        stb(0, msg::Tanqueu_aplicacions_en_execucio) + "\n\n" +
+                            FormataStb(msg::Premeu_s_llista_fitxers, boto.c_str()));
+        PosaTextControl(dialeg, IDOK, stb(0, msg::D_acord));
+        PosaTextControl(dialeg, IDCANCEL, stb(0, msg::Cancela));
+        PosaTextControl(dialeg, 741, stb(0, msg::Boto_fitxers));
+        return 1;
+    }
+    if (missatge != WM_COMMAND)
+        return 0;
+    const unsigned id = ParaulaBaixa(w);
+    if (id == 741)
+        DialegModal("DialegLlistaFitxers", dialeg, GestionaDialegLlistaFitxers,
+                    reinterpret_cast<ParametreL>(Descompressio.LlistaFitxers));
+    else if (id == IDOK || id == IDCANCEL)
+        AcabaDialeg(dialeg, id);
+    return 1;
+}
+
+intptr_t GestionaDialegLlistaFitxers(Finestra dialeg, unsigned missatge, ParametreW w, ParametreL l)
+{
+    if (missatge == WM_INITDIALOG) {
+        PosaTextControl(dialeg, IDOK, stb(0, msg::D_acord));
+        PosaTextControl(dialeg, 742, stb(0, msg::Llista_fitxers_actualitzar));
+        if (l)
+            PosaTextControl(dialeg, 743, *reinterpret_cast<const std::string*>(l));
+        return 1;
+    }
+    if (missatge != WM_COMMAND)
+        return 0;
+    const unsigned id = ParaulaBaixa(w);
+    if (id == IDOK || id == IDCANCEL)
+        AcabaDialeg(dialeg, id);
+    return 1;
+}
+
+intptr_t GestionaDialegTincUnAltreDisquet(Finestra dialeg, unsigned missatge, ParametreW w, ParametreL)
+{
+    if (missatge == WM_INITDIALOG) {
+        PosaTextControl(dialeg, 732, stb(0, msg::Instalacio_disquets_un_altre));
+        PosaTextControl(dialeg, ALTRE_DISQUET, stb(0, msg::Continuar_altre_disquet));
+        PosaTextControl(dialeg, CAP_ALTRE_DISQUET, stb(0, msg::No_tinc_altre_disquet));
+        return 1;
+    }
+    if (missatge != WM_COMMAND)
+        return 0;
+    const unsigned id = ParaulaBaixa(w);
+    if (id == ALTRE_DISQUET)
+        AcabaDialeg(dialeg, ALTRE_DISQUET);
+    else if (id == CAP_ALTRE_DISQUET || id == IDCANCEL)
+        AcabaDialeg(dialeg, CAP_ALTRE_DISQUET);
+    return 1;
+}
+
+intptr_t GestionaDialegSobreEscriure(Finestra dialeg, unsigned missatge, ParametreW w, ParametreL l)
+{
+    if (missatge == WM_INITDIALOG) {
+        const auto* pregunta = reinterpret_cast<const PreguntaSobreEscriure*>(l);
+        PosaTextFinestra(dialeg, TitolMissatges);
+        PosaTextControl(dialeg, 650, pregunta ? pregunta->text : "");
+        PosaTextControl(dialeg, SI_A_TOT, stb(0, msg::Si_a_tot));
+        PosaTextControl(dialeg, IDYES, stb(0, msg::Si));
+        PosaTextControl(dialeg, IDNO, stb(0, msg::No));
+        PosaTextControl(dialeg, NO_A_TOT, stb(0, msg::No_a_tot));
+        const int defecte = pregunta ? pregunta->boto_defecte : IDNO;
+        PosaBotoPerDefecte(dialeg, defecte);
+        PosaFocusControl(dialeg, defecte);
+        return 1;
+    }
+    if (missatge != WM_COMMAND)
+        return 0;
+    const int id = static_cast<int>(ParaulaBaixa(w));
+    if (id == IDYES || id == IDNO || id == SI_A_TOT || id == NO_A_TOT || id == IDCANCEL)
+        AcabaDialeg(dialeg, id);
+    return 1;
+}
+
+int DemanaSobreescriureNomesLectura(Finestra finestra, const std::string& fitxer)
+{
+    const int atributs = DonaAtributsFitxer(fitxer);
+    if (atributs < 0 || !(atributs & ATRIBUT_NOMES_LECTURA))
+        return 0;
+    return PermetEscriureNomesLectura(finestra, fitxer, Instalacio.TitolFinestraInstalador) ? 0 : 1;
+}
+
+void ReiniciaDescompressio() { Descompressio = EstatDescompressio{}; }

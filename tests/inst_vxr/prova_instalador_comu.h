@@ -1,0 +1,252 @@
+// Fixture of the installer's tests: a temporary system with drive C:, the
+// catalogues open in this process (for the texts a run must show), packages
+// made with the package writer, and runs of the real program with a script,
+// unattended or at a terminal.
+#pragma once
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comu/sistema_prova.h"
+#include "general/stb.h"
+#include "general/text.h"
+#include "paquet_escriptor.h"
+#include "plataforma/noms.h"
+#include "plataforma/sistema.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+// An entry of a test package: its stored path, bytes and stamp.
+struct EntradaProva {
+    std::string cami;
+    std::string dades;
+    int32_t data = 20010203;  // yyyymmdd
+    uint8_t hora = 4, minut = 5, segon2 = 3;
+};
+
+// What a run of the program left.
+struct ResultatExecucio {
+    int codi = -1;
+    std::string sortida;
+    std::string errors;
+    std::string transcripcio;
+    // "dialeg TEMPLATE" and "quadre FIRST-LINE" for each one shown, in order.
+    std::vector<std::string> resum;
+};
+
+class ProvaInstalador : public SistemaProva {
+protected:
+    void SetUp() override
+    {
+        SistemaProva::SetUp();
+        DonaArrelSistema();  // sistema.ini and the special folders, as a run makes them
+        fs::create_directories(Arrel() / "drive_c");
+        prova_ = Arrel().parent_path() / (Arrel().filename().string() + "_prova");
+        fs::create_directories(prova_);
+        ASSERT_EQ(IniciaStb(NomLinuxAPrograma(DirectoriBinaris() + "/inst_vx5.exe"),
+                            MANTENIR_MISSATGES_EN_MEMORIA | AMB_STB_METADADES),
+                  0);
+    }
+
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(prova_, ec);
+        SistemaProva::TearDown();
+    }
+
+    // The Linux path of "C:\rel".
+    fs::path L(std::string relatiu) const
+    {
+        std::replace(relatiu.begin(), relatiu.end(), '\\', '/');
+        return Arrel() / "drive_c" / relatiu;
+    }
+    void Escriu(const std::string& relatiu, const std::string& contingut, std::time_t hora = 0) const
+    {
+        fs::create_directories(L(relatiu).parent_path());
+        {
+            std::ofstream f(L(relatiu), std::ios::binary);
+            f << contingut;
+        }
+        if (hora != 0) {
+            const struct timespec temps[2] = {{hora, 0}, {hora, 0}};
+            utimensat(AT_FDCWD, L(relatiu).c_str(), temps, 0);
+        }
+    }
+    std::string Llegeix(const std::string& relatiu) const { return LlegeixFitxer(L(relatiu)); }
+    bool Existeix(const std::string& relatiu) const { return fs::exists(L(relatiu)); }
+    std::time_t Hora(const std::string& relatiu) const
+    {
+        struct stat st {};
+        stat(L(relatiu).c_str(), &st);
+        return st.st_mtime;
+    }
+    // A local clock time as the system keeps it.
+    static std::time_t HoraLocal(int any, int mes, int dia, int hora, int minut, int segon)
+    {
+        std::tm t{};
+        t.tm_year = any - 1900;
+        t.tm_mon = mes - 1;
+        t.tm_mday = dia;
+        t.tm_hour = hora;
+        t.tm_min = minut;
+        t.tm_sec = segon;
+        t.tm_isdst = -1;
+        return std::mktime(&t);
+    }
+
+    // Writes a package under C: from its entries (raw deflate, placement 1).
+    void EscriuPaquet(const std::string& relatiu, const std::vector<EntradaProva>& entrades) const
+    {
+        PaquetEscriptura paquet;
+        for (const EntradaProva& e : entrades) {
+            EntradaEscriptura w;
+            w.cami = e.cami;
+            w.dades = e.dades;
+            w.data = e.data;
+            w.hora = e.hora;
+            w.minut = e.minut;
+            w.segon2 = e.segon2;
+            w.tipus = 1;
+            paquet.entrades.push_back(w);
+        }
+        Escriu(relatiu, EscriuPaquetVXZ(paquet));
+    }
+
+    // The installer's stamp entry: a date the running program is not older than.
+    static EntradaProva MarcaInstalador(int32_t data = 20000101) { return {"INST_VX3.000", "", data, 0, 0, 0}; }
+
+    // The text of a message in a language, as the catalogue gives it.
+    static std::string Text(uint16_t numero, int idioma) { return stb(0, numero, idioma); }
+
+    static std::string Programa() { return DirectoriBinaris() + "/inst_vx5"; }
+    // Whether the program was built; a missing one fails under CI.
+    static bool HiHaPrograma()
+    {
+        if (fs::exists(Programa()))
+            return true;
+        const char* ci = std::getenv("CI");
+        EXPECT_FALSE(ci && std::string(ci) == "true") << "the program " << Programa() << " was not built";
+        return false;
+    }
+
+    // Runs the program with the front end ("guio:" + a script written from
+    // the text, or "defecte"), the arguments and a transcript.
+    ResultatExecucio Executa(const std::string& iu, const std::vector<std::string>& arguments,
+                             const std::string& guio = "") const
+    {
+        ResultatExecucio r;
+        const fs::path fitxer_guio = prova_ / "guio.txt";
+        const fs::path transcripcio = prova_ / "transcripcio.txt";
+        const fs::path sortida = prova_ / "sortida.txt";
+        const fs::path errors = prova_ / "errors.txt";
+        fs::remove(transcripcio);
+        {
+            std::ofstream f(fitxer_guio, std::ios::binary);
+            f << guio;
+        }
+        setenv("ORVALIS_IU", iu == "guio" ? ("guio:" + fitxer_guio.string()).c_str() : iu.c_str(), 1);
+        setenv("ORVALIS_TRANSCRIPCIO", transcripcio.c_str(), 1);
+        setenv("ORVALIS_DIALEGS", VX_FONTS_DIR "/recursos/dialegs", 1);
+
+        std::vector<std::string> args{Programa()};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t accions;
+        posix_spawn_file_actions_init(&accions);
+        posix_spawn_file_actions_addopen(&accions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&accions, 1, sortida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&accions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        const int error = posix_spawn(&pid, argv[0], &accions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&accions);
+        setenv("ORVALIS_IU", "defecte", 1);
+        unsetenv("ORVALIS_TRANSCRIPCIO");
+        if (error != 0) {
+            ADD_FAILURE() << "cannot start " << Programa();
+            return r;
+        }
+        int estat = 0;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (waitpid(pid, &estat, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > limit) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &estat, 0);
+                ADD_FAILURE() << "the program did not end";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        r.codi = WIFEXITED(estat) ? WEXITSTATUS(estat) : -1;
+        r.sortida = LlegeixFitxer(sortida);
+        r.errors = LlegeixFitxer(errors);
+        r.transcripcio = LlegeixFitxer(transcripcio);
+        r.resum = Resumeix(r.transcripcio);
+        return r;
+    }
+
+    // "dialeg TEMPLATE" and "quadre FIRST-LINE" (UTF-8) of a transcript.
+    static std::vector<std::string> Resumeix(const std::string& transcripcio)
+    {
+        std::vector<std::string> resum;
+        std::istringstream s(transcripcio);
+        std::string linia, tipus;
+        bool primera_linia_text = false;
+        while (std::getline(s, linia)) {
+            if (linia.rfind("== ", 0) == 0) {
+                tipus = linia.substr(3);
+                primera_linia_text = tipus == "quadre";
+            } else if (tipus == "dialeg" && linia.rfind("plantilla: ", 0) == 0) {
+                resum.push_back("dialeg " + linia.substr(11));
+            } else if (primera_linia_text && linia.rfind("text: ", 0) == 0) {
+                resum.push_back("quadre " + linia.substr(6));
+                primera_linia_text = false;
+            }
+        }
+        return resum;
+    }
+    // The first line of a text (1252) as a summary shows it.
+    static std::string PrimeraLinia(const std::string& text) { return Cp1252AUtf8(text.substr(0, text.find('\n'))); }
+
+    // Every file and folder under the root but this fixture's own: path, kind,
+    // size, modification time and bytes.
+    std::map<std::string, std::string> Instantania() const
+    {
+        std::map<std::string, std::string> r;
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(Arrel())) {
+            struct stat st {};
+            lstat(e.path().c_str(), &st);
+            std::string valor = e.is_directory() ? "folder" : std::to_string(st.st_size) + " " +
+                                                                   std::to_string(st.st_mtime) + " " +
+                                                                   LlegeixFitxer(e.path());
+            r[fs::relative(e.path(), Arrel()).string()] = valor;
+        }
+        return r;
+    }
+
+    // Where the test keeps its script, transcript and outputs (outside the root).
+    const fs::path& DirectoriProva() const { return prova_; }
+
+private:
+    fs::path prova_;
+};

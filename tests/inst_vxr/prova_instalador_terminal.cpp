@@ -1,0 +1,117 @@
+// The installer at a terminal: a person's keystrokes, sent through tmux,
+// answer each dialog and box, and the screen is read back.
+#include "prova_instalador_comu.h"
+
+namespace {
+
+class ProvaInstaladorTerminal : public ProvaInstalador {
+protected:
+    void TearDown() override
+    {
+        if (!sessio_.empty())
+            Tmux({"kill-server"});
+        ProvaInstalador::TearDown();
+    }
+
+    // Runs tmux on this test's own server; its standard output, taken through
+    // a file (the server it starts keeps whatever it inherits open).
+    std::string Tmux(std::vector<std::string> arguments) const
+    {
+        arguments.insert(arguments.begin(), {"tmux", "-L", Socol()});
+        std::vector<char*> argv;
+        for (std::string& a : arguments)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const fs::path sortida = DirectoriProva() / "tmux.txt";
+        posix_spawn_file_actions_t accions;
+        posix_spawn_file_actions_init(&accions);
+        posix_spawn_file_actions_addopen(&accions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&accions, 1, sortida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&accions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        const int error = posix_spawnp(&pid, "tmux", &accions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&accions);
+        if (error != 0)
+            return "";
+        waitpid(pid, nullptr, 0);
+        return LlegeixFitxer(sortida);
+    }
+
+    std::string Socol() const { return "orvalis-" + DirectoriProva().filename().string(); }
+
+    std::string Pantalla() const { return Tmux({"capture-pane", "-p", "-J", "-S", "-500", "-t", sessio_}); }
+
+    // Waits until the screen shows the text; false after 30 seconds.
+    bool Espera(const std::string& text) const
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < limit) {
+            if (Pantalla().find(text) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    // Types a line, as a person answering the prompt.
+    void Tecleja(const std::string& linia) const
+    {
+        if (!linia.empty())
+            Tmux({"send-keys", "-t", sessio_, "-l", linia});
+        Tmux({"send-keys", "-t", sessio_, "Enter"});
+    }
+
+    // Starts the installer in a detached session of 200 x 60 characters.
+    void Arrenca()
+    {
+        sessio_ = "instalador";
+        const std::string ordre = "ORVALIS_SISTEMA='" + Arrel().string() + "' ORVALIS_IU=terminal ORVALIS_DIALEGS='" +
+                                  VX_FONTS_DIR "/recursos/dialegs' '" + Programa() + "'; echo \"EXIT=$?\"; sleep 60";
+        Tmux({"new-session", "-d", "-s", sessio_, "-x", "200", "-y", "60", ordre});
+    }
+
+private:
+    std::string sessio_;
+};
+
+TEST_F(ProvaInstaladorTerminal, APersonInstallsAPackageAtTheTerminal)
+{
+    if (!HiHaPrograma())
+        GTEST_SKIP();
+    if (Tmux({"-V"}).find("tmux") == std::string::npos) {
+        const char* ci = std::getenv("CI");
+        ASSERT_FALSE(ci && std::string(ci) == "true") << "tmux is missing";
+        GTEST_SKIP() << "tmux is missing";
+    }
+    for (const char* d : {"Orvalis\\Palettes", "Orvalis\\Symbols", "Orvalis\\Template", "Mapes"})
+        fs::create_directories(L(d));
+    EscriuPaquet("font\\aplic.vxz", {MarcaInstalador(), {"dades\\a.txt", "a"}, {"Orvalis.pus", "[Orvalis]\r\n"}});
+
+    Arrenca();
+    ASSERT_TRUE(Espera("[DialegIdiomaInstalacio]")) << Pantalla();
+    Tecleja("103");  // English
+    Tecleja("");     // OK, the default button
+    ASSERT_TRUE(Espera("[DialegTipusInstalacio]")) << Pantalla();
+    ASSERT_TRUE(Espera("<&Typical>")) << Pantalla();
+    Tecleja("700");
+    ASSERT_TRUE(Espera("[DialegDirectoriInstalacioVX3]")) << Pantalla();
+    Tecleja("601=c:\\font");
+    Tecleja("622=c:\\Mapes");
+    Tecleja("");
+    ASSERT_TRUE(Espera("[DialegTancaAplicacions]")) << Pantalla();
+    EXPECT_NE(Pantalla().find("To proceed updating, you should close all the Orvalis"), std::string::npos);
+    Tecleja("741");  // the list of files
+    ASSERT_TRUE(Espera("[DialegLlistaFitxers]")) << Pantalla();
+    EXPECT_NE(Pantalla().find("dades\\a.txt"), std::string::npos) << Pantalla();
+    Tecleja("");
+    Tecleja("");
+    // No report templates came with the package: a warning to acknowledge.
+    ASSERT_TRUE(Espera("File PlantillaCompleta.htm is not in its place")) << Pantalla();
+    Tecleja("");
+    ASSERT_TRUE(Espera("Installation successful.")) << Pantalla();
+    Tecleja("");
+    ASSERT_TRUE(Espera("EXIT=0")) << Pantalla();
+    EXPECT_EQ(Llegeix("Orvalis\\dades\\a.txt"), "a");
+}
+
+}  // namespace
