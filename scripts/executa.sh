@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 bash scripts/prepara.sh
 export CCACHE_NOHASHDIR=1
 cmake --preset debug
-cmake --build --preset debug -j "$(nproc)" --target inst_vx5 empaqueta_vxz
+cmake --build --preset debug -j "$(nproc)" --target inst_vx5 empaqueta_vxz plantilles_dialegs
 bin="$PWD/build/debug/bin"
 
 # The sample package: the message catalogues and the cover picture of the
@@ -30,7 +30,6 @@ if [ -z "${ORVALIS_SISTEMA:-}" ]; then
   rm -rf "$ORVALIS_SISTEMA"
 fi
 export ORVALIS_IU=defecte
-export ORVALIS_DIALEGS="${ORVALIS_DIALEGS:-$PWD/recursos/dialegs}"
 transcripcio="$PWD/build/transcripcio.txt"
 rm -f "$transcripcio"
 export ORVALIS_TRANSCRIPCIO="$transcripcio"

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <vector>
 
 #include "general/aleatori.h"
 #include "general/cadenes.h"
@@ -237,12 +236,23 @@ std::string NomEnDisc(std::string_view cami)
         return {};
     RegistreCercaFitxer registre;
     std::string trobat;
-    for (int r = TrobaPrimerFitxer(std::string(cami), registre); r == 0 && trobat.empty();
-         r = TrobaSeguentFitxer(registre))
-        if (IgualsSenseMajuscules(registre.Nom, nom))
+    for (int r = TrobaPrimerFitxer(std::string(cami), registre); r == 0; r = TrobaSeguentFitxer(registre)) {
+        if (IgualsSenseMajuscules(registre.Nom, nom)) {
             trobat = registre.Nom;
+            break;
+        }
+    }
     TancaCercaFitxers(registre);
     return trobat;
+}
+
+// Makes an empty file only when no file has the name: 0 made, 1 the name is
+// taken, -1 any other failure.
+int CreaFitxerExclusiu(const std::string& nom)
+{
+    std::string sistema = nom;
+    ConversorsJocCarac.JocCaracProgramaASistema(sistema);
+    return CreaFitxerExclusiuPlataforma(sistema);
 }
 
 ComptadorNomUnic& TriaComptador(std::string_view base, std::string_view extensio)
@@ -828,7 +838,7 @@ std::string CreaNomFitxerUnicEx(std::string_view directori, std::string_view nom
             return {};
         for (int intent = 0; intent < MAX_INTENTS_ALEATORIS; ++intent) {
             std::string candidat = cap + DonaTextAleatori(static_cast<size_t>(n)) + cua;
-            int r = CreaFitxerExclusiuPlataforma(candidat);
+            int r = CreaFitxerExclusiu(candidat);
             if (r == 0)
                 return candidat;
             if (r < 0)
@@ -844,7 +854,7 @@ std::string CreaNomFitxerUnicEx(std::string_view directori, std::string_view nom
     while (comptador.comptador <= MAX_COMPTADOR) {
         std::string candidat = cap + FormataCadena("%0*hd", 4, comptador.comptador) + cua;
         ++comptador.comptador;
-        int r = CreaFitxerExclusiuPlataforma(candidat);
+        int r = CreaFitxerExclusiu(candidat);
         if (r == 0)
             return candidat;
         if (r < 0)
@@ -860,7 +870,7 @@ std::string CreaNomFitxerUnic(std::string_view directori, std::string_view nom)
 
 std::string DonaDirectoriTemporalAmbAvis()
 {
-    std::string d = DonaDirectoriTemporalPlataforma();
+    std::string d = DonaDirectoriTemporalSistema();
     if (d.empty())
         MostraMissatgeError(FormataStb(msg::Cas_no_previst_s, "TempPath error"));
     return d;
@@ -872,7 +882,7 @@ std::string CreaNomFitxerTemporalEx(std::string_view prefix, std::string_view pa
     std::string directori = DonaDirectoriTemporalAmbAvis();
     if (directori.empty())
         return {};
-    if (AccesFitxerPlataforma(directori, 2) != 0) {
+    if (ComprovaAccesFitxer(directori, 2) != 0) {
         MostraMissatgeError(FormataStb(msg::No_puc_crear_fitxer_temporal_s, directori.c_str()));
         return {};
     }
@@ -896,8 +906,8 @@ std::string CreaNomFitxerCompany(std::string_view cami, std::string_view extensi
     CanviaExtensio(amb_segona, segona_extensio);
     std::string amb_primera(cami);
     CanviaExtensio(amb_primera, extensio);
-    if (!ExisteixFitxerPlataforma(amb_segona) && amb_primera.size() <= MAX_CAMI &&
-        CreaFitxerExclusiuPlataforma(amb_primera) == 0)
+    if (ComprovaAccesFitxer(amb_segona, 0) != 0 && amb_primera.size() <= MAX_CAMI &&
+        CreaFitxerExclusiu(amb_primera) == 0)
         return amb_primera;
 
     std::string prefix = TreuExtensio(DonaNomSenseAdreca(cami)).substr(0, 4);
@@ -917,7 +927,7 @@ std::string CreaNomFitxerCompany(std::string_view cami, std::string_view extensi
 
 bool EsAlDirectoriTemporal(std::string_view cami)
 {
-    std::string temporal = DonaDirectoriTemporalPlataforma();
+    std::string temporal = DonaDirectoriTemporalSistema();
     if (temporal.empty())
         return false;
     std::string directori = DonaAdreca(cami);
@@ -1011,7 +1021,7 @@ bool AdmetNomsLlargs(std::string_view directori_donat)
     if (EsCadenaEnBlanc(directori))
         directori = DirectoriActual();
     EstatFitxerPlataforma estat_directori;
-    if (EstatFitxer(directori, estat_directori) != 0 || !estat_directori.es_directori) {
+    if (DonaEstatFitxer(directori, estat_directori) != 0 || !estat_directori.es_directori) {
         MostraMissatgeError(
             FormataCadena("%s: %s", stb(0, msg::Directori_no_valid).c_str(), directori.c_str()));
         return false;
@@ -1019,20 +1029,20 @@ bool AdmetNomsLlargs(std::string_view directori_donat)
     AfegeixSeparadorFinal(directori);
     const std::string curt = directori + "$%%$$%%$";
     const std::string llarg = directori + "$%%$$%%$$";
-    EliminaFitxerPlataforma(curt);
-    EliminaFitxerPlataforma(llarg);
-    if (FILE* f = ObreFitxerPlataforma(llarg, "w"))
+    EsborraFitxer(curt);
+    EsborraFitxer(llarg);
+    if (FILE* f = ObreFitxer(llarg, "w"))
         std::fclose(f);
-    bool admet = ExisteixFitxerPlataforma(llarg) && !ExisteixFitxerPlataforma(curt);
-    EliminaFitxerPlataforma(curt);
-    EliminaFitxerPlataforma(llarg);
+    bool admet = ComprovaAccesFitxer(llarg, 0) == 0 && ComprovaAccesFitxer(curt, 0) != 0;
+    EsborraFitxer(curt);
+    EsborraFitxer(llarg);
     return admet;
 }
 
 void DonaNomLlargCami(std::string& cami)
 {
     if (cami.empty() || cami.find('~') == std::string::npos || EsArrelCami(cami) != 0 ||
-        !ExisteixFitxerPlataforma(cami))
+        ComprovaAccesFitxer(cami, 0) != 0)
         return;
     const char separador = DonaSeparadorCami(cami);
     std::string prefix = cami;

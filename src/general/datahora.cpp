@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "general/cadenes.h"
+#include "general/fitxers.h"
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "general/text.h"
@@ -994,7 +995,7 @@ int ConverteixTempsFitxerAHoraSistema(TempsFitxer temps, DataHoraSistema& hora)
 int DonaDatesLocalsFitxer(const std::string& nom, TempsFitxer* creacio, TempsFitxer* escriptura)
 {
     EstatFitxerPlataforma estat;
-    if (EstatFitxer(nom, estat) != 0)
+    if (DonaEstatFitxer(nom, estat) != 0)
         return 1;
     TempsFitxer local_creacio = 0, local_escriptura = 0;
     if (creacio) {

@@ -835,7 +835,7 @@ int EscriuCadenaINI(TextINI seccio, TextINI clau, TextINI valor, const std::stri
         }
         // So would a key that opens a header or a comment or holds '=', or a
         // section name that holds ']'; a blank one makes the file unreadable.
-        if (v && (!NomSeccioEscrivibleINI(*s) || !NomClauEscrivibleINI(*k)))
+        if (k && v && (!NomSeccioEscrivibleINI(*s) || !NomClauEscrivibleINI(*k)))
             return 0;
         FitxerINIEnCau* f = TrobaFitxerINIEnCau(fitxer, CREA_FITXER_INI);
         if (!f)

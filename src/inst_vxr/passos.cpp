@@ -1,6 +1,8 @@
 #include "inst_vxr/passos.h"
 
 #include "inst_vxr/configuracio.h"
+#include "inst_vxr/dades_organisme.h"
+#include "inst_vxr/enllac_accessos.h"
 #include "inst_vxr/enllac_extensions.h"
 
 int PasDesaCopiaParametres(const CadenaCami& directori) { return DesaCopiaParametres(directori); }
@@ -44,8 +46,11 @@ int PasEscriuDirectoriParametres(const CadenaCami& configuracio, const CadenaCam
     return EscriuDirectoriParametres(configuracio, directori, clau);
 }
 
-// The organisation dialog is not part of the installer yet: nothing to edit.
-void PasDadesOrganisme(Finestra, const CadenaCami&) {}
+void PasDadesOrganisme(Finestra propietaria, const CadenaCami& fitxer_parametres)
+{
+    DialegModal("DLG_DADES_ORGANISME", propietaria, GestionaDialegDadesOrganisme,
+                reinterpret_cast<ParametreL>(fitxer_parametres.c_str()));
+}
 
 int PasEnllacaExtensions(const std::string& nom_producte, const CadenaCami& programes,
                          const CadenaCami& configuracio, unsigned indicadors)
@@ -53,6 +58,13 @@ int PasEnllacaExtensions(const std::string& nom_producte, const CadenaCami& prog
     return EnllacaExtensionsFitxers(nom_producte, programes, configuracio, indicadors);
 }
 
-// The shortcuts are not part of the installer yet: none is made.
-void PasCreaAccesDirecteConsola(const CadenaCami&, const CadenaCami&) {}
-void PasCreaGrupProgrames(const std::string&, const std::string&, const CadenaCami&, const CadenaCami&, bool) {}
+void PasCreaAccesDirecteConsola(const CadenaCami& directori, const CadenaCami& directori_treball)
+{
+    CreaAccesDirecteConsola(directori, directori_treball);
+}
+
+void PasCreaGrupProgrames(const std::string& nom_producte, const std::string& forma_curta,
+                          const CadenaCami& programes, const CadenaCami& configuracio, bool pregunta)
+{
+    CreaGrupProgrames(nom_producte, forma_curta, programes, configuracio, pregunta);
+}

@@ -280,8 +280,10 @@ int EscriuSeccioPerfil(const std::string& seccio, const std::vector<std::string>
 {
     if (!SeccioValida(seccio))
         return 0;
+    // A line break, or a line that reads as a header, would end the section
+    // there and give the lines after it to another one.
     for (const std::string& linia : linies)
-        if (TeSaltLinia(linia))
+        if (TeSaltLinia(linia) || Capcalera(linia))
             return 0;
     FitxerPerfil f = LlegeixFitxer(fitxer);
     const Seccio s = TrobaSeccio(f.linies, Retalla(seccio));

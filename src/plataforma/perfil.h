@@ -51,7 +51,7 @@ std::vector<std::string> LlegeixSeccioPerfil(const std::string& seccio,
 
 // Replaces the contents of a section with the given lines ("key=value"),
 // adding the section when missing; 1 done, 0 failure (as EscriuCadenaPerfil;
-// a line with a line break is refused).
+// a line with a line break, or one that begins with '[', is refused).
 int EscriuSeccioPerfil(const std::string& seccio, const std::vector<std::string>& linies,
                        const std::string& fitxer = FITXER_WIN_INI);
 

@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -10,8 +11,10 @@
 #include "general/cami.h"
 #include "general/fitxers.h"
 #include "general/ini.h"
+#include "general/ini_tipus.h"
 #include "general/jocarac.h"
 #include "general/missatge.h"
+#include "general/nombres.h"
 #include "general/stb.h"
 #include "general/text.h"
 #include "geometry/env.h"
@@ -456,10 +459,76 @@ int ReapuntaCaminsEntradaExtreta(CapcaleraPaquetVXZ&, EntradaPaquetVXZ&, bool, C
     return 0;
 }
 
-// Only an empty envelope until the extents of layer files are available.
-int DonaEnvolupantPaquetVXZ(Envolupant& envolupant, const std::string&, ContextProgres*, FuncioProgresVXZ, void*,
-                            FuncioDecisioFitxerVXZ)
+namespace {
+
+bool EsValorNoPosat(double valor)
+{
+    return !std::isfinite(valor) || SonDiferentsAmbToleranciaDouble(valor, ENVOLUPANT_NO_POSAT) == 0 ||
+           SonDiferentsAmbToleranciaDouble(valor, -ENVOLUPANT_NO_POSAT) == 0;
+}
+
+// The whole view of the package's first root map, extracted alone to a
+// temporary file that is always deleted. 0 when all four values are set.
+int LlegeixVistaGeneralPaquetVXZ(Envolupant& envolupant, const std::string& cami_paquet, ContextProgres* context,
+                                 FuncioProgresVXZ progres, void* dades, FuncioDecisioFitxerVXZ decisio)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> f(ObreFitxer(cami_paquet, "rb"), std::fclose);
+    if (!f) {
+        MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, cami_paquet.c_str()));
+        return 1;
+    }
+    PaquetVXZ paquet = ObrePaquetVXZ(f.get());
+    if (!paquet)
+        return 1;
+    const auto mapa = std::find_if(paquet->Entrades.begin(), paquet->Entrades.end(), [](const EntradaPaquetVXZ& e) {
+        std::string ext = DonaExtensio(e.CamiDesat);
+        ConversorsMajuscules.MinusculesCadena(ext);
+        return e.Arrel && ext == "vxm";
+    });
+    if (mapa == paquet->Entrades.end())
+        return 1;
+    const std::string temporal = CreaNomFitxerTemporal("TMP$", ".vxm");
+    if (temporal.empty())
+        return 1;
+    mapa->CamiSortida = temporal;
+    mapa->DirectoriDesti.clear();
+    const int extret = ExtreuEntradaPaquetVXZ(*mapa, f.get(), context, progres, dades, decisio);
+    f.reset();
+    if (extret == 0) {
+        envolupant.MinX = LlegeixRealINI(temporal, "VISTA_GENERAL", "MinX", ENVOLUPANT_NO_POSAT, 15);
+        envolupant.MaxX = LlegeixRealINI(temporal, "VISTA_GENERAL", "MaxX", -ENVOLUPANT_NO_POSAT, 15);
+        envolupant.MinY = LlegeixRealINI(temporal, "VISTA_GENERAL", "MinY", ENVOLUPANT_NO_POSAT, 15);
+        envolupant.MaxY = LlegeixRealINI(temporal, "VISTA_GENERAL", "MaxY", -ENVOLUPANT_NO_POSAT, 15);
+        if (envolupant.MaxX == -ENVOLUPANT_NO_POSAT)
+            envolupant.MinX = ENVOLUPANT_NO_POSAT;
+        if (envolupant.MaxY == -ENVOLUPANT_NO_POSAT)
+            envolupant.MinY = ENVOLUPANT_NO_POSAT;
+        // The name is used again by the next temporary map.
+        TreuFitxerDeCauINI(temporal);
+    }
+    TreuAtributsFitxer(temporal);
+    EsborraFitxer(temporal);
+    if (extret != 0)
+        return 1;
+    for (double valor : {envolupant.MinX, envolupant.MaxX, envolupant.MinY, envolupant.MaxY})
+        if (EsValorNoPosat(valor))
+            return 1;
+    return 0;
+}
+
+}  // namespace
+
+// The envelope of a map that lacks its whole view would be made from the
+// extents of its raster and vector layer files, which are not readable here
+// yet: such a package gives 1 with what the map held.
+int DonaEnvolupantPaquetVXZ(Envolupant& envolupant, const std::string& cami_paquet, ContextProgres* context,
+                            FuncioProgresVXZ progres, void* dades, FuncioDecisioFitxerVXZ decisio)
 {
     envolupant = Envolupant{};
-    return 1;
+    try {
+        return LlegeixVistaGeneralPaquetVXZ(envolupant, cami_paquet, context, progres, dades, decisio);
+    } catch (const std::bad_alloc&) {
+        MostraMissatgeSenseMemoria();
+        return 1;
+    }
 }

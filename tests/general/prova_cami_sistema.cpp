@@ -12,6 +12,7 @@
 
 #include "comu/sistema_prova.h"
 #include "general/cami.h"
+#include "general/jocarac.h"
 #include "general/stb.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/iu.h"
@@ -262,6 +263,46 @@ TEST_F(ProvaCami, NamesAsTheDiskSpellsThem)
     EXPECT_EQ(TrobaFitxersIguals(R"(progra~1\fitxer.txt)", R"(C:\PROGRA~1\X\..\FITXER.TXT)", "g"), 0);
     EXPECT_EQ(TrobaFitxersIguals("a", R"(c:\u\..\b)", "b"), 1);
     EXPECT_EQ(TrobaFitxersIguals("a", "b", "c"), -1);
+}
+
+// Hooks that tell the program's names from the system's: 'X' on one side is
+// 'Y' on the other.
+std::string& XaY(std::string& s)
+{
+    std::replace(s.begin(), s.end(), 'X', 'Y');
+    return s;
+}
+std::string& YaX(std::string& s)
+{
+    std::replace(s.begin(), s.end(), 'Y', 'X');
+    return s;
+}
+
+TEST_F(ProvaCami, NamesReachTheSystemThroughTheHooks)
+{
+    ConversorsJocCarac.JocCaracProgramaASistema = XaY;
+    ConversorsJocCarac.JocCaracSistemaAPrograma = YaX;
+    const fs::path y = Arrel() / "drive_c" / "Y";
+    fs::create_directories(y);
+    Toca(y / "Y~1.txt");
+
+    EXPECT_EQ(CreaNomFitxerUnic(R"(c:\X)", "X.txt"), R"(c:\X\X0000.txt)");
+    EXPECT_TRUE(fs::exists(y / "Y0000.txt"));
+    EXPECT_EQ(CreaNomFitxerCompany(R"(c:\X\X.dbf)", "tmp", "bak"), R"(c:\X\X.tmp)");
+    EXPECT_TRUE(fs::exists(y / "Y.tmp"));
+    EXPECT_TRUE(EsNomLlargFitxer(R"(c:\X\X0000.txt)"));
+    std::string c = R"(c:\X\X~1.TxT)";
+    DonaNomLlargCami(c);
+    EXPECT_EQ(c, R"(c:\X\X~1.txt)");
+    EXPECT_TRUE(AdmetNomsLlargs(R"(c:\X)"));
+    EXPECT_EQ(Transcripcio(), "");
+
+    // Current folders come back in the program's form.
+    ASSERT_EQ(CanviaDirectoriActualPlataforma(R"(c:\Y)"), 0);
+    std::string actual = DonaDirectoriActualPlataforma();
+    std::string actual_c = DonaDirectoriActualUnitat('C');
+    EXPECT_EQ(DonaCamiAbsolut("f"), YaX(actual) + "\\f");
+    EXPECT_EQ(DonaCamiAbsolut("c:f"), YaX(actual_c) + "\\f");
 }
 
 TEST_F(ProvaCami, LongNameSupportLeavesNoProbes)

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -15,6 +16,7 @@
 
 #include "comu/sistema_prova.h"
 #include "general/datahora.h"
+#include "general/jocarac.h"
 
 namespace fs = std::filesystem;
 
@@ -166,6 +168,15 @@ TEST_F(ProvaDataHoraTemps, GivesTheLocalTimesOfAFile)
     EXPECT_GT(creacio, escriptura);
     EXPECT_EQ(DonaDatesLocalsFitxer(nom, nullptr, nullptr), 0);
     EXPECT_EQ(DonaDatesLocalsFitxer("c:\\dades\\cap.txt", nullptr, &escriptura), 1);
+
+    // The name reaches the system through the hook: 'X' here is 'Y' there.
+    CreaFitxer("Y.txt", HIVERN_2007);
+    ConversorsJocCarac.JocCaracProgramaASistema = [](std::string& s) -> std::string& {
+        std::replace(s.begin(), s.end(), 'X', 'Y');
+        return s;
+    };
+    EXPECT_EQ(DonaDatesLocalsFitxer("c:\\dades\\X.txt", nullptr, &escriptura), 0);
+    EXPECT_EQ(Text(Sistema(escriptura)), "2007-01-01 13:00:00.000 w1");
 }
 
 TEST_F(ProvaDataHoraTemps, StandardTimeStampsMatchSummerFileTimesWithinOneHour)

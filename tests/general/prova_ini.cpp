@@ -281,6 +281,8 @@ TEST_F(ProvaINI, DeletedKeysAndSectionsHandTheirCommentsOn)
     EXPECT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, f), 0);
     EXPECT_EQ(Contingut("c.ini"), "[A]\r\n; about x\r\n; about y\r\ny=2\r\n\r\n; about B\r\n\r\n[B]\r\nw=4\r\n");
 
+    EXPECT_EQ(EscriuCadenaINI("B", nullptr, "any", f), 1);  // a null key deletes, whatever the value
+    EXPECT_EQ(LlegeixCadenaINI(nullptr, nullptr, "", 100, f), "A\0"s);
     EXPECT_EQ(EscriuCadenaINI("B", nullptr, nullptr, f), 1);
     EXPECT_EQ(EscriuCadenaINI("A", nullptr, nullptr, f), 1);
     EXPECT_EQ(LlegeixCadenaINI(nullptr, nullptr, "", 100, f), "");

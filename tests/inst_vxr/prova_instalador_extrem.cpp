@@ -63,6 +63,8 @@ protected:
                "quadre IDYES @10008\n"
                "dialeg IDOK DialegTancaAplicacions\n"
                "dialeg IDNO DialegSobreEscriure\n"
+               "dialeg IDOK DLG_DADES_ORGANISME\n"
+               "  text 1009 Institut de Prova\n"
                "quadre IDOK " + Cp1252AUtf8(Text(msg::Instal_lacio_correcta, GetParam().codi)) + "\n";
     }
 };
@@ -87,6 +89,7 @@ TEST_P(ProvaInstalacioTipica, InstallsTwoPackagesInTheChosenLanguage)
         "dialeg DialegDescomprimintFitxersEx",
         "dialeg DialegTancaAplicacions",
         "dialeg DialegSobreEscriure",
+        "dialeg DLG_DADES_ORGANISME",
         "quadre " + PrimeraLinia(t(msg::Instal_lacio_correcta)),
     };
     EXPECT_EQ(r.resum, esperat) << r.transcripcio;
@@ -126,6 +129,11 @@ TEST_P(ProvaInstalacioTipica, InstallsTwoPackagesInTheChosenLanguage)
     EXPECT_NE(par.find("SimbolDir=" + Simbols()), std::string::npos) << par;
     EXPECT_NE(par.find("PlantillaDir=" + Plantilles()), std::string::npos) << par;
     EXPECT_EQ(Llegeix("Orvalis\\Orvalis.PAK"), "[Orvalis]\r\nVersio=4\r\nUsuari=jo\r\n[Vella]\r\nb=2\r\n");
+    EXPECT_NE(par.find("OrganisationName=Institut de Prova"), std::string::npos) << par;
+
+    // The shortcuts: the command interpreter's in both folders, the group.
+    EXPECT_TRUE(Existeix("Orvalis\\vx_app.lnk"));
+    EXPECT_TRUE(Existeix("Documents and Settings\\All Users\\Start Menu\\Programs\\Orvalis\\1 Orvalis.lnk"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Idiomes, ProvaInstalacioTipica, ::testing::ValuesIn(Idiomes),

@@ -105,6 +105,9 @@ TEST_F(ProvaInstaladorTerminal, APersonInstallsAPackageAtTheTerminal)
     EXPECT_NE(Pantalla().find("dades\\a.txt"), std::string::npos) << Pantalla();
     Tecleja("");
     Tecleja("");
+    ASSERT_TRUE(Espera("[DLG_DADES_ORGANISME]")) << Pantalla();
+    Tecleja("1009=Institut de Prova");
+    Tecleja("");
     // No report templates came with the package: a warning to acknowledge.
     ASSERT_TRUE(Espera("File PlantillaCompleta.htm is not in its place")) << Pantalla();
     Tecleja("");
@@ -112,6 +115,7 @@ TEST_F(ProvaInstaladorTerminal, APersonInstallsAPackageAtTheTerminal)
     Tecleja("");
     ASSERT_TRUE(Espera("EXIT=0")) << Pantalla();
     EXPECT_EQ(Llegeix("Orvalis\\dades\\a.txt"), "a");
+    EXPECT_NE(Llegeix("Orvalis\\Orvalis.par").find("OrganisationName=Institut de Prova"), std::string::npos);
 }
 
 }  // namespace

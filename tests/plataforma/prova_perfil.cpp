@@ -155,6 +155,7 @@ TEST_F(ProvaPerfil, EscripturesRefusades)
     for (const Cas& c : casos)
         EXPECT_EQ(EscriuCadenaPerfil(c.seccio, c.clau, c.valor), 0) << c.seccio << "/" << c.clau;
     EXPECT_EQ(EscriuSeccioPerfil("windows", {"a=1", "b=2\n[x]"}), 0);
+    EXPECT_EQ(EscriuSeccioPerfil("windows", {"a=1", " [x]", "b=2"}), 0);  // b would go to x
     EXPECT_EQ(WinIni(), text);
 
     ASSERT_EQ(chmod((Arrel() / WIN_INI).c_str(), 0444), 0);

@@ -5,6 +5,7 @@
 
 #include <ctime>
 
+#include "general/cami.h"
 #include "geometry/env.h"
 #include "vxz/vxz_prova.h"
 
@@ -349,6 +350,41 @@ TEST_F(ProvaExtraccio, UnreadablePackageAndEnvelopeOfAPackage)
     EXPECT_EQ(env.MaxX, -1e300);
     EXPECT_EQ(env.MinY, 1e300);
     EXPECT_EQ(env.MaxY, -1e300);
+    EXPECT_EQ(Missatges().size(), 1u);
+
+    // The first root map's whole view, read from a temporary copy that does
+    // not outlive the call.
+    struct Cas {
+        const char* vista;
+        uint8_t arrel;
+        int resultat;
+        Envolupant esperat;
+    };
+    const Cas casos[] = {
+        {"MinX=1.5\nMaxX=10\nMinY=-2\nMaxY=3\n", 1, 0, {1.5, 10, -2, 3}},
+        {"MinX=7\nMaxX=10\nMinY=-2\nMaxY=3\n", 0, 1, {}},          // not a root entry
+        {"MinX=1.5\nMinY=-2\nMaxY=3\n", 1, 1, {1e300, -1e300, -2, 3}},  // no MaxX: MinX unset too
+        {"MinX=1.5\nMaxX=10\nMinY=-2\nMaxY=1e300\n", 1, 1, {1.5, 10, -2, 1e300}},
+    };
+    const std::string temporal = NomProgramaALinux(DonaDirectoriTemporalAmbAvis());
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(c.vista);
+        PaquetEscriptura p;
+        p.entrades.push_back(Entrada("dades\\capa.img", "raster"));
+        p.entrades.push_back(Entrada("mapa.VXM", std::string("[VISTA_GENERAL]\n") + c.vista));
+        p.entrades.back().arrel = c.arrel;
+        p.entrades.back().atributs = ATRIBUT_NOMES_LECTURA;
+        const auto cami = EscriuPaquet("mapa.vxz", p);
+        const std::set<std::string> abans = Arbre(temporal);
+        env = Envolupant{1, 2, 3, 4};
+        EXPECT_EQ(DonaEnvolupantPaquetVXZ(env, Programa(cami), nullptr, nullptr, nullptr, nullptr), c.resultat);
+        EXPECT_EQ(env.MinX, c.esperat.MinX);
+        EXPECT_EQ(env.MaxX, c.esperat.MaxX);
+        EXPECT_EQ(env.MinY, c.esperat.MinY);
+        EXPECT_EQ(env.MaxY, c.esperat.MaxY);
+        EXPECT_EQ(Arbre(temporal), abans);
+        EXPECT_TRUE(Missatges().empty());
+    }
 }
 
 }  // namespace
