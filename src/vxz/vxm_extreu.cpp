@@ -434,7 +434,10 @@ PaquetVXZ DescomprimeixPaquetVXZ(const std::optional<std::string>& desti, const 
         ExtreuEntradaPaquetVXZ(e, f, context, progres, dades, decisio);
     std::fclose(f);
     const long n = static_cast<long>(paquet->Entrades.size());
-    Progres(progres, stb(0, msg::Completant_descompressio).c_str(), 0, n, context);
+    // The text is fetched only for a hook: the bootstrap package is unpacked
+    // before the catalogue is open.
+    if (progres)
+        Progres(progres, stb(0, msg::Completant_descompressio).c_str(), 0, n, context);
     for (EntradaPaquetVXZ& e : paquet->Entrades)
         if (e.Arrel && ReapuntaCaminsEntradaExtreta(*paquet, e, true, context, progres, valor, pregunta) != 0)
             return nullptr;
