@@ -577,16 +577,22 @@ unsigned char DonaXorCaracters(std::string_view text)
     return x;
 }
 
+int ValorDigitHex(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 unsigned char DonaByteDeDigitsHex(std::string_view text)
 {
     auto valor = [](char c) -> unsigned {
-        if (c >= '0' && c <= '9')
-            return static_cast<unsigned>(c - '0');
-        if (c >= 'A' && c <= 'F')
-            return static_cast<unsigned>(c - 'A' + 10);
-        if (c >= 'a' && c <= 'f')
-            return static_cast<unsigned>(c - 'a' + 10);
-        return 0;
+        const int v = ValorDigitHex(c);
+        return v < 0 ? 0u : static_cast<unsigned>(v);
     };
     unsigned alt = text.size() > 0 ? valor(text[0]) : 0;
     unsigned baix = text.size() > 1 ? valor(text[1]) : 0;

@@ -127,6 +127,8 @@ int EsBitPosat(unsigned char byte, unsigned n);
 unsigned char DonaXorCaracters(std::string_view text);
 // The byte of the first two characters as hex digits (a non-hex digit counts 0).
 unsigned char DonaByteDeDigitsHex(std::string_view text);
+// The value of one hex digit, -1 for any other character.
+int ValorDigitHex(char c);
 
 // Wide strings are UTF-16, as the system's.
 std::u16string ConverteixABSTR(std::string_view text);

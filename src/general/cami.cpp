@@ -199,33 +199,6 @@ bool UneixAmbNivells(const std::string& directori, std::string& nom)
     return PosaSiCap(std::move(r), nom);
 }
 
-// Whether two names are the same file: absolute, simplified, compared without
-// regard to case and separator kind; short names expanded once on a mismatch.
-bool MateixFitxer(std::string_view a, std::string_view b)
-{
-    if (IgualsSenseMajuscules(a, b))
-        return true;
-    if ((!a.empty() && a[0] == '<') || (!b.empty() && b[0] == '<'))
-        return false;
-    std::string x = DonaCamiAbsolut(a);
-    std::string y = DonaCamiAbsolut(b);
-    if (x.empty() || y.empty())
-        return false;
-    auto normalitza = [](std::string& c) {
-        SimplificaCami(c);
-        PosaBarresInvertides(c);
-        TreuSeparadorFinal(c);
-    };
-    normalitza(x);
-    normalitza(y);
-    if (IgualsSenseMajuscules(x, y))
-        return true;
-    if (x.find('~') == std::string::npos && y.find('~') == std::string::npos)
-        return false;
-    DonaNomLlargCami(x);
-    DonaNomLlargCami(y);
-    return IgualsSenseMajuscules(x, y);
-}
 
 // The name the folder holds for the path's last element, found without
 // regard to case; "" when there is none.
@@ -933,14 +906,14 @@ bool EsAlDirectoriTemporal(std::string_view cami)
     std::string directori = DonaAdreca(cami);
     AfegeixSeparadorFinal(directori);
     AfegeixSeparadorFinal(temporal);
-    return MateixFitxer(directori, temporal);
+    return EsElMateixFitxer(directori, temporal) == 1;
 }
 
 int TrobaFitxersIguals(std::string_view nom1, std::string_view nom2, std::string_view nom3)
 {
-    if (MateixFitxer(nom1, nom2) || MateixFitxer(nom1, nom3))
+    if (EsElMateixFitxer(nom1, nom2) == 1 || EsElMateixFitxer(nom1, nom3) == 1)
         return 0;
-    return MateixFitxer(nom2, nom3) ? 1 : -1;
+    return EsElMateixFitxer(nom2, nom3) == 1 ? 1 : -1;
 }
 
 void PosaEntreCometesSiTeEspais(std::string& text)

@@ -539,18 +539,9 @@ std::string& ExtreuValorMarcaArg(std::string& text, std::string_view marca)
 
 int LlegeixParellHexadecimal(std::string_view text)
 {
-    auto digit = [](char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     if (text.size() < 2)
         return -1;
-    int alt = digit(text[0]), baix = digit(text[1]);
+    int alt = ValorDigitHex(text[0]), baix = ValorDigitHex(text[1]);
     return (alt < 0 || baix < 0) ? -1 : alt * 16 + baix;
 }
 

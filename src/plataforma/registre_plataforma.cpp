@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "general/cadenes.h"
 #include "plataforma/noms.h"
 #include "plataforma/perfil.h"
 #include "plataforma/sistema.h"
@@ -237,16 +238,6 @@ bool ComencaAmb(const std::string& text, const char* prefix)
     return Capitals(text.substr(0, std::char_traits<char>::length(prefix))) == prefix;
 }
 
-int ValorHex(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // 1 to 8 hex digits.
 bool LlegeixNombreHex(const std::string& text, uint32_t& valor)
@@ -255,7 +246,7 @@ bool LlegeixNombreHex(const std::string& text, uint32_t& valor)
         return false;
     valor = 0;
     for (char c : text) {
-        const int d = ValorHex(c);
+        const int d = ValorDigitHex(c);
         if (d < 0)
             return false;
         valor = valor << 4 | static_cast<uint32_t>(d);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "general/cadenes.h"
+
 namespace {
 
 // Line ends in [0, fi): LF, CR LF (counted once) and a lone CR.
@@ -31,16 +33,6 @@ void CombinaFormat(FormatCaracterRich& desti, const FormatCaracterRich& font)
     desti.mascara = CFM_TOT;
 }
 
-int ValorHex(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool EsLletra(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -143,9 +135,9 @@ int TextDeRTF(std::string_view rtf, std::string& text)
         else if (i + 1 >= rtf.size())
             return -1;
         else if (rtf[i + 1] == '\'') {
-            if (i + 3 >= rtf.size() || ValorHex(rtf[i + 2]) < 0 || ValorHex(rtf[i + 3]) < 0)
+            if (i + 3 >= rtf.size() || ValorDigitHex(rtf[i + 2]) < 0 || ValorDigitHex(rtf[i + 3]) < 0)
                 return -1;
-            text += static_cast<char>(ValorHex(rtf[i + 2]) * 16 + ValorHex(rtf[i + 3]));
+            text += static_cast<char>(ValorDigitHex(rtf[i + 2]) * 16 + ValorDigitHex(rtf[i + 3]));
             i += 4;
         }
         else if (!EsLletra(rtf[i + 1])) {
