@@ -9,6 +9,7 @@
 
 #include "general/cadenes.h"
 #include "general/cami.h"
+#include "general/fitxers.h"
 #include "general/jocarac.h"
 #include "general/missatge.h"
 #include "general/stb.h"
@@ -461,22 +462,14 @@ bool CarregaFitxerINI(FitxerINIEnCau& fitxer, const Localitzacio& l, int flags)
     if (!l.existeix)
         return (flags & CREA_FITXER_INI) != 0;
 
-    FILE* f = l.estat.es_directori ? nullptr : ObreFitxerPlataforma(l.sistema, "rb");
-    if (!f) {
+    std::optional<std::string> llegit;
+    if (!l.estat.es_directori)
+        llegit = LlegeixFitxerSencer(l.cami, false);
+    if (!llegit) {
         MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, l.cami.c_str()));
         return false;
     }
-    std::string contingut;
-    char bloc[65536];
-    size_t llegits;
-    while ((llegits = std::fread(bloc, 1, sizeof bloc, f)) > 0)
-        contingut.append(bloc, llegits);
-    bool error = std::ferror(f) != 0;
-    std::fclose(f);
-    if (error) {
-        MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, l.cami.c_str()));
-        return false;
-    }
+    std::string contingut = std::move(*llegit);
     ConverteixCRLFaLF(contingut);
     return ParsejaFitxerINI("\n" + contingut + "\n", fitxer);
 }

@@ -9,6 +9,7 @@
 
 #include "general/cadenes.h"
 #include "general/cami.h"
+#include "general/fitxers.h"
 #include "general/jocarac.h"
 #include "general/missatge.h"
 #include "general/nombres.h"
@@ -396,24 +397,14 @@ int EsborraComentarisInicialsINI(const std::string& fitxer)
         std::string sistema = fitxer;
         ConversorsJocCarac.JocCaracProgramaASistema(sistema);
         EstatFitxerPlataforma estat;
-        FILE* f = nullptr;
+        std::optional<std::string> llegit;
         if (EstatFitxer(sistema, estat) == 0 && !estat.es_directori && !(estat.atributs & ATRIBUT_NOMES_LECTURA))
-            f = ObreFitxerPlataforma(sistema, "rb");
-        if (!f) {
+            llegit = LlegeixFitxerSencer(fitxer, false);
+        if (!llegit) {
             MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, fitxer.c_str()));
             return 1;
         }
-        std::string contingut;
-        char bloc[65536];
-        size_t llegits;
-        while ((llegits = std::fread(bloc, 1, sizeof bloc, f)) > 0)
-            contingut.append(bloc, llegits);
-        bool error = std::ferror(f) != 0;
-        std::fclose(f);
-        if (error) {
-            MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, fitxer.c_str()));
-            return 1;
-        }
+        std::string contingut = std::move(*llegit);
 
         // Past the comment and blank lines that open the file.
         size_t pos = 0;
