@@ -1,5 +1,9 @@
 #include "comu/sistema_prova.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -8,6 +12,8 @@
 #include "general/jocarac.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "plataforma/guio.h"
+#include "plataforma/iu.h"
 #include "plataforma/registre_plataforma.h"
 #include "plataforma/sistema.h"
 
@@ -39,6 +45,7 @@ void SistemaProva::TearDown()
     ReiniciaSistema();
     std::error_code ec;
     fs::remove_all(arrel_, ec);
+    unsetenv("ORVALIS_TRANSCRIPCIO");
     unsetenv("ORVALIS_SISTEMA");
 }
 
@@ -62,4 +69,139 @@ std::string SistemaProva::DirectoriBinaris()
 {
     const char* e = std::getenv("VX_BIN_DIR");
     return e ? e : VX_BIN_DIR;
+}
+
+void SistemaProva::UsaGuio(const std::string& contingut, const std::string& nom) const
+{
+    EscriuFitxer(nom, contingut);
+    setenv("ORVALIS_IU", ("guio:" + (arrel_ / nom).string()).c_str(), 1);
+    ReiniciaIU();
+}
+
+void SistemaProva::UsaDefecte()
+{
+    setenv("ORVALIS_IU", "defecte", 1);
+    ReiniciaIU();
+}
+
+void SistemaProva::ComprovaGuioAcabat()
+{
+    EXPECT_EQ(DonaErrorsIU(), 0);
+    EXPECT_EQ(DonaEntradesPendentsGuio(), 0);
+}
+
+void SistemaProva::UsaTranscripcio(const std::string& nom) const
+{
+    setenv("ORVALIS_TRANSCRIPCIO", (arrel_ / nom).c_str(), 1);
+    ReiniciaIU();
+}
+
+std::string SistemaProva::Transcripcio(const std::string& nom) const { return LlegeixFitxer(arrel_ / nom); }
+
+std::vector<std::string> SistemaProva::TextsQuadres() const
+{
+    const fs::path cami = arrel_ / "transcripcio.txt";
+    std::vector<std::string> textos;
+    std::ifstream f(cami);
+    std::string linia;
+    bool en_quadre = false, primer = true;
+    while (std::getline(f, linia)) {
+        if (linia.rfind("== ", 0) == 0) {
+            en_quadre = linia == "== quadre";
+            primer = true;
+        } else if (en_quadre && linia.rfind("text: ", 0) == 0) {
+            if (primer)
+                textos.push_back(linia.substr(6));
+            else
+                textos.back() += "\n" + linia.substr(6);
+            primer = false;
+        }
+    }
+    f.close();
+    fs::remove(cami);
+    return textos;
+}
+
+int SistemaProva::Quadres() const
+{
+    const std::string t = Transcripcio();
+    int n = 0;
+    for (size_t p = t.find("== quadre"); p != std::string::npos; p = t.find("== quadre", p + 1))
+        ++n;
+    return n;
+}
+
+void SistemaProva::EscriuSistemaIni(const std::string& text) const
+{
+    EscriuFitxer("sistema.ini", text);
+    ReiniciaSistema();
+}
+
+void SistemaProva::CanviaSistemaIni(const std::vector<std::pair<std::string, std::string>>& canvis) const
+{
+    DonaArrelSistema();  // makes sistema.ini when there is none yet
+    std::string text = LlegeixFitxer(arrel_ / "sistema.ini");
+    for (const auto& [vell, nou] : canvis) {
+        const size_t p = text.find(vell);
+        ASSERT_NE(p, std::string::npos) << vell;
+        text.replace(p, vell.size(), nou);
+    }
+    EscriuSistemaIni(text);
+}
+
+fs::path ProvaUnitatC::L(std::string relatiu) const
+{
+    std::replace(relatiu.begin(), relatiu.end(), '\\', '/');
+    return Arrel() / "drive_c" / relatiu;
+}
+
+void ProvaUnitatC::Escriu(const std::string& relatiu, const std::string& contingut, std::time_t hora) const
+{
+    EscriuFitxer(L(relatiu).lexically_relative(Arrel()), contingut);
+    if (hora != 0)
+        PosaHora(relatiu, hora);
+}
+
+void ProvaUnitatC::PosaHora(const std::string& relatiu, std::time_t segons) const
+{
+    const struct timespec temps[2] = {{segons, 0}, {segons, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, L(relatiu).c_str(), temps, 0), 0) << relatiu;
+}
+
+std::time_t ProvaUnitatC::Hora(const std::string& relatiu) const
+{
+    struct stat st {};
+    stat(L(relatiu).c_str(), &st);
+    return st.st_mtime;
+}
+
+std::time_t HoraLocal(int any, int mes, int dia, int hora, int minut, int segon)
+{
+    std::tm t{};
+    t.tm_year = any - 1900;
+    t.tm_mon = mes - 1;
+    t.tm_mday = dia;
+    t.tm_hour = hora;
+    t.tm_min = minut;
+    t.tm_sec = segon;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+
+std::string& XaY(std::string& s)
+{
+    std::replace(s.begin(), s.end(), 'X', 'Y');
+    return s;
+}
+
+std::string& YaX(std::string& s)
+{
+    std::replace(s.begin(), s.end(), 'Y', 'X');
+    return s;
+}
+
+void SistemaProva::UsaGanxosXaY()
+{
+    ConversorsJocCarac.JocCaracProgramaASistema = XaY;
+    ConversorsJocCarac.JocCaracSistemaAPrograma = YaX;
 }

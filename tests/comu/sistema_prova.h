@@ -3,8 +3,11 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 class SistemaProva : public ::testing::Test {
 protected:
@@ -20,6 +23,54 @@ protected:
     // Folder of the built programs and catalogues.
     static std::string DirectoriBinaris();
 
+    // Boxes and dialogs answered by a script under the root (one the script
+    // does not expect is a failure), or each by its default.
+    void UsaGuio(const std::string& contingut, const std::string& nom = "guio.txt") const;
+    static void UsaDefecte();
+    // Every box and dialog shown was one the script expected, and none it
+    // expected is missing.
+    static void ComprovaGuioAcabat();
+
+    // A transcript of all that is shown, in a file under the root; "" before
+    // anything was shown.
+    void UsaTranscripcio(const std::string& nom = "transcripcio.txt") const;
+    std::string Transcripcio(const std::string& nom = "transcripcio.txt") const;
+    // The texts of the boxes in the transcript so far (UTF-8, the lines of a
+    // text joined by "\n"); the transcript is emptied.
+    std::vector<std::string> TextsQuadres() const;
+    // How many boxes the transcript holds.
+    int Quadres() const;
+
+    // Writes sistema.ini, or replaces texts in it, and has it read again.
+    void EscriuSistemaIni(const std::string& text) const;
+    void CanviaSistemaIni(const std::vector<std::pair<std::string, std::string>>& canvis) const;
+
+    // Puts the name hooks below in place (reset with the fixture).
+    static void UsaGanxosXaY();
+
 private:
     std::filesystem::path arrel_;
 };
+
+// The same with files under drive C:, named as the program names them.
+class ProvaUnitatC : public SistemaProva {
+protected:
+    // "C:\rel", and the Linux path it stands for (either separator).
+    static std::string C(const std::string& relatiu) { return "C:\\" + relatiu; }
+    std::filesystem::path L(std::string relatiu) const;
+
+    // Writes a file, making its folders, with a modification time when one is given.
+    void Escriu(const std::string& relatiu, const std::string& contingut, std::time_t hora = 0) const;
+    std::string Llegeix(const std::string& relatiu) const { return LlegeixFitxer(L(relatiu)); }
+    bool Existeix(const std::string& relatiu) const { return std::filesystem::exists(L(relatiu)); }
+    void PosaHora(const std::string& relatiu, std::time_t segons) const;
+    std::time_t Hora(const std::string& relatiu) const;
+};
+
+// A local clock time as the system keeps it.
+std::time_t HoraLocal(int any, int mes, int dia, int hora, int minut, int segon);
+
+// Name hooks that tell the program's names from the system's: 'X' in a
+// program's name is 'Y' on disk.
+std::string& XaY(std::string& s);
+std::string& YaX(std::string& s);

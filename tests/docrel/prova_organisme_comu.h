@@ -23,13 +23,11 @@ protected:
                             MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT),
                   0);
         ASSERT_EQ(CanviaIdiomaStb(IDIOMA_ANGLES), 0);
-        setenv("ORVALIS_TRANSCRIPCIO", (Arrel() / "transcripcio.txt").c_str(), 1);
-        ReiniciaIU();
+        UsaTranscripcio();
     }
     void TearDown() override
     {
         ReiniciaCauINI();
-        unsetenv("ORVALIS_TRANSCRIPCIO");
         ReiniciaIU();
         SistemaProva::TearDown();
     }
@@ -43,19 +41,5 @@ protected:
     {
         EscriuCadenaINI(nullptr, nullptr, nullptr, Nom(nom));
         return LlegeixFitxer(Cami(nom));
-    }
-
-    std::string Transcripcio() const
-    {
-        std::filesystem::path cami = Arrel() / "transcripcio.txt";
-        return std::filesystem::exists(cami) ? LlegeixFitxer(cami) : std::string();
-    }
-    int Quadres() const
-    {
-        std::string t = Transcripcio();
-        int n = 0;
-        for (size_t p = t.find("== quadre"); p != std::string::npos; p = t.find("== quadre", p + 1))
-            ++n;
-        return n;
     }
 };

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
+#include <optional>
 
+#include "comu/eines_prova.h"
 #include "comu/sistema_prova.h"
 #include "general/cadenes.h"
 
@@ -351,20 +351,14 @@ TEST_F(CadenaAmplaSistema, TooSmallBufferFails)
 // The code page 1252 table against the system's converter.
 TEST_F(CadenaAmplaSistema, MatchesIconv)
 {
-    if (std::system("command -v iconv >/dev/null 2>&1") != 0) {
-        if (const char* ci = std::getenv("CI"); ci != nullptr && std::string(ci) == "true")
-            FAIL() << "iconv is missing";
-        GTEST_SKIP() << "iconv is missing";
-    }
+    REQUEREIX_EINA("iconv");
     std::string text;
     for (int b = 1; b < 256; ++b)
         if (b != 0x81 && b != 0x8D && b != 0x8F && b != 0x90 && b != 0x9D)  // unassigned
             text += static_cast<char>(b);
-    EscriuFitxer("entrada.txt", text);
-    std::string ordre = "iconv -f CP1252 -t UTF-16LE '" + (Arrel() / "entrada.txt").string() + "' > '" +
-                        (Arrel() / "sortida.txt").string() + "'";
-    ASSERT_EQ(std::system(ordre.c_str()), 0);
-    std::string bytes = LlegeixFitxer(Arrel() / "sortida.txt");
+    const std::optional<std::string> utf16 = Executa({"iconv", "-f", "CP1252", "-t", "UTF-16LE"}, text);
+    ASSERT_TRUE(utf16);
+    const std::string& bytes = *utf16;
     std::u16string esperat;
     for (size_t i = 0; i + 1 < bytes.size(); i += 2)
         esperat += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |

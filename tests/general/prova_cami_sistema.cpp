@@ -28,18 +28,15 @@ protected:
     void SetUp() override
     {
         SistemaProva::SetUp();
-        EscriuFitxer("sistema.ini",
-                     "[Unitats]\n"
-                     "C=drive_c\n"
-                     "Y=unc/srv/sh\n"
-                     "X=unc/srv/sh/sub\n"
-                     "Z=/\n");
         fs::create_directories(Arrel() / "drive_c" / "u");
         fs::create_directories(Arrel() / "unc" / "srv" / "sh" / "sub");
-        ReiniciaSistema();
+        EscriuSistemaIni("[Unitats]\n"
+                         "C=drive_c\n"
+                         "Y=unc/srv/sh\n"
+                         "X=unc/srv/sh/sub\n"
+                         "Z=/\n");
         ReiniciaCami();
-        setenv("ORVALIS_TRANSCRIPCIO", (Arrel() / "transcripcio.txt").c_str(), 1);
-        ReiniciaIU();
+        UsaTranscripcio();
         ASSERT_EQ(IniciaStb(NomLinuxAPrograma(DirectoriBinaris()) + "\\prova_cami_sistema.exe", SENSE_STB_PRIVAT),
                   0);
         ASSERT_EQ(CanviaIdiomaStb(IDIOMA_ANGLES), 0);
@@ -48,10 +45,8 @@ protected:
     {
         for (const std::string& f : temporals_)
             EliminaFitxerPlataforma(f);
-        unsetenv("ORVALIS_TRANSCRIPCIO");
         SistemaProva::TearDown();
     }
-    std::string Transcripcio() const { return LlegeixFitxer(Arrel() / "transcripcio.txt"); }
     // A file made in the private temporary folder, removed at the end.
     std::string Temporal(const std::string& nom)
     {
@@ -265,23 +260,9 @@ TEST_F(ProvaCami, NamesAsTheDiskSpellsThem)
     EXPECT_EQ(TrobaFitxersIguals("a", "b", "c"), -1);
 }
 
-// Hooks that tell the program's names from the system's: 'X' on one side is
-// 'Y' on the other.
-std::string& XaY(std::string& s)
-{
-    std::replace(s.begin(), s.end(), 'X', 'Y');
-    return s;
-}
-std::string& YaX(std::string& s)
-{
-    std::replace(s.begin(), s.end(), 'Y', 'X');
-    return s;
-}
-
 TEST_F(ProvaCami, NamesReachTheSystemThroughTheHooks)
 {
-    ConversorsJocCarac.JocCaracProgramaASistema = XaY;
-    ConversorsJocCarac.JocCaracSistemaAPrograma = YaX;
+    UsaGanxosXaY();
     const fs::path y = Arrel() / "drive_c" / "Y";
     fs::create_directories(y);
     Toca(y / "Y~1.txt");

@@ -14,6 +14,7 @@
 #include <regex>
 #include <string>
 
+#include "comu/eines_prova.h"
 #include "comu/sistema_prova.h"
 #include "general/datahora.h"
 #include "general/jocarac.h"
@@ -258,30 +259,23 @@ struct ParaulesDOS {
 
 std::optional<ParaulesDOS> ParaulesZipfile(int any, int mes, int dia, int hora, int minut, int segon)
 {
-    const std::string ordre =
-        "/usr/bin/python3 -c \"import zipfile,io,struct,calendar,sys; dt=tuple(map(int,sys.argv[1:])); "
-        "b=io.BytesIO(); z=zipfile.ZipFile(b,'w'); z.writestr(zipfile.ZipInfo('a',date_time=dt),b''); z.close(); "
-        "t,d=struct.unpack('<HH',b.getvalue()[10:14]); print(t,d,calendar.timegm(dt[:5]+(dt[5]//2*2,0,0,0)))\" " +
-        std::to_string(any) + " " + std::to_string(mes) + " " + std::to_string(dia) + " " + std::to_string(hora) +
-        " " + std::to_string(minut) + " " + std::to_string(segon);
-    FILE* sortida = popen(ordre.c_str(), "r");
-    if (!sortida)
-        return std::nullopt;
+    const std::optional<std::string> sortida = ExecutaPython(
+        {"-c",
+         "import zipfile,io,struct,calendar,sys; dt=tuple(map(int,sys.argv[1:])); "
+         "b=io.BytesIO(); z=zipfile.ZipFile(b,'w'); z.writestr(zipfile.ZipInfo('a',date_time=dt),b''); z.close(); "
+         "t,d=struct.unpack('<HH',b.getvalue()[10:14]); print(t,d,calendar.timegm(dt[:5]+(dt[5]//2*2,0,0,0)))",
+         std::to_string(any), std::to_string(mes), std::to_string(dia), std::to_string(hora), std::to_string(minut),
+         std::to_string(segon)});
     unsigned t = 0, d = 0;
     long long s = 0;
-    int llegits = std::fscanf(sortida, "%u %u %lld", &t, &d, &s);
-    if (pclose(sortida) != 0 || llegits != 3)
+    if (!sortida || std::sscanf(sortida->c_str(), "%u %u %lld", &t, &d, &s) != 3)
         return std::nullopt;
     return ParaulesDOS{static_cast<uint16_t>(t), static_cast<uint16_t>(d), s};
 }
 
 TEST_F(ProvaDataHoraTemps, ReadsDosStampsAsZipfileWritesThem)
 {
-    if (access("/usr/bin/python3", X_OK) != 0) {
-        if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true")
-            FAIL() << "/usr/bin/python3 is missing";
-        GTEST_SKIP() << "/usr/bin/python3 is missing";
-    }
+    REQUEREIX_EINA(PYTHON_SISTEMA);
     PosaZona("UTC0");
     const int casos[][6] = {{1980, 1, 1, 0, 0, 0},     {2007, 3, 15, 14, 30, 26}, {2007, 3, 15, 14, 30, 27},
                             {2000, 2, 29, 12, 0, 58},  {2107, 12, 31, 23, 59, 58}, {2038, 1, 19, 3, 14, 8}};

@@ -5,9 +5,6 @@
 // "exclusive" method (n + 1 a multiple of 4).
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,11 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "comu/eines_prova.h"
 #include "general/estadistica.h"
 
 namespace {
-
-const char* const PYTHON = "/usr/bin/python3";
 
 const char* const GUIO = R"(
 import math, statistics, sys
@@ -50,40 +46,17 @@ for k, v in r.items():
 // Python's answers for the values; none when Python cannot be run.
 std::optional<std::map<std::string, double>> ResultatsPython(const std::vector<double>& valors)
 {
-    std::vector<std::string> textos;
+    std::vector<std::string> arguments = {"-c", GUIO};
     for (double v : valors) {
         char text[40];
         std::snprintf(text, sizeof text, "%.17g", v);
-        textos.push_back(text);
+        arguments.push_back(text);
     }
-    std::vector<char*> arguments = {const_cast<char*>(PYTHON), const_cast<char*>("-c"), const_cast<char*>(GUIO)};
-    for (std::string& t : textos)
-        arguments.push_back(t.data());
-    arguments.push_back(nullptr);
-
-    int tub[2];
-    if (pipe(tub) != 0)
-        return std::nullopt;
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(tub[0]);
-        if (dup2(tub[1], STDOUT_FILENO) < 0)
-            _exit(127);
-        execv(PYTHON, arguments.data());
-        _exit(127);
-    }
-    close(tub[1]);
-    std::string sortida;
-    char bloc[4096];
-    ssize_t llegits;
-    while (pid > 0 && (llegits = read(tub[0], bloc, sizeof bloc)) > 0)
-        sortida.append(bloc, static_cast<size_t>(llegits));
-    close(tub[0]);
-    int estat = 0;
-    if (pid <= 0 || waitpid(pid, &estat, 0) != pid || !WIFEXITED(estat) || WEXITSTATUS(estat) != 0)
+    const std::optional<std::string> sortida = ExecutaPython(arguments);
+    if (!sortida)
         return std::nullopt;
     std::map<std::string, double> resultats;
-    std::istringstream linies(sortida);
+    std::istringstream linies(*sortida);
     std::string clau, valor;
     while (linies >> clau >> valor)
         resultats[clau] = std::strtod(valor.c_str(), nullptr);
@@ -148,11 +121,7 @@ void EsperaProper(const char* nom, double nostre, double python)
 
 TEST(EstadisticaPython, AgreesWithPythonStatistics)
 {
-    if (access(PYTHON, X_OK) != 0) {
-        if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true")
-            FAIL() << PYTHON << " is missing";
-        GTEST_SKIP() << PYTHON << " is missing";
-    }
+    REQUEREIX_EINA(PYTHON_SISTEMA);
     ReiniciaEstadistiques();
     DescriptorEstadistiques d;
     CreaDescriptorEstadistiques(d);  // averages the order statistics

@@ -20,23 +20,9 @@ namespace {
 
 class ProvaFitxers : public ProvaFitxersBase {};
 
-// Hooks that tell the program's names from the system's: 'X' on one side is
-// 'Y' on the other.
-std::string& XaY(std::string& s)
-{
-    std::replace(s.begin(), s.end(), 'X', 'Y');
-    return s;
-}
-std::string& YaX(std::string& s)
-{
-    std::replace(s.begin(), s.end(), 'Y', 'X');
-    return s;
-}
-
 TEST_F(ProvaFitxers, NamesPassTheHooksBothWaysOnACopy)
 {
-    ConversorsJocCarac.JocCaracProgramaASistema = XaY;
-    ConversorsJocCarac.JocCaracSistemaAPrograma = YaX;
+    UsaGanxosXaY();
     const std::string nom = C("X.txt");
     FILE* f = ObreFitxer(nom, "wb");
     ASSERT_NE(f, nullptr);
@@ -94,7 +80,7 @@ TEST_F(ProvaFitxers, FindIsCaseBlindAndReportsEachEnd)
     Escriu("d\\a.vxz", "12345");
     Escriu("d\\B.VXZ", "");
     Escriu("d\\c.txt", "");
-    PosaHoraModificacio("d\\a.vxz", 1000000000);  // 2001-09-09 01:46:40 UTC
+    PosaHora("d\\a.vxz", 1000000000);  // 2001-09-09 01:46:40 UTC
 
     RegistreCercaFitxer r;
     ASSERT_EQ(TrobaPrimerFitxer(C("d\\*.VXZ"), r), 0);
@@ -131,7 +117,7 @@ TEST_F(ProvaFitxers, RunTimeFindFiltersByAttributes)
     ASSERT_EQ(PosaAtributsFitxer(C("d\\r.vxz"), ATRIBUT_NOMES_LECTURA), 0);
     const bool amb_xattr = PosaAtributsFitxer(C("d\\h.vxz"), ATRIBUT_AMAGAT) == 0 &&
                            (DonaAtributsFitxer(C("d\\h.vxz")) & ATRIBUT_AMAGAT);
-    PosaHoraModificacio("d\\a.vxz", 1000000000);
+    PosaHora("d\\a.vxz", 1000000000);
 
     auto cerca = [&](unsigned mascara) {
         std::vector<std::string> noms;
@@ -247,9 +233,9 @@ TEST_F(ProvaFitxers, WriteTimesWithTolerance)
     Escriu("a.txt", "1");
     Escriu("b.txt", "2");
     Escriu("c.txt", "3");
-    PosaHoraModificacio("a.txt", 1700000000);
-    PosaHoraModificacio("b.txt", 1700000000 - 59);
-    PosaHoraModificacio("c.txt", 1700000000 - 60);
+    PosaHora("a.txt", 1700000000);
+    PosaHora("b.txt", 1700000000 - 59);
+    PosaHora("c.txt", 1700000000 - 60);
     EXPECT_EQ(ComparaDatesModificacioFitxers(C("a.txt"), C("b.txt"), 60), 0);
     EXPECT_EQ(ComparaDatesModificacioFitxers(C("a.txt"), C("c.txt"), 60), 60);
     EXPECT_EQ(ComparaDatesModificacioFitxers(C("c.txt"), C("a.txt"), 60), -60);
@@ -257,10 +243,10 @@ TEST_F(ProvaFitxers, WriteTimesWithTolerance)
     EXPECT_EQ(DonaDiferenciaDatesModificacio(C("a.txt"), C("cap.txt")), DIFERENCIA_DATES_ERRONIA);
 
     EXPECT_EQ(SonIgualsDataIMidaFitxers(C("a.txt"), C("b.txt"), false), 0);
-    PosaHoraModificacio("b.txt", 1700000000);
+    PosaHora("b.txt", 1700000000);
     EXPECT_EQ(SonIgualsDataIMidaFitxers(C("a.txt"), C("b.txt"), false), 1);
     Escriu("b.txt", "22");
-    PosaHoraModificacio("b.txt", 1700000000);
+    PosaHora("b.txt", 1700000000);
     EXPECT_EQ(SonIgualsDataIMidaFitxers(C("a.txt"), C("b.txt"), false), 0);
     UsaGuio("quadre IDOK @3\n");
     EXPECT_EQ(SonIgualsDataIMidaFitxers(C("a.txt"), C("cap.txt"), true), 2);
@@ -319,7 +305,7 @@ TEST_F(ProvaFitxers, TimesSetAndReadBack)
 TEST_F(ProvaFitxers, ReadAndWriteProbesLeaveNoTrace)
 {
     Escriu("d\\f.txt", "x");
-    PosaHoraModificacio("d\\f.txt", 1500000000);
+    PosaHora("d\\f.txt", 1500000000);
     EXPECT_EQ(ComprovaEscripturaFitxer(C("d\\f.txt"), true), 0);
     struct stat st;
     ASSERT_EQ(stat(L("d\\f.txt").c_str(), &st), 0);

@@ -135,7 +135,7 @@ TEST_F(ProvaCopies, AnUnwritableTargetFolderLeavesTheOldTarget)
 TEST_F(ProvaCopies, CopyWithDatesMakesFoldersAndCarriesTimesAndAttributes)
 {
     Escriu("font.txt", "abc");
-    PosaHoraModificacio("font.txt", 1400000000);
+    PosaHora("font.txt", 1400000000);
     ASSERT_EQ(PosaAtributsFitxer(C("font.txt"), ATRIBUT_NOMES_LECTURA), 0);
     EXPECT_EQ(CopiaFitxerAmbDates(C("nova\\sub\\copia.txt"), C("font.txt"), true), 0);
     EXPECT_EQ(Llegeix("nova\\sub\\copia.txt"), "abc");

@@ -21,8 +21,7 @@ protected:
     void SetUp() override
     {
         SistemaProva::SetUp();
-        setenv("ORVALIS_TRANSCRIPCIO", (Arrel() / "transcripcio.txt").c_str(), 1);
-        ReiniciaIU();
+        UsaTranscripcio();
         ASSERT_EQ(IniciaStb(NomLinuxAPrograma(DirectoriBinaris() + "/prova_htm2rich.exe"), SENSE_STB_PRIVAT), 0);
         ASSERT_EQ(CanviaIdiomaStb(IDIOMA_ANGLES), 0);
         ReiniciaHtm2rich();
@@ -32,10 +31,8 @@ protected:
     void TearDown() override
     {
         ReiniciaHtm2rich();
-        unsetenv("ORVALIS_TRANSCRIPCIO");
         SistemaProva::TearDown();
     }
-    std::string Transcripcio() const { return LlegeixFitxer(Arrel() / "transcripcio.txt"); }
 
     int Mostra(const std::string& html, unsigned flags = 0, SortidaHTMLRich* sortida = nullptr)
     {

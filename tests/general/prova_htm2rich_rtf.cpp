@@ -3,23 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "comu/eines_prova.h"
 #include "comu/sistema_prova.h"
 #include "general/htm2rich.h"
 
 namespace {
-
-bool EnCI()
-{
-    const char* ci = std::getenv("CI");
-    return ci && std::string(ci) == "true";
-}
 
 // The text lines unrtf reads from the RTF, each with its blanks and tabs
 // folded to single blanks and trimmed; empty lines dropped. None when unrtf
@@ -30,16 +24,10 @@ std::optional<std::vector<std::string>> LiniesUnrtf(const std::filesystem::path&
         std::ofstream f(fitxer, std::ios::binary);
         f << rtf;
     }
-    FILE* p = popen(("unrtf --text '" + fitxer.string() + "' 2>/dev/null").c_str(), "r");
-    if (!p)
+    const std::optional<std::string> unrtf = Executa({"unrtf", "--text", fitxer.string()});
+    if (!unrtf)
         return std::nullopt;
-    std::string sortida;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-        sortida.append(buffer, n);
-    if (pclose(p) != 0)
-        return std::nullopt;
+    const std::string& sortida = *unrtf;
     // The text follows a header that ends with a line of dashes.
     size_t guions = sortida.find("-----------------\n");
     if (guions == std::string::npos)
@@ -129,11 +117,7 @@ TEST_F(ProvaTaulesRTF, TaulesLlegidesPerUnrtf)
         }
         EXPECT_EQ(*linies, c.linies) << c.html;
     }
-    if (sense_unrtf) {
-        if (EnCI())
-            FAIL() << "unrtf is missing";
-        GTEST_SKIP() << "unrtf is missing";
-    }
+    REQUEREIX(!sense_unrtf, "unrtf is missing");
 }
 
 // A table without cells, or without its closing tag, is ordinary text.

@@ -2,38 +2,16 @@
 // REL line marks, argument markers and colours.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "comu/eines_prova.h"
 #include "comu/sistema_prova.h"
 #include "general/html.h"
 #include "plataforma/noms.h"
 
 namespace {
-
-bool EnCI()
-{
-    const char* ci = std::getenv("CI");
-    return ci && std::string(ci) == "true";
-}
-
-// Standard output of a command, or none when it cannot run.
-std::optional<std::string> Executa(const std::string& ordre)
-{
-    FILE* p = popen(ordre.c_str(), "r");
-    if (!p)
-        return std::nullopt;
-    std::string sortida;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-        sortida.append(buffer, n);
-    if (pclose(p) != 0)
-        return std::nullopt;
-    return sortida;
-}
 
 TEST(Html, EntitatsPerNom)
 {
@@ -64,14 +42,9 @@ TEST(Html, EntitatsLlegidesPerPython)
     ASSERT_EQ(CodificaEntitatsHTML(text, 4096), 0);
     for (char c : text)
         ASSERT_LT(static_cast<unsigned char>(c), 0x80);
-    std::optional<std::string> python = Executa(
-        "/usr/bin/python3 -c \"import html,sys; sys.stdout.buffer.write(html.unescape(sys.argv[1]).encode('latin-1'))\" '" +
-        text + "' 2>/dev/null");
-    if (!python) {
-        if (EnCI())
-            FAIL() << "/usr/bin/python3 is missing";
-        GTEST_SKIP() << "/usr/bin/python3 is missing";
-    }
+    std::optional<std::string> python = ExecutaPython(
+        {"-c", "import html,sys; sys.stdout.buffer.write(html.unescape(sys.argv[1]).encode('latin-1'))", text});
+    REQUEREIX(python, "/usr/bin/python3 is missing");
     EXPECT_EQ(*python, original);
     // And every name decodes back to its own code.
     size_t i = 0;

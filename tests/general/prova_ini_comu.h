@@ -24,13 +24,11 @@ protected:
                             MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT),
                   0);
         ASSERT_EQ(CanviaIdiomaStb(IDIOMA_ANGLES), 0);
-        setenv("ORVALIS_TRANSCRIPCIO", (Arrel() / "transcripcio.txt").c_str(), 1);
-        ReiniciaIU();
+        UsaTranscripcio();
     }
     void TearDown() override
     {
         ReiniciaCauINI();
-        unsetenv("ORVALIS_TRANSCRIPCIO");
         ReiniciaIU();
         SistemaProva::TearDown();
     }
@@ -40,25 +38,4 @@ protected:
     std::filesystem::path Cami(const std::string& nom) const { return Arrel() / "drive_c" / "ini" / nom; }
     void Posa(const std::string& nom, const std::string& contingut) const { EscriuFitxer(Cami(nom), contingut); }
     std::string Contingut(const std::string& nom) const { return LlegeixFitxer(Cami(nom)); }
-
-    // Answers of the boxes from a script; a box it does not list is a failure.
-    void UsaGuio(const std::string& contingut)
-    {
-        EscriuFitxer("guio.txt", contingut);
-        setenv("ORVALIS_IU", ("guio:" + (Arrel() / "guio.txt").string()).c_str(), 1);
-        ReiniciaIU();
-    }
-    std::string Transcripcio() const
-    {
-        std::filesystem::path cami = Arrel() / "transcripcio.txt";
-        return std::filesystem::exists(cami) ? LlegeixFitxer(cami) : std::string();
-    }
-    int Quadres() const
-    {
-        std::string t = Transcripcio();
-        int n = 0;
-        for (size_t p = t.find("== quadre"); p != std::string::npos; p = t.find("== quadre", p + 1))
-            ++n;
-        return n;
-    }
 };

@@ -1,16 +1,11 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 
+#include "comu/eines_prova.h"
 #include "comu/sistema_prova.h"
 #include "general/jocarac.h"
 
@@ -42,32 +37,11 @@ std::set<int> Rang(int de, int fins)
     return r;
 }
 
-// Runs iconv on the bytes (argument vector, no shell); nullopt when iconv
-// cannot be run or refuses the input.
+// iconv's conversion of the bytes; nullopt when iconv cannot be run or
+// refuses the input.
 std::optional<std::string> Iconv(const char* de, const char* a, const std::string& entrada)
 {
-    std::string dir = (fs::temp_directory_path() / "vx_jocarac_XXXXXX").string();
-    if (!mkdtemp(dir.data())) return std::nullopt;
-    fs::path fentrada = fs::path(dir) / "entrada", fsortida = fs::path(dir) / "sortida";
-    std::ofstream(fentrada, std::ios::binary) << entrada;
-    std::optional<std::string> resultat;
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::FILE* f = std::freopen(fsortida.c_str(), "wb", stdout);
-        if (!f || !std::freopen("/dev/null", "w", stderr)) _exit(127);
-        execlp("iconv", "iconv", "-f", de, "-t", a, fentrada.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int estat = 0;
-    if (pid > 0 && waitpid(pid, &estat, 0) == pid && WIFEXITED(estat) && WEXITSTATUS(estat) == 0) {
-        std::ifstream f(fsortida, std::ios::binary);
-        std::ostringstream s;
-        s << f.rdbuf();
-        resultat = s.str();
-    }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-    return resultat;
+    return Executa({"iconv", "-f", de, "-t", a}, entrada);
 }
 
 bool IconvDisponible()
@@ -75,15 +49,6 @@ bool IconvDisponible()
     auto r = Iconv("CP1252", "CP850", "a");
     return r && *r == "a";
 }
-
-#define REQUEREIX_ICONV()                                                        \
-    do {                                                                         \
-        if (!IconvDisponible()) {                                                \
-            if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") \
-                FAIL() << "iconv is missing";                                    \
-            GTEST_SKIP() << "iconv is missing";                                  \
-        }                                                                        \
-    } while (0)
 
 // OEM 850 codes that code page 1252 lacks, with the look-alike they become,
 // and the no-break space that becomes a plain blank.
@@ -133,7 +98,7 @@ TEST_F(JocCarac, AnsiToOemLowBlockAndSubstitutionLists)
 
 TEST_F(JocCarac, AnsiToOemMatchesIconvWhereTheCodePagesAgree)
 {
-    REQUEREIX_ICONV();
+    REQUEREIX(IconvDisponible(), "iconv is missing");
     std::set<int> codis = Rang(0, 0xFF);
     for (int c = 0x80; c <= 0xA0; c++)
         if (c != 0x83) codis.erase(c);
@@ -146,7 +111,7 @@ TEST_F(JocCarac, AnsiToOemMatchesIconvWhereTheCodePagesAgree)
 
 TEST_F(JocCarac, OemToAnsiMatchesIconvAndUsesLookAlikes)
 {
-    REQUEREIX_ICONV();
+    REQUEREIX(IconvDisponible(), "iconv is missing");
     std::set<int> codis = Rang(0, 0xFF);
     for (const auto& [c, semblant] : SEMBLANTS_OEM) codis.erase(c);
     std::string oem = Bytes(codis);

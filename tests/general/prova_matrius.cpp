@@ -23,19 +23,12 @@ protected:
     void SetUp() override
     {
         SistemaProva::SetUp();
-        setenv("ORVALIS_TRANSCRIPCIO", (Arrel() / "transcripcio.txt").c_str(), 1);
-        ReiniciaIU();
+        UsaTranscripcio();
         ASSERT_EQ(IniciaStb(NomLinuxAPrograma(DirectoriBinaris() + "/prova_matrius.exe"),
                             SENSE_STB_PRIVAT | MANTENIR_MISSATGES_EN_MEMORIA),
                   0);
         CanviaIdiomaStb(IDIOMA_ANGLES);
     }
-    void TearDown() override
-    {
-        unsetenv("ORVALIS_TRANSCRIPCIO");
-        SistemaProva::TearDown();
-    }
-    std::string Transcripcio() const { return LlegeixFitxer(Arrel() / "transcripcio.txt"); }
 };
 
 template <class T>

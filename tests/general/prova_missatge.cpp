@@ -29,21 +29,8 @@ protected:
         ASSERT_EQ(IniciaStb(NomLinuxAPrograma(DirectoriBinaris() + "/prova.exe"),
                             MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT),
                   0);
-        setenv("ORVALIS_TRANSCRIPCIO", (Arrel() / "transcripcio.txt").c_str(), 1);
+        UsaTranscripcio();
     }
-    void TearDown() override
-    {
-        unsetenv("ORVALIS_TRANSCRIPCIO");
-        SistemaProva::TearDown();
-    }
-    // Answers come from a script; a box it does not list is a failure.
-    void UsaGuio(const std::string& contingut)
-    {
-        EscriuFitxer("guio.txt", contingut);
-        setenv("ORVALIS_IU", ("guio:" + (Arrel() / "guio.txt").string()).c_str(), 1);
-        ReiniciaIU();
-    }
-    std::string Transcripcio() const { return LlegeixFitxer(Arrel() / "transcripcio.txt"); }
     std::string Log(const char* nom) const { return LlegeixFitxer(Arrel() / "drive_c" / "tmp" / nom); }
 };
 

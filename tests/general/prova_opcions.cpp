@@ -31,13 +31,6 @@ protected:
                             MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT),
                   0);
     }
-    // Answers come from a script; a box it does not list is a failure.
-    void UsaGuio(const std::string& contingut)
-    {
-        EscriuFitxer("guio.txt", contingut);
-        setenv("ORVALIS_IU", ("guio:" + (Arrel() / "guio.txt").string()).c_str(), 1);
-        ReiniciaIU();
-    }
     fs::path C(const std::string& relatiu) const { return Arrel() / "drive_c" / relatiu; }
 };
 

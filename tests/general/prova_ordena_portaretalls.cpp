@@ -19,8 +19,7 @@ protected:
     {
         SistemaProva::SetUp();
         ReiniciaPortaretalls();
-        setenv("ORVALIS_TRANSCRIPCIO", (Arrel() / "transcripcio.txt").c_str(), 1);
-        ReiniciaIU();
+        UsaTranscripcio();
         ASSERT_EQ(IniciaStb(NomLinuxAPrograma(DirectoriBinaris() + "/prova_ordena_portaretalls.exe"),
                             SENSE_STB_PRIVAT | MANTENIR_MISSATGES_EN_MEMORIA),
                   0);
@@ -29,10 +28,8 @@ protected:
     void TearDown() override
     {
         ReiniciaPortaretalls();
-        unsetenv("ORVALIS_TRANSCRIPCIO");
         SistemaProva::TearDown();
     }
-    std::string Transcripcio() const { return LlegeixFitxer(Arrel() / "transcripcio.txt"); }
 };
 
 }  // namespace

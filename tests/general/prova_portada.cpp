@@ -37,20 +37,6 @@ protected:
 
     std::string CamiProva(const std::string& nom) const { return NomLinuxAPrograma((Arrel() / nom).string()); }
     void FesCarpeta(const std::string& relatiu) const { fs::create_directories(Arrel() / "drive_c" / relatiu); }
-
-    // Changes lines of sistema.ini and reads it again.
-    void CanviaSistema(const std::vector<std::pair<std::string, std::string>>& canvis)
-    {
-        DonaArrelSistema();
-        std::string text = LlegeixFitxer(Arrel() / "sistema.ini");
-        for (const auto& [vell, nou] : canvis) {
-            const size_t p = text.find(vell);
-            ASSERT_NE(p, std::string::npos) << vell;
-            text.replace(p, vell.size(), nou);
-        }
-        EscriuFitxer("sistema.ini", text);
-        ReiniciaSistema();
-    }
 };
 
 // Runs code inside a dialog with a field (100) and a folder list (101).
@@ -202,10 +188,10 @@ TEST_F(ProvaPortada, CoverPictureIsPaintedAsNetpbmReadsIt)
     REQUEREIX_EINA("bmptopnm");
     REQUEREIX_EINA("ppmtoppm");
     REQUEREIX_EINA("identify");
-    REQUEREIX_EINA("python3");
+    REQUEREIX_EINA(PYTHON_SISTEMA);
     const std::string cami = (Arrel() / "portada.bmp").string();
-    ASSERT_TRUE(SortidaOrdre("python3 '" + std::string(VX_FONTS_DIR) + "/tools/genera_portada.py' '" + cami + "'"));
-    EXPECT_EQ(SortidaOrdre("identify -format '%w %h %z' '" + cami + "'").value_or(""), "533 295 8");
+    ASSERT_TRUE(ExecutaPython({VX_FONTS_DIR "/tools/genera_portada.py", cami}));
+    EXPECT_EQ(Executa({"identify", "-format", "%w %h %z", cami}).value_or(""), "533 295 8");
 
     std::optional<BlocDIB> portada = CarregaFitxerBMP(NomLinuxAPrograma(cami));
     ASSERT_TRUE(portada);
@@ -290,7 +276,7 @@ TEST_F(ProvaPortada, ProgramGroupIsGivenRelativeToTheProgramsFolder)
     EXPECT_EQ(DonaEntradesPendentsGuio(), 0);
 
     // Without the current user's Programs folder nothing is asked.
-    CanviaSistema({{"ProgramesUsuari=", "ProgramesUsuari=\nVell="}});
+    CanviaSistemaIni({{"ProgramesUsuari=", "ProgramesUsuari=\nVell="}});
     UsaGuio("");
     DinsDialeg([](Finestra d) {
         PosaTextControl(d, 100, "X");
@@ -433,7 +419,7 @@ TEST_F(ProvaPortada, OlderSystemsChooseFoldersWithTheOpenDialog)
     FesCarpeta("DATA");
     FesCarpeta("taules");
     EscriuFitxer("drive_c/taules/rius.dbf", "x");
-    CanviaSistema({{"VersioMajor=5", "VersioMajor=3"},
+    CanviaSistemaIni({{"VersioMajor=5", "VersioMajor=3"},
                    {"VersioMenor=1", "VersioMenor=10"},
                    {"IdPlataforma=2", "IdPlataforma=0"}});
     UsaTranscripcio();

@@ -241,8 +241,7 @@ TEST_F(ProvaRegistre, TipusInstallacioWindows)
 // still answers.
 TEST_F(ProvaRegistre, FitxerDeRegistreMalmes)
 {
-    setenv("ORVALIS_TRANSCRIPCIO", (Arrel() / "transcripcio.txt").c_str(), 1);
-    ReiniciaIU();
+    UsaTranscripcio();
     ASSERT_EQ(IniciaStb(NomLinuxAPrograma(DirectoriBinaris()) + "\\prova_registre.exe", SENSE_STB_PRIVAT), 0);
     ASSERT_EQ(CanviaIdiomaStb(IDIOMA_ANGLES), 0);
     EscriuRegistre("[HKEY_CLASSES_ROOT\\.abc]\r\n@=abcfile\r\n");
@@ -254,14 +253,13 @@ TEST_F(ProvaRegistre, FitxerDeRegistreMalmes)
     EXPECT_EQ(PosaExtensionsVisiblesExplorador(1), 0);
     EXPECT_EQ(DonaExtensionsVisiblesExplorador(), 0);
 
-    const std::string transcripcio = LlegeixFitxer(Arrel() / "transcripcio.txt");
+    const std::string transcripcio = Transcripcio();
     const std::string text = "text: Wrong file format found in " + NomLinuxAPrograma(DonaFitxerRegistre()) + "\n";
     const size_t primer = transcripcio.find(text);
     EXPECT_NE(primer, std::string::npos) << transcripcio;
     EXPECT_EQ(transcripcio.find(text, primer + 1), std::string::npos) << transcripcio;
     EXPECT_EQ(LlegeixFitxer(Arrel() / "registre.reg"),
               "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CLASSES_ROOT\\.abc]\r\n@=abcfile\r\n");
-    unsetenv("ORVALIS_TRANSCRIPCIO");
 }
 
 }  // namespace

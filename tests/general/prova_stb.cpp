@@ -44,8 +44,7 @@ protected:
     void SetUp() override
     {
         SistemaProva::SetUp();
-        setenv("ORVALIS_TRANSCRIPCIO", (Arrel() / "transcripcio.txt").c_str(), 1);
-        ReiniciaIU();
+        UsaTranscripcio();
         ReiniciaStb();
         general_ = NumeroLliure(9000);
         general2_ = NumeroLliure(general_ + 1);
@@ -54,7 +53,6 @@ protected:
     void TearDown() override
     {
         ReiniciaStb();
-        unsetenv("ORVALIS_TRANSCRIPCIO");
         ReiniciaIU();
         SistemaProva::TearDown();
     }
@@ -63,30 +61,11 @@ protected:
     std::string Cami(const std::string& relatiu) const { return NomLinuxAPrograma((Arrel() / relatiu).string()); }
 
     // Texts of the boxes shown since the last call.
-    std::vector<std::string> Avisos()
+    std::vector<std::string> Avisos() const
     {
-        const fs::path cami = Arrel() / "transcripcio.txt";
-        std::string contingut = LlegeixFitxer(cami);
-        fs::remove(cami);
-        std::vector<std::string> avisos;
-        bool en_quadre = false, primera = true;
-        size_t inici = 0;
-        while (inici < contingut.size()) {
-            size_t fi = contingut.find('\n', inici);
-            std::string linia = contingut.substr(inici, fi - inici);
-            inici = fi == std::string::npos ? contingut.size() : fi + 1;
-            if (linia.starts_with("== ")) {
-                en_quadre = linia == "== quadre";
-                primera = true;
-            } else if (en_quadre && linia.starts_with("text: ")) {
-                if (primera)
-                    avisos.emplace_back();
-                else
-                    avisos.back() += '\n';
-                avisos.back() += Utf8ACp1252(linia.substr(6));
-                primera = false;
-            }
-        }
+        std::vector<std::string> avisos = TextsQuadres();
+        for (std::string& avis : avisos)
+            avis = Utf8ACp1252(avis);
         return avisos;
     }
 

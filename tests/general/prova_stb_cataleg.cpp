@@ -24,7 +24,6 @@ protected:
     void TearDown() override
     {
         FinalitzaStb();
-        unsetenv("ORVALIS_TRANSCRIPCIO");
         ReiniciaIU();
         SistemaProva::TearDown();
     }

@@ -2,17 +2,14 @@
 // from a parameter file, and the length factors against PROJ's unit table.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 
+#include "comu/eines_prova.h"
 #include "general/unitats.h"
 #include "prova_ini_comu.h"
 
@@ -96,42 +93,10 @@ TEST_F(ProvaUnitats, NegativeOrMissingFactors)
     }
 }
 
-// The output of `proj -lu` (argument vector, no shell); none when proj
-// cannot be run.
-std::optional<std::string> TaulaUnitatsPROJ()
-{
-    int tub[2];
-    if (pipe(tub) != 0)
-        return std::nullopt;
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(tub[0]);
-        if (dup2(tub[1], STDOUT_FILENO) < 0 || !std::freopen("/dev/null", "w", stderr))
-            _exit(127);
-        execlp("proj", "proj", "-lu", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(tub[1]);
-    std::string sortida;
-    char bloc[4096];
-    ssize_t llegits;
-    while (pid > 0 && (llegits = read(tub[0], bloc, sizeof bloc)) > 0)
-        sortida.append(bloc, static_cast<size_t>(llegits));
-    close(tub[0]);
-    int estat = 0;
-    if (pid <= 0 || waitpid(pid, &estat, 0) != pid || !WIFEXITED(estat) || WEXITSTATUS(estat) != 0)
-        return std::nullopt;
-    return sortida;
-}
-
 TEST(UnitatsPROJ, LengthFactorsAgreeWithPROJ)
 {
-    std::optional<std::string> taula = TaulaUnitatsPROJ();
-    if (!taula || taula->empty()) {
-        if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true")
-            FAIL() << "proj is missing";
-        GTEST_SKIP() << "proj is missing";
-    }
+    std::optional<std::string> taula = Executa({"proj", "-lu"});
+    REQUEREIX(taula && !taula->empty(), "proj is missing");
     // Lines: identifier, metres, description.
     std::map<std::string, double> metres;
     std::istringstream linies(*taula);

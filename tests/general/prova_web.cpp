@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "comu/eines_prova.h"
 #include "comu/sistema_prova.h"
 #include "general/aleatori.h"
 #include "general/missatge.h"
@@ -37,14 +38,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* PYTHON = "/usr/bin/python3";
-
-bool EsCI()
-{
-    const char* ci = std::getenv("CI");
-    return ci && std::string(ci) == "true";
-}
-
 // A server script run as a child process: it prints its port on its first
 // line. Killed when the object goes.
 class Servidor {
@@ -52,8 +45,8 @@ public:
     // The reason it did not start, "" when it runs.
     std::string Inicia(const std::string& guio, const std::vector<std::string>& arguments)
     {
-        if (access(PYTHON, X_OK) != 0)
-            return std::string(PYTHON) + " is missing";
+        if (!TeEina(PYTHON_SISTEMA))
+            return std::string(PYTHON_SISTEMA) + " is missing";
         int canal[2];
         if (pipe(canal) != 0)
             return "pipe";
@@ -63,13 +56,13 @@ public:
         posix_spawn_file_actions_addclose(&accions, canal[0]);
         posix_spawn_file_actions_addclose(&accions, canal[1]);
         const std::string cami = std::string(VX_DADES_DIR) + "/general/dades/web/" + guio;
-        std::vector<std::string> args{PYTHON, "-I", cami};
+        std::vector<std::string> args{PYTHON_SISTEMA, "-I", cami};
         args.insert(args.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        const int r = posix_spawn(&pid_, PYTHON, &accions, nullptr, argv.data(), environ);
+        const int r = posix_spawn(&pid_, PYTHON_SISTEMA, &accions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&accions);
         close(canal[1]);
         if (r != 0) {
@@ -107,14 +100,10 @@ private:
 };
 
 // Skips (or fails under CI) when the server cannot run here.
-#define INICIA_SERVIDOR(servidor, ...)                                     \
-    do {                                                                   \
-        const std::string motiu = (servidor).Inicia(__VA_ARGS__);          \
-        if (!motiu.empty()) {                                              \
-            if (EsCI())                                                    \
-                FAIL() << motiu;                                           \
-            GTEST_SKIP() << motiu;                                         \
-        }                                                                  \
+#define INICIA_SERVIDOR(servidor, ...)                            \
+    do {                                                          \
+        const std::string motiu = (servidor).Inicia(__VA_ARGS__); \
+        REQUEREIX(motiu.empty(), motiu);                          \
     } while (0)
 
 // A port of 127.0.0.1 that nobody listens on.
@@ -143,11 +132,9 @@ protected:
         // Loopback only, never through a proxy the environment may name.
         setenv("no_proxy", "127.0.0.1", 1);
         setenv("NO_PROXY", "127.0.0.1", 1);
-        EscriuFitxer("sistema.ini", "[Unitats]\nC=drive_c\nZ=/\n[Internet]\nConnectat=1\n");
-        ReiniciaSistema();
+        EscriuSistemaIni("[Unitats]\nC=drive_c\nZ=/\n[Internet]\nConnectat=1\n");
         fs::create_directories(Arrel() / "drive_c" / "baixades");
-        setenv("ORVALIS_TRANSCRIPCIO", (Arrel() / "transcripcio.txt").c_str(), 1);
-        ReiniciaIU();
+        UsaTranscripcio();
         ReiniciaWeb();
         ReiniciaAleatori();
         ASSERT_EQ(IniciaStb(NomLinuxAPrograma(DirectoriBinaris()) + "\\prova_web.exe", SENSE_STB_PRIVAT), 0);
@@ -157,7 +144,6 @@ protected:
     void TearDown() override
     {
         ReiniciaWeb();
-        unsetenv("ORVALIS_TRANSCRIPCIO");
         SistemaProva::TearDown();
     }
 
@@ -191,14 +177,7 @@ protected:
         std::sort(noms.begin(), noms.end());
         return noms;
     }
-    std::string Transcripcio() const { return LlegeixFitxer(Arrel() / "transcripcio.txt"); }
     bool Mostrat(const std::string& text) const { return Transcripcio().find(text) != std::string::npos; }
-    void UsaGuio(const std::string& contingut)
-    {
-        EscriuFitxer("guio.txt", contingut);
-        setenv("ORVALIS_IU", ("guio:" + (Arrel() / "guio.txt").string()).c_str(), 1);
-        ReiniciaIU();
-    }
 
     const std::string fitxer_ = "c:\\baixades\\f.txt";
     Servidor http_;
@@ -454,8 +433,7 @@ TEST_F(ProvaWeb, HttpDatesAreRfc1123)
     ASSERT_EQ(ara.size(), 29u);
     EXPECT_EQ(ara.substr(26), "GMT");
     EXPECT_TRUE(EstaConnectatInternet());
-    EscriuFitxer("sistema.ini", "[Unitats]\nC=drive_c\n[Internet]\nConnectat=0\n");
-    ReiniciaSistema();
+    EscriuSistemaIni("[Unitats]\nC=drive_c\n[Internet]\nConnectat=0\n");
     EXPECT_FALSE(EstaConnectatInternet());
 }
 
@@ -465,8 +443,7 @@ TEST_F(ProvaWeb, DownloadWithWaitingTimeTellsHowToGetTheFileByHand)
         "text: You need to establish connection with the following network address: Pagina d'ajuda\n"
         "text: manually download the file f.txt and copy it to c:\\baixades directory.";
     // Not connected.
-    EscriuFitxer("sistema.ini", "[Unitats]\nC=drive_c\n[Internet]\nConnectat=0\n");
-    ReiniciaSistema();
+    EscriuSistemaIni("[Unitats]\nC=drive_c\n[Internet]\nConnectat=0\n");
     EXPECT_EQ(DescarregaFitxerAmbTempsEspera(nullptr, fitxer_, URL("/text/x"), "Pagina d'ajuda", nullptr, 0), 1);
     EXPECT_TRUE(Mostrat("text: Internet connection is not available.\n" + manual)) << Transcripcio();
     // An update check of an existing file says nothing.
@@ -475,8 +452,7 @@ TEST_F(ProvaWeb, DownloadWithWaitingTimeTellsHowToGetTheFileByHand)
     EXPECT_EQ(DescarregaFitxerAmbTempsEspera(nullptr, fitxer_, URL("/text/x"), "", nullptr, DESCARREGA_ACTUALITZA), 0);
     EXPECT_FALSE(fs::exists(Arrel() / "transcripcio.txt"));
 
-    EscriuFitxer("sistema.ini", "[Unitats]\nC=drive_c\n[Internet]\nConnectat=1\n");
-    ReiniciaSistema();
+    EscriuSistemaIni("[Unitats]\nC=drive_c\n[Internet]\nConnectat=1\n");
     // A failed download: the warning, then the way by hand; the earlier file stays.
     EscriuLocal("vell", 1000000000);
     EXPECT_EQ(DescarregaFitxerAmbTempsEspera(nullptr, fitxer_, URL("/no_hi_es"), "Pagina d'ajuda", nullptr, 0), 1);

@@ -56,8 +56,7 @@ protected:
     void SetUp() override
     {
         SistemaProva::SetUp();
-        setenv("ORVALIS_TRANSCRIPCIO", (Arrel() / "transcripcio.txt").c_str(), 1);
-        ReiniciaIU();
+        UsaTranscripcio();
         ReiniciaRegistre();
         ReiniciaAvisosRegistre();
         ReiniciaWeb();
@@ -73,7 +72,6 @@ protected:
     {
         ReiniciaRegistre();
         ReiniciaWeb();
-        unsetenv("ORVALIS_TRANSCRIPCIO");
         SistemaProva::TearDown();
     }
 
@@ -102,7 +100,6 @@ protected:
         return arguments;
     }
     fs::path Prog(const char* nom) const { return Arrel() / "drive_c" / "prog" / nom; }
-    std::string Transcripcio() const { return LlegeixFitxer(Arrel() / "transcripcio.txt"); }
 };
 
 struct CasObertura {

@@ -15,8 +15,7 @@ const EnllacEsperat VEXID{"C:\\Orvalis\\vexid.exe", "", "C:\\Orvalis\\Config", "
 
 TEST_F(ProvaAccessos, GrupLlegitPerEinesExternes)
 {
-    if (!CalEina("lnkinfo", "liblnk-utils") || !CalEina("python3", "python3"))
-        GTEST_SKIP() << "lnkinfo or python3 is missing";
+    REQUEREIX(TeEina("lnkinfo") && TeEina(PYTHON_SISTEMA), "lnkinfo (liblnk-utils) or python3 is missing");
     EscriuFitxer("drive_c/Orvalis/vx32.exe", "MZ");
     ASSERT_EQ(CreaGrupProgrames("Orvalis", "VX", "C:\\Orvalis", "C:\\Orvalis\\Config", false), 0);
 
@@ -138,8 +137,7 @@ TEST_F(ProvaAccessos, ComprovaCarpetaGrup)
 
 TEST_F(ProvaAccessos, AccesDirecteConsola)
 {
-    if (!CalEina("lnkinfo", "liblnk-utils"))
-        GTEST_SKIP() << "lnkinfo is missing";
+    REQUEREIX(TeEina("lnkinfo"), "lnkinfo (liblnk-utils) is missing");
     struct Cas {
         const char* nom;
         bool consola;

@@ -4,8 +4,6 @@
 // expected unless a test gives one). Links are checked with lnkinfo.
 #pragma once
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "comu/eines_prova.h"
 #include "comu/sistema_prova.h"
 #include "general/stb.h"
 #include "inst_vxr/enllac_accessos.h"
@@ -63,40 +62,19 @@ protected:
         SistemaProva::TearDown();
     }
 
-    // Every box and dialog shown was one the script expected, and none it
-    // expected is missing.
-    static void ComprovaGuioAcabat()
-    {
-        EXPECT_EQ(DonaErrorsIU(), 0);
-        EXPECT_EQ(DonaEntradesPendentsGuio(), 0);
-    }
-
     // A fresh drive C: with the system folder and the given special folders.
     void PosaSistema(const CarpetesSistema& c)
     {
         std::error_code ec;
         std::filesystem::remove_all(Arrel() / "drive_c", ec);
-        EscriuFitxer("sistema.ini", "[Unitats]\nC=drive_c\nZ=/\n\n[Carpetes]\nWindows=C:\\WINDOWS\n"
-                                    "Sistema=C:\\WINDOWS\\system32\n"
-                                    "ProgramesTotsUsuaris=" + c.programes_tots + "\n"
-                                    "EscriptoriTotsUsuaris=" + c.escriptori_tots + "\n"
-                                    "ProgramesUsuari=" + c.programes_usuari + "\n"
-                                    "EscriptoriUsuari=" + c.escriptori_usuari + "\n\n"
-                                    "[Windows]\nVersioMajor=5\nVersioMenor=1\nIdPlataforma=2\n");
-        ReiniciaSistema();
+        EscriuSistemaIni("[Unitats]\nC=drive_c\nZ=/\n\n[Carpetes]\nWindows=C:\\WINDOWS\n"
+                         "Sistema=C:\\WINDOWS\\system32\n"
+                         "ProgramesTotsUsuaris=" + c.programes_tots + "\n"
+                         "EscriptoriTotsUsuaris=" + c.escriptori_tots + "\n"
+                         "ProgramesUsuari=" + c.programes_usuari + "\n"
+                         "EscriptoriUsuari=" + c.escriptori_usuari + "\n\n"
+                         "[Windows]\nVersioMajor=5\nVersioMenor=1\nIdPlataforma=2\n");
         DonaArrelSistema();  // makes the special folders
-    }
-
-    void UsaGuio(const std::string& contingut)
-    {
-        EscriuFitxer("guio.txt", contingut);
-        setenv("ORVALIS_IU", ("guio:" + (Arrel() / "guio.txt").string()).c_str(), 1);
-        ReiniciaIU();
-    }
-    void UsaDefecte()
-    {
-        setenv("ORVALIS_IU", "defecte", 1);
-        ReiniciaIU();
     }
 
     // The Linux path of a path under drive C: ("Tots/Programes").
@@ -117,75 +95,6 @@ protected:
         return fitxers;
     }
 
-    static bool EnCI()
-    {
-        const char* ci = std::getenv("CI");
-        return ci && std::string(ci) == "true";
-    }
-
-    static bool TeEina(const std::string& cami) { return access(cami.c_str(), X_OK) == 0; }
-    static std::string CercaEina(const char* nom)
-    {
-        for (const char* carpeta : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
-            if (TeEina(std::string(carpeta) + nom))
-                return std::string(carpeta) + nom;
-        return "";
-    }
-
-    // Standard output of a program run with an argument vector; none when it
-    // could not run or failed.
-    std::optional<std::string> Executa(const std::vector<std::string>& arguments) const
-    {
-        const std::filesystem::path sortida = Arrel() / "sortida.txt";
-        std::vector<char*> argv;
-        for (const std::string& a : arguments)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (!std::freopen(sortida.c_str(), "wb", stdout) || !std::freopen("/dev/null", "w", stderr))
-                _exit(127);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        int estat = 0;
-        if (pid < 0 || waitpid(pid, &estat, 0) != pid || !WIFEXITED(estat) || WEXITSTATUS(estat) != 0)
-            return std::nullopt;
-        return LlegeixFitxer(sortida);
-    }
-
-    // The "Name : value" lines of lnkinfo's report (values in UTF-8).
-    std::optional<std::map<std::string, std::string>> Lnkinfo(const std::filesystem::path& enllac) const
-    {
-        const auto informe = Executa({CercaEina("lnkinfo"), enllac.string()});
-        if (!informe)
-            return std::nullopt;
-        std::map<std::string, std::string> camps;
-        size_t inici = 0;
-        while (inici < informe->size()) {
-            const size_t fi = std::min(informe->find('\n', inici), informe->size());
-            const std::string linia = informe->substr(inici, fi - inici);
-            inici = fi + 1;
-            const size_t separador = linia.find(": ");
-            const size_t nom = linia.find_first_not_of('\t');
-            if (separador == std::string::npos || nom >= separador)
-                continue;
-            const size_t fi_nom = linia.find_last_not_of("\t ", separador - 1);
-            camps[linia.substr(nom, fi_nom + 1 - nom)] = linia.substr(separador + 2);
-        }
-        return camps;
-    }
-
-    // False (the test skipped, or failed under CI) when the tool is missing.
-    static bool CalEina(const char* nom, const char* paquet)
-    {
-        if (!CercaEina(nom).empty())
-            return true;
-        if (EnCI())
-            ADD_FAILURE() << nom << " (" << paquet << ") is missing";
-        return false;
-    }
-
     void ComprovaEnllac(const std::filesystem::path& fitxer, const EnllacEsperat& esperat) const
     {
         SCOPED_TRACE(fitxer.string());
@@ -193,7 +102,7 @@ protected:
         const auto opcional = [](const std::string& valor) {
             return valor.empty() ? std::nullopt : std::optional<std::string>(Cp1252AUtf8(valor));
         };
-        const auto camps = Lnkinfo(fitxer);
+        const auto camps = Lnkinfo(fitxer.string());
         ASSERT_TRUE(camps) << "lnkinfo could not read it";
         const auto camp = [&](const std::string& nom) -> std::optional<std::string> {
             const auto it = camps->find(nom);
@@ -225,14 +134,14 @@ protected:
 
     // The keys of the [InternetShortcut] section as Python's INI reader sees
     // them, one "key=value" line each in file order; none when it fails.
-    std::optional<std::string> SeccioURL(const std::filesystem::path& fitxer) const
+    static std::optional<std::string> SeccioURL(const std::filesystem::path& fitxer)
     {
-        return Executa({CercaEina("python3"), "-c",
-                        "import configparser, sys\n"
-                        "c = configparser.ConfigParser(interpolation=None)\n"
-                        "c.optionxform = str\n"
-                        "c.read(sys.argv[1], encoding='cp1252')\n"
-                        "for k, v in c['InternetShortcut'].items(): print(k + '=' + v)\n",
-                        fitxer.string()});
+        return ExecutaPython({"-c",
+                              "import configparser, sys\n"
+                              "c = configparser.ConfigParser(interpolation=None)\n"
+                              "c.optionxform = str\n"
+                              "c.read(sys.argv[1], encoding='cp1252')\n"
+                              "for k, v in c['InternetShortcut'].items(): print(k + '=' + v)\n",
+                              fitxer.string()});
     }
 };

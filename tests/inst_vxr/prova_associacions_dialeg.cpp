@@ -20,12 +20,6 @@ protected:
         unsetenv("ORVALIS_DIALEGS");
         ProvaAssociacions::TearDown();
     }
-    void UsaGuio(const std::string& contingut)
-    {
-        EscriuFitxer("guio.txt", contingut);
-        setenv("ORVALIS_IU", ("guio:" + (Arrel() / "guio.txt").string()).c_str(), 1);
-        ReiniciaIU();
-    }
     static int Enllaca()
     {
         return EnllacaExtensionsFitxers("Orvalis", "C:\\Orvalis", "C:\\Orvalis",

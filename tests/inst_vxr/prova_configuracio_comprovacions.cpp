@@ -47,7 +47,7 @@ TEST_F(ProvaConfiguracio, StartMenu)
 
         EXPECT_EQ(ComprovaMenuInicial(C("cfg"), c.pregunta), c.resultat);
 
-        const std::vector<std::string> missatges = Missatges();
+        const std::vector<std::string> missatges = TextsQuadres();
         EXPECT_EQ(missatges.size(), c.resposta ? 1u : 0u);
         if (!c.text.empty()) {
             EXPECT_EQ(missatges, std::vector<std::string>{c.text});
@@ -61,10 +61,9 @@ TEST_F(ProvaConfiguracio, StartMenu)
 TEST_F(ProvaConfiguracio, StartMenuUnattendedTakesTheFullMenu)
 {
     Escriu("cfg\\Orvalis.par", "[MENUS]\r\nMenuInicial=2\r\n[MENU_2]\r\nTitol=Simple\r\n");
-    setenv("ORVALIS_IU", "defecte", 1);
-    ReiniciaIU();
+    UsaDefecte();
     EXPECT_EQ(ComprovaMenuInicial(C("cfg"), true), 0);
-    EXPECT_EQ(Missatges().size(), 1u);
+    EXPECT_EQ(TextsQuadres().size(), 1u);
     EXPECT_EQ(Valor("cfg\\Orvalis.par", "MENUS", "MenuInicial"), "0");
 }
 
@@ -122,7 +121,7 @@ TEST_F(ProvaConfiguracio, ProjectionParameterFileDate)
                                " is a version previous to needed one. You have to update general.vxz (or "
                                "alternativelly aplic.vxz).\nYou can get it from the same place where you obtained "
                                "the other upgrade files.");
-        EXPECT_EQ(Missatges(), esperats);
+        EXPECT_EQ(TextsQuadres(), esperats);
         EXPECT_EQ(DonaEntradesPendentsGuio(), 0);
     }
 }
@@ -158,7 +157,7 @@ TEST_F(ProvaConfiguracio, ReportTemplates)
                                " is not in its place (C:\\Plantilles directory). You have to update "
                                "plantill.vxz.\nYou can get it from the same place where you obtained the other "
                                "upgrade files.");
-        EXPECT_EQ(Missatges(), esperats);
+        EXPECT_EQ(TextsQuadres(), esperats);
     }
 }
 
@@ -242,6 +241,6 @@ TEST_F(ProvaConfiguracio, FolderCopy)
         EXPECT_EQ(Existeix("loc\\Paletes\\amagat.pal"), c.copiat && !amagat);
         EXPECT_EQ(Llegeix("srv\\Paletes\\a.pal"), "a");
         EXPECT_EQ(DonaEntradesPendentsGuio(), 0);
-        Missatges();
+        TextsQuadres();
     }
 }

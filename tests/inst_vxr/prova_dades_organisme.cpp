@@ -30,7 +30,7 @@ protected:
         SistemaProva::SetUp();
         fs::create_directories(Arrel() / "drive_c" / "Orvalis");
         setenv("ORVALIS_DIALEGS", (std::string(VX_FONTS_DIR) + "/recursos/dialegs").c_str(), 1);
-        setenv("ORVALIS_TRANSCRIPCIO", (Arrel() / "transcripcio.txt").c_str(), 1);
+        UsaTranscripcio();
         ASSERT_EQ(IniciaStb(NomLinuxAPrograma(DirectoriBinaris() + "/inst_vx5.exe"),
                             MANTENIR_MISSATGES_EN_MEMORIA | AMB_STB_METADADES),
                   0);
@@ -40,22 +40,13 @@ protected:
     }
     void TearDown() override
     {
-        // Every box and dialog was one the script expected, and none is missing.
-        EXPECT_EQ(DonaErrorsIU(), 0);
-        EXPECT_EQ(DonaEntradesPendentsGuio(), 0);
+        ComprovaGuioAcabat();
         ReiniciaOrganismeUsuari();
-        unsetenv("ORVALIS_TRANSCRIPCIO");
         unsetenv("ORVALIS_DIALEGS");
         ReiniciaIU();
         SistemaProva::TearDown();
     }
 
-    void UsaGuio(const std::string& contingut)
-    {
-        EscriuFitxer("guio.txt", contingut);
-        setenv("ORVALIS_IU", ("guio:" + (Arrel() / "guio.txt").string()).c_str(), 1);
-        ReiniciaIU();
-    }
     fs::path Parametres() const { return Arrel() / "drive_c" / "Orvalis" / "Orvalis.par"; }
     // The parameter file with its line ends as "\n".
     std::string LlegeixParametres() const
@@ -65,7 +56,6 @@ protected:
         return text;
     }
     void EscriuParametres(const std::string& text) const { EscriuFitxer("drive_c/Orvalis/Orvalis.par", text); }
-    std::string Transcripcio() const { return LlegeixFitxer(Arrel() / "transcripcio.txt"); }
 
     intptr_t ObreDialeg()
     {

@@ -30,8 +30,7 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_EQ(DonaErrorsIU(), 0);
-        EXPECT_EQ(DonaEntradesPendentsGuio(), 0);
+        ComprovaGuioAcabat();
         ReiniciaInstalador();
         ReiniciaIU();
         unsetenv("ORVALIS_TRANSCRIPCIO");
@@ -46,17 +45,6 @@ protected:
         ReiniciaIU();
     }
     std::string Transcripcio() const { return LlegeixFitxer(DirectoriProva() / "transcripcio.txt"); }
-
-    // Changes sistema.ini and reads it again.
-    void CanviaSistema(const std::string& vell, const std::string& nou)
-    {
-        std::string text = LlegeixFitxer(Arrel() / "sistema.ini");
-        const size_t p = text.find(vell);
-        ASSERT_NE(p, std::string::npos) << vell;
-        text.replace(p, vell.size(), nou);
-        EscriuFitxer("sistema.ini", text);
-        ReiniciaSistema();
-    }
 
     // A package entry extracted (or to be extracted) at C:\cami.
     static EntradaPaquetVXZ Entrada(const std::string& desat, const std::string& sortida, uint32_t mida = 0)
@@ -438,7 +426,7 @@ TEST_F(ProvaInstaladorIntern, ColourDepthWarning)
     for (const Cas& c : {Cas{"BitsPerPixel=15\nPlans=1\n", 32768, true}, Cas{"BitsPerPixel=16\nPlans=1\n", 65536, false},
                          Cas{"BitsPerPixel=8\nPlans=1\n", 256, true}, Cas{"BitsPerPixel=32\nPlans=4\n", int64_t{1} << 62, false},
                          Cas{"BitsPerPixel=\nPlans=1\n", 0, false}}) {
-        CanviaSistema(actual, c.pantalla);
+        CanviaSistemaIni({{actual, c.pantalla}});
         actual = c.pantalla;
         EXPECT_EQ(DonaNombreColorsPantalla(), c.colors) << c.pantalla;
         UsaGuio(c.avis ? "quadre IDYES Your display shows only " + std::to_string(c.colors) + " colours.\nquadre IDOK Open the Control Panel\n"
@@ -451,7 +439,7 @@ TEST_F(ProvaInstaladorIntern, ColourDepthWarning)
 TEST_F(ProvaInstaladorIntern, VersionProbeFailureReadsAsOldWindows)
 {
     EXPECT_EQ(LlegeixVersioSistemaOperatiu().plataforma, 2u);
-    CanviaSistema("IdPlataforma=2\n", "");
+    CanviaSistemaIni({{"IdPlataforma=2\n", ""}});
     const VersioSistemaOperatiu v = LlegeixVersioSistemaOperatiu();
     EXPECT_EQ(v.plataforma, PLATAFORMA_SENSE_VERSIO);
     EXPECT_EQ(v.major, 3u);

@@ -51,7 +51,7 @@ struct ResultatExecucio {
     std::vector<std::string> resum;
 };
 
-class ProvaInstalador : public SistemaProva {
+class ProvaInstalador : public ProvaUnitatC {
 protected:
     void SetUp() override
     {
@@ -70,46 +70,6 @@ protected:
         std::error_code ec;
         fs::remove_all(prova_, ec);
         SistemaProva::TearDown();
-    }
-
-    // The Linux path of "C:\rel".
-    fs::path L(std::string relatiu) const
-    {
-        std::replace(relatiu.begin(), relatiu.end(), '\\', '/');
-        return Arrel() / "drive_c" / relatiu;
-    }
-    void Escriu(const std::string& relatiu, const std::string& contingut, std::time_t hora = 0) const
-    {
-        fs::create_directories(L(relatiu).parent_path());
-        {
-            std::ofstream f(L(relatiu), std::ios::binary);
-            f << contingut;
-        }
-        if (hora != 0) {
-            const struct timespec temps[2] = {{hora, 0}, {hora, 0}};
-            utimensat(AT_FDCWD, L(relatiu).c_str(), temps, 0);
-        }
-    }
-    std::string Llegeix(const std::string& relatiu) const { return LlegeixFitxer(L(relatiu)); }
-    bool Existeix(const std::string& relatiu) const { return fs::exists(L(relatiu)); }
-    std::time_t Hora(const std::string& relatiu) const
-    {
-        struct stat st {};
-        stat(L(relatiu).c_str(), &st);
-        return st.st_mtime;
-    }
-    // A local clock time as the system keeps it.
-    static std::time_t HoraLocal(int any, int mes, int dia, int hora, int minut, int segon)
-    {
-        std::tm t{};
-        t.tm_year = any - 1900;
-        t.tm_mon = mes - 1;
-        t.tm_mday = dia;
-        t.tm_hour = hora;
-        t.tm_min = minut;
-        t.tm_sec = segon;
-        t.tm_isdst = -1;
-        return std::mktime(&t);
     }
 
     // Writes a package under C: from its entries (raw deflate, placement 1).

@@ -1,5 +1,6 @@
 // The installer at a terminal: a person's keystrokes, sent through tmux,
 // answer each dialog and box, and the screen is read back.
+#include "comu/eines_prova.h"
 #include "prova_instalador_comu.h"
 
 namespace {
@@ -13,28 +14,12 @@ protected:
         ProvaInstalador::TearDown();
     }
 
-    // Runs tmux on this test's own server; its standard output, taken through
-    // a file (the server it starts keeps whatever it inherits open).
+    // Runs tmux on this test's own server; its standard output ("" when it
+    // could not run), whatever its exit code.
     std::string Tmux(std::vector<std::string> arguments) const
     {
         arguments.insert(arguments.begin(), {"tmux", "-L", Socol()});
-        std::vector<char*> argv;
-        for (std::string& a : arguments)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const fs::path sortida = DirectoriProva() / "tmux.txt";
-        posix_spawn_file_actions_t accions;
-        posix_spawn_file_actions_init(&accions);
-        posix_spawn_file_actions_addopen(&accions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&accions, 1, sortida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&accions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        const int error = posix_spawnp(&pid, "tmux", &accions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&accions);
-        if (error != 0)
-            return "";
-        waitpid(pid, nullptr, 0);
-        return LlegeixFitxer(sortida);
+        return ExecutaOrdre(arguments).sortida;
     }
 
     std::string Socol() const { return "orvalis-" + DirectoriProva().filename().string(); }
@@ -78,11 +63,7 @@ TEST_F(ProvaInstaladorTerminal, APersonInstallsAPackageAtTheTerminal)
 {
     if (!HiHaPrograma())
         GTEST_SKIP();
-    if (Tmux({"-V"}).find("tmux") == std::string::npos) {
-        const char* ci = std::getenv("CI");
-        ASSERT_FALSE(ci && std::string(ci) == "true") << "tmux is missing";
-        GTEST_SKIP() << "tmux is missing";
-    }
+    REQUEREIX(Tmux({"-V"}).find("tmux") != std::string::npos, "tmux is missing");
     for (const char* d : {"Orvalis\\Palettes", "Orvalis\\Symbols", "Orvalis\\Template", "Mapes"})
         fs::create_directories(L(d));
     EscriuPaquet("font\\aplic.vxz", {MarcaInstalador(), {"dades\\a.txt", "a"}, {"Orvalis.pus", "[Orvalis]\r\n"}});

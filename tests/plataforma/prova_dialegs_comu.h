@@ -1,6 +1,6 @@
 // Shared by the tests of dialogs, choosers and the cover picture: a temporary
-// system with the installer's catalogue open, scripts, transcripts, test
-// templates, and a run of code at a pseudo-terminal.
+// system with the installer's catalogue open, test templates, and a run of
+// code at a pseudo-terminal.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -35,7 +35,6 @@ protected:
     }
     void TearDown() override
     {
-        unsetenv("ORVALIS_TRANSCRIPCIO");
         unsetenv("ORVALIS_DIALEGS");
         PosaFluxosTerminalIU(nullptr, nullptr);
         ReiniciaIU();
@@ -51,23 +50,6 @@ protected:
             EscriuFitxer("dialegs/" + nom + ".dlg", text);
         setenv("ORVALIS_DIALEGS", (Arrel() / "dialegs").c_str(), 1);
     }
-    void UsaGuio(const std::string& contingut, const std::string& nom = "guio.txt")
-    {
-        EscriuFitxer(nom, contingut);
-        setenv("ORVALIS_IU", ("guio:" + (Arrel() / nom).string()).c_str(), 1);
-        ReiniciaIU();
-    }
-    void UsaDefecte()
-    {
-        setenv("ORVALIS_IU", "defecte", 1);
-        ReiniciaIU();
-    }
-    void UsaTranscripcio(const std::string& nom = "transcripcio.txt")
-    {
-        setenv("ORVALIS_TRANSCRIPCIO", (Arrel() / nom).c_str(), 1);
-        ReiniciaIU();
-    }
-    std::string Transcripcio(const std::string& nom = "transcripcio.txt") const { return LlegeixFitxer(Arrel() / nom); }
 
     struct ResultatTerminal {
         int codi = -1;

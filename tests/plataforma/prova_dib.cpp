@@ -21,7 +21,6 @@ class ProvaDIB : public SistemaProva {
 protected:
     void TearDown() override
     {
-        unsetenv("ORVALIS_TRANSCRIPCIO");
         ReiniciaIU();
         SistemaProva::TearDown();
     }
@@ -146,7 +145,7 @@ TEST_F(ProvaDIB, PaintedPicturesMatchNetpbm)
         const std::string fitxer = FesBMP(c.o, c.pixel);
         EscriuFitxer("cas.bmp", fitxer);
         const std::string cami = (Arrel() / "cas.bmp").string();
-        const std::optional<std::string> mida = SortidaOrdre("identify -format '%w %h' '" + cami + "'");
+        const std::optional<std::string> mida = Executa({"identify", "-format", "%w %h", cami});
         ASSERT_TRUE(mida) << c.nom;
         EXPECT_EQ(*mida, std::to_string(c.o.amplada) + " " + std::to_string(c.o.alcada)) << c.nom;
         const std::optional<std::string> esperat = PPMDeBmptopnm(cami);

@@ -5,12 +5,12 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "comu/eines_prova.h"
 
 struct OpcionsBMP {
     uint32_t capcalera = 40;  // 12: the old form
@@ -102,40 +102,9 @@ inline std::vector<std::array<uint8_t, 3>> TaulaColors(size_t n)
     return t;
 }
 
-// The standard output of a command run by the shell, or none when it fails.
-inline std::optional<std::string> SortidaOrdre(const std::string& ordre)
-{
-    FILE* p = popen(ordre.c_str(), "r");
-    if (!p)
-        return std::nullopt;
-    std::string r;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        r.append(buf, n);
-    if (pclose(p) != 0)
-        return std::nullopt;
-    return r;
-}
-
-inline bool TeOrdre(const std::string& nom)
-{
-    return std::system(("command -v " + nom + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Skips the test when a tool is missing, unless CI=true.
-#define REQUEREIX_EINA(nom)                       \
-    do {                                          \
-        if (!TeOrdre(nom)) {                      \
-            const char* ci = std::getenv("CI");   \
-            if (ci && std::string(ci) == "true")  \
-                FAIL() << nom << " is missing";   \
-            GTEST_SKIP() << nom << " is missing"; \
-        }                                         \
-    } while (0)
-
 // bmptopnm's reading of a bitmap as a binary PPM.
 inline std::optional<std::string> PPMDeBmptopnm(const std::string& cami)
 {
-    return SortidaOrdre("bmptopnm '" + cami + "' 2>/dev/null | ppmtoppm 2>/dev/null");
+    const std::optional<std::string> pnm = Executa({"bmptopnm", cami});
+    return pnm ? Executa({"ppmtoppm"}, *pnm) : std::nullopt;
 }

@@ -1,15 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 
+#include "comu/eines_prova.h"
 #include "comu/sistema_prova.h"
 #include "general/ini.h"
 #include "plataforma/enllacos.h"
@@ -19,67 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool EnCI()
-{
-    const char* ci = std::getenv("CI");
-    return ci && std::string(ci) == "true";
-}
-
-bool TeEina(const char* nom)
-{
-    const char* path = std::getenv("PATH");
-    std::string resta = path ? path : "";
-    while (!resta.empty()) {
-        const size_t dos_punts = resta.find(':');
-        const std::string carpeta = resta.substr(0, dos_punts);
-        if (!carpeta.empty() && access((carpeta + "/" + nom).c_str(), X_OK) == 0)
-            return true;
-        resta = dos_punts == std::string::npos ? "" : resta.substr(dos_punts + 1);
-    }
-    return false;
-}
-
-// Standard output of a program run with an argument vector; nullopt when it
-// could not run or failed.
-std::optional<std::string> Executa(const std::vector<std::string>& arguments, const fs::path& sortida)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (!std::freopen(sortida.c_str(), "wb", stdout) || !std::freopen("/dev/null", "w", stderr))
-            _exit(127);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int estat = 0;
-    if (pid < 0 || waitpid(pid, &estat, 0) != pid || !WIFEXITED(estat) || WEXITSTATUS(estat) != 0)
-        return std::nullopt;
-    std::ifstream f(sortida, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-// The "Name : value" lines of lnkinfo's report (values in UTF-8).
-std::map<std::string, std::string> Camps(const std::string& informe)
-{
-    std::map<std::string, std::string> camps;
-    size_t inici = 0;
-    while (inici < informe.size()) {
-        const size_t fi = std::min(informe.find('\n', inici), informe.size());
-        const std::string linia = informe.substr(inici, fi - inici);
-        inici = fi + 1;
-        const size_t separador = linia.find(": ");
-        const size_t nom = linia.find_first_not_of('\t');
-        if (separador == std::string::npos || nom >= separador)
-            continue;
-        const size_t fi_nom = linia.find_last_not_of("\t ", separador - 1);
-        camps[linia.substr(nom, fi_nom + 1 - nom)] = linia.substr(separador + 2);
-    }
-    return camps;
-}
 
 uint32_t Llegeix32(const std::string& d, size_t pos)
 {
@@ -146,34 +83,24 @@ protected:
         return noms;
     }
 
-    std::optional<std::map<std::string, std::string>> Lnkinfo(const std::string& nom) const
+    static std::optional<std::map<std::string, std::string>> Lnkinfo(const std::string& nom)
     {
-        const auto informe = Executa({"lnkinfo", Linux(nom)}, Arrel() / "lnkinfo.txt");
-        if (!informe)
-            return std::nullopt;
-        return Camps(*informe);
+        return ::Lnkinfo(Linux(nom));
     }
 
     // exiftool's name of the show command, when exiftool is there (lnkinfo of
     // this Debian release prints the target's size in place of it).
-    std::optional<std::string> FinestraExiftool(const std::string& nom) const
+    static std::optional<std::string> FinestraExiftool(const std::string& nom)
     {
         if (!TeEina("exiftool"))
             return std::nullopt;
-        auto valor = Executa({"exiftool", "-s3", "-RunWindow", Linux(nom)}, Arrel() / "exiftool.txt");
+        auto valor = Executa({"exiftool", "-s3", "-RunWindow", Linux(nom)});
         if (valor && !valor->empty() && valor->back() == '\n')
             valor->pop_back();
         return valor ? valor : std::optional<std::string>("(exiftool failed)");
     }
 
-    void ComprovaEina() const
-    {
-        if (!TeEina("lnkinfo")) {
-            if (EnCI())
-                FAIL() << "lnkinfo (liblnk-utils) is missing";
-            GTEST_SKIP() << "lnkinfo (liblnk-utils) is missing";
-        }
-    }
+    static void ComprovaEina() { REQUEREIX(TeEina("lnkinfo"), "lnkinfo (liblnk-utils) is missing"); }
 };
 
 struct CasEnllac {

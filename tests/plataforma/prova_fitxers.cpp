@@ -1,15 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <optional>
 
+#include "comu/eines_prova.h"
 #include "comu/sistema_prova.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
@@ -18,32 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::optional<std::string> Executa(const std::vector<std::string>& arguments, const fs::path& sortida)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (!std::freopen(sortida.c_str(), "wb", stdout) || !std::freopen("/dev/null", "w", stderr))
-            _exit(127);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int estat = 0;
-    if (pid < 0 || waitpid(pid, &estat, 0) != pid || !WIFEXITED(estat) || WEXITSTATUS(estat) != 0)
-        return std::nullopt;
-    std::ifstream f(sortida, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-bool EnCI()
-{
-    const char* ci = std::getenv("CI");
-    return ci && std::string(ci) == "true";
-}
 
 class Fitxers : public SistemaProva {
 protected:
@@ -227,8 +199,7 @@ TEST_F(Fitxers, HiddenSystemAndArchiveLiveInAnExtendedAttribute)
     EXPECT_EQ(AccesFitxerPlataforma("c:\\carpeta", 2), -1);
 
     // What an outside reader sees.
-    const auto valor = Executa({"getfattr", "--only-values", "-n", "user.orvalis.atributs", h},
-                               Arrel() / "getfattr");
+    const auto valor = Executa({"getfattr", "--only-values", "-n", "user.orvalis.atributs", h});
     if (valor)
         EXPECT_EQ(*valor, std::to_string(ATRIBUT_AMAGAT | ATRIBUT_SISTEMA | ATRIBUT_ARXIU));
     else if (EnCI())

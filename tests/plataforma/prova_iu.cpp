@@ -27,24 +27,9 @@ protected:
     }
     void TearDown() override
     {
-        unsetenv("ORVALIS_TRANSCRIPCIO");
         ReiniciaIU();
         SistemaProva::TearDown();
     }
-
-    // Points the front end at a script with the given lines.
-    void UsaGuio(const std::string& contingut)
-    {
-        EscriuFitxer("guio.txt", contingut);
-        setenv("ORVALIS_IU", ("guio:" + (Arrel() / "guio.txt").string()).c_str(), 1);
-        ReiniciaIU();
-    }
-    void UsaTranscripcio()
-    {
-        setenv("ORVALIS_TRANSCRIPCIO", (Arrel() / "transcripcio.txt").c_str(), 1);
-        ReiniciaIU();
-    }
-    std::string Transcripcio() const { return LlegeixFitxer(Arrel() / "transcripcio.txt"); }
 };
 
 TEST_F(ProvaIU, DefaultFrontEndAnswersWithTheDefaultButton)

@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <optional>
 
+#include "comu/eines_prova.h"
 #include "comu/sistema_prova.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
@@ -15,28 +12,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Runs a program with an argument vector and gives its standard output;
-// nullopt when it cannot run or fails.
-std::optional<std::string> Executa(const std::vector<std::string>& arguments, const fs::path& sortida)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (!std::freopen(sortida.c_str(), "wb", stdout) || !std::freopen("/dev/null", "w", stderr))
-            _exit(127);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int estat = 0;
-    if (pid < 0 || waitpid(pid, &estat, 0) != pid || !WIFEXITED(estat) || WEXITSTATUS(estat) != 0)
-        return std::nullopt;
-    std::ifstream f(sortida, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 class Noms : public SistemaProva {
 protected:
@@ -67,12 +42,8 @@ TEST_F(Noms, Cp1252AgreesWithIconvAndEveryByteRoundTrips)
 
     const fs::path entrada = Arrel() / "entrada";
     EscriuFitxer("entrada", definits);
-    const auto iconv = Executa({"iconv", "-f", "CP1252", "-t", "UTF-8", entrada.string()}, Arrel() / "sortida");
-    if (!iconv) {
-        if (std::getenv("CI") && std::string(std::getenv("CI")) == "true")
-            FAIL() << "iconv missing";
-        GTEST_SKIP() << "iconv missing";
-    }
+    const auto iconv = Executa({"iconv", "-f", "CP1252", "-t", "UTF-8", entrada.string()});
+    REQUEREIX(iconv, "iconv missing");
     EXPECT_EQ(Cp1252AUtf8(definits), *iconv);
 }
 

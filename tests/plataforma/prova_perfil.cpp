@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <string>
 
+#include "comu/eines_prova.h"
 #include "comu/sistema_prova.h"
 #include "plataforma/perfil.h"
 #include "plataforma/sistema.h"
@@ -168,24 +168,19 @@ TEST_F(ProvaPerfil, EscripturesRefusades)
 // What the profile functions write, a common INI reader reads back.
 TEST_F(ProvaPerfil, LlegibleAmbUnLectorINI)
 {
-    const char* python = "/usr/bin/python3";
-    if (!fs::exists(python)) {
-        if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true")
-            FAIL() << "python3 is missing";
-        GTEST_SKIP() << "python3 is missing";
-    }
+    REQUEREIX(TeEina(PYTHON_SISTEMA), "python3 is missing");
     EscriuWinIni("[windows]\r\nrun=\r\n");
     ASSERT_EQ(EscriuCadenaPerfil("Extensions", "vxz", "C:\\Orvalis\\vx32.exe ^.vxz"), 1);
     ASSERT_EQ(EscriuCadenaPerfil("windows", "load", "x.exe"), 1);
     ASSERT_EQ(EscriuSeccioPerfil("Viewers", {"TYPE0=application/x-vxz"}), 1);
-    const std::string sortida = (Arrel() / "llegit.txt").string();
-    const std::string ordre = std::string(python) +
-                              " -c \"import configparser,sys; c=configparser.ConfigParser(interpolation=None);"
-                              " c.read(sys.argv[1], encoding='cp1252');"
-                              " print(c['Extensions']['vxz'], c['windows']['load'], c['Viewers']['type0'], sep='|')\" '" +
-                              (Arrel() / WIN_INI).string() + "' > '" + sortida + "'";
-    ASSERT_EQ(std::system(ordre.c_str()), 0);
-    EXPECT_EQ(LlegeixFitxer(sortida), "C:\\Orvalis\\vx32.exe ^.vxz|x.exe|application/x-vxz\n");
+    const std::optional<std::string> llegit =
+        ExecutaPython({"-c",
+                       "import configparser,sys; c=configparser.ConfigParser(interpolation=None);"
+                       " c.read(sys.argv[1], encoding='cp1252');"
+                       " print(c['Extensions']['vxz'], c['windows']['load'], c['Viewers']['type0'], sep='|')",
+                       (Arrel() / WIN_INI).string()});
+    ASSERT_TRUE(llegit);
+    EXPECT_EQ(*llegit, "C:\\Orvalis\\vx32.exe ^.vxz|x.exe|application/x-vxz\n");
 }
 
 }  // namespace

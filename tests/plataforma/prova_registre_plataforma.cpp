@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <string>
 
+#include "comu/eines_prova.h"
 #include "comu/sistema_prova.h"
 #include "plataforma/registre_plataforma.h"
 
@@ -144,15 +144,8 @@ TEST_F(ProvaRegistrePlataforma, DesaEnOrdreEstableIRellegeix)
 TEST_F(ProvaRegistrePlataforma, FitxerEnUtf8)
 {
     Posa(HKEY_CURRENT_USER, "Software\\Orvalis \x80", "Caf\xE9", ValorCadenaRegistre("\x93\xE0\x94"));
-    if (std::system("command -v iconv >/dev/null 2>&1") != 0) {
-        if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true")
-            FAIL() << "iconv is missing";
-        GTEST_SKIP() << "iconv is missing";
-    }
-    const std::string sortida = (Arrel() / "utf16.reg").string();
-    const std::string ordre = "iconv -f UTF-8 -t UTF-16LE '" + (Arrel() / "registre.reg").string() +
-                              "' > '" + sortida + "'";
-    ASSERT_EQ(std::system(ordre.c_str()), 0);
+    REQUEREIX_EINA("iconv");
+    ASSERT_TRUE(Executa({"iconv", "-f", "UTF-8", "-t", "UTF-16LE", (Arrel() / "registre.reg").string()}));
     EXPECT_NE(TextFitxer().find("[HKEY_CURRENT_USER\\Software\\Orvalis \xE2\x82\xAC]\r\n"
                                 "\"Caf\xC3\xA9\"=\"\xE2\x80\x9C\xC3\xA0\xE2\x80\x9D\"\r\n"),
               std::string::npos)

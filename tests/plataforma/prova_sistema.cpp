@@ -53,8 +53,7 @@ TEST_F(Sistema, FirstUseWritesSistemaIniWithDefaults)
     EXPECT_EQ(NomProgramaALinux("c:\\windows\\SYSTEM32"), (Arrel() / "drive_c/WINDOWS/system32").string());
 
     // Written once: a later process reads what is there.
-    EscriuFitxer("sistema.ini", "[Windows]\nVersioMajor=6\n");
-    ReiniciaSistema();
+    EscriuSistemaIni("[Windows]\nVersioMajor=6\n");
     EXPECT_EQ(LlegeixValorSistema(SECCIO_SISTEMA_WINDOWS, CLAU_VERSIO_MAJOR, ""), "6");
     EXPECT_EQ(DonaCarpetaUnitat('C'), "");
 }

@@ -24,19 +24,6 @@ std::string Aleatori(size_t n, unsigned llavor)
     return s;
 }
 
-std::time_t Local(int any, int mes, int dia, int hora, int minut, int segon)
-{
-    std::tm t{};
-    t.tm_year = any - 1900;
-    t.tm_mon = mes - 1;
-    t.tm_mday = dia;
-    t.tm_hour = hora;
-    t.tm_min = minut;
-    t.tm_sec = segon;
-    t.tm_isdst = -1;
-    return std::mktime(&t);
-}
-
 std::time_t DataModificacio(const fs::path& cami)
 {
     struct stat st;
@@ -108,7 +95,7 @@ TEST_F(ProvaExtraccio, BootstrapPackageUnpacksWithItsDates)
 
     PaquetVXZ paquet = Descomprimeix(cami);
     ASSERT_TRUE(paquet);
-    EXPECT_TRUE(Missatges().empty());
+    EXPECT_TRUE(TextsQuadres().empty());
     ASSERT_EQ(paquet->Entrades.size(), 16u);
     EXPECT_EQ(Arbre(Desti()).size(), 16u);  // no temporary file left
     for (size_t i = 0; i < 16; ++i) {
@@ -118,7 +105,7 @@ TEST_F(ProvaExtraccio, BootstrapPackageUnpacksWithItsDates)
         EXPECT_EQ(e.CamiSortida, Programa(Desti() / p.entrades[i].cami));
         EXPECT_EQ(LlegeixFitxer(Desti() / p.entrades[i].cami), p.entrades[i].dades);
         const std::time_t t = DataModificacio(Desti() / p.entrades[i].cami);
-        EXPECT_EQ(t, Local(2007, 11, 2, 10, p.entrades[i].minut, 10));
+        EXPECT_EQ(t, HoraLocal(2007, 11, 2, 10, p.entrades[i].minut, 10));
         std::tm local{};
         localtime_r(&t, &local);
         EXPECT_EQ(local.tm_sec % 2, 0);
@@ -142,10 +129,10 @@ TEST_F(ProvaExtraccio, EmptyEntriesDatesAndAttributes)
 
     PaquetVXZ paquet = Descomprimeix(cami);
     ASSERT_TRUE(paquet);
-    EXPECT_EQ(Missatges(), std::vector<std::string>{"Cannot write attributes, date or hour of the file."});
+    EXPECT_EQ(TextsQuadres(), std::vector<std::string>{"Cannot write attributes, date or hour of the file."});
     for (const char* nom : {"buit0.txt", "buit8.txt"}) {
         EXPECT_EQ(fs::file_size(Desti() / nom), 0u);
-        EXPECT_EQ(DataModificacio(Desti() / nom), Local(2007, 11, 2, 10, 11, 10));
+        EXPECT_EQ(DataModificacio(Desti() / nom), HoraLocal(2007, 11, 2, 10, 11, 10));
     }
     EXPECT_GE(DataModificacio(Desti() / "sense_data.txt"), abans);
     for (const EntradaPaquetVXZ& e : paquet->Entrades)
@@ -205,7 +192,7 @@ TEST_F(ProvaExtraccio, DecisionHookKeepsExistingFilesAndReadOnlyFilesAreReplaced
     paquet = Descomprimeix(cami, 1, DiguesSi);
     ASSERT_TRUE(paquet);
     EXPECT_EQ(decisions, 3);
-    EXPECT_TRUE(Missatges().empty());
+    EXPECT_TRUE(TextsQuadres().empty());
     EXPECT_EQ(LlegeixFitxer(Desti() / "b.txt"), "new b");
     EntradaPaquetVXZ llegida;
     llegida.CamiSortida = paquet->Entrades[1].CamiSortida;
@@ -261,7 +248,7 @@ TEST_F(ProvaExtraccio, BadEntriesLeaveTheTargetAsItWas)
         ASSERT_TRUE(paquet);
         EXPECT_EQ(paquet->Entrades[0].Extret, 0);
         EXPECT_EQ(paquet->Entrades[1].Extret, 1);
-        EXPECT_EQ(Missatges(), c.missatges);
+        EXPECT_EQ(TextsQuadres(), c.missatges);
         EXPECT_EQ(LlegeixFitxer(Desti() / "dades.bin"), "OLD CONTENTS");
         EXPECT_EQ(DataModificacio(Desti() / "dades.bin"), 1000000000);
         EXPECT_EQ(LlegeixFitxer(Desti() / "seguent.txt"), "next entry");
@@ -290,7 +277,7 @@ TEST_F(ProvaExtraccio, HostileNamesAndLinksWriteNothingOutside)
 
     PaquetVXZ paquet = Descomprimeix(cami, 1, DiguesSi);
     ASSERT_TRUE(paquet);
-    const std::vector<std::string> m = Missatges();
+    const std::vector<std::string> m = TextsQuadres();
     EXPECT_EQ(m.size(), 10u);
     for (const std::string& text : m)
         EXPECT_NE(text.find("outside the destination folder"), std::string::npos) << text;
@@ -340,7 +327,7 @@ TEST_F(ProvaExtraccio, CachedCopiesOfMapsAreDroppedBeforeExtraction)
 TEST_F(ProvaExtraccio, UnreadablePackageAndEnvelopeOfAPackage)
 {
     EXPECT_FALSE(Descomprimeix(Arrel() / "no_hi_es.vxz"));
-    const std::vector<std::string> m = Missatges();
+    const std::vector<std::string> m = TextsQuadres();
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].rfind("Cannot open ", 0), 0u);
 
@@ -350,7 +337,7 @@ TEST_F(ProvaExtraccio, UnreadablePackageAndEnvelopeOfAPackage)
     EXPECT_EQ(env.MaxX, -1e300);
     EXPECT_EQ(env.MinY, 1e300);
     EXPECT_EQ(env.MaxY, -1e300);
-    EXPECT_EQ(Missatges().size(), 1u);
+    EXPECT_EQ(TextsQuadres().size(), 1u);
 
     // The first root map's whole view, read from a temporary copy that does
     // not outlive the call.
@@ -383,7 +370,7 @@ TEST_F(ProvaExtraccio, UnreadablePackageAndEnvelopeOfAPackage)
         EXPECT_EQ(env.MinY, c.esperat.MinY);
         EXPECT_EQ(env.MaxY, c.esperat.MaxY);
         EXPECT_EQ(Arbre(temporal), abans);
-        EXPECT_TRUE(Missatges().empty());
+        EXPECT_TRUE(TextsQuadres().empty());
     }
 }
 

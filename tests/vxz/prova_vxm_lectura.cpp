@@ -64,7 +64,7 @@ TEST_F(ProvaLectura, BootstrapLikePackageReadsAsPacked)
     EXPECT_EQ(primera.Hora, 10);
     EXPECT_EQ(primera.Minut, 11);
     EXPECT_EQ(primera.Segon2, 5);
-    EXPECT_TRUE(Missatges().empty());
+    EXPECT_TRUE(TextsQuadres().empty());
 }
 
 TEST_F(ProvaLectura, VersionsOpenAskOrAreRefused)
@@ -95,13 +95,10 @@ TEST_F(ProvaLectura, VersionsOpenAskOrAreRefused)
         p.versio_major = c.major;
         p.versio_menor = c.menor;
         const auto cami = EscriuPaquet("v.vxz", p);
-        if (c.resposta) {
-            EscriuFitxer("guio.txt", std::string("quadre ") + c.resposta + " posterior version\n");
-            setenv("ORVALIS_IU", ("guio:" + (Arrel() / "guio.txt").string()).c_str(), 1);
-        } else {
-            setenv("ORVALIS_IU", "defecte", 1);
-        }
-        ReiniciaIU();
+        if (c.resposta)
+            UsaGuio(std::string("quadre ") + c.resposta + " posterior version\n");
+        else
+            UsaDefecte();
         PaquetVXZ paquet = Obre(cami);
         EXPECT_EQ(static_cast<bool>(paquet), c.obert);
         if (paquet) {
@@ -109,7 +106,7 @@ TEST_F(ProvaLectura, VersionsOpenAskOrAreRefused)
             EXPECT_EQ(paquet->VersioMenor, c.menor);
             EXPECT_EQ(paquet->Entrades.size(), 2u);
         }
-        EXPECT_EQ(Missatges(), c.missatges);
+        EXPECT_EQ(TextsQuadres(), c.missatges);
         EXPECT_EQ(DonaErrorsIU(), 0);
     }
 }
@@ -162,7 +159,7 @@ TEST_F(ProvaLectura, DescriptionVariablesAndPairsWithEitherTag)
         EXPECT_EQ(paquet->Entrades[0].LongitudBlocOpac, 3u);
         EXPECT_FALSE(paquet->Entrades[1].TextExtra);
         EXPECT_FALSE(paquet->Entrades[1].BlocOpac);
-        EXPECT_TRUE(Missatges().empty());
+        EXPECT_TRUE(TextsQuadres().empty());
     }
 }
 
@@ -190,7 +187,7 @@ TEST_F(ProvaLectura, EmptyDirectoryHasNoEntriesNorDescription)
         EXPECT_TRUE(paquet->Entrades.empty());
         EXPECT_FALSE(paquet->Descripcio);
     }
-    EXPECT_TRUE(Missatges().empty());
+    EXPECT_TRUE(TextsQuadres().empty());
 }
 
 TEST_F(ProvaLectura, DamagedPackagesAreRefusedWithTheirMessage)
@@ -238,7 +235,7 @@ TEST_F(ProvaLectura, DamagedPackagesAreRefusedWithTheirMessage)
         std::string bytes = EscriuPaquetVXZ(PaquetBase(), &d);
         c.dany(bytes, d);
         EXPECT_FALSE(Obre(EscriuBytes("mal.vxz", bytes)));
-        const std::vector<std::string> m = Missatges();
+        const std::vector<std::string> m = TextsQuadres();
         ASSERT_EQ(m.size(), 1u);
         EXPECT_EQ(m[0].rfind(c.missatge, 0), 0u) << m[0];
     }
@@ -279,7 +276,7 @@ TEST_F(ProvaLectura, DamagedDescriptionLeavesTheDirectoryUsable)
         ASSERT_TRUE(paquet);
         EXPECT_EQ(paquet->Entrades.size(), 2u);
         EXPECT_FALSE(paquet->Descripcio);
-        const std::vector<std::string> m = Missatges();
+        const std::vector<std::string> m = TextsQuadres();
         ASSERT_EQ(m.size(), 1u);
         EXPECT_EQ(m[0].rfind(c.missatge, 0), 0u) << m[0];
     }
@@ -300,7 +297,7 @@ TEST_F(ProvaLectura, HeaderAloneAndCopiesOfEntries)
     EXPECT_EQ(capcalera->VersioMenor, 3);
     EXPECT_EQ(capcalera->OffsetDirectori, 0u);
     EXPECT_TRUE(capcalera->Entrades.empty());
-    EXPECT_TRUE(Missatges().empty());  // no version question for the header alone
+    EXPECT_TRUE(TextsQuadres().empty());  // no version question for the header alone
 
     PaquetVXZ paquet = Obre(EscriuPaquet("c.vxz", PaquetBase()));
     ASSERT_TRUE(paquet);

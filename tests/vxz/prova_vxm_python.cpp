@@ -1,10 +1,9 @@
 // Packages made by the packer, checked against an independent reader written
 // in Python with its zlib: the same entries, names, dates and CRCs, and the
 // same bytes once extracted.
-#include <cstdio>
-#include <cstdlib>
 #include <sstream>
 
+#include "comu/eines_prova.h"
 #include "vxz/vxz_prova.h"
 
 namespace fs = std::filesystem;
@@ -70,22 +69,14 @@ protected:
     std::optional<std::vector<std::vector<std::string>>> LlegeixAmbPython(const fs::path& paquet,
                                                                           const fs::path& sortida)
     {
-        if (!fs::exists("/usr/bin/python3"))
+        if (!TeEina(PYTHON_SISTEMA))
             return std::nullopt;
-        EscriuFitxer("lector.py", LECTOR_PYTHON);
         fs::create_directories(sortida);
-        const std::string ordre = "/usr/bin/python3 '" + (Arrel() / "lector.py").string() + "' '" + paquet.string() +
-                                  "' '" + sortida.string() + "'";
-        FILE* p = popen(ordre.c_str(), "r");
-        if (!p)
-            return std::nullopt;
-        std::string text;
-        char buf[4096];
-        for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
-            text.append(buf, n);
-        EXPECT_EQ(pclose(p), 0) << text;
+        const ResultatOrdre python =
+            ExecutaOrdre({PYTHON_SISTEMA, "-c", LECTOR_PYTHON, paquet.string(), sortida.string()});
+        EXPECT_EQ(python.codi, 0) << python.sortida;
         std::vector<std::vector<std::string>> linies;
-        std::istringstream s(text);
+        std::istringstream s(python.sortida);
         for (std::string linia; std::getline(s, linia);) {
             std::vector<std::string> camps;
             std::istringstream l(linia);
@@ -96,13 +87,7 @@ protected:
         return linies;
     }
 
-    void SensePython()
-    {
-        const char* ci = std::getenv("CI");
-        if (ci && std::string(ci) == "true")
-            FAIL() << "/usr/bin/python3 is needed";
-        GTEST_SKIP() << "/usr/bin/python3 is missing";
-    }
+    static void SensePython() { REQUEREIX(false, "/usr/bin/python3 is missing"); }
 };
 
 TEST_F(ProvaPython, PackerOutputReadsTheSameInPythonAndHere)
@@ -195,7 +180,7 @@ TEST_F(ProvaPython, PackerOutputReadsTheSameInPythonAndHere)
         PaquetVXZ extret = DescomprimeixPaquetVXZ(Programa(Desti()), Programa(paquet), 0, nullptr, nullptr,
                                                   nullptr, nullptr, nullptr, nullptr);
         ASSERT_TRUE(extret);
-        EXPECT_TRUE(Missatges().empty());
+        EXPECT_TRUE(TextsQuadres().empty());
         for (size_t i = 0; i < extret->Entrades.size(); ++i) {
             const EntradaPaquetVXZ& e = extret->Entrades[i];
             SCOPED_TRACE(e.CamiDesat);

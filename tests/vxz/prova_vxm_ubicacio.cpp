@@ -64,7 +64,7 @@ TEST_F(ProvaUbicacio, PlacementTypesKeepEveryPathUnderTheDestination)
             EXPECT_EQ(p.Entrades[i].CamiDesat, c.camins[i]);
             refusats += c.sortides[i] == r;
         }
-        const std::vector<std::string> m = Missatges();
+        const std::vector<std::string> m = TextsQuadres();
         ASSERT_EQ(m.size(), refusats);
         for (const std::string& text : m)
             EXPECT_NE(text.find("outside the destination folder"), std::string::npos) << text;
@@ -78,7 +78,7 @@ TEST_F(ProvaUbicacio, OverrideAndNoDestination)
     EXPECT_EQ(Sortides(p), (std::vector<std::string>{"<refused>", "C:\\inst\\b\\c.txt"}));
     EXPECT_EQ(p.Entrades[0].TipusUbicacio, 1);
     EXPECT_EQ(p.Entrades[1].TipusUbicacio, 1);
-    EXPECT_EQ(Missatges().size(), 1u);
+    EXPECT_EQ(TextsQuadres().size(), 1u);
 
     // Without a destination the paths stay relative to the current folder.
     p = Paquet({"C:\\x\\a.txt", "b/c.txt"}, 0);
@@ -89,7 +89,7 @@ TEST_F(ProvaUbicacio, OverrideAndNoDestination)
     p = Paquet({"b\\c.txt"}, 1);
     ASSERT_EQ(CalculaCamiSortidaEntrades(p, std::string("Z:/tmp/d"), 0), 0);
     EXPECT_EQ(Sortides(p), (std::vector<std::string>{"Z:/tmp/d/b/c.txt"}));
-    EXPECT_TRUE(Missatges().empty());
+    EXPECT_TRUE(TextsQuadres().empty());
 }
 
 TEST_F(ProvaUbicacio, BareNamesTakeMoreOfThePathWhenTheyClash)
@@ -104,7 +104,7 @@ TEST_F(ProvaUbicacio, BareNamesTakeMoreOfThePathWhenTheyClash)
     EXPECT_EQ(s[3], desti + "\\z\\A.TXT");
     EXPECT_EQ(s[4], desti + "\\b.txt");
     EXPECT_TRUE(std::filesystem::exists(Desti() / "TMP0000.$$$"));
-    EXPECT_TRUE(Missatges().empty());
+    EXPECT_TRUE(TextsQuadres().empty());
 
     // An absolute tail goes under the destination by the dollar rule.
     p = Paquet({"C:\\a.txt", "D:\\a.txt"}, 4);

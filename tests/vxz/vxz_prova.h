@@ -24,8 +24,7 @@ protected:
     void SetUp() override
     {
         SistemaProva::SetUp();
-        setenv("ORVALIS_TRANSCRIPCIO", (Arrel() / "transcripcio.txt").c_str(), 1);
-        ReiniciaIU();
+        UsaTranscripcio();
         ASSERT_EQ(IniciaStb(NomLinuxAPrograma(DirectoriBinaris()) + "\\prova_vxz.exe", SENSE_STB_PRIVAT), 0);
         ASSERT_EQ(CanviaIdiomaStb(IDIOMA_ANGLES), 0);
         std::filesystem::create_directories(Arrel() / "desti");
@@ -33,7 +32,6 @@ protected:
     void TearDown() override
     {
         ReiniciaCauINI();
-        unsetenv("ORVALIS_TRANSCRIPCIO");
         SistemaProva::TearDown();
     }
 
@@ -60,31 +58,6 @@ protected:
         PaquetVXZ p = ObrePaquetVXZ(f);
         std::fclose(f);
         return p;
-    }
-
-    // The texts of the boxes shown so far, and the transcript emptied.
-    std::vector<std::string> Missatges() const
-    {
-        const std::filesystem::path cami = Arrel() / "transcripcio.txt";
-        std::vector<std::string> textos;
-        std::ifstream f(cami);
-        std::string linia;
-        bool en_quadre = false, primer = true;
-        while (std::getline(f, linia)) {
-            if (linia.rfind("== ", 0) == 0) {
-                en_quadre = linia == "== quadre";
-                primer = true;
-            } else if (en_quadre && linia.rfind("text: ", 0) == 0) {
-                if (primer)
-                    textos.push_back(linia.substr(6));
-                else
-                    textos.back() += "\n" + linia.substr(6);
-                primer = false;
-            }
-        }
-        f.close();
-        std::filesystem::remove(cami);
-        return textos;
     }
 
     // Every file and folder below a folder (relative names), links not followed.

@@ -1,0 +1,58 @@
+// Outside programs the tests check against (Debian's tools and the system
+// Python): whether one is installed, the rule for a missing one, and runs of
+// one with an argument vector, never through a shell.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The system Python: it has the modules of Debian's packages, which the
+// python3 first on PATH may lack.
+inline constexpr const char* PYTHON_SISTEMA = "/usr/bin/python3";
+
+// Whether the tests run under CI (CI=true), where a missing tool is a failure.
+bool EnCI();
+
+// Full path of a program found on PATH ("" when there is none); a name with
+// a '/' is taken as the path itself.
+std::string CercaEina(const std::string& nom);
+inline bool TeEina(const std::string& nom) { return !CercaEina(nom).empty(); }
+
+// What a run left: the exit code (-1 when it could not start or was killed)
+// and the standard output.
+struct ResultatOrdre {
+    int codi = -1;
+    std::string sortida;
+};
+
+// Runs a program (found on PATH) with an argument vector, the bytes given on
+// its standard input and its errors dropped. The output is taken through an
+// unnamed file, so a daemon the program leaves behind holds nothing up.
+ResultatOrdre ExecutaOrdre(const std::vector<std::string>& arguments, const std::string& entrada = "");
+
+// Standard output of a run; none when it could not run or did not end with 0.
+std::optional<std::string> Executa(const std::vector<std::string>& arguments, const std::string& entrada = "");
+
+// The same with the system Python, given its arguments.
+std::optional<std::string> ExecutaPython(const std::vector<std::string>& arguments);
+
+// The "Name : value" lines of lnkinfo's report on a link (Linux path; values
+// in UTF-8); none when lnkinfo could not read it.
+std::optional<std::map<std::string, std::string>> Lnkinfo(const std::string& enllac);
+
+// Skips the test when the condition fails, and fails it under CI=true (in a
+// function that returns void).
+#define REQUEREIX(condicio, motiu)      \
+    do {                                \
+        if (!(condicio)) {              \
+            if (EnCI())                 \
+                FAIL() << (motiu);      \
+            GTEST_SKIP() << (motiu);    \
+        }                               \
+    } while (0)
+
+// The same for a tool that must be installed.
+#define REQUEREIX_EINA(nom) REQUEREIX(TeEina(nom), std::string(nom) + " is missing")
