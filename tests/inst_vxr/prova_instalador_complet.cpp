@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 
+#include "comu/eines_prova.h"
 #include "inst_vxr/enllac_accessos.h"
 #include "plataforma/enllacos.h"
 
@@ -427,34 +428,14 @@ protected:
         EXPECT_EQ(llegit.mostra, e.mostra);
     }
 
-    static constexpr const char* LNKINFO = "/usr/bin/lnkinfo";
-
-    // False when lnkinfo is missing (a failure under CI).
-    static bool HiHaLnkinfo()
-    {
-        if (access(LNKINFO, X_OK) == 0)
-            return true;
-        const char* ci = std::getenv("CI");
-        EXPECT_FALSE(ci && std::string(ci) == "true") << "lnkinfo (liblnk-utils) is missing";
-        return false;
-    }
-
     // The same links as lnkinfo reads them.
     void ComprovaEnllacosLnkinfo(const std::vector<EnllacEsperat>& enllacos) const
     {
         for (const EnllacEsperat& e : enllacos) {
             SCOPED_TRACE(e.fitxer.string());
-            const std::optional<std::string> informe = ExecutaEina({LNKINFO, e.fitxer.string()});
-            ASSERT_TRUE(informe) << "lnkinfo could not read it";
-            std::map<std::string, std::string> camps;
-            for (const std::string& linia : Linies(*informe)) {
-                const size_t separador = linia.find(": ");
-                const size_t nom = linia.find_first_not_of('\t');
-                if (separador == std::string::npos || nom >= separador)
-                    continue;
-                const size_t fi_nom = linia.find_last_not_of("\t ", separador - 1);
-                camps[linia.substr(nom, fi_nom + 1 - nom)] = linia.substr(separador + 2);
-            }
+            const std::optional<std::map<std::string, std::string>> llegits = Lnkinfo(e.fitxer.string());
+            ASSERT_TRUE(llegits) << "lnkinfo could not read it";
+            std::map<std::string, std::string> camps = *llegits;
             EXPECT_TRUE(IgualsSenseMajuscules(camps["Local path"], e.desti)) << camps["Local path"];
             EXPECT_EQ(camps.count("Command line arguments"), 0u);
             EXPECT_EQ(camps["Working directory"], e.directori);
@@ -490,29 +471,6 @@ protected:
         EXPECT_EQ(llegit.url, URL_WEB_PRODUCTE);
         EXPECT_EQ(llegit.directori_treball, directori);
         EXPECT_EQ(llegit.mostra, MOSTRA_MAXIMITZADA);
-    }
-
-    // Standard output of a program run with an argument vector; none when it
-    // could not run or failed.
-    std::optional<std::string> ExecutaEina(const std::vector<std::string>& arguments) const
-    {
-        const fs::path sortida = DirectoriProva() / "eina.txt";
-        std::vector<char*> argv;
-        for (const std::string& a : arguments)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t accions;
-        posix_spawn_file_actions_init(&accions);
-        posix_spawn_file_actions_addopen(&accions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&accions, 1, sortida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&accions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        const int error = posix_spawn(&pid, argv[0], &accions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&accions);
-        int estat = 0;
-        if (error != 0 || waitpid(pid, &estat, 0) != pid || !WIFEXITED(estat) || WEXITSTATUS(estat) != 0)
-            return std::nullopt;
-        return LlegeixFitxer(sortida);
     }
 
     // The package's files: the programs the shortcuts and classes name, the
@@ -790,8 +748,7 @@ TEST_F(ProvaInstalacioCompleta, FullInstallationThroughEveryDialog)
     for (const EnllacEsperat& e : enllacos)
         ComprovaEnllacCarregat(e);
     ComprovaAccesInternet(L(url), C);
-    if (!HiHaLnkinfo())
-        GTEST_SKIP() << "lnkinfo is missing: the links were read back by the loader only";
+    REQUEREIX_EINA("lnkinfo");
     ComprovaEnllacosLnkinfo(enllacos);
 }
 
@@ -871,8 +828,7 @@ TEST_F(ProvaInstalacioCompleta, UnattendedFullInstallation)
     for (const EnllacEsperat& e : enllacos)
         ComprovaEnllacCarregat(e);
     ComprovaAccesInternet(L(url), P);
-    if (!HiHaLnkinfo())
-        GTEST_SKIP() << "lnkinfo is missing: the links were read back by the loader only";
+    REQUEREIX_EINA("lnkinfo");
     ComprovaEnllacosLnkinfo(enllacos);
 }
 
