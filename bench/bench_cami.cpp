@@ -10,7 +10,7 @@
 namespace {
 
 const std::vector<std::string> CAMINS = {
-    R"(C:\Orvalis\Dades\Mapes\catalunya\comarques.mmz)",
+    R"(C:\Orvalis\Dades\Mapes\catalunya\comarques.vxm)",
     R"(\\servidor\dades\raster\ortofoto_25cm\full_289-2-1.img)",
     "c:/orvalis/simbols/punts.dbf",
     R"(D:relatiu\capa.rel)",
@@ -39,7 +39,7 @@ void UnioSimple(benchmark::State& estat)
 {
     const std::string directori = R"(C:\Orvalis\Dades\Mapes)";
     for (auto _ : estat) {
-        std::string nom = directori + "\\" + "comarques.mmz";
+        std::string nom = directori + "\\" + "comarques.vxm";
         benchmark::DoNotOptimize(nom);
     }
 }
@@ -49,7 +49,7 @@ void AdrecaANom(benchmark::State& estat)
 {
     const std::string directori = R"(C:\Orvalis\Dades\Mapes)";
     for (auto _ : estat) {
-        std::string nom = "comarques.mmz";
+        std::string nom = "comarques.vxm";
         benchmark::DoNotOptimize(AfegeixAdrecaANom(directori, nom, true));
         nom = R"(..\..\Simbols\punts.dbf)";
         benchmark::DoNotOptimize(AfegeixAdrecaANom(directori, nom, true));
