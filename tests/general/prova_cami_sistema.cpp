@@ -199,14 +199,14 @@ TEST_F(ProvaCami, TheCounterSearchEnds)
 TEST_F(ProvaCami, CompanionNamesForWorkOnAFile)
 {
     const fs::path u = Arrel() / "drive_c" / "u";
-    Toca(u / "mapa.mmz");
-    EXPECT_EQ(CreaNomFitxerCompany(R"(c:\u\mapa.mmz)", "tmp", "bak"), R"(c:\u\mapa.tmp)");
+    Toca(u / "mapa.vxm");
+    EXPECT_EQ(CreaNomFitxerCompany(R"(c:\u\mapa.vxm)", "tmp", "bak"), R"(c:\u\mapa.tmp)");
     EXPECT_TRUE(fs::exists(u / "mapa.tmp"));
-    EXPECT_EQ(CreaNomFitxerCompany(R"(c:\u\mapa.mmz)", "tmp", "bak"), R"(c:\u\mapa0000.tmp)");
+    EXPECT_EQ(CreaNomFitxerCompany(R"(c:\u\mapa.vxm)", "tmp", "bak"), R"(c:\u\mapa0000.tmp)");
     fs::remove(u / "mapa.tmp");
     Toca(u / "mapa.bak");
-    EXPECT_EQ(CreaNomFitxerCompany(R"(c:\u\mapa.mmz)", ".tmp", "bak"), R"(c:\u\mapa0001.tmp)");
-    const std::string temporal = Temporal(CreaNomFitxerCompany(R"(c:\nohi\mapa.mmz)", "tmp", "bak"));
+    EXPECT_EQ(CreaNomFitxerCompany(R"(c:\u\mapa.vxm)", ".tmp", "bak"), R"(c:\u\mapa0001.tmp)");
+    const std::string temporal = Temporal(CreaNomFitxerCompany(R"(c:\nohi\mapa.vxm)", "tmp", "bak"));
     EXPECT_EQ(DonaNomSenseAdreca(temporal), "mapa0000.tmp");
     EXPECT_TRUE(EsAlDirectoriTemporal(temporal));
 }
