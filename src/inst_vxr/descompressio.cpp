@@ -39,6 +39,9 @@ struct EstatDescompressio {
     int64_t BytesPaquetsFets = 0;       // of the packages already extracted
     ContextProgres Context;
     const std::string* LlistaFitxers = nullptr;  // the text the close dialog shows
+    // Cancel pressed while a package was being extracted: the run stops
+    // there and no later step may end the dialog with OK.
+    bool Cancelat = false;
 };
 EstatDescompressio Descompressio;
 
@@ -233,6 +236,8 @@ void DescomprimeixPaquet(Finestra dialeg)
     e.Context.BytesFets = e.Context.BytesAbansFitxer = Limitat(e.BytesPaquetsFets);
     PosaProgresTotal(e.Context);
 
+    if (e.Cancelat)
+        return;
     if (++e.Seguent < e.Paquets.size())
         PosaMissatgeCua(dialeg, WM_COMMAND, ORDRE_UN_PAQUET, 0);
     else if (!DemanaAltreDisquet(dialeg))
@@ -287,7 +292,10 @@ intptr_t GestionaDialegDescomprimintFitxers(Finestra dialeg, unsigned missatge, 
             }
             break;
         case ORDRE_UN_PAQUET: DescomprimeixPaquet(dialeg); break;
-        case IDCANCEL: AcabaDialeg(dialeg, IDCANCEL); break;
+        case IDCANCEL:
+            Descompressio.Cancelat = true;
+            AcabaDialeg(dialeg, IDCANCEL);
+            break;
         default: break;
         }
         return 1;
@@ -439,9 +447,18 @@ void MouEntradesDeSubdirectoriPaquet(const CapcaleraPaquetVXZ& paquet, const std
         const std::string desti = Uneix(directori, desat.substr(prefix.size()));
         if (EsElMateixFitxer(desti, e.CamiSortida) == 1 || ComprovaAccesFitxer(e.CamiSortida, 0) != 0)
             continue;
+        // A file already in the chosen folder is the user's: the overwrite
+        // rule decides, as for the files extracted in place. When it stays,
+        // the copy this run extracted has no place of its own and goes.
+        bool copia = true;
+        if (ComprovaAccesFitxer(desti, 0) == 0) {
+            EntradaPaquetVXZ al_desti = e;
+            al_desti.CamiSortida = desti;
+            copia = ComprovaSobreEscriureFitxer(al_desti, DonaFinestraActiva()) != 0;
+        }
         // The extracted copy goes only once the moved one is in place; the
         // folders it leaves empty go up to the program folder, never above.
-        if (CopiaFitxerAmbDates(desti, e.CamiSortida, true) == 0)
+        if (copia ? CopiaFitxerAmbDates(desti, e.CamiSortida, true) == 0 : e.Extret != 0)
             EsborraFitxerIDirectorisBuits(e.CamiSortida, Instalacio.Directoris.DirectoriProgrames);
     }
 }

@@ -28,7 +28,8 @@ int ComprovaSobreEscriureFitxer(const EntradaPaquetVXZ& entrada, void* dialeg);
 
 // After a package: the installer stamp deleted, the language's parameter file
 // made the .par file, and entries under the default palettes, symbols and
-// templates sub-folders moved to the folders the user chose.
+// templates sub-folders moved to the folders the user chose (a file already
+// there is replaced only as the overwrite rule allows).
 void EsborraMarcaDataInstalador(const CapcaleraPaquetVXZ& paquet);
 void CopiaParametresIdioma(const CapcaleraPaquetVXZ& paquet);
 void MouPaletesSimbolsIPlantilles(const CapcaleraPaquetVXZ& paquet);

@@ -226,8 +226,17 @@ bool AcceptaDirectoris(Finestra dialeg)
         }
     }
     d.DirectoriProgrames = TextCamp(dialeg, 604);
-    if (EsServidor())
-        return ComprovaDirectoriInstalacio(dialeg, d.DirectoriProgrames, true) != 0;
+    if (EsServidor()) {
+        if (!ComprovaDirectoriInstalacio(dialeg, d.DirectoriProgrames, true))
+            return false;
+        // A server's palettes, symbols and templates stay under its program
+        // folder, where its clients look for them: the folders proposed from
+        // the default destination would carry them off.
+        d.DirectoriPaletes = Uneix(d.DirectoriProgrames, stb(0, msg::Subdirectori_paletes));
+        d.DirectoriSimbols = Uneix(d.DirectoriProgrames, stb(0, msg::Subdirectori_simbols));
+        d.DirectoriPlantilles = Uneix(d.DirectoriProgrames, stb(0, msg::Subdirectori_plantilles));
+        return true;
+    }
 
     d.DirectoriConfiguracio = TextCamp(dialeg, 616);
     for (const CampDirectori& c : CampsDades)
