@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 bash scripts/prepara.sh
 export CCACHE_NOHASHDIR=1
 cmake --preset debug
-cmake --build --preset debug -j "$(nproc)" --target inst_vx5 empaqueta_vxz plantilles_dialegs
+cmake --build --preset debug -j "$(nproc)" --target inst_vx5 empaqueta_vxz
 bin="$PWD/build/debug/bin"
 
 # The sample package: the message catalogues and the cover picture of the

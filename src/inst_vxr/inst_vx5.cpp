@@ -19,11 +19,14 @@
 #include "plataforma/dialegs.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/guio.h"
+#include "plataforma/plantilles.h"
 
 // The bootstrap package, generated at build time: ten chunks, each preceded
 // by its length as a 32-bit little-endian integer.
 extern const size_t MidaPaquetIncrustat;
 extern const unsigned char PaquetIncrustat[];
+extern const PlantillaIncrustada PlantillesIncrustades[];
+extern const size_t NombrePlantillesIncrustades;
 
 EstatInstalacio Instalacio;
 
@@ -431,6 +434,8 @@ int WinMain(const std::string& linia_ordres, int ordre_mostra)
 
 int ExecutaInstalador(int argc, char** argv)
 {
+    // The dialogs travel inside the program, as its resources.
+    RegistraPlantillesIncrustades(PlantillesIncrustades, NombrePlantillesIncrustades);
     std::string linia;
     for (int i = 1; i < argc; ++i)
         linia += (linia.empty() ? "" : " ") + ArgumentLiniaOrdres(argv[i]);

@@ -162,6 +162,11 @@ bool LlegeixControl(std::string resta, ControlPlantilla& control, std::string& e
     return LlegeixText(resta, control.text, error);
 }
 
+struct PlantillesPrograma {
+    const PlantillaIncrustada* plantilles = nullptr;
+    size_t nombre = 0;
+} Incrustades;
+
 std::string DirectoriPrograma()
 {
     char buf[PATH_MAX];
@@ -180,6 +185,11 @@ const char* NomTipusControl(TipusControl tipus)
         if (t.tipus == tipus)
             return t.nom;
     return "?";
+}
+
+void RegistraPlantillesIncrustades(const PlantillaIncrustada* plantilles, size_t nombre)
+{
+    Incrustades = {plantilles, nombre};
 }
 
 std::string DonaDirectoriPlantilles()
@@ -243,16 +253,30 @@ std::optional<PlantillaDialeg> CarregaPlantillaDialeg(const std::string& nom)
         std::fprintf(stderr, "orvalis: \"%s\" is no dialog template name\n", Cp1252AUtf8(nom).c_str());
         return std::nullopt;
     }
-    const std::string fitxer = DonaDirectoriPlantilles() + "/" + nom + ".dlg";
-    std::ifstream f(fitxer, std::ios::binary);
-    if (!f) {
-        std::fprintf(stderr, "orvalis: cannot read the dialog template %s\n", fitxer.c_str());
-        return std::nullopt;
+    std::string fitxer;
+    std::string text;
+    const char* e = std::getenv("ORVALIS_DIALEGS");
+    const PlantillaIncrustada* incrustada = nullptr;
+    if (!(e && *e))
+        for (size_t i = 0; i < Incrustades.nombre && !incrustada; ++i)
+            if (nom == Incrustades.plantilles[i].nom)
+                incrustada = &Incrustades.plantilles[i];
+    if (incrustada) {
+        fitxer = nom + " (program data)";
+        text = incrustada->text;
+    } else {
+        fitxer = DonaDirectoriPlantilles() + "/" + nom + ".dlg";
+        std::ifstream f(fitxer, std::ios::binary);
+        if (!f) {
+            std::fprintf(stderr, "orvalis: cannot read the dialog template %s\n", fitxer.c_str());
+            return std::nullopt;
+        }
+        std::ostringstream s;
+        s << f.rdbuf();
+        text = s.str();
     }
-    std::ostringstream s;
-    s << f.rdbuf();
     std::string error;
-    std::optional<PlantillaDialeg> plantilla = AnalitzaPlantillaDialeg(s.str(), error);
+    std::optional<PlantillaDialeg> plantilla = AnalitzaPlantillaDialeg(text, error);
     if (!plantilla) {
         std::fprintf(stderr, "orvalis: dialog template %s: %s\n", fitxer.c_str(), error.c_str());
         return std::nullopt;

@@ -52,13 +52,23 @@ struct PlantillaDialeg {
     std::vector<ControlPlantilla> controls;
 };
 
-// The template of that name, read from its file; none after a report on
-// standard error (a missing or malformed file, a name that is no identifier).
+// Templates carried in a program's own data, as dialog resources are.
+struct PlantillaIncrustada {
+    const char* nom;
+    const char* text;
+};
+// Makes them the program's templates (the array must outlive every dialog).
+void RegistraPlantillesIncrustades(const PlantillaIncrustada* plantilles, size_t nombre);
+
+// The template of that name: from the folder $ORVALIS_DIALEGS when it is set,
+// else from the program's own templates when it has them, else from the
+// folder "dialegs" beside the program. None after a report on standard error
+// (a missing or malformed template, a name that is no identifier).
 std::optional<PlantillaDialeg> CarregaPlantillaDialeg(const std::string& nom);
 // Reads the text of a template; none with the reason (line number first).
 std::optional<PlantillaDialeg> AnalitzaPlantillaDialeg(const std::string& text, std::string& error);
 
-// The folder the templates are read from (a Linux path).
+// The folder template files are read from (a Linux path).
 std::string DonaDirectoriPlantilles();
 
 // The name of a kind as templates and transcripts write it.
