@@ -393,15 +393,9 @@ bool TornTerminal(Finestra dialeg)
 {
     MostraTerminal(dialeg);
     for (;;) {
-        EscriuTerminal("> ");
         std::string linia;
-        if (!LlegeixLiniaTerminal(linia)) {
-            std::fprintf(stderr, "orvalis: the terminal's input has ended; the dialog has no answer\n");
+        if (!DemanaLiniaTerminal(linia, "the dialog"))
             return false;
-        }
-        while (!linia.empty() && (linia.back() == ' ' || linia.back() == '\t'))
-            linia.pop_back();
-        linia.erase(0, linia.find_first_not_of(" \t"));
         std::string motiu;
         bool fet = false;
         int id = 0;

@@ -319,6 +319,19 @@ bool LlegeixLiniaTerminal(std::string& linia)
     return true;
 }
 
+bool DemanaLiniaTerminal(std::string& linia, const char* que)
+{
+    EscriuTerminal("> ");
+    if (!LlegeixLiniaTerminal(linia)) {
+        std::fprintf(stderr, "orvalis: the terminal's input has ended; %s has no answer\n", que);
+        return false;
+    }
+    while (!linia.empty() && (linia.back() == ' ' || linia.back() == '\t'))
+        linia.pop_back();
+    linia.erase(0, linia.find_first_not_of(" \t"));
+    return true;
+}
+
 void EscriuTerminal(const std::string& text)
 {
     std::FILE* sortida = DonaSortidaTerminalIU();

@@ -93,6 +93,9 @@ void ServeixCuaFinestra(Finestra finestra);
 // Front ends.
 // A line from the terminal; false when its input has ended.
 bool LlegeixLiniaTerminal(std::string& linia);
+// Shows the prompt and takes a line without its outer blanks; false after
+// reporting that the input has ended and what ("the dialog") got no answer.
+bool DemanaLiniaTerminal(std::string& linia, const char* que);
 // Writes text (code page 1252) to the terminal, ending an open progress line.
 void EscriuTerminal(const std::string& text);
 // Redraws the progress line of the terminal.

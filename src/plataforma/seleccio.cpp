@@ -163,15 +163,9 @@ int TornNavegador(const Navegacio& n)
     case FrontEndIU::terminal:
         MostraNavegador(n);
         for (;;) {
-            EscriuTerminal("> ");
             std::string linia;
-            if (!LlegeixLiniaTerminal(linia)) {
-                std::fprintf(stderr, "orvalis: the terminal's input has ended; the folder browser has no answer\n");
+            if (!DemanaLiniaTerminal(linia, "the folder browser"))
                 return 0;
-            }
-            while (!linia.empty() && (linia.back() == ' ' || linia.back() == '\t'))
-                linia.pop_back();
-            linia.erase(0, linia.find_first_not_of(" \t"));
             if (linia == "!")
                 return IDCANCEL;
             if (linia.empty()) {
@@ -354,15 +348,9 @@ int TornFitxer(DialegFitxer& d)
     case FrontEndIU::terminal:
         MostraFitxer(d);
         for (;;) {
-            EscriuTerminal("> ");
             std::string linia;
-            if (!LlegeixLiniaTerminal(linia)) {
-                std::fprintf(stderr, "orvalis: the terminal's input has ended; the file dialog has no answer\n");
+            if (!DemanaLiniaTerminal(linia, "the file dialog"))
                 return 0;
-            }
-            while (!linia.empty() && (linia.back() == ' ' || linia.back() == '\t'))
-                linia.pop_back();
-            linia.erase(0, linia.find_first_not_of(" \t"));
             if (linia == "!")
                 return IDCANCEL;
             if (!linia.empty() && linia[0] == '#') {
