@@ -1,6 +1,7 @@
 #include "plataforma/dialegs.h"
 
 #include <algorithm>
+#include <set>
 
 #include "general/stb.h"
 #include "plataforma/finestres_intern.h"
@@ -306,14 +307,21 @@ bool AplicaDetall(Finestra dialeg, const std::string& detall, std::string& motiu
         return true;
     }
     int id = 0;
-    if (!TreuIdentificador(resta, id)) {
+    // The identifier ends at a blank or at the end: "clic 10O1" names no control 10.
+    const size_t fi_id = resta.find_first_not_of("0123456789");
+    if ((fi_id != std::string::npos && resta[fi_id] != ' ') || !TreuIdentificador(resta, id)) {
         motiu = "\"" + detall + "\" has no control identifier";
         return false;
     }
     if (verb == "text")
         return Escriu(dialeg, id, resta, motiu);
-    if (verb == "clic")
+    if (verb == "clic") {
+        if (!resta.empty()) {
+            motiu = "\"" + detall + "\" has more than the control identifier";
+            return false;
+        }
         return Clica(dialeg, id, motiu);
+    }
     if (verb == "tria")
         return Tria(dialeg, id, resta, motiu);
     Finestra c = Control(dialeg, id);
@@ -337,19 +345,39 @@ bool AplicaDetall(Finestra dialeg, const std::string& detall, std::string& motiu
 
 // --- The turns of the front ends: false when no answer can be had ---
 
-bool TornDefecte(Finestra dialeg)
+// Presses of the default button after which a dialog that still shows new
+// states is taken as one that never ends.
+constexpr size_t MAXIM_PREMUDES_DEFECTE = 1000;
+
+// vistos: the states the dialog showed before each earlier press. A press that
+// brings one back would go round for ever.
+bool TornDefecte(Finestra dialeg, std::set<std::string>& vistos)
 {
     const int id = BotoPerDefecte(dialeg);
     const std::string abans = EstatVisible(dialeg);
+    vistos.insert(abans);
     std::string motiu;
     if (!Prem(dialeg, id, motiu)) {
         InformaFrontEnd(Descripcio(dialeg) + ": its default button cannot be pressed: " + motiu);
         return false;
     }
     Serveix(dialeg);
-    if (!Acabat(dialeg) && EstatVisible(dialeg) == abans) {
+    if (Acabat(dialeg))
+        return true;
+    const std::string despres = EstatVisible(dialeg);
+    if (despres == abans) {
         InformaFrontEnd(Descripcio(dialeg) + " stays as it was after its default button " + std::to_string(id) +
                         " was pressed");
+        return false;
+    }
+    if (vistos.count(despres)) {
+        InformaFrontEnd(Descripcio(dialeg) + " comes back to what it showed before after its default button " +
+                        std::to_string(id) + " was pressed, so pressing it cannot end the dialog");
+        return false;
+    }
+    if (vistos.size() >= MAXIM_PREMUDES_DEFECTE) {
+        InformaFrontEnd(Descripcio(dialeg) + " has not ended after its default button was pressed " +
+                        std::to_string(vistos.size()) + " times");
         return false;
     }
     return true;
@@ -474,13 +502,14 @@ intptr_t DialegModal(const std::string& nom_plantilla, Finestra propietaria, Pro
     AfegeixControls(dialeg, obert);
     AfegeixTranscripcio(obert);
 
+    std::set<std::string> vistos;  // by the default front end
     for (;;) {
         Serveix(dialeg);
         if (Acabat(dialeg))
             break;
         bool resposta = false;
         switch (DonaFrontEndIU()) {
-        case FrontEndIU::defecte: resposta = TornDefecte(dialeg); break;
+        case FrontEndIU::defecte: resposta = TornDefecte(dialeg, vistos); break;
         case FrontEndIU::guio: resposta = TornGuio(dialeg); break;
         case FrontEndIU::terminal: resposta = TornTerminal(dialeg); break;
         case FrontEndIU::desconegut:

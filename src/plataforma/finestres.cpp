@@ -19,6 +19,7 @@ struct EstatFinestres {
     std::deque<MissatgeCua> cua;
     int pintures = 0;
     bool linia_progres_oberta = false;
+    size_t llargada_progres = 0;  // bytes of the progress line last written
 };
 EstatFinestres estat;
 
@@ -306,17 +307,23 @@ void ReiniciaFinestres() { estat = EstatFinestres{}; }
 bool LlegeixLiniaTerminal(std::string& linia)
 {
     std::FILE* entrada = DonaEntradaTerminalIU();
-    std::fflush(DonaSortidaTerminalIU());
-    linia.clear();
-    int c;
-    while ((c = std::fgetc(entrada)) != EOF && c != '\n')
-        linia += static_cast<char>(c);
-    if (c == EOF && linia.empty())
-        return false;
-    if (!linia.empty() && linia.back() == '\r')
-        linia.pop_back();
-    linia = Utf8ACp1252(linia);
-    return true;
+    for (;;) {
+        std::fflush(DonaSortidaTerminalIU());
+        std::string utf8;
+        int c;
+        while ((c = std::fgetc(entrada)) != EOF && c != '\n')
+            utf8 += static_cast<char>(c);
+        if (c == EOF && utf8.empty())
+            return false;
+        if (!utf8.empty() && utf8.back() == '\r')
+            utf8.pop_back();
+        linia = Utf8ACp1252(utf8);
+        if (Cp1252AUtf8(linia) == utf8)
+            return true;
+        // A '?' in place of what was typed would reach names and files.
+        EscriuTerminal("That cannot be done: the line is not UTF-8 text, or holds characters that code page "
+                       "1252 lacks.\n> ");
+    }
 }
 
 bool DemanaLiniaTerminal(std::string& linia, const char* que)
@@ -345,9 +352,15 @@ void EscriuTerminal(const std::string& text)
 void EscriuLiniaProgresTerminal(const std::string& text)
 {
     std::FILE* sortida = DonaSortidaTerminalIU();
-    std::fprintf(sortida, "\r%s", Cp1252AUtf8(text).c_str());
+    std::string linia = Cp1252AUtf8(text);
+    // Blanks over what is left of a longer line ("100%" going back to "0%").
+    const size_t llargada = linia.size();
+    if (estat.linia_progres_oberta && llargada < estat.llargada_progres)
+        linia.append(estat.llargada_progres - llargada, ' ');
+    std::fprintf(sortida, "\r%s", linia.c_str());
     std::fflush(sortida);
     estat.linia_progres_oberta = true;
+    estat.llargada_progres = llargada;
 }
 
 void InformaFrontEnd(const std::string& motiu)

@@ -44,6 +44,11 @@ std::string TreuEscapes(const std::string& text)
     return resultat;
 }
 
+bool EsTipusEntrada(const std::string& tipus)
+{
+    return tipus == "quadre" || tipus == "dialeg" || tipus == "carpeta" || tipus == "fitxer";
+}
+
 bool Carrega()
 {
     if (estat.fitxer.empty()) {
@@ -59,11 +64,25 @@ bool Carrega()
     int numero = 0;
     while (std::getline(f, linia)) {
         ++numero;
+        if (numero == 1 && linia.rfind("\xEF\xBB\xBF", 0) == 0)
+            linia.erase(0, 3);  // the byte-order mark some editors write first
         if (!linia.empty() && linia.back() == '\r')
             linia.pop_back();
+        if (linia.find('\r') != std::string::npos) {
+            // Lines ended by CR alone would run together into one.
+            Informa("line " + std::to_string(numero) + " holds a carriage return: lines end with LF or CR LF");
+            return false;
+        }
         if (linia.empty() || linia[0] == '#')
             continue;
-        linia = Utf8ACp1252(linia);
+        const std::string utf8 = linia;
+        linia = Utf8ACp1252(utf8);
+        if (Cp1252AUtf8(linia) != utf8) {
+            // Anything else would turn into '?' and match the wrong text.
+            Informa("line " + std::to_string(numero) +
+                    " is not UTF-8 text, or holds characters that code page 1252 lacks");
+            return false;
+        }
         if (linia[0] == ' ' || linia[0] == '\t') {
             size_t inici = linia.find_first_not_of(" \t");
             if (inici == std::string::npos)
@@ -85,12 +104,32 @@ bool Carrega()
             if (fi != std::string::npos)
                 entrada.text = TreuEscapes(linia.substr(fi + 1));
         }
+        if (!EsTipusEntrada(entrada.tipus)) {
+            Informa("line " + std::to_string(numero) + ": \"" + entrada.tipus +
+                    "\" is not quadre, dialeg, carpeta or fitxer (an entry is KIND ANSWER [TEXT], one blank apart)");
+            return false;
+        }
+        if (entrada.resposta.empty()) {
+            Informa("line " + std::to_string(numero) + ": the " + entrada.tipus +
+                    " entry has no answer (an entry is KIND ANSWER [TEXT], one blank apart)");
+            return false;
+        }
         if (DonaRespostaGuio(entrada.resposta) < 0) {
             Informa("line " + std::to_string(numero) + ": \"" + entrada.resposta + "\" is not an answer");
             return false;
         }
         estat.entrades.push_back(std::move(entrada));
     }
+    if (f.bad()) {
+        Informa("cannot read the script");
+        return false;
+    }
+    for (const EntradaGuio& e : estat.entrades)
+        if (e.tipus == "quadre" && !e.detalls.empty()) {
+            // They would be passed over without a word.
+            Informa("line " + std::to_string(e.linia) + ": a box takes no detail lines");
+            return false;
+        }
     return true;
 }
 

@@ -1,7 +1,9 @@
 // Scripted answers for the user interface (ORVALIS_IU=guio:FILE).
 //
-// The script is a UTF-8 text file with one entry for each message box or
-// dialog the program shows, in the order it shows them:
+// The script is a UTF-8 text file (CR LF line ends and a leading byte-order
+// mark are accepted; every character must exist in code page 1252) with one
+// entry for each message box or dialog the program shows, in the order it
+// shows them:
 //
 //   # Lines starting with '#' and blank lines are ignored.
 //   quadre IDYES Overwrite
