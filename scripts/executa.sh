@@ -10,13 +10,17 @@ cmake --build --preset debug -j "$(nproc)" --target inst_vx5 empaqueta_vxz
 bin="$PWD/build/debug/bin"
 
 # The sample package: the message catalogues and the cover picture of the
-# build, a parameter file for each language, and the installer stamp, dated as
-# the installer itself so that it accepts the package.
+# build, the report templates, a parameter file for each language, and the
+# installer stamp, dated as the installer itself so that it accepts the package.
 mostra="$PWD/build/mostra"
 rm -rf "$mostra"
 mkdir -p "$mostra/fitxers/Mapes"
 cp "$bin"/general.* "$bin"/metadata.* "$mostra/fitxers/"
 cp build/debug/generat/inst_vxr/portada.bmp "$mostra/fitxers/Mapes/portada.bmp"
+mkdir -p "$mostra/fitxers/Plantilles"
+for plantilla in PlantillaCompleta PlantillaCompletaInterna PlantillaResum; do
+  printf '<html><body><h1>%s</h1></body></html>\r\n' "$plantilla" > "$mostra/fitxers/Plantilles/$plantilla.htm"
+done
 for idioma in pca pes pus; do
   printf '[Orvalis]\r\nIdiomaParametres=%s\r\n' "$idioma" > "$mostra/fitxers/Orvalis.$idioma"
 done
