@@ -588,6 +588,23 @@ int ValorDigitHex(char c)
     return -1;
 }
 
+std::vector<std::string> DivideixLiniesText(std::string_view text)
+{
+    std::vector<std::string> linies;
+    size_t inici = 0;
+    while (inici < text.size()) {
+        size_t fi = text.find('\n', inici);
+        if (fi == std::string_view::npos)
+            fi = text.size();
+        std::string_view linia = text.substr(inici, fi - inici);
+        if (!linia.empty() && linia.back() == '\r')
+            linia.remove_suffix(1);
+        linies.emplace_back(linia);
+        inici = fi + 1;
+    }
+    return linies;
+}
+
 unsigned char DonaByteDeDigitsHex(std::string_view text)
 {
     auto valor = [](char c) -> unsigned {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct FormatNombre;
 
@@ -129,6 +130,9 @@ unsigned char DonaXorCaracters(std::string_view text);
 unsigned char DonaByteDeDigitsHex(std::string_view text);
 // The value of one hex digit, -1 for any other character.
 int ValorDigitHex(char c);
+// The lines of a text ended by LF or CR LF (without their ends); a last line
+// without an end counts, an empty text has none.
+std::vector<std::string> DivideixLiniesText(std::string_view text);
 
 // Wide strings are UTF-16, as the system's.
 std::u16string ConverteixABSTR(std::string_view text);

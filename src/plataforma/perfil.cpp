@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "general/cadenes.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
 #include "plataforma/sistema.h"
@@ -52,17 +53,7 @@ FitxerPerfil LlegeixFitxer(const std::string& fitxer)
     const size_t primer = text.find('\n');
     if (primer != std::string::npos && (primer == 0 || text[primer - 1] != '\r'))
         f.salt = "\n";
-    size_t inici = 0;
-    while (inici < text.size()) {
-        size_t fi = text.find('\n', inici);
-        if (fi == std::string::npos)
-            fi = text.size();
-        std::string linia = text.substr(inici, fi - inici);
-        if (!linia.empty() && linia.back() == '\r')
-            linia.pop_back();
-        f.linies.push_back(std::move(linia));
-        inici = fi + 1;
-    }
+    f.linies = DivideixLiniesText(text);
     return f;
 }
 

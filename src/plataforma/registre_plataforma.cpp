@@ -341,18 +341,8 @@ bool LlegeixDades(const std::string& dades, ValorRegistre& valor)
 // cannot be read, or 0.
 int Analitza(const std::string& text, std::array<NodeRegistre, 3>& arrels)
 {
-    std::vector<std::string> linies;
-    size_t inici = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    while (inici < text.size()) {
-        size_t fi = text.find('\n', inici);
-        if (fi == std::string::npos)
-            fi = text.size();
-        std::string linia = text.substr(inici, fi - inici);
-        if (!linia.empty() && linia.back() == '\r')
-            linia.pop_back();
-        linies.push_back(std::move(linia));
-        inici = fi + 1;
-    }
+    const size_t inici = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    const std::vector<std::string> linies = DivideixLiniesText(std::string_view(text).substr(inici));
 
     bool capcalera = false;
     NodeRegistre* node = nullptr;

@@ -365,3 +365,12 @@ TEST_F(CadenaAmplaSistema, MatchesIconv)
                                          static_cast<unsigned char>(bytes[i + 1]) << 8);
     EXPECT_EQ(ConverteixABSTR(text), esperat);
 }
+
+TEST(DivideixLiniesText, LinesEndedByLfOrCrLf)
+{
+    using V = std::vector<std::string>;
+    EXPECT_EQ(DivideixLiniesText(""), V{});
+    EXPECT_EQ(DivideixLiniesText("a\r\nb\nc"), (V{"a", "b", "c"}));
+    EXPECT_EQ(DivideixLiniesText("a\n\n"), (V{"a", ""}));
+    EXPECT_EQ(DivideixLiniesText("\r\n"), V{""});
+}
