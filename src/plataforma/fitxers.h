@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Attribute bits of a file, with the values the program relies on.
@@ -56,6 +58,14 @@ int PosaAtributsPlataforma(const std::string& nom, unsigned atributs);          
 // Entries of a folder (without "." and ".."), sorted as Windows lists them
 // (without regard to case), or an empty list and -1.
 int LlistaDirectoriPlataforma(const std::string& nom, std::vector<EntradaDirectoriPlataforma>& entrades);
+
+// The one way a file gets new contents. The writer fills a new file beside
+// the old one and returns true; the new file is flushed to disk and takes the
+// old one's place in one step, so the file is always whole, old or new. The
+// old file's permission bits are kept. 0, or -1 with errno set and the old
+// file as it was.
+int ReemplacaFitxer(const std::string& nom, const std::function<bool(std::FILE*)>& escriu);
+int ReemplacaFitxer(const std::string& nom, std::string_view contingut);
 
 // The access test of the run time: mode 0 exists, 2 writable, 4 readable, 6
 // both; 0 when allowed, else -1.
