@@ -1,0 +1,115 @@
+// The sampling kernels over a whole band: every cell of a 4 000 x 4 000
+// destination sampled from a 5 000 x 5 000 source through the kernel pointer,
+// as the resampler calls them; beside it a plain bilinear loop of the same
+// formula, inlined, for scale.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "raster/interpola.h"
+
+namespace {
+
+constexpr int N_ORIGEN = 5000, N_DESTI = 4000;
+
+template <typename T>
+const std::vector<T>& Cel()
+{
+    static const std::vector<T> cel = [] {
+        std::mt19937 gen(7);
+        std::uniform_int_distribution<int> d(0, 250);
+        std::vector<T> c(static_cast<size_t>(N_ORIGEN) * N_ORIGEN);
+        // Smooth with noise, and a few classes, like real bands.
+        for (int r = 0; r < N_ORIGEN; ++r)
+            for (int k = 0; k < N_ORIGEN; ++k)
+                c[static_cast<size_t>(r) * N_ORIGEN + k] = static_cast<T>((r / 37 + k / 53) % 200 + d(gen) % 8);
+        return c;
+    }();
+    return cel;
+}
+
+template <typename T>
+void MostrejaTipus(benchmark::State& estat, TipusCellaIMG tipus, int metode, bool amb_nodata)
+{
+    const std::vector<T>& cel = Cel<T>();
+    const T nodata = 3;
+    BandaEnMemoria b;
+    b.Dades = cel.data();
+    b.NCol = b.NFil = N_ORIGEN;
+    b.TeNODATA = amb_nodata;
+    b.NODATA = &nodata;
+    FuncioInterpolacio f = nullptr;
+    if (DonaFuncioInterpolacio(f, tipus, metode, 0) != 0) {
+        estat.SkipWithError("no kernel");
+        return;
+    }
+    const double pas = static_cast<double>(N_ORIGEN) / N_DESTI;
+    for (auto _ : estat) {
+        double suma = 0;
+        for (int r = 0; r < N_DESTI; ++r) {
+            double p[2] = {0, (r + 0.5) * pas};
+            for (int c = 0; c < N_DESTI; ++c) {
+                p[0] = (c + 0.5) * pas;
+                suma += f(p, b);
+            }
+        }
+        benchmark::DoNotOptimize(suma);
+    }
+    estat.SetItemsProcessed(estat.iterations() * static_cast<int64_t>(N_DESTI) * N_DESTI);
+}
+
+void Mostreja(benchmark::State& estat, TipusCellaIMG tipus, int metode, bool amb_nodata)
+{
+    switch (tipus) {
+    case 1:
+        return MostrejaTipus<uint8_t>(estat, tipus, metode, amb_nodata);
+    case 2:
+        return MostrejaTipus<int16_t>(estat, tipus, metode, amb_nodata);
+    case 4:
+        return MostrejaTipus<float>(estat, tipus, metode, amb_nodata);
+    default:
+        return MostrejaTipus<double>(estat, tipus, metode, amb_nodata);
+    }
+}
+
+void BilinealSimple(benchmark::State& estat)
+{
+    const std::vector<uint8_t>& cel = Cel<uint8_t>();
+    const double pas = static_cast<double>(N_ORIGEN) / N_DESTI;
+    for (auto _ : estat) {
+        double suma = 0;
+        for (int r = 0; r < N_DESTI; ++r) {
+            const double y = (r + 0.5) * pas;
+            const int by = std::min(std::max(static_cast<int>(std::floor(y - 0.5)), 0), N_ORIGEN - 2);
+            const double dy = y - by - 0.5;
+            const uint8_t* f0 = cel.data() + static_cast<size_t>(by) * N_ORIGEN;
+            const uint8_t* f1 = f0 + N_ORIGEN;
+            for (int c = 0; c < N_DESTI; ++c) {
+                const double x = (c + 0.5) * pas;
+                const int bx = std::min(std::max(static_cast<int>(std::floor(x - 0.5)), 0), N_ORIGEN - 2);
+                const double dx = x - bx - 0.5;
+                const double ul = f0[bx], ur = f0[bx + 1], ll = f1[bx], lr = f1[bx + 1];
+                const double v = ul + (ur - ul) * dx + (ll - ul) * dy + (ul - ur - ll + lr) * dx * dy;
+                suma += std::trunc(v + 0.5);
+            }
+        }
+        benchmark::DoNotOptimize(suma);
+    }
+    estat.SetItemsProcessed(estat.iterations() * static_cast<int64_t>(N_DESTI) * N_DESTI);
+}
+BENCHMARK(BilinealSimple)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(Mostreja, vei_byte, 1, INTERP_VEI_PROPER, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Mostreja, bilineal_byte, 1, INTERP_BILINEAL, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Mostreja, bilineal_byte_nodata, 1, INTERP_BILINEAL, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Mostreja, bilineal_real_nodata, 4, INTERP_BILINEAL, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Mostreja, bicubica_byte, 1, INTERP_BICUBICA, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Mostreja, bicubica_double_nodata, 8, INTERP_BICUBICA, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Mostreja, categorica_byte, 1, INTERP_CATEGORICA, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Mostreja, categorica_integer_nodata, 2, INTERP_CATEGORICA, true)->Unit(benchmark::kMillisecond);
+
+}  // namespace

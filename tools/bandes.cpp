@@ -1,0 +1,177 @@
+// bandes: the raster data types from the command line.
+//
+//   bandes tipus NAME                    -> CODE NAME BYTES DOCNUM
+//   bandes codi CODE                     -> CODE NAME BYTES DOCNUM
+//   bandes mida-fila CODE N              -> RESULT BYTES ("-" when RESULT is 0)
+//   bandes mida-fitxer CODE COLUMNS ROWS FILE
+//                                        -> RESULT ROWBYTES CODE (the type after the check)
+//   bandes amplada-rang MIN MAX DECIMALS [--nodata V] [--estadistica MIN MAX]
+//                                        -> WIDTH
+//
+// Codes are signed (-1 for "byte-RLE"); FILE is a Linux path; reals as
+// "%.17g". Messages come from the general catalogue in English. Exit 0 with
+// the answer, 1 when the library reported a failure (its message goes to
+// the front end) or a type is unknown, 2 on a usage error.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "general/ini.h"
+#include "general/stb.h"
+#include "geometry/env.h"
+#include "jpeg/tipusrst.h"
+#include "plataforma/noms.h"
+
+namespace {
+
+const char* const US =
+    "usage: bandes tipus NAME\n"
+    "       bandes codi CODE\n"
+    "       bandes mida-fila CODE N\n"
+    "       bandes mida-fitxer CODE COLUMNS ROWS FILE\n"
+    "       bandes amplada-rang MIN MAX DECIMALS [--nodata V] [--estadistica MIN MAX]\n";
+
+struct ErrorUs {
+    std::string text;
+};
+
+double Real(const std::string& s)
+{
+    char* fi = nullptr;
+    const double v = std::strtod(s.c_str(), &fi);
+    if (s.empty() || *fi != '\0')
+        throw ErrorUs{"not a number: " + s};
+    return v;
+}
+
+long long Enter(const std::string& s, long long minim, long long maxim)
+{
+    errno = 0;
+    char* fi = nullptr;
+    const long long v = std::strtoll(s.c_str(), &fi, 10);
+    if (s.empty() || *fi != '\0' || errno == ERANGE || v < minim || v > maxim)
+        throw ErrorUs{"not a valid integer: " + s};
+    return v;
+}
+
+void Arguments(const std::vector<std::string>& a, size_t n)
+{
+    if (a.size() != n)
+        throw ErrorUs{"wrong number of arguments for " + a[0]};
+}
+
+void EscriuTipus(const TipusDadaRaster& t)
+{
+    std::printf("%d %.*s %u %d\n", t.Codi, static_cast<int>(t.Nom.size()), t.Nom.data(),
+                static_cast<unsigned>(t.BytesPerValor), t.NumTipusDocumentacio);
+}
+
+int Desconegut(const std::string& que)
+{
+    std::fprintf(stderr, "bandes: unknown data type %s\n", que.c_str());
+    return 1;
+}
+
+// The catalogue beside the program, in English; silent failure leaves the
+// message numbers alone.
+void ObreCataleg()
+{
+    std::error_code ec;
+    const std::filesystem::path programa = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return;
+    if (IniciaStb(NomLinuxAPrograma(programa.string()), SENSE_STB_PRIVAT | MANTENIR_MISSATGES_EN_MEMORIA) == 0)
+        CanviaIdiomaStb(IDIOMA_ANGLES);
+}
+
+int Executa(const std::vector<std::string>& a)
+{
+    if (a.empty())
+        throw ErrorUs{""};
+    const std::string& ordre = a[0];
+    if (ordre == "tipus") {
+        Arguments(a, 2);
+        const TipusDadaRaster* t = nullptr;
+        if (!DonaTipusDadaRasterDeNom(t, a[1]))
+            return Desconegut(a[1]);
+        EscriuTipus(*t);
+        return 0;
+    }
+    if (ordre == "codi") {
+        Arguments(a, 2);
+        const TipusDadaRaster* t = nullptr;
+        if (!DonaTipusDadaRasterDeCodi(t, static_cast<int>(Enter(a[1], INT32_MIN, INT32_MAX))))
+            return Desconegut(a[1]);
+        EscriuTipus(*t);
+        return 0;
+    }
+    if (ordre == "mida-fila") {
+        Arguments(a, 3);
+        const int codi = static_cast<int>(Enter(a[1], INT32_MIN, INT32_MAX));
+        uint64_t bytes = 0;
+        const int r = DonaMidaFilaSegonsTipusDada(bytes, codi, static_cast<uint32_t>(Enter(a[2], 0, UINT32_MAX)));
+        if (r)
+            std::printf("%d %llu\n", r, static_cast<unsigned long long>(bytes));
+        else
+            std::printf("%d -\n", r);
+        return 0;
+    }
+    if (ordre == "mida-fitxer") {
+        Arguments(a, 5);
+        const TipusDadaRaster* t = nullptr;
+        if (!DonaTipusDadaRasterDeCodi(t, static_cast<int>(Enter(a[1], INT32_MIN, INT32_MAX))))
+            throw ErrorUs{"unknown data type code: " + a[1]};
+        const auto columnes = static_cast<uint32_t>(Enter(a[2], 0, UINT32_MAX));
+        const auto files = static_cast<uint32_t>(Enter(a[3], 0, UINT32_MAX));
+        ObreCataleg();
+        uint64_t fila = 0;
+        const int r = ComprovaMidaFitxerBanda(fila, t, columnes, files, NomLinuxAPrograma(a[4]));
+        std::printf("%d %llu %d\n", r, static_cast<unsigned long long>(fila), t->Codi);
+        return r ? 0 : 1;
+    }
+    if (ordre == "amplada-rang") {
+        if (a.size() < 4)
+            throw ErrorUs{"wrong number of arguments for " + a[0]};
+        const double minim = Real(a[1]), maxim = Real(a[2]);
+        const auto decimals = static_cast<uint8_t>(Enter(a[3], 0, 255));
+        unsigned char te_nodata = 0;
+        double nodata = 0, minim_banda = ENVOLUPANT_NO_POSAT, maxim_banda = -ENVOLUPANT_NO_POSAT;
+        for (size_t i = 4; i < a.size(); ++i) {
+            if (a[i] == "--nodata" && i + 1 < a.size()) {
+                te_nodata = 1;
+                nodata = Real(a[++i]);
+            } else if (a[i] == "--estadistica" && i + 2 < a.size()) {
+                minim_banda = Real(a[++i]);
+                maxim_banda = Real(a[++i]);
+            } else {
+                throw ErrorUs{"unknown option: " + a[i]};
+            }
+        }
+        std::printf("%d\n", DonaAmpladaTextRangBanda(minim_banda, maxim_banda, te_nodata, nodata, minim, maxim, decimals));
+        return 0;
+    }
+    throw ErrorUs{"unknown command: " + ordre};
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int codi;
+    try {
+        codi = Executa(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const ErrorUs& e) {
+        if (!e.text.empty())
+            std::fprintf(stderr, "bandes: %s\n", e.text.c_str());
+        std::fputs(US, stderr);
+        codi = 2;
+    }
+    BuidaCauINI();
+    FinalitzaStb();
+    return codi;
+}
