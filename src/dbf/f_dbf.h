@@ -1,0 +1,229 @@
+// DBF tables (dBASE III): the header and field descriptors as the suite reads
+// and writes them, the table descriptor with its fields, the open and close
+// discipline of table files with the change stamp, creating tables and
+// writing their headers, changing the field array (with the rewrite of the
+// records), comparing and copying descriptors, date cells, display widths,
+// field names and the tables of topology files.
+//
+// File layout (little-endian): a 32-byte header, one 32-byte descriptor per
+// field, the byte 0x0D, then the records at the header length, each a
+// deletion byte and the fields as fixed-width text. No end-of-file byte is
+// written.
+//
+// A header read from a file is checked against the file before it is used:
+// header length at least 33, every field descriptor and every record inside
+// the file, record length equal to one plus the widths. A table that fails is
+// refused with message 128 and no descriptor.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "docrel/qualitat.h"
+#include "general/estadistica.h"
+#include "general/fitxers.h"
+
+struct BD4;
+
+constexpr size_t MIDA_CAPCALERA_DBF = 32;
+constexpr size_t MIDA_DESCRIPTOR_CAMP_DBF = 32;
+constexpr size_t MAX_NOM_CAMP_DBF = 10;
+constexpr size_t MAX_DESCRIPCIO_CAMP_DBF = 255;
+constexpr size_t MAX_UNITATS_CAMP_DBF = 65;
+constexpr uint8_t FI_CAPCALERA_DBF = 0x0D;
+constexpr uint16_t CAMP_DBF_INEXISTENT = 0xFFFF;
+constexpr int NOMBRE_IDIOMES_DESCRIPCIO = 4;
+
+// Row argument of the accessors: the table's own fields.
+constexpr int FILA_TAULA_PRINCIPAL = -1;
+
+// Display modes of a field.
+constexpr uint8_t MODE_CAMP_OCULT = 0;
+constexpr uint8_t MODE_CAMP_VISIBLE = 1;
+constexpr uint8_t MODE_CAMP_ASSOCIAT_REL1 = 2;
+constexpr uint8_t MODE_CAMP_AMB_JOINS = 3;
+constexpr uint8_t MODE_CAMP_VISIBLE_2 = 4;
+
+// Variable treatments.
+constexpr uint8_t TRACTAMENT_NO_POSAT = 0;
+constexpr uint8_t TRACTAMENT_CATEGORIC = 1;
+constexpr uint8_t TRACTAMENT_ORDINAL = 2;
+constexpr uint8_t TRACTAMENT_QUANTITATIU_CONTINU = 3;
+
+struct DescriptorCampDBF {
+    std::string NomCamp;  // at most 10 characters
+    char TipusCamp = 'C';
+    uint8_t DecimalsCamp = 0;
+    uint8_t BytesPerCamp = 0;     // width
+    uint16_t BytesAcumulats = 0;  // offset in the record; 1 for the first field
+    std::optional<std::string> separador;  // -SEPARA- text shown before the field
+    std::array<std::string, NOMBRE_IDIOMES_DESCRIPCIO> DescripcioCamp;
+    uint8_t ModeCamp = MODE_CAMP_VISIBLE;
+    uint8_t simbolitzable = 1;
+    uint8_t MarcaEnllacREL1 = 0;
+    int32_t EsHipervincle = 0;
+    uint8_t marca = 0;  // 2: descriptions taken over from a higher hierarchy level
+    std::vector<BD4> join;  // joined tables, mode 3
+    uint8_t TractamentVariable = TRACTAMENT_NO_POSAT;
+    std::string unitats;  // at most 65 characters
+    uint8_t MostrarUnitats = 0;
+    ArbreQualitat qualitat;
+    uint8_t AmpladaDesitjada = 0;
+    std::array<uint8_t, 4> reserved_1{};   // descriptor bytes 12-15 (displacement)
+    std::array<uint8_t, 13> reserved_2{};  // descriptor bytes 18-30
+    uint8_t MDX_camp = 0;                  // descriptor byte 31
+    uint8_t TipusCampGeoTopo = 0;
+    BlocEstadisticValors estadistics;
+
+    DescriptorCampDBF();
+    DescriptorCampDBF(const DescriptorCampDBF&);
+    DescriptorCampDBF(DescriptorCampDBF&&) noexcept;
+    DescriptorCampDBF& operator=(const DescriptorCampDBF&);
+    DescriptorCampDBF& operator=(DescriptorCampDBF&&) noexcept;
+    ~DescriptorCampDBF();
+};
+
+// One table. Its file is closed between operations (pfitxer null); a copy
+// never shares the open file.
+struct DescriptorTaulaDBF {
+    std::string NomFitxer;  // absolute path of the .dbf
+    SegellFitxer segell;    // the file as last read or written
+    std::string certificat;
+    std::FILE* pfitxer = nullptr;
+    uint8_t CodiJocCaracters = 0;  // header byte 29
+    std::string ModeLectura;
+    uint32_t nRegistres = 0;
+    uint16_t BytesPerRegistre = 0;
+    uint16_t ncamps = 0;
+    std::vector<DescriptorCampDBF> Camp;  // ncamps descriptors
+    uint16_t OffsetPrimerRegistre = 0;    // header length
+    uint16_t CampIdGrafic = 0;            // ncamps: none
+    int16_t CampIdEntitat = -1;
+    int16_t any = 0;
+    uint8_t mes = 0;
+    uint8_t dia = 0;
+    uint8_t versio = 0;
+    std::array<uint8_t, 2> reserved_1{};
+    uint8_t transaccio = 0;
+    uint8_t encriptat = 0;
+    std::array<uint8_t, 12> dbf_on_a_LAN{};
+    uint8_t MDX_flag = 0;
+    std::array<uint8_t, 2> reserved_2{};
+    int16_t CampQueTeFitxerObert = -1;
+    uint16_t CampRelacional = 0;  // ncamps: none
+    uint8_t PucFerCercaBinaria = 0;
+
+    DescriptorTaulaDBF() = default;
+    DescriptorTaulaDBF(const DescriptorTaulaDBF&);
+    DescriptorTaulaDBF& operator=(const DescriptorTaulaDBF&);
+    DescriptorTaulaDBF(DescriptorTaulaDBF&&) noexcept;
+    DescriptorTaulaDBF& operator=(DescriptorTaulaDBF&&) noexcept;
+    ~DescriptorTaulaDBF();  // closes the file when open
+};
+
+using TaulaDBF = std::unique_ptr<DescriptorTaulaDBF>;
+
+// --- Opening and reading -------------------------------------------------
+
+// The entry point of the other subsystems: LlegeixCapcaDBF with the REL texts.
+TaulaDBF ObreTaulaDBF(const std::string& nom);
+// Reads the header and field descriptors of nom with the extension ".dbf"
+// (closed again afterwards); null after its message.
+TaulaDBF LlegeixCapcaDBF(const std::string& nom, int amb_textos_rel);
+// Byte 29 of the header of an open file (0 after message 20 when a name is given).
+uint8_t LlegeixCodiJocCaracDBF(std::FILE* fitxer, const char* nom);
+uint8_t LlegeixCodiJocCaracFitxerDBF(const std::string& nom, int informa);
+// The record count of the header (the extension "dbf" added when missing);
+// 0 after message 3 or 20.
+uint32_t DonaNombreRegistresFitxerDBF(std::string nom);
+
+// --- Files of an open table ----------------------------------------------
+
+int ObreFitxerDBF(DescriptorTaulaDBF& taula, int fila);  // 0 opened, 1 not
+int ObreFitxerDBFSiNoHaCanviat(DescriptorTaulaDBF& taula, int fila, int informa);
+// Opens again, reloading the descriptor when the file changed. 0 / 1.
+int RecarregaTaulaDBFSiHaCanviat(TaulaDBF& taula, int fila);
+void Tanca_Una_BaseDeDades(DescriptorTaulaDBF& taula, int fila);
+void TancaFitxersTaulaDBF(DescriptorTaulaDBF& taula);
+
+// --- Writing the header ----------------------------------------------------
+
+// Header, field descriptors and terminator: 1 written, 0 not. A new file (or
+// one that cannot be read) is made whole through the file-replacement
+// routine; it is then open "r+b" after the header when the caller had it
+// open, closed otherwise.
+int DesaCapcaDBF(DescriptorTaulaDBF& taula, int fitxer_nou, int informa);
+int EscriuCapcaDBF(DescriptorTaulaDBF& taula, const char* nom_nou, int informa);
+bool EscriuDataDBF(DescriptorTaulaDBF& taula);
+int EscriuNombreRegistresDBF(DescriptorTaulaDBF& taula);  // 1 / 0
+
+// --- Creating and changing descriptors -------------------------------------
+
+TaulaDBF CreaDescriptorTaulaDBFBuit(uint16_t n);
+TaulaDBF CreaTaulaDBF(uint16_t n);
+std::vector<DescriptorCampDBF> CreaVectorCampsDBF(uint16_t n);
+void PosaValorsPerDefecteCampDBF(DescriptorCampDBF& camp);
+void InicialitzaCampDBF(DescriptorCampDBF& camp, const std::string& nom, const char* descripcio, char tipus,
+                        uint8_t amplada, uint8_t decimals, uint8_t mode);
+void CalculaDesplacamentsCampsDBF(DescriptorTaulaDBF& taula);
+int CanviaNombreCampsDBF(DescriptorTaulaDBF& taula, uint16_t n);       // 1 / 0
+int EliminaDescriptorCampDBF(DescriptorTaulaDBF& taula, uint16_t i);   // 0 / 1
+// Width and decimals of field i, the records rewritten through the
+// file-replacement routine. 0 done, 1 failed (the table as it was). A number
+// narrowed so that one of its values would read as another number is refused
+// with message 9104 and the table is left whole.
+int CanviaMidaCampDBF(DescriptorTaulaDBF& taula, uint16_t i, uint8_t amplada, uint8_t decimals, int valida);
+void AlliberaCampDBF(DescriptorCampDBF& camp);
+int FesNomCampUnic(DescriptorCampDBF& camp, const DescriptorTaulaDBF& taula);  // 0, 1, 2
+int NormalitzaNomCampDBF(std::string& nom);                                      // flags 1 | 2 | 4
+
+// --- Accessors (fila: FILA_TAULA_PRINCIPAL) ---------------------------------
+
+uint16_t DonaIndexCampDBF(const DescriptorTaulaDBF& taula, int fila, const std::string& nom);
+std::string DonaNomFitxerTaulaDBF(const DescriptorTaulaDBF& taula, int fila);
+const DescriptorCampDBF* DonaDescriptorCampDBF(const DescriptorTaulaDBF& taula, int fila, uint16_t i);
+char DonaTipusCampDBF(const DescriptorTaulaDBF& taula, int fila, uint16_t i);
+uint8_t DonaMidaCampDBF(const DescriptorTaulaDBF& taula, int fila, uint16_t i);
+uint8_t DonaDecimalsCampDBF(const DescriptorTaulaDBF& taula, int fila, uint16_t i);
+uint16_t DonaDesplacamentCampDBF(const DescriptorTaulaDBF& taula, int fila, uint16_t i);
+int32_t DonaEsHipervincleCampDBF(const DescriptorTaulaDBF& taula, int fila, uint16_t i);
+std::string DonaNomCampDBF(const DescriptorTaulaDBF& taula, int fila, uint16_t i, int converteix);
+std::string DonaDescripcioCampDBF(const DescriptorTaulaDBF& taula, int fila, uint16_t i, int converteix,
+                                  int idioma);
+std::string DonaDescripcioCruaCampDBF(const DescriptorTaulaDBF& taula, int fila, uint16_t i, int converteix,
+                                      int idioma);
+int EsTipusCampDBFAdmes(char tipus);
+uint16_t DonaIndexCampGeoTopo(const DescriptorTaulaDBF& taula, uint8_t codi);
+
+// --- Copy, compare, free -----------------------------------------------------
+
+// Flags of the comparisons.
+constexpr unsigned COMPARA_DBF_ESTRUCTURA = 1;
+constexpr unsigned COMPARA_DBF_TEXTOS = 2;
+constexpr unsigned COMPARA_DBF_AMB_ID_GRAFIC = 4;
+constexpr unsigned COMPARA_DBF_INFORMA = 8;
+
+int CopiaTaulaDBF(DescriptorTaulaDBF& desti, const DescriptorTaulaDBF& font);  // 0 / 1
+int CopiaCampDBF(DescriptorCampDBF& desti, const DescriptorCampDBF& font);     // 0 / 1
+int ComparaTaulesDBF(const DescriptorTaulaDBF* a, const DescriptorTaulaDBF* b, unsigned flags);
+int ComparaCampsDBF(const DescriptorCampDBF* a, const DescriptorCampDBF* b, unsigned flags);
+void AlliberaCampsTaulaDBF(DescriptorTaulaDBF& taula);
+void AlliberaTaulaDBF(TaulaDBF& taula);
+void AlliberaTaulaDBFDeBD4(TaulaDBF& taula);
+
+// --- Dates, widths and names of companion tables -----------------------------
+
+int TextADataDBF(std::string& text, int informa);  // 1 converted, 0 invalid
+std::string& DataDBFaText(std::string& cella);
+std::string& FormataDataCampDBF(const DescriptorTaulaDBF& taula, int fila, uint16_t i, std::string& cella);
+void CalculaAmpladaDesitjadaCamp(DescriptorCampDBF& camp);
+uint32_t DonaNombreDigits(uint32_t n);
+uint8_t CalculaMidaCampNumeric(double minim, double maxim, uint8_t& decimals);
+int32_t DonaExponentMaximEnters(int32_t a, int32_t b);
+std::optional<std::string> DonaNomFitxerTopologiaDeREL(const std::string& nom_rel);
+std::optional<std::string> DonaNomTaulaTopologia(const std::string& nom);
+int EsTaulaJoinTemporal(const std::string& nom);

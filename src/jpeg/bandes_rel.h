@@ -1,0 +1,27 @@
+// The files that hold the bands of a raster REL, read from the file keys of
+// its band sections only: [ATTRIBUTE_DATA] NomFitxer (shared by all bands),
+// the band list IndexsNomsCamps / NomCamp_<index>, and NomFitxer of each
+// [ATTRIBUTE_DATA:<band>] (default the shared one). Names are relative to
+// the REL's folder.
+#pragma once
+#include <string>
+#include <vector>
+
+// Results of DonaFitxersBandesREL.
+constexpr int FITXERS_BANDES_DECLARATS = 0;
+constexpr int FITXER_BANDES_PER_NOM = 1;
+constexpr int FITXERS_BANDES_SENSE_MEMORIA = 2;
+
+// The band files in band order, absolute (a name beginning with '*' or '?'
+// is a pattern and stays as written): 0. When the REL declares none, the one
+// file named after the REL (its last letter I, J, G, 2, C or S, case
+// ignored, becomes ".img", ".jpg", ".png", ".jp2", ".j2c" or ".sid"; another
+// letter leaves the name without extension): 1. Out of memory: message 264,
+// an empty list and 2.
+int DonaFitxersBandesREL(std::vector<std::string>& fitxers, const std::string& rel);
+// 1 when the file is one of the REL's band files (the same file, however
+// named), else 0.
+int EsFitxerDeBandaREL(const std::string& fitxer, const std::string& rel);
+// The name of the first band of the REL whose file is the given one or that
+// names no file; empty when none.
+std::string DonaNomBandaDeFitxer(const std::string& fitxer, const std::string& rel);
