@@ -1,0 +1,136 @@
+// Azimuthal equidistant and Lambert azimuthal equal-area: aspects, edge cases
+// and PROJ.
+#include "georef/georef_prova.h"
+
+namespace {
+
+class ProvaAzimutals : public ProvaGeoref {};
+
+// Random points within the given angle (degrees) of the centre.
+std::vector<std::pair<double, double>> PuntsAPropDe(unsigned llavor, int n, double lon0, double lat0, double angle)
+{
+    std::vector<std::pair<double, double>> r;
+    for (const auto& [lon, lat] : PuntsAleatoris(llavor, n * 4, -180, 180, -89.5, 89.5)) {
+        const double f0 = lat0 * GRAUS_A_RADIANS, f = lat * GRAUS_A_RADIANS;
+        const double cosc = std::sin(f0) * std::sin(f) + std::cos(f0) * std::cos(f) * std::cos((lon - lon0) * GRAUS_A_RADIANS);
+        if (cosc > std::cos(angle * GRAUS_A_RADIANS) && static_cast<int>(r.size()) < n)
+            r.emplace_back(lon, lat);
+    }
+    return r;
+}
+
+TEST_F(ProvaAzimutals, EquidistantEdgeCases)
+{
+    const double a = ESFERA.a;
+    const DescriptorSistemaReferencia n = FesSistemaInicialitzat("Azimuthal_Equidistant", ESFERA, {{"lambda_0", 20}});
+    Punt p = Directa(n, 20, 0);
+    EXPECT_NEAR(p.x, 0, 1e-6);
+    EXPECT_DOUBLE_EQ(p.y, -a * PI_2_SR);
+    p = Inversa(n, p.x, p.y);
+    EXPECT_NEAR(p.x, 20, 1e-12);
+    EXPECT_NEAR(p.y, 0, 1e-12);
+
+    const DescriptorSistemaReferencia o =
+        FesSistemaInicialitzat("Azimuthal_Equidistant", ESFERA, {{"lambda_0", 20}, {"fi_1", 30}});
+    p = Directa(o, -160, -30);
+    EXPECT_EQ(p.r, 0);
+    EXPECT_DOUBLE_EQ(p.x, a * PI_SR);
+    EXPECT_EQ(p.y, 0);
+    for (const double rho : {0.0, 2.9e-6}) {
+        p = Inversa(o, rho, 0);
+        EXPECT_EQ(p.r, 0);
+        EXPECT_DOUBLE_EQ(p.x, 20);
+        EXPECT_DOUBLE_EQ(p.y, 30);
+    }
+}
+
+TEST_F(ProvaAzimutals, EqualAreaSphereEdgeCases)
+{
+    const double a = ESFERA.a;
+    const DescriptorSistemaReferencia e = FesSistemaInicialitzat(
+        "Lambert_Azimuthal_Equal_Area", ESFERA, {{"lambda_0", 0}, {"fi_1", 0}, {"fals_est", 100}, {"fals_nord", 200}});
+    Punt p = Directa(e, 180, 0);
+    EXPECT_EQ(p.r, 1);
+    EXPECT_EQ(p.x, 100);
+    EXPECT_EQ(p.y, 200 + 2 * a);
+    p = Inversa(e, 100 + 2.5 * a, 200);
+    EXPECT_EQ(p.r, 1);
+    EXPECT_EQ(p.x, 0);
+    EXPECT_EQ(p.y, 0);
+    p = Inversa(e, 100, 200);
+    EXPECT_EQ(p.r, 0);
+
+    // The default centre is the north pole.
+    const DescriptorSistemaReferencia n = FesSistemaInicialitzat("Lambert_Azimuthal_Equal_Area", ESFERA);
+    p = Directa(n, 30, 90);
+    EXPECT_NEAR(p.x, 0, 1e-9);
+    EXPECT_NEAR(p.y, 0, 1e-9);
+    p = Directa(n, 0, 0);
+    EXPECT_NEAR(p.y, -2 * a * std::sin(PI_4_SR), 1e-6);
+}
+
+TEST_F(ProvaAzimutals, EqualAreaEllipsoidEdgeCases)
+{
+    const DescriptorSistemaReferencia o = FesSistemaInicialitzat(
+        "Lambert_Azimuthal_Equal_Area", GRS_1980, {{"lambda_0", 10}, {"fi_1", 52}, {"fals_est", 4321000}, {"fals_nord", 3210000}});
+    EXPECT_EQ(o.Projeccio.NombreConstants, 8);
+    Punt p = Inversa(o, 4321000, 3210000);
+    EXPECT_EQ(p.r, 0);
+    EXPECT_DOUBLE_EQ(p.x, 10);
+    EXPECT_DOUBLE_EQ(p.y, 52);
+    // Beyond 90 degrees of longitude from the centre the point stays on its side.
+    p = Directa(o, 130, 30);
+    EXPECT_EQ(p.r, 0);
+    const Punt t = Inversa(o, p.x, p.y);
+    EXPECT_NEAR(t.x, 130, 1e-6);
+    EXPECT_NEAR(t.y, 30, 1e-6);
+
+    const DescriptorSistemaReferencia n = FesSistemaInicialitzat("Lambert_Azimuthal_Equal_Area", GRS_1980);
+    EXPECT_EQ(n.Projeccio.Constants[5], 0);  // polar: no Rq, m1, D
+    p = Directa(n, 0, 90);
+    EXPECT_NEAR(p.x, 0, 1e-6);
+    EXPECT_NEAR(p.y, 0, 1e-6);
+}
+
+TEST_F(ProvaAzimutals, AgreeWithPROJ)
+{
+    REQUEREIX_EINA("proj");
+    struct Cas {
+        const char* projeccio;
+        const Ellipsoide* el;
+        double lon0, lat0, fe, fn;
+        double angle;  // of the points from the centre
+        double metres, graus;
+    };
+    const Cas casos[] = {
+        {"Azimuthal_Equidistant", &ESFERA, 20, 90, 0, 0, 175, 0.001, 1e-9},
+        {"Azimuthal_Equidistant", &ESFERA, -100, -90, 0, 0, 175, 0.001, 1e-9},
+        {"Azimuthal_Equidistant", &ESFERA, 160, 40, 0, 0, 170, 0.001, 1e-9},
+        {"Lambert_Azimuthal_Equal_Area", &ESFERA, 20, 90, 1e5, 2e5, 170, 0.001, 1e-9},
+        {"Lambert_Azimuthal_Equal_Area", &ESFERA, -100, -90, 0, 0, 170, 0.001, 1e-9},
+        {"Lambert_Azimuthal_Equal_Area", &ESFERA, 170, 0, 0, 0, 170, 0.001, 1e-9},
+        {"Lambert_Azimuthal_Equal_Area", &ESFERA, -45, 35, 3e5, 0, 170, 0.001, 1e-9},
+        {"Lambert_Azimuthal_Equal_Area", &GRS_1980, 10, 52, 4321000, 3210000, 30, 0.003, 3e-8},
+        {"Lambert_Azimuthal_Equal_Area", &WGS_1984, 0, 90, 0, 0, 120, 0.003, 3e-8},
+        {"Lambert_Azimuthal_Equal_Area", &WGS_1984, 0, -90, 0, 0, 120, 0.003, 3e-8},
+        {"Lambert_Azimuthal_Equal_Area", &INTERNACIONAL_1924, 175, -20, 0, 1e6, 120, 0.003, 3e-8},
+    };
+    unsigned llavor = 300;
+    for (const Cas& c : casos) {
+        const bool fals = std::string(c.projeccio) != "Azimuthal_Equidistant";
+        std::map<std::string, double> valors = {{"lambda_0", c.lon0}, {"fi_1", c.lat0}};
+        if (fals)
+            valors.insert({{"fals_est", c.fe}, {"fals_nord", c.fn}});
+        const std::string def = std::string(fals ? "+proj=laea" : "+proj=aeqd") + " +lon_0=" + FormataReal(c.lon0) +
+                                " +lat_0=" + FormataReal(c.lat0) + " +x_0=" + FormataReal(c.fe) +
+                                " +y_0=" + FormataReal(c.fn) + " " + ElipsoidePROJ(*c.el);
+        SCOPED_TRACE(def);
+        const DescriptorSistemaReferencia d = FesSistemaInicialitzat(c.projeccio, *c.el, valors);
+        const Desviacions r = ComparaAmbProj(d, def, PuntsAPropDe(llavor++, 300, c.lon0, c.lat0, c.angle));
+        EXPECT_LE(r.directa, c.metres);
+        EXPECT_LE(r.inversa, c.metres);
+        EXPECT_LE(r.anada_tornada, c.graus);
+    }
+}
+
+}  // namespace

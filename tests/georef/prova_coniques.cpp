@@ -1,0 +1,140 @@
+// Lambert conformal conic and Albers: edge cases, southern cones, and PROJ.
+#include "georef/georef_prova.h"
+
+namespace {
+
+class ProvaConiques : public ProvaGeoref {};
+
+TEST_F(ProvaConiques, ConformalConicEdgeCases)
+{
+    // Defaults on a sphere; the false origin is ignored there.
+    const DescriptorSistemaReferencia s =
+        FesSistemaInicialitzat("Lambert_Conformal_Conic", ESFERA, {{"lambda_0", 5}, {"fals_est", 1e6}, {"fals_nord", 2e6}});
+    EXPECT_NEAR(s.Projeccio.Constants[0], 0.6305, 1e-4);
+    Punt p = Directa(s, 5, 0);
+    EXPECT_EQ(p.r, 0);
+    EXPECT_NEAR(p.x, 0, 1e-9);
+    EXPECT_NEAR(p.y, 0, 1e-6);
+    p = Inversa(s, 0, 0);
+    EXPECT_NEAR(p.x, 5, 1e-12);
+    EXPECT_NEAR(p.y, 0, 1e-12);
+    p = Inversa(s, 0, s.Projeccio.Constants[2]);  // the apex
+    EXPECT_EQ(p.y, 90);
+    p = Directa(s, 5, -40);  // the far side of a northern cone is held
+    EXPECT_EQ(p.r, 1);
+
+    // Tangent cones, both figures.
+    for (const Ellipsoide* el : {&ESFERA, &GRS_1980}) {
+        const DescriptorSistemaReferencia t =
+            FesSistemaInicialitzat("Lambert_Conformal_Conic", *el, {{"fi_1", 40}, {"fi_2", 40}});
+        EXPECT_DOUBLE_EQ(t.Projeccio.Constants[0], std::sin(40 * GRAUS_A_RADIANS));
+        EXPECT_EQ(t.Projeccio.NombreConstants, el->rf == 0 ? 3 : 8);
+    }
+
+    // The ellipsoid applies the false origin, and refuses a parallel at a pole.
+    const DescriptorSistemaReferencia e = FesSistemaInicialitzat(
+        "Lambert_Conformal_Conic", GRS_1980, {{"fi_0", 30}, {"fals_est", 1e6}, {"fals_nord", 2e6}});
+    p = Directa(e, 0, 30);
+    EXPECT_NEAR(p.x, 1e6, 1e-6);
+    EXPECT_NEAR(p.y, 2e6, 1e-6);
+    DescriptorSistemaReferencia polar = FesSistema("Lambert_Conformal_Conic", GRS_1980, {{"fi_1", 90}});
+    EXPECT_EQ(polar.Projeccio.InicialitzaProjeccio(polar), 1);
+    EXPECT_EQ(polar.Projeccio.ProjeccioDirecta, nullptr);
+    EXPECT_TRUE(TextsQuadres().empty());
+}
+
+TEST_F(ProvaConiques, SouthernConesHoldNorthAndHaveTheirApexAtTheSouthPole)
+{
+    const DescriptorSistemaReferencia s =
+        FesSistemaInicialitzat("Lambert_Conformal_Conic", ESFERA, {{"fi_0", -35}, {"fi_1", -30}, {"fi_2", -40}});
+    ASSERT_LT(s.Projeccio.Constants[0], 0);
+    // South of -33.75 degrees is the cone's own side: no hold.
+    Punt p = Directa(s, 10, -60);
+    EXPECT_EQ(p.r, 0);
+    Punt t = Inversa(s, p.x, p.y);
+    EXPECT_NEAR(t.x, 10, 1e-9);
+    EXPECT_NEAR(t.y, -60, 1e-9);
+    p = Directa(s, 10, -90);
+    EXPECT_EQ(p.r, 0);
+    EXPECT_NEAR(p.x, 0, 1e-6);
+    EXPECT_NEAR(p.y, s.Projeccio.Constants[2], 1e-6);
+    EXPECT_EQ(Directa(s, 10, 50).r, 1);
+
+    const DescriptorSistemaReferencia e = FesSistemaInicialitzat(
+        "Lambert_Conformal_Conic", GRS_1980, {{"fi_0", -35}, {"fi_1", -30}, {"fi_2", -40}, {"fals_nord", 1e6}});
+    p = Directa(e, 20, -90);
+    EXPECT_EQ(p.r, 0);
+    EXPECT_NEAR(p.x, 0, 1e-6);
+    EXPECT_NEAR(p.y, e.Projeccio.Constants[2] + 1e6, 1e-6);
+    // Its origin may be the apex itself.
+    const DescriptorSistemaReferencia apex = FesSistemaInicialitzat(
+        "Lambert_Conformal_Conic", GRS_1980, {{"fi_0", -90}, {"fi_1", -30}, {"fi_2", -40}});
+    EXPECT_EQ(apex.Projeccio.Constants[2], 0);
+}
+
+TEST_F(ProvaConiques, AlbersEdgeCases)
+{
+    const DescriptorSistemaReferencia d = FesSistemaInicialitzat(
+        "Albers_Equal_Area_Conic", ESFERA, {{"lambda_0", -96}, {"fi_0", 23}, {"fi_1", 29.5}, {"fi_2", 45.5}, {"fals_est", 10}});
+    const double n = d.Projeccio.Constants[0];
+    // A point level with the apex (rho0 - y' = 0) is no failure.
+    const Punt p = Directa(d, -96 + 90 / n, 30);
+    EXPECT_EQ(p.r, 0);
+    EXPECT_NEAR(p.y, d.Projeccio.Constants[2], 1e-6);
+    Punt t = Inversa(d, p.x, d.Projeccio.Constants[2]);
+    EXPECT_EQ(t.r, 0);
+    EXPECT_NEAR(t.x, DiferenciaLongitud(-96 + 90 / n, 0), 1e-9);
+    EXPECT_NEAR(t.y, 30, 1e-9);
+    // Far outside the map the sine is limited and flagged.
+    t = Inversa(d, 10, d.Projeccio.Constants[2] + 3e7);
+    EXPECT_EQ(t.r, 1);
+    EXPECT_TRUE(std::isfinite(t.y));
+    // n = 0: no formulas.
+    DescriptorSistemaReferencia z = FesSistema("Albers_Equal_Area_Conic", ESFERA, {{"fi_1", 20}, {"fi_2", -20}});
+    EXPECT_EQ(z.Projeccio.InicialitzaProjeccio(z), 1);
+    EXPECT_EQ(z.Projeccio.ProjeccioDirecta, nullptr);
+    EXPECT_EQ(z.Projeccio.ProjeccioInversa, nullptr);
+}
+
+TEST_F(ProvaConiques, AgreeWithPROJ)
+{
+    REQUEREIX_EINA("proj");
+    struct Cas {
+        const char* projeccio;
+        const Ellipsoide* el;
+        std::map<std::string, double> valors;
+        std::string proj;
+        double lat_min, lat_max;
+    };
+    const Cas casos[] = {
+        {"Lambert_Conformal_Conic", &ESFERA, {{"lambda_0", 170}, {"fi_0", 40}, {"fi_1", 33}, {"fi_2", 45}, {"fals_est", 5e5}},
+         "+proj=lcc +lon_0=170 +lat_0=40 +lat_1=33 +lat_2=45", -30, 89},
+        {"Lambert_Conformal_Conic", &ESFERA, {{"lambda_0", 25}, {"fi_0", -35}, {"fi_1", -30}, {"fi_2", -40}},
+         "+proj=lcc +lon_0=25 +lat_0=-35 +lat_1=-30 +lat_2=-40", -89, 30},
+        {"Lambert_Conformal_Conic", &GRS_1980,
+         {{"lambda_0", 3}, {"fi_0", 46.5}, {"fi_1", 44}, {"fi_2", 49}, {"fals_est", 700000}, {"fals_nord", 6600000}},
+         "+proj=lcc +lon_0=3 +lat_0=46.5 +lat_1=44 +lat_2=49 +x_0=700000 +y_0=6600000", -30, 89},
+        {"Lambert_Conformal_Conic", &INTERNACIONAL_1924,
+         {{"lambda_0", -150}, {"fi_0", -35}, {"fi_1", -30}, {"fi_2", -40}, {"fals_est", 1e6}, {"fals_nord", 1e7}},
+         "+proj=lcc +lon_0=-150 +lat_0=-35 +lat_1=-30 +lat_2=-40 +x_0=1000000 +y_0=10000000", -89, 30},
+        {"Lambert_Conformal_Conic", &BESSEL_1841, {{"lambda_0", 10}, {"fi_0", 40}, {"fi_1", 40}, {"fi_2", 40}},
+         "+proj=lcc +lon_0=10 +lat_0=40 +lat_1=40 +lat_2=40", -30, 89},
+        {"Albers_Equal_Area_Conic", &ESFERA,
+         {{"lambda_0", -96}, {"fi_0", 23}, {"fi_1", 29.5}, {"fi_2", 45.5}, {"fals_est", 1e5}, {"fals_nord", -2e5}},
+         "+proj=aea +lon_0=-96 +lat_0=23 +lat_1=29.5 +lat_2=45.5 +x_0=100000 +y_0=-200000", -89, 89},
+        {"Albers_Equal_Area_Conic", &ESFERA, {{"lambda_0", 132}, {"fi_0", 0}, {"fi_1", -18}, {"fi_2", -36}},
+         "+proj=aea +lon_0=132 +lat_0=0 +lat_1=-18 +lat_2=-36", -89, 89},
+    };
+    unsigned llavor = 200;
+    for (const Cas& c : casos) {
+        const std::string def = c.proj + " " + ElipsoidePROJ(*c.el);
+        SCOPED_TRACE(def);
+        const DescriptorSistemaReferencia d = FesSistemaInicialitzat(c.projeccio, *c.el, c.valors);
+        const Desviacions r = ComparaAmbProj(d, def, PuntsAleatoris(llavor++, 300, -180, 180, c.lat_min, c.lat_max));
+        EXPECT_LE(r.directa, 0.001);
+        EXPECT_LE(r.inversa, 0.001);
+        EXPECT_LE(r.anada_tornada, 1e-9);
+    }
+}
+
+}  // namespace
