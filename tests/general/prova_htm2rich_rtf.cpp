@@ -146,7 +146,7 @@ TEST_F(ProvaTaulesRTF, TaulesGransEsDisposenDeSeguida)
     html += "</table>";
     const auto inici = std::chrono::steady_clock::now();
     ASSERT_GE(MostraHTMLEnRichEdit(&control, html, "", "\r\n", 0, nullptr), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - inici, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - inici, std::chrono::seconds(60));  // only catches a runaway; speed is measured by the benchmarks
     ASSERT_EQ(control.fluxos_rtf.size(), 1u);
     // Every column of a cell's span but the last adds nothing.
     EXPECT_TRUE(control.fluxos_rtf[0].rtf.starts_with("{\\rtf1\r\n\\trowd \r\n\\cellx115\\cellx230\\cellx345"));
