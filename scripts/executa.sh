@@ -37,10 +37,23 @@ export ORVALIS_IU=defecte
 transcripcio="$PWD/build/transcripcio.txt"
 rm -f "$transcripcio"
 export ORVALIS_TRANSCRIPCIO="$transcripcio"
-"$bin/inst_vx5" '/DT=c:\Orvalis' "Z:$mostra/mostra.vxz" "$@"
+# The caller's destination and package, when given, replace the sample's.
+desti_arg='/DT=c:\Orvalis'
+paquet_arg="Z:$mostra/mostra.vxz"
+for arg in "$@"; do
+  case "$arg" in
+    /DT*|/dt*) desti_arg= ;;
+    /*/*) paquet_arg= ;;
+    /*|-*) ;;
+    *) paquet_arg= ;;
+  esac
+done
+codi=0
+"$bin/inst_vx5" ${desti_arg:+"$desti_arg"} ${paquet_arg:+"$paquet_arg"} "$@" || codi=$?
 
 desti="$ORVALIS_SISTEMA/drive_c/Orvalis"
 echo "Installed c:\\Orvalis, which is $desti:"
-(cd "$desti" && find . -type f | sort)
+(cd "$desti" && find . -type f | sort) || true
 echo "The messages it showed (all it showed is in $transcripcio):"
 awk '/^== /{quadre = ($2 == "quadre")} quadre && sub(/^text: /, "  ")' "$transcripcio"
+exit "$codi"

@@ -54,12 +54,6 @@ uint16_t Compte16(size_t n)
     return static_cast<uint16_t>(n);
 }
 
-uint32_t Offset(const std::string& b)
-{
-    if (b.size() >= FINAL)
-        throw std::length_error("package larger than 4 GB");
-    return static_cast<uint32_t>(b.size());
-}
 
 std::string AOEM(std::string text)
 {
@@ -104,48 +98,133 @@ std::string ComprimeixDeflate(const std::string& dades)
     return sortida;
 }
 
-std::string EscriuPaquetVXZ(const PaquetEscriptura& p, DisposicioPaquet* disposicio)
+namespace {
+
+// An entry's packed bytes, written as they are made: from memory, or read
+// from its source file block by block, so that a package never has to fit in
+// memory. The CRC-32 and the two sizes of what was written.
+struct DadesEscrites {
+    uint32_t crc = 0;
+    uint64_t mida = 0;
+    uint64_t empaquetada = 0;
+};
+
+DadesEscrites EscriuDades(const EntradaEscriptura& e, std::ostream& sortida)
+{
+    DadesEscrites r;
+    if (e.fitxer_font.empty() || e.dades_empaquetades) {
+        const std::string dades = e.dades_empaquetades ? *e.dades_empaquetades
+                                  : e.metode == 8      ? ComprimeixDeflate(e.dades)
+                                                       : e.dades;
+        sortida.write(dades.data(), static_cast<std::streamsize>(dades.size()));
+        r.crc = static_cast<uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(e.dades.data()), static_cast<uInt>(e.dades.size())));
+        r.mida = e.dades.size();
+        r.empaquetada = dades.size();
+        return r;
+    }
+    std::ifstream font(e.fitxer_font, std::ios::binary);
+    if (!font)
+        throw std::ios_base::failure("cannot read " + e.fitxer_font);
+    z_stream z{};
+    const bool deflate_ = e.metode == 8;
+    if (deflate_ && deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
+    std::vector<char> entrada(1 << 16), sortida_z(1 << 16);
+    uLong crc = crc32(0, Z_NULL, 0);
+    bool final = false;
+    while (!final) {
+        font.read(entrada.data(), static_cast<std::streamsize>(entrada.size()));
+        const size_t n = static_cast<size_t>(font.gcount());
+        if (font.bad())
+            throw std::ios_base::failure("cannot read " + e.fitxer_font);
+        final = font.eof() || n == 0;
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(entrada.data()), static_cast<uInt>(n));
+        r.mida += n;
+        if (!deflate_) {
+            sortida.write(entrada.data(), static_cast<std::streamsize>(n));
+            r.empaquetada += n;
+            continue;
+        }
+        z.next_in = reinterpret_cast<Bytef*>(entrada.data());
+        z.avail_in = static_cast<uInt>(n);
+        int resultat;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(sortida_z.data());
+            z.avail_out = static_cast<uInt>(sortida_z.size());
+            resultat = deflate(&z, final ? Z_FINISH : Z_NO_FLUSH);
+            const size_t fet = sortida_z.size() - z.avail_out;
+            sortida.write(sortida_z.data(), static_cast<std::streamsize>(fet));
+            r.empaquetada += fet;
+        } while (z.avail_out == 0 || (final && resultat == Z_OK));
+    }
+    if (deflate_)
+        deflateEnd(&z);
+    if (r.mida >= FINAL || r.empaquetada >= FINAL)
+        throw std::length_error("file larger than 4 GB: " + e.cami);
+    r.crc = static_cast<uint32_t>(crc);
+    return r;
+}
+
+}  // namespace
+
+void EscriuPaquetVXZ(const PaquetEscriptura& p, std::ostream& sortida, DisposicioPaquet* disposicio)
 {
     DisposicioPaquet d;
     const bool versio_1_0 = p.versio_major == 1 && p.versio_menor == 0;
-    std::string b = p.etiqueta.substr(0, 3);
+    // The header is written first with its offsets still to come, and again
+    // at the end; the blocks and the directory after the data are small.
+    std::string capcalera = p.etiqueta.substr(0, 3);
     char versio[8];
     std::snprintf(versio, sizeof versio, "%2u.%u", p.versio_major % 100u, p.versio_menor % 10u);
-    b += versio;
-    AfegeixU8(b, 0);
-    AfegeixU64(b, 0);  // directory, set below
+    capcalera += versio;
+    AfegeixU8(capcalera, 0);
+    AfegeixU64(capcalera, 0);  // directory, set below
     if (!versio_1_0)
         for (int i = 0; i < 3; ++i)
-            AfegeixU64(b, FINAL);
+            AfegeixU64(capcalera, FINAL);
+    sortida.write(capcalera.data(), static_cast<std::streamsize>(capcalera.size()));
+    uint64_t posicio = capcalera.size();
 
-    std::vector<std::string> empaquetades;
+    std::vector<DadesEscrites> escrites;
     for (const EntradaEscriptura& e : p.entrades) {
         if (e.dades.size() >= FINAL)
             throw std::length_error("file larger than 4 GB: " + e.cami);
-        std::string dades = e.dades_empaquetades ? *e.dades_empaquetades
-                            : e.metode == 8      ? ComprimeixDeflate(e.dades)
-                                                 : e.dades;
-        d.dades.push_back(Offset(b));
-        b += dades;
-        empaquetades.push_back(std::move(dades));
+        if (posicio >= FINAL)
+            throw std::length_error("package larger than 4 GB");
+        d.dades.push_back(static_cast<uint32_t>(posicio));
+        escrites.push_back(EscriuDades(e, sortida));
+        posicio += escrites.back().empaquetada;
     }
+    if (posicio >= FINAL)
+        throw std::length_error("package larger than 4 GB");
 
+    // The tail: offsets are absolute, patches go to the header or the tail.
+    std::string b;
+    const uint32_t base = static_cast<uint32_t>(posicio);
+    auto Offset = [&]() { return base + static_cast<uint32_t>(b.size()); };
+    auto Posa = [&](uint32_t offset, uint32_t valor) {
+        if (offset < capcalera.size())
+            PosaU32(capcalera, offset, valor);
+        else
+            PosaU32(b, offset - base, valor);
+    };
     if (!versio_1_0) {
         if (p.descripcio) {
-            d.descripcio = Offset(b);
+            d.descripcio = Offset();
             const std::string text = AOEM(*p.descripcio);
             b += Etiqueta4(p);
             AfegeixU16(b, Longitud16(text));
             b += text;
-            PosaU32(b, 16, d.descripcio);
+            Posa(16, d.descripcio);
         }
         for (size_t i = 0; i < p.variables.size(); ++i) {
             const VariableEscriptura& v = p.variables[i];
-            d.variables.push_back(Offset(b));
+            d.variables.push_back(Offset());
             if (i > 0)
-                PosaU32(b, d.variables[i - 1] + 4, d.variables[i]);
+                Posa(d.variables[i - 1] + 4, d.variables[i]);
             else
-                PosaU32(b, 24, d.variables[0]);
+                Posa(24, d.variables[0]);
             b += Etiqueta4(p);
             AfegeixU32(b, FINAL);
             AfegeixU32(b, 0);
@@ -164,8 +243,8 @@ std::string EscriuPaquetVXZ(const PaquetEscriptura& p, DisposicioPaquet* disposi
                 b += c;
         }
         if (p.parells) {
-            d.clau_valor = Offset(b);
-            PosaU32(b, 32, d.clau_valor);
+            d.clau_valor = Offset();
+            Posa(32, d.clau_valor);
             b += Etiqueta4(p);
             for (uint32_t v : p.valors_clau_valor)
                 AfegeixU32(b, v);
@@ -183,12 +262,12 @@ std::string EscriuPaquetVXZ(const PaquetEscriptura& p, DisposicioPaquet* disposi
         }
     }
 
-    PosaU32(b, 8, FINAL);
+    Posa(8, FINAL);
     for (size_t i = 0; i < p.entrades.size(); ++i) {
         const EntradaEscriptura& e = p.entrades[i];
-        const uint32_t offset = Offset(b);
+        const uint32_t offset = Offset();
         d.entrades.push_back(offset);
-        PosaU32(b, i == 0 ? 8 : d.entrades[i - 1] + 4, offset);
+        Posa(i == 0 ? 8 : d.entrades[i - 1] + 4, offset);
         const std::string cami = e.cami_sense_conversio ? e.cami : AOEM(e.cami);
         b += Etiqueta4(p);
         AfegeixU64(b, FINAL);
@@ -202,11 +281,9 @@ std::string EscriuPaquetVXZ(const PaquetEscriptura& p, DisposicioPaquet* disposi
         AfegeixU8(b, e.arrel);
         AfegeixU8(b, e.tipus);
         AfegeixU8(b, 0);
-        AfegeixU32(b, e.crc ? *e.crc
-                            : static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(e.dades.data()),
-                                                          static_cast<uInt>(e.dades.size()))));
-        AfegeixU64(b, e.mida_comprimida ? *e.mida_comprimida : static_cast<uint32_t>(empaquetades[i].size()));
-        AfegeixU64(b, e.mida_descomprimida ? *e.mida_descomprimida : static_cast<uint32_t>(e.dades.size()));
+        AfegeixU32(b, e.crc ? *e.crc : escrites[i].crc);
+        AfegeixU64(b, e.mida_comprimida ? *e.mida_comprimida : static_cast<uint32_t>(escrites[i].empaquetada));
+        AfegeixU64(b, e.mida_descomprimida ? *e.mida_descomprimida : static_cast<uint32_t>(escrites[i].mida));
         AfegeixU16(b, Longitud16(cami));
         AfegeixU16(b, Longitud16(e.text_extra));
         AfegeixU32(b, static_cast<uint32_t>(e.bloc_opac.size()));
@@ -214,9 +291,19 @@ std::string EscriuPaquetVXZ(const PaquetEscriptura& p, DisposicioPaquet* disposi
         b += e.text_extra;
         b += e.bloc_opac;
     }
+    sortida.write(b.data(), static_cast<std::streamsize>(b.size()));
+    sortida.seekp(0);
+    sortida.write(capcalera.data(), static_cast<std::streamsize>(capcalera.size()));
+    sortida.seekp(0, std::ios::end);
     if (disposicio)
         *disposicio = std::move(d);
-    return b;
+}
+
+std::string EscriuPaquetVXZ(const PaquetEscriptura& p, DisposicioPaquet* disposicio)
+{
+    std::ostringstream sortida;
+    EscriuPaquetVXZ(p, sortida, disposicio);
+    return std::move(sortida).str();
 }
 
 // --- The packer's command line ---
@@ -301,14 +388,11 @@ void PosaData(EntradaEscriptura& e, const std::tm& t)
 
 void AfegeixFitxer(OpcionsEmpaquetador& o, const fs::path& fitxer, const std::string& relatiu)
 {
-    std::ifstream f(fitxer, std::ios::binary);
-    if (!f)
+    if (!std::ifstream(fitxer, std::ios::binary))
         throw std::ios_base::failure("cannot read " + fitxer.string());
-    std::ostringstream contingut;
-    contingut << f.rdbuf();
     EntradaEscriptura e;
     e.cami = o.prefix + NomCp1252(relatiu);
-    e.dades = contingut.str();
+    e.fitxer_font = fitxer.string();
     e.metode = o.metode;
     e.tipus = o.tipus;
     e.atributs = o.atributs;
@@ -421,17 +505,23 @@ int ExecutaEmpaquetador(const std::vector<std::string>& arguments)
         if (!o.paquet.variables.empty() || o.paquet.descripcio)
             if (o.paquet.versio_major == 1 && o.paquet.versio_menor == 0)
                 throw std::invalid_argument("a version 1.0 package holds no description or folder variables");
-        const std::string bytes = EscriuPaquetVXZ(o.paquet);
-        // Written beside the package and renamed, so a failure keeps any old one.
+        // Written beside the package and renamed, so a failure keeps any old
+        // one; the entries stream from their files into it.
         const fs::path desti(o.sortida);
         fs::path temporal = desti;
         temporal += ".tmp";
-        {
+        try {
             std::ofstream f(temporal, std::ios::binary | std::ios::trunc);
-            f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            if (!f)
+                throw std::ios_base::failure("cannot write " + temporal.string());
+            EscriuPaquetVXZ(o.paquet, f);
             f.close();
             if (!f)
                 throw std::ios_base::failure("cannot write " + temporal.string());
+        } catch (...) {
+            std::error_code ec;
+            fs::remove(temporal, ec);
+            throw;
         }
         fs::rename(temporal, desti);
     } catch (const std::invalid_argument& e) {

@@ -5,12 +5,14 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 struct EntradaEscriptura {
     std::string cami;   // stored path, program code page (written in code page 850)
     std::string dades;  // the file's bytes
+    std::string fitxer_font;  // or the file they are read from as they are packed
     uint8_t metode = 8;  // 0 stored, 8 raw deflate
     int32_t data = 0;    // yyyymmdd, 0 none
     uint8_t hora = 0, minut = 0, segon2 = 0;
@@ -56,6 +58,9 @@ struct DisposicioPaquet {
 
 // The bytes of the package: header, data, blocks, then the directory.
 std::string EscriuPaquetVXZ(const PaquetEscriptura& paquet, DisposicioPaquet* disposicio = nullptr);
+// The same written to a seekable stream, each entry's data streamed from its
+// source file when it names one: memory stays small whatever the package size.
+void EscriuPaquetVXZ(const PaquetEscriptura& paquet, std::ostream& sortida, DisposicioPaquet* disposicio = nullptr);
 // Raw deflate (no wrapper) of the bytes.
 std::string ComprimeixDeflate(const std::string& dades);
 

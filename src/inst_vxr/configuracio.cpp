@@ -14,6 +14,7 @@
 #include "general/stb.h"
 #include "general/text.h"
 #include "georef/cataleg_fitxers.h"
+#include "inst_vxr/execucio.h"
 
 namespace {
 
@@ -125,6 +126,48 @@ std::string ValPrjAntic(const CadenaCami& directori)
     return escriptura < DataMinimaValPrj() ? nom : std::string();
 }
 
+// Whether every key of the back-up is in the parameter file, that is, the
+// back-up was merged back and holds nothing the user would lose.
+bool EsCopiaFusionada(const std::string& copia, const std::string& parametres)
+{
+    if (!Existeix(parametres))
+        return false;
+    const std::vector<std::string> seccions = DonaLlistaSeccionsINI(parametres);
+    for (const std::string& seccio : DonaLlistaSeccionsINI(copia)) {
+        const auto trobada = std::find_if(seccions.begin(), seccions.end(),
+                                          [&](const std::string& s) { return IgualsSenseMajuscules(s, seccio); });
+        if (trobada == seccions.end())
+            return false;
+        for (const std::string& clau : DonaLlistaClausINI(copia, seccio))
+            if (EsValorAbsent(LlegeixValorINI(*trobada, clau, parametres)))
+                return false;
+    }
+    OblidaFitxerINI(parametres);
+    OblidaFitxerINI(copia);
+    return true;
+}
+
+// An earlier back-up that was never merged back is kept under the first
+// free name Orvalis.P01 ... P99, and the user is told where. 0, or 1 when it
+// could not be kept.
+int ApartaCopiaNoFusionada(const std::string& copia, const std::string& parametres)
+{
+    if (!Existeix(copia) || EsCopiaFusionada(copia, parametres))
+        return 0;
+    for (int i = 1; i <= 99; ++i) {
+        std::string nom = parametres;
+        CanviaExtensio(nom, FormataCadena("P%02d", i));
+        if (Existeix(nom))
+            continue;
+        TreuFitxerDeCauINI(copia);
+        if (CanviaNomFitxer(copia, nom) != 0)
+            return MostraNoEscriure(nom);
+        MostraMissatgeInformacio(FormataStb(msg::Copia_parametres_desada_s, nom.c_str()));
+        return 0;
+    }
+    return MostraNoEscriure(copia);
+}
+
 }  // namespace
 
 int DesaCopiaParametres(const CadenaCami& directori)
@@ -138,10 +181,17 @@ int DesaCopiaParametres(const CadenaCami& directori)
     OblidaFitxerINI(copia);
     if (TreuAtributsFitxer(copia) != 0)
         return 1;
+    if (ApartaCopiaNoFusionada(copia, parametres) != 0)
+        return 1;
+    // The journal names the back-up before it exists, so that a run killed
+    // from here on has it put back by the next one.
+    AnotaCopiaParametresPendent(parametres);
     // The rename replaces an older back-up in one step, so the folder always
     // holds the file under one name or the other.
-    if (CanviaNomFitxer(parametres, copia) != 0)
+    if (CanviaNomFitxer(parametres, copia) != 0) {
+        AnotaCopiaParametresPendent("");
         return MostraNoEscriure(copia);
+    }
     EstatConfiguracio.ParametresPendents = parametres;
     return 0;
 }
@@ -154,7 +204,12 @@ int FusionaParametres(const CadenaCami& directori, int opcio_configuracio)
     const std::string copia = NomCopiaParametres(parametres);
     OblidaFitxerINI(parametres);
     int resultat = 0;
-    if (opcio_configuracio != 0 && ComprovaAccesFitxer(parametres, 2) == 0) {
+    // A new file brought by the packages of this run gets the user's keys,
+    // whatever the option: an upgrade of files keeps the user's settings too.
+    const bool nou_d_aquesta_execucio = EstatConfiguracio.ParametresPendents &&
+                                        IgualsSenseMajuscules(*EstatConfiguracio.ParametresPendents, parametres) &&
+                                        Existeix(copia);
+    if ((opcio_configuracio != 0 || nou_d_aquesta_execucio) && ComprovaAccesFitxer(parametres, 2) == 0) {
         resultat = FusionaClausParametresAntics(copia, parametres);
     } else if (!Existeix(parametres) && Existeix(copia)) {
         // A new file brought by a package is never replaced by the old one.
@@ -165,8 +220,10 @@ int FusionaParametres(const CadenaCami& directori, int opcio_configuracio)
     // A merge that failed leaves the back-up pending, so that a run that ends
     // now puts the old file back.
     if (resultat == 0 && EstatConfiguracio.ParametresPendents &&
-        IgualsSenseMajuscules(*EstatConfiguracio.ParametresPendents, parametres))
+        IgualsSenseMajuscules(*EstatConfiguracio.ParametresPendents, parametres)) {
         EstatConfiguracio.ParametresPendents.reset();
+        AnotaCopiaParametresPendent("");
+    }
     return resultat;
 }
 
@@ -188,6 +245,7 @@ int RestauraCopiaParametres()
     if (CanviaNomFitxer(copia, parametres) != 0)
         return MostraNoEscriure(parametres);
     EstatConfiguracio.ParametresPendents.reset();
+    AnotaCopiaParametresPendent("");
     return 0;
 }
 

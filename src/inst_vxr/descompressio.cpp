@@ -12,8 +12,10 @@
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "general/text.h"
+#include "inst_vxr/execucio.h"
 #include "inst_vxr/inst_vx5.h"
 #include "plataforma/noms.h"
+#include "vxz/contencio.h"
 
 namespace {
 
@@ -30,6 +32,8 @@ constexpr int SI_A_TOT = 680;
 constexpr int NO_A_TOT = 681;
 
 constexpr const char* MARCA_DATA_INSTALADOR = "INST_VX3.000";
+// Failed files after which the user may stop the run.
+constexpr size_t FALLIDES_ABANS_PREGUNTA = 5;
 constexpr size_t LLARGADA_CAMI_MOSTRAT = 38;
 
 struct EstatDescompressio {
@@ -42,6 +46,12 @@ struct EstatDescompressio {
     // Cancel pressed while a package was being extracted: the run stops
     // there and no later step may end the dialog with OK.
     bool Cancelat = false;
+    // Failures of the extractions already handed to the run's summary, and
+    // the question about repeated ones (asked once; No silences the rest).
+    size_t FallidesAnotades = 0;
+    bool PreguntatFallides = false;
+    bool Silenciat = false;
+    unsigned char ModeMutAnterior = 0;
 };
 EstatDescompressio Descompressio;
 
@@ -111,6 +121,43 @@ bool EsFitxerVisible(uint32_t atributs)
     return (atributs & (ATRIBUT_AMAGAT | ATRIBUT_SISTEMA | ATRIBUT_DIRECTORI)) == 0;
 }
 
+// The extraction's failures join the run's summary.
+void AnotaFallidesExtraccio()
+{
+    EstatDescompressio& e = Descompressio;
+    for (; e.FallidesAnotades < FallidesExtraccio.Fitxers.size(); ++e.FallidesAnotades)
+        AnotaFallida(TipusFallida::Fitxer, FallidesExtraccio.Fitxers[e.FallidesAnotades]);
+}
+
+// Stops the extraction: the rest of the current package is left and the
+// dialog ends with Cancel.
+void AturaDescompressio(Finestra dialeg)
+{
+    Descompressio.Cancelat = true;
+    FallidesExtraccio.Atura = true;
+    AcabaDialeg(dialeg, IDCANCEL);
+}
+
+// After several files could not be written the user may stop the run rather
+// than answer a box for each of thousands; going on silences the rest.
+void PreguntaFallidesRepetides(Finestra dialeg)
+{
+    EstatDescompressio& e = Descompressio;
+    if (e.PreguntatFallides || FallidesExtraccio.Fitxers.size() < FALLIDES_ABANS_PREGUNTA)
+        return;
+    e.PreguntatFallides = true;
+    const int resposta = MostraMissatgeAmbTipus(
+        dialeg, FormataStb(msg::Fallides_repetides_lu, static_cast<unsigned long>(FallidesExtraccio.Fitxers.size())),
+        TitolMissatges.c_str(), MB_YESNO | MB_ICONQUESTION, IDYES);
+    if (resposta == IDNO) {
+        e.Silenciat = true;
+        e.ModeMutAnterior = ModeMut;
+        ModeMut = 1;
+    } else {
+        AturaDescompressio(dialeg);
+    }
+}
+
 // The diskette dialog after a source on A: or B:: true when the user has
 // another one (a new scan is then posted).
 bool DemanaAltreDisquet(Finestra dialeg)
@@ -169,16 +216,21 @@ void CercaPaquets(Finestra dialeg)
         }
         PaquetVXZ paquet = ObrePaquetVXZ(f);
         std::fclose(f);
-        if (!paquet)
+        if (!paquet) {
+            AnotaFallida(TipusFallida::Paquet, cami);
             continue;
+        }
         const int estat = ComprovaDataInstaladorDePaquet(*paquet);
         if (estat == 1) {
             TancaCercaFitxers(cerca);
             AcabaDialeg(dialeg, IDCANCEL);
             return;
         }
-        if (estat == 2)
+        if (estat == 2) {
+            MostraMissatgeError(FormataStb(msg::Paquet_sense_marca_s, cami.c_str()));
+            AnotaFallida(TipusFallida::Paquet, cami);
             continue;
+        }
         AfegeixNomALlistaCompactada(cami, e.Paquets);
         int64_t mida = 0;
         for (const EntradaPaquetVXZ& entrada : paquet->Entrades) {
@@ -193,6 +245,7 @@ void CercaPaquets(Finestra dialeg)
 
     if (DialegModal("DialegTancaAplicacions", dialeg, GestionaDialegTancaAplicacions,
                     reinterpret_cast<ParametreL>(&llista_fitxers)) != IDOK) {
+        Instalacio.CanceladaPerUsuari = true;
         AcabaDialeg(dialeg, IDCANCEL);
         return;
     }
@@ -229,7 +282,10 @@ void DescomprimeixPaquet(Finestra dialeg)
         CopiaParametresIdioma(*paquet);
         MouPaletesSimbolsIPlantilles(*paquet);
         AlliberaPaquetVXZ(paquet);
+    } else if (!e.Cancelat) {
+        AnotaFallida(TipusFallida::Paquet, cami);
     }
+    AnotaFallidesExtraccio();
     // Skipped files and the reader's closing report leave the count off:
     // after a package it stands at the bytes of the packages done.
     e.BytesPaquetsFets += e.MidesPaquets[e.Seguent];
@@ -293,13 +349,18 @@ intptr_t GestionaDialegDescomprimintFitxers(Finestra dialeg, unsigned missatge, 
             break;
         case ORDRE_UN_PAQUET: DescomprimeixPaquet(dialeg); break;
         case IDCANCEL:
-            Descompressio.Cancelat = true;
-            AcabaDialeg(dialeg, IDCANCEL);
+            Instalacio.CanceladaPerUsuari = true;
+            AturaDescompressio(dialeg);
             break;
         default: break;
         }
         return 1;
-    case WM_DESTROY: ReiniciaDescompressio(); return 1;
+    case WM_DESTROY:
+        AnotaFallidesExtraccio();
+        if (Descompressio.Silenciat)
+            ModeMut = Descompressio.ModeMutAnterior;
+        ReiniciaDescompressio();
+        return 1;
     default: return 0;
     }
 }
@@ -333,6 +394,12 @@ void MostraProgresDescompressio(const char* nom, long fet, long mida, ContextPro
         PosaProgres(c, c.BarraFitxer, c.TextPercentatgeFitxer, nom ? 100 : Percentatge(fet, mida));
         c.BytesFets = Limitat(static_cast<int64_t>(c.BytesAbansFitxer) + fet_fitxer);
         PosaProgresTotal(c);
+    }
+    if (c.Dialeg && !Descompressio.Cancelat) {
+        if (HiHaInterrupcio())
+            AturaDescompressio(c.Dialeg);
+        else if (nom && nom[0] == '*')
+            PreguntaFallidesRepetides(c.Dialeg);
     }
     if (c.Dialeg)
         BuidaMissatgesPendentsDialeg(c.Dialeg);
@@ -444,8 +511,17 @@ void MouEntradesDeSubdirectoriPaquet(const CapcaleraPaquetVXZ& paquet, const std
         PosaBarresInvertides(desat);
         if (e.CamiSortida.empty() || MajusculesNomFitxer(desat).rfind(prefix, 0) != 0)
             continue;
-        const std::string desti = Uneix(directori, desat.substr(prefix.size()));
-        if (EsElMateixFitxer(desti, e.CamiSortida) == 1 || ComprovaAccesFitxer(e.CamiSortida, 0) != 0)
+        if (ComprovaAccesFitxer(e.CamiSortida, 0) != 0)
+            continue;
+        // The same containment as the extraction: whatever the stored name
+        // holds after the prefix, the file lands inside the chosen folder.
+        const std::string desti = UneixCamiRelatiuDins(directori, desat.substr(prefix.size()));
+        if (desti.empty() || PreparaDirectorisDins(desti, directori) != ResultatDirectorisDins::Correcte) {
+            MostraMissatgeError(FormataStb(msg::Cami_fora_desti_s, e.CamiDesat.c_str()));
+            AnotaFallida(TipusFallida::Fitxer, e.CamiDesat);
+            continue;
+        }
+        if (EsElMateixFitxer(desti, e.CamiSortida) == 1)
             continue;
         // A file already in the chosen folder is the user's: the overwrite
         // rule decides, as for the files extracted in place. When it stays,

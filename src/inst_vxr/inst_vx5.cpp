@@ -1,8 +1,12 @@
 #include "inst_vxr/inst_vx5.h"
 
+#include <langinfo.h>
+
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 
 #include "general/aleatori.h"
@@ -15,11 +19,15 @@
 #include "inst_vxr/configuracio.h"
 #include "inst_vxr/descompressio.h"
 #include "inst_vxr/dialegs_instalacio.h"
+#include "inst_vxr/execucio.h"
 #include "inst_vxr/passos.h"
 #include "plataforma/dialegs.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/guio.h"
+#include "plataforma/noms.h"
 #include "plataforma/plantilles.h"
+#include "plataforma/registre_plataforma.h"
+#include "plataforma/sistema.h"
 
 // The bootstrap package, generated at build time: ten chunks, each preceded
 // by its length as a 32-bit little-endian integer.
@@ -57,12 +65,59 @@ bool ExisteixFitxer(const std::string& cami) { return ComprovaAccesFitxer(cami, 
 // an option's value after its "=".
 std::string ArgumentLiniaOrdres(const std::string& argument)
 {
-    if (argument.find_first_of(" \t") == std::string::npos)
+    // An argument that carries its own quotes (/DT="e:\My Dir\") is already
+    // in the form a command line holds.
+    if (argument.find_first_of(" \t") == std::string::npos || argument.find('"') != std::string::npos)
         return argument;
     const size_t igual = argument[0] == '/' ? argument.find('=') : std::string::npos;
     if (igual != std::string::npos)
         return argument.substr(0, igual + 1) + "\"" + argument.substr(igual + 1) + "\"";
     return "\"" + argument + "\"";
+}
+
+constexpr const char* TEXT_US =
+    "Usage: inst_vx5 [/DT=FOLDER] [PACKAGE.VXZ]\n"
+    "Installs the Orvalis suite from its VXZ packages.\n"
+    "  /DT=FOLDER   the folder to install into (default c:\\Orvalis); it may be quoted\n"
+    "  PACKAGE.VXZ  install this package only (default: every package beside the installer)\n"
+    "  --help, -h, /?  show this text\n"
+    "The front end is chosen by ORVALIS_IU: terminal, defecte (unattended) or guio:FILE.\n"
+    "Exit codes: 0 installed; 1 failed or unfinished; 2 cancelled by the user or by a\n"
+    "signal; 3 bad usage, or the front end could not answer.\n";
+
+// An argument from the terminal's encoding to code page 1252; false when it
+// holds a character 1252 lacks (or bytes that are no text of that encoding).
+bool ArgumentATerminalPrograma(const std::string& argument, std::string& convertit)
+{
+    static const std::string joc = [] {
+        std::setlocale(LC_CTYPE, "");
+        const char* c = nl_langinfo(CODESET);
+        std::string j = c ? c : "";
+        std::transform(j.begin(), j.end(), j.begin(), [](unsigned char x) { return std::toupper(x); });
+        return j;
+    }();
+    if (joc == "ISO-8859-1" || joc == "CP1252" || joc == "WINDOWS-1252") {
+        convertit = argument;
+        return true;
+    }
+    // UTF-8, and also the C locale's ASCII: names on this system are UTF-8.
+    convertit = Utf8ACp1252(argument);
+    return Cp1252AUtf8(convertit) == argument;
+}
+
+// Options are /DT only; anything else that looks like one is a mistake.
+bool EsOpcioDesconeguda(const std::string& argument)
+{
+    if (argument.size() < 2 || (argument[0] != '/' && argument[0] != '-'))
+        return false;
+    if (argument[0] == '-')
+        return true;
+    // A Linux path names a package.
+    if (argument.find('/', 1) < argument.find('='))
+        return false;
+    std::string opcio = argument.substr(0, 3);
+    std::transform(opcio.begin(), opcio.end(), opcio.begin(), [](unsigned char x) { return std::toupper(x); });
+    return opcio != "/DT";
 }
 
 bool TreuDesti(std::string& linia, const char* opcio, std::string& valor)
@@ -116,19 +171,53 @@ void AvisaSistemesAntics()
 
 void Instala(Finestra finestra);
 
+// A signal asked the run to end: it ends as Cancel does, without a box that
+// would wait for an answer. True when it did.
+bool Interromput(Finestra finestra)
+{
+    if (!HiHaInterrupcio())
+        return false;
+    AcabaInstalacioAmbMissatge(finestra, msg::Instal_lacio_no_acabada, SORTIDA_CANCELADA);
+    return true;
+}
+
+// A registry file that cannot be read whole gets no associations: the user
+// is told, a copy of the damaged file is kept, and the run is unfinished.
+bool RegistreMalmes()
+{
+    const int linia = DonaLiniaErronaRegistre();
+    if (linia == 0)
+        return false;
+    const std::string registre = DonaFitxerRegistre();
+    std::string copia;
+    std::error_code ec;
+    for (int i = 1; i < 1000 && copia.empty(); ++i) {
+        const std::string nom = registre + FormataCadena(".malmes%03d", i);
+        if (!std::filesystem::exists(nom, ec))
+            copia = nom;
+    }
+    if (copia.empty() || !std::filesystem::copy_file(registre, copia, ec))
+        copia = registre;
+    const std::string programa = NomLinuxAPrograma(registre);
+    MostraMissatgeError(FormataStb(msg::Registre_malmes_s_ld_s, programa.c_str(), static_cast<long>(linia),
+                                   NomLinuxAPrograma(copia).c_str()));
+    AnotaFallida(TipusFallida::Associacions, programa);
+    return true;
+}
+
 // Command 102: the language, the install type and its options, the proposed
 // folders; then the installation proper.
 void TriaInstalacio(Finestra finestra)
 {
     if (DialegModal("DialegIdiomaInstalacio", finestra, GestionaDialegIdiomaInstalacio) != IDOK)
-        return AcabaInstalacioAmbMissatge(finestra, msg::Instal_lacio_no_acabada);
+        return AcabaInstalacioAmbMissatge(finestra, msg::Instal_lacio_no_acabada, SORTIDA_CANCELADA);
     CarregaTitolsInstalador();
     PosaTextFinestra(finestra, TitolMissatges);
 
     Instalacio.UbicacioInstalacio =
         ExisteixFitxer(Uneix(DirectoriPrograma, "VX_WNT.exe")) ? UBICACIO_CLIENT_XARXA : UBICACIO_LOCAL;
     if (DialegModal("DialegTipusInstalacio", finestra, GestionaDialegTipusInstalacio) != IDOK)
-        return AcabaInstalacioAmbMissatge(finestra, msg::Instal_lacio_no_acabada);
+        return AcabaInstalacioAmbMissatge(finestra, msg::Instal_lacio_no_acabada, SORTIDA_CANCELADA);
     if (Instalacio.TipusInstalacio == TIPUS_DESINSTALA_COMPLETA || Instalacio.TipusInstalacio == TIPUS_ESBORRA_FITXERS)
         return AcabaInstalacioAmbMissatge(finestra, msg::Encara_no_implementat);
     if (!Instalacio.OpcioCopiaFitxers && !Instalacio.OpcioConfiguracio && !Instalacio.OpcioExtensions &&
@@ -180,8 +269,11 @@ bool ConfiguraClientOLocal(Finestra finestra)
                                    pregunta ? msg::Copiar_plantilles_servidor : 0);
         PasCopiaFitxersUsuari(d.DirectoriProgrames, d.DirectoriConfiguracio);
     }
-    PasFusionaParametres(d.DirectoriConfiguracio, Instalacio.OpcioConfiguracio);
+    if (PasFusionaParametres(d.DirectoriConfiguracio, Instalacio.OpcioConfiguracio) != 0)
+        AnotaFallida(TipusFallida::Parametres, Uneix(d.DirectoriConfiguracio, NOM_FITXER_PARAMETRES));
     PasDadesOrganisme(finestra, Uneix(d.DirectoriConfiguracio, NOM_FITXER_PARAMETRES));
+    if (Interromput(finestra))
+        return false;
     PasComprovaMenuInicial(d.DirectoriConfiguracio, Instalacio.OpcioConfiguracio == 2);
     PasEsborraCopiesFitxersUsuari(d.DirectoriConfiguracio);
     if (PasComprovaDataValPrj(d.DirectoriProgrames, d.DirectoriConfiguracio) != 0) {
@@ -202,15 +294,22 @@ bool ConfiguraClientOLocal(Finestra finestra)
             PasCreaAccesDirecteConsola(d.DirectoriProgrames, d.DirectoriConfiguracio);
         PasCreaAccesDirecteConsola(d.DirectoriConfiguracio, d.DirectoriConfiguracio);
     }
-    if (Instalacio.OpcioExtensions) {
+    if (Interromput(finestra))
+        return false;
+    if (Instalacio.OpcioExtensions && RegistreMalmes()) {
+        // Nothing is written into a registry that could not be read whole.
+    } else if (Instalacio.OpcioExtensions) {
         const unsigned indicadors = (Instalacio.ControlsComunsDisponibles ? 2u : 0u) +
                                     (Instalacio.OpcioExtensions == 2 ? 1u : 0u);
         if (PasEnllacaExtensions(Instalacio.NomProducte, d.DirectoriProgrames, d.DirectoriConfiguracio,
                                  indicadors) != IDOK) {
-            AcabaInstalacioAmbMissatge(finestra, msg::Instal_lacio_no_acabada);
+            if (!Interromput(finestra))
+                AcabaInstalacioAmbMissatge(finestra, msg::Instal_lacio_no_acabada, SORTIDA_CANCELADA);
             return false;
         }
     }
+    if (Interromput(finestra))
+        return false;
     if (Instalacio.OpcioAccessosDirectes &&
         (v.plataforma == VER_PLATFORM_WIN32_WINDOWS || (v.plataforma == VER_PLATFORM_WIN32_NT && v.major >= 4)))
         PasCreaGrupProgrames(Instalacio.NomProducte, "VX", d.DirectoriProgrames, d.DirectoriConfiguracio,
@@ -225,25 +324,42 @@ void Instala(Finestra finestra)
 {
     const DirectorisInstalacio& d = Instalacio.Directoris;
     if (DialegModal(PlantillaDirectoris(), finestra, GestionaDialegDirectoriInstalacio) != IDOK)
-        return AcabaInstalacioAmbMissatge(finestra, msg::Instal_lacio_no_acabada);
+        return AcabaInstalacioAmbMissatge(finestra, msg::Instal_lacio_no_acabada, SORTIDA_CANCELADA);
+    if (Interromput(finestra))
+        return;
     if (Instalacio.OpcioCopiaFitxers) {
         Instalacio.EsborraCatalegGeneralTemporal = !EsCatalegDelTemporal("general.dst");
         Instalacio.EsborraCatalegMetadataTemporal = !EsCatalegDelTemporal("metadata.dst");
     }
+    AnotaDestiExecucio(d.DirectoriProgrames);
     PasDesaCopiaParametres(EsServidor() ? d.DirectoriProgrames : d.DirectoriConfiguracio);
     if (Instalacio.OpcioCopiaFitxers) {
         const char* plantilla =
             Instalacio.ControlsComunsDisponibles ? "DialegDescomprimintFitxersEx" : "DialegDescomprimintFitxers";
-        if (DialegModal(plantilla, finestra, GestionaDialegDescomprimintFitxers) != IDOK)
-            return AcabaInstalacioAmbMissatge(finestra, msg::Instal_lacio_no_acabada);
+        if (DialegModal(plantilla, finestra, GestionaDialegDescomprimintFitxers) != IDOK) {
+            if (Interromput(finestra))
+                return;
+            return AcabaInstalacioAmbMissatge(finestra, msg::Instal_lacio_no_acabada,
+                                              Instalacio.CanceladaPerUsuari ? SORTIDA_CANCELADA : SORTIDA_FALLIDA);
+        }
     }
+    if (Interromput(finestra))
+        return;
     if (EsServidor()) {
-        PasFusionaParametres(d.DirectoriProgrames, Instalacio.OpcioConfiguracio);
+        if (PasFusionaParametres(d.DirectoriProgrames, Instalacio.OpcioConfiguracio) != 0)
+            AnotaFallida(TipusFallida::Parametres, Uneix(d.DirectoriProgrames, NOM_FITXER_PARAMETRES));
         PasDadesOrganisme(finestra, Uneix(d.DirectoriProgrames, NOM_FITXER_PARAMETRES));
     } else if (!ConfiguraClientOLocal(finestra)) {
         return;
     }
     CopiaCatalegsIdioma(d.DirectoriProgrames);
+    if (Interromput(finestra))
+        return;
+    // A run with failures is never told as a success.
+    if (NombreFallides() > 0)
+        return AcabaInstalacioAmbMissatge(finestra, msg::Instal_lacio_no_acabada);
+    Instalacio.CodiSortida = SORTIDA_INSTALADA;
+    Instalacio.TextFinal = stb(0, msg::Instal_lacio_correcta);
     MostraMissatgeInformacio(stb(0, msg::Instal_lacio_correcta) + "\n\n" + stb(0, msg::Actualitzacions_posteriors) +
                              "\n\n" + stb(0, msg::Obtenir_actualitzacions));
     PosaMissatgeCua(finestra, WM_COMMAND, ORDRE_TANCA, 0);
@@ -336,6 +452,8 @@ void ReiniciaInstalador()
     Instalacio = EstatInstalacio{};
     ReiniciaDialegsInstalacio();
     ReiniciaDescompressio();
+    ReiniciaExecucio();
+    ReiniciaFallidesExtraccio();
 }
 
 namespace {
@@ -370,6 +488,15 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
     std::string desti;
     if (TreuDesti(linia, "/DT=", desti) || TreuDesti(linia, "/DT", desti)) {
         TreuTotesLesCometes(desti);
+        TreuBlancsExtrems(desti);
+        // An empty destination would be the current folder, which nobody chose.
+        if (desti.empty()) {
+            MostraMissatgeError(stb(0, msg::Desti_buit));
+            FinalitzaStb();
+            EsborraFitxersTemporalsInstalador();
+            AlliberaEstat();
+            return SORTIDA_US;
+        }
         TreuSeparadorFinal(desti);
         Instalacio.DirectoriDestiInicial = desti;
     }
@@ -382,10 +509,24 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
             FinalitzaStb();
             EsborraFitxersTemporalsInstalador();
             AlliberaEstat();
-            return 0;
+            return SORTIDA_FALLIDA;
         }
         Instalacio.PaquetLiniaOrdres = absolut;
     }
+
+    // One installer at a time per system; what an interrupted run left is
+    // undone before anything else.
+    if (PrenBloqueigInstalacio() != 0) {
+        MostraMissatgeError(stb(0, msg::Altra_instal_lacio_en_curs));
+        FinalitzaStb();
+        EsborraFitxersTemporalsInstalador();
+        AlliberaEstat();
+        return SORTIDA_FALLIDA;
+    }
+    if (RecuperaExecucioInterrompuda())
+        MostraMissatgeInformacio(stb(0, msg::Instal_lacio_anterior_interrompuda));
+    AnotaTemporalExecucio(DonaDirectoriTemporalPrivat());
+    InstalaGestorsSenyals();
 
     // 9-12: the window and its loop.
     DonaLlavorAleatoria(0);
@@ -399,13 +540,15 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
     RegistraClasseFinestra(classe);
     Instalacio.CamiPortada = Uneix(Instalacio.DirectoriTemporalInstalador, "portada.bmp");
     CarregaTitolsInstalador();
-    int codi = 1;
+    int codi = SORTIDA_FALLIDA;
     Finestra finestra = CreaFinestra("inst_vx5", Instalacio.TitolFinestraInstalador, WS_CAPTION, 50, 50, 535, 321,
                                      nullptr, 0);
     if (finestra) {
         MostraFinestra(finestra, ordre_mostra);
         ActualitzaFinestra(finestra);
         codi = BucleMissatges();
+        if (codi == 0)
+            codi = Instalacio.CodiSortida < 0 ? SORTIDA_FALLIDA : Instalacio.CodiSortida;
     } else {
         MostraMissatgeSenseMemoria();
     }
@@ -416,6 +559,8 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
     FinalitzaStb();
     EsborraFitxersTemporalsInstalador();
     AlliberaEstat();
+    EsborraDiariExecucio();
+    AlliberaBloqueigInstalacio();
     return codi;
 }
 
@@ -437,14 +582,44 @@ int ExecutaInstalador(int argc, char** argv)
     // The dialogs travel inside the program, as its resources.
     RegistraPlantillesIncrustades(PlantillesIncrustades, NombrePlantillesIncrustades);
     std::string linia;
-    for (int i = 1; i < argc; ++i)
-        linia += (linia.empty() ? "" : " ") + ArgumentLiniaOrdres(argv[i]);
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h" || argument == "/?") {
+            std::fputs(TEXT_US, stdout);
+            return SORTIDA_INSTALADA;
+        }
+        std::string convertit;
+        if (!ArgumentATerminalPrograma(argument, convertit)) {
+            std::fprintf(stderr, "inst_vx5: the argument %s holds characters that code page 1252 cannot hold\n",
+                         argument.c_str());
+            return SORTIDA_US;
+        }
+        if (EsOpcioDesconeguda(convertit)) {
+            std::fprintf(stderr, "inst_vx5: unknown option %s\n%s", argument.c_str(), TEXT_US);
+            return SORTIDA_US;
+        }
+        linia += (linia.empty() ? "" : " ") + ArgumentLiniaOrdres(convertit);
+    }
+    const bool desatesa = DonaFrontEndIU() == FrontEndIU::defecte;
+    if (desatesa && !NomFitxerLog)
+        PosaFitxerLog("", NomLinuxAPrograma(DonaArrelSistema() + "/inst_vx5.log"));
     int codi = WinMain(linia, SW_SHOWNORMAL);
     const int pendents = DonaEntradesPendentsGuio();
     if (pendents > 0)
         std::fprintf(stderr, "inst_vx5: %d entries of the script were not used\n", pendents);
-    if (codi == 0 && (DonaErrorsIU() > 0 || pendents > 0))
-        codi = 2;
+    if (HiHaInterrupcio())
+        codi = SORTIDA_CANCELADA;
+    else if (DonaErrorsIU() > 0 || pendents > 0)
+        codi = SORTIDA_US;
+    // Unattended, the run ends with one line that says how it went.
+    if (desatesa) {
+        std::string final = Instalacio.TextFinal.empty() ? "" : Instalacio.TextFinal;
+        for (char& c : final)
+            if (c == '\n')
+                c = ' ';
+        std::printf("inst_vx5: %s (exit code %d; log %s)\n", Cp1252AUtf8(final).c_str(), codi,
+                    NomFitxerLog ? Cp1252AUtf8(*NomFitxerLog).c_str() : "none");
+    }
     return codi;
 }
 
@@ -614,8 +789,19 @@ void AvisaProfunditatColor(Finestra finestra)
                                  stb(0, msg::Trieu_mes_colors_pantalla));
 }
 
-void AcabaInstalacioAmbMissatge(Finestra finestra, uint16_t missatge)
+void AcabaInstalacioAmbMissatge(Finestra finestra, uint16_t missatge, int codi)
 {
-    MostraMissatgeInformacio(stb(0, missatge));
+    if (Instalacio.CodiSortida < 0)
+        Instalacio.CodiSortida = codi;
+    std::string text = stb(0, missatge);
+    if (NombreFallides() > 0)
+        text += "\n\n" + ResumFallides();
+    Instalacio.TextFinal = text;
+    if (HiHaInterrupcio()) {
+        // Nobody is there to answer: the box goes to the log and transcript only.
+        Instalacio.CodiSortida = SORTIDA_CANCELADA;
+        ModeMut = 1;
+    }
+    MostraMissatgeInformacio(text);
     PosaMissatgeCua(finestra, WM_COMMAND, ORDRE_NETEJA, 0);
 }

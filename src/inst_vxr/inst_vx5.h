@@ -85,6 +85,11 @@ struct EstatInstalacio {
     // Answers of the overwrite question that hold for the rest of the run.
     bool SiATot = false;
     bool NoATot = false;
+    // The exit code once the run's outcome is known (-1 before), the text
+    // that told it, and whether the user cancelled the decompression.
+    int CodiSortida = -1;
+    std::string TextFinal;
+    bool CanceladaPerUsuari = false;
 };
 extern EstatInstalacio Instalacio;
 // Puts the state back as at start-up (tests).
@@ -126,4 +131,6 @@ int64_t DonaNombreColorsPantalla();
 void AvisaProfunditatColor(Finestra finestra);
 // The end of the sequence after a refusal or a failure: an information box
 // with the message, then command 104.
-void AcabaInstalacioAmbMissatge(Finestra finestra, uint16_t missatge);
+// The exit code: 1 (failed or unfinished) unless given; the summary of the
+// run's failures follows the message.
+void AcabaInstalacioAmbMissatge(Finestra finestra, uint16_t missatge, int codi = 1);

@@ -5,10 +5,13 @@
 #include "plataforma/noms.h"
 
 #include <dirent.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <map>
+#include <set>
 #include <cerrno>
 #include <climits>
 #include <filesystem>
@@ -423,16 +426,142 @@ std::string MajusculesNomFitxer(const std::string& nom)
     return r;
 }
 
-bool TrobaNomSenseMajuscules(const std::string& carpeta, const std::string& component,
-                             std::string& trobat)
+namespace {
+
+// What a folder holds, by name in capitals, so that looking up a name that is
+// not there does not read the whole folder each time (placing 20,000 files in
+// one folder would read it some 100,000 times). The kernel tells of every
+// change to a folder kept here (inotify), whoever makes it; without that
+// service every look-up reads the folder, as before.
+struct CarpetaEnCau {
+    int vigilancia = -1;
+    ino_t inode = 0;
+    dev_t dispositiu = 0;
+    std::map<std::u32string, std::set<std::string>> noms;
+};
+struct CauCarpetes {
+    int inotify = -1;
+    bool sense_inotify = false;
+    std::map<std::string, CarpetaEnCau> carpetes;
+    std::map<int, std::string> per_vigilancia;
+};
+constexpr size_t MAX_CARPETES_EN_CAU = 512;
+CauCarpetes cau_carpetes;
+
+std::u32string ClauMajuscules(std::string_view nom)
 {
-    std::string cami = carpeta;
-    UneixLinux(cami, component);
-    struct stat st;
-    if (lstat(cami.c_str(), &st) == 0) {
-        trobat = component;
-        return true;
+    std::u32string clau = DescodificaUtf8(nom);
+    for (char32_t& c : clau)
+        c = Majuscula(c);
+    return clau;
+}
+
+void OblidaCarpetesCau()
+{
+    CauCarpetes& c = cau_carpetes;
+    for (const auto& [vigilancia, carpeta] : c.per_vigilancia)
+        inotify_rm_watch(c.inotify, vigilancia);
+    c.carpetes.clear();
+    c.per_vigilancia.clear();
+}
+
+void OblidaCarpetaCau(const std::string& carpeta)
+{
+    CauCarpetes& c = cau_carpetes;
+    const auto i = c.carpetes.find(carpeta);
+    if (i == c.carpetes.end())
+        return;
+    inotify_rm_watch(c.inotify, i->second.vigilancia);
+    c.per_vigilancia.erase(i->second.vigilancia);
+    c.carpetes.erase(i);
+}
+
+// Applies the changes the kernel has told of since the last look.
+void AplicaCanvisCau()
+{
+    CauCarpetes& c = cau_carpetes;
+    alignas(inotify_event) char bloc[16384];
+    for (;;) {
+        const ssize_t n = read(c.inotify, bloc, sizeof bloc);
+        if (n <= 0)
+            return;
+        for (ssize_t i = 0; i < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(bloc + i);
+            i += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            if (e->mask & IN_Q_OVERFLOW) {
+                OblidaCarpetesCau();
+                continue;
+            }
+            const auto lloc = c.per_vigilancia.find(e->wd);
+            if (lloc == c.per_vigilancia.end())
+                continue;
+            if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) {
+                OblidaCarpetaCau(std::string(lloc->second));
+                continue;
+            }
+            if (e->len == 0)
+                continue;
+            CarpetaEnCau& carpeta = c.carpetes[lloc->second];
+            const std::string nom = e->name;
+            if (e->mask & (IN_CREATE | IN_MOVED_TO)) {
+                carpeta.noms[ClauMajuscules(nom)].insert(nom);
+            } else if (e->mask & (IN_DELETE | IN_MOVED_FROM)) {
+                const auto clau = carpeta.noms.find(ClauMajuscules(nom));
+                if (clau != carpeta.noms.end() && clau->second.erase(nom) && clau->second.empty())
+                    carpeta.noms.erase(clau);
+            }
+        }
     }
+}
+
+// The folder's names, watched from now on; none when the folder cannot be
+// read or watched.
+CarpetaEnCau* CarpetaCau(const std::string& carpeta, const struct stat& sc)
+{
+    CauCarpetes& c = cau_carpetes;
+    if (c.sense_inotify)
+        return nullptr;
+    if (c.inotify < 0) {
+        c.inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (c.inotify < 0) {
+            c.sense_inotify = true;
+            return nullptr;
+        }
+    }
+    AplicaCanvisCau();
+    auto i = c.carpetes.find(carpeta);
+    if (i != c.carpetes.end() && i->second.inode == sc.st_ino && i->second.dispositiu == sc.st_dev)
+        return &i->second;
+    OblidaCarpetaCau(carpeta);
+    if (c.carpetes.size() >= MAX_CARPETES_EN_CAU)
+        OblidaCarpetesCau();
+    // Watched before it is read, so that no change falls between the two.
+    const int vigilancia = inotify_add_watch(c.inotify, carpeta.c_str(),
+                                             IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                                 IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK);
+    if (vigilancia < 0)
+        return nullptr;
+    DIR* d = opendir(carpeta.c_str());
+    if (!d) {
+        inotify_rm_watch(c.inotify, vigilancia);
+        return nullptr;
+    }
+    CarpetaEnCau& nova = c.carpetes[carpeta];
+    nova.vigilancia = vigilancia;
+    nova.inode = sc.st_ino;
+    nova.dispositiu = sc.st_dev;
+    c.per_vigilancia[vigilancia] = carpeta;
+    while (const dirent* e = readdir(d)) {
+        const std::string nom = e->d_name;
+        if (nom != "." && nom != "..")
+            nova.noms[ClauMajuscules(nom)].insert(nom);
+    }
+    closedir(d);
+    return &nova;
+}
+
+bool TrobaNomLlegintCarpeta(const std::string& carpeta, const std::string& component, std::string& trobat)
+{
     DIR* d = opendir(carpeta.c_str());
     if (!d)
         return false;
@@ -448,6 +577,31 @@ bool TrobaNomSenseMajuscules(const std::string& carpeta, const std::string& comp
     }
     closedir(d);
     return hi_es;
+}
+
+}  // namespace
+
+bool TrobaNomSenseMajuscules(const std::string& carpeta, const std::string& component,
+                             std::string& trobat)
+{
+    std::string cami = carpeta;
+    UneixLinux(cami, component);
+    struct stat st;
+    if (lstat(cami.c_str(), &st) == 0) {
+        trobat = component;
+        return true;
+    }
+    struct stat sc;
+    if (stat(carpeta.c_str(), &sc) != 0 || !S_ISDIR(sc.st_mode))
+        return false;
+    CarpetaEnCau* c = CarpetaCau(carpeta, sc);
+    if (!c)
+        return TrobaNomLlegintCarpeta(carpeta, component, trobat);
+    const auto lloc = c->noms.find(ClauMajuscules(component));
+    if (lloc == c->noms.end() || lloc->second.empty())
+        return false;
+    trobat = *lloc->second.begin();
+    return true;
 }
 
 std::string NomProgramaALinux(const std::string& nom)
@@ -542,4 +696,8 @@ int CanviaDirectoriActualPlataforma(const std::string& nom)
     return 0;
 }
 
-void ReiniciaNoms() { estat_noms = EstatNoms{}; }
+void ReiniciaNoms()
+{
+    estat_noms = EstatNoms{};
+    OblidaCarpetesCau();
+}

@@ -174,6 +174,17 @@ int ComparaDataHoraAmbToleranciaHora(const EntradaPaquetVXZ& a, const EntradaPaq
 
 // --- Extraction ------------------------------------------------------------
 
+// What the extractions of a run could not do, for the caller's closing
+// summary: the output path (or the stored name, when the path was refused) of
+// every entry not extracted by a failure. Atura, set by a caller that is
+// cancelling, makes a whole-package extraction leave its remaining entries.
+struct FallidesExtraccioVXZ {
+    std::vector<std::string> Fitxers;
+    bool Atura = false;
+};
+extern FallidesExtraccioVXZ FallidesExtraccio;
+void ReiniciaFallidesExtraccio();
+
 // Extracts one entry at its output path: written to a temporary file beside
 // it and put in place only once its size and CRC-32 are right. 0 written and
 // verified; 1 skipped (the decision hook said 0) or failed (after a message);

@@ -19,9 +19,14 @@
 #include "general/text.h"
 #include "geometry/env.h"
 #include "plataforma/noms.h"
+#include "vxz/contencio.h"
 #include "vxz/vxm.h"
 
 namespace fs = std::filesystem;
+
+FallidesExtraccioVXZ FallidesExtraccio;
+
+void ReiniciaFallidesExtraccio() { FallidesExtraccio = FallidesExtraccioVXZ{}; }
 
 namespace {
 
@@ -32,8 +37,6 @@ void Progres(FuncioProgresVXZ progres, const char* text, long fet, long total, C
     if (progres)
         progres(text, fet, total, context);
 }
-
-bool EsSeparador(char c) { return c == '\\' || c == '/'; }
 
 // A program name as the file wrappers hand it to the platform.
 std::string NomSistema(const std::string& nom)
@@ -48,28 +51,10 @@ std::string NomLinux(const std::string& nom)
     return NomProgramaALinux(NomSistema(nom));
 }
 
-std::optional<fs::path> CamiReal(const std::string& nom)
-{
-    const std::string linux = NomLinux(nom);
-    if (linux.empty())
-        return std::nullopt;
-    std::error_code ec;
-    fs::path real = fs::canonical(linux, ec);
-    if (ec)
-        return std::nullopt;
-    return real;
-}
-
-bool EsDins(const fs::path& cami, const fs::path& base)
-{
-    return std::mismatch(base.begin(), base.end(), cami.begin(), cami.end()).first == base.end();
-}
-
 enum class Preparacio { Correcta, Fora, Error };
 
-// Makes the folders of the output path. Below the folder the entry must stay
-// in, each folder is made or found in turn and must really lie inside it, so
-// that no link already there leads the file out.
+// Makes the folders of the output path; below the folder the entry must stay
+// in, through the one containment check every placement uses.
 Preparacio PreparaDirectoriSortida(const EntradaPaquetVXZ& e)
 {
     const std::string& sortida = e.CamiSortida;
@@ -79,39 +64,11 @@ Preparacio PreparaDirectoriSortida(const EntradaPaquetVXZ& e)
             return Preparacio::Correcta;
         return CreaDirectoriIPares(sortida.substr(0, tall)) == 0 ? Preparacio::Correcta : Preparacio::Error;
     }
-
-    const std::string& base = e.DirectoriDesti;
-    size_t inici;
-    if (base == ".") {
-        inici = 0;
-    } else {
-        if (sortida.size() <= base.size() || sortida.compare(0, base.size(), base) != 0)
-            return Preparacio::Fora;
-        inici = base.size();
-        if (!EsSeparador(base.back())) {
-            if (!EsSeparador(sortida[inici]))
-                return Preparacio::Fora;
-            ++inici;
-        }
-        if (CreaDirectoriIPares(base) != 0)
-            return Preparacio::Error;
+    switch (PreparaDirectorisDins(sortida, e.DirectoriDesti)) {
+    case ResultatDirectorisDins::Correcte: return Preparacio::Correcta;
+    case ResultatDirectorisDins::Fora: return Preparacio::Fora;
+    default: return Preparacio::Error;
     }
-    const std::optional<fs::path> arrel = CamiReal(base);
-    if (!arrel)
-        return Preparacio::Error;
-    for (size_t final = sortida.find_first_of("\\/", inici); final != std::string::npos;
-         final = sortida.find_first_of("\\/", final + 1)) {
-        const std::string directori = sortida.substr(0, final);
-        if (ComprovaAccesFitxer(directori, 0) != 0 && CreaDirectori(directori) != 0 &&
-            ComprovaAccesFitxer(directori, 0) != 0)
-            return Preparacio::Error;
-        const std::optional<fs::path> real = CamiReal(directori);
-        if (!real)
-            return Preparacio::Error;
-        if (!EsDins(*real, *arrel))
-            return Preparacio::Fora;
-    }
-    return Preparacio::Correcta;
 }
 
 // The entry's data, written to a temporary file with its CRC and count.
@@ -141,7 +98,7 @@ public:
             return false;
         }
         if (std::fwrite(dades, 1, n, f_) != n) {
-            MostraMissatgeError(stb(0, msg::Error_escriptura_compressio));
+            MostraMissatgeError(stb(0, msg::Error_escriptura_compressio) + "\n" + e_.CamiSortida);
             fallada_ = true;
             return false;
         }
@@ -156,7 +113,7 @@ public:
     void Tanca()
     {
         if (std::fclose(f_) != 0 && !fallada_) {
-            MostraMissatgeError(stb(0, msg::Error_escriptura_compressio));
+            MostraMissatgeError(stb(0, msg::Error_escriptura_compressio) + "\n" + e_.CamiSortida);
             comptador_ = 0;
         }
         f_ = nullptr;
@@ -266,8 +223,8 @@ bool EsFitxerNomesLectura(const std::string& cami)
            fs::perms::none;
 }
 
-int ExtreuEntrada(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* context, FuncioProgresVXZ progres,
-                  void* dades, FuncioDecisioFitxerVXZ decisio)
+int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* context, FuncioProgresVXZ progres,
+                           void* dades, FuncioDecisioFitxerVXZ decisio, bool& saltada)
 {
     // Refused by the placement, already reported.
     if (e.CamiSortida.empty()) {
@@ -277,6 +234,7 @@ int ExtreuEntrada(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* context, Fu
     const std::string& sortida = e.CamiSortida;
     if (decisio && ComprovaAccesFitxer(sortida, 0) == 0 && decisio(e, dades) == 0) {
         e.Extret = 0;
+        saltada = true;
         return 1;
     }
     // A cached copy of the old file would later be written over the new one.
@@ -322,7 +280,7 @@ int ExtreuEntrada(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* context, Fu
     else
         error = msg::Metode_compressio_desconegut;
     if (error != 0) {
-        MostraMissatgeError(stb(0, error));
+        MostraMissatgeError(stb(0, error) + "\n" + e.CamiSortida);
         escriptor.Tanca();
         Progres(progres, "*", mida, mida, context);
         return 1;
@@ -330,11 +288,11 @@ int ExtreuEntrada(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* context, Fu
     escriptor.Tanca();
     Progres(progres, "*", mida, mida, context);
     if (escriptor.Massa() || escriptor.Comptador() != e.MidaDescomprimida) {
-        MostraMissatgeError(stb(0, msg::Longitud_descomprimida_no_valida));
+        MostraMissatgeError(stb(0, msg::Longitud_descomprimida_no_valida) + "\n" + e.CamiSortida);
         return 1;
     }
     if (escriptor.CRC() != e.CRC32) {
-        MostraMissatgeError(stb(0, msg::CRC_descomprimit_no_valid));
+        MostraMissatgeError(stb(0, msg::CRC_descomprimit_no_valid) + "\n" + e.CamiSortida);
         return 1;
     }
 
@@ -349,8 +307,20 @@ int ExtreuEntrada(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* context, Fu
     temporal.clear();
     e.Extret = 1;
     if (PosaDataIAtributsFitxerExtret(e) != 0)
-        MostraMissatgeError(stb(0, msg::No_puc_escriure_atributs));
+        MostraMissatgeError(stb(0, msg::No_puc_escriure_atributs) + "\n" + e.CamiSortida);
     return 0;
+}
+
+// Every failure is noted for the caller's closing summary; a file the
+// decision hook left as it was is no failure.
+int ExtreuEntrada(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* context, FuncioProgresVXZ progres,
+                  void* dades, FuncioDecisioFitxerVXZ decisio)
+{
+    bool saltada = false;
+    const int resultat = ExtreuEntradaSenseNota(e, paquet, context, progres, dades, decisio, saltada);
+    if (resultat != 0 && !saltada)
+        FallidesExtraccio.Fitxers.push_back(e.CamiSortida.empty() ? e.CamiDesat : e.CamiSortida);
+    return resultat;
 }
 
 bool EsDataDOSValida(const EntradaPaquetVXZ& e)
@@ -370,6 +340,7 @@ int ExtreuEntradaPaquetVXZ(EntradaPaquetVXZ& entrada, std::FILE* paquet, Context
     } catch (const std::bad_alloc&) {
         MostraMissatgeSenseMemoria();
         entrada.Extret = 0;
+        FallidesExtraccio.Fitxers.push_back(entrada.CamiSortida.empty() ? entrada.CamiDesat : entrada.CamiSortida);
         return 1;
     }
 }
@@ -430,8 +401,13 @@ PaquetVXZ DescomprimeixPaquetVXZ(const std::optional<std::string>& desti, const 
         std::fclose(f);
         return nullptr;
     }
-    for (EntradaPaquetVXZ& e : paquet->Entrades)
+    for (EntradaPaquetVXZ& e : paquet->Entrades) {
+        if (FallidesExtraccio.Atura) {
+            e.Extret = 0;
+            continue;
+        }
         ExtreuEntradaPaquetVXZ(e, f, context, progres, dades, decisio);
+    }
     std::fclose(f);
     const long n = static_cast<long>(paquet->Entrades.size());
     // The text is fetched only for a hook: the bootstrap package is unpacked

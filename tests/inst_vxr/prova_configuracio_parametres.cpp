@@ -88,7 +88,8 @@ TEST_F(ProvaConfiguracio, ParameterFileThroughARun)
     const std::vector<CasCicle> casos = {
         {"merged into the package's new file, back-up kept", true, true, 1, Final::fusio, "merged", ANTIC},
         {"merged with questions the same way", true, true, 2, Final::fusio, "merged", ANTIC},
-        {"option 0 keeps the new file and the back-up", true, true, 0, Final::fusio, NOU, ANTIC},
+        // An upgrade of files keeps the user's settings as the merge does.
+        {"option 0 merges the user's keys into the new file too", true, true, 0, Final::fusio, "merged", ANTIC},
         {"no new file: the back-up takes its name again", true, false, 1, Final::fusio, ANTIC, ""},
         {"no new file, option 0", true, false, 0, Final::fusio, ANTIC, ""},
         {"no old file: the new one stays", false, true, 1, Final::fusio, NOU, ""},
@@ -136,8 +137,9 @@ TEST_F(ProvaConfiguracio, ParameterFileThroughARun)
 
 TEST_F(ProvaConfiguracio, BackUpHoldsCachedChangesAndReplacesAnOlderOne)
 {
+    // An older back-up that was merged back (all its keys are in the file).
     Escriu("Orvalis\\Orvalis.par", ANTIC);
-    Escriu("Orvalis\\Orvalis.PAK", "[Orvalis]\r\nDeFaTemps=1\r\n");
+    Escriu("Orvalis\\Orvalis.PAK", "[Orvalis]\r\nUsuari=vell\r\n");
     ASSERT_EQ(PosaAtributsFitxer(C("Orvalis\\Orvalis.PAK"), ATRIBUT_NOMES_LECTURA), 0);
     ASSERT_EQ(EscriuCadenaINI("Orvalis", "Canvi", "encara a la cau", C("Orvalis\\Orvalis.par")), 1);
 
@@ -147,7 +149,24 @@ TEST_F(ProvaConfiguracio, BackUpHoldsCachedChangesAndReplacesAnOlderOne)
     EXPECT_FALSE(Existeix("Orvalis\\Orvalis.par"));
     EXPECT_EQ(Valor("Orvalis\\Orvalis.PAK", "Orvalis", "Canvi"), "encara a la cau");
     EXPECT_EQ(Valor("Orvalis\\Orvalis.PAK", "Orvalis", "Usuari"), "u");
-    EXPECT_EQ(Valor("Orvalis\\Orvalis.PAK", "Orvalis", "DeFaTemps"), "<absent>");
+    EXPECT_FALSE(Existeix("Orvalis\\Orvalis.P01"));
+}
+
+// A back-up that was never merged back (a key the file lacks) is not
+// overwritten: it is kept under the next free name and the user is told.
+TEST_F(ProvaConfiguracio, AnUnmergedBackUpIsKeptUnderADistinctName)
+{
+    Escriu("Orvalis\\Orvalis.par", ANTIC);
+    Escriu("Orvalis\\Orvalis.PAK", "[Orvalis]\r\nDeFaTemps=1\r\n");
+    Escriu("Orvalis\\Orvalis.P01", "ocupat");
+    UsaGuio("quadre IDOK Orvalis.P02\n");
+
+    EXPECT_EQ(DesaCopiaParametres(C("Orvalis")), 0);
+
+    EXPECT_EQ(Llegeix("Orvalis\\Orvalis.P01"), "ocupat");
+    EXPECT_EQ(Llegeix("Orvalis\\Orvalis.P02"), "[Orvalis]\r\nDeFaTemps=1\r\n");
+    EXPECT_EQ(Llegeix("Orvalis\\Orvalis.PAK"), ANTIC);
+    EXPECT_FALSE(Existeix("Orvalis\\Orvalis.par"));
 }
 
 TEST_F(ProvaConfiguracio, ReadOnlyFilesAreLeftAlone)

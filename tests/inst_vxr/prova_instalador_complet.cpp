@@ -863,7 +863,7 @@ TEST_P(ProvaCancelacioCompleta, KeepsWhatWasDoneBefore)
                                        "dialeg IDOK DialegTancaAplicacions\n"
                                        "dialeg IDOK DLG_DADES_ORGANISME\n  text 1009 Institut de Prova\n" +
                                            GetParam().guio);
-    ASSERT_EQ(r.codi, 0) << r.errors << r.transcripcio;
+    ASSERT_EQ(r.codi, GetParam().acabada ? 0 : 2) << r.errors << r.transcripcio;
     ASSERT_FALSE(r.resum.empty());
     EXPECT_EQ(r.resum.back(), "quadre " + PrimeraLinia(Text(GetParam().acabada ? msg::Instal_lacio_correcta
                                                                                 : msg::Instal_lacio_no_acabada,

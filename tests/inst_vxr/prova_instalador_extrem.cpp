@@ -166,7 +166,7 @@ TEST_P(ProvaCancelacio, LeavesTheSystemAsItWas)
         {"aplicacions", idioma + tipus + directoris + "dialeg IDCANCEL DialegTancaAplicacions\n" + fi},
     };
     const ResultatExecucio r = Executa("guio", {}, guions.at(GetParam()));
-    EXPECT_EQ(r.codi, 0) << r.errors << r.transcripcio;
+    EXPECT_EQ(r.codi, 2) << r.errors << r.transcripcio;  // cancelled by the user
     ASSERT_FALSE(r.resum.empty());
     // The language dialog is answered before English is chosen.
     const int idioma_final = std::string(GetParam()) == "idioma" ? IDIOMA_CATALA : IDIOMA_ANGLES;
@@ -197,7 +197,7 @@ TEST_F(ProvaInstalacio, RefusesAPackageThatNeedsANewerInstaller)
                 "dialeg IDOK DialegDirectoriInstalacioVX3\n  text 601 c:\\font\n  text 622 c:\\Mapes\n"
                 "quadre IDOK 02/01/2099 03:04:10\n"
                 "quadre IDOK @10107\n");
-    EXPECT_EQ(r.codi, 0) << r.errors << r.transcripcio;
+    EXPECT_EQ(r.codi, 1) << r.errors << r.transcripcio;
     EXPECT_NE(r.transcripcio.find("text: You need to get an installation program"), std::string::npos);
     EXPECT_NE(r.transcripcio.find("inst_vx5.exe."), std::string::npos);
     EXPECT_FALSE(Existeix("Orvalis\\dades\\x.txt"));
@@ -213,7 +213,7 @@ TEST_F(ProvaInstalacio, AFailedScriptGivesANonZeroExitCode)
     EXPECT_NE(Executa("guio", {}, "dialeg IDOK DialegTipusInstalacio\n").codi, 0);
     const ResultatExecucio sobrant = Executa(
         "guio", {}, "dialeg IDCANCEL DialegIdiomaInstalacio\nquadre IDOK @10107\nquadre IDOK\n");
-    EXPECT_EQ(sobrant.codi, 2);
+    EXPECT_EQ(sobrant.codi, 3);  // the front end failed
     EXPECT_NE(sobrant.errors.find("not used"), std::string::npos);
 }
 
@@ -232,16 +232,18 @@ TEST_F(ProvaInstalacio, CommandLine)
     for (const Cas& c : {Cas{{"/DT=c:\\Program Files\\Orv\\"}, "c:\\Program Files\\Orv"},
                          Cas{{"/DT=e:\\"}, "e:\\"},
                          Cas{{"/DTd:\\Dest"}, "d:\\Dest"},
-                         Cas{{"   "}, "c:\\Orvalis"}}) {
+                         Cas{{"   "}, "c:\\Orvalis"},
+                         // One argument that carries its own quotes and blanks.
+                         Cas{{"/DT=\"e:\\My Dir\\\""}, "e:\\My Dir"}}) {
         const ResultatExecucio r = Executa("guio", c.arguments,
                                            fins_directoris + "dialeg IDCANCEL DialegDirectoriInstalacioVX3\n"
                                                              "  espera 604 " + c.programes + "\n"
                                                              "  espera 616 " + c.programes + "\n"
                                                              "quadre IDOK @10107\n");
-        EXPECT_EQ(r.codi, 0) << c.programes << "\n" << r.errors;
+        EXPECT_EQ(r.codi, 2) << c.programes << "\n" << r.errors;
     }
     const ResultatExecucio absent = Executa("guio", {"c:\\no\\hi_es.vxz"}, "quadre IDOK @3\n");
-    EXPECT_EQ(absent.codi, 0) << absent.errors;
+    EXPECT_EQ(absent.codi, 1) << absent.errors;
     EXPECT_EQ(absent.resum, (std::vector<std::string>{"dialeg DialegPreparantInstalacioCA",
                                                       "quadre " + PrimeraLinia(FormataCadena(
                                                                       Text(msg::No_puc_obrir_s, IDIOMA_CATALA).c_str(),

@@ -38,6 +38,8 @@ protected:
         return false;
     }
 
+    void PremCtrlC() const { Tmux({"send-keys", "-t", sessio_, "C-c"}); }
+
     // Types a line, as a person answering the prompt.
     void Tecleja(const std::string& linia) const
     {
@@ -47,10 +49,10 @@ protected:
     }
 
     // Starts the installer in a detached session of 200 x 60 characters.
-    void Arrenca()
+    void Arrenca(const std::string& entorn = "")
     {
         sessio_ = "instalador";
-        const std::string ordre = "ORVALIS_SISTEMA='" + Arrel().string() + "' ORVALIS_IU=terminal ORVALIS_DIALEGS='" +
+        const std::string ordre = entorn + "ORVALIS_SISTEMA='" + Arrel().string() + "' ORVALIS_IU=terminal ORVALIS_DIALEGS='" +
                                   VX_FONTS_DIR "/recursos/dialegs' '" + Programa() + "'; echo \"EXIT=$?\"; sleep 60";
         Tmux({"new-session", "-d", "-s", sessio_, "-x", "200", "-y", "60", ordre});
     }
@@ -97,6 +99,44 @@ TEST_F(ProvaInstaladorTerminal, APersonInstallsAPackageAtTheTerminal)
     ASSERT_TRUE(Espera("EXIT=0")) << Pantalla();
     EXPECT_EQ(Llegeix("Orvalis\\dades\\a.txt"), "a");
     EXPECT_NE(Llegeix("Orvalis\\Orvalis.par").find("OrganisationName=Institut de Prova"), std::string::npos);
+}
+
+// Ctrl-C at a prompt after the parameter file was set aside ends the run as
+// Cancel does: the file is back, no temporary file is left, exit code 2.
+TEST_F(ProvaInstaladorTerminal, CtrlCRestoresTheParameterFile)
+{
+    if (!HiHaPrograma())
+        GTEST_SKIP();
+    REQUEREIX(Tmux({"-V"}).find("tmux") != std::string::npos, "tmux is missing");
+    for (const char* d : {"Orvalis\\Palettes", "Orvalis\\Symbols", "Orvalis\\Template", "Mapes"})
+        fs::create_directories(L(d));
+    const std::string usuari = "[Orvalis]\r\nUsuari=jo\r\n";
+    Escriu("Orvalis\\Orvalis.par", usuari);
+    EscriuPaquet("font\\aplic.vxz", {MarcaInstalador(), {"dades\\a.txt", "a"}, {"Orvalis.pus", "[Orvalis]\r\n"}});
+    const fs::path temporal = DirectoriProva() / "tmp";
+    fs::create_directories(temporal);
+
+    Arrenca("TMPDIR='" + temporal.string() + "' ");
+    ASSERT_TRUE(Espera("[DialegIdiomaInstalacio]")) << Pantalla();
+    Tecleja("103");
+    Tecleja("");
+    ASSERT_TRUE(Espera("[DialegTipusInstalacio]")) << Pantalla();
+    Tecleja("700");
+    ASSERT_TRUE(Espera("[DialegDirectoriInstalacioVX3]")) << Pantalla();
+    Tecleja("601=c:\\font");
+    Tecleja("622=c:\\Mapes");
+    Tecleja("");
+    ASSERT_TRUE(Espera("[DialegTancaAplicacions]")) << Pantalla();
+    EXPECT_FALSE(Existeix("Orvalis\\Orvalis.par")) << "set aside by now";
+    PremCtrlC();
+    ASSERT_TRUE(Espera("EXIT=2")) << Pantalla();
+    EXPECT_EQ(Llegeix("Orvalis\\Orvalis.par"), usuari);
+    EXPECT_FALSE(Existeix("Orvalis\\Orvalis.PAK"));
+    EXPECT_FALSE(Existeix("Orvalis\\dades\\a.txt"));
+    EXPECT_TRUE(fs::is_empty(temporal)) << "the private temporary folder stays";
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(Arrel()))
+        EXPECT_EQ(e.path().filename().string().rfind("~VX", 0), std::string::npos) << e.path();
+    EXPECT_FALSE(fs::exists(Arrel() / "inst_vx5.diari"));
 }
 
 }  // namespace

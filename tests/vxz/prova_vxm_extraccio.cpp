@@ -129,7 +129,9 @@ TEST_F(ProvaExtraccio, EmptyEntriesDatesAndAttributes)
 
     PaquetVXZ paquet = Descomprimeix(cami);
     ASSERT_TRUE(paquet);
-    EXPECT_EQ(TextsQuadres(), std::vector<std::string>{"Cannot write attributes, date or hour of the file."});
+    // Every message about a file names it, on a line of its own.
+    EXPECT_EQ(TextsQuadres(), std::vector<std::string>{"Cannot write attributes, date or hour of the file.\n" +
+                                                       NomLinuxAPrograma((Desti() / "data_dolenta.txt").string())});
     for (const char* nom : {"buit0.txt", "buit8.txt"}) {
         EXPECT_EQ(fs::file_size(Desti() / nom), 0u);
         EXPECT_EQ(DataModificacio(Desti() / nom), HoraLocal(2007, 11, 2, 10, 11, 10));
@@ -248,7 +250,10 @@ TEST_F(ProvaExtraccio, BadEntriesLeaveTheTargetAsItWas)
         ASSERT_TRUE(paquet);
         EXPECT_EQ(paquet->Entrades[0].Extret, 0);
         EXPECT_EQ(paquet->Entrades[1].Extret, 1);
-        EXPECT_EQ(TextsQuadres(), c.missatges);
+        std::vector<std::string> esperats = c.missatges;
+        for (std::string& m : esperats)
+            m += "\n" + NomLinuxAPrograma((Desti() / "dades.bin").string());
+        EXPECT_EQ(TextsQuadres(), esperats);
         EXPECT_EQ(LlegeixFitxer(Desti() / "dades.bin"), "OLD CONTENTS");
         EXPECT_EQ(DataModificacio(Desti() / "dades.bin"), 1000000000);
         EXPECT_EQ(LlegeixFitxer(Desti() / "seguent.txt"), "next entry");

@@ -1,0 +1,47 @@
+// One run of the installer against its system root: the lock that keeps a
+// second run out, the journal that lets the next run undo what a killed one
+// left half done, the signals that end a run the way Cancel does, and the
+// failures a run collects for its closing summary.
+#pragma once
+#include <string>
+#include <vector>
+
+// Exit codes of the program.
+constexpr int SORTIDA_INSTALADA = 0;
+constexpr int SORTIDA_FALLIDA = 1;    // failed or unfinished
+constexpr int SORTIDA_CANCELADA = 2;  // cancelled by the user or by a signal
+constexpr int SORTIDA_US = 3;         // bad usage, or the front end failed
+
+// Takes the run's lock on the system root: 0 taken, 1 another run holds it.
+int PrenBloqueigInstalacio();
+void AlliberaBloqueigInstalacio();
+
+// The journal of the run, kept in the system root while the run lasts: its
+// private temporary folder (a system path), its destination, and the
+// parameter file it has set aside and not merged or put back yet ("" none).
+void AnotaTemporalExecucio(const std::string& directori_temporal);
+void AnotaDestiExecucio(const std::string& desti);
+void AnotaCopiaParametresPendent(const std::string& parametres);
+// A run that ends in any orderly way drops its journal.
+void EsborraDiariExecucio();
+// A journal left by an earlier run that never ended: the parameter file it
+// set aside is put back, its temporary files (~VX????.tmp under its
+// destination, its private folder) go, and the journal with them. True when
+// there was one.
+bool RecuperaExecucioInterrompuda();
+
+// Ctrl-C, SIGTERM and SIGHUP ask the run to end as Cancel does; a second one
+// ends the program at once.
+void InstalaGestorsSenyals();
+bool HiHaInterrupcio();
+
+// Failures of the run, by kind, each naming its file.
+enum class TipusFallida { Fitxer, Paquet, Associacions, Parametres };
+void AnotaFallida(TipusFallida tipus, const std::string& nom);
+size_t NombreFallides();
+// "What failed:" and one line per failure (at most the first 20 of a kind,
+// then how many more).
+std::string ResumFallides();
+
+// Forgets the failures and the interruption (tests and a new run).
+void ReiniciaExecucio();

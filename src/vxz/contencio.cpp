@@ -1,0 +1,127 @@
+#include "vxz/contencio.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
+#include "general/fitxers.h"
+#include "general/jocarac.h"
+#include "plataforma/noms.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool EsSeparador(char c) { return c == '\\' || c == '/'; }
+
+// The system location of a program name, lexically resolved.
+std::optional<fs::path> CamiLinux(const std::string& nom)
+{
+    std::string sistema = nom;
+    ConversorsJocCarac.JocCaracProgramaASistema(sistema);
+    const std::string linux = NomProgramaALinux(sistema);
+    if (linux.empty())
+        return std::nullopt;
+    return fs::path(linux).lexically_normal();
+}
+
+bool EsDins(const fs::path& cami, const fs::path& base)
+{
+    auto b = base.begin(), c = cami.begin();
+    for (; b != base.end(); ++b, ++c) {
+        if (b->empty() && std::next(b) == base.end())
+            return true;  // a trailing separator
+        if (c == cami.end() || *b != *c)
+            return false;
+    }
+    return true;
+}
+
+// The real location of the deepest part of the path that exists.
+std::optional<fs::path> RealExistent(fs::path cami)
+{
+    std::error_code ec;
+    fs::path resta;
+    while (!cami.empty()) {
+        if (fs::symlink_status(cami, ec).type() != fs::file_type::not_found && !ec) {
+            fs::path real = fs::canonical(cami, ec);
+            if (ec)
+                return std::nullopt;  // a link that leads nowhere
+            return (real / resta).lexically_normal();
+        }
+        resta = cami.filename() / resta;
+        const fs::path pare = cami.parent_path();
+        if (pare == cami)
+            break;
+        cami = pare;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool EsCamiDinsDirectori(const std::string& cami, const std::string& directori)
+{
+    const std::optional<fs::path> c = CamiLinux(cami), d = CamiLinux(directori);
+    if (!c || !d || !EsDins(*c, *d))
+        return false;
+    if (*c == *d)
+        return RealExistent(*d).has_value();
+    // The file itself is replaced, never followed: only its folders count.
+    const std::optional<fs::path> real_c = RealExistent(c->parent_path()), real_d = RealExistent(*d);
+    return real_c && real_d && EsDins(*real_c / c->filename(), *real_d);
+}
+
+std::string UneixCamiRelatiuDins(const std::string& directori, const std::string& relatiu)
+{
+    if (relatiu.empty() || EsSeparador(relatiu[0]) ||
+        relatiu.find_first_of(":<>|\"?*") != std::string::npos)
+        return {};
+    for (size_t inici = 0; inici <= relatiu.size();) {
+        size_t final = relatiu.find_first_of("\\/", inici);
+        if (final == std::string::npos)
+            final = relatiu.size();
+        const std::string component = relatiu.substr(inici, final - inici);
+        // Windows drops trailing dots and blanks, so "..." and ".. " climb too.
+        if (component.empty() || component.find_first_not_of(". ") == std::string::npos)
+            return {};
+        inici = final + 1;
+    }
+    std::string cami = directori;
+    if (!cami.empty() && !EsSeparador(cami.back()))
+        cami += '\\';
+    cami += relatiu;
+    return EsCamiDinsDirectori(cami, directori) ? cami : std::string();
+}
+
+ResultatDirectorisDins PreparaDirectorisDins(const std::string& cami, const std::string& directori)
+{
+    const std::optional<fs::path> c = CamiLinux(cami), d = CamiLinux(directori);
+    if (!c || !d)
+        return ResultatDirectorisDins::Error;
+    if (!EsDins(*c, *d) || *c == *d)
+        return ResultatDirectorisDins::Fora;
+    if (directori != "." && CreaDirectoriIPares(directori) != 0)
+        return ResultatDirectorisDins::Error;
+    const std::optional<fs::path> arrel = RealExistent(*d);
+    if (!arrel)
+        return ResultatDirectorisDins::Error;
+    // Each folder below the base, made or found in turn, must really lie
+    // inside it, so that no link already there leads the file out.
+    const fs::path relatiu = c->lexically_relative(*d);
+    fs::path actual = *d;
+    for (auto p = relatiu.begin(); p != relatiu.end() && std::next(p) != relatiu.end(); ++p) {
+        actual /= *p;
+        std::error_code ec;
+        if (!fs::exists(actual, ec) && !fs::create_directory(actual, ec) && !fs::is_directory(actual, ec))
+            return ResultatDirectorisDins::Error;
+        const fs::path real = fs::canonical(actual, ec);
+        if (ec)
+            return ResultatDirectorisDins::Error;
+        if (!EsDins(real, *arrel))
+            return ResultatDirectorisDins::Fora;
+    }
+    // The file itself, even a link, is replaced by a rename, never followed.
+    const std::optional<fs::path> pare = RealExistent(c->parent_path());
+    return pare && EsDins(*pare, *arrel) ? ResultatDirectorisDins::Correcte : ResultatDirectorisDins::Fora;
+}

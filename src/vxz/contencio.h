@@ -1,0 +1,23 @@
+// Where a file of a package may go. Extraction and every later step that
+// places package files (entries moved into the chosen data folders, copies of
+// them) ask the same two questions here, so that no stored name (a root, a
+// drive, a UNC share, "..", an address, a link already on disk) can lead a
+// file out of the folder it belongs in.
+#pragma once
+#include <string>
+
+// Whether the path lies inside the folder (or is the folder): both mapped to
+// their system location with "." and ".." resolved, and the part of the path
+// that exists on disk followed through its links.
+bool EsCamiDinsDirectori(const std::string& cami, const std::string& directori);
+
+// A stored relative name joined under the folder; "" when the name is not a
+// plain relative path (empty, rooted, with a drive or an address scheme, a
+// ".." component, or characters no file name holds) or the result would not
+// lie inside the folder.
+std::string UneixCamiRelatiuDins(const std::string& directori, const std::string& relatiu);
+
+enum class ResultatDirectorisDins { Correcte, Fora, Error };
+// Makes the folders of the path below the folder (and the folder itself),
+// each one checked, once made or found, to lie really inside it.
+ResultatDirectorisDins PreparaDirectorisDins(const std::string& cami, const std::string& directori);

@@ -1,0 +1,398 @@
+// The installer under faults, crafted packages and concurrent runs: nothing
+// escapes the chosen folders, the user's parameter file survives, and every
+// failure ends the run as unfinished with the failed files named.
+#include <sys/mount.h>
+
+#include <cstring>
+
+#include "comu/eines_prova.h"
+#include "prova_instalador_comu.h"
+
+namespace {
+
+// Bytes that do not compress, so that a package takes real time to unpack.
+std::string DadesAleatories(size_t mida, uint32_t llavor)
+{
+    std::string d(mida, '\0');
+    for (char& c : d) {
+        llavor = llavor * 1664525u + 1013904223u;
+        c = static_cast<char>(llavor >> 24);
+    }
+    return d;
+}
+
+const std::string PARAMETRES_USUARI = "[Orvalis]\r\nVersio=4\r\nUsuari=jo\r\n[Propi]\r\nclau=valor\r\n";
+
+class ProvaRobustesa : public ProvaInstalador {
+protected:
+    void SetUp() override
+    {
+        ProvaInstalador::SetUp();
+        temporal_ = DirectoriProva() / "tmp";
+        fs::create_directories(temporal_);
+        setenv("TMPDIR", temporal_.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("TMPDIR");
+        ProvaInstalador::TearDown();
+    }
+
+    // A package the unattended run installs: the stamp, a parameter file for
+    // each language and the given entries.
+    void EscriuPaquetAplicacio(std::vector<EntradaProva> entrades, const std::string& nom = "font\\aplic.vxz")
+    {
+        for (const char* ext : {"pca", "pes", "pus"})
+            entrades.push_back({std::string("Orvalis.") + ext, "[Orvalis]\r\nVersio=5\r\n[Nova]\r\na=1\r\n"});
+        entrades.insert(entrades.begin(), MarcaInstalador());
+        EscriuPaquet(nom, entrades);
+    }
+
+    // Starts the unattended program in the background.
+    pid_t Arrenca(const std::vector<std::string>& arguments, const std::string& nom) const
+    {
+        setenv("ORVALIS_IU", "defecte", 1);
+        setenv("ORVALIS_TRANSCRIPCIO", (DirectoriProva() / (nom + ".txt")).c_str(), 1);
+        setenv("ORVALIS_DIALEGS", VX_FONTS_DIR "/recursos/dialegs", 1);
+        std::vector<std::string> args{Programa()};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t accions;
+        posix_spawn_file_actions_init(&accions);
+        posix_spawn_file_actions_addopen(&accions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&accions, 1, (DirectoriProva() / (nom + ".out")).c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&accions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        const int error = posix_spawn(&pid, argv[0], &accions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&accions);
+        unsetenv("ORVALIS_TRANSCRIPCIO");
+        EXPECT_EQ(error, 0);
+        return pid;
+    }
+
+    static int EsperaFi(pid_t pid)
+    {
+        int estat = 0;
+        waitpid(pid, &estat, 0);
+        return WIFEXITED(estat) ? WEXITSTATUS(estat) : -1;
+    }
+
+    // Waits (at most 60 s) until a file matching the test exists under the
+    // folder; false when the program ended first.
+    template <typename Condicio>
+    bool EsperaQue(pid_t pid, Condicio condicio) const
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < limit) {
+            if (condicio())
+                return true;
+            int estat = 0;
+            if (waitpid(pid, &estat, WNOHANG) == pid)
+                return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return false;
+    }
+
+    // Temporary files an entry is written into, anywhere under the folder.
+    static std::vector<fs::path> TemporalsEntrades(const fs::path& carpeta)
+    {
+        std::vector<fs::path> r;
+        std::error_code ec;
+        for (auto i = fs::recursive_directory_iterator(carpeta, ec); !ec && i != fs::recursive_directory_iterator();
+             i.increment(ec)) {
+            const std::string nom = i->path().filename().string();
+            if (nom.size() == 11 && nom.rfind("~VX", 0) == 0 && nom.substr(7) == ".tmp")
+                r.push_back(i->path());
+        }
+        return r;
+    }
+
+    bool PrivatsBuits() const { return fs::is_empty(temporal_); }
+
+    std::string ValorPar(const std::string& seccio, const std::string& clau) const
+    {
+        const std::string text = Llegeix("Orvalis\\Orvalis.par");
+        const size_t s = text.find("[" + seccio + "]");
+        if (s == std::string::npos)
+            return "<absent>";
+        const size_t c = text.find("\n" + clau + "=", s);
+        const size_t seguent = text.find("\n[", s + 1);
+        if (c == std::string::npos || (seguent != std::string::npos && c > seguent))
+            return "<absent>";
+        const size_t inici = c + clau.size() + 2;
+        return text.substr(inici, text.find('\r', inici) - inici);
+    }
+
+    // The user's own settings are in the parameter file.
+    void ComprovaParametresUsuari() const
+    {
+        EXPECT_EQ(ValorPar("Orvalis", "Usuari"), "jo") << Llegeix("Orvalis\\Orvalis.par");
+        EXPECT_EQ(ValorPar("Propi", "clau"), "valor") << Llegeix("Orvalis\\Orvalis.par");
+    }
+
+    const fs::path& Temporal() const { return temporal_; }
+
+private:
+    fs::path temporal_;
+};
+
+// --- Crafted packages -------------------------------------------------------
+
+struct FormaEscapada {
+    const char* nom;
+    std::string cami;  // the stored path; "{FORA}" stands for the outside folder (Z: form)
+};
+void PrintTo(const FormaEscapada& f, std::ostream* sortida) { *sortida << f.nom; }
+
+class ProvaPaquetsManipulats : public ProvaRobustesa, public ::testing::WithParamInterface<FormaEscapada> {};
+
+// Each stored name tries another way out of the destination or the chosen
+// folders; whatever the run says, no file lands outside them.
+TEST_P(ProvaPaquetsManipulats, PlaceNothingOutsideTheChosenFolders)
+{
+    if (!HiHaPrograma())
+        GTEST_SKIP();
+    const fs::path fora = DirectoriProva() / "fora";
+    fs::create_directories(fora);
+    fs::create_directories(L("Orvalis\\Paletes"));
+    fs::create_directory_symlink(fora, L("Orvalis\\Paletes\\enllac"));
+    std::string cami = GetParam().cami;
+    const size_t marca = cami.find("{FORA}");
+    if (marca != std::string::npos)
+        cami.replace(marca, 6, NomLinuxAPrograma(fora.string()));
+    EscriuPaquetAplicacio({{"dades\\bo.txt", "bo"}, {cami, "escapat"}});
+
+    const ResultatExecucio r = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
+    EXPECT_TRUE(r.codi == 0 || r.codi == 1) << r.codi << r.errors;
+    if (r.codi == 1) {
+        EXPECT_NE(r.sortida.find("Instal·lació no acabada."), std::string::npos) << r.sortida;
+    }
+    EXPECT_EQ(Llegeix("Orvalis\\dades\\bo.txt"), "bo");
+
+    EXPECT_TRUE(fs::is_empty(fora)) << "written through a link or a drive form";
+    const fs::path desti = L("Orvalis");
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(Arrel())) {
+        if (!e.is_regular_file() || LlegeixFitxer(e.path()) != "escapat")
+            continue;
+        const std::string relatiu = fs::relative(e.path(), desti).string();
+        EXPECT_FALSE(relatiu.rfind("..", 0) == 0) << "escaped to " << e.path();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formes, ProvaPaquetsManipulats,
+    ::testing::Values(FormaEscapada{"PujaDirecte", "..\\fora.txt"},
+                      FormaEscapada{"PujaDesDePaletes", "Paletes\\..\\..\\fora.txt"},
+                      FormaEscapada{"PujaAmbPunts", "Paletes\\...\\..\\fora.txt"},
+                      FormaEscapada{"ArrelDespresDePrefix", "Paletes\\\\fora.txt"},
+                      FormaEscapada{"UNCDespresDePrefix", "Paletes\\\\\\srv\\sh\\fora.txt"},
+                      FormaEscapada{"UnitatDespresDePrefix", "Paletes\\c:\\fora.txt"},
+                      FormaEscapada{"UnitatZDespresDePrefix", "Paletes\\{FORA}\\fora.txt"},
+                      FormaEscapada{"CamiAbsolut", "c:\\fora.txt"},
+                      FormaEscapada{"CamiUNC", "\\\\srv\\sh\\fora.txt"},
+                      FormaEscapada{"Adreca", "Paletes\\http:\\\\fora\\fora.txt"},
+                      FormaEscapada{"NomQueSemblaAdreca", "Paletes\\www.fora.com\\..\\..\\..\\fora.txt"},
+                      FormaEscapada{"EnllacDinsPaletes", "Paletes\\enllac\\fora.txt"}),
+    [](const ::testing::TestParamInfo<FormaEscapada>& i) { return std::string(i.param.nom); });
+
+// --- The user's parameter file ----------------------------------------------
+
+using ProvaParametresUsuari = ProvaRobustesa;
+
+// A run killed while it extracts leaves the user's file set aside; the next
+// run puts it back, removes what the killed one left and merges as usual.
+TEST_F(ProvaParametresUsuari, SurviveARunKilledDuringExtraction)
+{
+    if (!HiHaPrograma())
+        GTEST_SKIP();
+    Escriu("Orvalis\\Orvalis.par", PARAMETRES_USUARI);
+    std::vector<EntradaProva> grans;
+    for (int i = 0; i < 40; ++i)
+        grans.push_back({"dades\\gran" + std::to_string(i) + ".bin", DadesAleatories(1 << 20, i)});
+    EscriuPaquetAplicacio(grans);
+
+    const pid_t pid = Arrenca({"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"}, "primera");
+    const bool a_mitges = EsperaQue(pid, [&] { return !TemporalsEntrades(L("Orvalis")).empty(); });
+    kill(pid, SIGKILL);
+    EsperaFi(pid);
+    ASSERT_TRUE(a_mitges) << "the run ended before it was killed";
+    EXPECT_FALSE(Existeix("Orvalis\\Orvalis.par"));
+    EXPECT_TRUE(Existeix("Orvalis\\Orvalis.PAK"));
+
+    const ResultatExecucio r = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
+    EXPECT_EQ(r.codi, 0) << r.errors << r.transcripcio;
+    EXPECT_NE(r.transcripcio.find("Una instal·lació anterior es va interrompre"), std::string::npos);
+    ComprovaParametresUsuari();
+    EXPECT_EQ(ValorPar("Orvalis", "Versio"), "5");
+    EXPECT_TRUE(TemporalsEntrades(L("Orvalis")).empty());
+    EXPECT_TRUE(PrivatsBuits()) << "the killed run's private folder stays";
+}
+
+// A second installer that starts while one runs says so and ends; the first
+// one is not disturbed.
+TEST_F(ProvaParametresUsuari, SurviveTwoRunsAtOnce)
+{
+    if (!HiHaPrograma())
+        GTEST_SKIP();
+    Escriu("Orvalis\\Orvalis.par", PARAMETRES_USUARI);
+    std::vector<EntradaProva> grans;
+    for (int i = 0; i < 20; ++i)
+        grans.push_back({"dades\\gran" + std::to_string(i) + ".bin", DadesAleatories(1 << 20, i)});
+    EscriuPaquetAplicacio(grans);
+
+    const pid_t primera = Arrenca({"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"}, "primera");
+    ASSERT_TRUE(EsperaQue(primera, [&] { return Existeix("Orvalis\\Orvalis.PAK"); }));
+    const ResultatExecucio segona = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
+    EXPECT_EQ(EsperaFi(primera), 0);
+    EXPECT_EQ(segona.codi, 1);
+    EXPECT_NE(segona.transcripcio.find("Hi ha una altra instal·lació en curs"), std::string::npos)
+        << segona.transcripcio;
+    ComprovaParametresUsuari();
+    EXPECT_EQ(ValorPar("Orvalis", "Versio"), "5");
+}
+
+// Two "Upgrade files" runs, one after the other: the package's new file gets
+// the user's settings each time, and the back-up is never one without them.
+TEST_F(ProvaParametresUsuari, SurviveTwoUpgradeRuns)
+{
+    if (!HiHaPrograma())
+        GTEST_SKIP();
+    Escriu("Orvalis\\Orvalis.par", PARAMETRES_USUARI);
+    for (const char* d : {"Mapes", "Orvalis\\Palettes", "Orvalis\\Symbols", "Orvalis\\Template"})
+        fs::create_directories(L(d));
+    EscriuPaquetAplicacio({{"dades\\a.txt", "a"}});
+    const std::string guio = "dialeg IDOK DialegIdiomaInstalacio\n  clic 103\n"
+                             "dialeg 703 DialegTipusInstalacio\n"
+                             "dialeg IDOK DialegDirectoriInstalacioVX3\n  text 601 c:\\font\n  text 622 c:\\Mapes\n"
+                             "dialeg IDOK DialegTancaAplicacions\n"
+                             "dialeg IDOK DLG_DADES_ORGANISME\n"
+                             "quadre IDOK PlantillaCompleta.htm\n"
+                             "quadre IDOK Installation successful.\n";
+    for (int vegada = 1; vegada <= 2; ++vegada) {
+        SCOPED_TRACE(vegada);
+        const ResultatExecucio r = Executa("guio", {}, guio);
+        EXPECT_EQ(r.codi, 0) << r.errors << r.transcripcio;
+        ComprovaParametresUsuari();
+        EXPECT_EQ(ValorPar("Orvalis", "Versio"), "5");
+        EXPECT_NE(Llegeix("Orvalis\\Orvalis.PAK").find("Usuari=jo"), std::string::npos);
+    }
+}
+
+// --- Failures told and counted ----------------------------------------------
+
+using ProvaFallides = ProvaRobustesa;
+
+// What the unattended run prints and shows when it ends unfinished.
+void ComprovaNoAcabada(const ResultatExecucio& r, const std::string& fitxer)
+{
+    EXPECT_EQ(r.codi, 1) << r.errors << r.transcripcio;
+    EXPECT_NE(r.sortida.find("Instal·lació no acabada."), std::string::npos) << r.sortida;
+    EXPECT_NE(r.sortida.find("Què ha fallat:"), std::string::npos) << r.sortida;
+    EXPECT_NE(r.sortida.find(fitxer), std::string::npos) << r.sortida;
+    EXPECT_EQ(r.transcripcio.find("La instal·lació ha acabat correctament."), std::string::npos);
+}
+
+TEST_F(ProvaFallides, AFullFileSystem)
+{
+    if (!HiHaPrograma())
+        GTEST_SKIP();
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a small tmpfs can only be mounted by root";
+    fs::create_directories(L("Orvalis"));
+    if (mount("tmpfs", L("Orvalis").c_str(), "tmpfs", 0, "size=512k") != 0)
+        GTEST_SKIP() << "tmpfs cannot be mounted here: " << std::strerror(errno);
+    struct Desmunta {
+        fs::path cami;
+        ~Desmunta() { umount2(cami.c_str(), MNT_DETACH); }
+    } desmunta{L("Orvalis")};
+    Escriu("Orvalis\\Orvalis.par", PARAMETRES_USUARI);
+    std::vector<EntradaProva> grans;
+    for (int i = 0; i < 8; ++i)
+        grans.push_back({"dades\\gran" + std::to_string(i) + ".bin", DadesAleatories(200 * 1024, i)});
+    EscriuPaquetAplicacio(grans);
+
+    const ResultatExecucio r = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
+    ComprovaNoAcabada(r, "gran7.bin");
+    EXPECT_TRUE(TemporalsEntrades(L("Orvalis")).empty());
+    EXPECT_TRUE(Existeix("Orvalis\\Orvalis.par"));
+    ComprovaParametresUsuari();
+}
+
+TEST_F(ProvaFallides, ATruncatedPackage)
+{
+    if (!HiHaPrograma())
+        GTEST_SKIP();
+    EscriuPaquetAplicacio({{"dades\\a.bin", DadesAleatories(64 * 1024, 1)}, {"dades\\b.bin", DadesAleatories(64 * 1024, 2)}});
+    const fs::path paquet = L("font\\aplic.vxz");
+    fs::resize_file(paquet, fs::file_size(paquet) / 2);
+    const ResultatExecucio r = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
+    ComprovaNoAcabada(r, "aplic.vxz");
+}
+
+TEST_F(ProvaFallides, APackageWithoutTheInstallerStamp)
+{
+    if (!HiHaPrograma())
+        GTEST_SKIP();
+    EscriuPaquet("font\\aplic.vxz", {{"dades\\a.txt", "a"}});
+    const ResultatExecucio r = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
+    ComprovaNoAcabada(r, "aplic.vxz");
+    EXPECT_NE(r.transcripcio.find("INST_VX3.000"), std::string::npos);
+}
+
+TEST_F(ProvaFallides, ADamagedRegistryFile)
+{
+    if (!HiHaPrograma())
+        GTEST_SKIP();
+    const std::string malmes = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CLASSES_ROOT\\.vxm\r\nbrossa\r\n";
+    EscriuFitxer("registre.reg", malmes);
+    EscriuPaquetAplicacio({{"dades\\a.txt", "a"}});
+    const ResultatExecucio r = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
+    ComprovaNoAcabada(r, "registre.reg");
+    EXPECT_NE(r.transcripcio.find("registre.reg.malmes001"), std::string::npos) << r.transcripcio;
+    EXPECT_EQ(LlegeixFitxer(Arrel() / "registre.reg.malmes001"), malmes);
+    EXPECT_EQ(LlegeixFitxer(Arrel() / "registre.reg"), malmes) << "nothing written into it";
+    EXPECT_EQ(Llegeix("Orvalis\\dades\\a.txt"), "a");
+}
+
+// --- The command line -------------------------------------------------------
+
+using ProvaLiniaOrdres = ProvaRobustesa;
+
+TEST_F(ProvaLiniaOrdres, HelpUsageErrorsAndExitCodes)
+{
+    if (!HiHaPrograma())
+        GTEST_SKIP();
+    for (const char* ajuda : {"--help", "-h", "/?"}) {
+        const ResultatExecucio r = Executa("defecte", {ajuda});
+        EXPECT_EQ(r.codi, 0) << ajuda;
+        EXPECT_NE(r.sortida.find("Usage: inst_vx5"), std::string::npos) << ajuda;
+        EXPECT_NE(r.sortida.find("Exit codes"), std::string::npos) << ajuda;
+    }
+    const ResultatExecucio desconeguda = Executa("defecte", {"/XY"});
+    EXPECT_EQ(desconeguda.codi, 3);
+    EXPECT_NE(desconeguda.errors.find("unknown option /XY"), std::string::npos) << desconeguda.errors;
+    EXPECT_EQ(Executa("defecte", {"--verbose"}).codi, 3);
+
+    const ResultatExecucio buit = Executa("defecte", {"/DT="});
+    EXPECT_EQ(buit.codi, 3);
+    EXPECT_NE(buit.transcripcio.find("/DT=."), std::string::npos) << buit.transcripcio;
+
+    // A name code page 1252 cannot hold is refused, never mangled.
+    const ResultatExecucio grec = Executa("defecte", {"/DT=c:\\\xCE\xB1\xCE\xB2"});
+    EXPECT_EQ(grec.codi, 3);
+    EXPECT_NE(grec.errors.find("code page 1252"), std::string::npos) << grec.errors;
+    // One it can hold arrives as that name.
+    EscriuPaquetAplicacio({{"dades\\a.txt", "a"}});
+    const ResultatExecucio accent = Executa("defecte", {"/DT=c:\\Instal\xC2\xB7laci\xC3\xB3", "c:\\font\\aplic.vxz"});
+    EXPECT_EQ(accent.codi, 0) << accent.errors << accent.transcripcio;
+    EXPECT_EQ(LlegeixFitxer(Arrel() / "drive_c" / "Instal\xC2\xB7laci\xC3\xB3" / "dades" / "a.txt"), "a");
+    EXPECT_NE(accent.sortida.find("inst_vx5: La instal·lació ha acabat correctament."), std::string::npos)
+        << accent.sortida;
+}
+
+}  // namespace
