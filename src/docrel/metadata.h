@@ -1,10 +1,15 @@
-// The metadata version stamp of a REL file: section VERSIO, keys
+// The metadata record of a layer (with the members its callers use so far),
+// the setting of a band's NODATA, and the metadata version stamp of a REL file: section VERSIO, keys
 // VersMetaDades and SubVersMetaDades (written 5 and 0). A REL without
 // VersMetaDades counts as version 1, without metadata; metadata sections
 // exist from version 4 on. Read through the INI cache; nothing is reported.
 #pragma once
 #include <cstdint>
+#include <cstddef>
+#include <optional>
 #include <string>
+
+#include "jpeg/bandes.h"
 
 inline constexpr const char* SECCIO_VERSIO_METADADES = "VERSIO";
 inline constexpr const char* CLAU_VERS_METADADES = "VersMetaDades";
@@ -24,3 +29,19 @@ int EsMetaDadesVersioActual(const std::string& rel);
 int EsMetaDadesVersio5OPosterior(const std::string& rel);
 // Frees a block of the C allocator (when not null) and returns the value.
 int32_t AlliberaIRetorna(int32_t valor, void* bloc);
+
+struct MetaDadesCapa {
+    std::string FileIdentifier;
+    // The layer's attribute table; for a raster, its band set.
+    ConjuntBandes Bandes;
+};
+
+// Sets the NODATA of band i_banda of the record's band set. Flag 0 drops it
+// (text and definition emptied). Otherwise the value is kept when it lies in
+// the range of the band's cell type, else the type's default takes its place
+// (doubles as given; NaN counts as outside), its text is written with the
+// decimals the type needs and the definition copied when given. 0; 1 after
+// message 480 for a cell type it does not know (only the flag changed), or
+// after message 486 for a band index outside the set.
+int PosaNODATABanda(MetaDadesCapa& metadades, size_t i_banda, int flag, double valor,
+                    const std::optional<std::string>& definicio);

@@ -103,6 +103,10 @@ float ArrodoneixAmuntTolerant(float x) { return AmuntTolerant(x, static_cast<flo
 
 double ArrodoneixAmuntTolerantDouble(double x) { return AmuntTolerant(x, EPSILON_DOUBLE); }
 
+double ArrodoneixAvallToleranciaFloat(double x) { return AvallTolerant(x, EPSILON_FLOAT); }
+
+double ArrodoneixAmuntToleranciaFloat(double x) { return AmuntTolerant(x, EPSILON_FLOAT); }
+
 float ModulTolerantFloat(float a, float b) { return ModulTolerant(a, b, static_cast<float>(EPSILON_FLOAT)); }
 
 double ModulTolerantDouble(double a, double b) { return ModulTolerant(a, b, EPSILON_DOUBLE); }

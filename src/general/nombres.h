@@ -22,6 +22,10 @@ double ArrodoneixAvallTolerantDouble(double x);
 // ceil(x), or the integer just below when x lies a hair above it.
 float ArrodoneixAmuntTolerant(float x);
 double ArrodoneixAmuntTolerantDouble(double x);
+// The same two in double precision with the float tolerance (25 float
+// epsilons), for counts of cells whose real values exceed a float's digits.
+double ArrodoneixAvallToleranciaFloat(double x);
+double ArrodoneixAmuntToleranciaFloat(double x);
 // fmod(a, b), but 0 when the remainder is within the tolerance of 0 or of b.
 float ModulTolerantFloat(float a, float b);
 double ModulTolerantDouble(double a, double b);

@@ -1,0 +1,437 @@
+// raster_img: raster rows, the row index, re-coding, NODATA and ranges from
+// the command line.
+//
+//   raster_img escriu OUT COLUMNS ROWS CODE [--literal 0|1] [--index]
+//       rows of little-endian doubles on stdin, written in the cell type
+//   raster_img llegeix IN COLUMNS ROWS CODE [--fila N]
+//       every row (or row N, found in the file) as doubles on stdout
+//   raster_img files IN COLUMNS ROWS CODE N...
+//       each listed row in turn, found in the file, as doubles on stdout
+//   raster_img desplacaments IN COLUMNS ROWS CODE
+//       -> SIZE WALK, then the ROWS + 1 row starts, one a line ("-" unset)
+//   raster_img recodifica SRC DST COLUMNS ROWS SRCCODE DSTCODE [--index]
+//              [--capcalera N] [--abans N] [--despres N]
+//       -> RESULT MIN MAX, then FIRST LAST of each row
+//   raster_img minmax CODE COUNT [--nodata V]
+//       one stored row on stdin -> RESULT MIN MAX
+//   raster_img a-intern|a-fitxer CODE [--nodata V] VALUE...
+//       -> the values, then NODATA FLAG VALUE
+//   raster_img ajusta rang|sense-nodata|arrodoneix CODE VALUE -> RESULT VALUE
+//   raster_img rang-valid CODE [--nodata V] -> RESULT MIN MAX NODATA
+//   raster_img ajusta-cella MIN MAX CELL MODE x|y -> RESULT MIN MAX COUNT
+//
+// CODE is the cell type as an unsigned byte (255 for byte-RLE); files are
+// Linux paths; reals as "%.17g". Messages come from the general catalogue in
+// English. Exit 0 with the answer, 1 when the library reported a failure, 2
+// on a usage error.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "general/fitxers.h"
+#include "general/ini.h"
+#include "general/stb.h"
+#include "plataforma/fitxers.h"
+#include "plataforma/noms.h"
+#include "raster/dudode.h"
+
+namespace {
+
+const char* const US =
+    "usage: raster_img escriu OUT COLUMNS ROWS CODE [--literal 0|1] [--index]\n"
+    "       raster_img llegeix IN COLUMNS ROWS CODE [--fila N]\n"
+    "       raster_img files IN COLUMNS ROWS CODE N...\n"
+    "       raster_img desplacaments IN COLUMNS ROWS CODE\n"
+    "       raster_img recodifica SRC DST COLUMNS ROWS SRCCODE DSTCODE [--index] [--capcalera N] [--abans N] "
+    "[--despres N]\n"
+    "       raster_img minmax CODE COUNT [--nodata V]\n"
+    "       raster_img a-intern|a-fitxer CODE [--nodata V] VALUE...\n"
+    "       raster_img ajusta rang|sense-nodata|arrodoneix CODE VALUE\n"
+    "       raster_img rang-valid CODE [--nodata V]\n"
+    "       raster_img ajusta-cella MIN MAX CELL MODE x|y\n";
+
+struct ErrorUs {
+    std::string text;
+};
+
+double Real(const std::string& s)
+{
+    char* fi = nullptr;
+    const double v = std::strtod(s.c_str(), &fi);
+    if (s.empty() || *fi != '\0')
+        throw ErrorUs{"not a number: " + s};
+    return v;
+}
+
+long long Enter(const std::string& s, long long minim, long long maxim)
+{
+    errno = 0;
+    char* fi = nullptr;
+    const long long v = std::strtoll(s.c_str(), &fi, 10);
+    if (s.empty() || *fi != '\0' || errno == ERANGE || v < minim || v > maxim)
+        throw ErrorUs{"not a valid integer: " + s};
+    return v;
+}
+
+void Minim(const std::vector<std::string>& a, size_t n)
+{
+    if (a.size() < n)
+        throw ErrorUs{"wrong number of arguments for " + a[0]};
+}
+
+void Arguments(const std::vector<std::string>& a, size_t n)
+{
+    if (a.size() != n)
+        throw ErrorUs{"wrong number of arguments for " + a[0]};
+}
+
+// The catalogue beside the program, in English.
+void ObreCataleg()
+{
+    std::error_code ec;
+    const std::filesystem::path programa = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return;
+    if (IniciaStb(NomLinuxAPrograma(programa.string()), SENSE_STB_PRIVAT | MANTENIR_MISSATGES_EN_MEMORIA) == 0)
+        CanviaIdiomaStb(IDIOMA_ANGLES);
+}
+
+// The size of a raster: columns, rows, cell type and the bit-row size.
+struct Raster {
+    int32_t columnes;
+    int32_t files;
+    TipusCellaIMG tipus;
+    uint32_t mida_fila_bit() const { return static_cast<uint32_t>((static_cast<uint64_t>(columnes) + 7) / 8); }
+};
+
+Raster LlegeixRaster(const std::vector<std::string>& a, size_t i)
+{
+    return {static_cast<int32_t>(Enter(a[i], 0, INT32_MAX)), static_cast<int32_t>(Enter(a[i + 1], 0, INT32_MAX)),
+            static_cast<TipusCellaIMG>(Enter(a[i + 2], 0, 255))};
+}
+
+std::string LlegeixEntrada()
+{
+    std::string dades;
+    char bloc[65536];
+    size_t n;
+    while ((n = std::fread(bloc, 1, sizeof bloc, stdin)) > 0)
+        dades.append(bloc, n);
+    return dades;
+}
+
+void EscriuDoubles(const std::vector<double>& fila)
+{
+    std::fwrite(fila.data(), sizeof(double), fila.size(), stdout);
+}
+
+using Fitxer = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+Fitxer Obre(const std::string& nom)
+{
+    Fitxer f(ObreFitxer(NomLinuxAPrograma(nom), "rb"), std::fclose);
+    if (!f) {
+        std::fprintf(stderr, "raster_img: cannot open %s\n", nom.c_str());
+        std::exit(1);
+    }
+    return f;
+}
+
+std::string Format(double v)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
+int Escriu(const std::vector<std::string>& a)
+{
+    Minim(a, 5);
+    const Raster r = LlegeixRaster(a, 2);
+    int literal = 1;
+    bool index = false;
+    for (size_t i = 5; i < a.size(); ++i) {
+        if (a[i] == "--literal" && i + 1 < a.size())
+            literal = static_cast<int>(Enter(a[++i], 0, 1));
+        else if (a[i] == "--index")
+            index = true;
+        else
+            throw ErrorUs{"unknown option: " + a[i]};
+    }
+    const std::string entrada = LlegeixEntrada();
+    const uint64_t cel_les = static_cast<uint64_t>(r.columnes) * static_cast<uint64_t>(r.files);
+    if (entrada.size() != cel_les * sizeof(double)) {
+        std::fprintf(stderr, "raster_img: stdin holds %zu bytes, not %llu doubles\n", entrada.size(),
+                     static_cast<unsigned long long>(cel_les));
+        return 1;
+    }
+    ObreCataleg();
+    std::vector<double> fila(static_cast<size_t>(r.columnes));
+    std::vector<int64_t> inicis(static_cast<size_t>(r.files) + 1, 0);
+    const int resultat = ReemplacaFitxer(NomLinuxAPrograma(a[1]), [&](std::FILE* f) {
+        for (int32_t y = 0; y < r.files; ++y) {
+            inicis[static_cast<size_t>(y)] = static_cast<int64_t>(ftello(f));
+            std::memcpy(fila.data(), entrada.data() + static_cast<size_t>(y) * fila.size() * sizeof(double),
+                        fila.size() * sizeof(double));
+            if (EscriuFilaIMGDouble(f, fila.data(), literal, r.columnes, r.tipus, r.mida_fila_bit()))
+                return false;
+        }
+        return !index || EscriuIndexFilesIMG(f, r.files, inicis.data()) == 0;
+    });
+    return resultat == 0 ? 0 : 1;
+}
+
+int Llegeix(const std::vector<std::string>& a)
+{
+    Minim(a, 5);
+    const Raster r = LlegeixRaster(a, 2);
+    std::vector<int32_t> llista;
+    if (a[0] == "files") {
+        for (size_t i = 5; i < a.size(); ++i)
+            llista.push_back(static_cast<int32_t>(Enter(a[i], INT32_MIN, INT32_MAX)));
+    } else {
+        for (size_t i = 5; i < a.size(); ++i) {
+            if (a[i] == "--fila" && i + 1 < a.size())
+                llista.push_back(static_cast<int32_t>(Enter(a[++i], INT32_MIN, INT32_MAX)));
+            else
+                throw ErrorUs{"unknown option: " + a[i]};
+        }
+    }
+    ObreCataleg();
+    Fitxer f = Obre(a[1]);
+    std::vector<double> fila(static_cast<size_t>(r.columnes));
+    if (a[0] == "llegeix" && llista.empty()) {
+        for (int32_t y = 0; y < r.files; ++y) {
+            if (LlegeixFilaIMGDouble(f.get(), fila.data(), r.columnes, r.tipus, r.mida_fila_bit()))
+                return 1;
+            EscriuDoubles(fila);
+        }
+        return 0;
+    }
+    for (int32_t n : llista) {
+        if (PosicionaFilaIMG(f.get(), r.columnes, r.files, r.tipus, r.mida_fila_bit(), 0, n) ||
+            LlegeixFilaIMGDouble(f.get(), fila.data(), r.columnes, r.tipus, r.mida_fila_bit()))
+            return 1;
+        EscriuDoubles(fila);
+    }
+    return 0;
+}
+
+int Desplacaments(const std::vector<std::string>& a)
+{
+    Arguments(a, 5);
+    const Raster r = LlegeixRaster(a, 2);
+    ObreCataleg();
+    Fitxer f = Obre(a[1]);
+    const int mida = EsTipusCellaRLE(r.tipus) ? DetectaIndexFilesIMG(f.get(), r.files) : 0;
+    std::fseek(f.get(), 0, SEEK_SET);
+    const int recorre = CalRecorrerFilesIMG(f.get(), r.files, r.tipus);
+    const auto inicis = DonaDesplacamentsFilesIMG(f.get(), r.columnes, r.files, r.tipus, r.mida_fila_bit(), 0);
+    if (!inicis)
+        return 1;
+    std::printf("%d %d\n", mida, recorre);
+    for (int64_t d : *inicis) {
+        if (d == DESPLACAMENT_NO_POSAT)
+            std::printf("-\n");
+        else
+            std::printf("%lld\n", static_cast<long long>(d));
+    }
+    return 0;
+}
+
+int Recodifica(const std::vector<std::string>& a)
+{
+    Minim(a, 7);
+    const auto columnes = static_cast<int32_t>(Enter(a[3], 0, INT32_MAX));
+    const auto files = static_cast<int32_t>(Enter(a[4], 0, INT32_MAX));
+    const auto font = static_cast<TipusCellaIMG>(Enter(a[5], 0, 255));
+    const auto desti = static_cast<TipusCellaIMG>(Enter(a[6], 0, 255));
+    int index = 0;
+    int64_t capcalera = 0, abans = 0, despres = 0;
+    for (size_t i = 7; i < a.size(); ++i) {
+        if (a[i] == "--index")
+            index = 1;
+        else if (a[i] == "--capcalera" && i + 1 < a.size())
+            capcalera = Enter(a[++i], 0, INT64_MAX);
+        else if (a[i] == "--abans" && i + 1 < a.size())
+            abans = Enter(a[++i], 0, INT64_MAX);
+        else if (a[i] == "--despres" && i + 1 < a.size())
+            despres = Enter(a[++i], 0, INT64_MAX);
+        else
+            throw ErrorUs{"unknown option: " + a[i]};
+    }
+    ObreCataleg();
+    double minim = 0, maxim = 0;
+    std::vector<int32_t> primeres, darreres;
+    const int r = RecodificaRasterIMG(NomLinuxAPrograma(a[1]), NomLinuxAPrograma(a[2]), &minim, &maxim, columnes,
+                                      files, font, desti, static_cast<uint32_t>((static_cast<uint64_t>(columnes) + 7) / 8),
+                                      &primeres, &darreres, 0, index, capcalera, abans, despres);
+    std::printf("%d %s %s\n", r, Format(minim).c_str(), Format(maxim).c_str());
+    if (r != 0)
+        return 1;
+    for (size_t i = 0; i < primeres.size(); ++i)
+        std::printf("%d %d\n", primeres[i], darreres[i]);
+    return 0;
+}
+
+// --nodata V among the arguments from i on; the rest in order.
+std::vector<std::string> TreuNodata(const std::vector<std::string>& a, size_t i, bool& te, double& nodata)
+{
+    std::vector<std::string> resta;
+    for (; i < a.size(); ++i) {
+        if (a[i] == "--nodata") {
+            if (i + 1 >= a.size())
+                throw ErrorUs{"--nodata needs a value"};
+            te = true;
+            nodata = Real(a[++i]);
+        } else {
+            resta.push_back(a[i]);
+        }
+    }
+    return resta;
+}
+
+int MinMax(const std::vector<std::string>& a)
+{
+    Minim(a, 3);
+    const int tipus = static_cast<int8_t>(static_cast<uint8_t>(Enter(a[1], 0, 255)));
+    const auto n = static_cast<int32_t>(Enter(a[2], 0, INT32_MAX));
+    bool te = false;
+    double nodata = 0;
+    if (!TreuNodata(a, 3, te, nodata).empty())
+        throw ErrorUs{"unknown option for minmax"};
+    ObreCataleg();
+    const std::string fila = LlegeixEntrada();
+    double minim = 1e300, maxim = -1e300;
+    const int r = DonaMinMaxFilaIMG(tipus, n, fila.data(), fila.size(), minim, maxim, te ? &nodata : nullptr);
+    std::printf("%d %s %s\n", r, Format(minim).c_str(), Format(maxim).c_str());
+    return r == 0 ? 0 : 1;
+}
+
+int ConverteixNodata(const std::vector<std::string>& a)
+{
+    Minim(a, 2);
+    const auto tipus = static_cast<TipusCellaIMG>(Enter(a[1], 0, 255));
+    bool te = false;
+    double nodata = 0;
+    std::vector<double> fila;
+    for (const std::string& v : TreuNodata(a, 2, te, nodata))
+        fila.push_back(Real(v));
+    ObreCataleg();
+    int r = 0;
+    unsigned char flag = te ? 1 : 0;
+    if (a[0] == "a-intern")
+        r = ConverteixNODATAaIntern(static_cast<int32_t>(fila.size()), te ? 0 : 1, nodata, tipus, fila.data());
+    else
+        r = ConverteixInternaNODATA(static_cast<int32_t>(fila.size()), flag, nodata, tipus, fila.data());
+    for (size_t i = 0; i < fila.size(); ++i)
+        std::printf("%s%s", i ? " " : "", Format(fila[i]).c_str());
+    std::printf("\nNODATA %d %s\n", flag, Format(nodata).c_str());
+    return r == 0 ? 0 : 1;
+}
+
+int Ajusta(const std::vector<std::string>& a)
+{
+    Arguments(a, 4);
+    const int tipus = static_cast<int8_t>(static_cast<uint8_t>(Enter(a[2], 0, 255)));
+    double valor = Real(a[3]);
+    ObreCataleg();
+    int r;
+    if (a[1] == "rang")
+        r = AjustaValorARangTipusCella(valor, tipus);
+    else if (a[1] == "sense-nodata")
+        r = AjustaValorARangSenseNODATA(valor, tipus);
+    else if (a[1] == "arrodoneix")
+        r = ComprovaIArrodoneixValorTipusCella(valor, tipus);
+    else
+        throw ErrorUs{"unknown adjustment: " + a[1]};
+    std::printf("%d %s\n", r, Format(valor).c_str());
+    // A result of 1 is a failure, but for a value outside a known range.
+    const int signat = tipus;
+    const bool conegut = signat == 10 || (signat >= -4 && signat <= 4);
+    return r == 0 || (a[1] == "arrodoneix" && conegut) ? 0 : 1;
+}
+
+int RangValid(const std::vector<std::string>& a)
+{
+    Minim(a, 2);
+    const int tipus = static_cast<int8_t>(static_cast<uint8_t>(Enter(a[1], 0, 255)));
+    bool te = false;
+    double nodata = 0;
+    if (!TreuNodata(a, 2, te, nodata).empty())
+        throw ErrorUs{"unknown option for rang-valid"};
+    ObreCataleg();
+    double minim = 0, maxim = 0, sortida = 0;
+    const int r = DonaRangValidINODATA(tipus, te ? 1 : 0, nodata, minim, maxim, sortida);
+    std::printf("%d %s %s %s\n", r, Format(minim).c_str(), Format(maxim).c_str(), Format(sortida).c_str());
+    return r == 0 ? 0 : 1;
+}
+
+int AjustaCella(const std::vector<std::string>& a)
+{
+    Arguments(a, 6);
+    double minim = Real(a[1]), maxim = Real(a[2]);
+    const double costat = Real(a[3]);
+    const int mode = static_cast<int>(Enter(a[4], INT32_MIN, INT32_MAX));
+    if (a[5] != "x" && a[5] != "y")
+        throw ErrorUs{"axis must be x or y: " + a[5]};
+    int32_t n = 0;
+    const int r = a[5] == "x" ? AjustaRangXACella(minim, maxim, costat, n, mode)
+                              : AjustaRangYACella(minim, maxim, costat, n, mode);
+    if (r)
+        std::printf("%d %s %s -\n", r, Format(minim).c_str(), Format(maxim).c_str());
+    else
+        std::printf("%d %s %s %d\n", r, Format(minim).c_str(), Format(maxim).c_str(), n);
+    return 0;
+}
+
+int Executa(const std::vector<std::string>& a)
+{
+    if (a.empty())
+        throw ErrorUs{""};
+    const std::string& ordre = a[0];
+    if (ordre == "escriu")
+        return Escriu(a);
+    if (ordre == "llegeix" || ordre == "files")
+        return Llegeix(a);
+    if (ordre == "desplacaments")
+        return Desplacaments(a);
+    if (ordre == "recodifica")
+        return Recodifica(a);
+    if (ordre == "minmax")
+        return MinMax(a);
+    if (ordre == "a-intern" || ordre == "a-fitxer")
+        return ConverteixNodata(a);
+    if (ordre == "ajusta")
+        return Ajusta(a);
+    if (ordre == "rang-valid")
+        return RangValid(a);
+    if (ordre == "ajusta-cella")
+        return AjustaCella(a);
+    throw ErrorUs{"unknown command: " + ordre};
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int codi;
+    try {
+        codi = Executa(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const ErrorUs& e) {
+        if (!e.text.empty())
+            std::fprintf(stderr, "raster_img: %s\n", e.text.c_str());
+        std::fputs(US, stderr);
+        codi = 2;
+    }
+    std::fflush(stdout);
+    BuidaCauINI();
+    FinalitzaStb();
+    return codi;
+}
