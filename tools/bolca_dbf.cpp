@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dbf/f_dbf.h"
+#include "missatges_eina.h"
 #include "general/cadenes.h"
 #include "general/jocarac.h"
 #include "general/stb.h"
@@ -28,49 +29,6 @@
 namespace {
 
 constexpr size_t MIDA_BLOC_LECTURA = 1 << 20;
-
-// Boxes of the library go to a transcript file, whose texts are then told
-// on standard error.
-class MissatgesAErrors {
-public:
-    MissatgesAErrors()
-    {
-        char plantilla[] = "/tmp/bolca_dbf.XXXXXX";
-        int fd = mkstemp(plantilla);
-        if (fd >= 0) {
-            close(fd);
-            cami_ = plantilla;
-            setenv("ORVALIS_TRANSCRIPCIO", cami_.c_str(), 1);
-        }
-        setenv("ORVALIS_IU", "defecte", 1);
-    }
-    ~MissatgesAErrors()
-    {
-        if (!cami_.empty())
-            std::remove(cami_.c_str());
-    }
-    // The texts of the boxes shown so far, one line each.
-    void Escriu() const
-    {
-        std::ifstream f(cami_);
-        std::string linia;
-        bool primera = true;
-        while (std::getline(f, linia)) {
-            if (linia.rfind("== ", 0) == 0) {
-                primera = true;
-            } else if (linia.rfind("text: ", 0) == 0) {
-                std::fprintf(stderr, "%s%s", primera ? "" : "\n", linia.c_str() + 6);
-                primera = false;
-            } else if (linia.rfind("botons: ", 0) == 0 && !primera) {
-                std::fputc('\n', stderr);
-                primera = true;
-            }
-        }
-    }
-
-private:
-    std::string cami_;
-};
 
 std::string CellaUtf8(const char* dades, size_t n, int joc_carac)
 {

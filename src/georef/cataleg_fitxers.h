@@ -16,9 +16,20 @@ struct FitxerCatalegSistemaReferencia {
 
 constexpr std::size_t NOMBRE_FITXERS_CATALEG_SR = 8;
 
+// Source numbers, in the order of the table below.
+constexpr int FONT_GEODES = 0;   // reference systems
+constexpr int FONT_DATUM = 1;    // datum groups
+constexpr int FONT_PARDTM = 2;   // datum parameters
+constexpr int FONT_ELLIP = 3;    // ellipsoids
+constexpr int FONT_PARPRJ = 4;   // parameters of each projection
+constexpr int FONT_PRJ = 5;      // projections
+constexpr int FONT_IDOFIC = 6;   // official identifiers
+constexpr int FONT_VALPRJ = 7;   // values of projection parameters (INI)
+
 // In source order: geodes, datum, pardtm, ellip, parprj, prj, idofic, valprj.
 extern const std::array<FitxerCatalegSistemaReferencia, NOMBRE_FITXERS_CATALEG_SR>
     TaulaFitxersCatalegSistemesReferencia;
 
-// Prefix of the suite's copies.
+// Prefixes of the suite's copies and of the user's.
 inline constexpr const char* PREFIX_COPIA_SUITE_CATALEG_SR = "o_";
+inline constexpr const char* PREFIX_COPIA_USUARI_CATALEG_SR = "u_";

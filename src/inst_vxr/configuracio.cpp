@@ -26,7 +26,7 @@ struct EstatConfiguracioT {
 EstatConfiguracioT EstatConfiguracio;
 
 // The catalogue source whose suite copy carries the projection parameters.
-constexpr size_t FONT_VALORS_PROJECCIO = 7;
+constexpr size_t FONT_VALORS_PROJECCIO = FONT_VALPRJ;
 
 constexpr const char* PLANTILLES_INFORME[] = {"PlantillaCompleta.htm", "PlantillaCompletaInterna.htm",
                                               "PlantillaResum.htm"};

@@ -1,0 +1,213 @@
+// genera_cataleg_sr FOLDER SOURCE...: makes the suite's copies of the
+// reference-system catalogue in FOLDER. A table SOURCE X.tsv becomes o_X.dbf
+// (dBASE III, code page 1252); any other file X.ini is copied as o_X.ini.
+//
+// A table source is UTF-8 text, tab-separated. Lines that begin with '#' and
+// blank lines are skipped; the first other line declares the fields, each as
+// NAME:TYPE:WIDTH or NAME:N:WIDTH:DECIMALS (TYPE C, N, L or D); every further
+// line is one record with one cell per field. A character cell is
+// left-justified, a number right-justified; a cell wider than its field, a
+// logical cell other than T, F or blank, a number cell that is not a number
+// or a missing cell stop the run with the line named on standard error and
+// exit code 1. A wrong command line: exit code 2.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dbf/f_dbf.h"
+#include "general/jocarac.h"
+#include "general/stb.h"
+#include "plataforma/fitxers.h"
+#include "plataforma/noms.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Camp {
+    std::string nom;
+    char tipus = 'C';
+    unsigned amplada = 0;
+    unsigned decimals = 0;
+};
+
+std::vector<std::string> Separa(const std::string& linia, char separador)
+{
+    std::vector<std::string> parts;
+    size_t inici = 0;
+    for (;;) {
+        const size_t fi = linia.find(separador, inici);
+        parts.push_back(linia.substr(inici, fi == std::string::npos ? std::string::npos : fi - inici));
+        if (fi == std::string::npos)
+            return parts;
+        inici = fi + 1;
+    }
+}
+
+bool Error(const std::string& on, const std::string& que)
+{
+    std::fprintf(stderr, "%s: %s\n", on.c_str(), que.c_str());
+    return false;
+}
+
+bool LlegeixCamps(const std::string& linia, const std::string& on, std::vector<Camp>& camps)
+{
+    for (const std::string& declaracio : Separa(linia, '\t')) {
+        const std::vector<std::string> p = Separa(declaracio, ':');
+        if (p.size() < 3 || p.size() > 4 || p[0].empty() || p[0].size() > MAX_NOM_CAMP_DBF || p[1].size() != 1)
+            return Error(on, "bad field declaration '" + declaracio + "'");
+        Camp c;
+        c.nom = p[0];
+        c.tipus = p[1][0];
+        char* fi = nullptr;
+        c.amplada = static_cast<unsigned>(std::strtoul(p[2].c_str(), &fi, 10));
+        if (*fi != '\0' || c.amplada == 0 || c.amplada > 254)
+            return Error(on, "bad width in '" + declaracio + "'");
+        if (p.size() == 4) {
+            c.decimals = static_cast<unsigned>(std::strtoul(p[3].c_str(), &fi, 10));
+            if (*fi != '\0' || c.tipus != 'N' || c.decimals + 2 > c.amplada)
+                return Error(on, "bad decimals in '" + declaracio + "'");
+        }
+        if (c.tipus == 'L' && c.amplada != 1)
+            return Error(on, "a logical field is 1 wide: '" + declaracio + "'");
+        if (c.tipus == 'D' && c.amplada != 8)
+            return Error(on, "a date field is 8 wide: '" + declaracio + "'");
+        if (c.tipus != 'C' && c.tipus != 'N' && c.tipus != 'L' && c.tipus != 'D')
+            return Error(on, "unknown type in '" + declaracio + "'");
+        camps.push_back(c);
+    }
+    return true;
+}
+
+bool AfegeixCella(std::string& registre, const Camp& c, const std::string& text_utf8, const std::string& on)
+{
+    std::string text = Utf8ACp1252(text_utf8);
+    if (Cp1252AUtf8(text) != text_utf8)
+        return Error(on, "field " + c.nom + ": not representable in code page 1252");
+    if (text.size() > c.amplada)
+        return Error(on, "field " + c.nom + ": '" + text_utf8 + "' is wider than " + std::to_string(c.amplada));
+    switch (c.tipus) {
+    case 'N': {
+        if (!text.empty()) {
+            char* fi = nullptr;
+            errno = 0;
+            std::strtod(text.c_str(), &fi);
+            if (*fi != '\0' || errno != 0)
+                return Error(on, "field " + c.nom + ": '" + text_utf8 + "' is not a number");
+        }
+        registre += std::string(c.amplada - text.size(), ' ') + text;
+        return true;
+    }
+    case 'L':
+        if (text != "T" && text != "F" && !text.empty())
+            return Error(on, "field " + c.nom + ": '" + text_utf8 + "' is not T, F or blank");
+        break;
+    default:
+        break;
+    }
+    registre += text + std::string(c.amplada - text.size(), ' ');
+    return true;
+}
+
+// The header as the library's DBF writer makes it, for the fields and the
+// record count.
+bool CapcaleraDBF(const std::vector<Camp>& camps, uint32_t registres, const fs::path& desti, std::string& capcalera)
+{
+    TaulaDBF taula = CreaTaulaDBF(static_cast<uint16_t>(camps.size()));
+    if (!taula)
+        return false;
+    for (size_t i = 0; i < camps.size(); ++i)
+        InicialitzaCampDBF(taula->Camp[i], camps[i].nom, nullptr, camps[i].tipus, static_cast<uint8_t>(camps[i].amplada),
+                           static_cast<uint8_t>(camps[i].decimals), MODE_CAMP_VISIBLE);
+    taula->CodiJocCaracters = DonaCodiDBFDeJocCarac(JOC_CARAC_ANSI);
+    taula->nRegistres = registres;
+    const fs::path temporal = desti.string() + ".capcalera.dbf";
+    const std::string nom = NomLinuxAPrograma(temporal.string());
+    if (EscriuCapcaDBF(*taula, nom.c_str(), 0) != 1)
+        return Error(temporal.string(), "cannot write the header");
+    std::ifstream f(temporal, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    capcalera = s.str();
+    f.close();
+    std::error_code ec;
+    fs::remove(temporal, ec);
+    return !capcalera.empty();
+}
+
+bool GeneraTaula(const fs::path& font, const fs::path& desti)
+{
+    std::ifstream f(font, std::ios::binary);
+    if (!f)
+        return Error(font.string(), "cannot open");
+    std::vector<Camp> camps;
+    std::string registres;
+    uint32_t n = 0;
+    std::string linia;
+    for (unsigned numero = 1; std::getline(f, linia); ++numero) {
+        if (!linia.empty() && linia.back() == '\r')
+            linia.pop_back();
+        const std::string on = font.string() + ":" + std::to_string(numero);
+        if (linia.empty() || linia[0] == '#')
+            continue;
+        if (camps.empty()) {
+            if (!LlegeixCamps(linia, on, camps))
+                return false;
+            continue;
+        }
+        const std::vector<std::string> celles = Separa(linia, '\t');
+        if (celles.size() != camps.size())
+            return Error(on, std::to_string(celles.size()) + " cells for " + std::to_string(camps.size()) + " fields");
+        registres += ' ';
+        for (size_t i = 0; i < camps.size(); ++i)
+            if (!AfegeixCella(registres, camps[i], celles[i], on))
+                return false;
+        ++n;
+    }
+    if (camps.empty())
+        return Error(font.string(), "no field declaration");
+    std::string capcalera;
+    if (!CapcaleraDBF(camps, n, desti, capcalera))
+        return false;
+    if (ReemplacaFitxer(NomLinuxAPrograma(desti.string()), capcalera + registres) != 0)
+        return Error(desti.string(), "cannot write");
+    return true;
+}
+
+bool CopiaFitxer(const fs::path& font, const fs::path& desti)
+{
+    std::ifstream f(font, std::ios::binary);
+    if (!f)
+        return Error(font.string(), "cannot open");
+    std::ostringstream s;
+    s << f.rdbuf();
+    if (ReemplacaFitxer(NomLinuxAPrograma(desti.string()), s.str()) != 0)
+        return Error(desti.string(), "cannot write");
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: genera_cataleg_sr FOLDER SOURCE...\n");
+        return 2;
+    }
+    setenv("ORVALIS_IU", "defecte", 1);
+    IniciaStb(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT);
+    const fs::path carpeta = argv[1];
+    for (int i = 2; i < argc; ++i) {
+        const fs::path font = argv[i];
+        const fs::path desti = carpeta / ("o_" + font.stem().string() + (font.extension() == ".tsv" ? ".dbf" : font.extension().string()));
+        const bool fet = font.extension() == ".tsv" ? GeneraTaula(font, desti) : CopiaFitxer(font, desti);
+        if (!fet)
+            return 1;
+    }
+    return 0;
+}
