@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "dbf/associades.h"
 #include "dbf/bd4.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
@@ -57,11 +58,9 @@ void EscriuBytes(std::string& s, const std::array<uint8_t, N>& bytes)
     s.append(reinterpret_cast<const char*>(bytes.data()), N);
 }
 
-void MostraFormatErroni(const std::string& nom) { MostraMissatgeError(FormataStb(msg::Format_fitxer_erroni_s, nom.c_str())); }
 
 uint8_t CodiJocCaracPerDefecte() { return DonaCodiDBFDeJocCarac(FitxersDBFEnANSI ? JOC_CARAC_ANSI : JOC_CARAC_OEM); }
 
-uint8_t TractamentPerDefecte(char tipus) { return tipus == 'N' ? TRACTAMENT_QUANTITATIU_CONTINU : TRACTAMENT_CATEGORIC; }
 
 // A field with every member zero, as a zero-filled block would hold it.
 DescriptorCampDBF CampZero()
@@ -228,6 +227,64 @@ void CopiaMembresSenseCamps(DescriptorTaulaDBF& d, const DescriptorTaulaDBF& f)
 
 // --- Special members ------------------------------------------------------------
 
+TaulaAssociadaREL1::TaulaAssociadaREL1() = default;
+
+TaulaAssociadaREL1::TaulaAssociadaREL1(const TaulaAssociadaREL1& altre)
+    : NomFitxer(altre.NomFitxer),
+      segell(altre.segell),
+      CampPropietari(altre.CampPropietari),
+      nRegistres(altre.nRegistres),
+      BytesPerRegistre(altre.BytesPerRegistre),
+      ncamps(altre.ncamps),
+      Camp(altre.Camp),
+      OffsetPrimerRegistre(altre.OffsetPrimerRegistre),
+      CampClau(altre.CampClau),
+      CauClaus(altre.CauClaus),
+      PucFerCercaBinaria(altre.PucFerCercaBinaria),
+      CodiJocCaracters(altre.CodiJocCaracters)
+{
+}
+
+TaulaAssociadaREL1::TaulaAssociadaREL1(TaulaAssociadaREL1&& altre) noexcept { *this = std::move(altre); }
+
+TaulaAssociadaREL1& TaulaAssociadaREL1::operator=(const TaulaAssociadaREL1& altre)
+{
+    if (this != &altre) {
+        TaulaAssociadaREL1 copia(altre);
+        *this = std::move(copia);
+    }
+    return *this;
+}
+
+TaulaAssociadaREL1& TaulaAssociadaREL1::operator=(TaulaAssociadaREL1&& altre) noexcept
+{
+    if (this != &altre) {
+        if (pfitxer)
+            std::fclose(pfitxer);
+        NomFitxer = std::move(altre.NomFitxer);
+        pfitxer = altre.pfitxer;
+        altre.pfitxer = nullptr;
+        segell = altre.segell;
+        CampPropietari = altre.CampPropietari;
+        nRegistres = altre.nRegistres;
+        BytesPerRegistre = altre.BytesPerRegistre;
+        ncamps = altre.ncamps;
+        Camp = std::move(altre.Camp);
+        OffsetPrimerRegistre = altre.OffsetPrimerRegistre;
+        CampClau = altre.CampClau;
+        CauClaus = std::move(altre.CauClaus);
+        PucFerCercaBinaria = altre.PucFerCercaBinaria;
+        CodiJocCaracters = altre.CodiJocCaracters;
+    }
+    return *this;
+}
+
+TaulaAssociadaREL1::~TaulaAssociadaREL1()
+{
+    if (pfitxer)
+        std::fclose(pfitxer);
+}
+
 DescriptorCampDBF::DescriptorCampDBF() { InicialitzaBlocEstadistic(estadistics); }
 DescriptorCampDBF::DescriptorCampDBF(const DescriptorCampDBF&) = default;
 DescriptorCampDBF::DescriptorCampDBF(DescriptorCampDBF&&) noexcept = default;
@@ -282,6 +339,7 @@ DescriptorTaulaDBF& DescriptorTaulaDBF::operator=(DescriptorTaulaDBF&& altre) no
         reserved_2 = altre.reserved_2;
         CampQueTeFitxerObert = altre.CampQueTeFitxerObert;
         CampRelacional = altre.CampRelacional;
+        CauClausJoin = std::move(altre.CauClausJoin);
         PucFerCercaBinaria = altre.PucFerCercaBinaria;
     }
     return *this;
@@ -299,32 +357,42 @@ TaulaDBF ObreTaulaDBF(const std::string& nom) { return LlegeixCapcaDBF(nom, 1); 
 
 TaulaDBF LlegeixCapcaDBF(const std::string& nom, int amb_textos_rel)
 {
-    // The field texts of the companion REL are read by the REL layer of the
-    // tables; until it stands the flag changes nothing.
-    (void)amb_textos_rel;
+    std::string absolut = DonaCamiAbsolut(TreuExtensio(nom) + ".dbf");
+    if (absolut.empty()) {
+        MostraMissatgeError(FormataStb(msg::No_es_nom_fitxer_valid_s, nom.c_str()));
+        return nullptr;
+    }
+    TaulaDBF t = LlegeixCapcaFitxerDBF(absolut, 1);
+    if (!t)
+        return nullptr;
+    if (amb_textos_rel) {
+        // Without a REL the first field identifies the graphic entities.
+        t->CampIdGrafic = 0;
+        LlegeixDescripcionsCampsREL(*t);
+    }
+    for (DescriptorCampDBF& camp : t->Camp)
+        CalculaAmpladaDesitjadaCamp(camp);
+    return t;
+}
+
+TaulaDBF LlegeixCapcaFitxerDBF(const std::string& nom_absolut, int informa)
+{
+    auto error = [&](uint16_t missatge) -> TaulaDBF {
+        if (informa)
+            MostraMissatgeError(FormataStb(missatge, nom_absolut.c_str()));
+        return nullptr;
+    };
     try {
         auto t = std::make_unique<DescriptorTaulaDBF>();
-        t->NomFitxer = DonaCamiAbsolut(TreuExtensio(nom) + ".dbf");
-        if (t->NomFitxer.empty()) {
-            MostraMissatgeError(FormataStb(msg::No_es_nom_fitxer_valid_s, nom.c_str()));
-            return nullptr;
-        }
+        t->NomFitxer = nom_absolut;
         t->ModeLectura = "rb";
         t->pfitxer = ObreFitxer(t->NomFitxer, "rb");
-        if (!t->pfitxer) {
-            MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, t->NomFitxer.c_str()));
-            return nullptr;
-        }
+        if (!t->pfitxer)
+            return error(msg::No_puc_obrir_s);
         std::FILE* f = t->pfitxer;
         uint8_t c[MIDA_CAPCALERA_DBF];
-        if (!LlegeixExacte(f, c, sizeof c)) {
-            MostraMissatgeError(FormataStb(msg::Error_llegint_s_fitxer_corrupte, t->NomFitxer.c_str()));
-            return nullptr;
-        }
-        if (std::fseek(f, 0, SEEK_END) != 0) {
-            MostraMissatgeError(FormataStb(msg::Error_llegint_s_fitxer_corrupte, t->NomFitxer.c_str()));
-            return nullptr;
-        }
+        if (!LlegeixExacte(f, c, sizeof c) || std::fseek(f, 0, SEEK_END) != 0)
+            return error(msg::Error_llegint_s_fitxer_corrupte);
         const long mida_llegida = std::ftell(f);
         const uint64_t mida = mida_llegida < 0 ? 0 : static_cast<uint64_t>(mida_llegida);
 
@@ -346,25 +414,19 @@ TaulaDBF LlegeixCapcaDBF(const std::string& nom, int amb_textos_rel)
         // The header must describe what the file holds before anything is
         // allocated or read from it.
         const uint64_t h = t->OffsetPrimerRegistre;
-        if (h < MIDA_CAPCALERA_DBF + 1 || h > mida) {
-            MostraFormatErroni(t->NomFitxer);
-            return nullptr;
-        }
+        if (h < MIDA_CAPCALERA_DBF + 1 || h > mida)
+            return error(msg::Format_fitxer_erroni_s);
         const uint64_t n = (h - 1) / MIDA_DESCRIPTOR_CAMP_DBF - 1;
-        if (MIDA_CAPCALERA_DBF + MIDA_DESCRIPTOR_CAMP_DBF * n > mida) {
-            MostraFormatErroni(t->NomFitxer);
-            return nullptr;
-        }
+        if (MIDA_CAPCALERA_DBF + MIDA_DESCRIPTOR_CAMP_DBF * n > mida)
+            return error(msg::Format_fitxer_erroni_s);
         t->ncamps = static_cast<uint16_t>(n);
         t->Camp = CreaVectorCampsDBF(t->ncamps);
         uint64_t llarg = 1;
         for (uint16_t i = 0; i < t->ncamps; ++i) {
             uint8_t d[MIDA_DESCRIPTOR_CAMP_DBF];
             if (std::fseek(f, static_cast<long>(MIDA_CAPCALERA_DBF + MIDA_DESCRIPTOR_CAMP_DBF * i), SEEK_SET) != 0 ||
-                !LlegeixExacte(f, d, sizeof d)) {
-                MostraMissatgeError(FormataStb(msg::Error_llegint_s_fitxer_corrupte, t->NomFitxer.c_str()));
-                return nullptr;
-            }
+                !LlegeixExacte(f, d, sizeof d))
+                return error(msg::Error_llegint_s_fitxer_corrupte);
             DescriptorCampDBF& camp = t->Camp[i];
             d[MAX_NOM_CAMP_DBF] = 0;
             camp.NomCamp = reinterpret_cast<const char*>(d);
@@ -376,26 +438,22 @@ TaulaDBF LlegeixCapcaDBF(const std::string& nom, int amb_textos_rel)
             camp.MDX_camp = d[31];
             camp.BytesAcumulats = static_cast<uint16_t>(llarg);
             llarg += camp.BytesPerCamp;
-            camp.TractamentVariable = TractamentPerDefecte(camp.TipusCamp);
+            camp.TractamentVariable = DonaTractamentPerDefecte(camp.TipusCamp);
             if (camp.TipusCamp == 'N')
                 camp.unitats = "?";
         }
-        if (llarg != t->BytesPerRegistre ||
-            h + static_cast<uint64_t>(t->nRegistres) * t->BytesPerRegistre > mida) {
-            MostraFormatErroni(t->NomFitxer);
-            return nullptr;
-        }
+        if (llarg != t->BytesPerRegistre || h + static_cast<uint64_t>(t->nRegistres) * t->BytesPerRegistre > mida)
+            return error(msg::Format_fitxer_erroni_s);
         t->CampQueTeFitxerObert = -1;
         TancaFitxerSiObert(*t);
         t->CampIdEntitat = -1;
         t->CampIdGrafic = t->ncamps;
         t->CampRelacional = t->ncamps;
-        for (DescriptorCampDBF& camp : t->Camp)
-            CalculaAmpladaDesitjadaCamp(camp);
         LlegeixSegellFitxer(t->NomFitxer, t->segell);
         return t;
     } catch (const std::bad_alloc&) {
-        MostraMissatgeSenseMemoria();
+        if (informa)
+            MostraMissatgeSenseMemoria();
         return nullptr;
     }
 }
@@ -450,10 +508,34 @@ int ObreFitxerDBF(DescriptorTaulaDBF& taula, int fila) { return ObreFitxerDBFSiN
 int ObreFitxerDBFSiNoHaCanviat(DescriptorTaulaDBF& taula, int fila, int informa)
 {
     if (fila != FILA_TAULA_PRINCIPAL) {
-        // Only a field linked to an old-form associated table has a file of
-        // its own, and those tables are opened by the REL layer.
-        if (fila >= 0 && fila < taula.ncamps && taula.Camp[static_cast<size_t>(fila)].ModeCamp == MODE_CAMP_ASSOCIAT_REL1)
+        TaulaAssociadaREL1* associada = DonaTaulaAssociadaPropietariaDBF(taula, fila);
+        if (!associada)
+            return 0;
+        if (associada->pfitxer)
+            return 0;
+        SegellFitxer actual;
+        if (!LlegeixSegellFitxer(associada->NomFitxer, actual))
             return 1;
+        int diferencia = ComparaSegellsFitxer(associada->segell, actual);
+        if (diferencia == 4) {
+            if (informa)
+                MostraMissatgeInformacio(FormataStb(msg::Fitxer_s_canviat_Sera_rellegit, associada->NomFitxer.c_str()));
+            return 1;
+        }
+        if (diferencia != 0) {
+            if (informa && QuadreMissatge(DonaFinestraActiva(),
+                                          FormataStb(msg::Fitxer_s_canviat_Vols_recarregar_lo,
+                                                     associada->NomFitxer.c_str()),
+                                          TitolMissatges, MB_YESNO | MB_ICONQUESTION) == IDYES)
+                return 1;
+            associada->segell = actual;
+        }
+        associada->pfitxer = ObreFitxer(associada->NomFitxer, "rb");
+        if (!associada->pfitxer) {
+            if (informa)
+                MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, associada->NomFitxer.c_str()));
+            return 1;
+        }
         return 0;
     }
     if (taula.pfitxer)
@@ -495,9 +577,17 @@ int RecarregaTaulaDBFSiHaCanviat(TaulaDBF& taula, int fila)
         return 0;
     const std::string nom = taula->NomFitxer;
     const std::string mode = taula->ModeLectura;
-    taula.reset();
+    bool amb_associades = false;
+    for (const DescriptorCampDBF& c : taula->Camp)
+        amb_associades = amb_associades || c.ModeCamp == MODE_CAMP_ASSOCIAT_REL1;
+    if (amb_associades)
+        AlliberaTaulaDBFAmbAssociades(taula);
+    else
+        taula.reset();
     taula = ObreTaulaDBF(nom);
     if (!taula)
+        return 1;
+    if (amb_associades && ObreTaulesAssociadesREL1(*taula, 1) != 0)
         return 1;
     taula->ModeLectura = mode;
     return ObreFitxerDBFSiNoHaCanviat(*taula, fila, 1);
@@ -505,7 +595,15 @@ int RecarregaTaulaDBFSiHaCanviat(TaulaDBF& taula, int fila)
 
 void Tanca_Una_BaseDeDades(DescriptorTaulaDBF& taula, int fila)
 {
-    if (fila == FILA_TAULA_PRINCIPAL) {
+    if (TaulaAssociadaREL1* associada = DonaTaulaAssociadaPropietariaDBF(taula, fila)) {
+        if (associada->pfitxer) {
+            int resultat = std::fclose(associada->pfitxer);
+            associada->pfitxer = nullptr;
+            if (resultat != 0)
+                MostraMissatgeError(FormataCadena("%s BDAs in field %hd", stb(0, msg::Error_tancant_fitxer).c_str(),
+                                                  static_cast<short>(fila)));
+        }
+    } else if (fila == FILA_TAULA_PRINCIPAL) {
         if (!taula.pfitxer) {
             MostraMissatgeError("Wrong call to Tanca_Una_BaseDeDades() (1)");
         } else {
@@ -526,6 +624,7 @@ void TancaFitxersTaulaDBF(DescriptorTaulaDBF& taula)
         if (resultat != 0)
             MostraMissatgeError(FormataCadena("%s BDPr", stb(0, msg::Error_tancant_fitxer).c_str()));
     }
+    TancaFitxersAssociatsDBF(taula);
 }
 
 // --- Writing the header ------------------------------------------------------------------
@@ -675,7 +774,7 @@ void CalculaDesplacamentsCampsDBF(DescriptorTaulaDBF& taula)
         c.BytesAcumulats = static_cast<uint16_t>(llarg);
         llarg += c.BytesPerCamp;
         if (c.TractamentVariable == TRACTAMENT_NO_POSAT)
-            c.TractamentVariable = TractamentPerDefecte(c.TipusCamp);
+            c.TractamentVariable = DonaTractamentPerDefecte(c.TipusCamp);
         if (taula.nRegistres == 0)
             InicialitzaBlocEstadistic(c.estadistics);
         if (c.AmpladaDesitjada == 0)
@@ -996,26 +1095,58 @@ int NormalitzaNomCampDBF(std::string& nom)
 
 // --- Accessors --------------------------------------------------------------------------------
 
+const TaulaAssociadaREL1* DonaTaulaAssociadaDBF(const DescriptorTaulaDBF& taula, int fila)
+{
+    if (fila < 0 || static_cast<size_t>(fila) >= taula.Camp.size())
+        return nullptr;
+    const DescriptorCampDBF& camp = taula.Camp[static_cast<size_t>(fila)];
+    return camp.ModeCamp == MODE_CAMP_ASSOCIAT_REL1 ? &camp.associada : nullptr;
+}
+
+TaulaAssociadaREL1* DonaTaulaAssociadaPropietariaDBF(DescriptorTaulaDBF& taula, int fila)
+{
+    if (!DonaTaulaAssociadaDBF(taula, fila))
+        return nullptr;
+    TaulaAssociadaREL1* associada = &taula.Camp[static_cast<size_t>(fila)].associada;
+    const int16_t propietari = associada->CampPropietari;
+    if (propietari != CAMP_PROPIETARI_ASSOCIADA && propietari >= 0 &&
+        static_cast<size_t>(propietari) < taula.Camp.size() &&
+        taula.Camp[static_cast<size_t>(propietari)].ModeCamp == MODE_CAMP_ASSOCIAT_REL1)
+        return &taula.Camp[static_cast<size_t>(propietari)].associada;
+    return associada;
+}
+
 uint16_t DonaIndexCampDBF(const DescriptorTaulaDBF& taula, int fila, const std::string& nom)
 {
-    if (fila != FILA_TAULA_PRINCIPAL)
-        return CAMP_DBF_INEXISTENT;
-    for (uint16_t i = 0; i < taula.ncamps && i < taula.Camp.size(); ++i)
-        if (SonIgualsSenseMajuscules(taula.Camp[i].NomCamp, nom))
+    const std::vector<DescriptorCampDBF>* camps = &taula.Camp;
+    if (fila != FILA_TAULA_PRINCIPAL) {
+        const TaulaAssociadaREL1* associada = DonaTaulaAssociadaDBF(taula, fila);
+        if (!associada)
+            return CAMP_DBF_INEXISTENT;
+        camps = &associada->Camp;
+    }
+    for (uint16_t i = 0; i < camps->size() && i < CAMP_DBF_INEXISTENT; ++i)
+        if (SonIgualsSenseMajuscules((*camps)[i].NomCamp, nom))
             return i;
     return CAMP_DBF_INEXISTENT;
 }
 
 std::string DonaNomFitxerTaulaDBF(const DescriptorTaulaDBF& taula, int fila)
 {
-    return fila == FILA_TAULA_PRINCIPAL ? taula.NomFitxer : std::string();
+    if (fila == FILA_TAULA_PRINCIPAL)
+        return taula.NomFitxer;
+    const TaulaAssociadaREL1* associada = DonaTaulaAssociadaDBF(taula, fila);
+    return associada ? associada->NomFitxer : std::string();
 }
 
 const DescriptorCampDBF* DonaDescriptorCampDBF(const DescriptorTaulaDBF& taula, int fila, uint16_t i)
 {
-    if (fila != FILA_TAULA_PRINCIPAL || i >= taula.Camp.size())
+    if (fila == FILA_TAULA_PRINCIPAL)
+        return i < taula.Camp.size() ? &taula.Camp[i] : nullptr;
+    const TaulaAssociadaREL1* associada = DonaTaulaAssociadaDBF(taula, fila);
+    if (!associada || i >= associada->Camp.size())
         return nullptr;
-    return &taula.Camp[i];
+    return &associada->Camp[i];
 }
 
 char DonaTipusCampDBF(const DescriptorTaulaDBF& taula, int fila, uint16_t i)
@@ -1071,6 +1202,11 @@ std::string DonaDescripcioCampDBF(const DescriptorTaulaDBF& taula, int fila, uin
         return {};
     std::string descripcio = DonaDescripcioCruaCampDBF(taula, fila, i, converteix, idioma);
     return descripcio.empty() ? c->NomCamp : descripcio;
+}
+
+uint8_t DonaTractamentPerDefecte(char tipus)
+{
+    return tipus == 'N' ? TRACTAMENT_QUANTITATIU_CONTINU : TRACTAMENT_CATEGORIC;
 }
 
 int EsTipusCampDBFAdmes(char tipus) { return tipus == 'C' || tipus == 'D' || tipus == 'L' || tipus == 'N'; }
@@ -1307,7 +1443,25 @@ void AlliberaTaulaDBF(TaulaDBF& taula)
     taula.reset();
 }
 
-void AlliberaTaulaDBFDeBD4(TaulaDBF& taula) { taula.reset(); }
+void AlliberaTaulaDBFDeBD4(TaulaDBF& taula)
+{
+    if (!taula)
+        return;
+    for (DescriptorCampDBF& camp : taula->Camp)
+        for (size_t j = 0; j < camp.join.size(); ++j)
+            if (camp.join[j].taula_dbf)
+                AlliberaCauClausJoinDBF(&camp, *camp.join[j].taula_dbf);
+    // The file stays as the caller left it: the descriptor's own file handle
+    // is released with it.
+    taula.reset();
+}
+
+void AlliberaCauClausJoinDBF(const DescriptorCampDBF*, DescriptorTaulaDBF& taula)
+{
+    // Shared ownership: a cache still held by another table or field lives on.
+    if (static_cast<uint16_t>(taula.CampQueTeFitxerObert) == MAX_TIPUS_NUMERADOR_CAMP_DBF)
+        taula.CauClausJoin.reset();
+}
 
 // --- Dates, widths and names of companion tables ---------------------------------------------
 

@@ -28,6 +28,7 @@
 #include "general/fitxers.h"
 
 struct BD4;
+struct DescriptorCampDBF;
 
 constexpr size_t MIDA_CAPCALERA_DBF = 32;
 constexpr size_t MIDA_DESCRIPTOR_CAMP_DBF = 32;
@@ -54,6 +55,87 @@ constexpr uint8_t TRACTAMENT_CATEGORIC = 1;
 constexpr uint8_t TRACTAMENT_ORDINAL = 2;
 constexpr uint8_t TRACTAMENT_QUANTITATIU_CONTINU = 3;
 
+// The sorted keys of an associated or joined table, found by binary search.
+// Text keys ('C', 'D', 'L') are the key field's raw bytes of its full width,
+// each ended by a NUL in one block and sorted by bytes; 'N' keys are values,
+// a blank key counting 1e300. Record numbers count from 0. Once built a cache
+// never changes, so fields and joined tables share it safely.
+struct EntradaClauTextRelacional {
+    uint32_t registre;
+    const char* text;  // inside the cache's block
+};
+struct EntradaClauNumericaRelacional {
+    uint32_t registre;
+    double valor;
+};
+struct CauClausRelacional {
+    char tipus = 'C';  // the type of the key field
+    uint8_t amplada = 0;
+    std::vector<char> bloc;  // n x (width + 1) bytes for text keys
+    std::vector<EntradaClauTextRelacional> textos;
+    std::vector<EntradaClauNumericaRelacional> valors;
+
+    CauClausRelacional() = default;
+    CauClausRelacional(const CauClausRelacional&) = delete;  // the entries point into the block
+    CauClausRelacional& operator=(const CauClausRelacional&) = delete;
+    size_t Nombre() const { return tipus == 'N' ? valors.size() : textos.size(); }
+};
+using CauClausCompartida = std::shared_ptr<const CauClausRelacional>;
+
+constexpr int16_t CAMP_PROPIETARI_ASSOCIADA = -1;
+
+// The old-form associated table of a relational field (mode 2). The file is
+// open only while the table is read; the field whose index is CampPropietari
+// (or the field itself, -1) holds the file and its stamp. A copy never shares
+// the open file.
+struct TaulaAssociadaREL1 {
+    std::string NomFitxer;  // absolute
+    std::FILE* pfitxer = nullptr;
+    SegellFitxer segell;
+    int16_t CampPropietari = CAMP_PROPIETARI_ASSOCIADA;
+    uint32_t nRegistres = 0;
+    uint16_t BytesPerRegistre = 0;
+    uint16_t ncamps = 0;
+    std::vector<DescriptorCampDBF> Camp;
+    uint16_t OffsetPrimerRegistre = 0;
+    uint16_t CampClau = 0;  // the AssociatRel field
+    CauClausCompartida CauClaus;
+    uint8_t PucFerCercaBinaria = 0;
+    uint8_t CodiJocCaracters = 0;
+
+    TaulaAssociadaREL1();
+    TaulaAssociadaREL1(const TaulaAssociadaREL1&);
+    TaulaAssociadaREL1(TaulaAssociadaREL1&&) noexcept;
+    TaulaAssociadaREL1& operator=(const TaulaAssociadaREL1&);
+    TaulaAssociadaREL1& operator=(TaulaAssociadaREL1&&) noexcept;
+    ~TaulaAssociadaREL1();  // closes the file when open
+};
+
+// The joined tables of a field or band. Each handle is owned through its own
+// pointer, so its address stays put while siblings are added or removed.
+// Copies are deep.
+class LlistaJoinsBD4 {
+public:
+    LlistaJoinsBD4();
+    LlistaJoinsBD4(const LlistaJoinsBD4&);
+    LlistaJoinsBD4(LlistaJoinsBD4&&) noexcept;
+    LlistaJoinsBD4& operator=(const LlistaJoinsBD4&);
+    LlistaJoinsBD4& operator=(LlistaJoinsBD4&&) noexcept;
+    ~LlistaJoinsBD4();
+
+    size_t size() const { return elements_.size(); }
+    bool empty() const { return elements_.empty(); }
+    BD4& operator[](size_t i) { return *elements_[i]; }
+    const BD4& operator[](size_t i) const { return *elements_[i]; }
+    BD4* Punter(size_t i) const { return elements_[i].get(); }
+    void clear();
+    void Afegeix(std::unique_ptr<BD4> bd);
+    void Elimina(size_t i);
+
+private:
+    std::vector<std::unique_ptr<BD4>> elements_;
+};
+
 struct DescriptorCampDBF {
     std::string NomCamp;  // at most 10 characters
     char TipusCamp = 'C';
@@ -67,7 +149,8 @@ struct DescriptorCampDBF {
     uint8_t MarcaEnllacREL1 = 0;
     int32_t EsHipervincle = 0;
     uint8_t marca = 0;  // 2: descriptions taken over from a higher hierarchy level
-    std::vector<BD4> join;  // joined tables, mode 3
+    TaulaAssociadaREL1 associada;  // mode 2
+    LlistaJoinsBD4 join;           // joined tables, mode 3
     uint8_t TractamentVariable = TRACTAMENT_NO_POSAT;
     std::string unitats;  // at most 65 characters
     uint8_t MostrarUnitats = 0;
@@ -115,6 +198,7 @@ struct DescriptorTaulaDBF {
     std::array<uint8_t, 2> reserved_2{};
     int16_t CampQueTeFitxerObert = -1;
     uint16_t CampRelacional = 0;  // ncamps: none
+    CauClausCompartida CauClausJoin;  // of a joined table; a copy never shares it
     uint8_t PucFerCercaBinaria = 0;
 
     DescriptorTaulaDBF() = default;
@@ -127,6 +211,9 @@ struct DescriptorTaulaDBF {
 
 using TaulaDBF = std::unique_ptr<DescriptorTaulaDBF>;
 
+// CampQueTeFitxerObert of a table that owns its file and key cache.
+constexpr uint16_t MAX_TIPUS_NUMERADOR_CAMP_DBF = 0xFFFF;
+
 // --- Opening and reading -------------------------------------------------
 
 // The entry point of the other subsystems: LlegeixCapcaDBF with the REL texts.
@@ -134,6 +221,9 @@ TaulaDBF ObreTaulaDBF(const std::string& nom);
 // Reads the header and field descriptors of nom with the extension ".dbf"
 // (closed again afterwards); null after its message.
 TaulaDBF LlegeixCapcaDBF(const std::string& nom, int amb_textos_rel);
+// The header and field descriptors of the file of exactly that name, checked
+// against the file; null (after its message when informa) otherwise.
+TaulaDBF LlegeixCapcaFitxerDBF(const std::string& nom_absolut, int informa);
 // Byte 29 of the header of an open file (0 after message 20 when a name is given).
 uint8_t LlegeixCodiJocCaracDBF(std::FILE* fitxer, const char* nom);
 uint8_t LlegeixCodiJocCaracFitxerDBF(const std::string& nom, int informa);
@@ -143,6 +233,8 @@ uint32_t DonaNombreRegistresFitxerDBF(std::string nom);
 
 // --- Files of an open table ----------------------------------------------
 
+// Row -1 opens the table's file; the row of a relational field (mode 2)
+// opens its associated table's file, held by the field that owns it.
 int ObreFitxerDBF(DescriptorTaulaDBF& taula, int fila);  // 0 opened, 1 not
 int ObreFitxerDBFSiNoHaCanviat(DescriptorTaulaDBF& taula, int fila, int informa);
 // Opens again, reloading the descriptor when the file changed. 0 / 1.
@@ -181,7 +273,13 @@ void AlliberaCampDBF(DescriptorCampDBF& camp);
 int FesNomCampUnic(DescriptorCampDBF& camp, const DescriptorTaulaDBF& taula);  // 0, 1, 2
 int NormalitzaNomCampDBF(std::string& nom);                                      // flags 1 | 2 | 4
 
-// --- Accessors (fila: FILA_TAULA_PRINCIPAL) ---------------------------------
+// --- Accessors (fila: FILA_TAULA_PRINCIPAL, or a relational field of mode 2
+// for the fields of its associated table; any other row gives nothing) ------
+
+// The associated table of a relational row, or null.
+const TaulaAssociadaREL1* DonaTaulaAssociadaDBF(const DescriptorTaulaDBF& taula, int fila);
+// The field that owns the file of a relational row's associated table.
+TaulaAssociadaREL1* DonaTaulaAssociadaPropietariaDBF(DescriptorTaulaDBF& taula, int fila);
 
 uint16_t DonaIndexCampDBF(const DescriptorTaulaDBF& taula, int fila, const std::string& nom);
 std::string DonaNomFitxerTaulaDBF(const DescriptorTaulaDBF& taula, int fila);
@@ -197,6 +295,8 @@ std::string DonaDescripcioCampDBF(const DescriptorTaulaDBF& taula, int fila, uin
 std::string DonaDescripcioCruaCampDBF(const DescriptorTaulaDBF& taula, int fila, uint16_t i, int converteix,
                                       int idioma);
 int EsTipusCampDBFAdmes(char tipus);
+// 3 (quantitative) for 'N', 1 (categorical) for any other type.
+uint8_t DonaTractamentPerDefecte(char tipus);
 uint16_t DonaIndexCampGeoTopo(const DescriptorTaulaDBF& taula, uint8_t codi);
 
 // --- Copy, compare, free -----------------------------------------------------
@@ -214,6 +314,8 @@ int ComparaCampsDBF(const DescriptorCampDBF* a, const DescriptorCampDBF* b, unsi
 void AlliberaCampsTaulaDBF(DescriptorTaulaDBF& taula);
 void AlliberaTaulaDBF(TaulaDBF& taula);
 void AlliberaTaulaDBFDeBD4(TaulaDBF& taula);
+// Drops the join key cache of a joined table that owns it.
+void AlliberaCauClausJoinDBF(const DescriptorCampDBF* camp_join, DescriptorTaulaDBF& taula);
 
 // --- Dates, widths and names of companion tables -----------------------------
 

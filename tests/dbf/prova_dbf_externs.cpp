@@ -10,6 +10,7 @@
 #include "comu/eines_prova.h"
 #include "dbf/f_dbf.h"
 #include "general/jocarac.h"
+#include "general/text.h"
 #include "plataforma/noms.h"
 #include "prova_dbf_comu.h"
 
@@ -40,6 +41,25 @@ const char* GUIO_ERRORS = R"(
 import subprocess, sys
 r = subprocess.run(sys.argv[1:], capture_output=True)
 sys.stdout.write('%d\n%s' % (r.returncode, r.stderr.decode('utf-8')))
+)";
+
+// The main table joined to its associated table by CODI = CLAU, as a
+// dictionary look-up over dbfread's records: each main record's cells, then
+// the associated record's (empty when none).
+const char* GUIO_JUNTA = R"(
+import sys
+from dbfread import DBF
+m = DBF(sys.argv[1], load=True)
+a = DBF(sys.argv[2], load=True)
+def text(v): return '' if v is None else str(v).strip()
+index = {}
+for r in a.records:
+    index.setdefault(r['CLAU'], r)
+for r in m.records:
+    associat = index.get(r['CODI']) if r['CODI'] else None
+    cells = [text(v) for v in r.values()]
+    cells += [text(v) for v in associat.values()] if associat else [''] * len(a.field_names)
+    print(' \t' + '\t'.join(cells))
 )";
 
 class ProvaDBFExterna : public ProvaDBF {
@@ -153,6 +173,103 @@ TEST_F(ProvaDBFExterna, TablesWrittenByShapelibReadTheSameHere)
     EXPECT_EQ(Quadres(), 0);
 }
 
+TEST_F(ProvaDBFExterna, AssociatedTablesReadAsDbfreadJoinsThem)
+{
+    REQUEREIX(TeEina(PYTHON_SISTEMA) && ExecutaPython({"-c", "import dbfread"}).has_value(),
+              "python3-dbfread is missing");
+    REQUEREIX_EINA("dbfcreate");
+    REQUEREIX_EINA("dbfadd");
+    // The main table in 1252, then in 850 (its language byte set after
+    // shapelib wrote it); the associated table stays 1252, so keys with
+    // accents cross code pages.
+    for (uint8_t codi : {uint8_t{0x57}, uint8_t{0x14}}) {
+        SCOPED_TRACE(codi);
+        std::filesystem::remove(Cami("m.dbf"));
+        std::filesystem::remove(Cami("a.dbf"));
+        ASSERT_TRUE(Executa({"dbfcreate", Cami("m").string(), "-s", "NOM", "10", "-s", "CODI", "4", "-n", "N", "3",
+                             "0"}));
+        ASSERT_TRUE(Executa({"dbfcreate", Cami("a").string(), "-s", "CLAU", "4", "-s", "DESC", "12"}));
+        auto text = [&](std::string t) { return codi == 0x14 ? ConverteixANSIaOEM(t) : t; };
+        const std::vector<std::vector<std::string>> principals = {
+            {"riu", "AB", "1"}, {"mar", "ZZ", "2"}, {"llac", "", "3"}, {"\xE9s", "\xC0" "b", "4"}, {"bis", "AB", "5"}};
+        for (const auto& r : principals)
+            ASSERT_TRUE(Executa({"dbfadd", Cami("m.dbf").string(), text(r[0]), text(r[1]), r[2]}));
+        for (const auto& r : std::vector<std::vector<std::string>>{
+                 {"CD", "segon"}, {"AB", "primer \xE0"}, {"\xC0" "b", "tercer"}, {"EF", ""}})
+            ASSERT_TRUE(Executa({"dbfadd", Cami("a.dbf").string(), r[0], r[1]}));
+        if (codi == 0x14) {
+            std::string bytes = Llegeix("m.dbf");
+            bytes[29] = '\x14';
+            Posa("m.dbf", bytes);
+        }
+        Posa("m.rel", "[PRINCIPAL]\r\nIdGrafic=N\r\nNOM=Nom\r\nCODI=Codi\r\n[ASSOCIAT]\r\nNomFitxer=a.dbf\r\n"
+                      "AssociatRel=CLAU\r\nPrincipalRel=CODI\r\nDESC=Descripci\xF3\r\n");
+
+        std::optional<std::string> python =
+            ExecutaPython({"-c", GUIO_JUNTA, Cami("m.dbf").string(), Cami("a.dbf").string()});
+        ASSERT_TRUE(python);
+        EXPECT_NE(python->find("\xC3\xA9s\t\xC3\x80" "b\t4\t\xC3\x80" "b\ttercer"), std::string::npos) << *python;
+        std::optional<std::string> bolca =
+            Executa({Bolca(), "--rel", "--associades", Cami("m.dbf").string()});
+        ASSERT_TRUE(bolca);
+        const std::string capcalera = FormataCadena("camps 3 registres 5 codis 0x%02X\n", codi) +
+                                      "idgrafic N\n"
+                                      "NOM\tC\t10\t0\t1\tNom\n"
+                                      "CODI\tC\t4\t0\t2\tCodi\n"
+                                      "N\tN\t3\t0\t0\t\n";
+        EXPECT_EQ(*bolca, capcalera + *python);
+    }
+    EXPECT_EQ(Quadres(), 0);
+}
+
+TEST_F(ProvaDBFExterna, Bd4ToolJoinsAndFormats)
+{
+    REQUEREIX(TeEina(PYTHON_SISTEMA), "the system Python is missing");
+    const std::string bd4 = DirectoriBinaris() + "/bd4";
+    TaulaProva rius;
+    rius.camps = {{"CODI", 'C', 4}, {"NOM", 'C', 10}};
+    Posa("rius.dbf", rius.Bytes());
+    Posa("p.dbf", rius.Bytes());
+    std::optional<std::string> sortida =
+        Executa({bd4, "junta", Cami("p.dbf").string(), "CODI=" + Cami("rius.dbf").string(),
+                 "CODI=" + Cami("rius.dbf").string() + ":NOM", "nom=" + Cami("rius.dbf").string()});
+    ASSERT_TRUE(sortida);
+    EXPECT_EQ(*sortida, "CODI_RIUS_DBF\tCODI_RIUS_DBF\nCODI_1_RIUS_DBF\tCODI_1_RIUS_DBF\nNOM_RIUS_DBF\tNOM_RIUS_DBF\n");
+
+    struct Cas {
+        std::vector<std::string> arguments;
+        const char* sortida;  // exit code, standard error (ExecutaPython of GUIO_ERRORS)
+    };
+    const Cas casos[] = {
+        {{"formata", "N", "6", "2", "3.14159"}, "0\n"},
+        {{"formata", "N", "8", "0", ""}, "0\n"},
+        {{"formata", "N", "6", "2", "12abc"}, "1\nCatastrophic Error: FUNC: DonaFormataDadesODBC_EstilDBF\n"},
+        {{"formata", "N", "4", "2", "12345"}, "1\nThis field only admits 4 characters.\n"},
+        {{"formata", "NN", "4", "2", "1"}, "2\n"},
+        {{"formata", "N", "x", "2", "1"}, "2\n"},
+        {{"junta", Cami("p.dbf").string(), "CAP=" + Cami("rius.dbf").string()}, "1\nCannot find the field CAP in table"},
+        {{"junta", Cami("p.dbf").string(), "CODI"}, "2\n"},
+        {{"cap"}, "2\n"},
+    };
+    for (const Cas& cas : casos) {
+        SCOPED_TRACE(cas.arguments[0] + " " + cas.arguments.back());
+        std::vector<std::string> arguments = {"-c", GUIO_ERRORS, bd4};
+        arguments.insert(arguments.end(), cas.arguments.begin(), cas.arguments.end());
+        std::optional<std::string> resultat = ExecutaPython(arguments);
+        ASSERT_TRUE(resultat);
+        if (resultat->rfind("2\n", 0) == 0 && std::string(cas.sortida) == "2\n")
+            EXPECT_NE(resultat->find("usage: bd4"), std::string::npos);
+        else
+            EXPECT_EQ(resultat->substr(0, std::string(cas.sortida).size()), cas.sortida);
+    }
+    std::vector<std::string> formata = {bd4, "formata", "N", "6", "2", "3.14159"};
+    EXPECT_EQ(Executa(formata), "[  3.14]\n");
+    EXPECT_EQ(Executa({bd4, "formata", "N", "8", "0", ""}), "[        ]\n");
+    EXPECT_EQ(Executa({bd4, "formata", "L", "1", "0", "y"}), "[T]\n");
+    EXPECT_EQ(Executa({bd4, "formata", "D", "8", "0", "19950321"}), "[21-03-1995]\n");
+    EXPECT_EQ(Executa({bd4, "formata", "C", "4", "0", "ab"}), "[ab  ]\n");
+}
+
 TEST_F(ProvaDBFExterna, ToolRefusesWithTheLibrarysMessage)
 {
     REQUEREIX(TeEina(PYTHON_SISTEMA), "the system Python is missing");
@@ -166,7 +283,7 @@ TEST_F(ProvaDBFExterna, ToolRefusesWithTheLibrarysMessage)
     EXPECT_EQ(*sortida, "1\nWrong file format found in " + NomLinuxAPrograma(Cami("d.dbf").string()) + "\n");
     sortida = ExecutaPython({"-c", GUIO_ERRORS, Bolca()});
     ASSERT_TRUE(sortida);
-    EXPECT_EQ(*sortida, "2\nusage: bolca_dbf FILE.dbf\n");
+    EXPECT_EQ(*sortida, "2\nusage: bolca_dbf [--rel] [--associades] FILE.dbf\n");
     EXPECT_EQ(Executa({Bolca(), Cami("cap.dbf").string()}), std::nullopt);
 }
 
