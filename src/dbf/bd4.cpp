@@ -18,7 +18,7 @@
 #include "general/ordena.h"
 #include "general/stb.h"
 #include "general/text.h"
-#include "jpeg/conjunt_bandes.h"
+#include "jpeg/bandes.h"
 
 MetriquesVistaTaula VistaTaulaBD4;
 
@@ -57,11 +57,11 @@ R PerCamp(const BD4& bd, uint16_t i, R neutre, FD per_camp, FB per_banda)
     case BD4_RASTER:
         if (!bd.bandes)
             return neutre;
-        if (i >= bd.bandes->banda.size()) {
+        if (i >= bd.bandes->Bandes.size()) {
             MostraErrorIntern(__LINE__, MODUL_ODBC_DBF);
             return neutre;
         }
-        return per_banda(bd.bandes->banda[i]);
+        return per_banda(bd.bandes->Bandes[i]);
     case BD4_ODBC:
         MostraSenseODBC();
         return neutre;
@@ -100,7 +100,7 @@ void PerCadaJoin(const BD4& bd, F f)
                 for (size_t j = 0; j < c.join.size(); ++j)
                     f(c.join[j]);
     } else if (bd.tipus == BD4_RASTER && bd.bandes) {
-        for (const DescriptorBanda& b : bd.bandes->banda)
+        for (const DescriptorBanda& b : bd.bandes->Bandes)
             if (b.ModeBanda == MODE_CAMP_AMB_JOINS)
                 for (size_t j = 0; j < b.join.size(); ++j)
                     f(b.join[j]);
@@ -141,7 +141,7 @@ bool CercaLlocJoin(BD4& bd, const BD4* join, LlocJoin& lloc)
             if (cerca(c.join, c.ModeCamp, &c))
                 return true;
     } else if (bd.tipus == BD4_RASTER && bd.bandes) {
-        for (DescriptorBanda& b : bd.bandes->banda)
+        for (DescriptorBanda& b : bd.bandes->Bandes)
             if (cerca(b.join, b.ModeBanda, nullptr))
                 return true;
     }
@@ -387,7 +387,7 @@ std::string DonaNomCampBD4(const BD4& bd, uint16_t i, int converteix)
                 ConverteixOEMaANSI(nom);
             return nom;
         },
-        [](const DescriptorBanda& b) { return b.nom.value_or(std::string()); });
+        [](const DescriptorBanda& b) { return b.Nom; });
 }
 
 std::string DonaDescripcioCruaCampBD4(const BD4& bd, int fila, uint16_t i, int converteix, int idioma)
@@ -423,7 +423,7 @@ std::string DonaDescripcioCampBD4(const BD4& bd, int fila, uint16_t i, int conve
             const std::string& descripcio = b.DescripcioBanda[static_cast<size_t>(idioma)];
             if (!EsCadenaEnBlanc(descripcio))
                 return descripcio;
-            return b.nom.value_or(std::string());
+            return b.Nom;
         });
 }
 
@@ -431,7 +431,7 @@ char DonaTipusCampBD4(const BD4& bd, uint16_t i)
 {
     return PerCamp<char>(
         bd, i, '\0', [](const DescriptorCampDBF& c) { return c.TipusCamp; },
-        [](const DescriptorBanda& b) { return b.TipusDada == TIPUS_DADA_BANDA_TEXT ? 'C' : 'N'; });
+        [](const DescriptorBanda& b) { return b.TipusDades && b.TipusDades->Codi == TIPUS_DADA_BANDA_TEXT ? 'C' : 'N'; });
 }
 
 int DonaMidaCampBD4(const BD4& bd, uint16_t i)
@@ -595,7 +595,7 @@ uint32_t DonaNombreCampsBD4(const BD4& bd)
     case BD4_DBF:
         return bd.taula_dbf ? static_cast<uint32_t>(bd.taula_dbf->Camp.size()) : 0;
     case BD4_RASTER:
-        return bd.bandes ? static_cast<uint32_t>(bd.bandes->banda.size()) : 0;
+        return bd.bandes ? static_cast<uint32_t>(bd.bandes->Bandes.size()) : 0;
     case BD4_ODBC:
         MostraSenseODBC();
         return 0;
@@ -623,7 +623,7 @@ std::string DonaNomPerMostrarBD4(const BD4& bd)
     if (bd.tipus == BD4_DBF && bd.taula_dbf)
         return DonaNomSenseAdreca(bd.taula_dbf->NomFitxer);
     if (bd.tipus == BD4_RASTER && bd.bandes)
-        return stb(0, bd.bandes->banda.size() < 2 ? msg::Imatge_monobanda : msg::Imatge_multibanda);
+        return stb(0, bd.bandes->Bandes.size() < 2 ? msg::Imatge_monobanda : msg::Imatge_multibanda);
     return {};
 }
 
@@ -746,7 +746,7 @@ const void* CercaTaulaDeCampBD4(const BD4& bd, const void* descriptor)
             if (&c == descriptor)
                 return bd.taula_dbf.get();
     } else if (bd.tipus == BD4_RASTER && bd.bandes) {
-        for (const DescriptorBanda& b : bd.bandes->banda)
+        for (const DescriptorBanda& b : bd.bandes->Bandes)
             if (&b == descriptor)
                 return bd.bandes.get();
     }
@@ -776,7 +776,7 @@ PareJoinBD4 CercaCampPareDeTaulaBD4(BD4& bd, const void* implementacio, int& tip
                 return {&c, nullptr};
             }
     } else if (bd.tipus == BD4_RASTER && bd.bandes) {
-        for (DescriptorBanda& b : bd.bandes->banda)
+        for (DescriptorBanda& b : bd.bandes->Bandes)
             if (b.ModeBanda == MODE_CAMP_AMB_JOINS && te_join(b.join)) {
                 tipus = BD4_RASTER;
                 return {nullptr, &b};
@@ -929,7 +929,7 @@ int CreaNomsAliesBD4(BD4& arrel, BD4& nou, const DescriptorCampDBF* pare, int od
             text = pare->NomCamp;
             joins = pare->join.size();
         } else {
-            text = banda->nom && !banda->nom->empty() ? *banda->nom : TreuExtensio(DonaNomSenseAdreca(banda->NomFitxer));
+            text = !banda->Nom.empty() ? banda->Nom : TreuExtensio(DonaNomSenseAdreca(banda->NomFitxer));
             joins = banda->join.size();
         }
         text += joins != 0 ? FormataCadena("_%d_", static_cast<int>(joins)) : std::string("_");
@@ -1087,8 +1087,8 @@ int DonaIndexCampPerNomBD4(const BD4& bd, const std::string& nom)
     if (bd.tipus == BD4_DBF && bd.taula_dbf)
         return DonaIndexCampPerNomDBF(*bd.taula_dbf, nom, BD4_DBF);
     if (bd.tipus == BD4_RASTER && bd.bandes) {
-        for (size_t i = 0; i < bd.bandes->banda.size(); ++i)
-            if (bd.bandes->banda[i].nom && SonIgualsSenseMajuscules(*bd.bandes->banda[i].nom, nom))
+        for (size_t i = 0; i < bd.bandes->Bandes.size(); ++i)
+            if (!bd.bandes->Bandes[i].Nom.empty() && SonIgualsSenseMajuscules(bd.bandes->Bandes[i].Nom, nom))
                 return static_cast<int>(i);
         return -1;
     }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "dbf/formata_dbf.h"
+#include "dbf/tesaurus.h"
 #include "dbf/l_rel_vx.h"
 #include "general/cadenes.h"
 #include "general/fitxers.h"

@@ -7,7 +7,7 @@
 
 #include "dbf/bd4.h"
 #include "dbf/f_dbf.h"
-#include "jpeg/conjunt_bandes.h"
+#include "jpeg/bandes.h"
 #include "prova_dbf_comu.h"
 
 namespace {
@@ -306,14 +306,14 @@ TEST_F(ProvaBD4, RasterBandsAsFields)
     EXPECT_EQ(bd.TipusRelacio, 2);
     EXPECT_EQ(DonaNomPerMostrarBD4(bd), "Monoband image");
     DescriptorBanda b;
-    b.nom = "B1";
-    b.TipusDada = 3;
+    b.Nom = "B1";
+    DonaTipusDadaRasterDeCodi(b.TipusDades, 3);
     b.DescripcioBanda[0] = "  ";
-    bd.bandes->banda.push_back(b);
-    b.nom = "TXT";
-    b.TipusDada = TIPUS_DADA_BANDA_TEXT;
+    bd.bandes->Bandes.push_back(b);
+    b.Nom = "TXT";
+    DonaTipusDadaRasterDeCodi(b.TipusDades, TIPUS_DADA_BANDA_TEXT);
     b.ModeBanda = MODE_CAMP_OCULT;
-    bd.bandes->banda.push_back(b);
+    bd.bandes->Bandes.push_back(b);
     EXPECT_EQ(DonaNomPerMostrarBD4(bd), "Multiband image");
     EXPECT_EQ(DonaNombreCampsBD4(bd), 2u);
     EXPECT_EQ(DonaTipusCampBD4(bd, 0), 'N');
@@ -329,7 +329,7 @@ TEST_F(ProvaBD4, RasterBandsAsFields)
     BD4 copia;
     ASSERT_EQ(CopiaBD4(copia, bd), 0);
     EXPECT_EQ(ComparaBD4(&copia, &bd, 0), 0);
-    copia.bandes->banda[1].unitats = "m";
+    copia.bandes->Bandes[1].unitats = "m";
     EXPECT_EQ(ComparaBD4(&copia, &bd, 0), 1);
 }
 

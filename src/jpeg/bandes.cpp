@@ -1,4 +1,4 @@
-#include "jpeg/conjunt_bandes.h"
+#include "jpeg/bandes.h"
 
 #include <new>
 
@@ -34,12 +34,12 @@ int CopiaConjuntBandes(ConjuntBandes& desti, const ConjuntBandes& font)
         copia.nom = font.nom;
         copia.NomFitxer = font.NomFitxer;
         int resultat = 0;
-        for (const DescriptorBanda& b : font.banda) {
+        for (const DescriptorBanda& b : font.Bandes) {
             DescriptorBanda nova = b;
             AlliberaArbreQualitat(nova.qualitat);
             if (AfegeixArbreQualitat(nova.qualitat, b.qualitat) != 0)
                 resultat = 1;
-            copia.banda.push_back(std::move(nova));
+            copia.Bandes.push_back(std::move(nova));
             if (resultat)
                 break;
         }
@@ -57,13 +57,13 @@ int ComparaConjuntsBandes(const ConjuntBandes* a, const ConjuntBandes* b, unsign
         return 0;
     if (!a || !b)
         return 1;
-    if (a->banda.size() != b->banda.size() || a->nom != b->nom || a->NomFitxer != b->NomFitxer)
+    if (a->Bandes.size() != b->Bandes.size() || a->nom != b->nom || a->NomFitxer != b->NomFitxer)
         return 1;
-    for (size_t i = 0; i < a->banda.size(); ++i) {
-        const DescriptorBanda& x = a->banda[i];
-        const DescriptorBanda& y = b->banda[i];
-        if (x.nom != y.nom || x.NomFitxer != y.NomFitxer || x.DescripcioBanda != y.DescripcioBanda ||
-            x.TipusDada != y.TipusDada || x.separador != y.separador || x.MarcaEnllac != y.MarcaEnllac ||
+    for (size_t i = 0; i < a->Bandes.size(); ++i) {
+        const DescriptorBanda& x = a->Bandes[i];
+        const DescriptorBanda& y = b->Bandes[i];
+        if (x.Nom != y.Nom || x.NomIndex != y.NomIndex || x.Canal != y.Canal || x.NomFitxer != y.NomFitxer || x.DescripcioBanda != y.DescripcioBanda ||
+            x.TipusDades != y.TipusDades || x.separador != y.separador || x.MarcaEnllac != y.MarcaEnllac ||
             x.ModeBanda != y.ModeBanda || x.TractamentVariable != y.TractamentVariable || x.unitats != y.unitats ||
             x.MostrarUnitats != y.MostrarUnitats || !SonIgualsArbresQualitat(x.qualitat, y.qualitat) ||
             x.join.size() != y.join.size())
@@ -76,16 +76,3 @@ int ComparaConjuntsBandes(const ConjuntBandes* a, const ConjuntBandes* b, unsign
 }
 
 void AlliberaConjuntBandes(std::unique_ptr<ConjuntBandes>& bandes) { bandes.reset(); }
-
-int DonaAmpladaTextTipusDadaBanda(const DescriptorBanda& banda)
-{
-    switch (banda.TipusDada) {
-    case 0: case 10: return 1;
-    case 1: case 11: case 12: case 13: case -1: return 3;
-    case 2: case -2: return 6;
-    case 3: case -3: return 11;
-    case 4: case -4: return 20;
-    case 8: case -8: return 40;
-    default: return 0;
-    }
-}
