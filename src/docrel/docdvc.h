@@ -17,3 +17,10 @@ struct DocumentacioRaster {
     unsigned char FlagValueEsNumeric = 0;  // 1 when FlagValue holds the band's NODATA
     std::string FlagDefn;
 };
+
+// Sets valor to the default, then looks for the occurrence-th line (from 1)
+// that begins with the key among the lines longer than 12 characters at the
+// file's start. 0 found (valor from the 15th character, in the program's code
+// page); 1 the file does not open (message 3); 2 not found.
+int LlegeixValorClauDocumentacio(const std::string& capa, const std::string& extensio, const std::string& clau,
+                                 std::string& valor, const std::string& defecte, uint16_t ocurrencia);
