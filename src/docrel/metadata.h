@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <cstddef>
 #include <optional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "docrel/extensio_capa.h"
 #include "jpeg/bandes.h"
 
 inline constexpr const char* SECCIO_VERSIO_METADADES = "VERSIO";
@@ -30,8 +33,26 @@ int EsMetaDadesVersio5OPosterior(const std::string& rel);
 // Frees a block of the C allocator (when not null) and returns the value.
 int32_t AlliberaIRetorna(int32_t valor, void* bloc);
 
+// One process step of a layer's lineage.
+struct ProcesLlinatge {
+    std::optional<std::string> history;  // the program that ran the step
+    std::optional<std::string> purpose;
+};
+
+struct Llinatge {
+    std::vector<ProcesLlinatge> Processos;
+};
+
 struct MetaDadesCapa {
     std::string FileIdentifier;
+    int32_t columns = 0;
+    int32_t rows = 0;
+    double CostatCellaX = 0;
+    double CostatCellaY = 0;
+    uint16_t QualitatJPEG = 0;  // 0 to 100, 0 when unknown
+    std::string comment;        // first language slot: lines each ended by CR LF
+    ExtensioCapa Extensio;
+    Llinatge llinatge;
     // The layer's attribute table; for a raster, its band set.
     ConjuntBandes Bandes;
 };
@@ -45,3 +66,24 @@ struct MetaDadesCapa {
 // after message 486 for a band index outside the set.
 int PosaNODATABanda(MetaDadesCapa& metadades, size_t i_banda, int flag, double valor,
                     const std::optional<std::string>& definicio);
+
+// --- Reading and writing a raster layer's REL -----------------------------------
+// So far only the keys of a raster layer the raster library changes: the size
+// and comment of OVERVIEW:ASPECTES_TECNICS, EXTENT, the bands of
+// ATTRIBUTE_DATA and the process steps of QUALITY:LINEAGE.
+
+// The REL of a layer: the name itself when it ends in ".rel", else the name
+// without its extension, the letter of its kind (I img, J jpg, G png, F gif)
+// and ".rel".
+std::string DonaNomRELCapa(const std::string& nom);
+// Bit of LlegeixMetaDades' result: no record could be read (after a message).
+constexpr int METADADES_NO_LLEGIDES = 4;
+// A new record from the layer's REL in out (reset first): 0, or a result with
+// METADADES_NO_LLEGIDES after message 63.
+int LlegeixMetaDades(const std::string& nom, std::unique_ptr<MetaDadesCapa>& out, unsigned flags);
+// Writes the record as the layer's REL, replacing it whole: 0, or 1 after a
+// message.
+int EscriuMetaDades(const std::string& nom, const MetaDadesCapa& metadades, unsigned flags);
+// Appends a step naming the running program with the purpose (the last
+// step is refreshed instead when it is the same): 0.
+int AfegeixProcesDelPrograma(Llinatge& llinatge, const char* programa, const char* proposit);

@@ -391,7 +391,7 @@ std::optional<std::string> DonaFitxerGeometria(const std::string& nom, bool* es_
             *es_poligons = true;
         return arcs;
     }
-    MostraMissatgeError(FormataStb(msg::Ext_incorrecta_No_puc_obrir_s, nom.c_str()));
+    MostraMissatgeError(FormataStb(msg::Extensio_fitxer_erronia_s, nom.c_str()));
     return std::nullopt;
 }
 
@@ -408,7 +408,7 @@ int DonaIndicadorCapcaleraVector(const std::string& nom)
         if (geometria.empty())
             return 0;
     } else {
-        MostraMissatgeError(FormataStb(msg::Ext_incorrecta_No_puc_obrir_s, nom.c_str()));
+        MostraMissatgeError(FormataStb(msg::Extensio_fitxer_erronia_s, nom.c_str()));
         return 0;
     }
     std::FILE* f = ObreFitxer(geometria, "rb");

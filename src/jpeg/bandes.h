@@ -12,6 +12,8 @@
 
 #include "dbf/f_dbf.h"
 #include "docrel/qualitat.h"
+#include "docrel/extensio_capa.h"
+#include "general/estadistica.h"
 #include "jpeg/tipusrst.h"
 
 struct BD4;
@@ -29,6 +31,8 @@ struct DescriptorBanda {
     std::array<std::string, NOMBRE_IDIOMES_DESCRIPCIO> DescripcioBanda;
     int32_t Columnes = 0;
     int32_t Files = 0;
+    double CostatCellaX = 0;  // cell width in map units
+    double CostatCellaY = 0;  // cell height in map units
     const TipusDadaRaster* TipusDades = nullptr;  // an entry of TaulaTipusDadesRaster
     uint32_t MidaFila = 0;  // bytes of one row of the band's file (0 for coded forms)
     std::optional<std::string> separador;
@@ -43,6 +47,10 @@ struct DescriptorBanda {
     double NODATA = 0;
     std::string DefinicioNODATA;  // at most MAX_DEFINICIO_NODATA characters
     ArbreQualitat qualitat;
+    double resolution = 0;
+    double ResolutionY = 0;
+    ExtensioCapa Extensio;
+    BlocEstadisticValors Estadistics;  // its minimum and maximum are the band's
 };
 
 struct ConjuntBandes {
@@ -66,3 +74,7 @@ inline int DonaAmpladaTextTipusDadaBanda(const DescriptorBanda& banda)
 {
     return DonaAmpladaTextTipusDadaBanda(banda.TipusDades);
 }
+// The index of the band held in that file on that channel, or -1: first the
+// absolute paths compared without regard to case, then, when none matched,
+// names of the same file.
+int CercaBandaPerFitxerICanal(const ConjuntBandes& bandes, const std::string& fitxer, int32_t canal);
