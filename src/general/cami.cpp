@@ -806,12 +806,17 @@ std::string CreaNomFitxerUnicEx(std::string_view directori, std::string_view nom
 
     // Each candidate is made as it is tried, so a name handed out is never
     // handed to anyone else; an error other than "exists" ends the search.
+    auto pren = [flags](const std::string& candidat) {
+        if (flags & NOM_UNIC_SENSE_CREAR)
+            return ComprovaAccesFitxer(candidat, 0) == 0 ? 1 : 0;
+        return CreaFitxerExclusiu(candidat);
+    };
     if (flags & NOM_UNIC_ALEATORI) {
         if (n < 0 || cap.size() + static_cast<size_t>(n) + cua.size() > MAX_CAMI)
             return {};
         for (int intent = 0; intent < MAX_INTENTS_ALEATORIS; ++intent) {
             std::string candidat = cap + DonaTextAleatori(static_cast<size_t>(n)) + cua;
-            int r = CreaFitxerExclusiu(candidat);
+            int r = pren(candidat);
             if (r == 0)
                 return candidat;
             if (r < 0)
@@ -827,7 +832,7 @@ std::string CreaNomFitxerUnicEx(std::string_view directori, std::string_view nom
     while (comptador.comptador <= MAX_COMPTADOR) {
         std::string candidat = cap + FormataCadena("%0*hd", 4, comptador.comptador) + cua;
         ++comptador.comptador;
-        int r = CreaFitxerExclusiu(candidat);
+        int r = pren(candidat);
         if (r == 0)
             return candidat;
         if (r < 0)

@@ -108,8 +108,11 @@ bool DonaNomUniversalCami(std::string_view cami, std::string& nom_universal);
 // chosen, so no other process can take it. "" on failure.
 std::string CreaNomFitxerUnic(std::string_view directori, std::string_view nom);
 // The same with an explicit extension (with its dot; "" for the name's own),
-// and with bit 1 of flags the counter replaced by n random characters.
+// and with bit 1 of flags the counter replaced by n random characters. With
+// NOM_UNIC_SENSE_CREAR nothing is made: the first name no file has (the
+// folder itself may not exist yet), for a path that is only being computed.
 constexpr unsigned NOM_UNIC_ALEATORI = 1;
+constexpr unsigned NOM_UNIC_SENSE_CREAR = 2;
 std::string CreaNomFitxerUnicEx(std::string_view directori, std::string_view nom,
                                 std::string_view extensio, int n, unsigned flags);
 // The private temporary folder; "" after message 481 when there is none.

@@ -529,8 +529,10 @@ int CalculaEstadistiquesText(DescriptorEstadistiques& d, int32_t n, const char**
         {EST_MEDIANA, OrdreText<Ordre::Mediana>},
         {EST_TERCER_QUARTIL, OrdreText<Ordre::TercerQuartil>},
     };
-    for (const auto& [estadistic, calcula] : resultats)
-        if (DonaText(d[estadistic].TextEstadistic, [&] { return calcula(n, textos); }))
+    for (const auto& resultat : resultats) {
+        const TextDeOrdenats calcula = resultat.second;
+        if (DonaText(d[resultat.first].TextEstadistic, [&] { return calcula(n, textos); }))
             return 1;
+    }
     return 0;
 }

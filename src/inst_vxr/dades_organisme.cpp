@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "dbf/param_rel.h"
 #include "general/cadenes.h"
@@ -40,6 +41,9 @@ struct EstatDialegOrganisme {
     size_t index = 0;
     std::string fitxer;
     DadesOrganisme* desti = nullptr;
+    // Per resource: added here and no function chosen for it yet. Only such a
+    // resource shows no function; a stored one shows its own, "Unknown" too.
+    std::vector<bool> nous;
 };
 
 EstatDialegOrganisme* Estat(Finestra dialeg)
@@ -97,7 +101,9 @@ void Afegeix(Finestra dialeg, EstatDialegOrganisme& estat)
     if (!recursos.empty())
         LlegeixRecursEnLiniaDialeg(dialeg, estat.organisme, estat.index);
     try {
+        estat.nous.resize(recursos.size(), false);
         recursos.emplace_back();
+        estat.nous.push_back(true);
         estat.index = recursos.size() - 1;
     } catch (const std::bad_alloc&) {
         MostraMissatgeSenseMemoria();
@@ -111,6 +117,8 @@ void Esborra(Finestra dialeg, EstatDialegOrganisme& estat)
     LlegeixDadesOrganismeDialeg(dialeg, estat.organisme);
     if (estat.index < recursos.size()) {
         recursos.erase(recursos.begin() + static_cast<std::ptrdiff_t>(estat.index));
+        if (estat.index < estat.nous.size())
+            estat.nous.erase(estat.nous.begin() + static_cast<std::ptrdiff_t>(estat.index));
         if (estat.index >= recursos.size() && estat.index > 0)
             --estat.index;
     }
@@ -172,8 +180,16 @@ intptr_t GestionaDialeg(Finestra dialeg, unsigned missatge, ParametreW w)
 // Keeps the state with the dialog and sets the dialog up.
 void Comenca(Finestra dialeg, std::unique_ptr<EstatDialegOrganisme> estat)
 {
+    estat->nous.assign(estat->organisme.RecursosEnLinia.size(), false);
     PosaDadesFinestra(dialeg, reinterpret_cast<intptr_t>(estat.get()));
     IniciaDialeg(dialeg, *estat.release());
+}
+
+// A resource added in this dialog whose function is still to be chosen.
+bool EsRecursNou(Finestra dialeg, size_t index)
+{
+    const EstatDialegOrganisme* estat = Estat(dialeg);
+    return estat && index < estat->nous.size() && estat->nous[index];
 }
 
 }  // namespace
@@ -201,8 +217,9 @@ void MostraDadesOrganismeDialeg(Finestra dialeg, const DadesOrganisme& organisme
     const RecursEnLinia& recurs = organisme.RecursosEnLinia[index];
     PosaTextControl(dialeg, ID_COMPTADOR, std::to_string(index + 1) + "/" + std::to_string(n));
     PosaTextControl(dialeg, ID_ADRECA, recurs.linkage);
-    // Function 0 (none) shows no choice, so that a new resource asks for one.
-    const bool amb_funcio = recurs.function != INDEX_FUNCIO_DESCONEGUDA && recurs.function < NOMBRE_CODIS_FUNCIO_EN_LINIA;
+    // A new resource shows no choice, so that it asks for one; a stored one
+    // shows its function, "Unknown" included.
+    const bool amb_funcio = !EsRecursNou(dialeg, index) && recurs.function < NOMBRE_CODIS_FUNCIO_EN_LINIA;
     SeleccionaElementLlista(dialeg, ID_FUNCIO, amb_funcio ? recurs.function : -1);
 }
 
@@ -219,6 +236,8 @@ int LlegeixRecursEnLiniaDialeg(Finestra dialeg, DadesOrganisme& organisme, size_
         return 1;
     }
     recurs.function = static_cast<uint8_t>(funcio);
+    if (EstatDialegOrganisme* estat = Estat(dialeg); estat && index < estat->nous.size())
+        estat->nous[index] = false;
     return 0;
 }
 

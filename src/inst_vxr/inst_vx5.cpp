@@ -131,6 +131,20 @@ bool EsClientXarxa() { return Instalacio.UbicacioInstalacio == UBICACIO_CLIENT_X
 bool EsServidor() { return Instalacio.UbicacioInstalacio == UBICACIO_SERVIDOR; }
 bool EsLocal() { return Instalacio.UbicacioInstalacio == UBICACIO_LOCAL; }
 
+// A data folder of the server: under the name it has there, in whichever
+// language the server was installed (the client's own language first);
+// the client's name when the server has none of them.
+std::string DirectoriDelServidor(const std::string& programes, uint16_t missatge)
+{
+    for (int idioma : {IDIOMA_ACTUAL, IDIOMA_CATALA, IDIOMA_CASTELLA, IDIOMA_ANGLES}) {
+        const std::string nom = stb(0, missatge, idioma);
+        const int atributs = nom.empty() ? -1 : DonaAtributsFitxer(Uneix(programes, nom));
+        if (atributs != -1 && (atributs & ATRIBUT_DIRECTORI))
+            return Uneix(programes, nom);
+    }
+    return Uneix(programes, stb(0, missatge));
+}
+
 void ProposaDirectoris()
 {
     DirectorisInstalacio& d = Instalacio.Directoris;
@@ -144,17 +158,17 @@ void ProposaDirectoris()
     const std::string plantilles = stb(0, msg::Subdirectori_plantilles);
     if (EsClientXarxa()) {
         d.DirectoriProgrames = DirectoriPrograma;
-        d.DirectoriPaletesServidor = Uneix(d.DirectoriProgrames, paletes);
-        d.DirectoriSimbolsServidor = Uneix(d.DirectoriProgrames, simbols);
-        d.DirectoriPlantillesServidor = Uneix(d.DirectoriProgrames, plantilles);
+        d.DirectoriPaletesServidor = DirectoriDelServidor(d.DirectoriProgrames, msg::Subdirectori_paletes);
+        d.DirectoriSimbolsServidor = DirectoriDelServidor(d.DirectoriProgrames, msg::Subdirectori_simbols);
+        d.DirectoriPlantillesServidor = DirectoriDelServidor(d.DirectoriProgrames, msg::Subdirectori_plantilles);
     } else {
         d.DirectoriProgrames = Instalacio.DirectoriDestiInicial;
     }
     d.DirectoriConfiguracio = Instalacio.DirectoriDestiInicial;
     d.DirectoriMapes = Uneix("c:\\", stb(0, msg::Subdirectori_mapes));
-    d.DirectoriPaletes = Uneix(d.DirectoriProgrames, paletes);
-    d.DirectoriSimbols = Uneix(d.DirectoriProgrames, simbols);
-    d.DirectoriPlantilles = Uneix(d.DirectoriProgrames, plantilles);
+    d.DirectoriPaletes = EsClientXarxa() ? d.DirectoriPaletesServidor : Uneix(d.DirectoriProgrames, paletes);
+    d.DirectoriSimbols = EsClientXarxa() ? d.DirectoriSimbolsServidor : Uneix(d.DirectoriProgrames, simbols);
+    d.DirectoriPlantilles = EsClientXarxa() ? d.DirectoriPlantillesServidor : Uneix(d.DirectoriProgrames, plantilles);
 }
 
 void AvisaSistemesAntics()
@@ -352,7 +366,10 @@ void Instala(Finestra finestra)
     } else if (!ConfiguraClientOLocal(finestra)) {
         return;
     }
-    CopiaCatalegsIdioma(d.DirectoriProgrames);
+    // A network client's program folder is the server's: its catalogues are
+    // the server's, in the server's language, and stay as they are.
+    if (!EsClientXarxa())
+        CopiaCatalegsIdioma(d.DirectoriProgrames);
     if (Interromput(finestra))
         return;
     // A run with failures is never told as a success.
@@ -728,7 +745,7 @@ void EsborraFitxersTemporalsInstalador()
     const std::string& temporal = Instalacio.DirectoriTemporalInstalador;
     if (temporal.empty())
         return;
-    auto esborra_cataleg = [&temporal](const char* nom) {
+    auto esborra_cataleg = [&](const char* nom) {
         for (const char* extensio : {"stb", "sca", "ses", "sus", "dst"}) {
             const std::string cami = Uneix(temporal, std::string(nom) + "." + extensio);
             if (ExisteixFitxer(cami))

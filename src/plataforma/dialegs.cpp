@@ -475,6 +475,7 @@ intptr_t DialegModal(const std::string& nom_plantilla, Finestra propietaria, Pro
     }
     Finestra dialeg = NovaFinestra(TipusFinestra::dialeg);
     dialeg->plantilla = plantilla->nom;
+    dialeg->noms_resultats = plantilla->resultats;
     dialeg->text = ResolText(plantilla->titol);
     dialeg->pare = propietaria;
     dialeg->procediment_dialeg = procediment;
@@ -528,9 +529,12 @@ intptr_t DialegModal(const std::string& nom_plantilla, Finestra propietaria, Pro
         }
     }
 
-    RegistreTranscripcio final{
-        "fi-dialeg",
-        {{"plantilla", dialeg->plantilla}, {"resultat", NomRespostaGuio(static_cast<int>(dialeg->resultat))}}};
+    // A value the template names means that; any other is the button pressed.
+    std::string nom_resultat = NomRespostaGuio(static_cast<int>(dialeg->resultat));
+    for (const auto& [valor, nom] : dialeg->noms_resultats)
+        if (valor == dialeg->resultat)
+            nom_resultat = nom;
+    RegistreTranscripcio final{"fi-dialeg", {{"plantilla", dialeg->plantilla}, {"resultat", nom_resultat}}};
     AfegeixControls(dialeg, final);
     AfegeixTranscripcio(final);
     const intptr_t resultat = dialeg->resultat;

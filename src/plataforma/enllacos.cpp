@@ -587,7 +587,10 @@ int DesaEnllacInternet(const EnllacInternet& enllac, const std::string& fitxer)
     if (enllac.mostra != MOSTRA_NORMAL)
         text += "ShowCommand=" + std::to_string(enllac.mostra) + "\r\n";
     if (!enllac.fitxer_icona.empty())
-        text += "IconFile=" + enllac.fitxer_icona + "\r\nIconIndex=" + std::to_string(enllac.index_icona) + "\r\n";
+        text += "IconFile=" + enllac.fitxer_icona + "\r\n";
+    // An index read without a file is kept too, so the shortcut reads back the same.
+    if (!enllac.fitxer_icona.empty() || enllac.index_icona != 0)
+        text += "IconIndex=" + std::to_string(enllac.index_icona) + "\r\n";
     return DesaFitxerSegur(fitxer, text);
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plataforma/dib.h"
@@ -37,6 +38,7 @@ struct FinestraPlataforma {
 
     // Dialog.
     std::string plantilla;
+    std::vector<std::pair<int, std::string>> noms_resultats;  // from the template
     ProcedimentDialegIntern procediment_dialeg = nullptr;
     std::vector<Finestra> controls;
     bool acabat = false;

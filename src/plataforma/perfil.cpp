@@ -60,8 +60,10 @@ FitxerPerfil LlegeixFitxer(const std::string& fitxer)
 bool DesaFitxer(const FitxerPerfil& f)
 {
     std::string text;
+    // A line that ends in a CR of its own keeps it: written with a bare LF,
+    // reading would take that CR for part of the line end.
     for (const std::string& linia : f.linies)
-        text += linia + f.salt;
+        text += linia + (f.salt == "\n" && !linia.empty() && linia.back() == '\r' ? "\r\n" : f.salt);
     const std::string cami = NomProgramaALinux(f.cami);
     return !cami.empty() && SubstitueixFitxerLinux(cami, text);
 }

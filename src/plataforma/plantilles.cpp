@@ -236,8 +236,19 @@ std::optional<PlantillaDialeg> AnalitzaPlantillaDialeg(const std::string& text, 
                 if (c.id == control.id && control.id != 0 && control.id != 0xFFFF)
                     return falla("identifier " + std::to_string(control.id) + " is used twice");
             plantilla.controls.push_back(std::move(control));
+        } else if (ordre == "resultat") {
+            const std::string valor = TreuParaula(resta);
+            const std::string nom = TreuParaula(resta);
+            if (valor.empty() || valor.size() > 9 || valor.find_first_not_of("0123456789") != std::string::npos ||
+                !EsIdentificador(nom) || !TreuParaula(resta).empty())
+                return falla("\"resultat\" takes a value and a name");
+            const int n = std::stoi(valor);
+            for (const auto& r : plantilla.resultats)
+                if (r.first == n)
+                    return falla("result " + valor + " is named twice");
+            plantilla.resultats.emplace_back(n, nom);
         } else {
-            return falla("\"" + ordre + "\" is not plantilla, titol or control");
+            return falla("\"" + ordre + "\" is not plantilla, titol, control or resultat");
         }
     }
     if (!amb_nom) {

@@ -10,6 +10,7 @@
 //   control 710 casella grup "STB#Copiar_fitxers"
 //   control 604 edit limit=259 ""
 //   control 1 boto defecte STB#D_acord
+//   resultat 2 ACCESSOS_TOTS_USUARIS
 //
 // "plantilla" names the template (the file's own name); "titol" gives the
 // caption; each "control" line gives an identifier, a kind, options and last
@@ -23,10 +24,14 @@
 // A text is a literal between double quotes (\" \\ and \n escapes), or STB#
 // and a message name, shown in the catalogue's current language (the name
 // itself while no catalogue is open); no text leaves it empty.
+// A "resultat" line names a value the dialog's procedure ends it with, for a
+// dialog whose values mean something of their own (not the button pressed):
+// transcripts write that name. Other values are named as buttons (IDOK...).
 #pragma once
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum class TipusControl { estatic, marc, edit, boto, casella, radio, llista, combo, progres, imatge };
@@ -50,6 +55,7 @@ struct PlantillaDialeg {
     std::string nom;
     std::string titol;  // as the text of a control
     std::vector<ControlPlantilla> controls;
+    std::vector<std::pair<int, std::string>> resultats;  // value, name
 };
 
 // Templates carried in a program's own data, as dialog resources are.

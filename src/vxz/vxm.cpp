@@ -17,6 +17,10 @@ namespace {
 // hold no more distinct records than fit in the file.
 constexpr uint64_t MIDA_MINIMA_VARIABLE = 18;
 constexpr uint64_t MIDA_MINIMA_FITXER_VARIABLES = 24;
+// Tag and text length of the description; tag, three values and count of the
+// key/value block.
+constexpr uint64_t MIDA_FIXA_DESCRIPCIO = 6;
+constexpr uint64_t MIDA_FIXA_CLAU_VALOR = 18;
 
 void InformaErrorLecturaPaquetVXZ()
 {
@@ -51,6 +55,17 @@ public:
     }
 
     uint64_t Mida() const { return mida_; }
+
+    // What one package may make the reader hold: each record read once
+    // cannot add up to more than the file. Records that overlap (entries
+    // sharing a block, variables sharing texts) would grow with the square of
+    // their number, so a package asking for more is damaged.
+    void Reserva(uint64_t n)
+    {
+        if (n > mida_ - std::min(reservat_, mida_))
+            throw FalladaLectura{Fallada::Lectura};
+        reservat_ += n;
+    }
 
     void Posa(uint64_t offset)
     {
@@ -120,6 +135,7 @@ private:
     std::FILE* f_;
     uint64_t mida_ = 0;
     uint64_t posicio_ = 0;
+    uint64_t reservat_ = 0;
 };
 
 void InformaFallada(const FalladaLectura& fallada)
@@ -212,6 +228,7 @@ EntradaPaquetVXZ LlegeixEntrada(LectorVXZ& lector, uint32_t offset)
     const uint16_t n = lector.U16();
     const uint16_t x = lector.U16();
     e.LongitudBlocOpac = lector.U32();
+    lector.Reserva(MIDA_FIXA_ENTRADA_VXZ + uint64_t{n} + x + e.LongitudBlocOpac);
     e.CamiDesat = lector.Text(n);
     e.CamiSortida = e.CamiDesat;
     if (x != 0)
@@ -237,7 +254,9 @@ void LlegeixDescripcioPaquetVXZ(LectorVXZ& lector, CapcaleraPaquetVXZ& paquet)
     if (d.OffsetDescripcio != FINAL_CADENA_VXZ) {
         lector.Posa(d.OffsetDescripcio);
         lector.Etiqueta(4);
-        d.Descripcio = lector.Text(lector.U16());
+        const uint16_t llarg = lector.U16();
+        lector.Reserva(MIDA_FIXA_DESCRIPCIO + uint64_t{llarg});
+        d.Descripcio = lector.Text(llarg);
     }
 
     if (d.OffsetPrimeraVariable != FINAL_CADENA_VXZ) {
@@ -265,9 +284,12 @@ void LlegeixDescripcioPaquetVXZ(LectorVXZ& lector, CapcaleraPaquetVXZ& paquet)
             const uint16_t llarg_nom = lector.U16();
             const uint16_t llarg_segon = lector.U16();
             const uint16_t k = lector.U16();
+            lector.Reserva(MIDA_MINIMA_VARIABLE + uint64_t{llarg_nom} + llarg_segon + 2 * uint64_t{k});
             std::vector<uint16_t> llargs(k);
-            for (uint16_t& l : llargs)
+            for (uint16_t& l : llargs) {
                 l = lector.U16();
+                lector.Reserva(l);
+            }
             v.Nom = lector.Text(llarg_nom);
             v.SegonText = lector.Text(llarg_segon);
             for (uint16_t l : llargs)
@@ -284,9 +306,12 @@ void LlegeixDescripcioPaquetVXZ(LectorVXZ& lector, CapcaleraPaquetVXZ& paquet)
         const uint16_t textos = lector.U16();
         if (textos % 2 != 0)
             throw FalladaLectura{Fallada::Lectura};
+        lector.Reserva(MIDA_FIXA_CLAU_VALOR + 2 * uint64_t{textos});
         std::vector<uint16_t> llargs(textos);
-        for (uint16_t& l : llargs)
+        for (uint16_t& l : llargs) {
             l = lector.U16();
+            lector.Reserva(l);
+        }
         for (size_t i = 0; i < llargs.size(); i += 2) {
             ParellClauValorPaquet parell;
             parell.Clau = lector.Text(llargs[i]);
@@ -358,6 +383,9 @@ std::optional<std::string> NormalitzaCamiRelatiu(std::string_view cami, char sep
             resultat += separador;
         resultat += component;
     }
+    // "." alone names the folder itself, not a file in it.
+    if (resultat.empty())
+        return std::nullopt;
     return resultat;
 }
 
@@ -412,7 +440,8 @@ bool PosaCamiNomSol(CapcaleraPaquetVXZ& paquet, size_t i, const std::optional<st
     for (int n = 1; XocaAmbAnteriors(paquet, i, e.CamiSortida); ++n) {
         if (IgualsSenseMajuscules(e.CamiSortida, desat) || presa == desat) {
             const std::string directori = desti && !desti->empty() ? *desti : ".";
-            const std::string nou = CreaNomFitxerUnic(directori, "TMP.$$$");
+            // Only a name: nothing is made, and the folder may not exist yet.
+            const std::string nou = CreaNomFitxerUnicEx(directori, "TMP.$$$", {}, 4, NOM_UNIC_SENSE_CREAR);
             return !nou.empty() && PosaCamiSortida(e, desti, DonaNomSenseAdreca(nou));
         }
         presa = DonaFinalCami(desat, n);

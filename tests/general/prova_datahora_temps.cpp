@@ -101,8 +101,9 @@ TEST_F(ProvaDataHoraTemps, ClockGivesTheLocalDateTimeAndZone)
         EXPECT_EQ(ara.DesfasamentZona, desfasament);
 
         // The local date is UTC shifted by the zone (either side of a midnight).
+        const int minuts_zona = desfasament;  // a lambda may not capture a structured binding
         auto data_local = [&](std::time_t t) {
-            t -= desfasament * 60;
+            t -= minuts_zona * 60;
             std::tm utc;
             gmtime_r(&t, &utc);
             return (utc.tm_year + 1900L) * 10000 + (utc.tm_mon + 1) * 100 + utc.tm_mday;

@@ -30,6 +30,7 @@ TEST_F(ProvaAccessos, GrupTriatAlDialeg)
         std::vector<std::string> previs;  // folders made first, under drive C:
         const char* guio;                 // nullptr: every dialog and box takes its default
         int resultat;
+        const char* fi_dialeg;  // the dialog's result in the transcript; nullptr: no dialog
         std::vector<std::string> fitxers;
     };
     const CarpetesSistema mateixa{"C:\\Usuari\\Programes", "C:\\Tots\\Escriptori", "C:\\Usuari\\Programes",
@@ -50,9 +51,10 @@ TEST_F(ProvaAccessos, GrupTriatAlDialeg)
          " estat 656 marcat\n"
          " estat 1 per-defecte\n"
          "quadre IDYES @10009\n",
-         0,
+         0, "ACCESSOS_TOTS_USUARIS",
          Amb(Grup("Tots/Programes/Orvalis"), {"Tots/Escriptori/Orvalis.lnk"})},
-        {"per defecte", {}, {}, nullptr, 0, Amb(Grup("Tots/Programes/Orvalis"), {"Tots/Escriptori/Orvalis.lnk"})},
+        {"per defecte", {}, {}, nullptr, 0, "ACCESSOS_TOTS_USUARIS",
+         Amb(Grup("Tots/Programes/Orvalis"), {"Tots/Escriptori/Orvalis.lnk"})},
         {"usuari actual, un altre nom, sense escriptori",
          {},
          {},
@@ -61,7 +63,7 @@ TEST_F(ProvaAccessos, GrupTriatAlDialeg)
          " clic 656\n"
          " text 651 Orvalis 5\n"
          "quadre IDYES Program group Orvalis 5 doesn't exist.\n",
-         0,
+         0, "ACCESSOS_SENSE_ESCRIPTORI",
          Grup("Usuari/Programes/Orvalis 5")},
         {"no es crea el grup, i despres es cancel.la",
          {},
@@ -69,21 +71,21 @@ TEST_F(ProvaAccessos, GrupTriatAlDialeg)
          "dialeg IDOK\n"
          "quadre IDNO @10009\n"
          "dialeg IDCANCEL\n",
-         1,
+         1, "ACCESSOS_CANCELAT",
          {}},
-        {"cancel.lat", {}, {}, "dialeg IDCANCEL\n", 1, {}},
+        {"cancel.lat", {}, {}, "dialeg IDCANCEL\n", 1, "ACCESSOS_CANCELAT", {}},
         {"grup existent: cap pregunta",
          {},
          {"Tots/Programes/Orvalis"},
          "dialeg IDOK\n",
-         0,
+         0, "ACCESSOS_TOTS_USUARIS",
          Amb(Grup("Tots/Programes/Orvalis"), {"Tots/Escriptori/Orvalis.lnk"})},
         {"nom buit: la carpeta de programes mateixa",
          {},
          {},
          "dialeg IDOK\n"
          " text 651\n",
-         0,
+         0, "ACCESSOS_TOTS_USUARIS",
          Amb(Grup("Tots/Programes"), {"Tots/Escriptori/Orvalis.lnk"})},
         {"mateixa carpeta de programes: nomes l'usuari actual",
          mateixa,
@@ -92,7 +94,7 @@ TEST_F(ProvaAccessos, GrupTriatAlDialeg)
          " estat 653 inactiu no-marcat\n"
          " estat 654 inactiu marcat\n"
          "quadre IDYES @10009\n",
-         0,
+         0, "ACCESSOS_USUARI_ACTUAL",
          Amb(Grup("Usuari/Programes/Orvalis"), {"Usuari/Escriptori/Orvalis.lnk"})},
         {"sense carpeta de l'usuari: nomes tots els usuaris",
          nomes_tots,
@@ -101,9 +103,9 @@ TEST_F(ProvaAccessos, GrupTriatAlDialeg)
          " estat 653 inactiu marcat\n"
          " estat 654 inactiu no-marcat\n"
          "quadre IDYES @10009\n",
-         0,
+         0, "ACCESSOS_TOTS_USUARIS",
          Amb(Grup("Tots/Programes/Orvalis"), {"Tots/Escriptori/Orvalis.lnk"})},
-        {"cap carpeta de programes: ni dialeg", cap, {}, "", 1, {}},
+        {"cap carpeta de programes: ni dialeg", cap, {}, "", 1, nullptr, {}},
         {"explora una carpeta de l'usuari",
          {},
          {"Usuari/Programes/Eines"},
@@ -113,7 +115,7 @@ TEST_F(ProvaAccessos, GrupTriatAlDialeg)
          " tria C:\\Usuari\\Programes\\Eines\n"
          "dialeg IDOK\n"
          " espera 651 Eines\n",
-         0,
+         0, "ACCESSOS_USUARI_ACTUAL",
          Amb(Grup("Usuari/Programes/Eines"), {"Usuari/Escriptori/Orvalis.lnk"})},
     };
     for (const Cas& cas : casos) {
@@ -121,6 +123,8 @@ TEST_F(ProvaAccessos, GrupTriatAlDialeg)
         PosaSistema(cas.carpetes);
         for (const std::string& carpeta : cas.previs)
             fs::create_directories(C(carpeta));
+        const std::string transcripcio = std::string("transcripcio_") + std::to_string(&cas - casos) + ".txt";
+        UsaTranscripcio(transcripcio);
         if (cas.guio)
             UsaGuio(cas.guio);
         else
@@ -128,6 +132,14 @@ TEST_F(ProvaAccessos, GrupTriatAlDialeg)
         EXPECT_EQ(CreaGrupProgrames("Orvalis", "VX", "C:\\Orvalis", "C:\\Orvalis\\Config", true), cas.resultat);
         EXPECT_EQ(FitxersAccessos(), cas.fitxers);
         ComprovaGuioAcabat();
+        // The result is named by what it means for this dialog (2 is "all users", not IDCANCEL).
+        const std::string t = Transcripcio(transcripcio);
+        const std::string fi = "plantilla: DialegDirectoriAccessosDirectes\nresultat: ";
+        if (cas.fi_dialeg)
+            EXPECT_NE(t.find(fi + cas.fi_dialeg + "\n"), std::string::npos) << t;
+        else
+            EXPECT_EQ(t.find("DialegDirectoriAccessosDirectes"), std::string::npos) << t;
+        unsetenv("ORVALIS_TRANSCRIPCIO");
     }
 }
 

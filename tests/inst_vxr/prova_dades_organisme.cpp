@@ -159,27 +159,26 @@ TEST_F(ProvaDadesOrganisme, OkSavesTheEditedRecordAndLaterCallersReadIt)
     EXPECT_EQ(llegit.RecursosEnLinia[3].function, 4);
 }
 
-TEST_F(ProvaDadesOrganisme, DeletingTheLastOfThreeShowsTheSecondAndMovingOffOneWithoutFunctionWarns)
+TEST_F(ProvaDadesOrganisme, DeletingTheLastOfThreeShowsTheSecondAndAStoredUnknownFunctionIsKept)
 {
     EscriuParametres(TRES_RECURSOS);
+    // The second was stored without a function: it shows "Unknown", and
+    // leaving it or OK asks nothing.
     UsaGuio("dialeg 1013 DLG_DADES_ORGANISME\n"
             "    estat 1012 inactiu\n"
             "    clic 1013\n"
             "    espera 1011 2/3\n"
-            "    espera 1019\n"
-            // Leaving the second, which has no function: the warning, and the move.
-            "quadre IDOK One option must be chosen. (URL function)\n"
+            "    espera 1019 Unknown\n"
             "dialeg IDOK DLG_DADES_ORGANISME\n"
             "    espera 1011 3/3\n"
             "    estat 1013 inactiu\n"
             "    clic 1015\n"
             "    espera 1011 2/2\n"
             "    espera 1017 http://b.example\n"
+            "    espera 1019 Unknown\n"
             "    estat 1012 actiu\n"
             "    estat 1013 inactiu\n"
-            "    estat 1015 actiu\n"
-            // OK reads the second again: still no function.
-            "quadre IDOK One option must be chosen. (URL function)\n");
+            "    estat 1015 actiu\n");
     EXPECT_EQ(ObreDialeg(), IDOK);
 
     const std::string par = LlegeixParametres();
@@ -189,10 +188,7 @@ TEST_F(ProvaDadesOrganisme, DeletingTheLastOfThreeShowsTheSecondAndMovingOffOneW
     EXPECT_EQ(par.find("c.example"), std::string::npos) << par;
 
     const std::string t = Transcripcio();
-    EXPECT_NE(t.find("== quadre\ntitol: " + TitolMissatges + "\nicona: avis\ntext: One option must be chosen. (URL function)\n"
-                     "botons: IDOK\n"),
-              std::string::npos)
-        << t;
+    EXPECT_EQ(t.find("== quadre\n"), std::string::npos) << t;
 }
 
 TEST_F(ProvaDadesOrganisme, DeletingTheOnlyResourceReturnsToNone)
@@ -221,11 +217,28 @@ TEST_F(ProvaDadesOrganisme, DeletingTheOnlyResourceReturnsToNone)
 TEST_F(ProvaDadesOrganisme, OkWithAnAddressButNoFunctionWarnsAndStillSavesTheAddress)
 {
     EscriuParametres("[Orvalis]\n");
-    UsaGuio("dialeg IDOK DLG_DADES_ORGANISME\n"
+    // A new resource shows no function until one is chosen: leaving it and
+    // coming back, and OK, warn.
+    UsaGuio("dialeg 1014 DLG_DADES_ORGANISME\n"
             "    clic 1014\n"
             "    espera 1011 1/1\n"
             "    estat 1017 actiu\n"
             "    text 1017 http://nou.example\n"
+            "    espera 1019\n"
+            "quadre IDOK One option must be chosen. (URL function)\n"
+            "dialeg 1012 DLG_DADES_ORGANISME\n"
+            "    espera 1011 2/2\n"
+            "quadre IDOK One option must be chosen. (URL function)\n"
+            "dialeg 1013 DLG_DADES_ORGANISME\n"
+            "    espera 1011 1/2\n"
+            "    espera 1017 http://nou.example\n"
+            "    espera 1019\n"
+            "quadre IDOK One option must be chosen. (URL function)\n"
+            "dialeg 1015 DLG_DADES_ORGANISME\n"
+            "    espera 1011 2/2\n"
+            "dialeg IDOK DLG_DADES_ORGANISME\n"
+            "    espera 1011 1/1\n"
+            "    espera 1017 http://nou.example\n"
             "quadre IDOK One option must be chosen. (URL function)\n");
     EXPECT_EQ(ObreDialeg(), IDOK);
     const std::string par = LlegeixParametres();

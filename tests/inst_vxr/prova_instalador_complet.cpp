@@ -626,7 +626,7 @@ TEST_F(ProvaInstalacioCompleta, FullInstallationThroughEveryDialog)
     ASSERT_EQ(r.codi, 0) << r.errors << r.transcripcio;
 
     // Every dialog and question of a Full installation, in order.
-    auto t = [en](uint16_t n) { return Text(n, en); };
+    auto t = [](uint16_t n) { return Text(n, en); };
     const std::vector<std::string> esperat{
         "dialeg DialegPreparantInstalacioCA",
         "dialeg DialegIdiomaInstalacio",
@@ -766,7 +766,7 @@ TEST_F(ProvaInstalacioCompleta, UnattendedFullInstallation)
     const ResultatExecucio r = Executa("defecte", {"/DT=" + P, "c:\\font\\aplic.vxz"});
     ASSERT_EQ(r.codi, 0) << r.errors << r.transcripcio;
 
-    auto t = [ca](uint16_t n) { return Text(n, ca); };
+    auto t = [](uint16_t n) { return Text(n, ca); };
     auto crear = [&t](const std::string& carpeta) {
         return "quadre " + PrimeraLinia(FormataCadena(t(msg::Directori_s_no_existeix_crear).c_str(), carpeta.c_str()));
     };

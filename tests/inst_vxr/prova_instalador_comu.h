@@ -107,10 +107,11 @@ protected:
         return false;
     }
 
-    // Runs the program with the front end ("guio:" + a script written from
-    // the text, or "defecte"), the arguments and a transcript.
+    // Runs the program (or a copy of it elsewhere) with the front end
+    // ("guio:" + a script written from the text, or "defecte"), the arguments
+    // and a transcript.
     ResultatExecucio Executa(const std::string& iu, const std::vector<std::string>& arguments,
-                             const std::string& guio = "") const
+                             const std::string& guio = "", const std::string& programa = Programa()) const
     {
         ResultatExecucio r;
         const fs::path fitxer_guio = prova_ / "guio.txt";
@@ -126,7 +127,7 @@ protected:
         setenv("ORVALIS_TRANSCRIPCIO", transcripcio.c_str(), 1);
         setenv("ORVALIS_DIALEGS", VX_FONTS_DIR "/recursos/dialegs", 1);
 
-        std::vector<std::string> args{Programa()};
+        std::vector<std::string> args{programa};
         args.insert(args.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& a : args)

@@ -38,6 +38,36 @@ TEST_F(ProvaRevisioInstalacio, AServerKeepsItsDataFoldersUnderItsProgramFolder)
     EXPECT_FALSE(Existeix("Orvalis"));
 }
 
+// A network client installed in Catalan from a server installed in English:
+// the server's catalogues stay English, and its data folders are found under
+// the names they have there.
+TEST_F(ProvaRevisioInstalacio, ANetworkClientLeavesTheServerAsItIs)
+{
+    if (!HiHaPrograma())
+        GTEST_SKIP();
+    fs::create_directories(L("Srv"));
+    fs::copy_file(Programa(), L("Srv\\inst_vx5"));
+    for (const char* nom : {"VX_WNT.exe", "VX32.exe"})
+        Escriu(std::string("Srv\\") + nom, "x");
+    Escriu("Srv\\general.stb", "server's English catalogue");
+    Escriu("Srv\\general.sca", "Catalan catalogue");
+    Escriu("Srv\\general.sus", "server's English catalogue");
+    Escriu("Srv\\Palettes\\p.p25", "p");
+    Escriu("Srv\\Symbols\\s.sym", "s");
+    for (const char* nom : {"PlantillaCompleta.htm", "PlantillaCompletaInterna.htm", "PlantillaResum.htm"})
+        Escriu(std::string("Srv\\Template\\") + nom, "<html></html>");
+
+    const ResultatExecucio r = Executa("defecte", {"/DT=c:\\Cli"}, "", L("Srv\\inst_vx5").string());
+    ASSERT_EQ(r.codi, 0) << r.errors << r.transcripcio;
+    EXPECT_EQ(Llegeix("Srv\\general.stb"), "server's English catalogue");
+    EXPECT_EQ(r.transcripcio.find("PlantillaCompleta"), std::string::npos) << r.transcripcio;
+    ASSERT_FALSE(r.resum.empty());
+    EXPECT_EQ(r.resum.back(), "quadre " + PrimeraLinia(Text(msg::Instal_lacio_correcta, IDIOMA_CATALA)));
+    const std::string parametres = Llegeix("Cli\\Orvalis.par");
+    EXPECT_NE(parametres.find("PalDir=..\\Srv\\Palettes"), std::string::npos) << parametres;
+    EXPECT_NE(parametres.find("PlantillaDir=..\\Srv\\Template"), std::string::npos) << parametres;
+}
+
 }  // namespace
 
 namespace {

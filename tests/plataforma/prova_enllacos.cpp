@@ -447,6 +447,12 @@ TEST_F(Enllacos, EnllacInternetRefusaIReadmet)
     EXPECT_EQ(llegit.index_icona, -2);
     EXPECT_EQ(llegit.fitxer_icona, "");
     EXPECT_EQ(llegit.mostra, MOSTRA_NORMAL);
+    // Saved again, it reads back the same: the index without a file included.
+    ASSERT_EQ(DesaEnllacInternet(llegit, "C:\\d.url"), 0);
+    EnllacInternet relegit;
+    ASSERT_EQ(CarregaEnllacInternet("C:\\d.url", relegit), 0);
+    EXPECT_EQ(relegit.index_icona, -2);
+    EXPECT_EQ(relegit.url, "http://si/");
     EscriuBytes("C:\\c.url", "[InternetShortcut]\r\nIconFile=C:\\a.ico\r\n");
     EXPECT_EQ(CarregaEnllacInternet("C:\\c.url", llegit), -1);
     EXPECT_EQ(CarregaEnllacInternet("C:\\absent.url", llegit), -1);

@@ -119,6 +119,12 @@ TEST_F(ProvaPerfil, FitxerNouIFinalsDeLinia)
     EXPECT_EQ(EscriuCadenaPerfil("Suffixes", "application/x-vxz", "vxz", "c:\\netscape\\NETSCAPE.INI"), 1);
     EXPECT_EQ(LlegeixFitxer(Arrel() / "drive_c/Netscape/netscape.ini"),
               "[Suffixes]\nimage/gif=gif\napplication/x-vxz=vxz\n");
+
+    // A line ending in a CR of its own (then CR LF) reads the same after a write.
+    EscriuFitxer("drive_c/WINDOWS/cr.ini", "[A]\nx=1\r\r\n[B]\ny=2\n");
+    EXPECT_EQ(LlegeixSeccioPerfil("A", "cr.ini"), (std::vector<std::string>{"x=1\r"}));
+    EXPECT_EQ(EscriuCadenaPerfil("B", "z", "3", "cr.ini"), 1);
+    EXPECT_EQ(LlegeixSeccioPerfil("A", "cr.ini"), (std::vector<std::string>{"x=1\r"}));
 }
 
 TEST_F(ProvaPerfil, SeccionsSenceres)

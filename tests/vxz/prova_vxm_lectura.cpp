@@ -19,6 +19,56 @@ PaquetEscriptura PaquetBase()
     return p;
 }
 
+void PosaU32Final(std::string& b, uint32_t valor)
+{
+    b.append(4, '\0');
+    PosaU32(b, b.size() - 4, valor);
+}
+
+// A package of n entries whose opaque blocks all run to the end of the file,
+// over the entries after them: each one alone lies inside the file, together
+// they ask for about n times half the file.
+std::string PaquetAmbBlocsEncavalcats(uint32_t n)
+{
+    std::string b = std::string("VXZ 1.0") + '\0';
+    PosaU32Final(b, 16);
+    PosaU32Final(b, 0);
+    const uint32_t mida = 16 + n * 61;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t offset = static_cast<uint32_t>(b.size());
+        std::string e = std::string("VXZ") + '\0';
+        PosaU32Final(e, i + 1 < n ? offset + 61 : FINAL_CADENA_VXZ);
+        e.append(56, '\0');
+        PosaU16(e, 52, 1);                     // the name: one byte
+        PosaU32(e, 56, mida - (offset + 61));  // the opaque block: the rest of the file
+        b += e.substr(0, 60) + "a";
+    }
+    return b;
+}
+
+// Folder-variable records chained after the package, each with k candidate
+// texts of 100 bytes read over the records after it.
+void AfegeixVariablesEncavalcades(std::string& b, uint32_t n, uint16_t k)
+{
+    const uint32_t inici = static_cast<uint32_t>(b.size());
+    const uint32_t pas = 18 + 2u * k;
+    for (uint32_t i = 0; i < n; ++i) {
+        std::string v = std::string("VXZ") + '\0';
+        PosaU32Final(v, i + 1 < n ? inici + (i + 1) * pas : FINAL_CADENA_VXZ);
+        v.append(10, '\0');
+        PosaU16(v, 12, 1);
+        PosaU16(v, 14, 1);
+        PosaU16(v, 16, k);
+        for (uint16_t j = 0; j < k; ++j) {
+            v += '\0', v += '\0';
+            PosaU16(v, 18 + 2u * j, 100);
+        }
+        b += v;
+    }
+    b.append(size_t{k} * 100 + 2, 'x');
+    PosaU32(b, 24, inici);
+}
+
 class ProvaLectura : public ProvaVXZ {};
 
 TEST_F(ProvaLectura, BootstrapLikePackageReadsAsPacked)
@@ -228,6 +278,8 @@ TEST_F(ProvaLectura, DamagedPackagesAreRefusedWithTheirMessage)
          [](std::string& b, const DisposicioPaquet& d) { PosaU16(b, d.entrades[1] + 52, 0xFFFF); }, ERROR_LECTURA},
         {"opaque block past the end",
          [](std::string& b, const DisposicioPaquet& d) { PosaU32(b, d.entrades[1] + 56, 0xFFFFFFF0); }, ERROR_LECTURA},
+        {"overlapping opaque blocks", [](std::string& b, auto&) { b = PaquetAmbBlocsEncavalcats(2000); },
+         ERROR_LECTURA},
     };
     for (const Cas& c : casos) {
         SCOPED_TRACE(c.nom);
@@ -261,6 +313,8 @@ TEST_F(ProvaLectura, DamagedDescriptionLeavesTheDirectoryUsable)
          [](std::string& b, const DisposicioPaquet& d) { PosaU16(b, d.variables[0] + 18, 0xFFFF); }, ERROR_LECTURA},
         {"odd count of texts",
          [](std::string& b, const DisposicioPaquet& d) { PosaU16(b, d.clau_valor + 16, 3); }, ERROR_LECTURA},
+        {"overlapping folder-variable texts", [](std::string& b, auto&) { AfegeixVariablesEncavalcades(b, 2000, 50); },
+         ERROR_LECTURA},
     };
     for (const Cas& c : casos) {
         SCOPED_TRACE(c.nom);

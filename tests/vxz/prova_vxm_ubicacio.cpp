@@ -1,11 +1,17 @@
 // Placement of entries under the destination, the common folder, the dollar
 // rule, and the date arithmetic of entries.
+#include "general/cami.h"
 #include "vxz/vxz_prova.h"
 
 namespace {
 
 class ProvaUbicacio : public ProvaVXZ {
 protected:
+    void SetUp() override
+    {
+        ProvaVXZ::SetUp();
+        ReiniciaCami();  // fresh name counters
+    }
     static CapcaleraPaquetVXZ Paquet(const std::vector<std::string>& camins, uint8_t tipus, int arrel = -1)
     {
         CapcaleraPaquetVXZ p;
@@ -53,6 +59,10 @@ TEST_F(ProvaUbicacio, PlacementTypesKeepEveryPathUnderTheDestination)
         {2, {"a.vxm"}, {d + "a.vxm"}},
         {2, {"C:\\proj\\a.txt", "b.txt"}, {r, d + "b.txt"}},  // no common folder: the absolute path stays out
         {2, {"maps\\a.vxm", "maps\\..\\..\\x"}, {d + "a.vxm", r}},
+        {1, {".", ".\\.\\", "a\\."}, {r, r, d + "a"}},  // the destination itself is no file
+        {4, {"sub\\b..\\."}, {r}},
+        // A fresh name in a destination not made yet; no file is left for it.
+        {4, {"x\\a.txt", "a.txt"}, {d + "a.txt", d + "TMP0000.$$$"}},
     };
     for (const Cas& c : casos) {
         SCOPED_TRACE(std::to_string(c.tipus) + " " + c.camins[0]);
@@ -103,7 +113,7 @@ TEST_F(ProvaUbicacio, BareNamesTakeMoreOfThePathWhenTheyClash)
     EXPECT_EQ(s[2], desti + "\\TMP0000.$$$");  // the whole stored path clashes too
     EXPECT_EQ(s[3], desti + "\\z\\A.TXT");
     EXPECT_EQ(s[4], desti + "\\b.txt");
-    EXPECT_TRUE(std::filesystem::exists(Desti() / "TMP0000.$$$"));
+    EXPECT_TRUE(std::filesystem::is_empty(Desti()));  // computing a path makes no file
     EXPECT_TRUE(TextsQuadres().empty());
 
     // An absolute tail goes under the destination by the dollar rule.
