@@ -4,6 +4,7 @@
 #include <functional>
 #include <random>
 
+#include "base/ordre_bytes.h"
 #include "vxz/vxz_prova.h"
 
 namespace {
@@ -201,33 +202,33 @@ TEST_F(ProvaLectura, DamagedPackagesAreRefusedWithTheirMessage)
         {"header tag", [](std::string& b, auto&) { b[2] = 'Y'; }, ERROR_LECTURA},
         {"short header", [](std::string& b, auto&) { b.resize(6); }, ERROR_LECTURA},
         {"entry tag", [](std::string& b, const DisposicioPaquet& d) { b[d.entrades[1] + 1] = 'Y'; }, ERROR_LECTURA},
-        {"directory past the end", [](std::string& b, auto&) { PosaU32(b, 8, static_cast<uint32_t>(b.size())); },
+        {"directory past the end", [](std::string& b, auto&) { PosaU32LE(b, 8, static_cast<uint32_t>(b.size())); },
          FINAL_NO_TROBAT},
         {"entry cut short",
-         [](std::string& b, const DisposicioPaquet& d) { PosaU32(b, 8, static_cast<uint32_t>(b.size()) - 30); (void)d; },
+         [](std::string& b, const DisposicioPaquet& d) { PosaU32LE(b, 8, static_cast<uint32_t>(b.size()) - 30); (void)d; },
          FINAL_NO_TROBAT},
         {"next entry past the end",
-         [](std::string& b, const DisposicioPaquet& d) { PosaU32(b, d.entrades[0] + 4, 0x7FFFFFF0); }, FINAL_NO_TROBAT},
+         [](std::string& b, const DisposicioPaquet& d) { PosaU32LE(b, d.entrades[0] + 4, 0x7FFFFFF0); }, FINAL_NO_TROBAT},
         {"data past the end",
-         [](std::string& b, const DisposicioPaquet& d) { PosaU32(b, d.entrades[1] + 36, static_cast<uint32_t>(b.size())); },
+         [](std::string& b, const DisposicioPaquet& d) { PosaU32LE(b, d.entrades[1] + 36, static_cast<uint32_t>(b.size())); },
          FINAL_NO_TROBAT},
         {"data offset past the end",
-         [](std::string& b, const DisposicioPaquet& d) { PosaU32(b, d.entrades[0] + 12, static_cast<uint32_t>(b.size()) + 1); },
+         [](std::string& b, const DisposicioPaquet& d) { PosaU32LE(b, d.entrades[0] + 12, static_cast<uint32_t>(b.size()) + 1); },
          FINAL_NO_TROBAT},
         {"offset plus size wraps",
          [](std::string& b, const DisposicioPaquet& d) {
-             PosaU32(b, d.entrades[0] + 12, 0xFFFFFFF0);
-             PosaU32(b, d.entrades[0] + 36, 0x20);
+             PosaU32LE(b, d.entrades[0] + 12, 0xFFFFFFF0);
+             PosaU32LE(b, d.entrades[0] + 36, 0x20);
          },
          FINAL_NO_TROBAT},
         {"chain loop",
-         [](std::string& b, const DisposicioPaquet& d) { PosaU32(b, d.entrades[1] + 4, d.entrades[0]); }, ERROR_LECTURA},
+         [](std::string& b, const DisposicioPaquet& d) { PosaU32LE(b, d.entrades[1] + 4, d.entrades[0]); }, ERROR_LECTURA},
         {"entry pointing at itself",
-         [](std::string& b, const DisposicioPaquet& d) { PosaU32(b, d.entrades[0] + 4, d.entrades[0]); }, ERROR_LECTURA},
+         [](std::string& b, const DisposicioPaquet& d) { PosaU32LE(b, d.entrades[0] + 4, d.entrades[0]); }, ERROR_LECTURA},
         {"name past the end",
-         [](std::string& b, const DisposicioPaquet& d) { PosaU16(b, d.entrades[1] + 52, 0xFFFF); }, ERROR_LECTURA},
+         [](std::string& b, const DisposicioPaquet& d) { PosaU16LE(b, d.entrades[1] + 52, 0xFFFF); }, ERROR_LECTURA},
         {"opaque block past the end",
-         [](std::string& b, const DisposicioPaquet& d) { PosaU32(b, d.entrades[1] + 56, 0xFFFFFFF0); }, ERROR_LECTURA},
+         [](std::string& b, const DisposicioPaquet& d) { PosaU32LE(b, d.entrades[1] + 56, 0xFFFFFFF0); }, ERROR_LECTURA},
     };
     for (const Cas& c : casos) {
         SCOPED_TRACE(c.nom);
@@ -251,16 +252,16 @@ TEST_F(ProvaLectura, DamagedDescriptionLeavesTheDirectoryUsable)
     const Cas casos[] = {
         {"description tag", [](std::string& b, const DisposicioPaquet& d) { b[d.descripcio] = 'X'; }, ERROR_LECTURA},
         {"description offset past the end",
-         [](std::string& b, auto&) { PosaU32(b, 16, static_cast<uint32_t>(b.size()) + 10); }, FINAL_NO_TROBAT},
+         [](std::string& b, auto&) { PosaU32LE(b, 16, static_cast<uint32_t>(b.size()) + 10); }, FINAL_NO_TROBAT},
         {"variable chain loop",
-         [](std::string& b, const DisposicioPaquet& d) { PosaU32(b, d.variables[1] + 4, d.variables[0]); },
+         [](std::string& b, const DisposicioPaquet& d) { PosaU32LE(b, d.variables[1] + 4, d.variables[0]); },
          ERROR_LECTURA},
         {"variable past the end",
-         [](std::string& b, const DisposicioPaquet& d) { PosaU32(b, d.variables[0] + 4, 0x7FFFFF00); }, FINAL_NO_TROBAT},
+         [](std::string& b, const DisposicioPaquet& d) { PosaU32LE(b, d.variables[0] + 4, 0x7FFFFF00); }, FINAL_NO_TROBAT},
         {"candidate past the end",
-         [](std::string& b, const DisposicioPaquet& d) { PosaU16(b, d.variables[0] + 18, 0xFFFF); }, ERROR_LECTURA},
+         [](std::string& b, const DisposicioPaquet& d) { PosaU16LE(b, d.variables[0] + 18, 0xFFFF); }, ERROR_LECTURA},
         {"odd count of texts",
-         [](std::string& b, const DisposicioPaquet& d) { PosaU16(b, d.clau_valor + 16, 3); }, ERROR_LECTURA},
+         [](std::string& b, const DisposicioPaquet& d) { PosaU16LE(b, d.clau_valor + 16, 3); }, ERROR_LECTURA},
     };
     for (const Cas& c : casos) {
         SCOPED_TRACE(c.nom);
@@ -344,7 +345,7 @@ TEST_F(ProvaLectura, MutatedPackagesNeverEscapeTheDestination)
             case 1: bytes[on] ^= static_cast<char>(1u << atzar() % 8); break;
             case 2:
                 if (on + 4 <= bytes.size())
-                    PosaU32(bytes, on, atzar() % 2 ? atzar() % bytes.size() : 0xFFFFFFFF - atzar() % 64);
+                    PosaU32LE(bytes, on, atzar() % 2 ? atzar() % bytes.size() : 0xFFFFFFFF - atzar() % 64);
                 break;
             default: bytes.resize(on); break;
             }
