@@ -5,8 +5,10 @@ Each table (UTF-8, tab-separated) has the columns: number, name, Catalan,
 Spanish, English. Texts are written as they stand between the quotes of a
 messages file (backslash escapes included). Out of them come, in code page
 1252: NAME.DST (#define lines), NAME.stb (Catalan, the opening language),
-NAME.sca, NAME.ses, NAME.sus; and one C++ header with a constant per message
-and the placeholder signature of each text.
+NAME.sca, NAME.ses, NAME.sus; one C++ header per catalogue with a constant per
+message (missatges/NAME.h), and one source with the placeholder signature of
+each text. Every output is rewritten only when its contents change, so that a
+new message rebuilds only the code that includes its own catalogue's header.
 """
 import re
 import sys
@@ -61,13 +63,12 @@ def llegeix_taula(cami):
 
 def main():
     if len(sys.argv) < 4:
-        sys.exit("usage: genera_cataleg.py OUTPUT_DIR HEADER CATALOGUE=TABLE[,TABLE...] ...")
+        sys.exit("usage: genera_cataleg.py OUTPUT_DIR HEADER_DIR CATALOGUE=TABLE[,TABLE...] ...")
     sortida = Path(sys.argv[1])
-    capcalera = Path(sys.argv[2])
+    capcaleres = Path(sys.argv[2])
     sortida.mkdir(parents=True, exist_ok=True)
-    capcalera.parent.mkdir(parents=True, exist_ok=True)
+    capcaleres.mkdir(parents=True, exist_ok=True)
 
-    constants = []
     signatures = []
     noms_vistos = {}
     for arg in sys.argv[3:]:
@@ -77,6 +78,7 @@ def main():
         for t in taules.split(","):
             files += llegeix_taula(Path(t))
         files.sort()
+        constants = []
         numeros = {}
         for numero, nom, ca, es, en, lloc in files:
             if not baix <= numero <= alt:
@@ -108,24 +110,32 @@ def main():
 
         definicions = [f"/* {cataleg} catalogue: message names and numbers */\n"]
         definicions += [f"#define {nom} {numero}\n" for numero, nom, *_ in files]
-        (sortida / f"{cataleg}.DST").write_bytes("".join(definicions).encode("cp1252"))
+        escriu(sortida / f"{cataleg}.DST", "".join(definicions).encode("cp1252"))
         for extensio, columna in (("stb", 2), ("sca", 2), ("ses", 3), ("sus", 4)):
             linies = [f"/* {cataleg} catalogue */\n"]
             linies += [f"{f[1]},\t\"{f[columna]}\"\n" for f in files]
-            (sortida / f"{cataleg}.{extensio}").write_bytes("".join(linies).encode("cp1252"))
+            escriu(sortida / f"{cataleg}.{extensio}", "".join(linies).encode("cp1252"))
 
-    text = ["// Generated from recursos/*.tsv: do not edit.\n", "#pragma once\n",
-            "#include <cstdint>\n\n", "namespace msg {\n"]
-    text += [f"constexpr uint16_t {nom} = {numero};\n" for nom, numero in constants]
-    text += ["}  // namespace msg\n\n",
-             "// Placeholders of each message's reference text, in order.\n",
-             "struct SignaturaMissatge {\n    uint16_t numero;\n    const char* placeholders;\n};\n",
-             "inline constexpr SignaturaMissatge SignaturesMissatges[] = {\n"]
+        text = [f"// Generated from recursos/{cataleg}.tsv: do not edit.\n", "#pragma once\n",
+                "#include <cstdint>\n\n", "namespace msg {\n"]
+        text += [f"constexpr uint16_t {nom} = {numero};\n" for nom, numero in constants]
+        text += ["}  // namespace msg\n"]
+        escriu(capcaleres / f"{cataleg}.h", "".join(text).encode())
+
+    text = ["// Generated from recursos/*.tsv: do not edit.\n",
+            "#include \"general/signatures_missatges.h\"\n\n",
+            "namespace {\n",
+            "constexpr SignaturaMissatge TAULA[] = {\n"]
     text += [f"    {{{numero}, \"{sig}\"}},\n" for numero, sig in sorted(signatures)]
-    text += ["};\n"]
-    nou = "".join(text)
-    if not capcalera.exists() or capcalera.read_text() != nou:
-        capcalera.write_text(nou)
+    text += ["};\n}  // namespace\n\n",
+             "constinit const std::span<const SignaturaMissatge> SignaturesMissatges{TAULA};\n"]
+    escriu(capcaleres / "signatures.cpp", "".join(text).encode())
+
+
+def escriu(cami, contingut):
+    """Leaves a file that already holds these bytes untouched."""
+    if not cami.exists() or cami.read_bytes() != contingut:
+        cami.write_bytes(contingut)
 
 
 if __name__ == "__main__":

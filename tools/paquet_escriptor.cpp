@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/ordre_bytes.h"
 #include "general/jocarac.h"
 #include "plataforma/noms.h"
 
@@ -23,21 +24,14 @@ namespace {
 constexpr uint32_t FINAL = 0xFFFFFFFF;
 
 void AfegeixU8(std::string& b, uint8_t v) { b += static_cast<char>(v); }
-void AfegeixU16(std::string& b, uint16_t v)
-{
-    b += static_cast<char>(v & 0xFF);
-    b += static_cast<char>(v >> 8);
-}
-void AfegeixU32(std::string& b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
 // An 8-byte offset or size: the value and a zero high half.
-void AfegeixU64(std::string& b, uint32_t v)
+void AfegeixU64(std::string& b, uint32_t v) { AfegeixU64LE(b, v); }
+
+// Patches a value the writer itself wrote: a miss is a fault of the writer.
+void PosaU32(std::string& bytes, size_t offset, uint32_t valor)
 {
-    AfegeixU32(b, v);
-    AfegeixU32(b, 0);
+    if (!PosaU32LE(bytes, offset, valor))
+        throw std::out_of_range("patch past the end of the package");
 }
 
 uint16_t Longitud16(const std::string& text)
@@ -67,18 +61,6 @@ std::string Etiqueta4(const PaquetEscriptura& p)
 }
 
 }  // namespace
-
-void PosaU32(std::string& bytes, size_t offset, uint32_t valor)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes.at(offset + i) = static_cast<char>((valor >> (8 * i)) & 0xFF);
-}
-
-void PosaU16(std::string& bytes, size_t offset, uint16_t valor)
-{
-    bytes.at(offset) = static_cast<char>(valor & 0xFF);
-    bytes.at(offset + 1) = static_cast<char>(valor >> 8);
-}
 
 std::string ComprimeixDeflate(const std::string& dades)
 {
@@ -214,7 +196,7 @@ void EscriuPaquetVXZ(const PaquetEscriptura& p, std::ostream& sortida, Disposici
             d.descripcio = Offset();
             const std::string text = AOEM(*p.descripcio);
             b += Etiqueta4(p);
-            AfegeixU16(b, Longitud16(text));
+            AfegeixU16LE(b, Longitud16(text));
             b += text;
             Posa(16, d.descripcio);
         }
@@ -226,17 +208,17 @@ void EscriuPaquetVXZ(const PaquetEscriptura& p, std::ostream& sortida, Disposici
             else
                 Posa(24, d.variables[0]);
             b += Etiqueta4(p);
-            AfegeixU32(b, FINAL);
-            AfegeixU32(b, 0);
+            AfegeixU32LE(b, FINAL);
+            AfegeixU32LE(b, 0);
             const std::string nom = AOEM(v.nom), segon = AOEM(v.segon_text);
-            AfegeixU16(b, Longitud16(nom));
-            AfegeixU16(b, Longitud16(segon));
-            AfegeixU16(b, Compte16(v.candidats.size()));
+            AfegeixU16LE(b, Longitud16(nom));
+            AfegeixU16LE(b, Longitud16(segon));
+            AfegeixU16LE(b, Compte16(v.candidats.size()));
             std::vector<std::string> candidats;
             for (const std::string& c : v.candidats)
                 candidats.push_back(AOEM(c));
             for (const std::string& c : candidats)
-                AfegeixU16(b, Longitud16(c));
+                AfegeixU16LE(b, Longitud16(c));
             b += nom;
             b += segon;
             for (const std::string& c : candidats)
@@ -247,16 +229,16 @@ void EscriuPaquetVXZ(const PaquetEscriptura& p, std::ostream& sortida, Disposici
             Posa(32, d.clau_valor);
             b += Etiqueta4(p);
             for (uint32_t v : p.valors_clau_valor)
-                AfegeixU32(b, v);
+                AfegeixU32LE(b, v);
             // The count is the number of texts: two per pair.
-            AfegeixU16(b, Compte16(2 * p.parells->size()));
+            AfegeixU16LE(b, Compte16(2 * p.parells->size()));
             std::vector<std::string> textos;
             for (const auto& [clau, valor] : *p.parells) {
                 textos.push_back(AOEM(clau));
                 textos.push_back(AOEM(valor));
             }
             for (const std::string& t : textos)
-                AfegeixU16(b, Longitud16(t));
+                AfegeixU16LE(b, Longitud16(t));
             for (const std::string& t : textos)
                 b += t;
         }
@@ -272,7 +254,7 @@ void EscriuPaquetVXZ(const PaquetEscriptura& p, std::ostream& sortida, Disposici
         b += Etiqueta4(p);
         AfegeixU64(b, FINAL);
         AfegeixU64(b, d.dades[i]);
-        AfegeixU32(b, static_cast<uint32_t>(e.data));
+        AfegeixU32LE(b, static_cast<uint32_t>(e.data));
         AfegeixU8(b, e.hora);
         AfegeixU8(b, e.minut);
         AfegeixU8(b, e.segon2);
@@ -281,12 +263,12 @@ void EscriuPaquetVXZ(const PaquetEscriptura& p, std::ostream& sortida, Disposici
         AfegeixU8(b, e.arrel);
         AfegeixU8(b, e.tipus);
         AfegeixU8(b, 0);
-        AfegeixU32(b, e.crc ? *e.crc : escrites[i].crc);
+        AfegeixU32LE(b, e.crc ? *e.crc : escrites[i].crc);
         AfegeixU64(b, e.mida_comprimida ? *e.mida_comprimida : static_cast<uint32_t>(escrites[i].empaquetada));
         AfegeixU64(b, e.mida_descomprimida ? *e.mida_descomprimida : static_cast<uint32_t>(escrites[i].mida));
-        AfegeixU16(b, Longitud16(cami));
-        AfegeixU16(b, Longitud16(e.text_extra));
-        AfegeixU32(b, static_cast<uint32_t>(e.bloc_opac.size()));
+        AfegeixU16LE(b, Longitud16(cami));
+        AfegeixU16LE(b, Longitud16(e.text_extra));
+        AfegeixU32LE(b, static_cast<uint32_t>(e.bloc_opac.size()));
         b += cami;
         b += e.text_extra;
         b += e.bloc_opac;
@@ -371,13 +353,6 @@ std::string NomCp1252(const std::string& utf8)
     return nom;
 }
 
-bool IgualsSenseMajuscules(std::string a, std::string b)
-{
-    ConverteixAMajusculesANSI(a);
-    ConverteixAMajusculesANSI(b);
-    return a == b;
-}
-
 void PosaData(EntradaEscriptura& e, const std::tm& t)
 {
     e.data = (t.tm_year + 1900) * 10000 + (t.tm_mon + 1) * 100 + t.tm_mday;
@@ -407,7 +382,7 @@ void AfegeixFitxer(OpcionsEmpaquetador& o, const fs::path& fitxer, const std::st
     }
     const std::string nom = e.cami.substr(e.cami.find_last_of("\\/") + 1);
     for (const std::string& a : o.arrels)
-        if (IgualsSenseMajuscules(a, e.cami) || IgualsSenseMajuscules(a, nom))
+        if (IgualsSenseMajusculesANSI(a, e.cami) || IgualsSenseMajusculesANSI(a, nom))
             e.arrel = 1;
     o.paquet.entrades.push_back(std::move(e));
 }

@@ -64,10 +64,6 @@ void EscriuPaquetVXZ(const PaquetEscriptura& paquet, std::ostream& sortida, Disp
 // Raw deflate (no wrapper) of the bytes.
 std::string ComprimeixDeflate(const std::string& dades);
 
-// Little-endian patching of a package's bytes.
-void PosaU32(std::string& bytes, size_t offset, uint32_t valor);
-void PosaU16(std::string& bytes, size_t offset, uint16_t valor);
-
 // The packer's command line (see Us in the source). 0 done, 1 bad use,
 // 2 a file could not be read or written; messages on standard error.
 int ExecutaEmpaquetador(const std::vector<std::string>& arguments);

@@ -1,5 +1,7 @@
 #include "docrel/comentaris_rel.h"
 
+#include "general/cadenes.h"
+
 #include <climits>
 #include <memory>
 #include <string>
@@ -23,7 +25,7 @@ std::string BaseArc(const std::string& arc)
     std::string absolut = DonaCamiAbsolut(arc);
     if (absolut.empty())
         absolut = arc;
-    return docdvc::IgualsSenseMajuscules(DonaExtensio(absolut), "arc") ? TreuExtensio(absolut) : absolut;
+    return IgualsSenseMajuscules(DonaExtensio(absolut), "arc") ? TreuExtensio(absolut) : absolut;
 }
 
 // A name relative to the folder, as a full path.
@@ -48,7 +50,7 @@ std::string DonaExtensioDadesDeDocumentacio(std::string_view extensio)
                  {{"j2c", "j2c"}, ".j2c"}, {{"sid", "sid"}, ".sid"}, {{"gif", "gif"}, ".gif"}};
     for (const auto& fila : taula)
         for (const char* document : fila.documents)
-            if (docdvc::IgualsSenseMajuscules(extensio, document))
+            if (IgualsSenseMajuscules(extensio, document))
                 return fila.dades;
     return {};
 }

@@ -61,14 +61,6 @@ void Avisa(const std::string& text)
     MostraMissatgeError(text);
 }
 
-bool IgualsSenseMajuscules(std::string_view a, std::string_view b)
-{
-    const std::string sa(a), sb(b);
-    const char* pa = sa.c_str();
-    const char* pb = sb.c_str();
-    return ComparaNomSenseMajuscules(&pa, &pb) == 0;
-}
-
 bool EsRealNoPosat(double x)
 {
     return !std::isfinite(x) || !SonDiferentsAmbToleranciaDouble(x, 1e300) ||

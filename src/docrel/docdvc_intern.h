@@ -34,7 +34,6 @@ std::string EntreParentesis();
 // Shows the text as a warning box (silent mode and log apply).
 void Avisa(const std::string& text);
 
-bool IgualsSenseMajuscules(std::string_view a, std::string_view b);
 // Unset: +-1e300 within the tolerance of reals, or not finite.
 bool EsRealNoPosat(double x);
 

@@ -16,8 +16,6 @@
 
 namespace {
 
-bool EsBlanc(char c) { return c == ' ' || c == '\t'; }
-
 bool EsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Separators that identifiers and significant-character counts leave out.
@@ -334,6 +332,17 @@ std::string& SubstitueixSubcadena(std::string& text, std::string_view de, std::s
     return text;
 }
 
+bool IgualsSenseMajuscules(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return MajusculaHook(x) == MajusculaHook(y); });
+}
+
+bool ComencaSenseMajuscules(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && IgualsSenseMajuscules(text.substr(0, prefix.size()), prefix);
+}
+
 size_t CercaSubcadenaSenseMajuscules(std::string_view text, std::string_view patro)
 {
     auto igual = [](char x, char y) { return MajusculaHook(x) == MajusculaHook(y); };
@@ -576,93 +585,6 @@ unsigned char DonaXorCaracters(std::string_view text)
         x ^= static_cast<unsigned char>(c);
     return x;
 }
-
-int ValorDigitHex(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::vector<std::string> DivideixLiniesText(std::string_view text)
-{
-    std::vector<std::string> linies;
-    size_t inici = 0;
-    while (inici < text.size()) {
-        size_t fi = text.find('\n', inici);
-        if (fi == std::string_view::npos)
-            fi = text.size();
-        std::string_view linia = text.substr(inici, fi - inici);
-        if (!linia.empty() && linia.back() == '\r')
-            linia.remove_suffix(1);
-        linies.emplace_back(linia);
-        inici = fi + 1;
-    }
-    return linies;
-}
-
-unsigned char DonaByteDeDigitsHex(std::string_view text)
-{
-    auto valor = [](char c) -> unsigned {
-        const int v = ValorDigitHex(c);
-        return v < 0 ? 0u : static_cast<unsigned>(v);
-    };
-    unsigned alt = text.size() > 0 ? valor(text[0]) : 0;
-    unsigned baix = text.size() > 1 ? valor(text[1]) : 0;
-    return static_cast<unsigned char>(alt << 4 | baix);
-}
-
-namespace {
-
-// Code page 1252 from 0x80 to 0x9F; the five unassigned bytes map to the
-// control characters of the same value, as the system does.
-constexpr char16_t Cp1252_80_9F[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-char AnsiDeAmple(char16_t c)
-{
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return static_cast<char>(c);
-    for (unsigned i = 0; i < 32; ++i)
-        if (Cp1252_80_9F[i] == c)
-            return static_cast<char>(0x80 + i);
-    return '?';
-}
-
-}  // namespace
-
-std::u16string ConverteixABSTR(std::string_view text)
-{
-    std::u16string resultat;
-    resultat.reserve(text.size());
-    for (char c : text) {
-        auto b = static_cast<unsigned char>(c);
-        resultat += (b >= 0x80 && b < 0xA0) ? Cp1252_80_9F[b - 0x80] : static_cast<char16_t>(b);
-    }
-    return resultat;
-}
-
-std::string ConverteixDeCadenaAmpla(std::u16string_view text)
-{
-    // A surrogate pair is one character: one '?' for it.
-    std::string resultat;
-    resultat.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char16_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-            ++i;
-        resultat += AnsiDeAmple(c);
-    }
-    return resultat;
-}
-
-size_t DonaMidaCadenaAmplaEnANSI(std::u16string_view text) { return ConverteixDeCadenaAmpla(text).size() + 1; }
 
 int CopiaCadenaAmplaEnANSI(std::u16string_view text, std::string& buffer, size_t mida)
 {

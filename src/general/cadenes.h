@@ -2,12 +2,20 @@
 // and counting, escapes, lists of strings ended by an empty string, wide
 // strings, and the suite's own rules for number texts.
 // "Blank" means a blank or a tab. Text is ANSI 1252 bytes.
+//
+// The pure helpers (blank sets, trims by set, hex digits, line splitting,
+// wide strings to 1252) and the fixed comparison rules live in src/base and
+// are offered here too; the case-hook rule is this module's.
 #pragma once
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/cadenes.h"
+#include "base/cp1252.h"
+#include "base/majuscules.h"
 
 struct FormatNombre;
 
@@ -76,6 +84,10 @@ std::string& EnvoltaIDuplicaDelimitadors(std::string& text, char obertura, char 
 std::string& SubstitueixCaracter(std::string& text, char c, char d);
 // Every occurrence, left to right, without rescanning the replacement.
 std::string& SubstitueixSubcadena(std::string& text, std::string_view de, std::string_view a);
+// Equal, or beginning with the prefix, ignoring case by the program's case
+// hooks (jocarac.h); base/majuscules.h has the fixed rules.
+bool IgualsSenseMajuscules(std::string_view a, std::string_view b);
+bool ComencaSenseMajuscules(std::string_view text, std::string_view prefix);
 // Position of the first occurrence ignoring case (the case hooks), or npos;
 // an empty pattern is found at 0.
 size_t CercaSubcadenaSenseMajuscules(std::string_view text, std::string_view patro);
@@ -126,22 +138,10 @@ void NetejaBit(unsigned char& byte, unsigned n);
 void PosaBit(unsigned char& byte, unsigned n);
 int EsBitPosat(unsigned char byte, unsigned n);
 unsigned char DonaXorCaracters(std::string_view text);
-// The byte of the first two characters as hex digits (a non-hex digit counts 0).
-unsigned char DonaByteDeDigitsHex(std::string_view text);
-// The value of one hex digit, -1 for any other character.
-int ValorDigitHex(char c);
-// The lines of a text ended by LF or CR LF (without their ends); a last line
-// without an end counts, an empty text has none.
-std::vector<std::string> DivideixLiniesText(std::string_view text);
 
-// Wide strings are UTF-16, as the system's.
-std::u16string ConverteixABSTR(std::string_view text);
-// Bytes the ANSI form needs, terminator included.
-size_t DonaMidaCadenaAmplaEnANSI(std::u16string_view text);
 // 0, or 1 after the system's error text when it needs more than mida bytes
 // (the buffer is left empty).
 int CopiaCadenaAmplaEnANSI(std::u16string_view text, std::string& buffer, size_t mida);
-std::string ConverteixDeCadenaAmpla(std::u16string_view text);
 
 // The number text in the caller's format: 0; 1 with the text unchanged
 // (bounded) after a console note when the system refuses it or no format is given.

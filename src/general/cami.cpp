@@ -47,30 +47,9 @@ struct EstatCami {
 };
 EstatCami estat;
 
-bool EsSep(char c) { return c == '\\' || c == '/'; }
+bool EsSep(char c) { return EsSeparadorCami(c); }
 
 char Car(std::string_view s, size_t i) { return i < s.size() ? s[i] : '\0'; }
-
-bool IgualsSenseMajuscules(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (ConversorsMajuscules.MajusculaCaracter(static_cast<unsigned char>(a[i])) !=
-            ConversorsMajuscules.MajusculaCaracter(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-bool ComencaSenseMajuscules(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && IgualsSenseMajuscules(text.substr(0, prefix.size()), prefix);
-}
-
-size_t DarrerSeparador(std::string_view cami)
-{
-    return cami.find_last_of("\\/");
-}
 
 bool EsArrelUnitat(std::string_view d)
 {
@@ -257,26 +236,8 @@ ComptadorNomUnic& TriaComptador(std::string_view base, std::string_view extensio
 
 }  // namespace
 
-bool EsCaracterValidNomFitxer(char c)
-{
-    if (static_cast<unsigned char>(c) < 32)
-        return false;
-    return std::string_view("\"*/:<>?\\|").find(c) == std::string_view::npos;
-}
 
-bool EsCaracterValidPatroFitxer(char c)
-{
-    if (static_cast<unsigned char>(c) < 32)
-        return false;
-    return std::string_view("\"/:<>\\|").find(c) == std::string_view::npos;
-}
 
-bool EsCaracterValidCami(char c)
-{
-    if (static_cast<unsigned char>(c) < 32)
-        return false;
-    return std::string_view("\"<>|").find(c) == std::string_view::npos;
-}
 
 bool EsNomFitxerValid(std::string_view nom)
 {
@@ -298,77 +259,12 @@ bool EsNomDispositiuReservat(std::string_view nom)
     return false;
 }
 
-int EsArrelCami(std::string_view cami)
-{
-    if (cami.empty())
-        return 1;
-    if (cami.size() == 1 && EsSep(cami[0]))
-        return 1;
-    if (cami.size() == 2 && cami[1] == ':')
-        return 2;
-    if (cami.size() == 3 && EsSep(cami[2]))
-        return 1;
-    if (cami.size() >= 5 && EsSep(cami[0]) && EsSep(cami[1])) {
-        size_t separadors = 0;
-        for (size_t i = 2; i < cami.size(); ++i)
-            separadors += EsSep(cami[i]);
-        if (separadors == 1)
-            return 1;
-    }
-    return 0;
-}
 
-bool EsCamiAbsolut(std::string_view cami)
-{
-    return cami.size() > 1 && (cami[1] == ':' || (EsSep(cami[0]) && EsSep(cami[1])));
-}
 
-std::string DonaNomSenseAdreca(std::string_view cami)
-{
-    size_t p = cami.find_last_of("\\/:");
-    return std::string(p == std::string_view::npos ? cami : cami.substr(p + 1));
-}
 
-std::string treu_adreca(std::string_view cami) { return DonaNomSenseAdreca(cami); }
 
-namespace {
-// Position of the dot that begins an extension of at most three characters.
-size_t PuntExtensio(std::string_view cami)
-{
-    size_t minim = cami.size() > 4 ? cami.size() - 4 : 0;
-    for (size_t i = cami.size(); i > minim; --i) {
-        char c = cami[i - 1];
-        if (c == '.')
-            return i - 1;
-        if (EsSep(c))
-            break;
-    }
-    return std::string_view::npos;
-}
-}  // namespace
 
-std::string TreuExtensio(std::string_view cami)
-{
-    size_t p = PuntExtensio(cami);
-    return std::string(p == std::string_view::npos ? cami : cami.substr(0, p));
-}
 
-std::string DonaExtensio(std::string_view cami)
-{
-    size_t p = PuntExtensio(cami);
-    return p == std::string_view::npos ? std::string() : std::string(cami.substr(p + 1));
-}
-
-std::string DonaExtensioDocument(std::string_view nom)
-{
-    size_t s = DarrerSeparador(nom);
-    std::string_view element = s == std::string_view::npos ? nom : nom.substr(s + 1);
-    element = element.substr(0, element.find('#'));
-    size_t p = element.rfind('.');
-    if (p == std::string_view::npos)
-        return {};
-    return std::string(element.substr(p + 1, 4));
-}
 
 void AfegeixExtensio(std::string& nom, std::string_view extensio)
 {
@@ -380,13 +276,6 @@ void AfegeixExtensio(std::string& nom, std::string_view extensio)
     nom += extensio;
 }
 
-void CanviaExtensio(std::string& nom, std::string_view extensio)
-{
-    nom = TreuExtensio(nom);
-    if (extensio.find('.') == std::string_view::npos)
-        nom += '.';
-    nom += extensio;
-}
 
 void TreuExtensioForaDelFiltre(std::string& nom, std::string_view filtre)
 {
@@ -426,91 +315,14 @@ void TreuExtensioForaDelFiltre(std::string& nom, std::string_view filtre)
         nom = TreuExtensio(nom);
 }
 
-std::string DonaAdreca(std::string_view cami)
-{
-    size_t p = cami.find_last_of("\\/:");
-    if (p == std::string_view::npos)
-        return {};
-    if (cami[p] == ':')
-        return std::string(cami.substr(0, p + 1));
-    std::string unc = DonaArrelUNC(cami);
-    if (!unc.empty() && p <= unc.size())
-        return unc + DonaSeparadorCami(cami);
-    if (p == 0)
-        return std::string(cami.substr(0, 1));
-    if (p == 2 && cami[1] == ':')
-        return std::string(cami.substr(0, 3));
-    return std::string(cami.substr(0, p));
-}
 
-std::string DonaAdrecaSenseSeparador(std::string_view cami)
-{
-    size_t p = cami.find_last_of("\\/:");
-    if (p == std::string_view::npos)
-        return {};
-    if (cami[p] == ':')
-        return std::string(cami.substr(0, p + 1));
-    std::string unc = DonaArrelUNC(cami);
-    if (!unc.empty() && p <= unc.size())
-        return unc;
-    return std::string(cami.substr(0, p));
-}
 
-char DonaSeparadorCami(std::string_view cami, char defecte)
-{
-    size_t p = cami.find_first_of("\\/");
-    return p == std::string_view::npos ? defecte : cami[p];
-}
 
-void TreuSeparadorFinal(std::string& cami)
-{
-    if (!cami.empty() && EsSep(cami.back()) && EsArrelCami(cami) == 0)
-        cami.pop_back();
-}
 
-void AfegeixSeparadorFinal(std::string& cami)
-{
-    if (!cami.empty() && !EsSep(cami.back()))
-        cami += DonaSeparadorCami(cami);
-}
 
-void PosaBarresInvertides(std::string& cami)
-{
-    for (char& c : cami)
-        if (c == '/')
-            c = '\\';
-}
 
-void PosaBarresDretes(std::string& cami)
-{
-    for (char& c : cami)
-        if (c == '\\')
-            c = '/';
-}
 
-std::string DonaArrelUNC(std::string_view cami)
-{
-    if (cami.size() < 2 || !EsSep(cami[0]) || !EsSep(cami[1]))
-        return {};
-    size_t s = cami.find_first_of("\\/", 2);
-    if (s == std::string_view::npos || s == 2)
-        return {};
-    size_t f = cami.find_first_of("\\/", s + 1);
-    if (f == std::string_view::npos)
-        f = cami.size();
-    if (f == s + 1)
-        return {};
-    return std::string(cami.substr(0, f));
-}
 
-std::string DonaArrelCami(std::string_view cami)
-{
-    if (cami.size() < 2)
-        return {};
-    if (cami[1] == ':')
-        return std::string(cami.substr(0, 2));
-    return DonaArrelUNC(cami);
-}
 
 int DonaLongitudPrefixURL(std::string_view text, bool amb_adreces)
 {
@@ -586,6 +398,12 @@ bool AfegeixAdrecaANom(std::string_view directori_donat, std::string& nom, bool 
     return false;
 }
 
+std::string UneixAdrecaINom(std::string_view directori, std::string nom)
+{
+    AfegeixAdrecaANom(directori, nom, true);
+    return nom;
+}
+
 std::string DonaCamiAbsolut(std::string_view nom)
 {
     std::string r;
@@ -627,83 +445,8 @@ std::string DonaCamiAbsolut(std::string_view nom)
     return r;
 }
 
-namespace {
-// One pass of the simplification from position inici; true when it changed.
-bool PasSimplificacio(std::string& c, size_t inici)
-{
-    std::string_view resta = std::string_view(c).substr(inici);
-    if (resta == ".") {
-        c.erase(inici);
-        return true;
-    }
-    if (resta.size() >= 2 && resta[0] == '.' && EsSep(resta[1])) {
-        c.erase(inici, 2);
-        return true;
-    }
-    if (resta.size() >= 2 && resta[0] == '.' && resta[1] == '.') {
-        size_t fi = resta.find_first_not_of('.');
-        if (fi == std::string_view::npos)
-            return false;
-        if (EsSep(resta[fi]))  // a leading ".." stays
-            return PasSimplificacio(c, inici + fi + 1);
-    }
-    for (size_t i = inici; i < c.size(); ++i) {
-        if (c[i] == ':' && Car(c, i + 1) == '.' && EsSep(Car(c, i + 2))) {
-            c.erase(i + 1, 2);
-            return true;
-        }
-        if (!EsSep(c[i]) || Car(c, i + 1) != '.')
-            continue;
-        size_t fi = c.find_first_of("\\/", i + 1);
-        if (fi == std::string::npos)
-            fi = c.size();
-        std::string_view element = std::string_view(c).substr(i + 1, fi - i - 1);
-        if (element == ".") {
-            c.erase(i + 1, fi < c.size() ? 2 : 1);
-            return true;
-        }
-        if (element.find_first_not_of('.') != std::string_view::npos)
-            return false;  // a name that begins with a dot
-        if (i == inici || EsSep(c[i - 1]) || c[i - 1] == ':')
-            return false;  // nothing named to climb out of
-        size_t anterior = c.find_last_of("\\/:", i - 1);
-        size_t inici_element = anterior == std::string::npos || anterior < inici ? inici : anterior + 1;
-        c.erase(inici_element, i + 2 - inici_element);
-        return true;
-    }
-    return false;
-}
-}  // namespace
 
-int SimplificaCami(std::string& cami)
-{
-    bool canviat = false;
-    while (PasSimplificacio(cami, 0))
-        canviat = true;
-    return canviat ? 1 : 0;
-}
 
-std::string FormaCamiAmunt(std::string_view cami)
-{
-    if ((cami.size() >= 3 && cami[1] == ':' && EsSep(cami[2])) ||
-        (cami.size() >= 2 && EsSep(cami[0]) && EsSep(cami[1])))
-        return std::string(cami);
-    std::string r;
-    if (cami.size() >= 2 && cami[1] == ':') {
-        r = cami.substr(0, 2);
-        cami.remove_prefix(2);
-    }
-    size_t darrer = std::string_view::npos;
-    for (size_t i = 0; i < cami.size(); ++i) {
-        if (EsSep(cami[i])) {
-            r += "..";
-            r += cami[i];
-            darrer = i;
-        }
-    }
-    r += cami.substr(darrer == std::string_view::npos ? 0 : darrer + 1);
-    return r;
-}
 
 bool DonaCamiRelatiu(std::string_view directori_base, std::string& cami)
 {

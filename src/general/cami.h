@@ -2,24 +2,14 @@
 // and relative forms, unique and temporary names, shortening for display,
 // long and 8.3 names and the validity of names.
 //
-// Both '\' and '/' are separators everywhere and ':' ends a drive prefix.
-// Functions that add a separator add the path's own one (its first separator,
-// '\' when it has none), so a path written with '/' stays with '/'.
+// The pure algebra (parts, roots, separators, joins, simplification) is
+// base/cami.h, offered here too; this module adds what asks the disk, the
+// current folders, the case hooks or the catalogue.
 #pragma once
 #include <string>
 #include <string_view>
 
-// Longest path text the system accepts (a buffer of 260 with its NUL).
-constexpr size_t MAX_CAMI = 259;
-
-// A path: 8-bit text in the program's code page.
-using CadenaCami = std::string;
-
-// Characters allowed in a file name, a file pattern (wildcards allowed) and a
-// path. Byte values 0-31 are never allowed.
-bool EsCaracterValidNomFitxer(char c);
-bool EsCaracterValidPatroFitxer(char c);
-bool EsCaracterValidCami(char c);
+#include "base/cami.h"
 
 // True when every character is allowed and the name is no reserved device
 // name (which shows message 102).
@@ -28,28 +18,9 @@ bool EsNomFitxerValid(std::string_view nom);
 // nul, con or aux (case ignored); then message 102 names the whole name.
 bool EsNomDispositiuReservat(std::string_view nom);
 
-// 1 for "", a lone separator, "X:\" (any three characters ending in a
-// separator) and a bare UNC share root "\\server\share"; 2 for "X:"; else 0.
-int EsArrelCami(std::string_view cami);
-// True when longer than one character and "X:..." or "\\...".
-bool EsCamiAbsolut(std::string_view cami);
-
-// Text after the last '\', '/' or ':'.
-std::string DonaNomSenseAdreca(std::string_view cami);
-std::string treu_adreca(std::string_view cami);
-// The path without an extension of at most three characters (a dot among the
-// last four characters with no separator after it); a trailing dot goes too.
-std::string TreuExtensio(std::string_view cami);
-// The characters after that dot (at most three); empty when there is none.
-std::string DonaExtensio(std::string_view cami);
-// Extension of a document name or address: after the last dot of the last
-// element, at most four characters, a "#fragment" left out.
-std::string DonaExtensioDocument(std::string_view nom);
 // Appends "." and the extension (a leading dot of it skipped) unless it is
 // blank or the name already has it (case ignored).
 void AfegeixExtensio(std::string& nom, std::string_view extensio);
-// Replaces the extension; "." goes between unless the new one holds a dot.
-void CanviaExtensio(std::string& nom, std::string_view extensio);
 // Keeps the name when its extension is one of the "*.ext" patterns of a
 // file-dialog filter, else removes its extension. The filter is the dialog's
 // block: description and pattern strings alternating, each ended by a NUL,
@@ -57,25 +28,6 @@ void CanviaExtensio(std::string& nom, std::string_view extensio);
 // within one string are separated by ';'.
 void TreuExtensioForaDelFiltre(std::string& nom, std::string_view filtre);
 
-// Directory part without a trailing separator, roots kept: "X:\f" gives "X:\",
-// "\f" gives "\", "X:f" gives "X:", "f" gives "", "\\s\h\f" and "\\s\h" give
-// "\\s\h\".
-std::string DonaAdreca(std::string_view cami);
-// Text before the last separator: "X:\f" gives "X:", "\f" gives "", "X:f"
-// gives "X:"; a UNC share root comes without its trailing separator.
-std::string DonaAdrecaSenseSeparador(std::string_view cami);
-// The first separator of the path, else the default.
-char DonaSeparadorCami(std::string_view cami, char defecte = '\\');
-// Removes a separator at the end unless the path is a root.
-void TreuSeparadorFinal(std::string& cami);
-// Appends the path's separator unless it ends with one; "" stays "".
-void AfegeixSeparadorFinal(std::string& cami);
-void PosaBarresInvertides(std::string& cami);
-void PosaBarresDretes(std::string& cami);
-// "\\server\share" of a UNC path, else "".
-std::string DonaArrelUNC(std::string_view cami);
-// "X:" of a drive path, else DonaArrelUNC.
-std::string DonaArrelCami(std::string_view cami);
 // Length of the URL prefix that begins the text ("http:", "https:", "ftp:",
 // "mailto:", "telnet:", "news:", "gopher:", "javascript:"; case ignored).
 // With amb_adreces also 4 for "www." and -1 for a mail address (no blanks, an
@@ -88,16 +40,15 @@ int DonaLongitudPrefixURL(std::string_view text, bool amb_adreces);
 // when the result would pass MAX_CAMI, or for a name that cannot be a file
 // name (message 41).
 bool AfegeixAdrecaANom(std::string_view directori, std::string& nom, bool resol_punts);
+// The name put under the directory with its dots resolved (AfegeixAdrecaANom);
+// the name as given when that fails.
+std::string UneixAdrecaINom(std::string_view directori, std::string nom);
 // Absolute form of a name against the current folders; "" on failure.
 std::string DonaCamiAbsolut(std::string_view nom);
-// Removes "." elements and "name\.." pairs; 1 when the path changed, else 0.
-int SimplificaCami(std::string& cami);
 // Rewrites the path relative to the base directory when both lie on the same
 // drive or share (else leaves it absolute); "." for the directory itself.
 // False (the path unchanged) when it cannot be done.
 bool DonaCamiRelatiu(std::string_view directori_base, std::string& cami);
-// One "..\" per separator of a relative path, then its last element.
-std::string FormaCamiAmunt(std::string_view cami);
 // True, with the universal "\\server\share\..." form of the path, when its
 // drive stands for a network share; also true (the path itself) when the
 // question does not apply (a UNC or relative path). False for a local drive.

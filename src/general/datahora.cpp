@@ -1,4 +1,5 @@
 #include "general/datahora.h"
+#include "general/datahora_intern.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,29 +20,8 @@
 
 namespace {
 
-constexpr const char* BLANCS = " \t";
-constexpr double EPSILON_DOUBLE = 0x1p-52;
-constexpr int64_t TICS_PER_SEGON = 10000000;
-constexpr int64_t SEGONS_1601_A_1970 = 11644473600;
-constexpr int64_t DIES_1601_A_1970 = 134774;
-constexpr uint64_t TICS_MAXIM = INT64_MAX;  // file times of 2^63 and above are refused
-constexpr double ANGLE_ERRONI = -1e300;
 
 bool EsAnyDesconegut(int any) { return any == 0 || any == 9999; }
-
-std::string TreuBlancsInicials(const std::string& text)
-{
-    size_t inici = text.find_first_not_of(BLANCS);
-    return inici == std::string::npos ? std::string() : text.substr(inici);
-}
-
-std::string TreuBlancsExtrems(const std::string& text)
-{
-    size_t inici = text.find_first_not_of(BLANCS);
-    if (inici == std::string::npos)
-        return {};
-    return text.substr(inici, text.find_last_not_of(BLANCS) - inici + 1);
-}
 
 // A text that the number classifier takes for an integer or a real.
 bool EsTextNumeric(std::string text)
@@ -65,17 +45,6 @@ std::optional<uint64_t> LlegeixDigitsInicials(const std::string& text)
 }
 
 // A whole text (blanks around allowed) read as a finite real.
-std::optional<double> LlegeixReal(const std::string& text)
-{
-    std::string net = TreuBlancsExtrems(text);
-    if (net.empty())
-        return std::nullopt;
-    char* final = nullptr;
-    double valor = std::strtod(net.c_str(), &final);
-    if (*final != '\0' || !std::isfinite(valor))
-        return std::nullopt;
-    return valor;
-}
 
 void InformaDataErronia(const std::string& part, const std::string& seccio, const std::string& clau,
                         const std::string& fitxer)
@@ -92,12 +61,12 @@ int LlegeixDataHoraSenseExcepcions(const std::string& text, DataHora& data, cons
                                    unsigned flags)
 {
     InicialitzaData(data);
-    std::string net = TreuBlancsInicials(text);
+    std::string net = RetallaInici(text);
     if (net.empty())
         return 1;
     size_t blanc = net.find_first_of(BLANCS);
     std::string part_data = net.substr(0, blanc);
-    std::string part_hora = blanc == std::string::npos ? std::string() : TreuBlancsInicials(net.substr(blanc));
+    std::string part_hora = blanc == std::string::npos ? std::string() : RetallaInici(net.substr(blanc));
 
     auto erroni = [&]() {
         InicialitzaData(data);
@@ -292,6 +261,12 @@ std::optional<int> AnySeguent(int any, int pas)
 }
 
 // The local time now, with its hundredths.
+
+long NumeroHora(const std::tm& t) { return t.tm_hour * 10000L + t.tm_min * 100 + t.tm_sec; }
+
+
+}  // namespace
+
 bool DonaAraLocal(std::tm& ara, int& centesimes)
 {
     std::timespec instant{};
@@ -305,36 +280,6 @@ bool DonaAraLocal(std::tm& ara, int& centesimes)
 }
 
 long NumeroData(const std::tm& t) { return (t.tm_year + 1900L) * 10000 + (t.tm_mon + 1) * 100 + t.tm_mday; }
-long NumeroHora(const std::tm& t) { return t.tm_hour * 10000L + t.tm_min * 100 + t.tm_sec; }
-
-int DataHoraDeTempsFitxer(TempsFitxer temps, uint8_t tipus_hora, DataHora& data)
-{
-    DataHoraSistema hora;
-    if (ConverteixTempsFitxerAHoraSistema(temps, hora) || hora.Any > INT16_MAX)
-        return 1;
-    InicialitzaData(data);
-    data.AnyData = static_cast<int16_t>(hora.Any);
-    data.Mes = static_cast<uint8_t>(hora.Mes);
-    data.Dia = static_cast<uint8_t>(hora.Dia);
-    data.TipusHora = tipus_hora;
-    data.Hora = static_cast<uint8_t>(hora.Hora);
-    data.Minut = static_cast<uint8_t>(hora.Minut);
-    data.Segon = static_cast<uint8_t>(hora.Segon);
-    data.Centesima = static_cast<uint8_t>(hora.Milisegons / 10);
-    if (tipus_hora == TIPUS_HORA_LOCAL_AMB_ZONA) {
-        // The present bias only holds for a time of today.
-        std::tm ara;
-        int centesimes;
-        if (DonaAraLocal(ara, centesimes) && NumeroData(ara) == data.AnyData * 10000L + data.Mes * 100 + data.Dia)
-            data.DesfasamentZona = static_cast<int16_t>(-ara.tm_gmtoff / 60);
-        else
-            data.TipusHora = TIPUS_HORA_LOCAL;
-    }
-    NormalitzaDataHora(data);
-    return 0;
-}
-
-}  // namespace
 
 // --- Records and their text form ---
 
@@ -424,7 +369,7 @@ int LlegeixLlistaIntervalsDates(size_t& n, std::span<IntervalDataHora> intervals
             size_t fi_item = text.find(';', inici_item);
             if (fi_item == std::string::npos)
                 fi_item = text.size();
-            std::string item = TreuBlancsExtrems(text.substr(inici_item, fi_item - inici_item));
+            std::string item = Retalla(text.substr(inici_item, fi_item - inici_item));
             inici_item = fi_item + 1;
 
             IntervalDataHora interval;
@@ -942,299 +887,4 @@ int DonaDataHoraActual(DataHora& data)
     if (text.empty() || LlegeixDataHora(text, data, {}, {}, {}, false, 0) != 0)
         return 1;
     return data.TipusHora == TIPUS_HORA_LOCAL_AMB_ZONA ? 0 : 1;
-}
-
-// --- File times ---
-
-std::optional<TempsFitxer> TempsFitxerDeSegons(std::time_t segons, long nanosegons)
-{
-    int64_t s = segons;
-    if (s < -SEGONS_1601_A_1970 || s > INT64_MAX / TICS_PER_SEGON - SEGONS_1601_A_1970 - 1 || nanosegons < 0 ||
-        nanosegons >= 1000000000)
-        return std::nullopt;
-    return static_cast<TempsFitxer>((s + SEGONS_1601_A_1970) * TICS_PER_SEGON + nanosegons / 100);
-}
-
-int ConverteixTempsFitxerALocal(TempsFitxer utc, TempsFitxer& local)
-{
-    if (utc > TICS_MAXIM)
-        return 1;
-    std::time_t segons = static_cast<std::time_t>(static_cast<int64_t>(utc / TICS_PER_SEGON) - SEGONS_1601_A_1970);
-    std::tm t;
-    tzset();
-    if (!localtime_r(&segons, &t))
-        return 1;
-    const int64_t u = static_cast<int64_t>(utc);
-    const int64_t desplacament = static_cast<int64_t>(t.tm_gmtoff) * TICS_PER_SEGON;
-    if ((desplacament > 0 && u > INT64_MAX - desplacament) || u + desplacament < 0)
-        return 1;
-    local = static_cast<TempsFitxer>(u + desplacament);
-    return 0;
-}
-
-int ConverteixTempsFitxerAHoraSistema(TempsFitxer temps, DataHoraSistema& hora)
-{
-    using namespace std::chrono;
-    if (temps > TICS_MAXIM)
-        return 1;
-    uint64_t segons = temps / TICS_PER_SEGON;
-    sys_days dia{days{static_cast<int64_t>(segons / 86400) - DIES_1601_A_1970}};
-    year_month_day data{dia};
-    unsigned resta = static_cast<unsigned>(segons % 86400);
-    hora.Any = static_cast<uint16_t>(static_cast<int>(data.year()));
-    hora.Mes = static_cast<uint16_t>(static_cast<unsigned>(data.month()));
-    hora.Dia = static_cast<uint16_t>(static_cast<unsigned>(data.day()));
-    hora.DiaSetmana = static_cast<uint16_t>(weekday{dia}.c_encoding());
-    hora.Hora = static_cast<uint16_t>(resta / 3600);
-    hora.Minut = static_cast<uint16_t>(resta / 60 % 60);
-    hora.Segon = static_cast<uint16_t>(resta % 60);
-    hora.Milisegons = static_cast<uint16_t>(temps % TICS_PER_SEGON / 10000);
-    return 0;
-}
-
-int DonaDatesLocalsFitxer(const std::string& nom, TempsFitxer* creacio, TempsFitxer* escriptura)
-{
-    EstatFitxerPlataforma estat;
-    if (DonaEstatFitxer(nom, estat) != 0)
-        return 1;
-    TempsFitxer local_creacio = 0, local_escriptura = 0;
-    if (creacio) {
-        std::optional<TempsFitxer> utc = TempsFitxerDeSegons(estat.creacio, 0);
-        if (!utc || ConverteixTempsFitxerALocal(*utc, local_creacio))
-            return 1;
-        *creacio = local_creacio;
-    }
-    if (escriptura) {
-        std::optional<TempsFitxer> utc = TempsFitxerDeSegons(estat.modificacio, estat.modificacio_ns);
-        if (!utc || ConverteixTempsFitxerALocal(*utc, local_escriptura))
-            return 1;
-        *escriptura = local_escriptura;
-    }
-    return creacio && escriptura && local_creacio > local_escriptura ? -1 : 0;
-}
-
-int DonaIntervalDatesFitxers(IntervalDataHora& interval, std::span<const std::string> noms, bool escriptura)
-{
-    InicialitzaIntervalDates(interval);
-    std::optional<TempsFitxer> minim, maxim;
-    for (const std::string& nom : noms) {
-        TempsFitxer temps;
-        int resultat = escriptura ? DonaDatesLocalsFitxer(nom, nullptr, &temps) : DonaDatesLocalsFitxer(nom, &temps, nullptr);
-        if (resultat == 1)
-            continue;
-        if (!minim || temps < *minim)
-            minim = temps;
-        if (!maxim || temps > *maxim)
-            maxim = temps;
-    }
-    if (minim)
-        ConverteixFileTimesAIntervalDates(*minim, *maxim == *minim ? std::nullopt : maxim,
-                                          TIPUS_HORA_LOCAL_AMB_ZONA, interval);
-    return 0;
-}
-
-int ConverteixFileTimesAIntervalDates(TempsFitxer primer, std::optional<TempsFitxer> segon, uint8_t tipus_hora,
-                                      IntervalDataHora& interval)
-{
-    InicialitzaIntervalDates(interval);
-    if (DataHoraDeTempsFitxer(primer, tipus_hora, interval.Inici))
-        return 1;
-    if (segon && DataHoraDeTempsFitxer(*segon, tipus_hora, interval.Final))
-        InicialitzaData(interval.Final);
-    return 0;
-}
-
-// --- The system-time record ---
-
-std::time_t ConverteixSystemTimeATemps(const DataHoraSistema& hora)
-{
-    std::tm t{};
-    t.tm_year = hora.Any - 1900;
-    t.tm_mon = hora.Mes - 1;
-    t.tm_mday = hora.Dia;
-    t.tm_hour = hora.Hora;
-    t.tm_min = hora.Minut;
-    t.tm_sec = hora.Segon;
-    t.tm_isdst = 0;
-    tzset();
-    return std::mktime(&t);
-}
-
-std::time_t ConverteixDataHoraDOSATemps(uint16_t hora_dos, uint16_t data_dos)
-{
-    DataHoraSistema hora;
-    hora.Segon = static_cast<uint16_t>((hora_dos & 0x1F) * 2);
-    hora.Minut = static_cast<uint16_t>((hora_dos >> 5) & 0x3F);
-    hora.Hora = static_cast<uint16_t>(hora_dos >> 11);
-    hora.Dia = static_cast<uint16_t>(data_dos & 0x1F);
-    hora.Mes = static_cast<uint16_t>((data_dos >> 5) & 0x0F);
-    hora.Any = static_cast<uint16_t>(1980 + (data_dos >> 9));
-    return ConverteixSystemTimeATemps(hora);
-}
-
-int ValidaSystemTime(const DataHoraSistema& hora, bool informa)
-{
-    static const char* const TEXTS[] = {"",
-                                        "Invalid Year",
-                                        "Invalid Month",
-                                        "Invalid Day",
-                                        "Invalid Hour",
-                                        "Invalid Minute",
-                                        "Invalid Second",
-                                        "Invalid Millisecond"};
-    int resultat = 0;
-    if (hora.Any == 0)
-        resultat = 1;
-    else if (hora.Mes < 1 || hora.Mes > 12)
-        resultat = 2;
-    else if (hora.Dia == 0 || hora.Dia > DonaDiesMes(hora.Mes, hora.Any))
-        resultat = 3;
-    else if (hora.Hora > 23)
-        resultat = 4;
-    else if (hora.Minut >= 60)
-        resultat = 5;
-    else if (hora.Segon >= 60)
-        resultat = 6;
-    else if (hora.Milisegons >= 1000)
-        resultat = 7;
-    if (resultat != 0 && informa)
-        MostraMissatgeError(TEXTS[resultat]);
-    return resultat;
-}
-
-int ComparaSystemTime(const DataHoraSistema& a, const DataHoraSistema& b)
-{
-    auto camps = [](const DataHoraSistema& h) {
-        return std::tie(h.Any, h.Mes, h.Dia, h.Hora, h.Minut, h.Segon, h.Milisegons);
-    };
-    if (camps(a) == camps(b))
-        return 0;
-    return camps(a) < camps(b) ? -1 : 1;
-}
-
-int AfegeixUnaHoraSystemTime(DataHoraSistema& hora)
-{
-    DataHoraSistema copia = hora;
-    if (++copia.Hora > 23) {
-        copia.Hora = 0;
-        if (++copia.Dia > DonaDiesMes(copia.Mes, copia.Any)) {
-            copia.Dia = 1;
-            if (++copia.Mes > 12) {
-                copia.Mes = 1;
-                if (copia.Any == UINT16_MAX)
-                    return 1;
-                ++copia.Any;
-            }
-        }
-    }
-    hora = copia;
-    return 0;
-}
-
-int ComparaSystemTimeToleranciaHora(const DataHoraSistema& a, const DataHoraSistema& b)
-{
-    DataHoraSistema a_mes_una = a, b_mes_una = b;
-    if (ComparaSystemTime(a, b) == 0 ||
-        (AfegeixUnaHoraSystemTime(a_mes_una) == 0 && ComparaSystemTime(a_mes_una, b) == 0) ||
-        (AfegeixUnaHoraSystemTime(b_mes_una) == 0 && ComparaSystemTime(a, b_mes_una) == 0))
-        return 0;
-    return ComparaSystemTime(a, b);
-}
-
-// --- Sexagesimal angles ---
-
-double LlegeixAngleSexagesimal(const std::string& text, unsigned flags)
-{
-    try {
-        // The masculine ordinal and the degree sign, in code page 1252.
-        size_t signe_graus = text.find_first_of("\xBA\xB0");
-        if (signe_graus == std::string::npos) {
-            if (!(flags & ANGLE_REAL_PERMES))
-                return ANGLE_ERRONI;
-            return LlegeixReal(text).value_or(ANGLE_ERRONI);
-        }
-        if (!(flags & ANGLE_AMB_GRAUS_PERMES))
-            return ANGLE_ERRONI;
-        if (text.find(',') != std::string::npos) {
-            MostraMissatgeError(stb(0, msg::Separador_decimal_punt));
-            return ANGLE_ERRONI;
-        }
-        std::optional<double> graus = LlegeixReal(text.substr(0, signe_graus));
-        if (!graus)
-            return ANGLE_ERRONI;
-        std::string resta = text.substr(signe_graus + 1);
-        double minuts = 0, segons = 0;
-        size_t apostrof = resta.find('\'');
-        if (apostrof == std::string::npos) {
-            if (resta.find('"') != std::string::npos) {
-                MostraMissatgeError(FormataStb(msg::Error_format_coordenada, "x\xBA y' z\""));
-                return ANGLE_ERRONI;
-            }
-        } else {
-            std::optional<double> m = LlegeixReal(resta.substr(0, apostrof));
-            if (!m)
-                return ANGLE_ERRONI;
-            minuts = *m;
-            size_t cometes = resta.find('"', apostrof + 1);
-            if (cometes != std::string::npos) {
-                std::optional<double> s = LlegeixReal(resta.substr(apostrof + 1, cometes - apostrof - 1));
-                if (!s)
-                    return ANGLE_ERRONI;
-                segons = *s;
-            }
-        }
-        double valor;
-        if (CombinaSexagesimal(valor, *graus, minuts, segons))
-            return ANGLE_ERRONI;
-        return valor;
-    } catch (const std::bad_alloc&) {
-        MostraMissatgeSenseMemoria();
-        return ANGLE_ERRONI;
-    }
-}
-
-int CombinaSexagesimal(double& valor, double graus, double minuts, double segons)
-{
-    if (std::fabs(graus) > EPSILON_DOUBLE) {
-        if (minuts < -EPSILON_DOUBLE || segons < -EPSILON_DOUBLE)
-            return 1;
-        valor = graus + std::copysign(minuts / 60 + segons / 3600, graus);
-    } else if (std::fabs(minuts) <= EPSILON_DOUBLE) {
-        valor = segons / 3600;
-    } else {
-        if (segons < -EPSILON_DOUBLE)
-            return 1;
-        valor = minuts / 60 + std::copysign(segons / 3600, minuts);
-    }
-    return 0;
-}
-
-int SeparaSexagesimal(double valor, double& graus, double& minuts, double& segons)
-{
-    if (std::fabs(valor) < EPSILON_DOUBLE) {
-        graus = minuts = segons = 0;
-        return 0;
-    }
-    double g = std::trunc(valor);
-    // Printed and read back, so that 59.9999999 minutes become 60.
-    char text[40];
-    int n = std::snprintf(text, sizeof text, "%.6f", (valor - g) * 60);
-    if (n < 0 || n >= static_cast<int>(sizeof text)) {
-        MostraMissatgeError(stb(0, msg::Memoria_desbordada_inestable));
-        return 1;
-    }
-    double m_text = std::strtod(text, nullptr);
-    double m = std::trunc(m_text);
-    double s = (m_text - m) * 60;
-    // The sign stays on the first part that is not zero.
-    if (g != 0) {
-        m = std::fabs(m);
-        s = std::fabs(s);
-    } else if (m != 0) {
-        s = std::fabs(s);
-    }
-    graus = g == 0 ? 0.0 : g;
-    minuts = m == 0 ? 0.0 : m;
-    segons = s == 0 ? 0.0 : s;
-    return 0;
 }

@@ -1,7 +1,7 @@
 // Dates and times: the date record and its text form, lists of dates and
-// ranges, time kinds and zones, readable texts, the clock, file times, the
-// system-time record with its one-hour tolerance, DOS stamps and sexagesimal
-// angles.
+// ranges, time kinds and zones, readable texts and the clock. The module's
+// file times with the system-time record and DOS stamps (temps_fitxer.h), and
+// its sexagesimal angles (angles.h), are offered here too.
 #pragma once
 #include <cstdint>
 #include <ctime>
@@ -9,6 +9,9 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "general/angles.h"
+#include "general/temps_fitxer.h"
 
 // Kinds of time of a DataHora.
 constexpr uint8_t TIPUS_HORA_CAP = 0;             // no time
@@ -24,10 +27,6 @@ constexpr double VALOR_REAL_NO_POSAT = 1e300;
 // Flag of LlegeixDataHora and LlegeixLlistaIntervalsDates: the "S" mark
 // (mean solar time) is allowed.
 constexpr unsigned LLEGEIX_DATA_HORA_SOLAR = 0x01;
-
-// Flags of LlegeixAngleSexagesimal.
-constexpr unsigned ANGLE_REAL_PERMES = 0x01;     // a plain real is accepted
-constexpr unsigned ANGLE_AMB_GRAUS_PERMES = 0x02;  // forms with a degree sign are accepted
 
 // A date and time. The defaults are those of InicialitzaData: no date.
 struct DataHora {
@@ -49,20 +48,6 @@ struct IntervalDataHora {
     DataHora Final;
 };
 
-// The system's date-and-time record (local or UTC as each function says).
-struct DataHoraSistema {
-    uint16_t Any = 0;
-    uint16_t Mes = 0;
-    uint16_t DiaSetmana = 0;  // 0 Sunday
-    uint16_t Dia = 0;
-    uint16_t Hora = 0;
-    uint16_t Minut = 0;
-    uint16_t Segon = 0;
-    uint16_t Milisegons = 0;
-};
-
-// A file time: 100-ns ticks since 1 January 1601 (UTC, or local where said).
-using TempsFitxer = uint64_t;
 
 // --- Records and their text form ---
 
@@ -150,48 +135,3 @@ int DonaDataHoraActualSenseZona(DataHora& data);
 // The present zone is that of the C library (TZ); "" when it cannot be told.
 std::string DonaTextDataHoraActual();
 int DonaDataHoraActual(DataHora& data);
-
-// --- File times ---
-
-// A time of the file layer (seconds since 1970 UTC and nanoseconds) as a file
-// time; nullopt before 1601.
-std::optional<TempsFitxer> TempsFitxerDeSegons(std::time_t segons, long nanosegons);
-// A UTC file time as local clock time (the zone in force at that time). 0 or 1.
-int ConverteixTempsFitxerALocal(TempsFitxer utc, TempsFitxer& local);
-// A file time as calendar fields, without zone conversion. 0 or 1.
-int ConverteixTempsFitxerAHoraSistema(TempsFitxer temps, DataHoraSistema& hora);
-
-// Local creation and write times (either may be null): 0; 1 when the file is
-// missing or its times cannot be read; -1 when both are asked for and the
-// creation time is later than the write time.
-int DonaDatesLocalsFitxer(const std::string& nom, TempsFitxer* creacio, TempsFitxer* escriptura);
-// The earliest and latest creation (or, with `escriptura`, write) time of the
-// files that can be read, as a range; empty when none can. 0.
-int DonaIntervalDatesFitxers(IntervalDataHora& interval, std::span<const std::string> noms,
-                             bool escriptura);
-// Local file times as a range of the given kind (3 keeps the present zone
-// only for today's date, else 1). 1 when the first time cannot be converted.
-int ConverteixFileTimesAIntervalDates(TempsFitxer primer, std::optional<TempsFitxer> segon,
-                                      uint8_t tipus_hora, IntervalDataHora& interval);
-
-// --- The system-time record ---
-
-// Seconds of a local time taken as standard time (no daylight saving); -1 when
-// it cannot be converted.
-std::time_t ConverteixSystemTimeATemps(const DataHoraSistema& hora);
-std::time_t ConverteixDataHoraDOSATemps(uint16_t hora_dos, uint16_t data_dos);
-// 0 valid, or 1-7 for the first bad field (year, month, day, hour, minute,
-// second, millisecond), shown on request.
-int ValidaSystemTime(const DataHoraSistema& hora, bool informa);
-int ComparaSystemTime(const DataHoraSistema& a, const DataHoraSistema& b);
-// 0; 1 when the year would overflow (the record is then unchanged).
-int AfegeixUnaHoraSystemTime(DataHoraSistema& hora);
-// 0 when identical or exactly one hour apart; otherwise ComparaSystemTime.
-int ComparaSystemTimeToleranciaHora(const DataHoraSistema& a, const DataHoraSistema& b);
-
-// --- Sexagesimal angles ---
-
-// Decimal degrees, or -1e300 on failure.
-double LlegeixAngleSexagesimal(const std::string& text, unsigned flags);
-int CombinaSexagesimal(double& valor, double graus, double minuts, double segons);
-int SeparaSexagesimal(double valor, double& graus, double& minuts, double& segons);

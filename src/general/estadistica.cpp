@@ -4,7 +4,7 @@
 #include <new>
 #include <utility>
 
-#include "general/missatges_cataleg.h"
+#include "missatges/general.h"
 #include "general/nombres.h"
 #include "general/ordena.h"
 #include "general/text.h"

@@ -18,6 +18,7 @@
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "general/text.h"
+#include "plataforma/flux.h"
 #include "plataforma/iu.h"
 #include "plataforma/noms.h"
 #include "plataforma/processos.h"
@@ -52,19 +53,6 @@ std::string NomAPrograma(std::string nom)
     ConversorsJocCarac.JocCaracSistemaAPrograma(nom);
     return nom;
 }
-
-bool IgualsSenseMajuscules(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return ConverteixCaracterAMajusculaANSI(x) == ConverteixCaracterAMajusculaANSI(y);
-           });
-}
-
-struct TancaFlux {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using Flux = std::unique_ptr<FILE, TancaFlux>;
 
 // A buffer of the block size, or of the smaller size the data needs.
 std::unique_ptr<char[]> ReservaBloc(size_t mida)
@@ -153,7 +141,7 @@ std::string TextErrorRunTime(int error, bool amb_permis)
 // Whether two names reach one file: by their names, then by device and inode.
 bool MateixFitxer(std::string_view a, std::string_view b)
 {
-    if (IgualsSenseMajuscules(a, b))
+    if (IgualsSenseMajusculesANSI(a, b))
         return true;
     if ((!a.empty() && a[0] == '<') || (!b.empty() && b[0] == '<'))
         return false;
@@ -165,12 +153,12 @@ bool MateixFitxer(std::string_view a, std::string_view b)
             PosaBarresInvertides(*c);
             TreuSeparadorFinal(*c);
         }
-        if (IgualsSenseMajuscules(x, y))
+        if (IgualsSenseMajusculesANSI(x, y))
             return true;
         if (x.find('~') != std::string::npos || y.find('~') != std::string::npos) {
             DonaNomLlargCami(x);
             DonaNomLlargCami(y);
-            if (IgualsSenseMajuscules(x, y))
+            if (IgualsSenseMajusculesANSI(x, y))
                 return true;
         }
     }
@@ -178,36 +166,9 @@ bool MateixFitxer(std::string_view a, std::string_view b)
     return NomASistema(std::string(a), sa) && NomASistema(std::string(b), sb) && EsMateixFitxerPlataforma(sa, sb);
 }
 
-// The folder where a file beside the name is made.
-std::string DirectoriGerma(const std::string& nom)
-{
-    const std::string absolut = DonaCamiAbsolut(nom);
-    return DonaAdreca(absolut.empty() ? nom : absolut);
-}
-
-// Gives the new file the old one's permissions and attributes, then renames
-// it over the old one. 0 or -1; the new file stays on failure.
-int ReemplacaConservantAtributs(const std::string& nou, const std::string& desti)
-{
-    std::string s_nou, s_desti;
-    if (!NomASistema(nou, s_nou) || !NomASistema(desti, s_desti))
-        return -1;
-    EstatFitxerPlataforma estat;
-    if (EstatFitxer(s_desti, estat) == 0 && !estat.es_directori) {
-        const std::string linux_desti = NomProgramaALinux(s_desti);
-        const std::string linux_nou = NomProgramaALinux(s_nou);
-        struct stat st;
-        if (!linux_desti.empty() && !linux_nou.empty() && stat(linux_desti.c_str(), &st) == 0)
-            chmod(linux_nou.c_str(), (st.st_mode & 07777) | S_IWUSR);
-        if (!(estat.atributs & ATRIBUT_NOMES_LECTURA))
-            PosaAtributsPlataforma(s_nou, estat.atributs);
-    }
-    return ReanomenaFitxerPlataforma(s_nou, s_desti);
-}
-
-// The stream copy behind every file copy: a file beside the target gets the
-// whole contents and then takes the target's place. 0; 2 the source cannot
-// be opened; 3 the target cannot be made or written; 1 out of memory.
+// The stream copy behind every file copy: the whole contents go to the
+// target through the one replacement routine. 0; 2 the source cannot be
+// opened; 3 the target cannot be made or written; 1 out of memory.
 int CopiaPerFluxos(const std::string& font, const std::string& desti, bool informa)
 {
     Flux f(ObreFitxer(font, "rb"));
@@ -216,29 +177,20 @@ int CopiaPerFluxos(const std::string& font, const std::string& desti, bool infor
             MostraErrorAmbNom(msg::No_puc_obrir_s, font);
         return 2;
     }
-    std::string temporal;
-    FILE* d = CreaFitxerGermaTemporal(desti, temporal);
-    if (!d) {
-        if (informa)
-            MostraErrorAmbNom(msg::No_puc_crear_s, desti);
-        return 3;
-    }
-    int r = CopiaContingutFitxer(f.get(), d, font, desti, informa);
-    if (std::fclose(d) != 0 && r == 0) {
-        if (informa)
-            MostraErrorAmbNom(msg::Error_escriptura_fitxer_s, desti);
-        r = 3;
-    }
-    if (r != 0) {
-        EsborraFitxer(temporal);
+    int r = 0;
+    bool comencat = false;
+    const int fet = ReemplacaContingutFitxer(desti, [&](FILE* d) {
+        comencat = true;
+        r = CopiaContingutFitxer(f.get(), d, font, desti, informa);
+        return r == 0;
+    });
+    if (fet == 0)
+        return 0;
+    if (r != 0)
         return r;
-    }
-    if (ReemplacaFitxerAmbTemporal(temporal, desti) != 0) {
-        if (informa)
-            MostraErrorAmbNom(msg::No_puc_crear_s, desti);
-        return 3;
-    }
-    return 0;
+    if (informa)
+        MostraErrorAmbNom(comencat ? msg::Error_escriptura_fitxer_s : msg::No_puc_crear_s, desti);
+    return 3;
 }
 
 bool EsEnllacSimbolic(const std::string& nom)
@@ -813,27 +765,16 @@ int AfegeixFitxerAFitxer(FILE* desti, FILE* font, const std::string& nom_desti, 
     return 0;
 }
 
-FILE* CreaFitxerGermaTemporal(const std::string& desti, std::string& nom_temporal)
+int ReemplacaContingutFitxer(const std::string& nom, const std::function<bool(FILE*)>& escriu)
 {
-    nom_temporal = CreaNomFitxerUnicEx(DirectoriGerma(desti), "~VX", ".tmp", 4, 0);
-    if (nom_temporal.empty())
-        return nullptr;
-    FILE* f = ObreFitxer(nom_temporal, "wb");
-    if (!f) {
-        EsborraFitxer(nom_temporal);
-        nom_temporal.clear();
-    }
-    return f;
+    std::string s;
+    return NomASistema(nom, s) ? ReemplacaFitxer(s, escriu) : -1;
 }
 
-int ReemplacaFitxerAmbTemporal(const std::string& nom_temporal, const std::string& desti)
+int ReemplacaContingutFitxer(const std::string& nom, std::string_view contingut)
 {
-    if (ReemplacaConservantAtributs(nom_temporal, desti) == 0)
-        return 0;
-    const int error = errno;
-    EsborraFitxer(nom_temporal);
-    errno = error;
-    return -1;
+    std::string s;
+    return NomASistema(nom, s) ? ReemplacaFitxer(s, contingut) : -1;
 }
 
 // --- Temporary back-up copies ---
@@ -877,12 +818,11 @@ int RestauraFitxerDesDeCopiaTemporal(FILE*& copia, std::string& nom_copia, const
     }
     if (ComprovaAccesFitxer(nom, 0) == 0 && ComprovaAccesFitxer(nom, 2) != 0)
         return 2;
-    if (ReemplacaConservantAtributs(nom_copia, nom) != 0) {
-        // Another file system: the copy's contents go beside the file first.
-        if (CopiaPerFluxos(nom_copia, nom, false) != 0)
-            return 3;
-        EsborraFitxer(nom_copia);
-    }
+    // Copied back rather than renamed: a link, the owner and the
+    // permissions of the file stay as they are.
+    if (CopiaPerFluxos(nom_copia, nom, false) != 0)
+        return 3;
+    EsborraFitxer(nom_copia);
     nom_copia.clear();
     return 0;
 }
@@ -1101,7 +1041,10 @@ int ComprovaEscripturaFitxer(const std::string& nom, bool informa)
             const std::string sonda = CreaNomFitxerUnic(nom, "TMP_");
             return !sonda.empty() && EsborraFitxer(sonda) == 0;
         }
-        // Opened for update and given its times back: the probe leaves no trace.
+        // Opened for update and given its times back: the probe leaves no
+        // trace. Only the owner may set a file's times, and opening it
+        // changes none of them here: a file the user may write but does
+        // not own is writable all the same.
         TempsFitxer c = 0, w = 0, a = 0;
         if (DonaDatesFitxer(nom, &c, &w, &a) != 0)
             return false;
@@ -1109,6 +1052,9 @@ int ComprovaEscripturaFitxer(const std::string& nom, bool informa)
         if (!f)
             return false;
         f.reset();
+        TempsFitxer c2 = 0, w2 = 0, a2 = 0;
+        if (DonaDatesFitxer(nom, &c2, &w2, &a2) == 0 && c2 == c && w2 == w && a2 == a)
+            return true;
         return PosaDatesFitxer(nom, &c, &w, &a) == 0;
     };
     if (prova())

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -164,12 +165,11 @@ int CopiaFitxerAmbDates(const std::string& desti, const std::string& font, bool 
 // the messages without a name).
 int AfegeixFitxerAFitxer(FILE* desti, FILE* font, const std::string& nom_desti, const std::string& nom_font);
 
-// A new file beside the target, reserved for writing the target's new
-// contents (opened "wb"); null and "" on failure.
-FILE* CreaFitxerGermaTemporal(const std::string& desti, std::string& nom_temporal);
-// Renames the finished temporary file over the target; the temporary file is
-// deleted when that fails. 0 or -1.
-int ReemplacaFitxerAmbTemporal(const std::string& nom_temporal, const std::string& desti);
+// The platform's one replacement routine (ReemplacaFitxer) for a name of the
+// program: every writer of whole files goes through it. 0, or -1 with errno
+// and the old file as it was.
+int ReemplacaContingutFitxer(const std::string& nom, const std::function<bool(FILE*)>& escriu);
+int ReemplacaContingutFitxer(const std::string& nom, std::string_view contingut);
 
 // --- Temporary back-up copies ---
 

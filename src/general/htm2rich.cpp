@@ -69,17 +69,6 @@ uint16_t NumeracioDeLlista(int tipus)
     }
 }
 
-bool EsBlanc(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::string MinusculesASCII(std::string_view text)
-{
-    std::string r(text);
-    for (char& c : r)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return r;
-}
-
 // The value of an attribute given with its '=' ("href="): quoted, or up to
 // the next blank.
 std::optional<std::string> ValorAtribut(std::string_view etiqueta, std::string_view atribut)
@@ -267,7 +256,7 @@ struct Renderitzador {
             }
         }
         escriu(c);
-        blanc = EsBlanc(c);
+        blanc = EsBlancOSalt(c);
     }
 
     // An entity from the '&' at i: at most 6 characters up to ';', then the
@@ -290,7 +279,7 @@ struct Renderitzador {
             Acumula(c, blanc_titol, [&](char x) { text += x; });
             return;
         }
-        if (!EsBlanc(c))
+        if (!EsBlancOSalt(c))
             salt_paragraf = false;
         if (preformatat && c == '\n')
             ++linies;
@@ -304,7 +293,7 @@ struct Renderitzador {
         std::string etiqueta;
         size_t j = i + 1;
         for (; j < html.size() && html[j] != '>'; ++j) {
-            if (EsBlanc(html[j])) {
+            if (EsBlancOSalt(html[j])) {
                 if (etiqueta.empty() || etiqueta.back() != ' ')
                     etiqueta += ' ';
             }

@@ -86,16 +86,10 @@ constexpr std::string_view MARCA_BR_REL = " <br REL>";
 
 unsigned char Byte(char c) { return static_cast<unsigned char>(c); }
 
-char MinusculaASCII(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool ComencaSenseMajuscules(std::string_view text, size_t pos, std::string_view prefix)
+// Tags and marks compare by the ASCII rule, at a position within the text.
+bool HiHaMarcaA(std::string_view text, size_t pos, std::string_view prefix)
 {
-    if (pos > text.size() || text.size() - pos < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (MinusculaASCII(text[pos + i]) != MinusculaASCII(prefix[i]))
-            return false;
-    return true;
+    return pos <= text.size() && ComencaSenseMajusculesASCII(text.substr(pos), prefix);
 }
 
 // Replaces text[i] by the replacement when the text from i on, replaced and
@@ -120,7 +114,7 @@ void TreuEtiquetaFinal(std::string& text, std::string_view etiqueta)
     if (fi == std::string::npos)
         return;
     ++fi;
-    if (fi >= etiqueta.size() && ComencaSenseMajuscules(text, fi - etiqueta.size(), etiqueta))
+    if (fi >= etiqueta.size() && HiHaMarcaA(text, fi - etiqueta.size(), etiqueta))
         text.erase(fi - etiqueta.size(), etiqueta.size());
 }
 
@@ -160,7 +154,7 @@ void TreuEtiquetesHTMLPropiament(std::string& text, unsigned flags, bool declara
         std::string_view etiqueta(text.data() + obre, tanca - obre + 1);
         std::string_view substitut;
         auto es = [&](std::string_view nom) {
-            return ComencaSenseMajuscules(etiqueta, 0, nom) &&
+            return HiHaMarcaA(etiqueta, 0, nom) &&
                    (etiqueta.size() == nom.size() + 1 ? etiqueta.back() == '>' : etiqueta[nom.size()] == ' ');
         };
         if (!declaracio_xml && es("<br"))
@@ -319,10 +313,10 @@ int EscapaEntitatsHTML(std::string& text, size_t mida)
 
 int PreparaTextHTML(std::string& text, size_t mida)
 {
-    if (ComencaSenseMajuscules(text, 0, "<html>")) {
+    if (HiHaMarcaA(text, 0, "<html>")) {
         text.erase(0, 6);
         TreuEtiquetaFinal(text, "</html>");
-        if (ComencaSenseMajuscules(text, 0, "<pre>")) {
+        if (HiHaMarcaA(text, 0, "<pre>")) {
             text.erase(0, 5);
             TreuEtiquetaFinal(text, "</pre>");
         }
@@ -494,7 +488,7 @@ std::string& ConverteixMarquesBRaSalts(std::string& text)
         std::string copia;
         copia.reserve(text.size());
         for (size_t i = 0; i < text.size();) {
-            if (ComencaSenseMajuscules(text, i, MARCA_BR_REL)) {
+            if (HiHaMarcaA(text, i, MARCA_BR_REL)) {
                 copia += '\n';
                 i += MARCA_BR_REL.size();
             }
@@ -549,7 +543,7 @@ int DonaColorDeTextHTML(ColorHTML& color, std::string_view text)
 {
     for (const EntradaColorHTML& e : TaulaColorsHTML) {
         std::string_view nom = e.nom;
-        if (nom.size() == text.size() && ComencaSenseMajuscules(text, 0, nom)) {
+        if (nom.size() == text.size() && HiHaMarcaA(text, 0, nom)) {
             text = e.valor;
             break;
         }

@@ -1,5 +1,6 @@
 #include "general/ini.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -507,21 +508,6 @@ std::string FormaTextFitxerINI(const FitxerINIEnCau& fitxer)
     return ConverteixLFaCRLF(text);
 }
 
-// A new empty file beside the given one, for the new contents; "" when none
-// can be made.
-std::string CreaFitxerGermaTemporal(const std::string& sistema)
-{
-    for (int n = 0; n < 1000; ++n) {
-        std::string nom = sistema + ".~" + std::to_string(n);
-        int r = CreaFitxerExclusiuPlataforma(nom);
-        if (r == 0)
-            return nom;
-        if (r < 0)
-            return {};
-    }
-    return {};
-}
-
 // Adds a section at the end of the file. The text of a file without sections
 // goes before the first one as its comment: after the keys it would be read
 // as keys of that section.
@@ -670,40 +656,24 @@ FitxerINIEnCau* TrobaFitxerINIEnCau(const std::string& nom, int flags)
 
 int SubstitueixContingutFitxerINI(const std::string& fitxer, const std::string& contingut)
 {
-    // The new contents go to a file beside the old one, which is replaced
-    // only once they are whole on disk.
-    const char* cami = fitxer.c_str();
     std::string sistema = fitxer;
     ConversorsJocCarac.JocCaracProgramaASistema(sistema);
-    std::string temporal = CreaFitxerGermaTemporal(sistema);
-    FILE* f = temporal.empty() ? nullptr : ObreFitxerPlataforma(temporal, "wb");
-    if (!f) {
-        if (!temporal.empty())
-            EliminaFitxerPlataforma(temporal);
-        MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, cami));
-        return 1;
-    }
-    bool escrit = std::fwrite(contingut.data(), 1, contingut.size(), f) == contingut.size() &&
-                  std::fflush(f) == 0;
-    bool tancat = std::fclose(f) == 0;
-    if (!escrit || !tancat) {
-        EliminaFitxerPlataforma(temporal);
-        if (!escrit)
-            MostraMissatgeError(FormataStb(msg::Error_escriptura_fitxer_s, cami));
-        else
-            MostraMissatgeError(FormataStb(msg::Error_tancant_fitxer_s, cami));
-        return 1;
-    }
-    // The new file keeps the old one's attributes (hidden, system, archive).
-    EstatFitxerPlataforma estat;
-    if (EstatFitxer(sistema, estat) == 0 && !estat.es_directori)
-        PosaAtributsPlataforma(temporal, estat.atributs & ~ATRIBUT_NOMES_LECTURA);
-    if (ReanomenaFitxerPlataforma(temporal, sistema) != 0) {
-        EliminaFitxerPlataforma(temporal);
-        MostraMissatgeError(FormataStb(msg::No_puc_escriure_fitxer_s, cami));
-        return 1;
-    }
-    return 0;
+    bool comencat = false, escrit = false;
+    const int r = ReemplacaFitxer(sistema, [&](FILE* f) {
+        comencat = true;
+        escrit = std::fwrite(contingut.data(), 1, contingut.size(), f) == contingut.size() && std::fflush(f) == 0;
+        return escrit;
+    });
+    if (r == 0)
+        return 0;
+    unsigned missatge = msg::Error_tancant_fitxer_s;
+    if (!comencat)
+        missatge = (errno == EACCES || errno == EPERM || errno == EROFS) ? msg::No_puc_escriure_fitxer_s
+                                                                          : msg::No_puc_obrir_s;
+    else if (!escrit)
+        missatge = msg::Error_escriptura_fitxer_s;
+    MostraMissatgeError(FormataStb(missatge, fitxer.c_str()));
+    return 1;
 }
 
 int DesaFitxerINI(FitxerINIEnCau& fitxer)

@@ -55,17 +55,9 @@ static constexpr unsigned char LLISTA_1[] = {0x80, 0x81, 0x84, 0x85, 0x86, 0x87,
 static constexpr unsigned char LLISTA_2_MES[] = {0x8A, 0x8B, 0x9A, 0x9B, 0xA0, 0xD7, 0xF7};
 
 // Case pairs, position by position; the first match counts.
-// ANSI: ÁÀÉÈÍÌÓÒÚÙÏÜÇÑÄÃÂÅËÊÌÎÖÔÕÙÛÝÐ / áàéèíìóòúùïüçñäãâåëêìîöôõùûýð
-static constexpr char MAJUSCULES_ANSI[] =
-    "\xC1\xC0\xC9\xC8\xCD\xCC\xD3\xD2\xDA\xD9\xCF\xDC\xC7\xD1\xC4\xC3\xC2\xC5\xCB\xCA\xCC\xCE\xD6\xD4\xD5"
-    "\xD9\xDB\xDD\xD0";
-static constexpr char MINUSCULES_ANSI[] =
-    "\xE1\xE0\xE9\xE8\xED\xEC\xF3\xF2\xFA\xF9\xEF\xFC\xE7\xF1\xE4\xE3\xE2\xE5\xEB\xEA\xEC\xEE\xF6\xF4\xF5"
-    "\xF9\xFB\xFD\xF0";
 // OEM 850: ÀÁÈÉÌÍÒÓÙÚÏÜÇÑ / àáèéìíòóùúïüçñ
 static constexpr char MAJUSCULES_OEM[] = "\xB7\xB5\xD4\x90\xDE\xD6\xE3\xE0\xEB\xE9\xD8\x9A\x80\xA5";
 static constexpr char MINUSCULES_OEM[] = "\x85\xA0\x8A\x82\x8D\xA1\x95\xA2\x97\xA3\x8B\x81\x87\xA4";
-static_assert(sizeof(MAJUSCULES_ANSI) == 30 && sizeof(MINUSCULES_ANSI) == 30);
 static_assert(sizeof(MAJUSCULES_OEM) == 15 && sizeof(MINUSCULES_OEM) == 15);
 
 // Accent folding: àéèíóòúçÀÉÈÍÓÒÚÇïüÏÜ·ñáÑÁäãâåëêìîöôõùûÄÃÂÅËÊÌÎÖÔÕÙÛÿýÝðÐ
@@ -273,13 +265,9 @@ static int CanviaCas(int c, const char* de, const char* a, char ascii_de, int de
     return b;
 }
 
-int ConverteixCaracterAMajusculaANSI(int c) { return CanviaCas(c, MINUSCULES_ANSI, MAJUSCULES_ANSI, 'a', 'A' - 'a'); }
-int ConverteixCaracterAMinusculaANSI(int c) { return CanviaCas(c, MAJUSCULES_ANSI, MINUSCULES_ANSI, 'A', 'a' - 'A'); }
 int ConverteixCaracterAMajusculaOEM(int c) { return CanviaCas(c, MINUSCULES_OEM, MAJUSCULES_OEM, 'a', 'A' - 'a'); }
 int ConverteixCaracterAMinusculaOEM(int c) { return CanviaCas(c, MAJUSCULES_OEM, MINUSCULES_OEM, 'A', 'a' - 'A'); }
 
-std::string& ConverteixAMajusculesANSI(std::string& text) { return TransformaCadena(text, ConverteixCaracterAMajusculaANSI); }
-std::string& ConverteixAMinusculesANSI(std::string& text) { return TransformaCadena(text, ConverteixCaracterAMinusculaANSI); }
 std::string& ConverteixAMajusculesOEM(std::string& text) { return TransformaCadena(text, ConverteixCaracterAMajusculaOEM); }
 std::string& ConverteixAMinusculesOEM(std::string& text) { return TransformaCadena(text, ConverteixCaracterAMinusculaOEM); }
 

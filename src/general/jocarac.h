@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "base/majuscules.h"
+
 using FuncioConversioCadena = std::string& (*)(std::string&);
 using FuncioConversioCaracter = int (*)(int);
 using FuncioConversioCadenaCP = std::string& (*)(std::string&, int);
@@ -90,11 +92,8 @@ int EsJocCaracDBF_OEM(unsigned char codi);
 int DonaJocCaracDeCodiDBF(unsigned char codi, int defecte);  // 1252, 850 or defecte
 unsigned char DonaCodiDBFDeJocCarac(int joc_carac);          // 0x14, 0x58 or 0
 
-// Case conversion that knows the accented letters of each code page.
-int ConverteixCaracterAMajusculaANSI(int c);
-int ConverteixCaracterAMinusculaANSI(int c);
-std::string& ConverteixAMajusculesANSI(std::string& text);
-std::string& ConverteixAMinusculesANSI(std::string& text);
+// Case conversion that knows the accented letters of each code page (the ANSI
+// one is base/majuscules.h's fixed table).
 int ConverteixCaracterAMajusculaOEM(int c);
 int ConverteixCaracterAMinusculaOEM(int c);
 std::string& ConverteixAMajusculesOEM(std::string& text);

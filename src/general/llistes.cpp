@@ -10,15 +10,9 @@
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "general/text.h"
+#include "plataforma/flux.h"
 
 namespace {
-
-struct TancaFlux {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using Flux = std::unique_ptr<FILE, TancaFlux>;
-
-bool EsSeparador(char c) { return c == '\\' || c == '/'; }
 
 // A line of any length without its line end; false at the end of the file.
 bool LlegeixLinia(FILE* f, std::string& linia)
@@ -75,19 +69,6 @@ bool LlegeixNomsLlista(const std::string& fitxer_llista, const std::function<voi
     return true;
 }
 
-// The base folder joined with a name ("" and a bare drive take it as it is).
-std::string Uneix(const std::string& base, const std::string& nom)
-{
-    if (base.empty() || EsSeparador(base.back()) || base.back() == ':')
-        return base + nom;
-    return base + DonaSeparadorCami(base) + nom;
-}
-
-bool IgualsSenseMajuscules(std::string a, std::string b)
-{
-    return ConverteixAMajusculesANSI(a) == ConverteixAMajusculesANSI(b);
-}
-
 using Afegidor = std::function<void(std::string&&)>;
 using Progres = std::function<void(const std::string&)>;
 
@@ -96,11 +77,11 @@ int CercaFitxers(const std::string& cami, bool recursiu, const Afegidor& afegeix
     RegistreCercaFitxer registre;
     int r = TrobaPrimerFitxer(cami, registre);
     const bool mode_directori = r == 0 && (registre.Atributs & ATRIBUT_DIRECTORI) &&
-                                IgualsSenseMajuscules(registre.Nom, DonaNomSenseAdreca(cami));
+                                IgualsSenseMajusculesANSI(registre.Nom, DonaNomSenseAdreca(cami));
     std::string base;
     if (mode_directori) {
         base = cami;
-        r = TrobaPrimerFitxer(Uneix(base, "*.*"), registre);
+        r = TrobaPrimerFitxer(UneixCami(base, "*.*"), registre);
     } else {
         base = DonaAdreca(cami);
     }
@@ -109,7 +90,7 @@ int CercaFitxers(const std::string& cami, bool recursiu, const Afegidor& afegeix
     for (; r == 0; r = TrobaSeguentFitxer(registre)) {
         if (registre.Atributs & ATRIBUT_DIRECTORI)
             continue;
-        const std::string nom = Uneix(base, registre.Nom);
+        const std::string nom = UneixCami(base, registre.Nom);
         std::string absolut = DonaCamiAbsolut(nom);
         afegeix(absolut.empty() ? std::string(nom) : std::move(absolut));
     }
@@ -119,12 +100,12 @@ int CercaFitxers(const std::string& cami, bool recursiu, const Afegidor& afegeix
     // A path grows with every level and the file layer refuses names past
     // its limit, so even a folder linked into itself ends the descent.
     const std::string patro = DonaNomSenseAdreca(cami);
-    for (r = TrobaPrimerFitxer(Uneix(base, "*.*"), registre); r == 0; r = TrobaSeguentFitxer(registre)) {
+    for (r = TrobaPrimerFitxer(UneixCami(base, "*.*"), registre); r == 0; r = TrobaSeguentFitxer(registre)) {
         if (!(registre.Atributs & ATRIBUT_DIRECTORI) || registre.Nom == "." || registre.Nom == "..")
             continue;
-        std::string sub = Uneix(base, registre.Nom);
+        std::string sub = UneixCami(base, registre.Nom);
         if (!mode_directori)
-            sub = Uneix(sub, patro);
+            sub = UneixCami(sub, patro);
         if (CercaFitxers(sub, true, afegeix, progres) != 0)
             return 1;
     }
@@ -185,21 +166,14 @@ int EscriuLlistaFitxers(const std::string& fitxer_llista, std::span<const std::s
         contingut += linia;
         contingut += "\r\n";
     }
-    // The list is written beside the old one and then takes its place.
-    std::string temporal;
-    FILE* f = CreaFitxerGermaTemporal(fitxer_llista, temporal);
-    if (!f) {
-        MostraMissatgeError(FormataStb(msg::No_puc_crear_s, fitxer_llista.c_str()));
-        return 1;
-    }
-    const bool escrit = std::fwrite(contingut.data(), 1, contingut.size(), f) == contingut.size();
-    if (std::fclose(f) != 0 || !escrit) {
-        EsborraFitxer(temporal);
-        MostraMissatgeError(FormataStb(msg::Error_escriptura_fitxer_s, fitxer_llista.c_str()));
-        return 1;
-    }
-    if (ReemplacaFitxerAmbTemporal(temporal, fitxer_llista) != 0) {
-        MostraMissatgeError(FormataStb(msg::No_puc_crear_s, fitxer_llista.c_str()));
+    // The list takes the old one's place only once it is whole.
+    bool comencat = false;
+    if (ReemplacaContingutFitxer(fitxer_llista, [&](FILE* f) {
+            comencat = true;
+            return std::fwrite(contingut.data(), 1, contingut.size(), f) == contingut.size();
+        }) != 0) {
+        MostraMissatgeError(FormataStb(comencat ? msg::Error_escriptura_fitxer_s : msg::No_puc_crear_s,
+                                       fitxer_llista.c_str()));
         return 1;
     }
     return 0;

@@ -16,8 +16,6 @@ namespace {
 
 constexpr int MIDA_VALOR_OPCIO = 260;
 
-bool EsBlanc(char c) { return c == ' ' || c == '\t'; }
-
 // Takes an option with its value the way every library option is taken.
 bool TreuOpcio(std::string& linia, const char* opcio, std::string& valor)
 {
@@ -155,33 +153,32 @@ int PassaArgumentsAFitxer(std::string& linia, size_t tall, size_t maxim)
 
 int EscriuFitxerBat(const std::string& ordre, const std::string& fitxer, const char* mode)
 {
-    // A replaced file is written beside the old one and renamed over it, so a
-    // failed write leaves the old file as it was.
-    const bool substitueix = mode && mode[0] == 'w';
-    std::string desti = fitxer;
-    if (substitueix) {
-        desti = CreaNomFitxerUnicEx(DonaAdreca(fitxer), DonaNomSenseAdreca(fitxer), ".tmp", 4, 0);
-        if (desti.empty()) {
-            MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, fitxer.c_str()));
+    const std::string text = "@echo off\n" + ordre + "\n";
+    // A replaced file goes through the one replacement routine, so a failed
+    // write leaves the old file as it was.
+    if (!mode || mode[0] == 'w') {
+        bool comencat = false;
+        const int r = ReemplacaFitxer(fitxer, [&](FILE* f) {
+            comencat = true;
+            return EscriuTot(f, text);
+        });
+        if (r != 0) {
+            MostraMissatgeError(
+                FormataStb(comencat ? msg::Error_escriptura_fitxer_s : msg::No_puc_obrir_s, fitxer.c_str()));
             return 0;
         }
+        return 1;
     }
-    FILE* f = ObreFitxerPlataforma(desti, mode ? mode : "wt");
+    FILE* f = ObreFitxerPlataforma(fitxer, mode);
     if (!f) {
         MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, fitxer.c_str()));
-        if (substitueix)
-            EliminaFitxerPlataforma(desti);
         return 0;
     }
-    bool be = EscriuTot(f, "@echo off\n" + ordre + "\n");
+    bool be = EscriuTot(f, text);
     if (std::fclose(f) != 0)
-        be = false;
-    if (be && substitueix && ReanomenaFitxerPlataforma(desti, fitxer) != 0)
         be = false;
     if (!be) {
         MostraMissatgeError(FormataStb(msg::Error_escriptura_fitxer_s, fitxer.c_str()));
-        if (substitueix)
-            EliminaFitxerPlataforma(desti);
         return 0;
     }
     return 1;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/majuscules.h"
 #include "general/missatge.h"
 #include "general/ordena_pista.h"
 #include "general/stb.h"
@@ -126,10 +127,9 @@ ResultatCercaPista CercaCelles(const void* clau, const void* base, size_t n, siz
 // case, at most n characters.
 int ComparaSenseMajuscules(const char* a, const char* b, size_t n)
 {
-    auto minuscula = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
     for (size_t i = 0; i < n; ++i) {
-        int ca = minuscula(static_cast<unsigned char>(a[i]));
-        int cb = minuscula(static_cast<unsigned char>(b[i]));
+        int ca = static_cast<unsigned char>(MinusculaASCII(a[i]));
+        int cb = static_cast<unsigned char>(MinusculaASCII(b[i]));
         if (ca != cb)
             return ca - cb;
         if (ca == 0)

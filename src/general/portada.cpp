@@ -6,6 +6,7 @@
 #include <new>
 #include <span>
 
+#include "base/ordre_bytes.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
 #include "general/fitxers.h"
@@ -15,6 +16,7 @@
 #include "general/text.h"
 #include "plataforma/carpetes.h"
 #include "plataforma/dialegs.h"
+#include "missatges/inst_vx5.h"
 
 namespace {
 
@@ -36,19 +38,21 @@ struct EstatPortada {
 };
 EstatPortada estat;
 
+std::string_view Vista(const BlocDIB& b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
+
+// A header field of the block; 0 past its end.
 uint32_t Llegeix32(const BlocDIB& b, size_t i)
 {
-    if (b.size() < i + 4)
-        return 0;
-    return static_cast<uint32_t>(b[i]) | static_cast<uint32_t>(b[i + 1]) << 8 | static_cast<uint32_t>(b[i + 2]) << 16 |
-           static_cast<uint32_t>(b[i + 3]) << 24;
+    uint32_t v = 0;
+    LlegeixU32LE(Vista(b), i, v);
+    return v;
 }
 
 uint16_t Llegeix16(const BlocDIB& b, size_t i)
 {
-    if (b.size() < i + 2)
-        return 0;
-    return static_cast<uint16_t>(b[i] | b[i + 1] << 8);
+    uint16_t v = 0;
+    LlegeixU16LE(Vista(b), i, v);
+    return v;
 }
 
 bool FormaAntiga(const BlocDIB& imatge) { return DonaMidaCapcaleraDIB(imatge) == 12; }
@@ -179,8 +183,7 @@ std::optional<BlocDIB> CarregaFitxerBMP(const std::string& cami)
         AvisaBMP(msg::Fitxer_s_no_es_BMP, cami);
         return std::nullopt;
     }
-    const uint32_t mida_fitxer = static_cast<uint32_t>(capcalera[2]) | static_cast<uint32_t>(capcalera[3]) << 8 |
-                                 static_cast<uint32_t>(capcalera[4]) << 16 | static_cast<uint32_t>(capcalera[5]) << 24;
+    const uint32_t mida_fitxer = LlegeixU32LE(capcalera + 2);
     // The stated size must leave room for a header's size field, and the file
     // must hold what it states: a longer stated size is a cut file.
     const int64_t mida_real = MidaFitxerObert(f);

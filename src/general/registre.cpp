@@ -39,11 +39,6 @@ void AvisaSiRegistreMalmes()
     MostraMissatgeError(FormataStb(msg::Format_fitxer_erroni_s, fitxer.c_str()));
 }
 
-bool IgualsSenseMajuscules(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && CercaSubcadenaSenseMajuscules(a, b) == 0;
-}
-
 void TreuCometes(std::string& text)
 {
     text.erase(std::remove(text.begin(), text.end(), '"'), text.end());

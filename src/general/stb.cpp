@@ -14,11 +14,14 @@
 #include <utility>
 #include <vector>
 
+#include "general/cadenes.h"
 #include "general/cami.h"
 #include "general/ini.h"
 #include "general/jocarac.h"
 #include "general/missatge.h"
+#include "general/stb_lectura.h"
 #include "general/text.h"
+#include "plataforma/cataleg.h"
 #include "plataforma/fitxers.h"
 
 std::string NomPrograma;
@@ -26,7 +29,6 @@ std::string DirectoriPrograma;
 
 namespace {
 
-constexpr size_t LONGITUD_LINIA_STB = 335;
 constexpr size_t LONGITUD_MAX_TEXT = 255;
 constexpr int N_RANGS = 3;
 constexpr int N_SLOTS = 3;
@@ -94,13 +96,6 @@ int DonaRang(uint16_t numero)
     return numero < PRIMER_METADADES ? RANG_PRIVAT : RANG_METADADES;
 }
 
-std::string Majuscules(std::string text) { return ConversorsMajuscules.MajusculesCadena(text); }
-
-bool IgualsSenseMajuscules(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && Majuscules(a) == Majuscules(b);
-}
-
 bool ComencaPerSTB(const std::string& text)
 {
     return text.size() >= 4 && IgualsSenseMajuscules(text.substr(0, 4), "STB#");
@@ -146,114 +141,16 @@ void Informa(const std::string& text) { MostraMissatgeError(text); }
 
 void InformaSenseMemoria() { Informa(SENSE_MEMORIA); }
 
-// A line of a catalogue file, without its line end.
-struct LiniaStb {
-    std::string text;
-    bool tallada = false;  // longer than the line length: cut there, the rest skipped
-    bool amb_salt = false;  // ended by a line end
-
-    // Length with the line end, as the files' line rules count it (so that a
-    // lone "*/" is a line of three characters and closes its comment).
-    size_t Longitud() const { return text.size() + (amb_salt ? 1 : 0); }
-};
-
-// Reads one line; false at the end of the file.
-bool LlegeixLinia(FILE* fitxer, LiniaStb& linia)
-{
-    linia = LiniaStb{};
-    int c;
-    bool alguna = false;
-    while ((c = std::getc(fitxer)) != EOF) {
-        alguna = true;
-        if (c == '\n') {
-            linia.amb_salt = true;
-            return true;
-        }
-        if (linia.text.size() < LONGITUD_LINIA_STB)
-            linia.text.push_back(static_cast<char>(c));
-        else
-            linia.tallada = true;
-    }
-    return alguna;
-}
-
-bool EsBlanc(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-char DescodificaEscapament(char c)
-{
-    switch (c) {
-    case 'a': return '\a';
-    case 'b': return '\b';
-    case 'f': return '\f';
-    case 'n': return '\n';
-    case 'r': return '\r';
-    case 't': return '\t';
-    case 'v': return '\v';
-    default: return c;
-    }
-}
-
-std::string DescodificaText(const std::string& cru)
-{
-    std::string text;
-    for (size_t i = 0; i < cru.size(); ++i) {
-        if (cru[i] == '\\' && i + 1 < cru.size())
-            text.push_back(DescodificaEscapament(cru[++i]));
-        else
-            text.push_back(cru[i]);
-    }
-    return text;
-}
-
-// Splits at blanks (as scanf's %s does).
-std::vector<std::string> Paraules(const std::string& text, size_t maxim)
-{
-    std::vector<std::string> paraules;
-    size_t i = 0;
-    while (paraules.size() < maxim) {
-        while (i < text.size() && EsBlanc(text[i]))
-            ++i;
-        if (i == text.size())
-            break;
-        size_t inici = i;
-        while (i < text.size() && !EsBlanc(text[i]))
-            ++i;
-        paraules.push_back(text.substr(inici, i - inici));
-    }
-    return paraules;
-}
-
-// A message number as scanf's %hu reads it, refusing what does not fit.
-bool LlegeixNumero(const std::string& paraula, unsigned long& numero)
-{
-    size_t i = 0;
-    numero = 0;
-    while (i < paraula.size() && paraula[i] >= '0' && paraula[i] <= '9') {
-        numero = numero * 10 + static_cast<unsigned long>(paraula[i] - '0');
-        if (numero > 0xFFFF)
-            return false;
-        ++i;
-    }
-    return i > 0;
-}
-
 // ---- placeholders ----
 
-// Every conversion the C library's printf knows, those that take no argument
-// ('%' and 'm') included.
-bool EsConversio(char c)
-{
-    return c != '\0' && std::string_view("diouxXeEfFgGaAcspnbBCSm%").find(c) != std::string_view::npos;
-}
 
 // Reference placeholders of a number (the generated table is sorted).
 const SignaturaMissatge* CercaSignatura(uint16_t numero)
 {
-    const SignaturaMissatge* inici = std::begin(SignaturesMissatges);
-    const SignaturaMissatge* fi = std::end(SignaturesMissatges);
-    const SignaturaMissatge* s = std::lower_bound(
-        inici, fi, numero, [](const SignaturaMissatge& a, uint16_t n) { return a.numero < n; });
-    return s != fi && s->numero == numero ? s : nullptr;
+    const auto fi = SignaturesMissatges.end();
+    const auto s = std::lower_bound(SignaturesMissatges.begin(), fi, numero,
+                                    [](const SignaturaMissatge& a, uint16_t n) { return a.numero < n; });
+    return s != fi && s->numero == numero ? &*s : nullptr;
 }
 
 bool RangAmbReferencia(int rang) { return rang != RANG_PRIVAT || Estat.privat_amb_referencia; }
@@ -322,20 +219,6 @@ struct MissatgeLlegit {
     std::string text;
 };
 
-// 0 not a definition line, 1 read, -1 a definition line without name and number.
-int LlegeixLiniaDefinicio(const std::string& linia, std::string& nom, unsigned long& numero)
-{
-    size_t i = 0;
-    while (i < linia.size() && (linia[i] == ' ' || linia[i] == '\t'))
-        ++i;
-    if (linia.compare(i, 7, "#define") != 0)
-        return 0;
-    std::vector<std::string> paraules = Paraules(linia.substr(i + 7), 2);
-    if (paraules.size() < 2 || !LlegeixNumero(paraules[1], numero))
-        return -1;
-    nom = paraules[0];
-    return 1;
-}
 
 void LlegeixDefinicions(const RangStb& rang, int r, std::vector<Definicio>& definicions, AvisosCarrega& avisos)
 {
@@ -377,26 +260,6 @@ void LlegeixDefinicions(const RangStb& rang, int r, std::vector<Definicio>& defi
     }
 }
 
-// The part of a messages line outside comments that may hold an entry; empty
-// when none. Text before a "/*" is never read.
-std::string PartForaComentaris(const std::string& linia, bool& en_comentari)
-{
-    size_t pos = 0;
-    for (;;) {
-        if (en_comentari) {
-            size_t fi = linia.find("*/", pos);
-            if (fi == std::string::npos)
-                return {};
-            pos = fi + 2;
-            en_comentari = false;
-        }
-        size_t inici = linia.find("/*", pos);
-        if (inici == std::string::npos)
-            return linia.substr(pos);
-        en_comentari = true;
-        pos = inici + 2;
-    }
-}
 
 void LlegeixMissatges(FILE* fitxer, const std::string& cami, int r, std::vector<MissatgeLlegit>& missatges,
                       AvisosCarrega& avisos)
@@ -411,7 +274,7 @@ void LlegeixMissatges(FILE* fitxer, const std::string& cami, int r, std::vector<
             continue;
         std::string entrada = PartForaComentaris(linia.text, en_comentari);
         size_t i = 0;
-        while (i < entrada.size() && EsBlanc(entrada[i]))
+        while (i < entrada.size() && EsEspaiC(entrada[i]))
             ++i;
         if (i == entrada.size())
             continue;
@@ -775,77 +638,6 @@ bool EsEscrivible(const std::string& cami, bool avisa)
 
 // ---- placeholders ----
 
-std::string SignaturaMarcadorsFormat(const std::string& text)
-{
-    std::string signatura;
-    size_t i = 0;
-    const size_t n = text.size();
-    auto car = [&](size_t p) { return p < n ? text[p] : '\0'; };
-    auto es_digit = [&](size_t p) { return car(p) >= '0' && car(p) <= '9'; };
-    while (i < n) {
-        if (text[i] != '%') {
-            ++i;
-            continue;
-        }
-        size_t p = i + 1;
-        // The printf flags; 'I' too, unless it begins the length "I64".
-        while (car(p) != '\0' && (std::string_view("-+ #0'").find(car(p)) != std::string_view::npos ||
-                                   (car(p) == 'I' && text.compare(p, 3, "I64") != 0)))
-            ++p;
-        // Argument positions are never filled by the code: such a text is refused.
-        auto posicio = [&](size_t q) {
-            size_t inici = q;
-            while (es_digit(q))
-                ++q;
-            return q > inici && car(q) == '$' ? q : std::string::npos;
-        };
-        std::string part = "%";
-        size_t dolar = std::string::npos;
-        if (car(p) == '*') {
-            part += '*';
-            dolar = posicio(++p);
-        } else {
-            dolar = posicio(p);
-            while (es_digit(p))
-                ++p;
-        }
-        if (dolar == std::string::npos && car(p) == '.') {
-            // A point alone is a precision of 0.
-            if (car(++p) == '*') {
-                part += ".*";
-                dolar = posicio(++p);
-            } else {
-                while (es_digit(p))
-                    ++p;
-            }
-        }
-        if (dolar != std::string::npos) {
-            signatura += "%$";
-            i = dolar + 1;
-            continue;
-        }
-        for (const char* longitud : {"hh", "h", "ll", "l", "L", "q", "z", "Z", "j", "t", "I64"}) {
-            std::string_view l(longitud);
-            if (text.compare(p, l.size(), l) == 0 && EsConversio(car(p + l.size()))) {
-                part += l;
-                p += l.size();
-                break;
-            }
-        }
-        const bool estels = part.find('*') != std::string::npos;
-        if (!EsConversio(car(p)) || car(p) == '%' || car(p) == 'm') {
-            // No argument is read but those of the stars, which no reference
-            // text has in such a place: the marker refuses the text.
-            if (estels)
-                signatura += part + '?';
-            i = EsConversio(car(p)) ? p + 1 : i + 1;
-            continue;
-        }
-        signatura += part + car(p);
-        i = p + 1;
-    }
-    return signatura;
-}
 
 const char* DonaSignaturaReferencia(uint16_t numero)
 {
@@ -880,8 +672,17 @@ void ReiniciaStb()
     Estat = EstatStb{};
 }
 
+namespace {
+
+// What the platform layer reaches through its catalogue hooks.
+bool CatalegObertPerPlataforma() { return DonaIdiomaStb() != IDIOMA_DESCONEGUT; }
+std::string MissatgePerPlataforma(unsigned numero) { return stb(0, static_cast<uint16_t>(numero)); }
+
+}  // namespace
+
 int IniciaStb(const std::string& cami_programa, int flags)
 {
+    GanxosCataleg = {CatalegObertPerPlataforma, MissatgePerPlataforma, DuplicaTextResolentStb};
     try {
         if (FinalitzaStb() != 0)
             Informa("FinalitzaStb failure.");
@@ -936,11 +737,11 @@ int IniciaStb(const std::string& cami_programa, int flags)
 
         std::fill(std::begin(Estat.slot_idioma), std::end(Estat.slot_idioma), SENSE_SLOT);
         Estat.idioma_actual = IDIOMA_DESCONEGUT;
-        std::string idioma = Majuscules(stb(0, msg::Idioma_stb, IDIOMA_ACTUAL));
+        const std::string idioma = stb(0, msg::Idioma_stb, IDIOMA_ACTUAL);
         const std::pair<const char*, int> idiomes[] = {
             {"Catal\xE0", IDIOMA_CATALA}, {"English", IDIOMA_ANGLES}, {"Castellano", IDIOMA_CASTELLA}};
         for (const auto& [nom, codi] : idiomes) {
-            if (idioma == Majuscules(nom)) {
+            if (IgualsSenseMajuscules(idioma, nom)) {
                 Estat.slot_idioma[codi] = 0;
                 Estat.idioma_actual = codi;
             }

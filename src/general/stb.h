@@ -16,7 +16,8 @@
 #include <cstdint>
 #include <string>
 
-#include "general/missatges_cataleg.h"  // generated: msg::<name> = number
+#include "general/signatures_missatges.h"
+#include "missatges/general.h"  // generated: msg::<name> = number
 #include "plataforma/menu.h"
 
 constexpr int IDIOMA_CATALA = 0;

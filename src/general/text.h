@@ -1,11 +1,11 @@
-// printf-style formatting into a std::string.
+// printf-style formatting into a std::string: FormataCadena (base/cadenes.h)
+// and the catalogue's messages as formats.
 #pragma once
 #include <cstdarg>
 #include <cstdint>
 #include <string>
 
-std::string FormataCadena(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string FormataCadenaV(const char* format, va_list arguments);
+#include "base/cadenes.h"  // FormataCadena, FormataCadenaV
 
 // The current-language text of a catalogue message used as a format.
 std::string FormataStb(unsigned numero, ...);

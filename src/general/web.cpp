@@ -402,67 +402,57 @@ int ExecutaPeticioHTTP(const PeticioHTTP& peticio, const std::string& fitxer, st
     if (control)
         control->Total = static_cast<int32_t>(std::clamp<int64_t>(connexio.MidaContingut(), 0, INT32_MAX));
 
-    // The body goes to a file beside the local one, which takes its place
-    // only when the whole body has come.
-    std::string temporal;
-    FILE* f = nullptr;
-    if (!fitxer.empty()) {
-        f = CreaFitxerGermaTemporal(fitxer, temporal);
-        if (!f) {
-            MostraMissatgeError(FormataStb(msg::No_puc_crear_s, fitxer.c_str()));
-            return 4;
-        }
-    }
-    auto descarta = [&] {
-        if (f)
-            std::fclose(f);
-        if (!temporal.empty())
-            EsborraFitxer(temporal);
-    };
-    std::string bloc;
-    for (;;) {
-        bloc.clear();
-        if (connexio.TreuDades(bloc, MIDA_BLOC) > 0) {
-            if (f && std::fwrite(bloc.data(), 1, bloc.size(), f) != bloc.size()) {
-                MostraMissatgeError(FormataStb(msg::Error_escriptura_fitxer_s, fitxer.c_str()));
-                descarta();
-                return 4;
+    // The body goes through the replacement routine: the local file changes
+    // only when the whole body has come. 0, or the download's result.
+    int resultat = 0;
+    auto rep = [&](FILE* f) {
+        std::string bloc;
+        for (;;) {
+            bloc.clear();
+            if (connexio.TreuDades(bloc, MIDA_BLOC) > 0) {
+                if (f && std::fwrite(bloc.data(), 1, bloc.size(), f) != bloc.size()) {
+                    MostraMissatgeError(FormataStb(msg::Error_escriptura_fitxer_s, fitxer.c_str()));
+                    resultat = 4;
+                    return false;
+                }
+                if (control)
+                    control->Rebuts = static_cast<int32_t>(std::min<int64_t>(
+                        static_cast<int64_t>(control->Rebuts) + static_cast<int64_t>(bloc.size()), INT32_MAX));
+                continue;
             }
-            if (control)
-                control->Rebuts = static_cast<int32_t>(
-                    std::min<int64_t>(static_cast<int64_t>(control->Rebuts) + static_cast<int64_t>(bloc.size()),
-                                      INT32_MAX));
-            continue;
+            if (connexio.Acabada())
+                break;
+            if (espera.Avanca(connexio, PAS_LECTURA) && !connexio.Acabada()) {
+                resultat = 1;
+                return false;
+            }
         }
-        if (connexio.Acabada())
-            break;
-        if (espera.Avanca(connexio, PAS_LECTURA) && !connexio.Acabada()) {
-            descarta();
-            return 1;
+        if (connexio.CodiError() != 0) {
+            MostraMissatgeError(FormataCadena("%s %d:\n", stb(0, msg::Error_comunicacio_Internet).c_str(),
+                                              connexio.CodiError()) +
+                                FormataCadena("%s: %x", "InternetReadFile Error", connexio.CodiError()));
+            resultat = 4;
+            return false;
         }
+        return true;
+    };
+    if (fitxer.empty()) {
+        rep(nullptr);
+        return resultat;
     }
-    if (connexio.CodiError() != 0) {
-        MostraMissatgeError(FormataCadena("%s %d:\n", stb(0, msg::Error_comunicacio_Internet).c_str(),
-                                          connexio.CodiError()) +
-                            FormataCadena("%s: %x", "InternetReadFile Error", connexio.CodiError()));
-        descarta();
-        return 4;
-    }
-    if (!f)
-        return 0;
-    const bool tancat = std::fclose(f) == 0;
-    f = nullptr;
-    if (!tancat) {
-        MostraMissatgeError(FormataStb(msg::Error_escriptura_fitxer_s, fitxer.c_str()));
-        descarta();
+    bool comencat = false;
+    if (ReemplacaContingutFitxer(fitxer, [&](FILE* f) {
+            comencat = true;
+            return rep(f);
+        }) != 0) {
+        if (resultat != 0)
+            return resultat;
+        MostraMissatgeError(
+            FormataStb(comencat ? msg::Error_escriptura_fitxer_s : msg::No_puc_crear_s, fitxer.c_str()));
         return 4;
     }
     if (modificacio)
-        PosaDatesFitxerSystemTime(temporal, nullptr, &*modificacio, nullptr);
-    if (ReemplacaFitxerAmbTemporal(temporal, fitxer) != 0) {
-        MostraMissatgeError(FormataStb(msg::No_puc_crear_s, fitxer.c_str()));
-        return 4;
-    }
+        PosaDatesFitxerSystemTime(fitxer, nullptr, &*modificacio, nullptr);
     return 0;
 }
 

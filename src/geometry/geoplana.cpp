@@ -6,7 +6,7 @@
 #include <new>
 
 #include "general/missatge.h"
-#include "general/missatges_cataleg.h"
+#include "missatges/general.h"
 #include "general/nombres.h"
 #include "general/text.h"
 

@@ -18,7 +18,7 @@
 #include "general/ini.h"
 #include "general/jocarac.h"
 #include "general/missatge.h"
-#include "general/missatges_cataleg.h"
+#include "missatges/general.h"
 #include "general/nombres.h"
 #include "general/stb.h"
 #include "general/text.h"

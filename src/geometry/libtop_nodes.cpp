@@ -8,7 +8,7 @@
 #include <new>
 
 #include "general/missatge.h"
-#include "general/missatges_cataleg.h"
+#include "missatges/general.h"
 #include "general/ordena.h"
 #include "general/stb.h"
 #include "general/text.h"

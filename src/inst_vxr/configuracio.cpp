@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "general/cadenes.h"
 #include "general/fitxers.h"
 #include "general/ini.h"
 #include "general/ini_util.h"
@@ -15,6 +16,7 @@
 #include "general/text.h"
 #include "georef/cataleg_fitxers.h"
 #include "inst_vxr/execucio.h"
+#include "missatges/inst_vx5.h"
 
 namespace {
 
@@ -39,13 +41,6 @@ std::string CamiFitxer(const CadenaCami& directori, std::string nom)
 }
 
 bool Existeix(const std::string& nom) { return !nom.empty() && ComprovaAccesFitxer(nom, 0) == 0; }
-
-bool IgualsSenseMajuscules(std::string a, std::string b)
-{
-    ConversorsMajuscules.MajusculesCadena(a);
-    ConversorsMajuscules.MajusculesCadena(b);
-    return a == b;
-}
 
 bool EsDirectori(const CadenaCami& directori)
 {

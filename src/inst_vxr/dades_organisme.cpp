@@ -10,6 +10,7 @@
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "missatges/metadata.h"
 
 namespace {
 

@@ -16,8 +16,26 @@
 #include "inst_vxr/inst_vx5.h"
 #include "plataforma/noms.h"
 #include "vxz/contencio.h"
+#include "missatges/inst_vx5.h"
 
 namespace {
+
+// Controls of the dialog templates (recursos/dialegs), by dialog.
+// Extraction: the packages' bar and the current file's.
+constexpr int ID_TITOL_PAQUETS = 720;
+constexpr int ID_NOM_PAQUET = 721;
+constexpr int ID_PERCENTATGE_TOTAL = 722;
+constexpr int ID_BARRA_TOTAL = 723;
+constexpr int ID_TITOL_FITXERS = 726;
+constexpr int ID_NOM_FITXER = 727;
+constexpr int ID_PERCENTATGE_FITXER = 728;
+constexpr int ID_BARRA_FITXER = 729;
+// The question of the overwrite and close-applications dialogs.
+constexpr int ID_TEXT_PREGUNTA = 650;
+constexpr int ID_BOTO_FITXERS = 741;
+constexpr int ID_TEXT_LLISTA = 742;
+constexpr int ID_LLISTA_FITXERS = 743;
+constexpr int ID_TEXT_ALTRE_DISQUET = 732;
 
 // Commands the decompression dialog posts to itself.
 constexpr unsigned ORDRE_UN_PAQUET = 724;
@@ -61,17 +79,6 @@ struct PreguntaSobreEscriure {
     int boto_defecte = IDNO;
 };
 
-bool IgualsSenseMajuscules(const std::string& a, const std::string& b)
-{
-    return MajusculesNomFitxer(a) == MajusculesNomFitxer(b);
-}
-
-std::string Uneix(const std::string& directori, std::string nom)
-{
-    AfegeixAdrecaANom(directori, nom, true);
-    return nom;
-}
-
 std::string Abreujat(std::string cami)
 {
     AbreujaCami(cami, LLARGADA_CAMI_MOSTRAT);
@@ -113,7 +120,7 @@ void PosaProgresTotal(const ContextProgres& c)
 
 bool EsMarcaDataInstalador(const EntradaPaquetVXZ& e)
 {
-    return IgualsSenseMajuscules(DonaNomSenseAdreca(e.CamiDesat), MARCA_DATA_INSTALADOR);
+    return IgualsNomsFitxer(DonaNomSenseAdreca(e.CamiDesat), MARCA_DATA_INSTALADOR);
 }
 
 bool EsFitxerVisible(uint32_t atributs)
@@ -180,20 +187,20 @@ void CercaPaquets(Finestra dialeg)
     e.Context = ContextProgres{};
     e.Context.Dialeg = dialeg;
     if (Instalacio.ControlsComunsDisponibles) {
-        e.Context.BarraTotal = DonaControlDialeg(dialeg, 723);
-        e.Context.BarraFitxer = DonaControlDialeg(dialeg, 729);
-        PosaPosicioBarraProgres(dialeg, 723, 0);
-        PosaPosicioBarraProgres(dialeg, 729, 0);
+        e.Context.BarraTotal = DonaControlDialeg(dialeg, ID_BARRA_TOTAL);
+        e.Context.BarraFitxer = DonaControlDialeg(dialeg, ID_BARRA_FITXER);
+        PosaPosicioBarraProgres(dialeg, ID_BARRA_TOTAL, 0);
+        PosaPosicioBarraProgres(dialeg, ID_BARRA_FITXER, 0);
     }
     const std::string inicial = Instalacio.PaquetLiniaOrdres ? "        ..." : TextProgres(0);
-    PosaTextControl(dialeg, 722, inicial);
-    PosaTextControl(dialeg, 728, inicial);
-    e.Context.TextPercentatgeTotal = DonaControlDialeg(dialeg, 722);
-    e.Context.TextPercentatgeFitxer = DonaControlDialeg(dialeg, 728);
-    e.Context.TextNomFitxer = DonaControlDialeg(dialeg, 727);
+    PosaTextControl(dialeg, ID_PERCENTATGE_TOTAL, inicial);
+    PosaTextControl(dialeg, ID_PERCENTATGE_FITXER, inicial);
+    e.Context.TextPercentatgeTotal = DonaControlDialeg(dialeg, ID_PERCENTATGE_TOTAL);
+    e.Context.TextPercentatgeFitxer = DonaControlDialeg(dialeg, ID_PERCENTATGE_FITXER);
+    e.Context.TextNomFitxer = DonaControlDialeg(dialeg, ID_NOM_FITXER);
 
     const std::string patro =
-        Uneix(d.DirectoriFont,
+        UneixAdrecaINom(d.DirectoriFont,
               Instalacio.PaquetLiniaOrdres ? DonaNomSenseAdreca(*Instalacio.PaquetLiniaOrdres) : "*.VXZ");
     int64_t total = 0;
     std::string llista_fitxers;
@@ -204,9 +211,9 @@ void CercaPaquets(Finestra dialeg)
     for (int r = TrobaPrimerFitxer(patro, cerca); r == 0; r = TrobaSeguentFitxer(cerca)) {
         if (!EsFitxerVisible(cerca.Atributs))
             continue;
-        const std::string cami = Uneix(d.DirectoriFont, cerca.Nom);
+        const std::string cami = UneixAdrecaINom(d.DirectoriFont, cerca.Nom);
         if (primer) {
-            PosaTextControl(dialeg, 721, Abreujat(cami));
+            PosaTextControl(dialeg, ID_NOM_PAQUET, Abreujat(cami));
             primer = false;
         }
         FILE* f = ObreFitxer(cami, "rb");
@@ -261,7 +268,7 @@ void CercaPaquets(Finestra dialeg)
         return;
     }
     PosaMissatgeCua(dialeg, WM_COMMAND, ORDRE_UN_PAQUET, 0);
-    CopiaFitxerAmbDates(Uneix(d.DirectoriProgrames, "inst_vx5.exe"), Instalacio.CamiInstalador, true);
+    CopiaFitxerAmbDates(UneixAdrecaINom(d.DirectoriProgrames, "inst_vx5.exe"), Instalacio.CamiInstalador, true);
 }
 
 // Command 724: the next package.
@@ -273,7 +280,7 @@ void DescomprimeixPaquet(Finestra dialeg)
         return;
     }
     const std::string& cami = e.Paquets[e.Seguent];
-    PosaTextControl(dialeg, 721, Abreujat(cami));
+    PosaTextControl(dialeg, ID_NOM_PAQUET, Abreujat(cami));
     PaquetVXZ paquet =
         DescomprimeixPaquetVXZ(Instalacio.Directoris.DirectoriProgrames, cami, UBICACIO_VXZ_SOTA_DESTI, &e.Context,
                                MostraProgresDescompressio, dialeg, ComprovaSobreEscriureFitxer, nullptr, nullptr);
@@ -332,8 +339,8 @@ intptr_t GestionaDialegDescomprimintFitxers(Finestra dialeg, unsigned missatge, 
         ReiniciaDescompressio();
         PosaTextFinestra(dialeg, TitolMissatges);
         const std::string titol = FormataCadena("%s:", stb(0, msg::Descomprimint_fitxer).c_str());
-        PosaTextControl(dialeg, 720, titol);
-        PosaTextControl(dialeg, 726, titol);
+        PosaTextControl(dialeg, ID_TITOL_PAQUETS, titol);
+        PosaTextControl(dialeg, ID_TITOL_FITXERS, titol);
         PosaMissatgeCua(dialeg, WM_COMMAND, ORDRE_CERCA_PAQUETS, 0);
         return 1;
     }
@@ -483,7 +490,7 @@ void CopiaParametresIdioma(const CapcaleraPaquetVXZ& paquet)
     const int idioma = DonaIdiomaStb();
     const char* extensio = idioma == IDIOMA_CASTELLA ? "pes" : idioma == IDIOMA_ANGLES ? "pus" : "pca";
     for (const EntradaPaquetVXZ& e : paquet.Entrades) {
-        if (e.CamiSortida.empty() || !IgualsSenseMajuscules(DonaExtensio(e.CamiSortida), extensio))
+        if (e.CamiSortida.empty() || !IgualsNomsFitxer(DonaExtensio(e.CamiSortida), extensio))
             continue;
         if (ComprovaAccesFitxer(e.CamiSortida, 0) == 0) {
             std::string parametres = e.CamiSortida;
@@ -544,10 +551,10 @@ void CopiaCatalegsIdioma(const std::string& directori_programes)
     const int idioma = DonaIdiomaStb();
     const char* patro = idioma == IDIOMA_CASTELLA ? "*.ses" : idioma == IDIOMA_ANGLES ? "*.sus" : "*.sca";
     RegistreCercaFitxer cerca;
-    for (int r = TrobaPrimerFitxer(Uneix(directori_programes, patro), cerca); r == 0; r = TrobaSeguentFitxer(cerca)) {
+    for (int r = TrobaPrimerFitxer(UneixAdrecaINom(directori_programes, patro), cerca); r == 0; r = TrobaSeguentFitxer(cerca)) {
         if (!EsFitxerVisible(cerca.Atributs))
             continue;
-        const std::string font = Uneix(directori_programes, cerca.Nom);
+        const std::string font = UneixAdrecaINom(directori_programes, cerca.Nom);
         std::string desti = font;
         CanviaExtensio(desti, "stb");
         CopiaFitxerAmbDates(desti, font, true);
@@ -560,18 +567,18 @@ intptr_t GestionaDialegTancaAplicacions(Finestra dialeg, unsigned missatge, Para
     if (missatge == WM_INITDIALOG) {
         Descompressio.LlistaFitxers = reinterpret_cast<const std::string*>(l);
         const std::string boto = CopiaTextSenseAccelerador(stb(0, msg::Boto_fitxers));
-        PosaTextControl(dialeg, 650,
+        PosaTextControl(dialeg, ID_TEXT_PREGUNTA,
                         stb(0, msg::Tanqueu_aplicacions_en_execucio) + "\n\n" +
                             FormataStb(msg::Premeu_s_llista_fitxers, boto.c_str()));
         PosaTextControl(dialeg, IDOK, stb(0, msg::D_acord));
         PosaTextControl(dialeg, IDCANCEL, stb(0, msg::Cancela));
-        PosaTextControl(dialeg, 741, stb(0, msg::Boto_fitxers));
+        PosaTextControl(dialeg, ID_BOTO_FITXERS, stb(0, msg::Boto_fitxers));
         return 1;
     }
     if (missatge != WM_COMMAND)
         return 0;
     const unsigned id = ParaulaBaixa(w);
-    if (id == 741)
+    if (id == ID_BOTO_FITXERS)
         DialegModal("DialegLlistaFitxers", dialeg, GestionaDialegLlistaFitxers,
                     reinterpret_cast<ParametreL>(Descompressio.LlistaFitxers));
     else if (id == IDOK || id == IDCANCEL)
@@ -583,9 +590,9 @@ intptr_t GestionaDialegLlistaFitxers(Finestra dialeg, unsigned missatge, Paramet
 {
     if (missatge == WM_INITDIALOG) {
         PosaTextControl(dialeg, IDOK, stb(0, msg::D_acord));
-        PosaTextControl(dialeg, 742, stb(0, msg::Llista_fitxers_actualitzar));
+        PosaTextControl(dialeg, ID_TEXT_LLISTA, stb(0, msg::Llista_fitxers_actualitzar));
         if (l)
-            PosaTextControl(dialeg, 743, *reinterpret_cast<const std::string*>(l));
+            PosaTextControl(dialeg, ID_LLISTA_FITXERS, *reinterpret_cast<const std::string*>(l));
         return 1;
     }
     if (missatge != WM_COMMAND)
@@ -599,7 +606,7 @@ intptr_t GestionaDialegLlistaFitxers(Finestra dialeg, unsigned missatge, Paramet
 intptr_t GestionaDialegTincUnAltreDisquet(Finestra dialeg, unsigned missatge, ParametreW w, ParametreL)
 {
     if (missatge == WM_INITDIALOG) {
-        PosaTextControl(dialeg, 732, stb(0, msg::Instalacio_disquets_un_altre));
+        PosaTextControl(dialeg, ID_TEXT_ALTRE_DISQUET, stb(0, msg::Instalacio_disquets_un_altre));
         PosaTextControl(dialeg, ALTRE_DISQUET, stb(0, msg::Continuar_altre_disquet));
         PosaTextControl(dialeg, CAP_ALTRE_DISQUET, stb(0, msg::No_tinc_altre_disquet));
         return 1;
@@ -619,7 +626,7 @@ intptr_t GestionaDialegSobreEscriure(Finestra dialeg, unsigned missatge, Paramet
     if (missatge == WM_INITDIALOG) {
         const auto* pregunta = reinterpret_cast<const PreguntaSobreEscriure*>(l);
         PosaTextFinestra(dialeg, TitolMissatges);
-        PosaTextControl(dialeg, 650, pregunta ? pregunta->text : "");
+        PosaTextControl(dialeg, ID_TEXT_PREGUNTA, pregunta ? pregunta->text : "");
         PosaTextControl(dialeg, SI_A_TOT, stb(0, msg::Si_a_tot));
         PosaTextControl(dialeg, IDYES, stb(0, msg::Si));
         PosaTextControl(dialeg, IDNO, stb(0, msg::No));

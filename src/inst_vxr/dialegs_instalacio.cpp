@@ -11,6 +11,7 @@
 #include "general/text.h"
 #include "inst_vxr/configuracio.h"
 #include "plataforma/noms.h"
+#include "missatges/inst_vx5.h"
 
 namespace {
 
@@ -20,20 +21,68 @@ struct EstatDialegsInstalacio {
 };
 EstatDialegsInstalacio DialegsInstalacio;
 
+// Controls of the dialog templates (recursos/dialegs), by dialog.
+// Language.
+constexpr int ID_MARC_IDIOMA = 104;
+constexpr int ID_CATALA = 101;
+constexpr int ID_CASTELLA = 102;
+constexpr int ID_ANGLES = 103;
+// Folders: each label, field and browse button.
+constexpr int ID_ETIQUETA_PAQUETS = 600;
+constexpr int ID_CAMP_PAQUETS = 601;
+constexpr int ID_EXPLORA_PAQUETS = 602;
+constexpr int ID_ETIQUETA_PROGRAMES = 603;
+constexpr int ID_CAMP_PROGRAMES = 604;
+constexpr int ID_EXPLORA_PROGRAMES = 605;
+constexpr int ID_ETIQUETA_PALETES_SERVIDOR = 606;
+constexpr int ID_CAMP_PALETES_SERVIDOR = 607;
+constexpr int ID_EXPLORA_PALETES_SERVIDOR = 608;
+constexpr int ID_ETIQUETA_SIMBOLS_SERVIDOR = 609;
+constexpr int ID_CAMP_SIMBOLS_SERVIDOR = 610;
+constexpr int ID_EXPLORA_SIMBOLS_SERVIDOR = 611;
+constexpr int ID_ETIQUETA_PLANTILLES_SERVIDOR = 612;
+constexpr int ID_CAMP_PLANTILLES_SERVIDOR = 613;
+constexpr int ID_EXPLORA_PLANTILLES_SERVIDOR = 614;
+constexpr int ID_ETIQUETA_CONFIGURACIO = 615;
+constexpr int ID_CAMP_CONFIGURACIO = 616;
+constexpr int ID_EXPLORA_CONFIGURACIO = 617;
+constexpr int ID_MARC_CONFIGURACIO = 620;
+constexpr int ID_ETIQUETA_MAPES = 621;
+constexpr int ID_CAMP_MAPES = 622;
+constexpr int ID_EXPLORA_MAPES = 623;
+constexpr int ID_MARC_LLOC_PALETES = 630;
+constexpr int ID_AL_SERVIDOR = 631;
+constexpr int ID_AL_CLIENT = 632;
+// The local palettes, symbols and templates: labels, fields and buttons from
+// the first label to the last button.
+constexpr int ID_ETIQUETA_PALETES = 635;
+constexpr int ID_CAMP_PALETES = 636;
+constexpr int ID_EXPLORA_PALETES = 637;
+constexpr int ID_ETIQUETA_SIMBOLS = 638;
+constexpr int ID_CAMP_SIMBOLS = 639;
+constexpr int ID_EXPLORA_SIMBOLS = 640;
+constexpr int ID_ETIQUETA_PLANTILLES = 641;
+constexpr int ID_CAMP_PLANTILLES = 642;
+constexpr int ID_EXPLORA_PLANTILLES = 643;
+// Install type (its type buttons are the TIPUS_* results).
+constexpr int ID_TEXT_TIPUS = 704;
+constexpr int ID_UBICACIO_LOCAL = 716;
+constexpr int ID_UBICACIO_CLIENT_XARXA = 717;
+constexpr int ID_UBICACIO_SERVIDOR = 718;
+constexpr int ID_MARC_ACTUALITZACIO = 719;
+constexpr int ID_TEXT_INSTAL_LAR = 720;
+constexpr int ID_MARC_DESINSTAL_LACIO = 721;
+constexpr int ID_TEXT_TANCAR_APLICACIONS = 725;
+constexpr int ID_TEXT_DESINSTAL_LAR = 726;
+// Options.
+constexpr int ID_OPCIO_COPIA = 710;
+constexpr int ID_OPCIO_CONFIGURACIO = 711;
+constexpr int ID_OPCIO_EXTENSIONS = 712;
+constexpr int ID_OPCIO_ACCESSOS = 713;
+
 constexpr const char* SECCIO_PRODUCTE = "Orvalis";
 // The short form of the product in the choosers' titles.
 constexpr const char* FORMA_CURTA = "VX";
-
-bool IgualsSenseMajuscules(const std::string& a, const std::string& b)
-{
-    return MajusculesNomFitxer(a) == MajusculesNomFitxer(b);
-}
-
-std::string Uneix(const std::string& directori, std::string nom)
-{
-    AfegeixAdrecaANom(directori, nom, true);
-    return nom;
-}
 
 void PosaText(Finestra dialeg, int id, uint16_t missatge) { PosaTextControl(dialeg, id, stb(0, missatge)); }
 
@@ -50,7 +99,10 @@ bool EsCanvi(ParametreW w) { return ParaulaAlta(w) == EN_CHANGE; }
 
 // --- Language ---
 
-int RadioIdioma(int idioma) { return idioma == IDIOMA_CATALA ? 101 : idioma == IDIOMA_CASTELLA ? 102 : 103; }
+int RadioIdioma(int idioma)
+{
+    return idioma == IDIOMA_CATALA ? ID_CATALA : idioma == IDIOMA_CASTELLA ? ID_CASTELLA : ID_ANGLES;
+}
 
 // --- Install type and options ---
 
@@ -66,9 +118,9 @@ void PostaOK(Finestra dialeg) { PosaMissatgeCua(dialeg, WM_COMMAND, FesParametre
 
 uint8_t UbicacioDelsRadios(Finestra dialeg)
 {
-    if (EstaMarcatBoto(dialeg, 717))
+    if (EstaMarcatBoto(dialeg, ID_UBICACIO_CLIENT_XARXA))
         return UBICACIO_CLIENT_XARXA;
-    if (EstaMarcatBoto(dialeg, 718))
+    if (EstaMarcatBoto(dialeg, ID_UBICACIO_SERVIDOR))
         return UBICACIO_SERVIDOR;
     return UBICACIO_LOCAL;
 }
@@ -83,29 +135,29 @@ void ActivaTipus(Finestra dialeg, bool tipica, bool personalitzada, bool complet
 
 void IniciaDialegTipus(Finestra dialeg)
 {
-    PosaText(dialeg, 725, msg::Tancar_aplicacions_abans_actualitzar);
+    PosaText(dialeg, ID_TEXT_TANCAR_APLICACIONS, msg::Tancar_aplicacions_abans_actualitzar);
     PosaText(dialeg, IDCANCEL, msg::Cancela);
     PosaText(dialeg, TIPUS_TIPICA, msg::Instalacio_tipica);
     PosaText(dialeg, TIPUS_PERSONALITZADA, msg::Instalacio_personalitzada);
     PosaText(dialeg, TIPUS_COMPLETA, msg::Instalacio_completa);
     PosaText(dialeg, TIPUS_ACTUALITZA_FITXERS, msg::Actualitzar_fitxers);
-    PosaText(dialeg, 719, msg::Instalacio_actualitzacio);
-    PosaText(dialeg, 721, msg::Desinstalacio);
+    PosaText(dialeg, ID_MARC_ACTUALITZACIO, msg::Instalacio_actualitzacio);
+    PosaText(dialeg, ID_MARC_DESINSTAL_LACIO, msg::Desinstalacio);
     PosaText(dialeg, TIPUS_DESINSTALA_COMPLETA, msg::Instalacio_completa);
     PosaText(dialeg, TIPUS_ESBORRA_FITXERS, msg::Esborrar_fitxers);
-    PosaTextAmbProducte(dialeg, 720, msg::Trieu_boto_instal_lar_s);
-    PosaTextAmbProducte(dialeg, 726, msg::Trieu_boto_desinstal_lar_s);
-    PosaText(dialeg, 704, msg::Escolliu_tipus_instalacio);
-    PosaText(dialeg, 717, msg::Ubicacio_client_xarxa);
-    PosaText(dialeg, 718, msg::Ubicacio_servidor);
-    PosaText(dialeg, 716, msg::Ubicacio_local);
+    PosaTextAmbProducte(dialeg, ID_TEXT_INSTAL_LAR, msg::Trieu_boto_instal_lar_s);
+    PosaTextAmbProducte(dialeg, ID_TEXT_DESINSTAL_LAR, msg::Trieu_boto_desinstal_lar_s);
+    PosaText(dialeg, ID_TEXT_TIPUS, msg::Escolliu_tipus_instalacio);
+    PosaText(dialeg, ID_UBICACIO_CLIENT_XARXA, msg::Ubicacio_client_xarxa);
+    PosaText(dialeg, ID_UBICACIO_SERVIDOR, msg::Ubicacio_servidor);
+    PosaText(dialeg, ID_UBICACIO_LOCAL, msg::Ubicacio_local);
     PosaBotoPerDefecte(dialeg, TIPUS_COMPLETA);
     PosaFocusControl(dialeg, TIPUS_COMPLETA);
-    MarcaBotoRadio(dialeg, 716, 718, 716);
-    const int radio = Instalacio.UbicacioInstalacio == UBICACIO_CLIENT_XARXA ? 717
-                      : Instalacio.UbicacioInstalacio == UBICACIO_SERVIDOR  ? 718
-                                                                           : 716;
-    MarcaBotoRadio(dialeg, 716, 718, radio);
+    MarcaBotoRadio(dialeg, ID_UBICACIO_LOCAL, ID_UBICACIO_SERVIDOR, ID_UBICACIO_LOCAL);
+    const int radio = Instalacio.UbicacioInstalacio == UBICACIO_CLIENT_XARXA ? ID_UBICACIO_CLIENT_XARXA
+                      : Instalacio.UbicacioInstalacio == UBICACIO_SERVIDOR  ? ID_UBICACIO_SERVIDOR
+                                                                           : ID_UBICACIO_LOCAL;
+    MarcaBotoRadio(dialeg, ID_UBICACIO_LOCAL, ID_UBICACIO_SERVIDOR, radio);
     // The click enables the type buttons that fit the location.
     PosaMissatgeCua(dialeg, WM_COMMAND, FesParametreW(static_cast<unsigned>(radio), BN_CLICKED), 0);
 }
@@ -120,10 +172,10 @@ struct CampDirectori {
     int camp;
     CadenaCami DirectorisInstalacio::*directori;
 };
-constexpr std::array<CampDirectori, 4> CampsDades{{{622, &DirectorisInstalacio::DirectoriMapes},
-                                                   {636, &DirectorisInstalacio::DirectoriPaletes},
-                                                   {639, &DirectorisInstalacio::DirectoriSimbols},
-                                                   {642, &DirectorisInstalacio::DirectoriPlantilles}}};
+constexpr std::array<CampDirectori, 4> CampsDades{{{ID_CAMP_MAPES, &DirectorisInstalacio::DirectoriMapes},
+                                                   {ID_CAMP_PALETES, &DirectorisInstalacio::DirectoriPaletes},
+                                                   {ID_CAMP_SIMBOLS, &DirectorisInstalacio::DirectoriSimbols},
+                                                   {ID_CAMP_PLANTILLES, &DirectorisInstalacio::DirectoriPlantilles}}};
 
 // The server's palettes, symbols and templates folders, each with its field,
 // the local folder and its field.
@@ -134,9 +186,9 @@ struct ParellServidor {
     CadenaCami DirectorisInstalacio::*local;
 };
 constexpr std::array<ParellServidor, 3> ParellsServidor{
-    {{607, &DirectorisInstalacio::DirectoriPaletesServidor, 636, &DirectorisInstalacio::DirectoriPaletes},
-     {610, &DirectorisInstalacio::DirectoriSimbolsServidor, 639, &DirectorisInstalacio::DirectoriSimbols},
-     {613, &DirectorisInstalacio::DirectoriPlantillesServidor, 642, &DirectorisInstalacio::DirectoriPlantilles}}};
+    {{ID_CAMP_PALETES_SERVIDOR, &DirectorisInstalacio::DirectoriPaletesServidor, ID_CAMP_PALETES, &DirectorisInstalacio::DirectoriPaletes},
+     {ID_CAMP_SIMBOLS_SERVIDOR, &DirectorisInstalacio::DirectoriSimbolsServidor, ID_CAMP_SIMBOLS, &DirectorisInstalacio::DirectoriSimbols},
+     {ID_CAMP_PLANTILLES_SERVIDOR, &DirectorisInstalacio::DirectoriPlantillesServidor, ID_CAMP_PLANTILLES, &DirectorisInstalacio::DirectoriPlantilles}}};
 
 // The browse buttons: the field each fills and the title of its chooser,
 // formatted with the product's short form but for the packages' one.
@@ -145,16 +197,16 @@ struct BotoExplora {
     int camp;
     uint16_t titol;
 };
-constexpr std::array<BotoExplora, 10> BotonsExplora{{{602, 601, msg::Seleccioneu_directori_fitxers_VXZ},
-                                                     {605, 604, msg::Seleccioneu_directori_instal_lacio_s},
-                                                     {617, 616, msg::Seleccioneu_directori_configuracio_s},
-                                                     {623, 622, msg::Seleccioneu_directori_imatges_s},
-                                                     {608, 607, msg::Seleccioneu_directori_paletes_s},
-                                                     {637, 636, msg::Seleccioneu_directori_paletes_s},
-                                                     {611, 610, msg::Seleccioneu_directori_simbols_s},
-                                                     {640, 639, msg::Seleccioneu_directori_simbols_s},
-                                                     {614, 613, msg::Seleccioneu_directori_plantilles_s},
-                                                     {643, 642, msg::Seleccioneu_directori_plantilles_s}}};
+constexpr std::array<BotoExplora, 10> BotonsExplora{{{ID_EXPLORA_PAQUETS, ID_CAMP_PAQUETS, msg::Seleccioneu_directori_fitxers_VXZ},
+                                                     {ID_EXPLORA_PROGRAMES, ID_CAMP_PROGRAMES, msg::Seleccioneu_directori_instal_lacio_s},
+                                                     {ID_EXPLORA_CONFIGURACIO, ID_CAMP_CONFIGURACIO, msg::Seleccioneu_directori_configuracio_s},
+                                                     {ID_EXPLORA_MAPES, ID_CAMP_MAPES, msg::Seleccioneu_directori_imatges_s},
+                                                     {ID_EXPLORA_PALETES_SERVIDOR, ID_CAMP_PALETES_SERVIDOR, msg::Seleccioneu_directori_paletes_s},
+                                                     {ID_EXPLORA_PALETES, ID_CAMP_PALETES, msg::Seleccioneu_directori_paletes_s},
+                                                     {ID_EXPLORA_SIMBOLS_SERVIDOR, ID_CAMP_SIMBOLS_SERVIDOR, msg::Seleccioneu_directori_simbols_s},
+                                                     {ID_EXPLORA_SIMBOLS, ID_CAMP_SIMBOLS, msg::Seleccioneu_directori_simbols_s},
+                                                     {ID_EXPLORA_PLANTILLES_SERVIDOR, ID_CAMP_PLANTILLES_SERVIDOR, msg::Seleccioneu_directori_plantilles_s},
+                                                     {ID_EXPLORA_PLANTILLES, ID_CAMP_PLANTILLES, msg::Seleccioneu_directori_plantilles_s}}};
 
 void IniciaDialegDirectoris(Finestra dialeg)
 {
@@ -162,40 +214,40 @@ void IniciaDialegDirectoris(Finestra dialeg)
     DialegsInstalacio.DirectorisInicialitzat = false;
     PosaTextFinestra(dialeg, TitolMissatges);
     if (!Instalacio.PaquetLiniaOrdres && !EsClientXarxa()) {
-        PosaText(dialeg, 600, msg::Disc_directori_fitxers_VXZ);
-        PosaTextControl(dialeg, 601, d.DirectoriFont);
+        PosaText(dialeg, ID_ETIQUETA_PAQUETS, msg::Disc_directori_fitxers_VXZ);
+        PosaTextControl(dialeg, ID_CAMP_PAQUETS, d.DirectoriFont);
     }
     if (EsClientXarxa()) {
-        PosaTextAmbProducte(dialeg, 603, msg::Disc_directori_servidor_s);
-        PosaTextControl(dialeg, 604, d.DirectoriProgrames);
-        ActivaControl(dialeg, 604, false);
-        ActivaControl(dialeg, 605, false);
-        PosaText(dialeg, 630, msg::Lloc_paletes_simbols_plantilles);
-        PosaText(dialeg, 631, msg::Al_servidor);
-        PosaText(dialeg, 632, msg::Localment_al_client);
-        MarcaBotoRadio(dialeg, 631, 632, 631);
-        PosaText(dialeg, 606, msg::Directori_paletes_servidor);
-        PosaTextControl(dialeg, 607, d.DirectoriPaletesServidor);
-        PosaText(dialeg, 609, msg::Directori_simbols_servidor);
-        PosaTextControl(dialeg, 610, d.DirectoriSimbolsServidor);
-        PosaText(dialeg, 612, msg::Directori_plantilles_servidor);
-        PosaTextControl(dialeg, 613, d.DirectoriPlantillesServidor);
+        PosaTextAmbProducte(dialeg, ID_ETIQUETA_PROGRAMES, msg::Disc_directori_servidor_s);
+        PosaTextControl(dialeg, ID_CAMP_PROGRAMES, d.DirectoriProgrames);
+        ActivaControl(dialeg, ID_CAMP_PROGRAMES, false);
+        ActivaControl(dialeg, ID_EXPLORA_PROGRAMES, false);
+        PosaText(dialeg, ID_MARC_LLOC_PALETES, msg::Lloc_paletes_simbols_plantilles);
+        PosaText(dialeg, ID_AL_SERVIDOR, msg::Al_servidor);
+        PosaText(dialeg, ID_AL_CLIENT, msg::Localment_al_client);
+        MarcaBotoRadio(dialeg, ID_AL_SERVIDOR, ID_AL_CLIENT, ID_AL_SERVIDOR);
+        PosaText(dialeg, ID_ETIQUETA_PALETES_SERVIDOR, msg::Directori_paletes_servidor);
+        PosaTextControl(dialeg, ID_CAMP_PALETES_SERVIDOR, d.DirectoriPaletesServidor);
+        PosaText(dialeg, ID_ETIQUETA_SIMBOLS_SERVIDOR, msg::Directori_simbols_servidor);
+        PosaTextControl(dialeg, ID_CAMP_SIMBOLS_SERVIDOR, d.DirectoriSimbolsServidor);
+        PosaText(dialeg, ID_ETIQUETA_PLANTILLES_SERVIDOR, msg::Directori_plantilles_servidor);
+        PosaTextControl(dialeg, ID_CAMP_PLANTILLES_SERVIDOR, d.DirectoriPlantillesServidor);
     } else {
-        PosaTextAmbProducte(dialeg, 603, msg::Disc_directori_instal_lacio_s);
-        PosaTextControl(dialeg, 604, d.DirectoriProgrames);
+        PosaTextAmbProducte(dialeg, ID_ETIQUETA_PROGRAMES, msg::Disc_directori_instal_lacio_s);
+        PosaTextControl(dialeg, ID_CAMP_PROGRAMES, d.DirectoriProgrames);
     }
     if (!EsServidor()) {
-        PosaTextAmbProducte(dialeg, 615, msg::Disc_directori_configuracio_s);
-        PosaTextControl(dialeg, 616, d.DirectoriConfiguracio);
-        PosaText(dialeg, 620, msg::Configuracio);
-        PosaTextAmbProducte(dialeg, 621, msg::Directori_mapes_s);
-        PosaTextControl(dialeg, 622, d.DirectoriMapes);
-        PosaTextAmbProducte(dialeg, 635, msg::Directori_paletes_s);
-        PosaTextControl(dialeg, 636, d.DirectoriPaletes);
-        PosaTextAmbProducte(dialeg, 638, msg::Directori_simbols_s);
-        PosaTextControl(dialeg, 639, d.DirectoriSimbols);
-        PosaTextAmbProducte(dialeg, 641, msg::Directori_plantilles_s);
-        PosaTextControl(dialeg, 642, d.DirectoriPlantilles);
+        PosaTextAmbProducte(dialeg, ID_ETIQUETA_CONFIGURACIO, msg::Disc_directori_configuracio_s);
+        PosaTextControl(dialeg, ID_CAMP_CONFIGURACIO, d.DirectoriConfiguracio);
+        PosaText(dialeg, ID_MARC_CONFIGURACIO, msg::Configuracio);
+        PosaTextAmbProducte(dialeg, ID_ETIQUETA_MAPES, msg::Directori_mapes_s);
+        PosaTextControl(dialeg, ID_CAMP_MAPES, d.DirectoriMapes);
+        PosaTextAmbProducte(dialeg, ID_ETIQUETA_PALETES, msg::Directori_paletes_s);
+        PosaTextControl(dialeg, ID_CAMP_PALETES, d.DirectoriPaletes);
+        PosaTextAmbProducte(dialeg, ID_ETIQUETA_SIMBOLS, msg::Directori_simbols_s);
+        PosaTextControl(dialeg, ID_CAMP_SIMBOLS, d.DirectoriSimbols);
+        PosaTextAmbProducte(dialeg, ID_ETIQUETA_PLANTILLES, msg::Directori_plantilles_s);
+        PosaTextControl(dialeg, ID_CAMP_PLANTILLES, d.DirectoriPlantilles);
         ActualitzaDirectorisDialeg(dialeg);
     }
     if (EsClientXarxa())
@@ -219,26 +271,26 @@ bool AcceptaDirectoris(Finestra dialeg)
 {
     DirectorisInstalacio& d = Instalacio.Directoris;
     if (!Instalacio.PaquetLiniaOrdres && !EsClientXarxa() && Instalacio.OpcioCopiaFitxers) {
-        d.DirectoriFont = TextCamp(dialeg, 601);
+        d.DirectoriFont = TextCamp(dialeg, ID_CAMP_PAQUETS);
         if (ComprovaAccesFitxer(d.DirectoriFont, 0) != 0) {
             MostraMissatgeError(FormataStb(msg::Directori_s_no_existeix, d.DirectoriFont.c_str()));
             return false;
         }
     }
-    d.DirectoriProgrames = TextCamp(dialeg, 604);
+    d.DirectoriProgrames = TextCamp(dialeg, ID_CAMP_PROGRAMES);
     if (EsServidor()) {
         if (!ComprovaDirectoriInstalacio(dialeg, d.DirectoriProgrames, true))
             return false;
         // A server's palettes, symbols and templates stay under its program
         // folder, where its clients look for them: the folders proposed from
         // the default destination would carry them off.
-        d.DirectoriPaletes = Uneix(d.DirectoriProgrames, stb(0, msg::Subdirectori_paletes));
-        d.DirectoriSimbols = Uneix(d.DirectoriProgrames, stb(0, msg::Subdirectori_simbols));
-        d.DirectoriPlantilles = Uneix(d.DirectoriProgrames, stb(0, msg::Subdirectori_plantilles));
+        d.DirectoriPaletes = UneixAdrecaINom(d.DirectoriProgrames, stb(0, msg::Subdirectori_paletes));
+        d.DirectoriSimbols = UneixAdrecaINom(d.DirectoriProgrames, stb(0, msg::Subdirectori_simbols));
+        d.DirectoriPlantilles = UneixAdrecaINom(d.DirectoriProgrames, stb(0, msg::Subdirectori_plantilles));
         return true;
     }
 
-    d.DirectoriConfiguracio = TextCamp(dialeg, 616);
+    d.DirectoriConfiguracio = TextCamp(dialeg, ID_CAMP_CONFIGURACIO);
     for (const CampDirectori& c : CampsDades)
         d.*c.directori = TextCamp(dialeg, c.camp);
     if (EsClientXarxa()) {
@@ -249,7 +301,7 @@ bool AcceptaDirectoris(Finestra dialeg)
         // tested, all of them even after a failure.
         bool correcte = true;
         for (const ParellServidor& p : ParellsServidor)
-            if (!IgualsSenseMajuscules(d.*p.local, d.*p.servidor) &&
+            if (!IgualsNomsFitxer(d.*p.local, d.*p.servidor) &&
                 !ComprovaDirectoriInstalacio(dialeg, d.*p.local, true))
                 correcte = false;
         return correcte;
@@ -273,22 +325,22 @@ void OrdreDialegDirectoris(Finestra dialeg, ParametreW w)
                 ExploraDirectori(dialeg, b);
                 return;
             }
-    if (id == 604 && EsCanvi(w) && inicialitzat && !EsServidor()) {
-        d.DirectoriProgrames = TextCamp(dialeg, 604);
+    if (id == ID_CAMP_PROGRAMES && EsCanvi(w) && inicialitzat && !EsServidor()) {
+        d.DirectoriProgrames = TextCamp(dialeg, ID_CAMP_PROGRAMES);
         d.DirectoriConfiguracio = d.DirectoriProgrames;
-        PosaTextControl(dialeg, 616, d.DirectoriConfiguracio);
+        PosaTextControl(dialeg, ID_CAMP_CONFIGURACIO, d.DirectoriConfiguracio);
         ActualitzaDirectorisDialeg(dialeg);
-    } else if (id == 616 && EsCanvi(w) && inicialitzat) {
-        d.DirectoriConfiguracio = TextCamp(dialeg, 616);
+    } else if (id == ID_CAMP_CONFIGURACIO && EsCanvi(w) && inicialitzat) {
+        d.DirectoriConfiguracio = TextCamp(dialeg, ID_CAMP_CONFIGURACIO);
         ActualitzaDirectorisDialeg(dialeg);
-    } else if (EsCanvi(w) && inicialitzat && EstaMarcatBoto(dialeg, 631)) {
+    } else if (EsCanvi(w) && inicialitzat && EstaMarcatBoto(dialeg, ID_AL_SERVIDOR)) {
         for (const ParellServidor& p : ParellsServidor)
             if (static_cast<unsigned>(p.camp_servidor) == id) {
                 d.*p.servidor = TextCamp(dialeg, p.camp_servidor);
                 d.*p.local = d.*p.servidor;
                 PosaTextControl(dialeg, p.camp_local, d.*p.local);
             }
-    } else if ((id == 631 || id == 632) && EsClic(w)) {
+    } else if ((id == ID_AL_SERVIDOR || id == ID_AL_CLIENT) && EsClic(w)) {
         CanviaUbicacioPaletesDialeg(dialeg);
     } else if (id == IDOK) {
         if (AcceptaDirectoris(dialeg))
@@ -319,16 +371,16 @@ bool ProvaEscripturaDirectori(const std::string& directori)
 intptr_t GestionaDialegIdiomaInstalacio(Finestra dialeg, unsigned missatge, ParametreW w, ParametreL)
 {
     if (missatge == WM_INITDIALOG) {
-        PosaText(dialeg, 104, msg::Idioma);
+        PosaText(dialeg, ID_MARC_IDIOMA, msg::Idioma);
         PosaText(dialeg, IDOK, msg::D_acord);
-        MarcaBotoRadio(dialeg, 101, 103, RadioIdioma(Instalacio.IdiomaCompilacio));
+        MarcaBotoRadio(dialeg, ID_CATALA, ID_ANGLES, RadioIdioma(Instalacio.IdiomaCompilacio));
         return 1;
     }
     if (missatge != WM_COMMAND)
         return 0;
     const unsigned id = IdOrdre(w);
-    if (id >= 101 && id <= 103 && EsClic(w) && EstaMarcatBoto(dialeg, static_cast<int>(id)))
-        CanviaIdiomaStb(id == 101 ? IDIOMA_CATALA : id == 102 ? IDIOMA_CASTELLA : IDIOMA_ANGLES);
+    if (id >= ID_CATALA && id <= ID_ANGLES && EsClic(w) && EstaMarcatBoto(dialeg, static_cast<int>(id)))
+        CanviaIdiomaStb(id == ID_CATALA ? IDIOMA_CATALA : id == ID_CASTELLA ? IDIOMA_CASTELLA : IDIOMA_ANGLES);
     else if (id == IDOK || id == IDCANCEL)
         AcabaDialeg(dialeg, id);
     return 1;
@@ -344,16 +396,16 @@ intptr_t GestionaDialegTipusInstalacio(Finestra dialeg, unsigned missatge, Param
         return 0;
     const unsigned id = IdOrdre(w);
     switch (id) {
-    case 716:
-        if (EstaMarcatBoto(dialeg, 716))
+    case ID_UBICACIO_LOCAL:
+        if (EstaMarcatBoto(dialeg, ID_UBICACIO_LOCAL))
             ActivaTipus(dialeg, true, true, true, true);
         break;
-    case 717:
-        if (EstaMarcatBoto(dialeg, 717))
+    case ID_UBICACIO_CLIENT_XARXA:
+        if (EstaMarcatBoto(dialeg, ID_UBICACIO_CLIENT_XARXA))
             ActivaTipus(dialeg, true, true, true, false);
         break;
-    case 718:
-        if (EstaMarcatBoto(dialeg, 718))
+    case ID_UBICACIO_SERVIDOR:
+        if (EstaMarcatBoto(dialeg, ID_UBICACIO_SERVIDOR))
             ActivaTipus(dialeg, true, true, false, true);
         break;
     case TIPUS_TIPICA:
@@ -401,23 +453,23 @@ intptr_t GestionaDialegTipusInstalacio(Finestra dialeg, unsigned missatge, Param
 intptr_t GestionaDialegOpcionsInstalacio(Finestra dialeg, unsigned missatge, ParametreW w, ParametreL)
 {
     if (missatge == WM_INITDIALOG) {
-        PosaText(dialeg, 710, msg::Opcio_desar_actualitzar_fitxers);
-        PosaText(dialeg, 711, msg::Opcio_mantenir_ampliar_configuracio);
-        PosaText(dialeg, 712, msg::Opcio_registrar_extensions);
-        PosaText(dialeg, 713, msg::Opcio_crear_acces_menu_inici);
+        PosaText(dialeg, ID_OPCIO_COPIA, msg::Opcio_desar_actualitzar_fitxers);
+        PosaText(dialeg, ID_OPCIO_CONFIGURACIO, msg::Opcio_mantenir_ampliar_configuracio);
+        PosaText(dialeg, ID_OPCIO_EXTENSIONS, msg::Opcio_registrar_extensions);
+        PosaText(dialeg, ID_OPCIO_ACCESSOS, msg::Opcio_crear_acces_menu_inici);
         PosaText(dialeg, IDOK, msg::D_acord);
         PosaText(dialeg, IDCANCEL, msg::Cancela);
         if (EsClientXarxa()) {
-            MostraControl(dialeg, 710, false);
-            for (int id : {711, 712, 713})
+            MostraControl(dialeg, ID_OPCIO_COPIA, false);
+            for (int id : {ID_OPCIO_CONFIGURACIO, ID_OPCIO_EXTENSIONS, ID_OPCIO_ACCESSOS})
                 MarcaBoto(dialeg, id, BST_CHECKED);
         } else if (EsServidor()) {
-            MarcaBoto(dialeg, 710, BST_CHECKED);
-            MarcaBoto(dialeg, 711, BST_CHECKED);
-            MostraControl(dialeg, 712, false);
-            MostraControl(dialeg, 713, false);
+            MarcaBoto(dialeg, ID_OPCIO_COPIA, BST_CHECKED);
+            MarcaBoto(dialeg, ID_OPCIO_CONFIGURACIO, BST_CHECKED);
+            MostraControl(dialeg, ID_OPCIO_EXTENSIONS, false);
+            MostraControl(dialeg, ID_OPCIO_ACCESSOS, false);
         } else {
-            for (int id : {710, 711, 712, 713})
+            for (int id : {ID_OPCIO_COPIA, ID_OPCIO_CONFIGURACIO, ID_OPCIO_EXTENSIONS, ID_OPCIO_ACCESSOS})
                 MarcaBoto(dialeg, id, BST_CHECKED);
         }
         return 1;
@@ -425,17 +477,18 @@ intptr_t GestionaDialegOpcionsInstalacio(Finestra dialeg, unsigned missatge, Par
     if (missatge != WM_COMMAND)
         return 0;
     switch (IdOrdre(w)) {
-    case 710: {
+    case ID_OPCIO_COPIA: {
         // Keeping the configuration needs the copied files.
-        const bool copia = EstaMarcatBoto(dialeg, 710) == BST_CHECKED;
+        const bool copia = EstaMarcatBoto(dialeg, ID_OPCIO_COPIA) == BST_CHECKED;
         if (!copia)
-            MarcaBoto(dialeg, 711, BST_UNCHECKED);
-        ActivaControl(dialeg, 711, copia);
+            MarcaBoto(dialeg, ID_OPCIO_CONFIGURACIO, BST_UNCHECKED);
+        ActivaControl(dialeg, ID_OPCIO_CONFIGURACIO, copia);
         break;
     }
     case IDOK: {
         auto opcio = [dialeg](int id) -> uint8_t { return EstaMarcatBoto(dialeg, id) == BST_CHECKED ? 2 : 0; };
-        PosaOpcions(EstaMarcatBoto(dialeg, 710) == BST_CHECKED ? 1 : 0, opcio(711), opcio(712), opcio(713));
+        PosaOpcions(EstaMarcatBoto(dialeg, ID_OPCIO_COPIA) == BST_CHECKED ? 1 : 0, opcio(ID_OPCIO_CONFIGURACIO),
+                    opcio(ID_OPCIO_EXTENSIONS), opcio(ID_OPCIO_ACCESSOS));
         AcabaDialeg(dialeg, IDOK);
         break;
     }
@@ -474,18 +527,18 @@ void LlegeixDirectorisParametres(DirectorisInstalacio& d, bool amb_paletes)
           &DirectorisInstalacio::DirectoriPlantillesServidor}}};
 
     for (const CadenaCami* base : {&d.DirectoriConfiguracio, &d.DirectoriProgrames}) {
-        const std::string fitxer = Uneix(*base, NOM_FITXER_PARAMETRES);
+        const std::string fitxer = UneixAdrecaINom(*base, NOM_FITXER_PARAMETRES);
         if (base->empty() || ComprovaAccesFitxer(fitxer, 0) != 0)
             continue;
         const std::string mapes = LlegeixCadenaINI(SECCIO_PRODUCTE, "ImgDir", "*", MAX_CAMI + 1, fitxer);
         if (mapes.empty() || mapes[0] != '*')
-            d.DirectoriMapes = Uneix(*base, mapes);
+            d.DirectoriMapes = UneixAdrecaINom(*base, mapes);
         if (amb_paletes)
             for (const DirectoriDades& dd : Dades) {
                 std::string valor = LlegeixCadenaINI(SECCIO_PRODUCTE, dd.clau, "*", MAX_CAMI + 1, fitxer);
                 if (!valor.empty() && valor[0] == '*')
                     valor = stb(0, dd.subdirectori);
-                d.*dd.directori = Uneix(*base, valor);
+                d.*dd.directori = UneixAdrecaINom(*base, valor);
             }
         return;
     }
@@ -494,7 +547,7 @@ void LlegeixDirectorisParametres(DirectorisInstalacio& d, bool amb_paletes)
         if (client && !amb_paletes)
             d.*dd.directori = d.*dd.servidor;
         else
-            d.*dd.directori = Uneix(client ? d.DirectoriConfiguracio : d.DirectoriProgrames, stb(0, dd.subdirectori));
+            d.*dd.directori = UneixAdrecaINom(client ? d.DirectoriConfiguracio : d.DirectoriProgrames, stb(0, dd.subdirectori));
 }
 
 void ActualitzaDirectorisDialeg(Finestra dialeg)
@@ -502,18 +555,18 @@ void ActualitzaDirectorisDialeg(Finestra dialeg)
     DirectorisInstalacio& d = Instalacio.Directoris;
     for (const CampDirectori& c : CampsDades)
         d.*c.directori = TextCamp(dialeg, c.camp);
-    LlegeixDirectorisParametres(d, !(EsClientXarxa() && EstaMarcatBoto(dialeg, 631) == BST_CHECKED));
+    LlegeixDirectorisParametres(d, !(EsClientXarxa() && EstaMarcatBoto(dialeg, ID_AL_SERVIDOR) == BST_CHECKED));
     for (const CampDirectori& c : CampsDades)
         PosaTextControl(dialeg, c.camp, d.*c.directori);
 }
 
 void CanviaUbicacioPaletesDialeg(Finestra dialeg)
 {
-    const bool servidor = EstaMarcatBoto(dialeg, 631) == BST_CHECKED;
+    const bool servidor = EstaMarcatBoto(dialeg, ID_AL_SERVIDOR) == BST_CHECKED;
     if (servidor)
         for (const ParellServidor& p : ParellsServidor)
             PosaTextControl(dialeg, p.camp_local, TextCamp(dialeg, p.camp_servidor));
-    for (int id = 635; id <= 643; ++id)
+    for (int id = ID_ETIQUETA_PALETES; id <= ID_EXPLORA_PLANTILLES; ++id)
         ActivaControl(dialeg, id, !servidor);
     ActualitzaDirectorisDialeg(dialeg);
 }

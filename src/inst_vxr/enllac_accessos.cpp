@@ -3,6 +3,7 @@
 #include <new>
 #include <optional>
 
+#include "base/cami.h"
 #include "general/fitxers.h"
 #include "general/jocarac.h"
 #include "general/missatge.h"
@@ -12,6 +13,7 @@
 #include "plataforma/carpetes.h"
 #include "plataforma/enllacos.h"
 #include "plataforma/noms.h"
+#include "missatges/inst_vx5.h"
 
 namespace {
 
@@ -29,15 +31,6 @@ constexpr const char* PROGRAMA_TAULES = "vexid.exe";
 std::string ASistema(std::string text) { return ConversorsJocCarac.JocCaracProgramaASistema(text); }
 std::string APrograma(std::string text) { return ConversorsJocCarac.JocCaracSistemaAPrograma(text); }
 
-// A name in a folder; the folder itself for an empty name.
-std::string Uneix(const std::string& carpeta, const std::string& nom)
-{
-    if (nom.empty())
-        return carpeta;
-    std::string cami = carpeta;
-    AfegeixSeparadorFinal(cami);
-    return cami + nom;
-}
 
 // A special folder in the program's character set.
 std::optional<std::string> CarpetaEspecial(int csidl)
@@ -52,7 +45,7 @@ std::optional<std::string> CarpetaEspecial(int csidl)
 bool CreaAccesProgramaPrincipal(const std::string& enllac, const CadenaCami& programes,
                                 const CadenaCami& configuracio)
 {
-    const std::string programa = ASistema(Uneix(programes, PROGRAMA_PRINCIPAL));
+    const std::string programa = ASistema(UneixCami(programes, PROGRAMA_PRINCIPAL));
     const std::string cami = ASistema(enllac);
     return CreaAccesDirecte(programa, "", cami, ASistema(configuracio), MOSTRA_MAXIMITZADA) &&
            PosaIconaAccesDirecte(cami, programa, 0);
@@ -105,7 +98,7 @@ void AcceptaDialeg(Finestra dialeg, DadesDialegAccessos& dades)
     if (!base)
         return;
     const std::string nom = DonaTextControl(dialeg, ID_NOM_GRUP, MAX_CAMI);
-    const CadenaCami grup = Uneix(*base, nom);
+    const CadenaCami grup = UneixCami(*base, nom);
     if (!ComprovaCarpetaGrupProgrames(grup, nom, true))
         return;
     dades.NomGrup = nom;
@@ -178,8 +171,8 @@ int PosaIconaAccesDirecteInternet(const std::string& enllac, const std::string& 
 int CreaAccesDirecteConsola(const CadenaCami& directori, const CadenaCami& directori_treball)
 {
     try {
-        const std::string consola = APrograma(Uneix(DonaDirectoriSistemaWindows(), "cmd.exe"));
-        const std::string enllac = Uneix(directori, "vx_app.lnk");
+        const std::string consola = APrograma(UneixCami(DonaDirectoriSistemaWindows(), "cmd.exe"));
+        const std::string enllac = UneixCami(directori, "vx_app.lnk");
         if (ComprovaAccesFitxer(consola, 0) == 0 &&
             CreaAccesDirecte(ASistema(consola), "", ASistema(enllac), ASistema(directori_treball), MOSTRA_NORMAL))
             return 1;
@@ -259,7 +252,7 @@ int CreaAccesDirecteEscriptori(int mode, const std::string& nom_producte, const 
                 escriptori = CarpetaEspecial(CSIDL_DESKTOPDIRECTORY);
         if (!escriptori)
             return 1;
-        return CreaAccesProgramaPrincipal(Uneix(*escriptori, nom_producte + ".lnk"), programes, configuracio) ? 0 : 1;
+        return CreaAccesProgramaPrincipal(UneixCami(*escriptori, nom_producte + ".lnk"), programes, configuracio) ? 0 : 1;
     } catch (const std::bad_alloc&) {
         MostraMissatgeSenseMemoria();
         return 1;
@@ -289,17 +282,17 @@ int CreaGrupProgrames(const std::string& nom_producte, const std::string& nom_cu
         } else {
             mode = carpetes.tots_usuaris ? ACCESSOS_TOTS_USUARIS : ACCESSOS_USUARI_ACTUAL;
             const std::string& base = carpetes.tots_usuaris ? *carpetes.tots_usuaris : *carpetes.usuari;
-            grup = Uneix(base, nom_producte);
+            grup = UneixCami(base, nom_producte);
             if (!ComprovaCarpetaGrupProgrames(grup, nom_producte, false))
                 return 1;
         }
 
-        if (!CreaAccesProgramaPrincipal(Uneix(grup, "1 Orvalis.lnk"), programes, configuracio))
+        if (!CreaAccesProgramaPrincipal(UneixCami(grup, "1 Orvalis.lnk"), programes, configuracio))
             return 1;
-        if (!CreaAccesDirecte(ASistema(Uneix(programes, PROGRAMA_TAULES)), "", ASistema(Uneix(grup, "2 VexidDades.lnk")),
+        if (!CreaAccesDirecte(ASistema(UneixCami(programes, PROGRAMA_TAULES)), "", ASistema(UneixCami(grup, "2 VexidDades.lnk")),
                               ASistema(configuracio), MOSTRA_NORMAL))
             return 1;
-        const std::string web = Uneix(grup, "3 " + stb(0, msg::Lloc_web_Orvalis) + ".url");
+        const std::string web = UneixCami(grup, "3 " + stb(0, msg::Lloc_web_Orvalis) + ".url");
         if (!CreaAccesDirecteInternet(ASistema(web), URL_WEB_PRODUCTE, ASistema(configuracio), MOSTRA_MAXIMITZADA))
             return 1;
         if (mode == ACCESSOS_TOTS_USUARIS || mode == ACCESSOS_USUARI_ACTUAL)

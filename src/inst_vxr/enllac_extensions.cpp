@@ -11,30 +11,18 @@
 #include "general/registre.h"
 #include "general/stb.h"
 #include "general/text.h"
+#include "inst_vxr/enllac_registre.h"
 #include "plataforma/perfil.h"
 #include "plataforma/registre_plataforma.h"
+#include "missatges/inst_vx5.h"
 
 namespace {
 
 constexpr const char* VALOR_COPIA = "Orvalis.bak";
 constexpr const char* CLAU_FILEEXTS = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.";
-constexpr const char* CLAU_NETSCAPE = "Software\\Netscape\\Netscape Navigator";
-constexpr const char* CLAU_DESINSTALLACIO = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-constexpr const char* SECCIO_CONFIANCA_NETSCAPE = "User Trusted External Applications";
-constexpr const char* FITXER_IEXPLORE = "iexplore.ini";
-constexpr const char* TIPUS_MIME_VXZ = "application/x-vxz";
 constexpr const char* NOTEPAD = "notepad.exe";
 constexpr const char* NOTEPAD_WINDOWS = "c:\\windows\\notepad.exe";
 constexpr unsigned EDIT_FLAGS_OBRIR_SEGUR = 0x10000;
-constexpr int TIPUS_VISORS_IEXPLORE = 2000;
-constexpr int TIPUS_VISORS_NETSCAPE = 5000;
-
-// The maker's pages of the uninstall entry.
-constexpr const char* EDITOR_SUITE = "Orvalis-DURAX";
-constexpr const char* URL_PRODUCTE = "https://www.orvalis.example/";
-constexpr const char* URL_ACTUALITZACIONS = "https://www.orvalis.example/update/";
-constexpr const char* URL_CONTACTE = "https://www.orvalis.example/contact/";
-constexpr const char* ADRECA_CONTACTE = "support@orvalis.example";
 
 // --- The table -----------------------------------------------------------------
 
@@ -67,57 +55,45 @@ using I = Icona;
 using X = Prefix;
 using E = Edicio;
 
+// The verb sets of the table.
+constexpr unsigned OBRE = VERBS_OBRIR_SEGUR | VERBS_CLASSE;
+constexpr unsigned OBRE_IMPRIMEIX = OBRE | VERBS_IMPRESSIO;
+constexpr unsigned OBRE_EDITA_IMPRIMEIX = OBRE_IMPRIMEIX | VERBS_EDICIO;
+constexpr unsigned MIME = VERBS_BASE_MIME;
+
 constexpr DefinicioExtensio DEFINICIONS[NOMBRE_EXTENSIONS] = {
-    {"vxm", P::vx32, T::producte, msg::Descripcio_fitxer_vxm, 0x107, V::cap, "Orvalis.Mapa", I::programa, 0, nullptr, X::dt, E::bloc_notes},
-    {"vxz", P::vx32, T::producte, msg::Descripcio_fitxer_vxz, 0x2105, V::descomprimir, "Orvalis.MapaComprimit", I::programa, 1, "application/x-vxz", X::dt, E::cap},
-    {"img", P::vx32, T::producte, msg::Descripcio_fitxer_img, 0x105, V::metadades, "Orvalis.Raster", I::programa, 2, nullptr, X::dt, E::cap},
-    {"jpg", P::vx32, T::producte, msg::Descripcio_fitxer_jpg, 0x105, V::metadades, "Orvalis.RasterJPEG", I::programa, 2, "image/jpeg", X::dt, E::cap},
-    {"jp2", P::vx32, T::producte, msg::Descripcio_fitxer_jp2, 0x105, V::metadades, "Orvalis.RasterJP2", I::programa, 2, "image/jp2", X::dt, E::cap},
-    {"j2c", P::vx32, T::producte, msg::Descripcio_fitxer_j2c, 0x105, V::metadades, "Orvalis.RasterJ2C", I::programa, 2, "image/j2c", X::dt, E::cap},
-    {"sid", P::vx32, T::producte, msg::Descripcio_fitxer_sid, 0x105, V::metadades, "Orvalis.RasterSID", I::programa, 2, "image/sid", X::dt, E::cap},
-    {"tif", P::vx32, T::producte, msg::Descripcio_fitxer_tif, 0x105, V::cap, "Orvalis.RasterTIF", I::programa, 2, "image/tiff", X::dt, E::cap},
-    {"BMP", P::vx32, T::producte, msg::Descripcio_fitxer_bmp, 0x105, V::cap, "Orvalis.RasterBMP", I::programa, 2, "image/bmp", X::dt, E::cap},
-    {"pnt", P::vx32, T::producte, msg::Descripcio_fitxer_pnt, 0x107, V::metadades, "Orvalis.Punts", I::programa, 3, nullptr, X::dt, E::digitalitzar},
-    {"arc", P::vx32, T::producte, msg::Descripcio_fitxer_arc, 0x107, V::metadades, "Orvalis.Arcs", I::programa, 5, nullptr, X::dt, E::digitalitzar},
-    {"nod", P::vx32, T::producte, msg::Descripcio_fitxer_nod, 0x105, V::metadades, "Orvalis.Nodes", I::programa, 4, nullptr, X::dt, E::cap},
-    {"pol", P::vx32, T::producte, msg::Descripcio_fitxer_pol, 0x105, V::metadades, "Orvalis.Poligons", I::programa, 6, nullptr, X::dt, E::cap},
-    {"vec", P::vx32, T::producte, msg::Descripcio_fitxer_vec, 0x107, V::metadades, "Orvalis.VectorASCII", I::programa, 9, nullptr, X::dt, E::digitalitzar},
-    {"shp", P::vx32, T::producte, msg::Descripcio_fitxer_shp, 0x107, V::metadades, "Orvalis.VectorASCII", I::programa, 9, nullptr, X::dt, E::digitalitzar},
-    {"dbf", P::vexid, T::taules, msg::Descripcio_fitxer_dbf, 0x2101, V::excel, "Orvalis.BasesDades", I::programa, 0, "application/x-dbf", X::cap, E::cap},
-    {"MDB", P::vexid, T::taules, msg::Descripcio_fitxer_mdb, 0x101, V::cap, "Orvalis.Access", I::cap, -1, "application/msaccess", X::cap, E::cap},
-    {"DSN", P::vexid, T::taules, msg::Descripcio_fitxer_dsn, 0x101, V::bloc_notes, "Orvalis.FontDeDades", I::cap, -1, "text/plain", X::cap, E::cap},
-    {"rel", P::gevx, T::gevx, msg::Descripcio_fitxer_rel, 0x2101, V::exporta_html, "Orvalis.Relacions", I::vx32, 7, "application/x-rel", X::dt, E::cap},
-    {"doc", P::gevx, T::gevx, msg::Descripcio_fitxer_doc, 0x101, V::exporta_html, "Orvalis.Documentacio.Rasters", I::vx32, 10, "application/x-rel", X::dt, E::cap},
-    {"dva", P::gevx, T::gevx, msg::Descripcio_fitxer_dva, 0x101, V::exporta_html, "Orvalis.Documentacio.Arcs", I::vx32, 13, "application/x-rel", X::dt, E::cap},
-    {"dvt", P::gevx, T::gevx, msg::Descripcio_fitxer_dvt, 0x101, V::exporta_html, "Orvalis.Documentacio.Punts", I::vx32, 11, "application/x-rel", X::dt, E::cap},
-    {"dvn", P::gevx, T::gevx, msg::Descripcio_fitxer_dvn, 0x105, V::exporta_html, "Orvalis.Documentacio.Nodes", I::vx32, 12, "application/x-rel", X::dt, E::cap},
-    {"dvp", P::gevx, T::gevx, msg::Descripcio_fitxer_dvp, 0x101, V::exporta_html, "Orvalis.Documentacio.Poligons", I::vx32, 14, "application/x-rel", X::dt, E::cap},
-    {"dvc", P::gevx, T::gevx, msg::Descripcio_fitxer_dvc, 0x101, V::exporta_html, "Orvalis.Documentacio.VectorsASCII", I::vx32, 15, "application/x-rel", X::dt, E::cap},
-    {"P25", P::notepad, T::bloc_notes, msg::Descripcio_fitxer_p25, 0x105, V::cap, "Orvalis.Paletes.25", I::vx32, 8, "text/plain", X::cap, E::cap},
-    {"PAL", P::notepad, T::bloc_notes, msg::Descripcio_fitxer_pal, 0x105, V::cap, "Orvalis.Paletes.256", I::vx32, 8, "text/plain", X::cap, E::cap},
-    {"P65", P::notepad, T::bloc_notes, msg::Descripcio_fitxer_p65, 0x105, V::cap, "Orvalis.Paletes.65536", I::vx32, 8, "text/plain", X::cap, E::cap},
-    {"PAR", P::notepad, T::bloc_notes, msg::Descripcio_fitxer_par, 0x105, V::cap, "Orvalis.Parametres", I::ini, 0, "text/plain", X::cap, E::cap},
-    {"VXC", P::wnorbek, T::calcul, msg::Descripcio_fitxer_vxc, 0x107, V::cap, "Orvalis.Calcul", I::ini, 0, "text/plain", X::calcul, E::bloc_notes},
-    {"VRC", P::notepad, T::bloc_notes, msg::Descripcio_fitxer_vrc, 0x105, V::cap, "Orvalis.Reclassificacio", I::ini, 0, "text/plain", X::cap, E::cap},
+    {"vxm", P::vx32, T::producte, msg::Descripcio_fitxer_vxm, OBRE_EDITA_IMPRIMEIX, V::cap, "Orvalis.Mapa", I::programa, 0, nullptr, X::dt, E::bloc_notes},
+    {"vxz", P::vx32, T::producte, msg::Descripcio_fitxer_vxz, OBRE_IMPRIMEIX | MIME, V::descomprimir, "Orvalis.MapaComprimit", I::programa, 1, "application/x-vxz", X::dt, E::cap},
+    {"img", P::vx32, T::producte, msg::Descripcio_fitxer_img, OBRE_IMPRIMEIX, V::metadades, "Orvalis.Raster", I::programa, 2, nullptr, X::dt, E::cap},
+    {"jpg", P::vx32, T::producte, msg::Descripcio_fitxer_jpg, OBRE_IMPRIMEIX, V::metadades, "Orvalis.RasterJPEG", I::programa, 2, "image/jpeg", X::dt, E::cap},
+    {"jp2", P::vx32, T::producte, msg::Descripcio_fitxer_jp2, OBRE_IMPRIMEIX, V::metadades, "Orvalis.RasterJP2", I::programa, 2, "image/jp2", X::dt, E::cap},
+    {"j2c", P::vx32, T::producte, msg::Descripcio_fitxer_j2c, OBRE_IMPRIMEIX, V::metadades, "Orvalis.RasterJ2C", I::programa, 2, "image/j2c", X::dt, E::cap},
+    {"sid", P::vx32, T::producte, msg::Descripcio_fitxer_sid, OBRE_IMPRIMEIX, V::metadades, "Orvalis.RasterSID", I::programa, 2, "image/sid", X::dt, E::cap},
+    {"tif", P::vx32, T::producte, msg::Descripcio_fitxer_tif, OBRE_IMPRIMEIX, V::cap, "Orvalis.RasterTIF", I::programa, 2, "image/tiff", X::dt, E::cap},
+    {"BMP", P::vx32, T::producte, msg::Descripcio_fitxer_bmp, OBRE_IMPRIMEIX, V::cap, "Orvalis.RasterBMP", I::programa, 2, "image/bmp", X::dt, E::cap},
+    {"pnt", P::vx32, T::producte, msg::Descripcio_fitxer_pnt, OBRE_EDITA_IMPRIMEIX, V::metadades, "Orvalis.Punts", I::programa, 3, nullptr, X::dt, E::digitalitzar},
+    {"arc", P::vx32, T::producte, msg::Descripcio_fitxer_arc, OBRE_EDITA_IMPRIMEIX, V::metadades, "Orvalis.Arcs", I::programa, 5, nullptr, X::dt, E::digitalitzar},
+    {"nod", P::vx32, T::producte, msg::Descripcio_fitxer_nod, OBRE_IMPRIMEIX, V::metadades, "Orvalis.Nodes", I::programa, 4, nullptr, X::dt, E::cap},
+    {"pol", P::vx32, T::producte, msg::Descripcio_fitxer_pol, OBRE_IMPRIMEIX, V::metadades, "Orvalis.Poligons", I::programa, 6, nullptr, X::dt, E::cap},
+    {"vec", P::vx32, T::producte, msg::Descripcio_fitxer_vec, OBRE_EDITA_IMPRIMEIX, V::metadades, "Orvalis.VectorASCII", I::programa, 9, nullptr, X::dt, E::digitalitzar},
+    {"shp", P::vx32, T::producte, msg::Descripcio_fitxer_shp, OBRE_EDITA_IMPRIMEIX, V::metadades, "Orvalis.VectorASCII", I::programa, 9, nullptr, X::dt, E::digitalitzar},
+    {"dbf", P::vexid, T::taules, msg::Descripcio_fitxer_dbf, OBRE | MIME, V::excel, "Orvalis.BasesDades", I::programa, 0, "application/x-dbf", X::cap, E::cap},
+    {"MDB", P::vexid, T::taules, msg::Descripcio_fitxer_mdb, OBRE, V::cap, "Orvalis.Access", I::cap, -1, "application/msaccess", X::cap, E::cap},
+    {"DSN", P::vexid, T::taules, msg::Descripcio_fitxer_dsn, OBRE, V::bloc_notes, "Orvalis.FontDeDades", I::cap, -1, "text/plain", X::cap, E::cap},
+    {"rel", P::gevx, T::gevx, msg::Descripcio_fitxer_rel, OBRE | MIME, V::exporta_html, "Orvalis.Relacions", I::vx32, 7, "application/x-rel", X::dt, E::cap},
+    {"doc", P::gevx, T::gevx, msg::Descripcio_fitxer_doc, OBRE, V::exporta_html, "Orvalis.Documentacio.Rasters", I::vx32, 10, "application/x-rel", X::dt, E::cap},
+    {"dva", P::gevx, T::gevx, msg::Descripcio_fitxer_dva, OBRE, V::exporta_html, "Orvalis.Documentacio.Arcs", I::vx32, 13, "application/x-rel", X::dt, E::cap},
+    {"dvt", P::gevx, T::gevx, msg::Descripcio_fitxer_dvt, OBRE, V::exporta_html, "Orvalis.Documentacio.Punts", I::vx32, 11, "application/x-rel", X::dt, E::cap},
+    {"dvn", P::gevx, T::gevx, msg::Descripcio_fitxer_dvn, OBRE_IMPRIMEIX, V::exporta_html, "Orvalis.Documentacio.Nodes", I::vx32, 12, "application/x-rel", X::dt, E::cap},
+    {"dvp", P::gevx, T::gevx, msg::Descripcio_fitxer_dvp, OBRE, V::exporta_html, "Orvalis.Documentacio.Poligons", I::vx32, 14, "application/x-rel", X::dt, E::cap},
+    {"dvc", P::gevx, T::gevx, msg::Descripcio_fitxer_dvc, OBRE, V::exporta_html, "Orvalis.Documentacio.VectorsASCII", I::vx32, 15, "application/x-rel", X::dt, E::cap},
+    {"P25", P::notepad, T::bloc_notes, msg::Descripcio_fitxer_p25, OBRE_IMPRIMEIX, V::cap, "Orvalis.Paletes.25", I::vx32, 8, "text/plain", X::cap, E::cap},
+    {"PAL", P::notepad, T::bloc_notes, msg::Descripcio_fitxer_pal, OBRE_IMPRIMEIX, V::cap, "Orvalis.Paletes.256", I::vx32, 8, "text/plain", X::cap, E::cap},
+    {"P65", P::notepad, T::bloc_notes, msg::Descripcio_fitxer_p65, OBRE_IMPRIMEIX, V::cap, "Orvalis.Paletes.65536", I::vx32, 8, "text/plain", X::cap, E::cap},
+    {"PAR", P::notepad, T::bloc_notes, msg::Descripcio_fitxer_par, OBRE_IMPRIMEIX, V::cap, "Orvalis.Parametres", I::ini, 0, "text/plain", X::cap, E::cap},
+    {"VXC", P::wnorbek, T::calcul, msg::Descripcio_fitxer_vxc, OBRE_EDITA_IMPRIMEIX, V::cap, "Orvalis.Calcul", I::ini, 0, "text/plain", X::calcul, E::bloc_notes},
+    {"VRC", P::notepad, T::bloc_notes, msg::Descripcio_fitxer_vrc, OBRE_IMPRIMEIX, V::cap, "Orvalis.Reclassificacio", I::ini, 0, "text/plain", X::cap, E::cap},
 };
-
-bool IgualsSenseMajuscules(std::string a, std::string b)
-{
-    ConversorsMajuscules.MajusculesCadena(a);
-    ConversorsMajuscules.MajusculesCadena(b);
-    return a == b;
-}
-
-// A program's path as a command line starts with it.
-std::string Cometes(const std::string& programa) { return "\"" + programa + "\""; }
-
-std::string FitxerDe(const CadenaCami& directori, const char* nom)
-{
-    std::string cami = nom;
-    if (!directori.empty())
-        AfegeixAdrecaANom(directori, cami, false);
-    return cami;
-}
 
 std::string TextSenseAccelerador(uint16_t numero) { return CopiaTextSenseAccelerador(stb(0, numero)); }
 
@@ -213,49 +189,6 @@ RegistreExtensio RegistreDeDefinicio(const DefinicioExtensio& d, const std::stri
 
 // --- Registry helpers ----------------------------------------------------------
 
-// An open key, closed when it goes.
-class Clau {
-public:
-    Clau() = default;
-    Clau(const Clau&) = delete;
-    Clau& operator=(const Clau&) = delete;
-    ~Clau()
-    {
-        if (oberta_)
-            TancaClauRegistre(clau_);
-    }
-    bool Obre(ClauRegistre pare, const std::string& subclau)
-    {
-        oberta_ = ObreClauRegistre(pare, subclau, clau_) == ERROR_SUCCESS;
-        return oberta_;
-    }
-    bool Crea(ClauRegistre pare, const std::string& subclau)
-    {
-        oberta_ = CreaClauRegistre(pare, subclau, clau_) == ERROR_SUCCESS;
-        return oberta_;
-    }
-    ClauRegistre operator*() const { return clau_; }
-
-private:
-    ClauRegistre clau_ = 0;
-    bool oberta_ = false;
-};
-
-// The text of a string value ("" when missing or of another type).
-std::string TextValor(ClauRegistre clau, const std::string& nom)
-{
-    ValorRegistre valor;
-    if (LlegeixValorRegistre(clau, nom, valor) != ERROR_SUCCESS ||
-        (valor.tipus != REG_SZ && valor.tipus != REG_EXPAND_SZ))
-        return {};
-    return valor.Text();
-}
-
-bool EscriuText(ClauRegistre clau, const std::string& nom, const std::string& text)
-{
-    return EscriuValorRegistre(clau, nom, ValorCadenaRegistre(text)) == ERROR_SUCCESS;
-}
-
 bool PosaPerDefecte(const std::string& subclau, const std::string& text)
 {
     return EscriuTextPerDefecteRegistre(HKEY_CLASSES_ROOT, subclau, text) == ERROR_SUCCESS;
@@ -320,30 +253,6 @@ std::string OrdreEdicio(const RegistreExtensio& r)
         return Cometes(programa);
     return Cometes(NOTEPAD_WINDOWS);
 }
-
-// --- Viewer lists ----------------------------------------------------------------
-
-// The keys of a profile section (capitals) and their values as the profile
-// read gives them; the first of a name counts.
-std::map<std::string, std::string> ClausSeccioPerfil(const std::string& seccio, const std::string& fitxer)
-{
-    std::map<std::string, std::string> claus;
-    for (const std::string& linia : LlegeixSeccioPerfil(seccio, fitxer)) {
-        const size_t igual = linia.find('=');
-        if (igual == std::string::npos)
-            continue;
-        std::string clau = linia.substr(0, igual), valor = linia.substr(igual + 1);
-        TreuBlancsExtrems(clau);
-        TreuBlancsExtrems(valor);
-        if (valor.size() >= 2 && (valor[0] == '"' || valor[0] == '\'') && valor.back() == valor[0])
-            valor = valor.substr(1, valor.size() - 2);
-        ConversorsMajuscules.MajusculesCadena(clau);
-        claus.emplace(clau, valor);
-    }
-    return claus;
-}
-
-std::string ClauTipus(int n) { return "TYPE" + std::to_string(n); }
 
 }  // namespace
 
@@ -416,273 +325,6 @@ std::vector<RegistreExtensio> OmpleTaulaExtensions(const std::string& nom_produc
         MostraMissatgeSenseMemoria();
     }
     return taula;
-}
-
-// --- The association dialog ----------------------------------------------------------
-
-namespace {
-
-constexpr int FILES_PAGINA = 5;
-constexpr int PAGINES = (NOMBRE_EXTENSIONS + FILES_PAGINA - 1) / FILES_PAGINA;
-constexpr int ID_TEXT_AJUDA = 200;
-constexpr int ID_TEXT_PAGINA = 120;
-constexpr int ID_ANTERIOR = 300;
-constexpr int ID_SEGUENT = 301;
-constexpr int ID_TOTES_VISIBLES = 121;
-constexpr int ID_ORVALIS_VISIBLES = 122;
-constexpr int ID_SOBREESCRIU_LOCAL = 123;
-
-int IdText(int fila) { return 100 + fila; }
-int IdPrograma(int fila) { return 105 + fila; }
-int IdEtiqueta(int fila) { return 111 + fila; }
-int IdObrir(int fila) { return 412 + 10 * fila; }
-int IdObrirAmb(int fila) { return 413 + 10 * fila; }
-int IdSenseEnllac(int fila) { return 414 + 10 * fila; }
-
-struct EstatDialegExtensions {
-    std::vector<RegistreExtensio>* taula = nullptr;
-    int pagina = 1;
-};
-
-EstatDialegExtensions* EstatDialeg(Finestra dialeg)
-{
-    return reinterpret_cast<EstatDialegExtensions*>(DonaDadesFinestra(dialeg));
-}
-
-void MostraTextPagina(Finestra dialeg, int pagina)
-{
-    PosaTextControl(dialeg, ID_TEXT_PAGINA,
-                    FormataCadena("%s %d/%d", stb(0, msg::Pagina).c_str(), pagina, PAGINES));
-}
-
-void CanviaPagina(Finestra dialeg, EstatDialegExtensions& estat, int pagina)
-{
-    const int abans = estat.pagina;
-    estat.pagina = pagina;
-    if (pagina > abans) {
-        if (abans == 1)
-            ActivaControl(dialeg, ID_ANTERIOR, true);
-        if (pagina == PAGINES) {
-            ActivaControl(dialeg, IDOK, true);
-            PosaFocusControl(dialeg, IDOK);
-            PosaBotoPerDefecte(dialeg, IDOK);
-            ActivaControl(dialeg, ID_SEGUENT, false);
-        }
-    } else {
-        if (abans == PAGINES)
-            ActivaControl(dialeg, ID_SEGUENT, true);
-        if (pagina == 1) {
-            PosaFocusControl(dialeg, ID_SEGUENT);
-            ActivaControl(dialeg, ID_ANTERIOR, false);
-        }
-    }
-    MostraTextPagina(dialeg, pagina);
-    MostraPaginaExtensionsDialeg(dialeg, *estat.taula, pagina);
-}
-
-void IniciaDialeg(Finestra dialeg, EstatDialegExtensions& estat)
-{
-    PosaTextFinestra(dialeg, stb(0, msg::Gestio_extensions_fitxers));
-    PosaTextControl(dialeg, ID_TEXT_AJUDA,
-                    stb(0, msg::Tria_enllac_cada_extensio) + stb(0, msg::Explicacio_opcions_enllac));
-    PosaTextControl(dialeg, IDOK, stb(0, msg::D_acord));
-    PosaTextControl(dialeg, IDCANCEL, stb(0, msg::Cancela));
-    estat.pagina = 1;
-    MostraPaginaExtensionsDialeg(dialeg, *estat.taula, 1);
-    MostraTextPagina(dialeg, 1);
-    PosaFocusControl(dialeg, ID_SEGUENT);
-    PosaBotoPerDefecte(dialeg, ID_SEGUENT);
-
-    PosaTextControl(dialeg, ID_TOTES_VISIBLES, stb(0, msg::Mostrar_totes_extensions_explorador));
-    MarcaBoto(dialeg, ID_TOTES_VISIBLES, DonaExtensionsVisiblesExplorador() ? BST_CHECKED : BST_UNCHECKED);
-    PosaTextControl(dialeg, ID_ORVALIS_VISIBLES, stb(0, msg::Mostrar_extensions_Orvalis_explorador));
-    MarcaBoto(dialeg, ID_ORVALIS_VISIBLES, BST_CHECKED);
-    PosaTextControl(dialeg, ID_SOBREESCRIU_LOCAL, stb(0, msg::Sobreescriure_configuracio_local));
-    bool aplicacio_local = false;
-    for (const RegistreExtensio& r : *estat.taula)
-        aplicacio_local |= (r.EstatRegistre & ESTAT_APLICACIO_EXPLORADOR) != 0;
-    MarcaBoto(dialeg, ID_SOBREESCRIU_LOCAL, aplicacio_local ? BST_CHECKED : BST_UNCHECKED);
-    ActivaControl(dialeg, ID_SOBREESCRIU_LOCAL, aplicacio_local);
-}
-
-void AcceptaDialeg(Finestra dialeg, EstatDialegExtensions& estat)
-{
-    const bool mostra_orvalis = EstaMarcatBoto(dialeg, ID_ORVALIS_VISIBLES) == BST_CHECKED;
-    const bool sobreescriu = EstaMarcatBoto(dialeg, ID_SOBREESCRIU_LOCAL) == BST_CHECKED;
-    for (RegistreExtensio& r : *estat.taula) {
-        if (mostra_orvalis)
-            r.EstatRegistre |= ESTAT_MOSTRA_EXTENSIO;
-        if (sobreescriu && (r.EstatRegistre & ESTAT_APLICACIO_EXPLORADOR))
-            r.EstatRegistre |= ESTAT_ESBORRA_APLICACIO;
-    }
-    PosaExtensionsVisiblesExplorador(EstaMarcatBoto(dialeg, ID_TOTES_VISIBLES) == BST_CHECKED);
-    AcabaDialeg(dialeg, IDOK);
-}
-
-// A click on a row's radio button: the record's choice.
-bool TriaEnllac(Finestra dialeg, EstatDialegExtensions& estat, int id)
-{
-    for (int fila = 0; fila < FILES_PAGINA; ++fila) {
-        unsigned mode;
-        if (id == IdObrir(fila))
-            mode = ENLLAC_REGISTRA;
-        else if (id == IdObrirAmb(fila))
-            mode = ENLLAC_OBRE_AMB;
-        else if (id == IdSenseEnllac(fila))
-            mode = ENLLAC_CAP;
-        else
-            continue;
-        const size_t index = static_cast<size_t>(FILES_PAGINA * (estat.pagina - 1) + fila);
-        if (index >= estat.taula->size())
-            return true;
-        RegistreExtensio& r = (*estat.taula)[index];
-        r.ModeEnllac = (r.ModeEnllac & ~ENLLAC_TRIA) | mode;
-        MarcaBotoRadio(dialeg, IdObrir(fila), IdSenseEnllac(fila), id);
-        return true;
-    }
-    return false;
-}
-
-}  // namespace
-
-void MostraEnllacActualExtensio(Finestra dialeg, int fila, const RegistreExtensio& registre)
-{
-    if (registre.ProgramaActual) {
-        std::string programa = *registre.ProgramaActual;
-        AbreujaCami(programa, 38);
-        PosaTextControl(dialeg, IdEtiqueta(fila), stb(0, msg::Ara_enllacat_amb));
-        PosaTextControl(dialeg, IdPrograma(fila), programa);
-    } else {
-        PosaTextControl(dialeg, IdEtiqueta(fila), "");
-        PosaTextControl(dialeg, IdPrograma(fila), "");
-    }
-}
-
-void MostraFilaExtensioDialeg(Finestra dialeg, int fila, const RegistreExtensio& registre)
-{
-    PosaTextControl(dialeg, IdText(fila),
-                    FormataStb(msg::Extensio_s, registre.Descripcio ? registre.Descripcio->c_str() : ""));
-    MostraEnllacActualExtensio(dialeg, fila, registre);
-    PosaTextControl(dialeg, IdObrir(fila), registre.TextVerbs);
-    PosaTextControl(dialeg, IdObrirAmb(fila), FormataCadena("%s %s", stb(0, msg::Verb_obrir_amb).c_str(),
-                                                            registre.TitolPrograma.c_str()));
-    PosaTextControl(dialeg, IdSenseEnllac(fila), stb(0, msg::Sense_enllac));
-    ActivaControl(dialeg, IdObrir(fila), true);
-    ActivaControl(dialeg, IdObrirAmb(fila), !(registre.ModeEnllac & ENLLAC_SENSE_OBRE_AMB));
-    ActivaControl(dialeg, IdSenseEnllac(fila), !(registre.ModeEnllac & ENLLAC_SENSE_CAP));
-    int tria = IdObrir(fila);
-    if ((registre.ModeEnllac & ENLLAC_TRIA) == ENLLAC_OBRE_AMB)
-        tria = IdObrirAmb(fila);
-    else if ((registre.ModeEnllac & ENLLAC_TRIA) == ENLLAC_CAP)
-        tria = IdSenseEnllac(fila);
-    MarcaBotoRadio(dialeg, IdObrir(fila), IdSenseEnllac(fila), tria);
-}
-
-void BuidaFilaExtensioDialeg(Finestra dialeg, int fila)
-{
-    for (int id : {IdText(fila), IdEtiqueta(fila), IdPrograma(fila)})
-        PosaTextControl(dialeg, id, "");
-    for (int id : {IdObrir(fila), IdObrirAmb(fila), IdSenseEnllac(fila)}) {
-        PosaTextControl(dialeg, id, "");
-        MarcaBoto(dialeg, id, BST_UNCHECKED);
-        ActivaControl(dialeg, id, false);
-    }
-}
-
-void MostraPaginaExtensionsDialeg(Finestra dialeg, const std::vector<RegistreExtensio>& taula, int pagina)
-{
-    for (int fila = 0; fila < FILES_PAGINA; ++fila) {
-        const size_t index = static_cast<size_t>(FILES_PAGINA * (pagina - 1) + fila);
-        if (index < taula.size())
-            MostraFilaExtensioDialeg(dialeg, fila, taula[index]);
-        else
-            BuidaFilaExtensioDialeg(dialeg, fila);
-    }
-}
-
-intptr_t GestionaDialegEnllacExtensions(Finestra dialeg, unsigned missatge, ParametreW w, ParametreL l)
-{
-    try {
-        if (missatge == WM_INITDIALOG) {
-            PosaDadesFinestra(dialeg, l);
-            IniciaDialeg(dialeg, *EstatDialeg(dialeg));
-            return 1;
-        }
-        if (missatge != WM_COMMAND || !EstatDialeg(dialeg))
-            return 0;
-        EstatDialegExtensions& estat = *EstatDialeg(dialeg);
-        const int id = static_cast<int>(ParaulaBaixa(w));
-        switch (id) {
-        case ID_SEGUENT:
-            if (estat.pagina < PAGINES)
-                CanviaPagina(dialeg, estat, estat.pagina + 1);
-            return 1;
-        case ID_ANTERIOR:
-            if (estat.pagina > 1)
-                CanviaPagina(dialeg, estat, estat.pagina - 1);
-            return 1;
-        case IDOK:
-            AcceptaDialeg(dialeg, estat);
-            return 1;
-        case IDCANCEL:
-            AcabaDialeg(dialeg, IDCANCEL);
-            return 1;
-        default:
-            return TriaEnllac(dialeg, estat, id) ? 1 : 0;
-        }
-    } catch (const std::bad_alloc&) {
-        MostraMissatgeSenseMemoria();
-        return 0;
-    }
-}
-
-namespace {
-
-// The dialog's template in the catalogue's language.
-const char* PlantillaDialegExtensions()
-{
-    switch (DonaIdiomaStb()) {
-    case IDIOMA_ANGLES: return "DialegEnllacExtensionsUS";
-    case IDIOMA_CASTELLA: return "DialegEnllacExtensionsES";
-    default: return "DialegEnllacExtensionsCA";
-    }
-}
-
-}  // namespace
-
-int EnllacaExtensionsFitxers(const std::string& nom_producte, const CadenaCami& programes,
-                             const CadenaCami& configuracio, unsigned flags)
-{
-    try {
-        const bool controls_comuns = flags & ENLLAC_CONTROLS_COMUNS;
-        std::vector<RegistreExtensio> taula = OmpleTaulaExtensions(nom_producte, programes, configuracio, controls_comuns);
-        if (flags & ENLLAC_MOSTRA_DIALEG) {
-            EstatDialegExtensions estat{&taula, 1};
-            const intptr_t resultat = DialegModal(PlantillaDialegExtensions(), DonaFinestraActiva(),
-                                                  GestionaDialegEnllacExtensions, reinterpret_cast<ParametreL>(&estat));
-            if (resultat != IDOK)
-                return static_cast<int>(resultat);
-        } else {
-            for (RegistreExtensio& r : taula) {
-                r.EstatRegistre |= ESTAT_MOSTRA_EXTENSIO;
-                if (r.EstatRegistre & ESTAT_APLICACIO_EXPLORADOR)
-                    r.EstatRegistre |= ESTAT_ESBORRA_APLICACIO;
-            }
-        }
-
-        // Failures of one record leave the others to be tried.
-        for (const RegistreExtensio& r : taula)
-            AplicaRegistreExtensio(r);
-        for (const RegistreExtensio& r : taula)
-            if (IgualsSenseMajuscules(r.Extensio, "vxz") && !(r.ModeEnllac & ENLLAC_CAP)) {
-                RegistraVisorInternetExplorer(programes);
-                RegistraVisorNetscape("vxz", controls_comuns, TIPUS_MIME_VXZ);
-            }
-        return IDOK;
-    } catch (const std::bad_alloc&) {
-        MostraMissatgeSenseMemoria();
-        return IDCANCEL;
-    }
 }
 
 // --- Writing a record -------------------------------------------------------------
@@ -897,133 +539,4 @@ void RestauraEnllacosExtensions()
 {
     for (const DefinicioExtensio& d : DEFINICIONS)
         RestauraEnllacExtensio(d.extensio);
-}
-
-// --- Browsers -----------------------------------------------------------------------
-
-int RegistraVisorInternetExplorer(const CadenaCami& programes)
-{
-    try {
-        if (ComprovaAccesFitxer(DonaCamiFitxerPerfil(FITXER_IEXPLORE), 2) != 0)
-            return 0;
-        // The whole list is looked at first: a gap before an entry that holds
-        // the type must not give it a second one.
-        const auto visors = ClausSeccioPerfil("Viewers", FITXER_IEXPLORE);
-        int lliure = -1;
-        bool hi_es = false;
-        for (int i = 0; i < TIPUS_VISORS_IEXPLORE && !hi_es; ++i) {
-            const auto v = visors.find(ClauTipus(i));
-            if (v == visors.end() || v->second == "*") {
-                if (lliure < 0)
-                    lliure = i;
-            } else if (IgualsSenseMajuscules(v->second, TIPUS_MIME_VXZ)) {
-                hi_es = true;
-            }
-        }
-        int fet = 1;
-        if (!hi_es && lliure >= 0)
-            fet &= EscriuCadenaPerfil("Viewers", ClauTipus(lliure), TIPUS_MIME_VXZ, FITXER_IEXPLORE);
-        fet &= EscriuCadenaPerfil("Viewers", TIPUS_MIME_VXZ, FitxerDe(programes, "vx32.exe"), FITXER_IEXPLORE);
-        fet &= EscriuCadenaPerfil("Suffixes", TIPUS_MIME_VXZ, ".vxz", FITXER_IEXPLORE);
-        fet &= EscriuCadenaPerfil("Encodings", TIPUS_MIME_VXZ, "8bit", FITXER_IEXPLORE);
-        fet &= EscriuCadenaPerfil("MIME Descriptions", TIPUS_MIME_VXZ, stb(0, msg::Descripcio_fitxer_vxz),
-                                  FITXER_IEXPLORE);
-        fet &= EscriuCadenaPerfil("SDI_Viewers", TIPUS_MIME_VXZ, "", FITXER_IEXPLORE);
-        return fet;
-    } catch (const std::bad_alloc&) {
-        MostraMissatgeSenseMemoria();
-        return 0;
-    }
-}
-
-int RegistraVisorNetscape(const std::string& extensio, bool amb_registre, const std::string& tipus_mime)
-{
-    try {
-        std::string visor, arguments;
-        if (!DonaProgramaAssociatExtensio(visor, extensio, &arguments) || visor.empty())
-            return 0;
-        int fet = 0;
-        const std::string ini = LlegeixCadenaPerfil("Netscape", "ini", "");
-        if (!ini.empty() && ComprovaAccesFitxer(DonaCamiFitxerPerfil(ini), 0) == 0) {
-            fet |= EscriuCadenaPerfil(SECCIO_CONFIANCA_NETSCAPE, visor, "Yes", ini);
-            fet |= EscriuCadenaPerfil("Suffixes", tipus_mime, extensio, ini);
-            fet |= EscriuCadenaPerfil("Viewers", tipus_mime, visor, ini);
-        }
-        Clau netscape;
-        if (!amb_registre || !netscape.Obre(HKEY_CURRENT_USER, CLAU_NETSCAPE))
-            return fet;
-
-        Clau sufixos;
-        if (sufixos.Crea(*netscape, "Suffixes") && EscriuText(*sufixos, tipus_mime, extensio))
-            fet = 1;
-        Clau visors;
-        if (visors.Crea(*netscape, "Viewers")) {
-            if (EscriuText(*visors, tipus_mime, visor))
-                fet = 1;
-            // The values are read once: looking up 5000 names one by one is slow.
-            std::map<std::string, std::string> valors;
-            std::string nom;
-            ValorRegistre valor;
-            for (uint32_t i = 0; EnumeraValorRegistre(*visors, i, nom, valor) == ERROR_SUCCESS; ++i) {
-                ConversorsMajuscules.MajusculesCadena(nom);
-                if (valor.tipus == REG_SZ || valor.tipus == REG_EXPAND_SZ)
-                    valors[nom] = valor.Text();
-            }
-            int lliure = -1;
-            bool hi_es = false;
-            for (int i = 0; i < TIPUS_VISORS_NETSCAPE && !hi_es; ++i) {
-                const auto v = valors.find(ClauTipus(i));
-                const std::string tipus = v == valors.end() ? std::string() : v->second;
-                if (tipus.empty()) {
-                    if (lliure < 0)
-                        lliure = i;
-                } else if (IgualsSenseMajuscules(tipus, tipus_mime)) {
-                    hi_es = true;
-                }
-            }
-            if (!hi_es && lliure >= 0 && EscriuText(*visors, ClauTipus(lliure), tipus_mime))
-                fet = 1;
-        }
-        Clau confianca;
-        if (confianca.Crea(HKEY_CURRENT_USER, std::string(CLAU_NETSCAPE) + "\\" + SECCIO_CONFIANCA_NETSCAPE) &&
-            EscriuText(*confianca, visor, "Yes"))
-            fet = 1;
-        return fet;
-    } catch (const std::bad_alloc&) {
-        MostraMissatgeSenseMemoria();
-        return 0;
-    }
-}
-
-// --- Uninstall entry -------------------------------------------------------------------
-
-int EscriuEntradaDesinstallacio(const std::string& nom, const std::string& clau, const CadenaCami& directori,
-                                const std::string& programa, const std::string& versio)
-{
-    try {
-        Clau entrada;
-        if (!entrada.Crea(HKEY_LOCAL_MACHINE, std::string(CLAU_DESINSTALLACIO) + "\\" + clau))
-            return 0;
-        std::string cami = programa;
-        if (!directori.empty())
-            AfegeixAdrecaANom(directori, cami, false);
-        const std::pair<const char*, std::string> valors[] = {
-            {"UninstallString", Cometes(cami) + " /UNINSTALL"},
-            {"DisplayName", nom},
-            {"ModifyPath", Cometes(cami)},
-            {"DisplayVersion", versio},
-            {"Publisher", EDITOR_SUITE},
-            {"URLInfoAbout", URL_PRODUCTE},
-            {"URLUpdateInfo", URL_ACTUALITZACIONS},
-            {"HelpLink", URL_CONTACTE},
-            {"Contact", ADRECA_CONTACTE},
-        };
-        for (const auto& [valor, text] : valors)
-            if (!EscriuText(*entrada, valor, text))
-                return 0;
-        return 1;
-    } catch (const std::bad_alloc&) {
-        MostraMissatgeSenseMemoria();
-        return 0;
-    }
 }

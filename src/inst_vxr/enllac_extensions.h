@@ -7,12 +7,18 @@
 //
 // Every command written for the shell quotes the program's path and the file
 // placeholder ("%1"), so paths with blanks open the right program.
+//
+// The table and the registry are enllac_extensions.cpp, the dialog
+// enllac_extensions_dialeg.cpp; the browsers' viewer lists (navegadors.h) and
+// the uninstall entry (desinstallacio.h) are offered here too.
 #pragma once
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "general/cami.h"
+#include "inst_vxr/desinstallacio.h"
+#include "inst_vxr/navegadors.h"
 #include "plataforma/dialegs.h"
 
 // Bits of RegistreExtensio::EstatRegistre.
@@ -96,15 +102,6 @@ int RegistraExtensio(const RegistreExtensio& registre);
 // The verb (its key and label) with its command in the extension's class; 1 or 0.
 int RegistraVerbSecundariExtensio(const std::string& extensio, const std::string& ordre, const std::string& verb);
 
-// Offers vx32.exe of the program folder as the viewer of "application/x-vxz"
-// in iexplore.ini (only when that file is writable); 1 written, else 0.
-int RegistraVisorInternetExplorer(const CadenaCami& programes);
-// Offers the program that opens the extension now as the viewer of the MIME
-// type in the Navigator INI file that win.ini names and, with amb_registre,
-// in Navigator's registry settings when they exist. 1 when anything was
-// written, else 0.
-int RegistraVisorNetscape(const std::string& extensio, bool amb_registre, const std::string& tipus_mime);
-
 // The current user's Explorer choice of program for an extension: with desa,
 // a non-empty "Application" is first kept in "Orvalis.bak"; then it is
 // deleted. 1, or 0 when a write failed.
@@ -116,7 +113,3 @@ int RestauraAplicacioFileExts(const std::string& extensio);
 int RestauraEnllacExtensio(const std::string& extensio);
 // The same for the 31 extensions.
 void RestauraEnllacosExtensions();
-
-// The Add/Remove Programs entry of the suite under HKEY_LOCAL_MACHINE; 1 or 0.
-int EscriuEntradaDesinstallacio(const std::string& nom, const std::string& clau, const CadenaCami& directori,
-                                const std::string& programa, const std::string& versio);

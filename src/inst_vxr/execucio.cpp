@@ -12,6 +12,7 @@
 #include "general/fitxers.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "missatges/inst_vx5.h"
 #include "general/text.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
@@ -55,6 +56,8 @@ void Anota(const std::string& clau, const std::string& valor)
 
 bool EsTemporalEntrada(const std::string& nom)
 {
+    if (EsFitxerProvisionalReemplacament(nom))
+        return true;
     if (nom.size() != 11)
         return false;
     std::string majuscules = MajusculesNomFitxer(nom);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <new>
 
+#include "base/ordre_bytes.h"
 #include "general/aleatori.h"
 #include "general/cadenes.h"
 #include "general/fitxers.h"
@@ -23,11 +24,13 @@
 #include "inst_vxr/passos.h"
 #include "plataforma/dialegs.h"
 #include "plataforma/fitxers.h"
+#include "plataforma/flux.h"
 #include "plataforma/guio.h"
 #include "plataforma/noms.h"
 #include "plataforma/plantilles.h"
 #include "plataforma/registre_plataforma.h"
 #include "plataforma/sistema.h"
+#include "missatges/inst_vx5.h"
 
 // The bootstrap package, generated at build time: ten chunks, each preceded
 // by its length as a 32-bit little-endian integer.
@@ -50,12 +53,6 @@ constexpr size_t MAX_TITOL_MISSATGES = 45;
 constexpr const char* TEXT_ERROR_GENERAL = "General Error!";
 constexpr const char* TEXT_IDIOMA_MAL_DEFINIT =
     "Idioma mal definit entre el projecte i l'stb. Cal modificar #define IDIOMA_DESCONEGUT";
-
-std::string Uneix(const std::string& directori, std::string nom)
-{
-    AfegeixAdrecaANom(directori, nom, true);
-    return nom;
-}
 
 bool ExisteixFitxer(const std::string& cami) { return ComprovaAccesFitxer(cami, 0) == 0; }
 
@@ -138,11 +135,11 @@ std::string DirectoriDelServidor(const std::string& programes, uint16_t missatge
 {
     for (int idioma : {IDIOMA_ACTUAL, IDIOMA_CATALA, IDIOMA_CASTELLA, IDIOMA_ANGLES}) {
         const std::string nom = stb(0, missatge, idioma);
-        const int atributs = nom.empty() ? -1 : DonaAtributsFitxer(Uneix(programes, nom));
+        const int atributs = nom.empty() ? -1 : DonaAtributsFitxer(UneixAdrecaINom(programes, nom));
         if (atributs != -1 && (atributs & ATRIBUT_DIRECTORI))
-            return Uneix(programes, nom);
+            return UneixAdrecaINom(programes, nom);
     }
-    return Uneix(programes, stb(0, missatge));
+    return UneixAdrecaINom(programes, stb(0, missatge));
 }
 
 void ProposaDirectoris()
@@ -165,10 +162,10 @@ void ProposaDirectoris()
         d.DirectoriProgrames = Instalacio.DirectoriDestiInicial;
     }
     d.DirectoriConfiguracio = Instalacio.DirectoriDestiInicial;
-    d.DirectoriMapes = Uneix("c:\\", stb(0, msg::Subdirectori_mapes));
-    d.DirectoriPaletes = EsClientXarxa() ? d.DirectoriPaletesServidor : Uneix(d.DirectoriProgrames, paletes);
-    d.DirectoriSimbols = EsClientXarxa() ? d.DirectoriSimbolsServidor : Uneix(d.DirectoriProgrames, simbols);
-    d.DirectoriPlantilles = EsClientXarxa() ? d.DirectoriPlantillesServidor : Uneix(d.DirectoriProgrames, plantilles);
+    d.DirectoriMapes = UneixAdrecaINom("c:\\", stb(0, msg::Subdirectori_mapes));
+    d.DirectoriPaletes = EsClientXarxa() ? d.DirectoriPaletesServidor : UneixAdrecaINom(d.DirectoriProgrames, paletes);
+    d.DirectoriSimbols = EsClientXarxa() ? d.DirectoriSimbolsServidor : UneixAdrecaINom(d.DirectoriProgrames, simbols);
+    d.DirectoriPlantilles = EsClientXarxa() ? d.DirectoriPlantillesServidor : UneixAdrecaINom(d.DirectoriProgrames, plantilles);
 }
 
 void AvisaSistemesAntics()
@@ -229,7 +226,7 @@ void TriaInstalacio(Finestra finestra)
     PosaTextFinestra(finestra, TitolMissatges);
 
     Instalacio.UbicacioInstalacio =
-        ExisteixFitxer(Uneix(DirectoriPrograma, "VX_WNT.exe")) ? UBICACIO_CLIENT_XARXA : UBICACIO_LOCAL;
+        ExisteixFitxer(UneixAdrecaINom(DirectoriPrograma, "VX_WNT.exe")) ? UBICACIO_CLIENT_XARXA : UBICACIO_LOCAL;
     if (DialegModal("DialegTipusInstalacio", finestra, GestionaDialegTipusInstalacio) != IDOK)
         return AcabaInstalacioAmbMissatge(finestra, msg::Instal_lacio_no_acabada, SORTIDA_CANCELADA);
     if (Instalacio.TipusInstalacio == TIPUS_DESINSTALA_COMPLETA || Instalacio.TipusInstalacio == TIPUS_ESBORRA_FITXERS)
@@ -240,7 +237,7 @@ void TriaInstalacio(Finestra finestra)
 
     ProposaDirectoris();
     AvisaSistemesAntics();
-    if (EsClientXarxa() && !ExisteixFitxer(Uneix(Instalacio.Directoris.DirectoriProgrames, "VX32.exe"))) {
+    if (EsClientXarxa() && !ExisteixFitxer(UneixAdrecaINom(Instalacio.Directoris.DirectoriProgrames, "VX32.exe"))) {
         MostraMissatgeError(FormataStb(msg::No_detectat_fitxer_s_directori_s, "vx32.exe",
                                        Instalacio.Directoris.DirectoriProgrames.c_str()) +
                             "\n" + stb(0, msg::Client_xarxa_des_de_servidor));
@@ -263,8 +260,8 @@ const char* PlantillaDirectoris()
 
 bool EsCatalegDelTemporal(const char* nom)
 {
-    return EsElMateixFitxer(Uneix(Instalacio.DirectoriTemporalInstalador, nom),
-                            Uneix(Instalacio.Directoris.DirectoriProgrames, nom)) == 1;
+    return EsElMateixFitxer(UneixAdrecaINom(Instalacio.DirectoriTemporalInstalador, nom),
+                            UneixAdrecaINom(Instalacio.Directoris.DirectoriProgrames, nom)) == 1;
 }
 
 // The configuration of a network client or a local installation; false when
@@ -284,8 +281,8 @@ bool ConfiguraClientOLocal(Finestra finestra)
         PasCopiaFitxersUsuari(d.DirectoriProgrames, d.DirectoriConfiguracio);
     }
     if (PasFusionaParametres(d.DirectoriConfiguracio, Instalacio.OpcioConfiguracio) != 0)
-        AnotaFallida(TipusFallida::Parametres, Uneix(d.DirectoriConfiguracio, NOM_FITXER_PARAMETRES));
-    PasDadesOrganisme(finestra, Uneix(d.DirectoriConfiguracio, NOM_FITXER_PARAMETRES));
+        AnotaFallida(TipusFallida::Parametres, UneixAdrecaINom(d.DirectoriConfiguracio, NOM_FITXER_PARAMETRES));
+    PasDadesOrganisme(finestra, UneixAdrecaINom(d.DirectoriConfiguracio, NOM_FITXER_PARAMETRES));
     if (Interromput(finestra))
         return false;
     PasComprovaMenuInicial(d.DirectoriConfiguracio, Instalacio.OpcioConfiguracio == 2);
@@ -361,8 +358,8 @@ void Instala(Finestra finestra)
         return;
     if (EsServidor()) {
         if (PasFusionaParametres(d.DirectoriProgrames, Instalacio.OpcioConfiguracio) != 0)
-            AnotaFallida(TipusFallida::Parametres, Uneix(d.DirectoriProgrames, NOM_FITXER_PARAMETRES));
-        PasDadesOrganisme(finestra, Uneix(d.DirectoriProgrames, NOM_FITXER_PARAMETRES));
+            AnotaFallida(TipusFallida::Parametres, UneixAdrecaINom(d.DirectoriProgrames, NOM_FITXER_PARAMETRES));
+        PasDadesOrganisme(finestra, UneixAdrecaINom(d.DirectoriProgrames, NOM_FITXER_PARAMETRES));
     } else if (!ConfiguraClientOLocal(finestra)) {
         return;
     }
@@ -488,7 +485,7 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
     }
 
     // 4-5: the catalogue, as if the installer lived in the temporary folder.
-    if (IniciaStb(Uneix(Instalacio.DirectoriTemporalInstalador, "inst_vx5.exe"), CATALEGS_INSTALADOR) != 0) {
+    if (IniciaStb(UneixAdrecaINom(Instalacio.DirectoriTemporalInstalador, "inst_vx5.exe"), CATALEGS_INSTALADOR) != 0) {
         EsborraFitxersTemporalsInstalador();
         AlliberaEstat();
         return 1;
@@ -555,7 +552,7 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
     classe.cursor = "IDC_ARROW";
     classe.fons_blanc = true;
     RegistraClasseFinestra(classe);
-    Instalacio.CamiPortada = Uneix(Instalacio.DirectoriTemporalInstalador, "portada.bmp");
+    Instalacio.CamiPortada = UneixAdrecaINom(Instalacio.DirectoriTemporalInstalador, "portada.bmp");
     CarregaTitolsInstalador();
     int codi = SORTIDA_FALLIDA;
     Finestra finestra = CreaFinestra("inst_vx5", Instalacio.TitolFinestraInstalador, WS_CAPTION, 50, 50, 535, 321,
@@ -707,27 +704,17 @@ PaquetVXZ DesempaquetaPaquetIncrustat(std::string& directori_temporal)
 
 int EscriuPaquetIncrustat(const std::string& cami)
 {
-    FILE* f = ObreFitxer(cami, "wb");
+    Flux f(ObreFitxer(cami, "wb"));
     if (!f)
         return 1;
-    size_t posicio = 0;
+    // The package travels as chunks, each after its 32-bit size.
+    LectorLE peces(PaquetIncrustat, MidaPaquetIncrustat);
     for (int i = 0; i < PECES_PAQUET_INCRUSTAT; ++i) {
-        if (MidaPaquetIncrustat - posicio < 4) {
-            std::fclose(f);
+        const std::string_view peca = peces.Bytes(peces.U32());
+        if (!peces.Correcte() || std::fwrite(peca.data(), 1, peca.size(), f.get()) != peca.size())
             return 1;
-        }
-        const uint32_t mida = static_cast<uint32_t>(PaquetIncrustat[posicio]) |
-                              static_cast<uint32_t>(PaquetIncrustat[posicio + 1]) << 8 |
-                              static_cast<uint32_t>(PaquetIncrustat[posicio + 2]) << 16 |
-                              static_cast<uint32_t>(PaquetIncrustat[posicio + 3]) << 24;
-        posicio += 4;
-        if (mida > MidaPaquetIncrustat - posicio || std::fwrite(PaquetIncrustat + posicio, 1, mida, f) != mida) {
-            std::fclose(f);
-            return 1;
-        }
-        posicio += mida;
     }
-    return std::fclose(f) == 0 ? 0 : 1;
+    return TancaFlux(f) ? 0 : 1;
 }
 
 std::optional<std::string> DonaDirectoriTemporal()
@@ -747,7 +734,7 @@ void EsborraFitxersTemporalsInstalador()
         return;
     auto esborra_cataleg = [&](const char* nom) {
         for (const char* extensio : {"stb", "sca", "ses", "sus", "dst"}) {
-            const std::string cami = Uneix(temporal, std::string(nom) + "." + extensio);
+            const std::string cami = UneixAdrecaINom(temporal, std::string(nom) + "." + extensio);
             if (ExisteixFitxer(cami))
                 EsborraFitxer(cami);
         }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "general/stb.h"
+#include "plataforma/cataleg.h"
 #include "plataforma/finestres_intern.h"
 #include "plataforma/guio.h"
 #include "plataforma/noms.h"
@@ -32,14 +32,7 @@ bool EsBotoMarcable(Finestra c)
     return c && (c->tipus_control == TipusControl::casella || c->tipus_control == TipusControl::radio);
 }
 
-std::string ResolText(const std::string& text)
-{
-    if (text.rfind("STB#", 0) != 0)
-        return text;
-    if (DonaIdiomaStb() == IDIOMA_DESCONEGUT)
-        return text.substr(4);
-    return DuplicaTextResolentStb(text);
-}
+std::string ResolText(const std::string& text) { return ResolTextCataleg(text); }
 
 bool Acabat(Finestra dialeg) { return !EsDialeg(dialeg) || dialeg->acabat; }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/ordre_bytes.h"
 #include "plataforma/finestres_intern.h"
 
 struct PaletaPlataforma {
@@ -20,14 +21,6 @@ struct EstatPaletes {
 EstatPaletes estat;
 
 PaletaPlataforma paleta_defecte;
-
-uint32_t Llegeix32(std::span<const uint8_t> b, size_t i)
-{
-    return static_cast<uint32_t>(b[i]) | static_cast<uint32_t>(b[i + 1]) << 8 | static_cast<uint32_t>(b[i + 2]) << 16 |
-           static_cast<uint32_t>(b[i + 3]) << 24;
-}
-
-uint16_t Llegeix16(std::span<const uint8_t> b, size_t i) { return static_cast<uint16_t>(b[i] | b[i + 1] << 8); }
 
 bool Viva(Paleta p)
 {
@@ -90,7 +83,7 @@ ErrorDIB DescriuDIB(std::span<const uint8_t> bloc, DescripcioDIB& d)
     d = DescripcioDIB{};
     if (bloc.size() < 4)
         return ErrorDIB::curt;
-    d.mida_capcalera = Llegeix32(bloc, 0);
+    d.mida_capcalera = LlegeixU32LE(&bloc[0]);
     if (d.mida_capcalera < 12 || (d.mida_capcalera > 12 && d.mida_capcalera < 16))
         return ErrorDIB::capcalera;
     if (d.mida_capcalera > bloc.size())
@@ -98,17 +91,17 @@ ErrorDIB DescriuDIB(std::span<const uint8_t> bloc, DescripcioDIB& d)
     d.forma_antiga = d.mida_capcalera == 12;
     uint64_t colors_usats = 0;
     if (d.forma_antiga) {
-        d.amplada = Llegeix16(bloc, 4);
-        d.alcada = Llegeix16(bloc, 6);
-        d.bits_per_pixel = Llegeix16(bloc, 10);
+        d.amplada = LlegeixU16LE(&bloc[4]);
+        d.alcada = LlegeixU16LE(&bloc[6]);
+        d.bits_per_pixel = LlegeixU16LE(&bloc[10]);
     } else {
-        d.amplada = static_cast<int32_t>(Llegeix32(bloc, 4));
-        d.alcada = static_cast<int32_t>(Llegeix32(bloc, 8));
-        d.bits_per_pixel = Llegeix16(bloc, 14);
+        d.amplada = static_cast<int32_t>(LlegeixU32LE(&bloc[4]));
+        d.alcada = static_cast<int32_t>(LlegeixU32LE(&bloc[8]));
+        d.bits_per_pixel = LlegeixU16LE(&bloc[14]);
         if (d.mida_capcalera >= 20)
-            d.compressio = Llegeix32(bloc, 16);
+            d.compressio = LlegeixU32LE(&bloc[16]);
         if (d.mida_capcalera >= 36)
-            colors_usats = Llegeix32(bloc, 32);
+            colors_usats = LlegeixU32LE(&bloc[32]);
     }
     const uint16_t bpp = d.bits_per_pixel;
     if ((bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24) || d.compressio != 0)

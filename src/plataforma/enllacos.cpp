@@ -1,14 +1,16 @@
 #include "plataforma/enllacos.h"
 
-#include <strings.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <vector>
 
-#include "general/cadenes.h"
+#include "base/cadenes.h"
+#include "base/cp1252.h"
+#include "base/majuscules.h"
+#include "base/ordre_bytes.h"
+#include "base/temps_fitxer.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
 
@@ -44,71 +46,27 @@ constexpr uint32_t MIDA_CAPCALERA_XARXA = 0x14;
 constexpr uint32_t TIPUS_XARXA_VALID = 0x02;
 constexpr uint32_t XARXA_LANMAN = 0x00020000;
 
-// Seconds from 1601 (FILETIME's origin) to 1970.
-constexpr int64_t SEGONS_1601_A_1970 = 11644473600;
-
 // A link or Internet shortcut is a few kilobytes; anything far larger is no
 // shortcut and is not read whole.
 constexpr size_t MIDA_MAXIMA_FITXER = 4u << 20;
 
 constexpr size_t MAX_CADENA_ENLLAC = 0xFFFF;  // a 16-bit character count
 
-void Afegeix16(std::string& b, uint16_t v)
-{
-    b += static_cast<char>(v & 0xFF);
-    b += static_cast<char>(v >> 8);
-}
-
-void Afegeix32(std::string& b, uint32_t v)
-{
-    Afegeix16(b, static_cast<uint16_t>(v & 0xFFFF));
-    Afegeix16(b, static_cast<uint16_t>(v >> 16));
-}
-
-void Afegeix64(std::string& b, uint64_t v)
-{
-    Afegeix32(b, static_cast<uint32_t>(v & 0xFFFFFFFF));
-    Afegeix32(b, static_cast<uint32_t>(v >> 32));
-}
-
-bool Llegeix16(const std::string& d, size_t pos, uint16_t& v)
-{
-    if (pos > d.size() || d.size() - pos < 2)
-        return false;
-    v = static_cast<uint16_t>(static_cast<unsigned char>(d[pos]) |
-                              static_cast<unsigned char>(d[pos + 1]) << 8);
-    return true;
-}
-
-bool Llegeix32(const std::string& d, size_t pos, uint32_t& v)
-{
-    uint16_t baix, alt;
-    if (!Llegeix16(d, pos, baix) || !Llegeix16(d, pos + 2, alt))
-        return false;
-    v = baix | static_cast<uint32_t>(alt) << 16;
-    return true;
-}
-
-uint64_t DataFitxer(std::time_t segons, long nanosegons)
-{
-    if (segons < -SEGONS_1601_A_1970)
-        return 0;
-    return static_cast<uint64_t>(segons + SEGONS_1601_A_1970) * 10000000u +
-           static_cast<uint64_t>(nanosegons / 100);
-}
+// A link keeps its target's times as file times; 0 for one it cannot hold.
+uint64_t DataFitxer(std::time_t segons, long nanosegons) { return TempsFitxerDeSegons(segons, nanosegons).value_or(0); }
 
 std::string AUtf16(const std::string& text)
 {
     std::string b;
     for (char16_t c : ConverteixABSTR(text))
-        Afegeix16(b, c);
+        AfegeixU16LE(b, c);
     return b;
 }
 
 // A counted string of StringData.
 void AfegeixCadena(std::string& b, const std::string& text)
 {
-    Afegeix16(b, static_cast<uint16_t>(text.size()));
+    AfegeixU16LE(b, static_cast<uint16_t>(text.size()));
     b += AUtf16(text);
 }
 
@@ -198,19 +156,19 @@ std::string InformacioEnllac(const std::string& cami)
     uint32_t indicadors;
     if (arrel.size() == 2) {
         indicadors = VOLUM_I_CAMI_LOCAL;
-        Afegeix32(volum, MIDA_CAPCALERA_VOLUM + 1);
-        Afegeix32(volum, UNITAT_FIXA);
-        Afegeix32(volum, 0);  // serial number
-        Afegeix32(volum, MIDA_CAPCALERA_VOLUM);
+        AfegeixU32LE(volum, MIDA_CAPCALERA_VOLUM + 1);
+        AfegeixU32LE(volum, UNITAT_FIXA);
+        AfegeixU32LE(volum, 0);  // serial number
+        AfegeixU32LE(volum, MIDA_CAPCALERA_VOLUM);
         volum += '\0';  // empty label
         base = cami + '\0';
     } else {
         indicadors = ENLLAC_XARXA;
-        Afegeix32(xarxa, MIDA_CAPCALERA_XARXA + static_cast<uint32_t>(arrel.size()) + 1);
-        Afegeix32(xarxa, TIPUS_XARXA_VALID);
-        Afegeix32(xarxa, MIDA_CAPCALERA_XARXA);  // net name
-        Afegeix32(xarxa, 0);                     // no device
-        Afegeix32(xarxa, XARXA_LANMAN);
+        AfegeixU32LE(xarxa, MIDA_CAPCALERA_XARXA + static_cast<uint32_t>(arrel.size()) + 1);
+        AfegeixU32LE(xarxa, TIPUS_XARXA_VALID);
+        AfegeixU32LE(xarxa, MIDA_CAPCALERA_XARXA);  // net name
+        AfegeixU32LE(xarxa, 0);                     // no device
+        AfegeixU32LE(xarxa, XARXA_LANMAN);
         xarxa += arrel + '\0';
         sufix = cami.size() > arrel.size() ? cami.substr(arrel.size() + 1) : "";
     }
@@ -218,41 +176,18 @@ std::string InformacioEnllac(const std::string& cami)
     const auto mida = [](const std::string& s) { return static_cast<uint32_t>(s.size()); };
     const uint32_t posicio_sufix = MIDA_CAPCALERA_INFORMACIO + mida(volum) + mida(base) + mida(xarxa);
     std::string b;
-    Afegeix32(b, posicio_sufix + mida(sufix));
-    Afegeix32(b, MIDA_CAPCALERA_INFORMACIO);
-    Afegeix32(b, indicadors);
-    Afegeix32(b, volum.empty() ? 0 : MIDA_CAPCALERA_INFORMACIO);
-    Afegeix32(b, base.empty() ? 0 : MIDA_CAPCALERA_INFORMACIO + mida(volum));
-    Afegeix32(b, xarxa.empty() ? 0 : MIDA_CAPCALERA_INFORMACIO);
-    Afegeix32(b, posicio_sufix);
+    AfegeixU32LE(b, posicio_sufix + mida(sufix));
+    AfegeixU32LE(b, MIDA_CAPCALERA_INFORMACIO);
+    AfegeixU32LE(b, indicadors);
+    AfegeixU32LE(b, volum.empty() ? 0 : MIDA_CAPCALERA_INFORMACIO);
+    AfegeixU32LE(b, base.empty() ? 0 : MIDA_CAPCALERA_INFORMACIO + mida(volum));
+    AfegeixU32LE(b, xarxa.empty() ? 0 : MIDA_CAPCALERA_INFORMACIO);
+    AfegeixU32LE(b, posicio_sufix);
     return b + volum + base + xarxa + sufix;
 }
 
-// "name.~N" beside the file, filled and renamed over it; nothing is left
-// behind on failure.
-int DesaFitxerSegur(const std::string& nom, const std::string& dades)
-{
-    std::string temporal;
-    for (int n = 0; n < 1000 && temporal.empty(); ++n) {
-        const std::string candidat = nom + ".~" + std::to_string(n);
-        const int r = CreaFitxerExclusiuPlataforma(candidat);
-        if (r < 0)
-            return -1;
-        if (r == 0)
-            temporal = candidat;
-    }
-    if (temporal.empty())
-        return -1;
-    FILE* f = ObreFitxerPlataforma(temporal, "wb");
-    bool bo = f && std::fwrite(dades.data(), 1, dades.size(), f) == dades.size();
-    if (f && std::fclose(f) != 0)
-        bo = false;
-    if (!bo || ReanomenaFitxerPlataforma(temporal, nom) != 0) {
-        EliminaFitxerPlataforma(temporal);
-        return -1;
-    }
-    return 0;
-}
+// Through the one replacement routine: nothing is left behind on failure.
+int DesaFitxerSegur(const std::string& nom, const std::string& dades) { return ReemplacaFitxer(nom, dades); }
 
 bool LlegeixFitxer(const std::string& nom, std::string& dades)
 {
@@ -286,7 +221,7 @@ bool LlegeixCadenaAcabada(const std::string& d, size_t inici, size_t fi, bool un
     std::u16string ample;
     for (size_t pos = inici; pos + 2 <= fi; pos += 2) {
         uint16_t c;
-        Llegeix16(d, pos, c);
+        LlegeixU16LE(d, pos, c);
         if (c == 0) {
             text = ConverteixDeCadenaAmpla(ample);
             return true;
@@ -308,13 +243,13 @@ std::string UneixSufix(const std::string& base, const std::string& sufix)
 bool LlegeixInformacio(const std::string& d, size_t inici, uint32_t mida, std::string& cami)
 {
     uint32_t capcalera, indicadors, volum, base, xarxa, sufix, base_u = 0, sufix_u = 0;
-    if (mida < MIDA_CAPCALERA_INFORMACIO || !Llegeix32(d, inici + 4, capcalera) ||
-        capcalera < MIDA_CAPCALERA_INFORMACIO || capcalera > mida || !Llegeix32(d, inici + 8, indicadors) ||
-        !Llegeix32(d, inici + 12, volum) || !Llegeix32(d, inici + 16, base) ||
-        !Llegeix32(d, inici + 20, xarxa) || !Llegeix32(d, inici + 24, sufix))
+    if (mida < MIDA_CAPCALERA_INFORMACIO || !LlegeixU32LE(d, inici + 4, capcalera) ||
+        capcalera < MIDA_CAPCALERA_INFORMACIO || capcalera > mida || !LlegeixU32LE(d, inici + 8, indicadors) ||
+        !LlegeixU32LE(d, inici + 12, volum) || !LlegeixU32LE(d, inici + 16, base) ||
+        !LlegeixU32LE(d, inici + 20, xarxa) || !LlegeixU32LE(d, inici + 24, sufix))
         return false;
     if (capcalera >= MIDA_CAPCALERA_INFORMACIO_UNICODE &&
-        (!Llegeix32(d, inici + 28, base_u) || !Llegeix32(d, inici + 32, sufix_u)))
+        (!LlegeixU32LE(d, inici + 28, base_u) || !LlegeixU32LE(d, inici + 32, sufix_u)))
         return false;
     const size_t fi = inici + mida;
     std::string text_sufix;
@@ -329,8 +264,8 @@ bool LlegeixInformacio(const std::string& d, size_t inici, uint32_t mida, std::s
         cami = UneixSufix(text_base, sufix_bo ? text_sufix : "");
     } else if (indicadors & ENLLAC_XARXA) {
         uint32_t mida_xarxa, nom_xarxa;
-        if (xarxa >= mida || !Llegeix32(d, inici + xarxa, mida_xarxa) || mida_xarxa < MIDA_CAPCALERA_XARXA ||
-            mida_xarxa > mida - xarxa || !Llegeix32(d, inici + xarxa + 8, nom_xarxa))
+        if (xarxa >= mida || !LlegeixU32LE(d, inici + xarxa, mida_xarxa) || mida_xarxa < MIDA_CAPCALERA_XARXA ||
+            mida_xarxa > mida - xarxa || !LlegeixU32LE(d, inici + xarxa + 8, nom_xarxa))
             return false;
         std::string text_xarxa;
         if (!LlegeixCadenaAcabada(d, inici + xarxa + nom_xarxa, inici + xarxa + mida_xarxa, false, text_xarxa))
@@ -450,20 +385,20 @@ int DesaEnllac(const EnllacShell& enllac, const std::string& fitxer)
         estat = EstatFitxerPlataforma{};
 
     std::string b;
-    Afegeix32(b, MIDA_CAPCALERA);
+    AfegeixU32LE(b, MIDA_CAPCALERA);
     b.append(reinterpret_cast<const char*>(CLSID_ENLLAC), sizeof CLSID_ENLLAC);
-    Afegeix32(b, indicadors);
-    Afegeix32(b, estat.atributs);
-    Afegeix64(b, existeix ? DataFitxer(estat.creacio, estat.creacio_ns) : 0);
-    Afegeix64(b, existeix ? DataFitxer(estat.acces, estat.acces_ns) : 0);
-    Afegeix64(b, existeix ? DataFitxer(estat.modificacio, estat.modificacio_ns) : 0);
-    Afegeix32(b, static_cast<uint32_t>(estat.mida));  // the low 32 bits
-    Afegeix32(b, static_cast<uint32_t>(enllac.index_icona));
-    Afegeix32(b, static_cast<uint32_t>(enllac.mostra));
-    Afegeix16(b, 0);  // hot key
-    Afegeix16(b, 0);  // reserved
-    Afegeix32(b, 0);
-    Afegeix32(b, 0);
+    AfegeixU32LE(b, indicadors);
+    AfegeixU32LE(b, estat.atributs);
+    AfegeixU64LE(b, existeix ? DataFitxer(estat.creacio, estat.creacio_ns) : 0);
+    AfegeixU64LE(b, existeix ? DataFitxer(estat.acces, estat.acces_ns) : 0);
+    AfegeixU64LE(b, existeix ? DataFitxer(estat.modificacio, estat.modificacio_ns) : 0);
+    AfegeixU32LE(b, static_cast<uint32_t>(estat.mida));  // the low 32 bits
+    AfegeixU32LE(b, static_cast<uint32_t>(enllac.index_icona));
+    AfegeixU32LE(b, static_cast<uint32_t>(enllac.mostra));
+    AfegeixU16LE(b, 0);  // hot key
+    AfegeixU16LE(b, 0);  // reserved
+    AfegeixU32LE(b, 0);
+    AfegeixU32LE(b, 0);
 
     b += informacio;
     if (indicadors & TE_NOM)
@@ -476,7 +411,7 @@ int DesaEnllac(const EnllacShell& enllac, const std::string& fitxer)
         AfegeixCadena(b, enllac.arguments);
     if (indicadors & TE_ICONA)
         AfegeixCadena(b, enllac.fitxer_icona);
-    Afegeix32(b, 0);  // terminal block of ExtraData
+    AfegeixU32LE(b, 0);  // terminal block of ExtraData
     return DesaFitxerSegur(fitxer, b);
 }
 
@@ -484,13 +419,13 @@ int CarregaEnllac(const std::string& fitxer, EnllacShell& enllac)
 {
     std::string d;
     uint32_t capcalera, indicadors, icona, mostra;
-    if (!LlegeixFitxer(fitxer, d) || !Llegeix32(d, 0, capcalera) || capcalera != MIDA_CAPCALERA ||
+    if (!LlegeixFitxer(fitxer, d) || !LlegeixU32LE(d, 0, capcalera) || capcalera != MIDA_CAPCALERA ||
         d.size() < MIDA_CAPCALERA || d.compare(4, sizeof CLSID_ENLLAC, reinterpret_cast<const char*>(CLSID_ENLLAC),
                                                sizeof CLSID_ENLLAC) != 0)
         return -1;
-    Llegeix32(d, 20, indicadors);
-    Llegeix32(d, 56, icona);
-    Llegeix32(d, 60, mostra);
+    LlegeixU32LE(d, 20, indicadors);
+    LlegeixU32LE(d, 56, icona);
+    LlegeixU32LE(d, 60, mostra);
     EnllacShell e;
     e.index_icona = static_cast<int32_t>(icona);
     e.mostra = MostraLlegida(mostra);
@@ -498,13 +433,13 @@ int CarregaEnllac(const std::string& fitxer, EnllacShell& enllac)
     size_t pos = MIDA_CAPCALERA;
     if (indicadors & TE_LLISTA_ELEMENTS) {
         uint16_t mida;
-        if (!Llegeix16(d, pos, mida) || mida > d.size() - pos - 2)
+        if (!LlegeixU16LE(d, pos, mida) || mida > d.size() - pos - 2)
             return -1;
         pos += 2 + mida;
     }
     if (indicadors & TE_INFORMACIO) {
         uint32_t mida;
-        if (!Llegeix32(d, pos, mida) || mida > d.size() - pos)
+        if (!LlegeixU32LE(d, pos, mida) || mida > d.size() - pos)
             return -1;
         if (!(indicadors & SENSE_INFORMACIO) && !LlegeixInformacio(d, pos, mida, e.cami))
             return -1;
@@ -519,7 +454,7 @@ int CarregaEnllac(const std::string& fitxer, EnllacShell& enllac)
         if (!(indicadors & indicador))
             continue;
         uint16_t caracters;
-        if (!Llegeix16(d, pos, caracters))
+        if (!LlegeixU16LE(d, pos, caracters))
             return -1;
         pos += 2;
         const size_t bytes = unicode ? 2u * caracters : caracters;
@@ -529,7 +464,7 @@ int CarregaEnllac(const std::string& fitxer, EnllacShell& enllac)
             std::u16string ample;
             for (size_t i = 0; i < caracters; ++i) {
                 uint16_t c;
-                Llegeix16(d, pos + 2 * i, c);
+                LlegeixU16LE(d, pos + 2 * i, c);
                 ample += static_cast<char16_t>(c);
             }
             *desti = ConverteixDeCadenaAmpla(ample);
@@ -603,28 +538,20 @@ int CarregaEnllacInternet(const std::string& fitxer, EnllacInternet& enllac)
     // around names and values dropped, the first of a repeated key wins.
     EnllacInternet e;
     bool dins = false, url = false, directori = false, mostra = false, icona = false, index = false;
-    size_t inici = 0;
-    while (inici < text.size()) {
-        size_t fi = std::min(text.find('\n', inici), text.size());
-        std::string linia = text.substr(inici, fi - inici);
-        inici = fi + 1;
-        if (linia.ends_with('\r'))
-            linia.pop_back();
-        TreuBlancsExtrems(linia);
+    for (std::string linia : DivideixLiniesText(text)) {
+        linia = Retalla(linia);
         if (linia.starts_with('[')) {
             const size_t tanca = linia.find(']');
-            dins = tanca != std::string::npos && strcasecmp(linia.substr(1, tanca - 1).c_str(), SECCIO_URL) == 0;
+            dins = tanca != std::string::npos && IgualsNomsFitxer(linia.substr(1, tanca - 1), SECCIO_URL);
             continue;
         }
         const size_t igual = linia.find('=');
         if (!dins || igual == std::string::npos)
             continue;
-        std::string clau = linia.substr(0, igual);
-        std::string valor = linia.substr(igual + 1);
-        TreuBlancsExtrems(clau);
-        TreuBlancsExtrems(valor);
+        const std::string clau = Retalla(linia.substr(0, igual));
+        const std::string valor = Retalla(linia.substr(igual + 1));
         const auto es = [&](const char* nom, bool& vist) {
-            if (vist || strcasecmp(clau.c_str(), nom) != 0)
+            if (vist || !IgualsNomsFitxer(clau, nom))
                 return false;
             vist = true;
             return true;

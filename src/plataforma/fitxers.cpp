@@ -223,58 +223,6 @@ int ReanomenaFitxerPlataforma(const std::string& vell, const std::string& nou)
     return std::rename(origen.c_str(), desti.c_str());
 }
 
-int ReemplacaFitxer(const std::string& nom, const std::function<bool(std::FILE*)>& escriu)
-{
-    const std::string cami = NomProgramaALinux(nom);
-    if (cami.empty())
-        return -1;
-    if (RefusaEscriptura(cami))
-        return -1;
-    std::string temporal = cami + ".~vxXXXXXX";
-    const int fd = mkostemp(temporal.data(), O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    struct stat st;
-    if (stat(cami.c_str(), &st) == 0)
-        fchmod(fd, st.st_mode & 07777);
-    FILE* f = fdopen(fd, "wb");
-    if (!f) {
-        const int error = errno;
-        close(fd);
-        unlink(temporal.c_str());
-        errno = error;
-        return -1;
-    }
-    bool bo = escriu(f);
-    int error = bo ? 0 : (errno ? errno : EIO);
-    if (std::fflush(f) != 0 || fsync(fileno(f)) != 0) {
-        if (bo)
-            error = errno;
-        bo = false;
-    }
-    if (std::fclose(f) != 0 && bo) {
-        error = errno;
-        bo = false;
-    }
-    if (bo && std::rename(temporal.c_str(), cami.c_str()) != 0) {
-        error = errno;
-        bo = false;
-    }
-    if (!bo) {
-        unlink(temporal.c_str());
-        errno = error;
-        return -1;
-    }
-    return 0;
-}
-
-int ReemplacaFitxer(const std::string& nom, std::string_view contingut)
-{
-    return ReemplacaFitxer(nom, [contingut](std::FILE* f) {
-        return std::fwrite(contingut.data(), 1, contingut.size(), f) == contingut.size();
-    });
-}
-
 int CreaDirectoriPlataforma(const std::string& nom)
 {
     const std::string cami = NomProgramaALinux(nom);

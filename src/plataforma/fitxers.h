@@ -59,13 +59,25 @@ int PosaAtributsPlataforma(const std::string& nom, unsigned atributs);          
 // (without regard to case), or an empty list and -1.
 int LlistaDirectoriPlataforma(const std::string& nom, std::vector<EntradaDirectoriPlataforma>& entrades);
 
-// The one way a file gets new contents. The writer fills a new file beside
-// the old one and returns true; the new file is flushed to disk and takes the
-// old one's place in one step, so the file is always whole, old or new. The
-// old file's permission bits are kept. 0, or -1 with errno set and the old
-// file as it was.
+// The one way a file gets new contents. The writer fills a new file and
+// returns true; the new file is flushed to disk and takes the old one's place
+// in one step, and the folder is flushed after it, so the file is always
+// whole, old or new. A symbolic link keeps pointing where it did and what it
+// points to changes; the old file's owner, group, permission bits and user
+// attributes are kept where the process may. A file the process may write in
+// a folder where it may not make files (or whose owner it could not keep) is
+// rewritten in place, its old contents kept aside in the private temporary
+// folder and put back when the rewrite fails. A read-only file, a folder or a
+// writer that fails change nothing. 0, or -1 with errno set and the old file
+// as it was (but for a failed flush of the folder after the rename).
 int ReemplacaFitxer(const std::string& nom, const std::function<bool(std::FILE*)>& escriu);
 int ReemplacaFitxer(const std::string& nom, std::string_view contingut);
+// The name of the new file the routine writes beside the old one
+// ("NAME.~vx" and six characters): one a killed run may have left behind.
+bool EsFitxerProvisionalReemplacament(std::string_view nom);
+// The same for a Linux path: the platform's own files under the system root.
+int ReemplacaFitxerLinux(const std::string& cami, const std::function<bool(std::FILE*)>& escriu);
+int ReemplacaFitxerLinux(const std::string& cami, std::string_view contingut);
 
 // The access test of the run time: mode 0 exists, 2 writable, 4 readable, 6
 // both; 0 when allowed, else -1.

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "general/stb.h"
+#include "plataforma/cataleg.h"
 #include "plataforma/iu.h"
 #include "plataforma/noms.h"
 
@@ -213,10 +213,10 @@ bool CoincideixTextGuio(const std::string& patro, const std::string& text)
 {
     if (patro.size() > 1 && patro.size() <= 6 && patro[0] == '@' && patro.find_first_not_of("0123456789", 1) == std::string::npos) {
         unsigned long numero = std::stoul(patro.substr(1));
-        if (numero > 0xFFFF || DonaIdiomaStb() == IDIOMA_DESCONEGUT)  // no catalogue open
+        if (numero > 0xFFFF || !HiHaCatalegObert())
             return false;
         estat.comparant = true;
-        std::string format = stb(0, static_cast<uint16_t>(numero));
+        std::string format = MissatgeCataleg(static_cast<unsigned>(numero));
         estat.comparant = false;
         return !format.empty() && CoincideixFormat(format, 0, text, 0);
     }

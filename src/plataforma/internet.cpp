@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
-#include <strings.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/majuscules.h"
 #include "plataforma/noms.h"
 #include "plataforma/sistema.h"
 
@@ -26,12 +26,6 @@ EstatInternet estat_internet;
 // Body bytes kept for the caller before the transfer is paused.
 constexpr size_t MAX_PENDENTS = 1 << 20;
 constexpr long TEMPS_CONNEXIO_MS = 60000;
-
-bool ComencaSenseMajuscules(const std::string& text, const char* prefix)
-{
-    const size_t n = std::strlen(prefix);
-    return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
-}
 
 std::string TreuSaltFinal(std::string text)
 {
@@ -199,7 +193,7 @@ struct ConnexioHTTP::Estat {
     {
         Estat& e = *static_cast<Estat*>(usuari);
         const std::string linia(dades, mida * n);
-        if (ComencaSenseMajuscules(linia, "HTTP/"))
+        if (ComencaSenseMajusculesASCII(linia, "HTTP/"))
             e.ComencaResposta(linia);
         e.crues += linia;
         if (linia == "\r\n" || linia == "\n") {
@@ -208,14 +202,14 @@ struct ConnexioHTTP::Estat {
                                     e.codi < 400 && e.codi != 304;
             if (!interina && !redirigida)
                 e.capcaleres_completes = true;
-        } else if (ComencaSenseMajuscules(linia, "Last-Modified:")) {
+        } else if (ComencaSenseMajusculesASCII(linia, "Last-Modified:")) {
             e.modificacio = LlegeixTempsInternet(ValorCapcalera(linia, 14));
-        } else if (ComencaSenseMajuscules(linia, "Content-Length:")) {
+        } else if (ComencaSenseMajusculesASCII(linia, "Content-Length:")) {
             const std::string valor = ValorCapcalera(linia, 15);
             char* fi = nullptr;
             const long long m = std::strtoll(valor.c_str(), &fi, 10);
             e.mida = (fi != valor.c_str() && m >= 0) ? m : -1;
-        } else if (ComencaSenseMajuscules(linia, "Location:")) {
+        } else if (ComencaSenseMajusculesASCII(linia, "Location:")) {
             e.amb_location = true;
         }
         return mida * n;

@@ -10,128 +10,21 @@
 #include <unistd.h>
 
 #include <array>
-#include <map>
-#include <set>
 #include <cerrno>
 #include <climits>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string_view>
 #include <vector>
 
+#include "base/cami.h"
+#include "base/cp1252.h"
+#include "base/majuscules.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/sistema.h"
 
 namespace {
-
-// Bytes 0x80-0x9F of 1252; the five it leaves undefined keep their own value.
-constexpr std::array<char32_t, 32> CP1252_80_9F = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-char32_t CodiDeByte(unsigned char b)
-{
-    return (b >= 0x80 && b < 0xA0) ? CP1252_80_9F[b - 0x80] : b;
-}
-
-// The 1252 byte of a code point, or -1 when 1252 lacks it.
-int ByteDeCodi(char32_t c)
-{
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return static_cast<int>(c);
-    for (size_t i = 0; i < CP1252_80_9F.size(); ++i)
-        if (CP1252_80_9F[i] == c)
-            return static_cast<int>(0x80 + i);
-    return -1;
-}
-
-void AfegeixUtf8(std::string& s, char32_t c)
-{
-    if (c < 0x80) {
-        s += static_cast<char>(c);
-    } else if (c < 0x800) {
-        s += static_cast<char>(0xC0 | (c >> 6));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        s += static_cast<char>(0xE0 | (c >> 12));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | (c >> 18));
-        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// Code points of a UTF-8 text. A byte that begins no valid sequence becomes
-// U+DC80..U+DCFF (a lone surrogate, which no valid text holds), so two names
-// with different invalid bytes still differ.
-std::u32string DescodificaUtf8(std::string_view s)
-{
-    std::u32string r;
-    size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char b = static_cast<unsigned char>(s[i]);
-        size_t n = 0;
-        char32_t c = 0, minim = 0;
-        if (b < 0x80) {
-            r += b;
-            ++i;
-            continue;
-        }
-        if (b >= 0xC2 && b <= 0xDF) {
-            n = 2, c = b & 0x1F, minim = 0x80;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            n = 3, c = b & 0x0F, minim = 0x800;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            n = 4, c = b & 0x07, minim = 0x10000;
-        }
-        bool valid = n > 0 && i + n <= s.size();
-        for (size_t k = 1; valid && k < n; ++k) {
-            const unsigned char cb = static_cast<unsigned char>(s[i + k]);
-            valid = (cb & 0xC0) == 0x80;
-            c = (c << 6) | (cb & 0x3F);
-        }
-        valid = valid && c >= minim && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-        if (valid) {
-            r += c;
-            i += n;
-        } else {
-            r += static_cast<char32_t>(0xDC00 + b);
-            ++i;
-        }
-    }
-    return r;
-}
-
-// Capital of a code point as Windows folds file names of the 1252 repertoire.
-char32_t Majuscula(char32_t c)
-{
-    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
-        return c - 0x20;
-    switch (c) {
-    case 0x0161: return 0x0160;
-    case 0x0153: return 0x0152;
-    case 0x017E: return 0x017D;
-    case 0x00FF: return 0x0178;
-    default: return c;
-    }
-}
-
-bool IgualsSenseMajuscules(std::string_view a, std::string_view b)
-{
-    const std::u32string ca = DescodificaUtf8(a), cb = DescodificaUtf8(b);
-    if (ca.size() != cb.size())
-        return false;
-    for (size_t i = 0; i < ca.size(); ++i)
-        if (Majuscula(ca[i]) != Majuscula(cb[i]))
-            return false;
-    return true;
-}
-
-bool EsSeparador(char c) { return c == '\\' || c == '/'; }
 
 void UneixLinux(std::string& cami, const std::string& nom)
 {
@@ -154,7 +47,7 @@ void AfegeixElements(CamiWindows& c, std::string_view resta)
     size_t i = 0;
     while (i < resta.size()) {
         size_t fi = i;
-        while (fi < resta.size() && !EsSeparador(resta[fi]))
+        while (fi < resta.size() && !EsSeparadorCami(resta[fi]))
             ++fi;
         std::string e(resta.substr(i, fi - i));
         i = fi + 1;
@@ -227,11 +120,11 @@ bool FesAbsolut(std::string nom, CamiWindows& c)
     c = CamiWindows{};
     if (nom.empty())
         return false;
-    if (nom.size() >= 2 && EsSeparador(nom[0]) && EsSeparador(nom[1])) {
+    if (nom.size() >= 2 && EsSeparadorCami(nom[0]) && EsSeparadorCami(nom[1])) {
         size_t i = 2;
         for (int k = 0; k < 2 && i < nom.size(); ++k) {
             size_t fi = i;
-            while (fi < nom.size() && !EsSeparador(nom[fi]))
+            while (fi < nom.size() && !EsSeparadorCami(nom[fi]))
                 ++fi;
             std::string part = nom.substr(i, fi - i);
             // "\\.\" and "\\?\" are device names, not shares.
@@ -253,7 +146,7 @@ bool FesAbsolut(std::string nom, CamiWindows& c)
         if (u < 'A' || u > 'Z')
             return false;
         std::string_view resta = std::string_view(nom).substr(2);
-        if (!resta.empty() && EsSeparador(resta[0])) {
+        if (!resta.empty() && EsSeparadorCami(resta[0])) {
             c.unitat = u;
         } else if (!FesAbsolut(DonaDirectoriActualUnitat(u), c)) {
             return false;
@@ -264,7 +157,7 @@ bool FesAbsolut(std::string nom, CamiWindows& c)
     IniciaDirectoriActual();
     if (!FesAbsolut(estat_noms.actual, c))
         return false;
-    if (EsSeparador(nom[0]))
+    if (EsSeparadorCami(nom[0]))
         c.elements.clear();
     AfegeixElements(c, nom);
     return true;
@@ -272,7 +165,7 @@ bool FesAbsolut(std::string nom, CamiWindows& c)
 
 bool AcabaEnExe(const std::string& nom)
 {
-    return nom.size() > 4 && IgualsSenseMajuscules(std::string_view(nom).substr(nom.size() - 4), ".exe");
+    return nom.size() > 4 && IgualsNomsFitxerUtf8(std::string_view(nom).substr(nom.size() - 4), ".exe");
 }
 
 // A program seen as NAME.exe is the Linux binary NAME.
@@ -399,33 +292,6 @@ NomTrobat LinuxAPrograma(const std::string& cami, bool reals)
 
 }  // namespace
 
-std::string Cp1252AUtf8(const std::string& text)
-{
-    std::string r;
-    r.reserve(text.size());
-    for (char ch : text)
-        AfegeixUtf8(r, CodiDeByte(static_cast<unsigned char>(ch)));
-    return r;
-}
-
-std::string Utf8ACp1252(const std::string& text)
-{
-    std::string r;
-    for (char32_t c : DescodificaUtf8(text)) {
-        const int b = ByteDeCodi(c);
-        r += b < 0 ? '?' : static_cast<char>(b);
-    }
-    return r;
-}
-
-std::string MajusculesNomFitxer(const std::string& nom)
-{
-    std::string r = nom;
-    for (char& ch : r)
-        ch = static_cast<char>(ByteDeCodi(Majuscula(CodiDeByte(static_cast<unsigned char>(ch)))));
-    return r;
-}
-
 namespace {
 
 // What a folder holds, by name in capitals, so that looking up a name that is
@@ -452,7 +318,7 @@ std::u32string ClauMajuscules(std::string_view nom)
 {
     std::u32string clau = DescodificaUtf8(nom);
     for (char32_t& c : clau)
-        c = Majuscula(c);
+        c = MajusculaNom(c);
     return clau;
 }
 
@@ -570,7 +436,7 @@ bool TrobaNomLlegintCarpeta(const std::string& carpeta, const std::string& compo
         const std::string nom = e->d_name;
         if (nom == "." || nom == "..")
             continue;
-        if (IgualsSenseMajuscules(nom, component) && (!hi_es || nom < trobat)) {
+        if (IgualsNomsFitxerUtf8(nom, component) && (!hi_es || nom < trobat)) {
             trobat = nom;
             hi_es = true;
         }
@@ -603,6 +469,7 @@ bool TrobaNomSenseMajuscules(const std::string& carpeta, const std::string& comp
     trobat = *lloc->second.begin();
     return true;
 }
+
 
 std::string NomProgramaALinux(const std::string& nom)
 {
@@ -696,8 +563,4 @@ int CanviaDirectoriActualPlataforma(const std::string& nom)
     return 0;
 }
 
-void ReiniciaNoms()
-{
-    estat_noms = EstatNoms{};
-    OblidaCarpetesCau();
-}
+void ReiniciaNoms() { estat_noms = EstatNoms{}; }

@@ -1,13 +1,13 @@
 // The file-name boundary: program names (Windows form, code page 1252) to
 // Linux paths (UTF-8) and back.
+//
+// The code page conversions (base/cp1252.h) and the file-name comparison rule
+// (base/majuscules.h) are pure and offered here too.
 #pragma once
 #include <string>
 
-// Bytes 0x81, 0x8D, 0x8F, 0x90 and 0x9D, which 1252 leaves undefined, stand
-// for U+0081 and kin, so any byte string survives the round trip.
-std::string Cp1252AUtf8(const std::string& text);
-// Characters that 1252 lacks become '?'.
-std::string Utf8ACp1252(const std::string& text);
+#include "base/cp1252.h"
+#include "base/majuscules.h"
 
 // A Windows-form path (either separator, drive, UNC or relative) to the Linux
 // path it stands for; existing components are found without regard to case.
@@ -33,9 +33,6 @@ bool SeparaNomProgramaLinux(const std::string& nom, std::string& carpeta, std::s
 bool TrobaNomSenseMajuscules(const std::string& carpeta, const std::string& component,
                              std::string& trobat);
 
-// A program name (1252) in capitals as Windows compares file names: the
-// accented letters of 1252 included, nothing else changed.
-std::string MajusculesNomFitxer(const std::string& nom);
 
 // Forgets the current folders (ReiniciaSistema calls it).
 void ReiniciaNoms();

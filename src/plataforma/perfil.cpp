@@ -1,33 +1,15 @@
 #include "plataforma/perfil.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <optional>
 
-#include "general/cadenes.h"
+#include "base/cadenes.h"
+#include "base/majuscules.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
 #include "plataforma/sistema.h"
 
 namespace {
-
-constexpr const char* BLANCS = " \t";
-
-std::string Retalla(const std::string& text)
-{
-    const size_t inici = text.find_first_not_of(BLANCS);
-    if (inici == std::string::npos)
-        return {};
-    return text.substr(inici, text.find_last_not_of(BLANCS) - inici + 1);
-}
-
-bool Iguals(const std::string& a, const std::string& b)
-{
-    return MajusculesNomFitxer(a) == MajusculesNomFitxer(b);
-}
 
 // A file as its lines (without their ends) and the line end it uses.
 struct FitxerPerfil {
@@ -64,8 +46,7 @@ bool DesaFitxer(const FitxerPerfil& f)
     // reading would take that CR for part of the line end.
     for (const std::string& linia : f.linies)
         text += linia + (f.salt == "\n" && !linia.empty() && linia.back() == '\r' ? "\r\n" : f.salt);
-    const std::string cami = NomProgramaALinux(f.cami);
-    return !cami.empty() && SubstitueixFitxerLinux(cami, text);
+    return ReemplacaFitxer(f.cami, text) == 0;
 }
 
 // The name of a section header line, or none.
@@ -109,7 +90,7 @@ Seccio TrobaSeccio(const std::vector<std::string>& linies, const std::string& no
             s.fi = i;
             return s;
         }
-        if (Iguals(*c, nom))
+        if (IgualsNomsFitxer(*c, nom))
             s.capcalera = i;
     }
     s.fi = linies.size();
@@ -180,7 +161,7 @@ std::string LlegeixCadenaPerfil(const std::string& seccio, const std::string& cl
     if (s.Trobada()) {
         std::string nom, valor;
         for (size_t i = s.capcalera + 1; i < s.fi; ++i) {
-            if (!Clau(f.linies[i], nom, valor) || !Iguals(nom, Retalla(clau)))
+            if (!Clau(f.linies[i], nom, valor) || !IgualsNomsFitxer(nom, Retalla(clau)))
                 continue;
             if (valor.size() >= 2 && (valor[0] == '"' || valor[0] == '\'') && valor.back() == valor[0])
                 valor = valor.substr(1, valor.size() - 2);
@@ -205,7 +186,7 @@ int EscriuCadenaPerfil(const std::string& seccio, const std::string& clau, const
     }
     std::string nom, antic;
     for (size_t i = s.capcalera + 1; i < s.fi; ++i) {
-        if (Clau(f.linies[i], nom, antic) && Iguals(nom, nom_clau)) {
+        if (Clau(f.linies[i], nom, antic) && IgualsNomsFitxer(nom, nom_clau)) {
             f.linies[i] = nom + "=" + valor;
             return DesaFitxer(f) ? 1 : 0;
         }
@@ -223,7 +204,7 @@ int EsborraClauPerfil(const std::string& seccio, const std::string& clau, const 
          s = TrobaSeccio(f.linies, Retalla(seccio), s.fi)) {
         std::string nom, valor;
         for (size_t i = s.capcalera + 1; i < s.fi;) {
-            if (Clau(f.linies[i], nom, valor) && Iguals(nom, Retalla(clau))) {
+            if (Clau(f.linies[i], nom, valor) && IgualsNomsFitxer(nom, Retalla(clau))) {
                 f.linies.erase(f.linies.begin() + static_cast<std::ptrdiff_t>(i));
                 --s.fi;
                 canviat = true;
@@ -291,36 +272,4 @@ int EscriuSeccioPerfil(const std::string& seccio, const std::vector<std::string>
                         linies.end());
     }
     return DesaFitxer(f) ? 1 : 0;
-}
-
-bool SubstitueixFitxerLinux(const std::string& cami, const std::string& contingut)
-{
-    mode_t mode = 0666;
-    struct stat st;
-    if (stat(cami.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0)
-            return false;
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mascara = umask(0);
-        umask(mascara);
-        mode &= ~mascara;
-    }
-    std::string temporal = cami + ".XXXXXX";
-    const int fd = mkstemp(temporal.data());
-    if (fd < 0)
-        return false;
-    bool fet = fchmod(fd, mode) == 0;
-    for (size_t escrit = 0; fet && escrit < contingut.size();) {
-        const ssize_t n = write(fd, contingut.data() + escrit, contingut.size() - escrit);
-        fet = n > 0;
-        if (fet)
-            escrit += static_cast<size_t>(n);
-    }
-    fet = close(fd) == 0 && fet;
-    if (!fet || std::rename(temporal.c_str(), cami.c_str()) != 0) {
-        unlink(temporal.c_str());
-        return false;
-    }
-    return true;
 }

@@ -55,8 +55,3 @@ std::vector<std::string> LlegeixSeccioPerfil(const std::string& seccio,
 int EscriuSeccioPerfil(const std::string& seccio, const std::vector<std::string>& linies,
                        const std::string& fitxer = FITXER_WIN_INI);
 
-// Replaces a Linux file's contents safely: a sibling temporary file with the
-// new contents (and the old file's permissions) is renamed over it. A file
-// without write bits is read-only and is left alone. The registry saves
-// through it too. True when done.
-bool SubstitueixFitxerLinux(const std::string& cami, const std::string& contingut);

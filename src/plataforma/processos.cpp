@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include "base/cadenes.h"
 #include "plataforma/noms.h"
+#include "plataforma/registre_plataforma.h"
 
 extern char** environ;
 
@@ -23,8 +25,6 @@ struct EstatProcessos {
     std::vector<pid_t> abandonats;
 };
 EstatProcessos estat;
-
-bool EsBlanc(char c) { return c == ' ' || c == '\t'; }
 
 // One argument from position i by the argument rules; i ends after it.
 std::string LlegeixArgument(const std::string& text, size_t& i)
@@ -191,6 +191,8 @@ int IniciaProcesPlataforma(const std::vector<std::string>& arguments)
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    // The program may read the registry: it finds every change made so far.
+    DesaRegistre();
     posix_spawn_file_actions_t accions;
     if (posix_spawn_file_actions_init(&accions) != 0)
         return -1;

@@ -6,12 +6,17 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "general/cadenes.h"
+#include "base/cadenes.h"
+#include "base/cp1252.h"
+#include "base/majuscules.h"
+#include "base/ordre_bytes.h"
+#include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
 #include "plataforma/perfil.h"
 #include "plataforma/sistema.h"
@@ -63,6 +68,8 @@ struct EstatRegistre {
     std::array<NodeRegistre, 3> arrels;
     std::map<ClauRegistre, ClauOberta> obertes;
     ClauRegistre seguent = 1;
+    bool pendent = false;  // the tree holds changes the file does not have yet
+    pid_t desa_en_sortir = 0;  // the process whose exit writes them
 };
 EstatRegistre estat_registre;
 
@@ -88,49 +95,23 @@ std::optional<SegellRegistre> SegellFitxer(const std::string& cami)
 
 // The Unicode character of each byte of 1252 (the five undefined bytes stand
 // for U+0081 and kin, as the name hooks have them).
-const std::array<uint16_t, 256>& TaulaUnicode()
-{
-    static const std::array<uint16_t, 256> taula = [] {
-        std::array<uint16_t, 256> t{};
-        for (int b = 0; b < 256; ++b) {
-            const std::string u = Cp1252AUtf8(std::string(1, static_cast<char>(b)));
-            const auto c = [&](size_t i) { return static_cast<unsigned char>(u[i]); };
-            if (u.size() == 1)
-                t[b] = c(0);
-            else if (u.size() == 2)
-                t[b] = static_cast<uint16_t>(((c(0) & 0x1F) << 6) | (c(1) & 0x3F));
-            else
-                t[b] = static_cast<uint16_t>(((c(0) & 0x0F) << 12) | ((c(1) & 0x3F) << 6) | (c(2) & 0x3F));
-        }
-        return t;
-    }();
-    return taula;
-}
-
+// Registry strings are stored as UTF-16LE; each code unit maps on its own.
 std::string AUtf16(const std::string& bytes)
 {
     std::string r;
-    for (unsigned char b : bytes) {
-        const uint16_t u = TaulaUnicode()[b];
-        r += static_cast<char>(u & 0xFF);
-        r += static_cast<char>(u >> 8);
-    }
+    EscriptorLE escriptor(r);
+    for (char16_t u : ConverteixABSTR(bytes))
+        escriptor.U16(u);
     return r;
 }
 
 std::string DeUtf16(const std::string& bytes)
 {
     std::string r;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const uint16_t u = static_cast<uint16_t>(static_cast<unsigned char>(bytes[i]) |
-                                                 static_cast<unsigned char>(bytes[i + 1]) << 8);
-        char c = '?';
-        for (int b = 0; b < 256; ++b)
-            if (TaulaUnicode()[b] == u) {
-                c = static_cast<char>(b);
-                break;
-            }
-        r += c;
+    LectorLE lector(bytes);
+    while (lector.Queden(2)) {
+        const int b = ByteDeCodi1252(lector.U16());
+        r += b < 0 ? '?' : static_cast<char>(b);
     }
     return r;
 }
@@ -163,10 +144,9 @@ bool EsTextSimple(const ValorRegistre& v)
 
 void AfegeixLlistaHex(std::string& text, size_t inici_linia, const std::string& bytes)
 {
-    static const char* const digits = "0123456789abcdef";
     for (size_t i = 0; i < bytes.size(); ++i) {
         const unsigned char b = static_cast<unsigned char>(bytes[i]);
-        std::string tros{digits[b >> 4], digits[b & 15]};
+        std::string tros{DigitHex(b >> 4), DigitHex(b)};
         if (i + 1 < bytes.size())
             tros += ',';
         if (text.size() - inici_linia + tros.size() + 1 > AMPLADA_LINIA) {
@@ -225,18 +205,8 @@ std::string TextRegistre()
 
 // --- Reading the file --------------------------------------------------------
 
-std::string Retalla(const std::string& text)
-{
-    const size_t inici = text.find_first_not_of(" \t");
-    if (inici == std::string::npos)
-        return {};
-    return text.substr(inici, text.find_last_not_of(" \t") - inici + 1);
-}
-
-bool ComencaAmb(const std::string& text, const char* prefix)
-{
-    return Capitals(text.substr(0, std::char_traits<char>::length(prefix))) == prefix;
-}
+// The keywords of the export format are ASCII.
+bool ComencaAmb(const std::string& text, const char* prefix) { return ComencaSenseMajusculesASCII(text, prefix); }
 
 
 // 1 to 8 hex digits.
@@ -447,25 +417,53 @@ long Prepara()
     EstatRegistre& e = estat_registre;
     const std::string fitxer = DonaArrelSistema() + "/registre.reg";
     if (fitxer != e.fitxer) {
+        DesaRegistre();
         e.obertes.clear();
         e.fitxer = fitxer;
         Carrega();
-    } else if (!e.carregat || SegellFitxer(fitxer) != e.segell) {
+    } else if (!e.carregat || (!e.pendent && SegellFitxer(fitxer) != e.segell)) {
+        // Changes not yet written are newer than whatever the file holds.
         Carrega();
     }
     return e.linia_errona ? ERROR_REGISTRY_CORRUPT : ERROR_SUCCESS;
 }
 
-// Writes the tree out; when that fails the tree goes back to the file's.
-long Desa()
+void DesaEnSortir()
+{
+    if (estat_registre.desa_en_sortir == getpid())
+        DesaRegistre();
+}
+
+// A change is written with the others when the last open key is closed,
+// before a program starts and at exit: a full installation changes hundreds
+// of values.
+long Marca()
 {
     EstatRegistre& e = estat_registre;
-    if (!SubstitueixFitxerLinux(e.fitxer, TextRegistre())) {
+    // A read-only file refuses the change at once, as writing it would.
+    struct stat st;
+    if (stat(e.fitxer.c_str(), &st) == 0 && (st.st_mode & 0222) == 0) {
         Carrega();
+        e.pendent = false;
         return ERROR_CANTWRITE;
     }
-    e.segell = SegellFitxer(e.fitxer);
+    e.pendent = true;
+    if (e.desa_en_sortir != getpid()) {
+        if (e.desa_en_sortir == 0)
+            std::atexit(DesaEnSortir);
+        e.desa_en_sortir = getpid();
+    }
     return ERROR_SUCCESS;
+}
+
+bool EsArrel(ClauRegistre clau) { return clau >= HKEY_CLASSES_ROOT && clau <= HKEY_LOCAL_MACHINE; }
+
+// A change made through a path or a root opens and closes its key as it
+// goes: it is written at once unless a key of the caller's is still open.
+long MarcaITanca()
+{
+    const long r = Marca();
+    return r == ERROR_SUCCESS && estat_registre.obertes.empty() ? DesaRegistre() : r;
 }
 
 // --- Keys --------------------------------------------------------------------
@@ -570,12 +568,7 @@ std::string ValorRegistre::Text() const
 
 uint32_t ValorRegistre::Dword() const
 {
-    if (dades.size() < 4)
-        return 0;
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = v << 8 | static_cast<unsigned char>(dades[static_cast<size_t>(i)]);
-    return v;
+    return dades.size() < 4 ? 0 : LlegeixU32LE(dades.data());
 }
 
 ValorRegistre ValorCadenaRegistre(const std::string& text, uint32_t tipus)
@@ -585,9 +578,8 @@ ValorRegistre ValorCadenaRegistre(const std::string& text, uint32_t tipus)
 
 ValorRegistre ValorDwordRegistre(uint32_t valor)
 {
-    std::string d(4, '\0');
-    for (size_t i = 0; i < 4; ++i)
-        d[i] = static_cast<char>(valor >> (8 * i) & 0xFF);
+    std::string d;
+    EscriptorLE(d).U32(valor);
     return {REG_DWORD, d};
 }
 
@@ -614,7 +606,7 @@ long CreaClauRegistre(ClauRegistre pare, const std::string& subclau, ClauRegistr
     bool nova = false;
     long r = Baixa(pare, subclau, true, lloc, node, nova);
     if (r == ERROR_SUCCESS && nova)
-        r = Desa();
+        r = Marca();
     if (r != ERROR_SUCCESS)
         return r;
     if (creada)
@@ -625,9 +617,11 @@ long CreaClauRegistre(ClauRegistre pare, const std::string& subclau, ClauRegistr
 
 long TancaClauRegistre(ClauRegistre clau)
 {
-    if (clau >= HKEY_CLASSES_ROOT && clau <= HKEY_LOCAL_MACHINE)
-        return ERROR_SUCCESS;
-    return estat_registre.obertes.erase(clau) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    if (!EsArrel(clau) && !estat_registre.obertes.erase(clau))
+        return ERROR_INVALID_HANDLE;
+    // Keys are opened in nests (a class, its verbs, their commands): the
+    // changes go out together when the last one is closed.
+    return estat_registre.obertes.empty() ? DesaRegistre() : ERROR_SUCCESS;
 }
 
 long LlegeixValorRegistre(ClauRegistre clau, const std::string& nom, ValorRegistre& valor,
@@ -660,7 +654,7 @@ long EscriuValorRegistre(ClauRegistre clau, const std::string& nom, const ValorR
     if (v.nom.empty())
         v.nom = nom;
     v.valor = valor;
-    return Desa();
+    return EsArrel(clau) ? MarcaITanca() : Marca();
 }
 
 long EsborraValorRegistre(ClauRegistre clau, const std::string& nom)
@@ -671,7 +665,7 @@ long EsborraValorRegistre(ClauRegistre clau, const std::string& nom)
         return r;
     if (!node->valors.erase(Capitals(nom)))
         return ERROR_FILE_NOT_FOUND;
-    return Desa();
+    return EsArrel(clau) ? MarcaITanca() : Marca();
 }
 
 long EsborraClauRegistre(ClauRegistre pare, const std::string& subclau)
@@ -699,7 +693,7 @@ long EsborraClauRegistre(ClauRegistre pare, const std::string& subclau)
     if (!fill->second->fills.empty())
         return ERROR_ACCESS_DENIED;
     node->fills.erase(fill);
-    return Desa();
+    return MarcaITanca();
 }
 
 long EnumeraClauRegistre(ClauRegistre clau, uint32_t index, std::string& nom)
@@ -756,7 +750,7 @@ long EscriuTextPerDefecteRegistre(ClauRegistre pare, const std::string& subclau,
         return r;
     ValorNode& v = node->valors[""];
     v.valor = ValorCadenaRegistre(text);
-    return Desa();
+    return MarcaITanca();
 }
 
 std::string DonaFitxerRegistre()
@@ -771,7 +765,25 @@ int DonaLiniaErronaRegistre()
     return estat_registre.linia_errona;
 }
 
+long DesaRegistre()
+{
+    EstatRegistre& e = estat_registre;
+    if (!e.pendent)
+        return ERROR_SUCCESS;
+    e.pendent = false;
+    if (ReemplacaFitxerLinux(e.fitxer, TextRegistre()) != 0) {
+        // The tree goes back to what the file holds.
+        Carrega();
+        return ERROR_CANTWRITE;
+    }
+    e.segell = SegellFitxer(e.fitxer);
+    return ERROR_SUCCESS;
+}
+
 void ReiniciaRegistre()
 {
+    DesaRegistre();
+    const pid_t desa_en_sortir = estat_registre.desa_en_sortir;
     estat_registre = EstatRegistre{};
+    estat_registre.desa_en_sortir = desa_en_sortir;
 }

@@ -20,10 +20,13 @@
 // and every other type but REG_DWORD and REG_BINARY are written "hex(N):"
 // with N the type in hexadecimal (string types as UTF-16LE, as exports have
 // them). Long hex lists go on with ",\" and an indented line. The file is
-// written after every change, whole and in a stable order (keys and values
-// sorted by their names in capitals, the default value first), through a
-// temporary file renamed over it; it is read again when another process has
-// replaced it. A file that cannot be parsed is never overwritten: every call
+// written whole and in a stable order (keys and values sorted by their names
+// in capitals, the default value first), through the one file-replacement
+// routine, at defined points: when the last open key is closed (a change by
+// path or through a root closes its key at once), before a program is
+// started, at exit and by DesaRegistre; a change to a read-only file is
+// refused at once. It is read again when another process has
+// replaced it and this one has no changes still to write. A file that cannot be parsed is never overwritten: every call
 // answers ERROR_REGISTRY_CORRUPT until it is mended.
 //
 // There are no access rights: any open key can be read and written.
@@ -108,5 +111,9 @@ long EscriuTextPerDefecteRegistre(ClauRegistre pare, const std::string& subclau,
 std::string DonaFitxerRegistre();
 int DonaLiniaErronaRegistre();
 
-// Forgets the loaded tree and every open key (tests).
+// Writes the changes not yet written: ERROR_SUCCESS, or ERROR_CANTWRITE with
+// the tree back as the file holds it.
+long DesaRegistre();
+
+// Writes what is pending, then forgets the loaded tree and every open key (tests).
 void ReiniciaRegistre();

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "general/cadenes.h"
+#include "base/cadenes.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "plataforma/seleccio.h"
 
-#include "general/cami.h"
-#include "general/stb.h"
-#include "general/text.h"
+#include "base/cami.h"
+#include "missatges/general.h"
+#include "plataforma/cataleg.h"
 #include "plataforma/carpetes.h"
 #include "plataforma/finestres_intern.h"
 #include "plataforma/fitxers.h"
@@ -252,7 +252,7 @@ bool Accepta(DialegFitxer& d)
     std::string cami = ComencaAmbDrive(d.nom) ? d.nom : d.directori + "\\" + d.nom;
     cami = DonaNomCompletPrograma(cami);
     if (cami.empty()) {
-        Pregunta(d, FormataStb(msg::Cami_no_existeix_s, d.nom.c_str()), MB_OK | MB_ICONWARNING);
+        Pregunta(d, FormataMissatgeCataleg(msg::Cami_no_existeix_s, d.nom.c_str()), MB_OK | MB_ICONWARNING);
         return false;
     }
     if (EsCarpeta(cami)) {  // a folder is opened, not chosen
@@ -265,19 +265,19 @@ bool Accepta(DialegFitxer& d)
         (d.desar || !ExisteixFitxerPlataforma(cami)))
         cami += "." + extensio;
     if ((d.info->indicadors & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) && !EsCarpeta(DonaAdreca(cami))) {
-        Pregunta(d, FormataStb(msg::Cami_no_existeix_s, cami.c_str()), MB_OK | MB_ICONWARNING);
+        Pregunta(d, FormataMissatgeCataleg(msg::Cami_no_existeix_s, cami.c_str()), MB_OK | MB_ICONWARNING);
         return false;
     }
     if ((d.info->indicadors & OFN_FILEMUSTEXIST) && !ExisteixFitxerPlataforma(cami)) {
-        Pregunta(d, FormataStb(msg::Fitxer_no_trobat_s, cami.c_str()), MB_OK | MB_ICONWARNING);
+        Pregunta(d, FormataMissatgeCataleg(msg::Fitxer_no_trobat_s, cami.c_str()), MB_OK | MB_ICONWARNING);
         return false;
     }
     if (cami.size() >= d.info->mida_maxima) {
-        Pregunta(d, FormataStb(msg::Nom_fitxer_massa_llarg_s, cami.c_str()), MB_OK | MB_ICONWARNING);
+        Pregunta(d, FormataMissatgeCataleg(msg::Nom_fitxer_massa_llarg_s, cami.c_str()), MB_OK | MB_ICONWARNING);
         return false;
     }
     if (d.desar && (d.info->indicadors & OFN_OVERWRITEPROMPT) && ExisteixFitxerPlataforma(cami) &&
-        Pregunta(d, FormataStb(msg::Fitxer_s_ja_existeix_substituir, cami.c_str()),
+        Pregunta(d, FormataMissatgeCataleg(msg::Fitxer_s_ja_existeix_substituir, cami.c_str()),
                  MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
         return false;
     d.nom = cami;

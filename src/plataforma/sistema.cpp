@@ -34,6 +34,9 @@
 #include <sstream>
 #include <vector>
 
+#include "base/cadenes.h"
+#include "base/majuscules.h"
+#include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
 
 namespace fs = std::filesystem;
@@ -140,77 +143,34 @@ std::string TextPerDefecte()
            "Plans=1\n";
 }
 
-// A sibling temporary file renamed into place, so a reader never meets half a file.
-bool EscriuAtomicament(const std::string& cami, const std::string& text)
-{
-    std::string plantilla = cami + ".XXXXXX";
-    const int fd = mkstemp(plantilla.data());
-    if (fd < 0)
-        return false;
-    FILE* f = fdopen(fd, "wb");
-    if (!f) {
-        close(fd);
-        unlink(plantilla.c_str());
-        return false;
-    }
-    const bool escrit = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (std::fclose(f) != 0 || !escrit || std::rename(plantilla.c_str(), cami.c_str()) != 0) {
-        unlink(plantilla.c_str());
-        return false;
-    }
-    return true;
-}
-
-std::string Retalla(const std::string& s)
-{
-    const size_t i = s.find_first_not_of(" \t\r");
-    if (i == std::string::npos)
-        return "";
-    return s.substr(i, s.find_last_not_of(" \t\r") - i + 1);
-}
-
 std::vector<EntradaSistema> Analitza(const std::string& text)
 {
     std::vector<EntradaSistema> r;
     std::istringstream in(text);
     std::string linia, seccio;
     while (std::getline(in, linia)) {
-        linia = Retalla(linia);
+        // A CR of a CR LF line goes with the blanks.
+        linia = Retalla(linia, BLANCS_I_SALTS);
         if (linia.empty() || linia[0] == ';' || linia[0] == '#')
             continue;
         if (linia[0] == '[') {
             const size_t fi = linia.find(']');
-            seccio = Retalla(linia.substr(1, fi == std::string::npos ? std::string::npos : fi - 1));
+            seccio = Retalla(linia.substr(1, fi == std::string::npos ? std::string::npos : fi - 1), BLANCS_I_SALTS);
             continue;
         }
         const size_t igual = linia.find('=');
         if (igual == std::string::npos || seccio.empty())
             continue;
-        r.push_back({seccio, Retalla(linia.substr(0, igual)), Retalla(linia.substr(igual + 1))});
+        r.push_back({seccio, Retalla(linia.substr(0, igual), BLANCS_I_SALTS),
+                     Retalla(linia.substr(igual + 1), BLANCS_I_SALTS)});
     }
     return r;
-}
-
-bool IgualsASCII(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 32);
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 const EntradaSistema* Troba(const std::string& seccio, const std::string& clau)
 {
     for (const EntradaSistema& e : estat_sistema.entrades)
-        if (IgualsASCII(e.seccio, seccio) && IgualsASCII(e.clau, clau))
+        if (IgualsSenseMajusculesASCII(e.seccio, seccio) && IgualsSenseMajusculesASCII(e.clau, clau))
             return &e;
     return nullptr;
 }
@@ -226,7 +186,7 @@ void FesCarpetes()
             fs::create_directories(u, ec);
     fs::create_directories(estat_sistema.unc, ec);
     for (const EntradaSistema& e : estat_sistema.entrades) {
-        if (!IgualsASCII(e.seccio, SECCIO_SISTEMA_CARPETES))
+        if (!IgualsSenseMajusculesASCII(e.seccio, SECCIO_SISTEMA_CARPETES))
             continue;
         const std::string cami = NomProgramaALinux(Utf8ACp1252(e.valor));
         if (!cami.empty() && cami != arrel && EstaDins(arrel, cami))
@@ -265,7 +225,7 @@ void IniciaSistema()
     std::string text = TextPerDefecte();
     const bool nou = !fs::exists(ini, ec);
     if (nou) {
-        EscriuAtomicament(ini, text);
+        ReemplacaFitxerLinux(ini, text);
     } else if (std::ifstream f(ini, std::ios::binary); f) {
         std::ostringstream s;
         s << f.rdbuf();
@@ -274,7 +234,7 @@ void IniciaSistema()
     estat_sistema.entrades = Analitza(text);
 
     for (const EntradaSistema& en : estat_sistema.entrades) {
-        if (!IgualsASCII(en.seccio, SECCIO_SISTEMA_UNITATS) || en.clau.size() != 1)
+        if (!IgualsSenseMajusculesASCII(en.seccio, SECCIO_SISTEMA_UNITATS) || en.clau.size() != 1)
             continue;
         char u = en.clau[0];
         if (u >= 'a' && u <= 'z')

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "base/ordre_bytes.h"
+#include "general/cadenes.h"
 #include "general/cami.h"
 #include "general/jocarac.h"
 #include "general/missatge.h"
@@ -91,14 +93,13 @@ public:
     {
         uint8_t b[2];
         Llegeix(b, 2);
-        return static_cast<uint16_t>(b[0] | b[1] << 8);
+        return LlegeixU16LE(b);
     }
     uint32_t U32()
     {
         uint8_t b[4];
         Llegeix(b, 4);
-        return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-               static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+        return LlegeixU32LE(b);
     }
     // The low half of an 8-byte value.
     uint32_t U32Llarg()
@@ -322,28 +323,11 @@ void LlegeixDescripcioPaquetVXZ(LectorVXZ& lector, CapcaleraPaquetVXZ& paquet)
     paquet.Descripcio = std::move(d);
 }
 
-// Case as file names compare: through the program's case hook.
+// Entries sort by the program's case hook, as their names compare.
 int MajusculaCaracter(char c)
 {
     return ConversorsMajuscules.MajusculaCaracter(static_cast<unsigned char>(c));
 }
-
-bool ComencaSenseMajuscules(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (MajusculaCaracter(text[i]) != MajusculaCaracter(prefix[i]))
-            return false;
-    return true;
-}
-
-bool IgualsSenseMajuscules(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && ComencaSenseMajuscules(a, b);
-}
-
-bool EsSeparador(char c) { return c == '\\' || c == '/'; }
 
 // The text cut before its last separator; none when it has none.
 std::optional<std::string> TallaAlDarrerSeparador(std::string_view text)
@@ -360,7 +344,7 @@ std::optional<std::string> TallaAlDarrerSeparador(std::string_view text)
 // component that is only dots and blanks, a character no file name takes).
 std::optional<std::string> NormalitzaCamiRelatiu(std::string_view cami, char separador)
 {
-    if (cami.empty() || EsSeparador(cami[0]) || EsCamiAbsolut(cami))
+    if (cami.empty() || EsSeparadorCami(cami[0]) || EsCamiAbsolut(cami))
         return std::nullopt;
     std::string resultat;
     size_t inici = 0;
@@ -409,7 +393,7 @@ bool PosaCamiSortida(EntradaPaquetVXZ& entrada, const std::optional<std::string>
     std::string sortida;
     if (desti && !desti->empty()) {
         sortida = *desti;
-        if (!EsSeparador(sortida.back()))
+        if (!EsSeparadorCami(sortida.back()))
             sortida += separador;
     }
     sortida += *net;
@@ -608,7 +592,7 @@ std::string& CanviaPrefixAbsolutCamiPerDolar(std::string& cami)
         return cami;
     if (cami[1] == ':')
         cami[1] = '$';
-    else if ((EsSeparador(cami[0]) && EsSeparador(cami[1])) || cami[0] == '.')
+    else if ((EsSeparadorCami(cami[0]) && EsSeparadorCami(cami[1])) || cami[0] == '.')
         cami[0] = '$';
     return cami;
 }
@@ -617,7 +601,7 @@ std::string DonaFinalCami(std::string_view cami, int n)
 {
     int separadors = 0;
     for (size_t i = cami.size(); i-- > 0;)
-        if (EsSeparador(cami[i]) && separadors++ == n)
+        if (EsSeparadorCami(cami[i]) && separadors++ == n)
             return std::string(cami.substr(i + 1));
     return std::string(cami);
 }

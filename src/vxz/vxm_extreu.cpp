@@ -1,4 +1,6 @@
 // Extraction of VXZ package entries and whole packages.
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include "general/stb.h"
 #include "general/text.h"
 #include "geometry/env.h"
+#include "plataforma/flux.h"
 #include "plataforma/noms.h"
 #include "vxz/contencio.h"
 #include "vxz/vxm.h"
@@ -53,8 +56,9 @@ std::string NomLinux(const std::string& nom)
 
 enum class Preparacio { Correcta, Fora, Error };
 
-// Makes the folders of the output path; below the folder the entry must stay
-// in, through the one containment check every placement uses.
+// Makes the folders of the output path. Below the folder the entry must stay
+// in, each folder is made or found in turn and must really lie inside it, so
+// that no link already there leads the file out.
 Preparacio PreparaDirectoriSortida(const EntradaPaquetVXZ& e)
 {
     const std::string& sortida = e.CamiSortida;
@@ -71,17 +75,13 @@ Preparacio PreparaDirectoriSortida(const EntradaPaquetVXZ& e)
     }
 }
 
-// The entry's data, written to a temporary file with its CRC and count.
+// The entry's data, written to the replacement routine's new file with its
+// CRC and count.
 class EscriptorEntrada {
 public:
-    EscriptorEntrada(EntradaPaquetVXZ& e, FILE* f, ContextProgres* context, FuncioProgresVXZ progres)
+    EscriptorEntrada(const EntradaPaquetVXZ& e, FILE* f, ContextProgres* context, FuncioProgresVXZ progres)
         : e_(e), f_(f), context_(context), progres_(progres)
     {
-    }
-    ~EscriptorEntrada()
-    {
-        if (f_)
-            std::fclose(f_);
     }
     EscriptorEntrada(const EscriptorEntrada&) = delete;
     EscriptorEntrada& operator=(const EscriptorEntrada&) = delete;
@@ -109,14 +109,13 @@ public:
         return true;
     }
 
-    // Closes the file; a failed close is a failed write.
+    // Flushes the file; a failed flush is a failed write.
     void Tanca()
     {
-        if (std::fclose(f_) != 0 && !fallada_) {
+        if (std::fflush(f_) != 0 && !fallada_) {
             MostraMissatgeError(stb(0, msg::Error_escriptura_compressio) + "\n" + e_.CamiSortida);
             comptador_ = 0;
         }
-        f_ = nullptr;
     }
 
     uint64_t Comptador() const { return comptador_; }
@@ -124,7 +123,7 @@ public:
     bool Massa() const { return massa_; }
 
 private:
-    EntradaPaquetVXZ& e_;
+    const EntradaPaquetVXZ& e_;
     FILE* f_;
     ContextProgres* context_;
     FuncioProgresVXZ progres_;
@@ -223,6 +222,43 @@ bool EsFitxerNomesLectura(const std::string& cami)
            fs::perms::none;
 }
 
+// The entry's data into f, verified against its size and CRC; false after
+// the message.
+bool EscriuEntrada(const EntradaPaquetVXZ& e, FILE* paquet, FILE* f, const std::string& sortida,
+                   ContextProgres* context, FuncioProgresVXZ progres)
+{
+    EscriptorEntrada escriptor(e, f, context, progres);
+    const long mida = static_cast<long>(e.MidaDescomprimida);
+    Progres(progres, sortida.c_str(), 0, mida, context);
+    if (fseeko(paquet, static_cast<off_t>(e.OffsetDades), SEEK_SET) != 0) {
+        MostraMissatgeError(FormataStb(msg::Error_llegint_s_fitxer_corrupte, sortida.c_str()));
+        return false;
+    }
+    uint16_t error = 0;
+    if (e.Metode == METODE_VXZ_SENSE_COMPRESSIO)
+        CopiaDades(paquet, e, escriptor);
+    else if (e.Metode == METODE_VXZ_DEFLATE)
+        error = InflaDades(paquet, e, escriptor);
+    else
+        error = msg::Metode_compressio_desconegut;
+    if (error != 0) {
+        MostraMissatgeError(stb(0, error) + "\n" + e.CamiSortida);
+        Progres(progres, "*", mida, mida, context);
+        return false;
+    }
+    escriptor.Tanca();
+    Progres(progres, "*", mida, mida, context);
+    if (escriptor.Massa() || escriptor.Comptador() != e.MidaDescomprimida) {
+        MostraMissatgeError(stb(0, msg::Longitud_descomprimida_no_valida) + "\n" + e.CamiSortida);
+        return false;
+    }
+    if (escriptor.CRC() != e.CRC32) {
+        MostraMissatgeError(stb(0, msg::CRC_descomprimit_no_valid) + "\n" + e.CamiSortida);
+        return false;
+    }
+    return true;
+}
+
 int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* context, FuncioProgresVXZ progres,
                            void* dades, FuncioDecisioFitxerVXZ decisio, bool& saltada)
 {
@@ -247,64 +283,37 @@ int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* co
         MostraMissatgeError(FormataStb(msg::Cami_fora_desti_s, e.CamiDesat.c_str()));
         return 1;
     }
-    std::string temporal;
-    FILE* f = preparacio == Preparacio::Correcta ? CreaFitxerGermaTemporal(sortida, temporal) : nullptr;
-    if (!f) {
+    if (preparacio != Preparacio::Correcta) {
         MostraMissatgeError(FormataStb(msg::No_puc_crear_s, sortida.c_str()));
         return 1;
     }
-    // The temporary file never outlives a failure.
-    struct EsborraTemporal {
-        std::string& nom;
-        ~EsborraTemporal()
-        {
-            if (!nom.empty())
-                EsborraFitxer(nom);
-        }
-    } esborra{temporal};
-
-    EscriptorEntrada escriptor(e, f, context, progres);
-    const long mida = static_cast<long>(e.MidaDescomprimida);
-    Progres(progres, sortida.c_str(), 0, mida, context);
-    if (fseeko(paquet, static_cast<off_t>(e.OffsetDades), SEEK_SET) != 0) {
-        escriptor.Tanca();
-        MostraMissatgeError(FormataStb(msg::Error_llegint_s_fitxer_corrupte, sortida.c_str()));
-        return 1;
-    }
-
-    uint16_t error = 0;
-    if (e.Metode == METODE_VXZ_SENSE_COMPRESSIO)
-        CopiaDades(paquet, e, escriptor);
-    else if (e.Metode == METODE_VXZ_DEFLATE)
-        error = InflaDades(paquet, e, escriptor);
-    else
-        error = msg::Metode_compressio_desconegut;
-    if (error != 0) {
-        MostraMissatgeError(stb(0, error) + "\n" + e.CamiSortida);
-        escriptor.Tanca();
-        Progres(progres, "*", mida, mida, context);
-        return 1;
-    }
-    escriptor.Tanca();
-    Progres(progres, "*", mida, mida, context);
-    if (escriptor.Massa() || escriptor.Comptador() != e.MidaDescomprimida) {
-        MostraMissatgeError(stb(0, msg::Longitud_descomprimida_no_valida) + "\n" + e.CamiSortida);
-        return 1;
-    }
-    if (escriptor.CRC() != e.CRC32) {
-        MostraMissatgeError(stb(0, msg::CRC_descomprimit_no_valid) + "\n" + e.CamiSortida);
-        return 1;
-    }
-
-    // Verified: the file takes the target's place.
-    if (EsFitxerNomesLectura(sortida) && TreuAtributsFitxer(sortida) != 0)
-        return 1;
-    if (ReemplacaFitxerAmbTemporal(temporal, sortida) != 0) {
-        temporal.clear();
+    // A link in the entry's place is not followed: what a package writes
+    // stays inside the destination, so the link itself goes.
+    struct stat st;
+    const std::string linux_sortida = NomLinux(sortida);
+    if (lstat(linux_sortida.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && unlink(linux_sortida.c_str()) != 0) {
         MostraMissatgeError(FormataStb(msg::No_puc_crear_s, sortida.c_str()));
         return 1;
     }
-    temporal.clear();
+    // A read-only file is replaced too; it is read-only again if the entry fails.
+    const int atributs = DonaAtributsFitxer(sortida);
+    const bool nomes_lectura = EsFitxerNomesLectura(sortida);
+    if (nomes_lectura && TreuAtributsFitxer(sortida) != 0)
+        return 1;
+
+    // The data are verified before the new file takes the old one's place.
+    bool refusat = false;
+    const int fet = ReemplacaContingutFitxer(sortida, [&](FILE* f) {
+        refusat = !EscriuEntrada(e, paquet, f, sortida, context, progres);
+        return !refusat;
+    });
+    if (fet != 0) {
+        if (nomes_lectura)
+            PosaAtributsFitxer(sortida, static_cast<unsigned>(atributs));
+        if (!refusat)
+            MostraMissatgeError(FormataStb(msg::No_puc_crear_s, sortida.c_str()));
+        return 1;
+    }
     e.Extret = 1;
     if (PosaDataIAtributsFitxerExtret(e) != 0)
         MostraMissatgeError(stb(0, msg::No_puc_escriure_atributs) + "\n" + e.CamiSortida);
@@ -451,7 +460,7 @@ bool EsValorNoPosat(double valor)
 int LlegeixVistaGeneralPaquetVXZ(Envolupant& envolupant, const std::string& cami_paquet, ContextProgres* context,
                                  FuncioProgresVXZ progres, void* dades, FuncioDecisioFitxerVXZ decisio)
 {
-    std::unique_ptr<FILE, int (*)(FILE*)> f(ObreFitxer(cami_paquet, "rb"), std::fclose);
+    Flux f(ObreFitxer(cami_paquet, "rb"));
     if (!f) {
         MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, cami_paquet.c_str()));
         return 1;

@@ -8,16 +8,50 @@
 #include <fstream>
 #include <sstream>
 
+#include "dbf/param_rel.h"
+#include "general/aleatori.h"
+#include "general/cami.h"
+#include "general/estadistica.h"
 #include "general/ini.h"
 #include "general/jocarac.h"
 #include "general/missatge.h"
+#include "general/portada.h"
+#include "general/registre.h"
 #include "general/stb.h"
+#include "general/unitats.h"
+#include "general/web.h"
+#include "inst_vxr/configuracio.h"
+#include "inst_vxr/inst_vx5.h"
 #include "plataforma/guio.h"
 #include "plataforma/iu.h"
+#include "plataforma/portaretalls.h"
 #include "plataforma/registre_plataforma.h"
 #include "plataforma/sistema.h"
 
 namespace fs = std::filesystem;
+
+void ReiniciaEstatProces()
+{
+    // From the top layer down: a layer's state may hold what those below gave it.
+    ReiniciaInstalador();  // its dialogs and extraction too
+    ReiniciaConfiguracio();
+    ReiniciaOrganismeUsuari();
+    ReiniciaStb();  // closes the catalogue
+    ReiniciaCauINI();
+    ReiniciaMissatges();
+    ReiniciaConversorsJocCarac();
+    ReiniciaAvisosRegistre();
+    ReiniciaWeb();
+    ReiniciaPortada();
+    ReiniciaCami();
+    ReiniciaAleatori();
+    ReiniciaEstadistiques();
+    ReiniciaUnitatsMesura();
+    ReiniciaIU();  // script, transcript and windows
+    ReiniciaPortaretalls();
+    ReiniciaRegistre();
+    ReiniciaSistema();  // and the current folders
+}
 
 void SistemaProva::SetUp()
 {
@@ -28,21 +62,12 @@ void SistemaProva::SetUp()
     setenv("ORVALIS_SISTEMA", arrel_.c_str(), 1);
     setenv("ORVALIS_IU", "defecte", 1);
     unsetenv("ORVALIS_TRANSCRIPCIO");
-    ReiniciaSistema();
-    ReiniciaRegistre();
-    ReiniciaCauINI();
-    ReiniciaConversorsJocCarac();
-    ReiniciaMissatges();
+    ReiniciaEstatProces();
 }
 
 void SistemaProva::TearDown()
 {
-    ReiniciaCauINI();
-    FinalitzaStb();
-    ReiniciaMissatges();
-    ReiniciaConversorsJocCarac();
-    ReiniciaRegistre();
-    ReiniciaSistema();
+    ReiniciaEstatProces();
     std::error_code ec;
     fs::remove_all(arrel_, ec);
     unsetenv("ORVALIS_TRANSCRIPCIO");

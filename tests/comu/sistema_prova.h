@@ -9,6 +9,11 @@
 #include <utility>
 #include <vector>
 
+// Puts the process-wide state of every module, from the installer down to the
+// platform, back to what a fresh process has. The fixture below calls it
+// before and after each test; a test that needs a fresh start midway calls it too.
+void ReiniciaEstatProces();
+
 class SistemaProva : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -12,19 +12,8 @@
 
 namespace {
 
-class ProvaOrganismeUsuari : public ProvaOrganisme {
-protected:
-    void SetUp() override
-    {
-        ProvaOrganisme::SetUp();
-        ReiniciaOrganismeUsuari();
-    }
-    void TearDown() override
-    {
-        ReiniciaOrganismeUsuari();
-        ProvaOrganisme::TearDown();
-    }
-};
+// The user's organisation is reset with the rest of the process state.
+using ProvaOrganismeUsuari = ProvaOrganisme;
 
 const std::string PARAMETRES =
     "[Orvalis]\r\nImgDir=c:\\mapes\r\n"

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 
+#include "base/ordre_bytes.h"
 #include "comu/eines_prova.h"
 #include "comu/sistema_prova.h"
 #include "general/cadenes.h"
@@ -361,8 +362,7 @@ TEST_F(CadenaAmplaSistema, MatchesIconv)
     const std::string& bytes = *utf16;
     std::u16string esperat;
     for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-        esperat += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                         static_cast<unsigned char>(bytes[i + 1]) << 8);
+        esperat += static_cast<char16_t>(LlegeixU16LE(bytes.data() + i));
     EXPECT_EQ(ConverteixABSTR(text), esperat);
 }
 

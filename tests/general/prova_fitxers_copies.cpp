@@ -111,7 +111,7 @@ TEST_F(ProvaCopies, AFailureHalfWayLeavesTheOldTargetByteForByte)
     EXPECT_EQ(Contingut("d"), (std::vector<std::string>{"desti.bin", "font.bin"}));
 }
 
-TEST_F(ProvaCopies, AnUnwritableTargetFolderLeavesTheOldTarget)
+TEST_F(ProvaCopies, AWritableTargetInAReadOnlyFolderIsRewrittenInPlace)
 {
     Escriu("font.bin", "new");
     Escriu("tancat\\desti.bin", "old");
@@ -126,8 +126,8 @@ TEST_F(ProvaCopies, AnUnwritableTargetFolderLeavesTheOldTarget)
     const int r = EnUnFill(
         [] { return geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0); },
         [&] { return CopiaFitxer(C("font.bin"), C("tancat\\desti.bin"), 1); });
-    EXPECT_EQ(r, 3);
-    EXPECT_EQ(Llegeix("tancat\\desti.bin"), "old");
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(Llegeix("tancat\\desti.bin"), "new");
     EXPECT_EQ(Contingut("tancat"), std::vector<std::string>{"desti.bin"});
     fs::permissions(L("tancat"), fs::perms::owner_all);
 }

@@ -93,7 +93,7 @@ TEST_F(ProvaProces, ProgramsWithArguments)
 TEST_F(ProvaProces, PathOfTheRunningProgram)
 {
     std::string cami = DonaCamiPrograma();
-    EXPECT_TRUE(cami.ends_with("prova_proces.exe")) << cami;
+    EXPECT_TRUE(cami.ends_with("\\proves_general.exe")) << cami;
 }
 
 }  // namespace

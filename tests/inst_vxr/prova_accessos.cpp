@@ -195,8 +195,7 @@ TEST_F(ProvaAccessos, EnllacosRefusats)
     // An icon set but not saved is no success, and the link stays as it was.
     ASSERT_EQ(CreaAccesDirecte("C:\\E\\vx32.exe", "/p", "C:\\E\\b.lnk", "C:\\E", MOSTRA_NORMAL), 1);
     const std::string abans = LlegeixFitxer(C("E/b.lnk"));
-    for (int n = 0; n < 1000; ++n)
-        fs::create_directories(C("E/b.lnk.~" + std::to_string(n)));
+    fs::permissions(C("E/b.lnk"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     EXPECT_EQ(PosaIconaAccesDirecte("C:\\E\\b.lnk", "C:\\E\\vx32.exe", 0), 0);
     EXPECT_EQ(LlegeixFitxer(C("E/b.lnk")), abans);
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ordre_bytes.h"
 #include "comu/eines_prova.h"
 #include "comu/sistema_prova.h"
 #include "general/stb.h"
@@ -118,9 +119,7 @@ protected:
         // field itself, and the loader.
         const std::string bytes = LlegeixFitxer(fitxer);
         ASSERT_GE(bytes.size(), 0x4Cu);
-        uint32_t mostra = 0;
-        for (int i = 3; i >= 0; --i)
-            mostra = mostra << 8 | static_cast<unsigned char>(bytes[60 + i]);
+        const uint32_t mostra = LlegeixU32LE(bytes.data() + 60);
         EXPECT_EQ(mostra, static_cast<uint32_t>(esperat.mostra));
         EnllacShell llegit;
         ASSERT_EQ(CarregaEnllac(NomLinuxAPrograma(fitxer.string()), llegit), 0);

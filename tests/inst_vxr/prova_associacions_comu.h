@@ -20,19 +20,11 @@ protected:
     void SetUp() override
     {
         SistemaProva::SetUp();
-        ReiniciaIU();
-        ReiniciaAvisosRegistre();
         DonaArrelSistema();  // makes the Windows folder
         ASSERT_EQ(IniciaStb(NomLinuxAPrograma(DirectoriBinaris() + "/inst_vx5.exe"), MANTENIR_MISSATGES_EN_MEMORIA),
                   0);
         ASSERT_EQ(IniciaStbL(IDIOMA_ANGLES), 0);
         ASSERT_EQ(CanviaIdiomaStb(IDIOMA_ANGLES), 0);
-    }
-    void TearDown() override
-    {
-        ReiniciaAvisosRegistre();
-        ReiniciaIU();
-        SistemaProva::TearDown();
     }
 
     static std::string AmbCRLF(std::string text)

@@ -12,6 +12,7 @@
 #include "plataforma/dialegs.h"
 #include "plataforma/guio.h"
 #include "plataforma/iu.h"
+#include "missatges/inst_vx5.h"
 
 namespace {
 

@@ -8,22 +8,18 @@
 #include <optional>
 #include <set>
 
+#include "base/cami.h"
+#include "base/majuscules.h"
+#include "base/ordre_bytes.h"
 #include "comu/eines_prova.h"
 #include "inst_vxr/enllac_accessos.h"
 #include "plataforma/enllacos.h"
+#include "missatges/inst_vx5.h"
 
 namespace {
 
 // --- Readers of what the run left ---
 
-std::string Majuscules(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-bool IgualsSenseMajuscules(const std::string& a, const std::string& b) { return Majuscules(a) == Majuscules(b); }
 
 // Without double quotes: commands compare the same whether their paths are
 // quoted or not.
@@ -64,7 +60,7 @@ public:
             if (linia.empty())
                 continue;
             if (linia.front() == '[' && linia.back() == ']') {
-                clau = &claus_[Majuscules(linia.substr(1, linia.size() - 2))];
+                clau = &claus_[MajusculesASCII(linia.substr(1, linia.size() - 2))];
                 continue;
             }
             if (!clau) {
@@ -97,18 +93,18 @@ public:
                     valor += seguent.substr(std::min(seguent.find_first_not_of(' '), seguent.size()));
                 }
             }
-            (*clau)[Majuscules(nom)] = valor;
+            (*clau)[MajusculesASCII(nom)] = valor;
         }
     }
 
-    bool Existeix(const std::string& clau) const { return claus_.count(Majuscules(clau)) != 0; }
+    bool Existeix(const std::string& clau) const { return claus_.count(MajusculesASCII(clau)) != 0; }
     // A value, or none when the key or the value is not there.
     std::optional<std::string> Valor(const std::string& clau, const std::string& nom = "") const
     {
-        const auto c = claus_.find(Majuscules(clau));
+        const auto c = claus_.find(MajusculesASCII(clau));
         if (c == claus_.end())
             return std::nullopt;
-        const auto v = c->second.find(Majuscules(nom));
+        const auto v = c->second.find(MajusculesASCII(nom));
         if (v == c->second.end())
             return std::nullopt;
         return v->second;
@@ -118,7 +114,7 @@ public:
     {
         std::vector<std::string> r;
         for (const auto& [nom, valors] : claus_)
-            if (nom.rfind(Majuscules(prefix), 0) == 0)
+            if (nom.rfind(MajusculesASCII(prefix), 0) == 0)
                 r.push_back(nom);
         return r;
     }
@@ -149,7 +145,7 @@ FitxerIni LlegeixIni(const std::string& text)
         if (linia.empty() || linia[0] == ';')
             continue;
         if (linia.front() == '[' && linia.back() == ']') {
-            seccio = Majuscules(linia.substr(1, linia.size() - 2));
+            seccio = MajusculesASCII(linia.substr(1, linia.size() - 2));
             ini[seccio];
             continue;
         }
@@ -158,16 +154,16 @@ FitxerIni LlegeixIni(const std::string& text)
             ADD_FAILURE() << "not an INI line: " << linia;
             continue;
         }
-        ini[seccio][Majuscules(linia.substr(0, igual))] = linia.substr(igual + 1);
+        ini[seccio][MajusculesASCII(linia.substr(0, igual))] = linia.substr(igual + 1);
     }
     return ini;
 }
 std::optional<std::string> ValorIni(const FitxerIni& ini, const std::string& seccio, const std::string& clau)
 {
-    const auto s = ini.find(Majuscules(seccio));
+    const auto s = ini.find(MajusculesASCII(seccio));
     if (s == ini.end())
         return std::nullopt;
-    const auto c = s->second.find(Majuscules(clau));
+    const auto c = s->second.find(MajusculesASCII(clau));
     if (c == s->second.end())
         return std::nullopt;
     return c->second;
@@ -261,7 +257,6 @@ struct EnllacEsperat {
 class ProvaInstalacioCompleta : public ProvaInstalador {
 protected:
     static std::string T(uint16_t numero, int idioma) { return Cp1252AUtf8(Text(numero, idioma)); }
-    static std::string Uneix(const std::string& carpeta, const std::string& nom) { return carpeta + "\\" + nom; }
 
     // sistema.ini with the user "jo" and the given display depth.
     void PosaSistema(int bits_per_pixel)
@@ -300,7 +295,7 @@ protected:
         const std::string K = std::string("HKEY_CLASSES_ROOT\\.") + e.extensio;
         const std::string N = std::string("HKEY_CLASSES_ROOT\\") + e.classe;
         const std::string programa =
-            std::string(e.programa) == "notepad.exe" ? "notepad.exe" : Uneix(P, e.programa);
+            std::string(e.programa) == "notepad.exe" ? "notepad.exe" : UneixCami(P, e.programa);
         // "/DT=", the configuration folder and a blank (quotes are not compared).
         const std::string dt = e.prefix_dt ? "/DT=" + C + " " : "";
         const std::string prefix = std::string(e.extensio) == "VXC" ? dt + " /FITXERACALCULAR=" : dt;
@@ -325,7 +320,7 @@ protected:
         else if (icona.rfind(',', 0) == 0)
             icona_esperada = programa + icona;
         else if (!icona.empty())
-            icona_esperada = Uneix(P, icona);
+            icona_esperada = UneixCami(P, icona);
         const std::optional<std::string> icona_llegida = r.Valor(N + "\\DefaultIcon");
         EXPECT_EQ(icona_llegida ? std::optional<std::string>(SenseCometes(*icona_llegida)) : std::nullopt,
                   icona_esperada);
@@ -344,7 +339,7 @@ protected:
         std::erase(edita, '&');
         EXPECT_EQ(r.Valor(N + "\\shell\\edit"), e.edita ? std::optional<std::string>(edita) : std::nullopt);
         const std::string edicio = e.edicio;
-        const std::string ordre_edicio = edicio == "notepad.exe" ? edicio : Uneix(P, edicio);
+        const std::string ordre_edicio = edicio == "notepad.exe" ? edicio : UneixCami(P, edicio);
         EXPECT_EQ(ordre("edit"), e.edita ? std::optional<std::string>(ordre_edicio + " %1") : std::nullopt);
 
         std::string verb;
@@ -353,15 +348,15 @@ protected:
         case VerbExtra::cap: break;
         case VerbExtra::metadades:
             verb = T(612, idioma);
-            ordre_extra = Uneix(P, "GeVX.exe") + " %1 " + dt;
+            ordre_extra = UneixCami(P, "GeVX.exe") + " %1 " + dt;
             break;
         case VerbExtra::descomprimeix:
             verb = T(11806, idioma);
-            ordre_extra = Uneix(P, "wvxz.exe") + " /FITXERADESCOMPRIMIR=%1";
+            ordre_extra = UneixCami(P, "wvxz.exe") + " /FITXERADESCOMPRIMIR=%1";
             break;
         case VerbExtra::html:
             verb = T(11815, idioma);
-            ordre_extra = Uneix(P, "GeVX.exe") + " %1 /H";
+            ordre_extra = UneixCami(P, "GeVX.exe") + " %1 /H";
             break;
         case VerbExtra::bloc_notes:
             verb = T(11801, idioma) + " " + T(11810, idioma);
@@ -375,12 +370,12 @@ protected:
         if (e.edita)
             verbs.insert("EDIT");
         if (!verb.empty()) {
-            verbs.insert(Majuscules(verb));
+            verbs.insert(MajusculesASCII(verb));
             EXPECT_EQ(r.Valor(N + "\\shell\\" + verb), verb);
             EXPECT_EQ(ordre(verb), ordre_extra);
         }
         std::set<std::string> verbs_llegits;
-        const std::string shell = Majuscules(N + "\\shell\\");
+        const std::string shell = MajusculesASCII(N + "\\shell\\");
         for (const std::string& clau : r.Claus(shell)) {
             const std::string resta = clau.substr(shell.size());
             verbs_llegits.insert(resta.substr(0, resta.find('\\')));
@@ -420,10 +415,10 @@ protected:
         SCOPED_TRACE(e.fitxer.string());
         EnllacShell llegit;
         ASSERT_EQ(CarregaEnllac(NomLinuxAPrograma(e.fitxer.string()), llegit), 0);
-        EXPECT_TRUE(IgualsSenseMajuscules(llegit.cami, e.desti)) << llegit.cami;
+        EXPECT_TRUE(IgualsSenseMajusculesASCII(llegit.cami, e.desti)) << llegit.cami;
         EXPECT_EQ(llegit.arguments, "");
         EXPECT_EQ(llegit.directori_treball, e.directori);
-        EXPECT_TRUE(IgualsSenseMajuscules(llegit.fitxer_icona, e.icona)) << llegit.fitxer_icona;
+        EXPECT_TRUE(IgualsSenseMajusculesASCII(llegit.fitxer_icona, e.icona)) << llegit.fitxer_icona;
         EXPECT_EQ(llegit.index_icona, 0);
         EXPECT_EQ(llegit.mostra, e.mostra);
     }
@@ -436,20 +431,18 @@ protected:
             const std::optional<std::map<std::string, std::string>> llegits = Lnkinfo(e.fitxer.string());
             ASSERT_TRUE(llegits) << "lnkinfo could not read it";
             std::map<std::string, std::string> camps = *llegits;
-            EXPECT_TRUE(IgualsSenseMajuscules(camps["Local path"], e.desti)) << camps["Local path"];
+            EXPECT_TRUE(IgualsSenseMajusculesASCII(camps["Local path"], e.desti)) << camps["Local path"];
             EXPECT_EQ(camps.count("Command line arguments"), 0u);
             EXPECT_EQ(camps["Working directory"], e.directori);
             if (e.icona.empty()) {
                 EXPECT_EQ(camps.count("Icon location"), 0u);
             } else {
-                EXPECT_TRUE(IgualsSenseMajuscules(camps["Icon location"], e.icona)) << camps["Icon location"];
+                EXPECT_TRUE(IgualsSenseMajusculesASCII(camps["Icon location"], e.icona)) << camps["Icon location"];
             }
             // This lnkinfo prints the show value wrongly: read the header field.
             const std::string bytes = LlegeixFitxer(e.fitxer);
             ASSERT_GE(bytes.size(), 0x4Cu);
-            uint32_t mostra = 0;
-            for (int i = 3; i >= 0; --i)
-                mostra = mostra << 8 | static_cast<unsigned char>(bytes[60 + i]);
+            const uint32_t mostra = LlegeixU32LE(bytes.data() + 60);
             EXPECT_EQ(mostra, static_cast<uint32_t>(e.mostra));
         }
     }

@@ -2,6 +2,7 @@
 // answers (or unattended) in a temporary system, checked by the tree it
 // leaves, the files' dates, the parameter file and the transcript.
 #include "prova_instalador_comu.h"
+#include "missatges/inst_vx5.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "comu/eines_prova.h"
+#include "plataforma/fitxers.h"
 #include "prova_instalador_comu.h"
 
 namespace {
@@ -106,7 +107,8 @@ protected:
         for (auto i = fs::recursive_directory_iterator(carpeta, ec); !ec && i != fs::recursive_directory_iterator();
              i.increment(ec)) {
             const std::string nom = i->path().filename().string();
-            if (nom.size() == 11 && nom.rfind("~VX", 0) == 0 && nom.substr(7) == ".tmp")
+            if ((nom.size() == 11 && nom.rfind("~VX", 0) == 0 && nom.substr(7) == ".tmp") ||
+                EsFitxerProvisionalReemplacament(nom))
                 r.push_back(i->path());
         }
         return r;

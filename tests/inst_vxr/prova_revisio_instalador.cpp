@@ -7,6 +7,7 @@
 #include "inst_vxr/inst_vx5.h"
 #include "plataforma/dialegs.h"
 #include "plataforma/iu.h"
+#include "missatges/inst_vx5.h"
 
 namespace {
 

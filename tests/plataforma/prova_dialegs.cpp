@@ -14,6 +14,7 @@
 #include "plataforma/guio.h"
 #include "plataforma/plantilles.h"
 #include "plataforma/prova_dialegs_comu.h"
+#include "missatges/inst_vx5.h"
 
 namespace fs = std::filesystem;
 

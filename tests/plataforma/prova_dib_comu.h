@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ordre_bytes.h"
 #include "comu/eines_prova.h"
 
 struct OpcionsBMP {
@@ -24,39 +25,28 @@ struct OpcionsBMP {
     std::optional<uint32_t> mida_declarada = std::nullopt;  // the file header's size field; none: the true size
 };
 
-inline void Posa16(std::string& s, uint16_t v)
-{
-    s += static_cast<char>(v & 0xFF);
-    s += static_cast<char>(v >> 8);
-}
-inline void Posa32(std::string& s, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        s += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
 // A whole bitmap file; the pixel function gives a colour index, or 0xRRGGBB
 // for 24 bits, of the pixel at (x, y) from the top left corner.
 inline std::string FesBMP(const OpcionsBMP& o, const std::function<uint32_t(int, int)>& pixel)
 {
     std::string cap;
-    Posa32(cap, o.capcalera);
+    AfegeixU32LE(cap, o.capcalera);
     if (o.capcalera == 12) {
-        Posa16(cap, static_cast<uint16_t>(o.amplada));
-        Posa16(cap, static_cast<uint16_t>(o.alcada));
-        Posa16(cap, 1);
-        Posa16(cap, o.bits);
+        AfegeixU16LE(cap, static_cast<uint16_t>(o.amplada));
+        AfegeixU16LE(cap, static_cast<uint16_t>(o.alcada));
+        AfegeixU16LE(cap, 1);
+        AfegeixU16LE(cap, o.bits);
     } else {
-        Posa32(cap, static_cast<uint32_t>(o.amplada));
-        Posa32(cap, static_cast<uint32_t>(o.alcada));
-        Posa16(cap, 1);
-        Posa16(cap, o.bits);
-        Posa32(cap, o.compressio);
-        Posa32(cap, 0);
-        Posa32(cap, 2835);
-        Posa32(cap, 2835);
-        Posa32(cap, o.colors_usats);
-        Posa32(cap, o.colors_importants);
+        AfegeixU32LE(cap, static_cast<uint32_t>(o.amplada));
+        AfegeixU32LE(cap, static_cast<uint32_t>(o.alcada));
+        AfegeixU16LE(cap, 1);
+        AfegeixU16LE(cap, o.bits);
+        AfegeixU32LE(cap, o.compressio);
+        AfegeixU32LE(cap, 0);
+        AfegeixU32LE(cap, 2835);
+        AfegeixU32LE(cap, 2835);
+        AfegeixU32LE(cap, o.colors_usats);
+        AfegeixU32LE(cap, o.colors_importants);
         cap.resize(o.capcalera, '\0');
     }
     for (const auto& c : o.colors) {
@@ -86,9 +76,9 @@ inline std::string FesBMP(const OpcionsBMP& o, const std::function<uint32_t(int,
     }
     std::string fitxer = "BM";
     const uint32_t mida = static_cast<uint32_t>(14 + cap.size() + bits.size());
-    Posa32(fitxer, o.mida_declarada.value_or(mida));
-    Posa32(fitxer, 0);
-    Posa32(fitxer, static_cast<uint32_t>(14 + cap.size()));
+    AfegeixU32LE(fitxer, o.mida_declarada.value_or(mida));
+    AfegeixU32LE(fitxer, 0);
+    AfegeixU32LE(fitxer, static_cast<uint32_t>(14 + cap.size()));
     return fitxer + cap + bits;
 }
 

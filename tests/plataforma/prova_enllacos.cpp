@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 
+#include "base/ordre_bytes.h"
 #include "comu/eines_prova.h"
 #include "comu/sistema_prova.h"
 #include "general/ini.h"
@@ -18,36 +19,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-uint32_t Llegeix32(const std::string& d, size_t pos)
-{
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = v << 8 | static_cast<unsigned char>(d[pos + i]);
-    return v;
-}
-
-void Posa16(std::string& d, uint16_t v)
-{
-    d += static_cast<char>(v & 0xFF);
-    d += static_cast<char>(v >> 8);
-}
-
-void Posa32(std::string& d, uint32_t v)
-{
-    Posa16(d, static_cast<uint16_t>(v & 0xFFFF));
-    Posa16(d, static_cast<uint16_t>(v >> 16));
-}
-
 // A link header as the format lays it out, with the given flags.
 std::string Capcalera(uint32_t indicadors, int32_t icona, uint32_t mostra)
 {
     std::string d;
-    Posa32(d, 0x4C);
+    AfegeixU32LE(d, 0x4C);
     d += std::string("\x01\x14\x02\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46", 16);
-    Posa32(d, indicadors);
+    AfegeixU32LE(d, indicadors);
     d += std::string(4 + 24 + 4, '\0');  // attributes, times, size
-    Posa32(d, static_cast<uint32_t>(icona));
-    Posa32(d, mostra);
+    AfegeixU32LE(d, static_cast<uint32_t>(icona));
+    AfegeixU32LE(d, mostra);
     d += std::string(12, '\0');
     return d;
 }
@@ -190,7 +171,7 @@ TEST_F(Enllacos, LnkinfoLlegeixElQueEsDesa)
         // it is there.
         const std::string bytes = Contingut(cas.enllac);
         ASSERT_GE(bytes.size(), 0x4Cu);
-        EXPECT_EQ(Llegeix32(bytes, 60), static_cast<uint32_t>(cas.mostra));
+        EXPECT_EQ(LlegeixU32LE(bytes.data() + 60), static_cast<uint32_t>(cas.mostra));
         if (const auto finestra = FinestraExiftool(cas.enllac)) {
             const std::map<int, std::string> noms = {{MOSTRA_NORMAL, "Normal"},
                                                      {MOSTRA_MAXIMITZADA, "Show Maximized"},
@@ -319,7 +300,7 @@ TEST_F(Enllacos, FitxersDanyatsEsRefusen)
         {"LinkInfo size below its header", informacio, std::string("\x10\x00\x00\x00", 4)},
         {"LinkInfo header past its block", informacio + 4, "\xFF\x00"},
         {"local path offset past the block", informacio + 16, "\xFF\x00"},
-        {"string count past the end", informacio + Llegeix32(bo, informacio), "\xFF\x7F"},
+        {"string count past the end", informacio + LlegeixU32LE(bo.data() + informacio), "\xFF\x7F"},
     };
     for (const Dany& d : danys) {
         SCOPED_TRACE(d.nom);
@@ -337,7 +318,7 @@ TEST_F(Enllacos, LlegeixFormesQueNoEscriu)
     // An item list, LinkInfo with Unicode paths and ANSI strings, as other
     // writers make them.
     std::string d = Capcalera(0x01 | 0x02 | 0x04 | 0x10, 2, MOSTRA_MAXIMITZADA);
-    Posa16(d, 6);
+    AfegeixU16LE(d, 6);
     d += std::string("\x04\x00\xAA\xBB\x00\x00", 6);
     std::string info;
     const std::u16string base = u"C:\\Prog\u0161\u4E2D\\vx32.exe";
@@ -346,20 +327,20 @@ TEST_F(Enllacos, LlegeixFormesQueNoEscriu)
                    posicio_sufix_u = posicio_base_u + 2 * static_cast<uint32_t>(base.size() + 1);
     const uint32_t mida = posicio_sufix_u + 2;
     for (uint32_t v : {mida, 0x24u, 1u, posicio_volum, posicio_base, 0u, posicio_sufix, posicio_base_u, posicio_sufix_u})
-        Posa32(info, v);
+        AfegeixU32LE(info, v);
     for (uint32_t v : {0x11u, 3u, 0x1234u, 0x10u})
-        Posa32(info, v);
+        AfegeixU32LE(info, v);
     info += std::string("\0" "\0" "\0", 3);  // label, ANSI base and suffix left empty
     for (char16_t c : base)
-        Posa16(info, c);
-    Posa32(info, 0);  // Unicode base terminator and empty Unicode suffix
+        AfegeixU16LE(info, c);
+    AfegeixU32LE(info, 0);  // Unicode base terminator and empty Unicode suffix
     ASSERT_EQ(info.size(), mida);
     d += info;
     for (const std::string& text : {std::string("Descripci\xF3"), std::string("C:\\Treball")}) {
-        Posa16(d, static_cast<uint16_t>(text.size()));
+        AfegeixU16LE(d, static_cast<uint16_t>(text.size()));
         d += text;
     }
-    Posa32(d, 0);
+    AfegeixU32LE(d, 0);
     EscriuBytes("C:\\estrany.lnk", d);
     EnllacShell e;
     ASSERT_EQ(CarregaEnllac("C:\\estrany.lnk", e), 0);
@@ -374,10 +355,10 @@ TEST_F(Enllacos, LlegeixFormesQueNoEscriu)
     fs::create_directories(Arrel() / "drive_c/Grup");
     d = Capcalera(0x08 | 0x80, 0, 2);
     const std::string relatiu = "..\\Orvalis\\vx32.exe";
-    Posa16(d, static_cast<uint16_t>(relatiu.size()));
+    AfegeixU16LE(d, static_cast<uint16_t>(relatiu.size()));
     for (char c : relatiu)
-        Posa16(d, static_cast<unsigned char>(c));
-    Posa32(d, 0);
+        AfegeixU16LE(d, static_cast<unsigned char>(c));
+    AfegeixU32LE(d, 0);
     EscriuBytes("C:\\Grup\\relatiu.lnk", d);
     ASSERT_EQ(CarregaEnllac("C:\\Grup\\relatiu.lnk", e), 0);
     EXPECT_EQ(e.cami, "C:\\Orvalis\\vx32.exe");

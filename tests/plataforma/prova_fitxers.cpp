@@ -254,11 +254,11 @@ TEST_F(Fitxers, ListingAndSearchFollowWindows)
 TEST_F(Fitxers, ProgramPathAndTemporaryFolder)
 {
     const std::string programa = DonaCamiProgramaPlataforma();
-    const std::string nom = "\\plataforma_prova_fitxers.exe";
+    const std::string nom = "\\proves_plataforma.exe";
     ASSERT_GE(programa.size(), nom.size());
     EXPECT_EQ(programa.substr(programa.size() - nom.size()), nom);
     EXPECT_EQ(NomProgramaALinux(programa), fs::canonical("/proc/self/exe").string());
-    EXPECT_EQ(Cerca(programa), std::vector<std::string>{"plataforma_prova_fitxers.exe"});
+    EXPECT_EQ(Cerca(programa), std::vector<std::string>{"proves_plataforma.exe"});
 
     const std::string temporal = DonaDirectoriTemporalPlataforma();
     ASSERT_FALSE(temporal.empty());

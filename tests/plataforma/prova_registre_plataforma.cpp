@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "comu/eines_prova.h"
@@ -323,6 +326,46 @@ TEST_F(ProvaRegistrePlataforma, FitxerNomesLectura)
     EXPECT_EQ(Llegeix(HKEY_CURRENT_USER, "Software", "a").Dword(), 1u);
     EXPECT_EQ(ObreClauRegistre(HKEY_CURRENT_USER, "Software\\Nova", c), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(TextFitxer(), abans);
+}
+
+}  // namespace
+
+namespace {
+
+// Changes reach the file together at the defined points: when the last open
+// key is closed, before a program starts, at exit, and not after each value.
+TEST_F(ProvaRegistrePlataforma, EscriuAlsPuntsDefinits)
+{
+    auto te = [&](const std::string& text) { return TextFitxer().find(text) != std::string::npos; };
+    ClauRegistre classe, verb;
+    ASSERT_EQ(CreaClauRegistre(HKEY_CLASSES_ROOT, "Orvalis.Mapa", classe), ERROR_SUCCESS);
+    ASSERT_EQ(CreaClauRegistre(classe, "shell\\open", verb), ERROR_SUCCESS);
+    ASSERT_EQ(EscriuValorRegistre(verb, "", ValorCadenaRegistre("Obre")), ERROR_SUCCESS);
+    ASSERT_EQ(EscriuTextPerDefecteRegistre(HKEY_CLASSES_ROOT, ".vxm", "Orvalis.Mapa"), ERROR_SUCCESS);
+    EXPECT_FALSE(te("Obre"));
+    ASSERT_EQ(TancaClauRegistre(verb), ERROR_SUCCESS);
+    EXPECT_FALSE(te("Obre"));
+    ASSERT_EQ(TancaClauRegistre(classe), ERROR_SUCCESS);
+    EXPECT_TRUE(te("@=\"Obre\""));
+    EXPECT_TRUE(te("[HKEY_CLASSES_ROOT\\.vxm]"));
+
+    // While a key is open a change by path waits too; DesaRegistre writes
+    // it, and a process that ends writes what it changed.
+    ClauRegistre oberta;
+    ASSERT_EQ(ObreClauRegistre(HKEY_CLASSES_ROOT, ".vxm", oberta), ERROR_SUCCESS);
+    ASSERT_EQ(EscriuTextPerDefecteRegistre(HKEY_CLASSES_ROOT, ".vxc", "Orvalis.Capa"), ERROR_SUCCESS);
+    EXPECT_FALSE(te(".vxc"));
+    EXPECT_EQ(DesaRegistre(), ERROR_SUCCESS);
+    EXPECT_TRUE(te("[HKEY_CLASSES_ROOT\\.vxc]"));
+    const pid_t fill = fork();
+    if (fill == 0) {
+        EscriuValorRegistre(oberta, "Content Type", ValorCadenaRegistre("application/x-vxm"));
+        std::exit(0);
+    }
+    int estat = 0;
+    ASSERT_EQ(waitpid(fill, &estat, 0), fill);
+    EXPECT_TRUE(te("\"Content Type\"=\"application/x-vxm\""));
+    EXPECT_EQ(TancaClauRegistre(oberta), ERROR_SUCCESS);
 }
 
 }  // namespace

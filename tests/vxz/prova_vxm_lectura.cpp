@@ -4,6 +4,7 @@
 #include <functional>
 #include <random>
 
+#include "base/ordre_bytes.h"
 #include "vxz/vxz_prova.h"
 
 namespace {
@@ -22,7 +23,7 @@ PaquetEscriptura PaquetBase()
 void PosaU32Final(std::string& b, uint32_t valor)
 {
     b.append(4, '\0');
-    PosaU32(b, b.size() - 4, valor);
+    PosaU32LE(b, b.size() - 4, valor);
 }
 
 // A package of n entries whose opaque blocks all run to the end of the file,
@@ -39,8 +40,8 @@ std::string PaquetAmbBlocsEncavalcats(uint32_t n)
         std::string e = std::string("VXZ") + '\0';
         PosaU32Final(e, i + 1 < n ? offset + 61 : FINAL_CADENA_VXZ);
         e.append(56, '\0');
-        PosaU16(e, 52, 1);                     // the name: one byte
-        PosaU32(e, 56, mida - (offset + 61));  // the opaque block: the rest of the file
+        PosaU16LE(e, 52, 1);                     // the name: one byte
+        PosaU32LE(e, 56, mida - (offset + 61));  // the opaque block: the rest of the file
         b += e.substr(0, 60) + "a";
     }
     return b;
@@ -56,17 +57,17 @@ void AfegeixVariablesEncavalcades(std::string& b, uint32_t n, uint16_t k)
         std::string v = std::string("VXZ") + '\0';
         PosaU32Final(v, i + 1 < n ? inici + (i + 1) * pas : FINAL_CADENA_VXZ);
         v.append(10, '\0');
-        PosaU16(v, 12, 1);
-        PosaU16(v, 14, 1);
-        PosaU16(v, 16, k);
+        PosaU16LE(v, 12, 1);
+        PosaU16LE(v, 14, 1);
+        PosaU16LE(v, 16, k);
         for (uint16_t j = 0; j < k; ++j) {
             v += '\0', v += '\0';
-            PosaU16(v, 18 + 2u * j, 100);
+            PosaU16LE(v, 18 + 2u * j, 100);
         }
         b += v;
     }
     b.append(size_t{k} * 100 + 2, 'x');
-    PosaU32(b, 24, inici);
+    PosaU32LE(b, 24, inici);
 }
 
 class ProvaLectura : public ProvaVXZ {};
@@ -251,33 +252,33 @@ TEST_F(ProvaLectura, DamagedPackagesAreRefusedWithTheirMessage)
         {"header tag", [](std::string& b, auto&) { b[2] = 'Y'; }, ERROR_LECTURA},
         {"short header", [](std::string& b, auto&) { b.resize(6); }, ERROR_LECTURA},
         {"entry tag", [](std::string& b, const DisposicioPaquet& d) { b[d.entrades[1] + 1] = 'Y'; }, ERROR_LECTURA},
-        {"directory past the end", [](std::string& b, auto&) { PosaU32(b, 8, static_cast<uint32_t>(b.size())); },
+        {"directory past the end", [](std::string& b, auto&) { PosaU32LE(b, 8, static_cast<uint32_t>(b.size())); },
          FINAL_NO_TROBAT},
         {"entry cut short",
-         [](std::string& b, const DisposicioPaquet& d) { PosaU32(b, 8, static_cast<uint32_t>(b.size()) - 30); (void)d; },
+         [](std::string& b, const DisposicioPaquet& d) { PosaU32LE(b, 8, static_cast<uint32_t>(b.size()) - 30); (void)d; },
          FINAL_NO_TROBAT},
         {"next entry past the end",
-         [](std::string& b, const DisposicioPaquet& d) { PosaU32(b, d.entrades[0] + 4, 0x7FFFFFF0); }, FINAL_NO_TROBAT},
+         [](std::string& b, const DisposicioPaquet& d) { PosaU32LE(b, d.entrades[0] + 4, 0x7FFFFFF0); }, FINAL_NO_TROBAT},
         {"data past the end",
-         [](std::string& b, const DisposicioPaquet& d) { PosaU32(b, d.entrades[1] + 36, static_cast<uint32_t>(b.size())); },
+         [](std::string& b, const DisposicioPaquet& d) { PosaU32LE(b, d.entrades[1] + 36, static_cast<uint32_t>(b.size())); },
          FINAL_NO_TROBAT},
         {"data offset past the end",
-         [](std::string& b, const DisposicioPaquet& d) { PosaU32(b, d.entrades[0] + 12, static_cast<uint32_t>(b.size()) + 1); },
+         [](std::string& b, const DisposicioPaquet& d) { PosaU32LE(b, d.entrades[0] + 12, static_cast<uint32_t>(b.size()) + 1); },
          FINAL_NO_TROBAT},
         {"offset plus size wraps",
          [](std::string& b, const DisposicioPaquet& d) {
-             PosaU32(b, d.entrades[0] + 12, 0xFFFFFFF0);
-             PosaU32(b, d.entrades[0] + 36, 0x20);
+             PosaU32LE(b, d.entrades[0] + 12, 0xFFFFFFF0);
+             PosaU32LE(b, d.entrades[0] + 36, 0x20);
          },
          FINAL_NO_TROBAT},
         {"chain loop",
-         [](std::string& b, const DisposicioPaquet& d) { PosaU32(b, d.entrades[1] + 4, d.entrades[0]); }, ERROR_LECTURA},
+         [](std::string& b, const DisposicioPaquet& d) { PosaU32LE(b, d.entrades[1] + 4, d.entrades[0]); }, ERROR_LECTURA},
         {"entry pointing at itself",
-         [](std::string& b, const DisposicioPaquet& d) { PosaU32(b, d.entrades[0] + 4, d.entrades[0]); }, ERROR_LECTURA},
+         [](std::string& b, const DisposicioPaquet& d) { PosaU32LE(b, d.entrades[0] + 4, d.entrades[0]); }, ERROR_LECTURA},
         {"name past the end",
-         [](std::string& b, const DisposicioPaquet& d) { PosaU16(b, d.entrades[1] + 52, 0xFFFF); }, ERROR_LECTURA},
+         [](std::string& b, const DisposicioPaquet& d) { PosaU16LE(b, d.entrades[1] + 52, 0xFFFF); }, ERROR_LECTURA},
         {"opaque block past the end",
-         [](std::string& b, const DisposicioPaquet& d) { PosaU32(b, d.entrades[1] + 56, 0xFFFFFFF0); }, ERROR_LECTURA},
+         [](std::string& b, const DisposicioPaquet& d) { PosaU32LE(b, d.entrades[1] + 56, 0xFFFFFFF0); }, ERROR_LECTURA},
         {"overlapping opaque blocks", [](std::string& b, auto&) { b = PaquetAmbBlocsEncavalcats(2000); },
          ERROR_LECTURA},
     };
@@ -303,16 +304,16 @@ TEST_F(ProvaLectura, DamagedDescriptionLeavesTheDirectoryUsable)
     const Cas casos[] = {
         {"description tag", [](std::string& b, const DisposicioPaquet& d) { b[d.descripcio] = 'X'; }, ERROR_LECTURA},
         {"description offset past the end",
-         [](std::string& b, auto&) { PosaU32(b, 16, static_cast<uint32_t>(b.size()) + 10); }, FINAL_NO_TROBAT},
+         [](std::string& b, auto&) { PosaU32LE(b, 16, static_cast<uint32_t>(b.size()) + 10); }, FINAL_NO_TROBAT},
         {"variable chain loop",
-         [](std::string& b, const DisposicioPaquet& d) { PosaU32(b, d.variables[1] + 4, d.variables[0]); },
+         [](std::string& b, const DisposicioPaquet& d) { PosaU32LE(b, d.variables[1] + 4, d.variables[0]); },
          ERROR_LECTURA},
         {"variable past the end",
-         [](std::string& b, const DisposicioPaquet& d) { PosaU32(b, d.variables[0] + 4, 0x7FFFFF00); }, FINAL_NO_TROBAT},
+         [](std::string& b, const DisposicioPaquet& d) { PosaU32LE(b, d.variables[0] + 4, 0x7FFFFF00); }, FINAL_NO_TROBAT},
         {"candidate past the end",
-         [](std::string& b, const DisposicioPaquet& d) { PosaU16(b, d.variables[0] + 18, 0xFFFF); }, ERROR_LECTURA},
+         [](std::string& b, const DisposicioPaquet& d) { PosaU16LE(b, d.variables[0] + 18, 0xFFFF); }, ERROR_LECTURA},
         {"odd count of texts",
-         [](std::string& b, const DisposicioPaquet& d) { PosaU16(b, d.clau_valor + 16, 3); }, ERROR_LECTURA},
+         [](std::string& b, const DisposicioPaquet& d) { PosaU16LE(b, d.clau_valor + 16, 3); }, ERROR_LECTURA},
         {"overlapping folder-variable texts", [](std::string& b, auto&) { AfegeixVariablesEncavalcades(b, 2000, 50); },
          ERROR_LECTURA},
     };
@@ -398,7 +399,7 @@ TEST_F(ProvaLectura, MutatedPackagesNeverEscapeTheDestination)
             case 1: bytes[on] ^= static_cast<char>(1u << atzar() % 8); break;
             case 2:
                 if (on + 4 <= bytes.size())
-                    PosaU32(bytes, on, atzar() % 2 ? atzar() % bytes.size() : 0xFFFFFFFF - atzar() % 64);
+                    PosaU32LE(bytes, on, atzar() % 2 ? atzar() % bytes.size() : 0xFFFFFFFF - atzar() % 64);
                 break;
             default: bytes.resize(on); break;
             }

@@ -1,0 +1,130 @@
+#include "base/majuscules.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/cp1252.h"
+
+namespace {
+
+unsigned char Byte(int c) { return static_cast<unsigned char>(c); }
+
+// The suite's ANSI table: ÁÀÉÈÍÌÓÒÚÙÏÜÇÑÄÃÂÅËÊÌÎÖÔÕÙÛÝÐ and their small letters.
+constexpr char MAJUSCULES_ANSI[] =
+    "\xC1\xC0\xC9\xC8\xCD\xCC\xD3\xD2\xDA\xD9\xCF\xDC\xC7\xD1\xC4\xC3\xC2\xC5\xCB\xCA\xCC\xCE\xD6\xD4\xD5"
+    "\xD9\xDB\xDD\xD0";
+constexpr char MINUSCULES_ANSI[] =
+    "\xE1\xE0\xE9\xE8\xED\xEC\xF3\xF2\xFA\xF9\xEF\xFC\xE7\xF1\xE4\xE3\xE2\xE5\xEB\xEA\xEC\xEE\xF6\xF4\xF5"
+    "\xF9\xFB\xFD\xF0";
+static_assert(sizeof(MAJUSCULES_ANSI) == 30 && sizeof(MINUSCULES_ANSI) == 30);
+
+int CanviaCas(int c, const char* de, const char* a, char ascii_de, int desplacament)
+{
+    const unsigned char b = Byte(c);
+    const char* p = b != 0 ? std::strchr(de, static_cast<char>(b)) : nullptr;
+    if (p)
+        return Byte(a[p - de]);
+    if (b >= ascii_de && b <= ascii_de + 25)
+        return b + desplacament;
+    return b;
+}
+
+char MajusculaNomByte(char c)
+{
+    return static_cast<char>(ByteDeCodi1252(MajusculaNom(CodiDeByte1252(Byte(c)))));
+}
+
+template <typename Regla>
+bool Iguals(std::string_view a, std::string_view b, Regla regla)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return regla(x) == regla(y); });
+}
+
+template <typename Regla>
+bool Comenca(std::string_view text, std::string_view prefix, Regla regla)
+{
+    return text.size() >= prefix.size() && Iguals(text.substr(0, prefix.size()), prefix, regla);
+}
+
+int MajusculaANSI(char c) { return ConverteixCaracterAMajusculaANSI(Byte(c)); }
+
+}  // namespace
+
+// Capital of a code point as Windows folds file names of the 1252 repertoire.
+char32_t MajusculaNom(char32_t c)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+        return c - 0x20;
+    switch (c) {
+    case 0x0161: return 0x0160;
+    case 0x0153: return 0x0152;
+    case 0x017E: return 0x017D;
+    case 0x00FF: return 0x0178;
+    default: return c;
+    }
+}
+
+std::string MajusculesASCII(std::string_view text)
+{
+    std::string r(text);
+    std::transform(r.begin(), r.end(), r.begin(), MajusculaASCII);
+    return r;
+}
+
+std::string MinusculesASCII(std::string_view text)
+{
+    std::string r(text);
+    std::transform(r.begin(), r.end(), r.begin(), MinusculaASCII);
+    return r;
+}
+
+bool IgualsSenseMajusculesASCII(std::string_view a, std::string_view b) { return Iguals(a, b, MinusculaASCII); }
+
+bool ComencaSenseMajusculesASCII(std::string_view text, std::string_view prefix)
+{
+    return Comenca(text, prefix, MinusculaASCII);
+}
+
+int ConverteixCaracterAMajusculaANSI(int c) { return CanviaCas(c, MINUSCULES_ANSI, MAJUSCULES_ANSI, 'a', 'A' - 'a'); }
+int ConverteixCaracterAMinusculaANSI(int c) { return CanviaCas(c, MAJUSCULES_ANSI, MINUSCULES_ANSI, 'A', 'a' - 'A'); }
+
+std::string& ConverteixAMajusculesANSI(std::string& text)
+{
+    for (char& c : text)
+        c = static_cast<char>(ConverteixCaracterAMajusculaANSI(Byte(c)));
+    return text;
+}
+
+std::string& ConverteixAMinusculesANSI(std::string& text)
+{
+    for (char& c : text)
+        c = static_cast<char>(ConverteixCaracterAMinusculaANSI(Byte(c)));
+    return text;
+}
+
+bool IgualsSenseMajusculesANSI(std::string_view a, std::string_view b) { return Iguals(a, b, MajusculaANSI); }
+
+bool ComencaSenseMajusculesANSI(std::string_view text, std::string_view prefix)
+{
+    return Comenca(text, prefix, MajusculaANSI);
+}
+
+std::string MajusculesNomFitxer(std::string_view nom)
+{
+    std::string r(nom);
+    std::transform(r.begin(), r.end(), r.begin(), MajusculaNomByte);
+    return r;
+}
+
+bool IgualsNomsFitxer(std::string_view a, std::string_view b) { return Iguals(a, b, MajusculaNomByte); }
+
+bool ComencaNomFitxer(std::string_view text, std::string_view prefix) { return Comenca(text, prefix, MajusculaNomByte); }
+
+bool IgualsNomsFitxerUtf8(std::string_view a, std::string_view b)
+{
+    const std::u32string ca = DescodificaUtf8(a), cb = DescodificaUtf8(b);
+    return ca.size() == cb.size() &&
+           std::equal(ca.begin(), ca.end(), cb.begin(),
+                      [](char32_t x, char32_t y) { return MajusculaNom(x) == MajusculaNom(y); });
+}

@@ -1,0 +1,27 @@
+// The message catalogue as the platform sees it. The catalogue belongs to the
+// general library, a layer above; it installs these hooks (as the code-page
+// hooks are installed), so the platform shows its texts without depending on
+// it. With no catalogue open every text is empty and nothing resolves.
+#pragma once
+#include <string>
+
+struct GanxosCatalegT {
+    // True when a catalogue is open (a language is known).
+    bool (*Obert)() = nullptr;
+    // The current-language text of a message; it is safe as a printf format
+    // with the arguments its number expects (the catalogue checks that).
+    std::string (*Missatge)(unsigned numero) = nullptr;
+    // The text, or for "STB#name" the current text of that message.
+    std::string (*ResolText)(const std::string& text) = nullptr;
+};
+
+extern GanxosCatalegT GanxosCataleg;
+
+bool HiHaCatalegObert();
+// Empty without an open catalogue.
+std::string MissatgeCataleg(unsigned numero);
+// The message used as a format with the arguments; empty without a catalogue.
+std::string FormataMissatgeCataleg(unsigned numero, ...);
+// A dialog text: "STB#name" resolved through the catalogue; without one the
+// name alone. Any other text as it stands.
+std::string ResolTextCataleg(const std::string& text);

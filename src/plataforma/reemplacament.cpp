@@ -1,0 +1,342 @@
+// The one way a file gets new contents (ReemplacaFitxer, see fitxers.h).
+//
+// The usual path writes a file beside the old one, gives it the old one's
+// owner, group, permission bits and user attributes, flushes it to disk and
+// renames it over the old one, then flushes the folder: a crash leaves the
+// old file or the new one, never a part of either. A symbolic link is
+// followed, so what it points to changes and the link stays.
+//
+// When no file can be made beside it (a folder the process may not write) or
+// the new file could not be given the old one's owner and group, the file is
+// rewritten in place instead: the new contents are first made whole in the
+// private temporary folder, the old contents are kept aside there, and they
+// are written back if the rewrite fails half-way.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "plataforma/fitxers.h"
+#include "plataforma/noms.h"
+#include "plataforma/sistema.h"
+
+namespace {
+
+constexpr int MAX_ENLLACOS = 40;  // as the kernel's own limit
+constexpr size_t MIDA_BLOC_COPIA = 1 << 16;
+
+// A file made here, removed unless kept; its stream or descriptor closed.
+struct FitxerProvisional {
+    std::string cami;
+    int fd = -1;
+    std::FILE* f = nullptr;
+    FitxerProvisional() = default;
+    FitxerProvisional(const FitxerProvisional&) = delete;
+    FitxerProvisional& operator=(const FitxerProvisional&) = delete;
+    ~FitxerProvisional() { Descarta(); }
+    void Descarta()
+    {
+        const int error = errno;
+        if (f)
+            std::fclose(f);
+        else if (fd >= 0)
+            close(fd);
+        if (!cami.empty())
+            unlink(cami.c_str());
+        f = nullptr;
+        fd = -1;
+        cami.clear();
+        errno = error;
+    }
+    bool Crea(std::string plantilla)
+    {
+        fd = mkostemp(plantilla.data(), O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        cami = std::move(plantilla);
+        return true;
+    }
+    bool Obre()
+    {
+        f = fdopen(fd, "w+b");
+        return f != nullptr;
+    }
+    // Closes the stream after flushing it to disk; false with errno.
+    bool Tanca()
+    {
+        bool bo = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+        int error = errno;
+        if (std::fclose(f) != 0 && bo) {
+            bo = false;
+            error = errno;
+        }
+        f = nullptr;
+        fd = -1;
+        errno = error;
+        return bo;
+    }
+};
+
+std::string Carpeta(const std::string& cami)
+{
+    const size_t tall = cami.rfind('/');
+    if (tall == std::string::npos)
+        return ".";
+    return tall == 0 ? "/" : cami.substr(0, tall);
+}
+
+// The file a name reaches through its links (a dangling link gives the name
+// its last link points to, where the file will be made). 0 or -1.
+int ResolEnllacos(std::string& cami)
+{
+    for (int i = 0; i < MAX_ENLLACOS; ++i) {
+        struct stat st;
+        if (lstat(cami.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return 0;
+        std::string desti(PATH_MAX, '\0');
+        const ssize_t n = readlink(cami.c_str(), desti.data(), desti.size());
+        if (n < 0)
+            return -1;
+        desti.resize(static_cast<size_t>(n));
+        if (desti.empty()) {
+            errno = ENOENT;
+            return -1;
+        }
+        if (desti[0] != '/')
+            desti = Carpeta(cami) + "/" + desti;
+        cami = std::move(desti);
+    }
+    errno = ELOOP;
+    return -1;
+}
+
+mode_t MascaraCreacio()
+{
+    const mode_t mascara = umask(0);
+    umask(mascara);
+    return mascara;
+}
+
+// The old file's owner and group, then its permission bits (a change of
+// owner clears set-id bits, so the mode goes last). False when the owner or
+// group cannot be kept.
+bool PosaPropietariIMode(int fd, const struct stat& vell)
+{
+    struct stat nou;
+    if (fstat(fd, &nou) != 0)
+        return false;
+    if ((nou.st_uid != vell.st_uid || nou.st_gid != vell.st_gid) && fchown(fd, vell.st_uid, vell.st_gid) != 0)
+        return false;
+    return fchmod(fd, vell.st_mode & 07777) == 0;
+}
+
+// The old file's attributes in the user namespace (hidden, system, archive);
+// what the file system does not keep is left out.
+void CopiaAtributsUsuari(const std::string& font, int desti)
+{
+    const ssize_t mida = listxattr(font.c_str(), nullptr, 0);
+    if (mida <= 0)
+        return;
+    std::vector<char> noms(static_cast<size_t>(mida));
+    const ssize_t n = listxattr(font.c_str(), noms.data(), noms.size());
+    for (ssize_t i = 0; i < n;) {
+        const std::string nom(noms.data() + i);
+        i += static_cast<ssize_t>(nom.size()) + 1;
+        if (nom.rfind("user.", 0) != 0)
+            continue;
+        const ssize_t m = getxattr(font.c_str(), nom.c_str(), nullptr, 0);
+        if (m < 0)
+            continue;
+        std::vector<char> valor(static_cast<size_t>(m) + 1);
+        const ssize_t v = getxattr(font.c_str(), nom.c_str(), valor.data(), valor.size());
+        if (v >= 0)
+            fsetxattr(desti, nom.c_str(), valor.data(), static_cast<size_t>(v), 0);
+    }
+}
+
+// A folder's entries to disk. A folder that cannot be opened for it is left
+// as it is; a file system that cannot flush folders says EINVAL.
+bool SincronitzaCarpeta(const std::string& carpeta)
+{
+    const int fd = open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    const bool bo = fsync(fd) == 0 || errno == EINVAL;
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return bo;
+}
+
+// The whole of one descriptor over the start of another, which is then cut
+// to that length and flushed. False with errno.
+bool CopiaDescriptor(int font, int desti)
+{
+    std::vector<char> bloc(MIDA_BLOC_COPIA);
+    off_t posicio = 0;
+    for (;;) {
+        const ssize_t n = pread(font, bloc.data(), bloc.size(), posicio);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            break;
+        for (ssize_t escrit = 0; escrit < n;) {
+            const ssize_t m = pwrite(desti, bloc.data() + escrit, static_cast<size_t>(n - escrit), posicio + escrit);
+            if (m < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            escrit += m;
+        }
+        posicio += n;
+    }
+    return ftruncate(desti, posicio) == 0 && fsync(desti) == 0;
+}
+
+// The writer's contents into a new stream, flushed. False with errno.
+bool EscriuProvisional(FitxerProvisional& p, const std::function<bool(std::FILE*)>& escriu)
+{
+    if (!p.Obre())
+        return false;
+    errno = 0;
+    if (!escriu(p.f)) {
+        if (errno == 0)
+            errno = EIO;
+        return false;
+    }
+    return std::fflush(p.f) == 0;
+}
+
+// A file the process may write in a folder where it may not make one (or
+// whose owner it could not give a new file): rewritten in place, the old
+// contents put back when the rewrite fails.
+int ReescriuAlLloc(const std::string& cami, int error_germa, const std::function<bool(std::FILE*)>& escriu)
+{
+    const std::string& privat = DonaDirectoriTemporalPrivat();
+    if (privat.empty()) {
+        errno = error_germa;
+        return -1;
+    }
+    FitxerProvisional nou;
+    if (!nou.Crea(privat + "/nou-XXXXXX") || !EscriuProvisional(nou, escriu))
+        return -1;
+    const int desti = open(cami.c_str(), O_RDWR | O_CLOEXEC);
+    if (desti < 0)
+        return -1;
+    FitxerProvisional vell;
+    if (!vell.Crea(privat + "/vell-XXXXXX") || !CopiaDescriptor(desti, vell.fd)) {
+        const int error = errno;
+        close(desti);
+        errno = error;
+        return -1;
+    }
+    if (CopiaDescriptor(fileno(nou.f), desti))
+        return close(desti) == 0 ? 0 : -1;
+    const int error = errno;
+    if (!CopiaDescriptor(vell.fd, desti))
+        vell.cami.clear();  // the old contents stay in the private folder for as long as it lasts
+    close(desti);
+    errno = error;
+    return -1;
+}
+
+}  // namespace
+
+int ReemplacaFitxerLinux(const std::string& nom_linux, const std::function<bool(std::FILE*)>& escriu)
+{
+    std::string cami = nom_linux;
+    if (cami.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (ResolEnllacos(cami) != 0)
+        return -1;
+    struct stat vell;
+    const bool existeix = stat(cami.c_str(), &vell) == 0;
+    if (!existeix && errno != ENOENT)
+        return -1;
+    if (existeix) {
+        if (S_ISDIR(vell.st_mode)) {
+            errno = EISDIR;
+            return -1;
+        }
+        if (!S_ISREG(vell.st_mode)) {
+            errno = EINVAL;
+            return -1;
+        }
+        // Read-only is kept as Windows keeps it, whoever runs the program.
+        if ((vell.st_mode & 0222) == 0) {
+            errno = EACCES;
+            return -1;
+        }
+        if (faccessat(AT_FDCWD, cami.c_str(), W_OK, AT_EACCESS) != 0)
+            return -1;
+    }
+
+    FitxerProvisional nou;
+    if (!nou.Crea(cami + ".~vxXXXXXX")) {
+        const int error = errno;
+        if (existeix && (error == EACCES || error == EPERM))
+            return ReescriuAlLloc(cami, error, escriu);
+        return -1;
+    }
+    if (existeix) {
+        if (!PosaPropietariIMode(nou.fd, vell)) {
+            const int error = errno;
+            nou.Descarta();
+            return ReescriuAlLloc(cami, error, escriu);
+        }
+        CopiaAtributsUsuari(cami, nou.fd);
+    } else if (fchmod(nou.fd, 0666 & ~MascaraCreacio()) != 0) {
+        return -1;
+    }
+    if (!EscriuProvisional(nou, escriu) || !nou.Tanca())
+        return -1;
+    if (std::rename(nou.cami.c_str(), cami.c_str()) != 0)
+        return -1;
+    nou.cami.clear();
+    return SincronitzaCarpeta(Carpeta(cami)) ? 0 : -1;
+}
+
+namespace {
+
+std::function<bool(std::FILE*)> EscriptorDe(std::string_view contingut)
+{
+    return [contingut](std::FILE* f) {
+        return std::fwrite(contingut.data(), 1, contingut.size(), f) == contingut.size();
+    };
+}
+
+}  // namespace
+
+int ReemplacaFitxerLinux(const std::string& cami, std::string_view contingut)
+{
+    return ReemplacaFitxerLinux(cami, EscriptorDe(contingut));
+}
+
+int ReemplacaFitxer(const std::string& nom, const std::function<bool(std::FILE*)>& escriu)
+{
+    const std::string cami = NomProgramaALinux(nom);
+    return cami.empty() ? -1 : ReemplacaFitxerLinux(cami, escriu);
+}
+
+int ReemplacaFitxer(const std::string& nom, std::string_view contingut)
+{
+    return ReemplacaFitxer(nom, EscriptorDe(contingut));
+}
+
+bool EsFitxerProvisionalReemplacament(std::string_view nom)
+{
+    constexpr std::string_view MARCA = ".~vx";
+    return nom.size() > MARCA.size() + 6 && nom.substr(nom.size() - 6 - MARCA.size(), MARCA.size()) == MARCA;
+}

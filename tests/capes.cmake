@@ -1,0 +1,23 @@
+# Fails when a source of src/base or src/plataforma includes a header of a
+# layer above it. Base includes only base; the platform base and itself (and
+# the generated message numbers).
+set(capes_altes general vxz inst_vxr dbf georef docrel geometry jpeg raster)
+set(errors "")
+foreach(capa base plataforma)
+  if(capa STREQUAL "base")
+    set(prohibides plataforma missatges ${capes_altes})
+  else()
+    set(prohibides ${capes_altes})
+  endif()
+  list(JOIN prohibides "|" alternatives)
+  file(GLOB fonts ${FONTS}/${capa}/*.cpp ${FONTS}/${capa}/*.h)
+  foreach(font IN LISTS fonts)
+    file(STRINGS ${font} linies REGEX "^[ \t]*#[ \t]*include[ \t]*\"(${alternatives})/")
+    foreach(linia IN LISTS linies)
+      string(APPEND errors "${font}: ${linia}\n")
+    endforeach()
+  endforeach()
+endforeach()
+if(errors)
+  message(FATAL_ERROR "Headers of a layer above included:\n${errors}")
+endif()
