@@ -1,14 +1,21 @@
 // Forward and inverse steps of the projections on a million points: UTM,
 // Mercator, Lambert conformal conic and Lambert azimuthal equal-area, all on
-// the GRS 1980 ellipsoid.
+// the GRS 1980 ellipsoid. Then ten million points of UTM 31N to WGS 84
+// degrees and back through two transformation chains of the catalogue's
+// systems, against PROJ's C API on the same points.
 #include <benchmark/benchmark.h>
+#include <proj.h>
 
 #include <cmath>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "general/stb.h"
+#include "georef/cadena_sr.h"
+#include "georef/constructor_sr.h"
 #include "georef/projeccions.h"
+#include "plataforma/noms.h"
 
 namespace {
 
@@ -96,6 +103,137 @@ const std::vector<std::pair<std::string, double>> LAEA = {{"lambda_0", 10}, {"fi
 void BM_LambertAzimutalDirecta(benchmark::State& s) { Executa(s, Sistema("Lambert_Azimuthal_Equal_Area", LAEA), Punts(10, 52, 40), false); }
 void BM_LambertAzimutalInversa(benchmark::State& s) { Executa(s, Sistema("Lambert_Azimuthal_Equal_Area", LAEA), Punts(10, 52, 40), true); }
 
+// --- UTM 31N to WGS 84 degrees and back, ours and PROJ's ----------------------
+
+constexpr size_t PUNTS_CADENA = 10000000;
+
+// UTM 31N coordinates within 100 km of the central meridian (under 3 degrees
+// of longitude) and 0 to 70 degrees north, as (x, y) pairs.
+const std::vector<double>& PuntsUTM()
+{
+    static std::vector<double> p;
+    if (!p.empty())
+        return p;
+    std::mt19937_64 g(31);
+    std::uniform_real_distribution<double> x(400000, 600000), y(0, 7800000);
+    p.resize(2 * PUNTS_CADENA);
+    for (size_t i = 0; i < PUNTS_CADENA; ++i) {
+        p[2 * i] = x(g);
+        p[2 * i + 1] = y(g);
+    }
+    return p;
+}
+
+struct CadenesUTM {
+    std::unique_ptr<DescriptorSistemaReferencia> utm, ll;
+    std::unique_ptr<TransformacioSistemesReferencia> anada, tornada;
+};
+
+const CadenesUTM& Cadenes()
+{
+    static CadenesUTM c;
+    if (c.anada)
+        return c;
+    DirectoriPrograma = NomLinuxAPrograma(VX_BIN_DIR);
+    c.utm = CreaDescriptorSistemaReferencia("UTM-31N-WGS84", nullptr, std::nullopt, 1);
+    c.ll = CreaDescriptorSistemaReferencia("LatLong-WGS84", nullptr, std::nullopt, 1);
+    if (c.utm && c.ll) {
+        c.anada = CreaTransformacioSistemesReferencia(c.utm.get(), c.ll.get(), TRANSFORMACIO_DIRECTA);
+        c.tornada = CreaTransformacioSistemesReferencia(c.ll.get(), c.utm.get(), TRANSFORMACIO_DIRECTA);
+    }
+    return c;
+}
+
+struct ProjUTM {
+    PJ_CONTEXT* ctx = nullptr;
+    PJ* pj = nullptr;
+    ProjUTM()
+    {
+        ctx = proj_context_create();
+        PJ* p = proj_create_crs_to_crs(ctx, "EPSG:32631", "EPSG:4326", nullptr);
+        if (p) {
+            pj = proj_normalize_for_visualization(ctx, p);
+            proj_destroy(p);
+        }
+    }
+    ~ProjUTM()
+    {
+        proj_destroy(pj);
+        proj_context_destroy(ctx);
+    }
+    void Transforma(std::vector<double>& p, PJ_DIRECTION sentit) const
+    {
+        proj_trans_generic(pj, sentit, p.data(), 2 * sizeof(double), PUNTS_CADENA, p.data() + 1, 2 * sizeof(double),
+                           PUNTS_CADENA, nullptr, 0, 0, nullptr, 0, 0);
+    }
+};
+
+// Ours and PROJ's agree within 1 mm and 1e-8 degrees on a sample.
+bool Coincideixen(const CadenesUTM& c, const ProjUTM& proj)
+{
+    std::vector<double> nostres(PuntsUTM().begin(), PuntsUTM().begin() + 20000);
+    std::vector<double> seus(PUNTS_CADENA * 2, 0);
+    std::copy(nostres.begin(), nostres.end(), seus.begin());
+    const uint32_t n = static_cast<uint32_t>(nostres.size() / 2);
+    TransformaPunts(*c.anada, nostres.data(), &n, 1);
+    proj.Transforma(seus, PJ_FWD);
+    for (size_t i = 0; i < nostres.size(); ++i)
+        if (std::fabs(nostres[i] - seus[i]) > 1e-8)
+            return false;
+    TransformaPunts(*c.tornada, nostres.data(), &n, 1);
+    proj.Transforma(seus, PJ_INV);
+    for (size_t i = 0; i < nostres.size(); ++i)
+        if (std::fabs(nostres[i] - seus[i]) > 1e-3)
+            return false;
+    return true;
+}
+
+void BM_UTMGeograficsUTM(benchmark::State& estat)
+{
+    const CadenesUTM& c = Cadenes();
+    if (!c.anada || !c.tornada) {
+        estat.SkipWithError("the catalogue's systems could not be built");
+        return;
+    }
+    {
+        ProjUTM proj;
+        if (!proj.pj || !Coincideixen(c, proj)) {
+            estat.SkipWithError("ours and PROJ's differ");
+            return;
+        }
+    }
+    std::vector<double> punts;
+    const uint32_t n = PUNTS_CADENA;
+    for (auto _ : estat) {
+        estat.PauseTiming();
+        punts = PuntsUTM();
+        estat.ResumeTiming();
+        TransformaPunts(*c.anada, punts.data(), &n, 1);
+        TransformaPunts(*c.tornada, punts.data(), &n, 1);
+        benchmark::DoNotOptimize(punts.data());
+    }
+    estat.SetItemsProcessed(estat.iterations() * static_cast<int64_t>(PUNTS_CADENA));
+}
+
+void BM_UTMGeograficsUTM_PROJ(benchmark::State& estat)
+{
+    ProjUTM proj;
+    if (!proj.pj) {
+        estat.SkipWithError("PROJ could not build EPSG:32631 to EPSG:4326");
+        return;
+    }
+    std::vector<double> punts;
+    for (auto _ : estat) {
+        estat.PauseTiming();
+        punts = PuntsUTM();
+        estat.ResumeTiming();
+        proj.Transforma(punts, PJ_FWD);
+        proj.Transforma(punts, PJ_INV);
+        benchmark::DoNotOptimize(punts.data());
+    }
+    estat.SetItemsProcessed(estat.iterations() * static_cast<int64_t>(PUNTS_CADENA));
+}
+
 }  // namespace
 
 BENCHMARK(BM_UTMDirecta)->Unit(benchmark::kMillisecond);
@@ -106,3 +244,5 @@ BENCHMARK(BM_LambertConicaDirecta)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LambertConicaInversa)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LambertAzimutalDirecta)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LambertAzimutalInversa)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UTMGeograficsUTM)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UTMGeograficsUTM_PROJ)->Unit(benchmark::kMillisecond);

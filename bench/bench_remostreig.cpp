@@ -18,7 +18,7 @@
 
 #include "georef/geocentriques.h"
 #include "georef/projeccions.h"
-#include "georef/transformacio.h"
+#include "georef/cadena_sr.h"
 #include "plataforma/noms.h"
 #include "raster/remostreig.h"
 
@@ -267,11 +267,11 @@ void BM_ReprojeccioUTMAGeografiques(benchmark::State& estat)
     DescriptorSistemaReferencia geo;
     geo.Elipsoide = Elipsoide(6378137, 298.257223563);
     TransformacioSistemesReferencia cadena;
-    cadena.PassosInversos = {PasTransformacio{&geo, GrausARadians},
-                             PasTransformacio{&geo, PasGeodesiquesAGeocentriquesElipsoide},
-                             PasTransformacio{&utm, PasCanviDatum3ParametresInvers},
-                             PasTransformacio{&utm, PasGeocentriquesAGeodesiquesElipsoide},
-                             PasTransformacio{&utm, utm.Projeccio.ProjeccioDirecta}};
+    cadena.PassosInversos[0] = PasTransformacio{&geo, GrausARadians};
+    cadena.PassosInversos[1] = PasTransformacio{&geo, PasGeodesiquesAGeocentriquesElipsoide};
+    cadena.PassosInversos[2] = PasTransformacio{&utm, PasCanviDatum3ParametresInvers};
+    cadena.PassosInversos[3] = PasTransformacio{&utm, PasGeocentriquesAGeodesiquesElipsoide};
+    cadena.PassosInversos[4] = PasTransformacio{&utm, utm.Projeccio.ProjeccioDirecta};
     cadena.NombrePassosInversos = 5;
     for (auto _ : estat) {
         ParametresRemostreig p;

@@ -9,7 +9,7 @@ paquets=(
   zlib1g-dev libpng-dev libjpeg-dev libcurl4-openssl-dev
   python3 python3-dbfread python3-pyftpdlib
   shapelib liblnk-utils imagemagick netpbm giflib-tools libopenjp2-tools
-  proj-bin libxml2-utils unrtf tmux attr libimage-exiftool-perl
+  proj-bin libproj-dev geographiclib-tools libxml2-utils unrtf tmux attr libimage-exiftool-perl
   libjpeg-turbo-progs pngcheck libopenjp2-7-dev
 )
 

@@ -16,7 +16,7 @@
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "general/text.h"
-#include "georef/transformacio.h"
+#include "georef/cadena_sr.h"
 #include "plataforma/fitxers.h"
 
 namespace {
@@ -118,7 +118,7 @@ public:
             for (int64_t j = 0; j < nx_; ++j) {
                 double punt[3] = {env_.MinX + (static_cast<double>(j * q_) + 0.5) * p_.CostatXSortida, y, 0};
                 double* node = &nodes_[static_cast<size_t>(i * nx_ + j) * 2];
-                if (TransformaPunt(p_.Transformacio, nullptr, punt, 2) != 0) {
+                if ((p_.Transformacio ? TransformaPunt(*p_.Transformacio, nullptr, punt, 2) : 0) != 0) {
                     node[0] = node[1] = 1e300;
                 } else {
                     node[0] = punt[0];
@@ -161,7 +161,7 @@ public:
             }
             bool valida = true;
             if (exacta)
-                valida = TransformaPunt(p_.Transformacio, nullptr, punt, 2) == 0;
+                valida = (p_.Transformacio ? TransformaPunt(*p_.Transformacio, nullptr, punt, 2) : 0) == 0;
             double* pos = &posicions_[2 * static_cast<size_t>(c)];
             valida = valida && CoordenadesAColumnaFila(pos, punt[0], punt[1], vista_) == 0;
             valides_[static_cast<size_t>(c)] = valida;

@@ -15,7 +15,7 @@
 #include "docrel/metadata.h"
 #include "georef/descriptor_sr.h"
 #include "georef/projeccions.h"
-#include "georef/transformacio.h"
+#include "georef/cadena_sr.h"
 #include "jpeg/jpeg_vx.h"
 #include "prova_dudode_comu.h"
 #include "raster/remostreig.h"
@@ -270,7 +270,7 @@ TransformacioSistemesReferencia CadenaDUnPas(const DescriptorSistemaReferencia& 
 {
     TransformacioSistemesReferencia t;
     t.Origen = t.Desti = &d;
-    t.PassosInversos = {PasTransformacio{&d, pas}};
+    t.PassosInversos[0] = PasTransformacio{&d, pas};
     t.NombrePassosInversos = 1;
     return t;
 }
@@ -340,13 +340,12 @@ TEST_F(ProvaRemostreig, TransformaPuntWalksTheSteps)
     DescriptorSistemaReferencia d;
     TransformacioSistemesReferencia t;
     double p[3] = {1, 2, 3}, out[3] = {};
-    EXPECT_EQ(TransformaPunt(&t, out, p, 1), 0);
+    EXPECT_EQ(TransformaPunt(t, out, p, 1), 0);
     EXPECT_EQ(out[0], 1);
     EXPECT_EQ(out[2], 3);
-    EXPECT_EQ(TransformaPunt(nullptr, nullptr, p, 2), 0);
     estat_pas = EstatPas{};
     // Three steps in place and into an output give the same point.
-    t.PassosDirectes.assign(3, PasTransformacio{&d, PasAfi});
+    t.PassosDirectes.fill(PasTransformacio{&d, PasAfi});
     t.NombrePassosDirectes = 3;
     double esperat[3] = {1, 2, 3};
     for (int i = 0; i < 3; ++i) {
@@ -357,8 +356,8 @@ TEST_F(ProvaRemostreig, TransformaPuntWalksTheSteps)
     for (uint32_t n : {2u, 3u}) {
         t.NombrePassosDirectes = n;
         double a[3] = {1, 2, 3}, b[3] = {1, 2, 3}, o[3];
-        EXPECT_EQ(TransformaPunt(&t, o, a, 1), 0);
-        EXPECT_EQ(TransformaPunt(&t, nullptr, b, 1), 0);
+        EXPECT_EQ(TransformaPunt(t, o, a, 1), 0);
+        EXPECT_EQ(TransformaPunt(t, nullptr, b, 1), 0);
         EXPECT_EQ(o[0], b[0]);
         EXPECT_EQ(o[1], b[1]);
         if (n == 3) {
@@ -367,10 +366,10 @@ TEST_F(ProvaRemostreig, TransformaPuntWalksTheSteps)
         }
     }
     // The inverse direction has no steps here; a step that fails counts.
-    EXPECT_EQ(TransformaPunt(&t, out, p, 2), 0);
+    EXPECT_EQ(TransformaPunt(t, out, p, 2), 0);
     estat_pas.falla_tot = true;
     t.NombrePassosDirectes = 3;
-    EXPECT_EQ(TransformaPunt(&t, out, p, 1), 3);
+    EXPECT_EQ(TransformaPunt(t, out, p, 1), 3);
     estat_pas = EstatPas{};
 }
 
@@ -439,7 +438,8 @@ TEST_F(ProvaRemostreig, UTMToGeographicMatchesCs2cs)
     TransformacioSistemesReferencia cadena;
     cadena.Origen = &utm;
     cadena.Desti = &geo;
-    cadena.PassosInversos = {PasTransformacio{&geo, PasGrausARadians}, PasTransformacio{&utm, utm.Projeccio.ProjeccioDirecta}};
+    cadena.PassosInversos[0] = PasTransformacio{&geo, PasGrausARadians};
+    cadena.PassosInversos[1] = PasTransformacio{&utm, utm.Projeccio.ProjeccioDirecta};
     cadena.NombrePassosInversos = 2;
 
     const Envolupant env_desti = {1.75, 2.55, 41.5, 42.15};

@@ -1,0 +1,14 @@
+// The plain text description of a reference-system descriptor for reports.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "georef/descriptor_sr.h"
+
+constexpr uint32_t DESCRIU_NOMS = 1;
+constexpr uint32_t DESCRIU_DESCRIPCIONS = 2;
+constexpr uint32_t DESCRIU_PARAMETRES = 4;
+
+// Names, descriptions and parameter values of the system, its projection,
+// ellipsoid and datum, as the flags ask.
+std::string DescriuSistemaReferencia(const DescriptorSistemaReferencia& d, uint32_t indicadors);

@@ -1,0 +1,54 @@
+// Lengths of lines and areas of polygons given in longitude and latitude
+// (radians), measured on an ellipsoid of revolution that is module state:
+// short segments by a local approximation, long ones by an iterative solution
+// of the inverse geodesic problem; areas as plane areas on an equal-area
+// cylinder. Metres and square metres.
+#pragma once
+#include <cstdint>
+
+struct EstatMesuresElipsoide {
+    // The current ellipsoid and what derives from it.
+    double a = 0, b = 0, rf = 0;
+    double DosA = 0, b2 = 0, a2_b2 = 0;
+    double e2 = 0, e4 = 0, e6 = 0, SegonaExcentricitat = 0;
+    // The area constants.
+    double U_e2 = 0, e = 0, U_2e = 0, AreaA = 0, MigA = 0;
+    // The one-entry meridian-arc cache.
+    double LatitudArc = 1e300, Arc = 0;
+};
+extern EstatMesuresElipsoide MesuresElipsoide;
+
+// The module back to its start (tests).
+void ReiniciaMesuresElipsoide();
+
+// The current ellipsoid from a and b or 1/f (either may be null; 1/f wins); a
+// sphere becomes the ellipsoid 6378388 / 297, as measures always use one.
+void PosaElipsoideMesures(double a, const double* b, const double* rf);
+void CalculaConstantsElipsoideMesures();
+void CalculaExcentricitats(double rf, double* e2, double* e4, double* e6, double* e8, double* segona);
+int PreparaConstantsAreaElipsoide(double a, double rf);
+
+double DonaArcMeridia(double latitud);
+double DonaRadiElipseMeridiana(double x);
+double DonaAngleCentralEsfera(double l1, double f1, double l2, double f2);
+
+// Points are (longitude, latitude). The azimuth (radians clockwise from
+// north, in [0, 2 pi)) may be null. 0.
+int ResolGeodesicaInversa(const double* p1, const double* p2, double& distancia, double* azimut, int max_iteracions);
+
+// Segments longer than this by the local formula are solved by the iteration.
+constexpr double LONGITUD_MAXIMA_APROXIMACIO_LOCAL = 5000;
+// |difference of longitude| from which a segment is always solved by the iteration.
+constexpr double DIFERENCIA_LONGITUD_ITERACIO = 0.11;
+
+// points: (longitude, latitude) pairs one after another; counts: the points
+// of each part.
+double DonaLongitudPoliliniaElipsoide(const double* punts, uint32_t n);
+double DonaLongitudPoliliniesElipsoide(const double* punts, const uint32_t* n_punts, uint32_t n_parts);
+
+int ProjectaCilindreEquivalent(double& x, double& y, double longitud, double latitud);
+// Clockwise rings in x, y give a positive area.
+double DonaAreaAnells(const double* punts, const uint32_t* n_punts, uint32_t n_anells);
+double DonaAreaPoligonsElipsoideEnLloc(double* punts, const uint32_t* n_punts, uint32_t n_anells);
+// On a copy; 0 after message 264 when none can be made.
+double DonaAreaPoligonsElipsoide(const double* punts, const uint32_t* n_punts, uint32_t n_anells);

@@ -1,0 +1,173 @@
+// mesura_elipsoide: measures on the ellipsoid.
+//
+//   mesura_elipsoide ELLIPSOID -g|-l|-a
+//
+// ELLIPSOID is a reference system (a catalogue identifier, EPSG:n or a REL
+// file ending ".rel"), whose ellipsoid is taken, or "a,1/f" (1/f 0: a
+// sphere, which the measures replace by the ellipsoid 6378388 / 297).
+//   -g  lines "lon1 lat1 lon2 lat2" in degrees give "distance azimuth" (the
+//       iterative inverse solution, 16 iterations, azimuth in degrees)
+//   -l  lines "lon lat", parts split by a blank line: one line, the length
+//       of all the parts
+//   -a  the same as rings (closed when the last point is not the first):
+//       the signed area, clockwise positive
+// "#" lines are skipped. Exit 0 once the input is read, 1 when the system
+// cannot be built, 2 for bad usage or an unreadable line.
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "general/stb.h"
+#include "georef/cadena_sr.h"
+#include "georef/mesures_elipsoide.h"
+#include "georef/projeccions.h"
+#include "missatges_eina.h"
+#include "plataforma/fitxers.h"
+#include "sistema_eina.h"
+
+namespace {
+
+const char* const US = "usage: mesura_elipsoide ELLIPSOID -g|-l|-a\n"
+                       "       ELLIPSOID: a reference system or \"a,1/f\"\n";
+
+int Us()
+{
+    std::fputs(US, stderr);
+    return 2;
+}
+
+bool LlegeixReal(const std::string& text, double& valor)
+{
+    if (text.empty())
+        return false;
+    char* fi = nullptr;
+    errno = 0;
+    valor = std::strtod(text.c_str(), &fi);
+    return *fi == '\0' && errno == 0 && std::isfinite(valor);
+}
+
+bool LlegeixNombres(const std::string& linia, size_t n, std::vector<double>& v)
+{
+    v.clear();
+    std::istringstream s(linia);
+    for (std::string paraula; s >> paraula;) {
+        double x = 0;
+        if (v.size() == n || !LlegeixReal(paraula, x))
+            return false;
+        v.push_back(x);
+    }
+    return v.size() == n;
+}
+
+bool EsBlanca(const std::string& linia) { return linia.find_first_not_of(" \t\r") == std::string::npos; }
+bool EsComentari(const std::string& linia)
+{
+    const size_t p = linia.find_first_not_of(" \t\r");
+    return p != std::string::npos && linia[p] == '#';
+}
+
+// "a,1/f": the measures' ellipsoid; false when the text is no such pair.
+bool PosaElipsoideDeText(const std::string& text)
+{
+    const size_t coma = text.find(',');
+    if (coma == std::string::npos)
+        return false;
+    double a = 0, rf = 0;
+    if (!LlegeixReal(text.substr(0, coma), a) || !LlegeixReal(text.substr(coma + 1), rf) || !(a > 0) || rf < 0)
+        return false;
+    PosaElipsoideMesures(a, nullptr, &rf);
+    PreparaConstantsAreaElipsoide(a, rf);
+    return true;
+}
+
+int Mesura(char mode)
+{
+    std::string linia;
+    std::vector<double> v;
+    std::vector<double> punts;
+    std::vector<uint32_t> parts;
+    auto tanca_part = [&]() {
+        if (parts.empty() || parts.back() == 0)
+            return;
+        if (mode == 'a') {
+            const size_t inici = punts.size() - 2 * static_cast<size_t>(parts.back());
+            if (punts[inici] != punts[punts.size() - 2] || punts[inici + 1] != punts.back()) {
+                punts.push_back(punts[inici]);
+                punts.push_back(punts[inici + 1]);
+                ++parts.back();
+            }
+        }
+        parts.push_back(0);
+    };
+    parts.push_back(0);
+    for (unsigned long n = 1; std::getline(std::cin, linia); ++n) {
+        if (EsComentari(linia))
+            continue;
+        if (mode == 'g') {
+            if (EsBlanca(linia))
+                continue;
+            if (!LlegeixNombres(linia, 4, v)) {
+                std::fprintf(stderr, "mesura_elipsoide: line %lu: not \"lon1 lat1 lon2 lat2\"\n", n);
+                return 2;
+            }
+            const double p1[2] = {v[0] * GRAUS_A_RADIANS, v[1] * GRAUS_A_RADIANS};
+            const double p2[2] = {v[2] * GRAUS_A_RADIANS, v[3] * GRAUS_A_RADIANS};
+            double distancia = 0, azimut = 0;
+            ResolGeodesicaInversa(p1, p2, distancia, &azimut, 16);
+            std::printf("%.15g %.15g\n", distancia, azimut * RADIANS_A_GRAUS);
+            continue;
+        }
+        if (EsBlanca(linia)) {
+            tanca_part();
+            continue;
+        }
+        if (!LlegeixNombres(linia, 2, v)) {
+            std::fprintf(stderr, "mesura_elipsoide: line %lu: not \"lon lat\"\n", n);
+            return 2;
+        }
+        punts.push_back(v[0] * GRAUS_A_RADIANS);
+        punts.push_back(v[1] * GRAUS_A_RADIANS);
+        ++parts.back();
+    }
+    if (mode == 'g')
+        return 0;
+    tanca_part();
+    while (!parts.empty() && parts.back() == 0)
+        parts.pop_back();
+    const uint32_t n_parts = static_cast<uint32_t>(parts.size());
+    const double resultat = mode == 'l' ? DonaLongitudPoliliniesElipsoide(punts.data(), parts.data(), n_parts)
+                                        : DonaAreaPoligonsElipsoide(punts.data(), parts.data(), n_parts);
+    std::printf("%.15g\n", resultat);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() != 2 || (args[1] != "-g" && args[1] != "-l" && args[1] != "-a"))
+        return Us();
+    MissatgesAErrors missatges;
+    IniciaStb(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT);
+    CanviaIdiomaStb(IDIOMA_ANGLES);
+    int resultat = 0;
+    if (!PosaElipsoideDeText(args[0])) {
+        std::unique_ptr<DescriptorSistemaReferencia> sistema = CreaSistemaEina(args[0], nullptr);
+        if (!sistema || !(sistema->Elipsoide.SMAJORAXIS > 0))
+            resultat = 1;
+        else
+            PosaElipsoideMesuresSistemaReferencia(*sistema);
+    }
+    if (resultat == 0)
+        resultat = Mesura(args[1][1]);
+    missatges.Escriu();
+    if (std::fflush(stdout) != 0)
+        return 1;
+    return resultat;
+}

@@ -1,0 +1,41 @@
+// A reference system named on a tool's command line: a catalogue identifier,
+// an official one (EPSG:n), or a REL file (name ending ".rel") whose
+// horizontal reference-system section describes it.
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "general/ini.h"
+#include "georef/cataleg_sr.h"
+#include "georef/constructor_sr.h"
+#include "plataforma/noms.h"
+
+inline bool AcabaEnRel(const std::string& nom)
+{
+    if (nom.size() < 4)
+        return false;
+    std::string ext = nom.substr(nom.size() - 4);
+    for (char& c : ext)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return ext == ".rel";
+}
+
+// The descriptor, or none after the library's messages.
+inline std::unique_ptr<DescriptorSistemaReferencia> CreaSistemaEina(const std::string& argument, const Envolupant* ambit)
+{
+    constexpr size_t MIDA_ID = 80;
+    std::optional<std::string> id, rel;
+    if (AcabaEnRel(argument)) {
+        rel = NomLinuxAPrograma(Utf8ACp1252(argument));
+        std::string valor = LlegeixCadenaINI(SECCIO_REL_SISTEMA_HORITZONTAL, "HorizontalSystemIdentifier",
+                                             MARCA_CLAU_INI_ABSENT, 256, *rel);
+        if (valor != MARCA_CLAU_INI_ABSENT && !valor.empty())
+            id = valor;
+    } else {
+        id = Utf8ACp1252(argument);
+    }
+    if (id)
+        ConverteixIdOficialAIdGeodes(*id, MIDA_ID);
+    return CreaDescriptorSistemaReferencia(id, ambit, rel, 1);
+}
