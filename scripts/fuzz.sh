@@ -5,7 +5,8 @@
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
 #
-# SECONDS per target (default 60); TARGET names such as fuzz_ini (default:
+# SECONDS per target (default 60; 0 runs each seed once and mutates nothing,
+# the repeatable check CI makes); TARGET names such as fuzz_ini (default:
 # every target). FUZZ_JOBS targets run at once (default 1). New inputs go to
 # build/fuzz/corpus/TARGET, findings (the input that failed) to
 # build/fuzz/troballes/TARGET, the log of each run to build/fuzz/registres.
@@ -39,7 +40,14 @@ executa() {
   done
   # The dialog templates of the program are seeds of the template parser.
   [ "$t" = fuzz_plantilles ] && llavors+=(recursos/dialegs)
-  "$bin/$t" "$corpus" "${llavors[@]}" -max_total_time="$segons" -timeout=20 -rss_limit_mb=2048 \
+  local durada=(-max_total_time="$segons")
+  if [ "$segons" = 0 ]; then
+    durada=(-runs=0)
+    corpus=()
+  else
+    corpus=("$corpus")
+  fi
+  "$bin/$t" "${corpus[@]}" "${llavors[@]}" "${durada[@]}" -timeout=20 -rss_limit_mb=2048 \
     -max_len=65536 -print_final_stats=1 -artifact_prefix="$troballes/" \
     >"build/fuzz/registres/$t.log" 2>&1
 }

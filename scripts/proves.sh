@@ -7,5 +7,6 @@ export CCACHE_NOHASHDIR=1
 cmake --preset ci
 cmake --build --preset ci -j "$(nproc)"
 ctest --preset ci -j "$(nproc)"
-# Each fuzz target briefly, from its seeds (a separate Clang build in build/fuzz).
-FUZZ_JOBS=4 bash scripts/fuzz.sh 3
+# Each fuzz target over its seeds, once each: a repeatable check (a separate
+# Clang build in build/fuzz). Longer, mutating runs: scripts/fuzz.sh SECONDS.
+FUZZ_JOBS=4 bash scripts/fuzz.sh 0

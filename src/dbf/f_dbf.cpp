@@ -1011,6 +1011,128 @@ int CanviaMidaCampDBF(DescriptorTaulaDBF& taula, uint16_t i, uint8_t amplada, ui
     return resultat;
 }
 
+std::string DonaCellaAmbNovaMida(char tipus, std::string_view cella, size_t amplada)
+{
+    return NouValorCella(tipus, cella, amplada);
+}
+
+void PosaDataAvuiTaulaDBF(DescriptorTaulaDBF& taula)
+{
+    int dia, mes, any;
+    DonaDataAvui(dia, mes, any);
+    taula.any = static_cast<int16_t>(any);
+    taula.mes = static_cast<uint8_t>(mes);
+    taula.dia = static_cast<uint8_t>(dia);
+}
+
+bool LectorRegistresDBF::Llegeix(uint32_t j, char* buffer)
+{
+    if (error_ || j >= nombre_ || !fitxer_) {
+        error_ = true;
+        return false;
+    }
+    if (seguent_ != static_cast<int64_t>(j) &&
+        std::fseek(fitxer_, static_cast<long>(inici_ + static_cast<uint64_t>(j) * llarg_), SEEK_SET) != 0) {
+        error_ = true;
+        return false;
+    }
+    if (!LlegeixExacte(fitxer_, buffer, llarg_)) {
+        error_ = true;
+        seguent_ = -1;
+        return false;
+    }
+    seguent_ = static_cast<int64_t>(j) + 1;
+    return true;
+}
+
+int ReescriuTaulaDBF(DescriptorTaulaDBF& taula, DescriptorTaulaDBF nova, const EscriptorRegistresDBF& escriu,
+                     const std::string& desti)
+{
+    const std::string nom_desti = desti.empty() ? taula.NomFitxer : desti;
+    const bool hi_ha_fitxer = !taula.NomFitxer.empty() && ComprovaAccesFitxer(taula.NomFitxer, 0) == 0;
+    // Bytes some writers keep between the descriptors and the first record.
+    const uint64_t fi_descriptors_vell = MIDA_DESCRIPTOR_CAMP_DBF * static_cast<uint64_t>(taula.Camp.size()) + 33;
+    const uint64_t entremig =
+        hi_ha_fitxer && taula.OffsetPrimerRegistre > fi_descriptors_vell ? taula.OffsetPrimerRegistre - fi_descriptors_vell
+                                                                         : 0;
+    nova.ncamps = static_cast<uint16_t>(nova.Camp.size());
+    uint64_t llarg = 1;
+    for (DescriptorCampDBF& c : nova.Camp) {
+        c.BytesAcumulats = static_cast<uint16_t>(llarg);
+        llarg += c.BytesPerCamp;
+    }
+    const uint64_t h = MIDA_DESCRIPTOR_CAMP_DBF * static_cast<uint64_t>(nova.Camp.size()) + 33 + entremig;
+    if (nova.Camp.size() > 255 || h > 0xFFFF || llarg > 0xFFFF) {
+        MostraMissatgeError(FormataStb(msg::Cas_no_previst_s, "Too many fields or bytes per record"));
+        return 1;
+    }
+    nova.OffsetPrimerRegistre = static_cast<uint16_t>(h);
+    nova.BytesPerRegistre = static_cast<uint16_t>(llarg);
+    if (nova.CodiJocCaracters == 0 && !hi_ha_fitxer)
+        nova.CodiJocCaracters = CodiJocCaracPerDefecte();
+    std::string capcalera;
+    try {
+        capcalera = ConstrueixCapcalera(nova);
+    } catch (const std::bad_alloc&) {
+        MostraMissatgeSenseMemoria();
+        return 1;
+    }
+
+    const bool obert_abans = taula.pfitxer != nullptr;
+    const std::string mode = taula.ModeLectura;
+    if (hi_ha_fitxer && !obert_abans) {
+        taula.ModeLectura = "rb";
+        if (ObreFitxerDBF(taula, FILA_TAULA_PRINCIPAL) != 0) {
+            taula.ModeLectura = mode;
+            return 1;
+        }
+    }
+    LectorRegistresDBF vells(taula.pfitxer, taula.OffsetPrimerRegistre, taula.BytesPerRegistre,
+                             hi_ha_fitxer ? taula.nRegistres : 0);
+    auto escriptor = [&](std::FILE* nou) {
+        if (std::fwrite(capcalera.data(), 1, capcalera.size(), nou) != capcalera.size())
+            return false;
+        if (entremig > 0) {
+            std::string bytes(entremig, '\0');
+            if (std::fseek(taula.pfitxer, static_cast<long>(fi_descriptors_vell), SEEK_SET) != 0 ||
+                !LlegeixExacte(taula.pfitxer, bytes.data(), bytes.size())) {
+                return false;
+            }
+            if (std::fwrite(bytes.data(), 1, bytes.size(), nou) != bytes.size())
+                return false;
+        }
+        return escriu(vells, nou);
+    };
+    int resultat = 0;
+    try {
+        if (ReemplacaFitxer(nom_desti, escriptor) != 0) {
+            MostraMissatgeError(vells.Error() ? stb(0, msg::Error_lectura_fitxer)
+                                              : stb(0, msg::Error_escriptura_disc_xarxa));
+            resultat = 1;
+        }
+    } catch (const std::bad_alloc&) {
+        MostraMissatgeSenseMemoria();
+        resultat = 1;
+    }
+    if (hi_ha_fitxer && !obert_abans)
+        TancaFitxerSiObert(taula);
+    taula.ModeLectura = mode;
+    if (resultat == 0 && desti.empty()) {
+        const bool reobre = taula.pfitxer != nullptr;
+        TancaFitxerSiObert(taula);
+        nova.pfitxer = nullptr;
+        nova.NomFitxer = taula.NomFitxer;
+        nova.ModeLectura = mode.empty() || mode[0] == 'w' || mode[0] == 'a' ? "r+b" : mode;
+        taula = std::move(nova);
+        LlegeixSegellFitxer(taula.NomFitxer, taula.segell);
+        if (reobre && ObreFitxerDBF(taula, FILA_TAULA_PRINCIPAL) != 0)
+            resultat = 1;
+    } else if (hi_ha_fitxer) {
+        LlegeixSegellFitxer(taula.NomFitxer, taula.segell);
+    }
+    return resultat;
+}
+
 void AlliberaCampDBF(DescriptorCampDBF& camp)
 {
     camp = CampZero();

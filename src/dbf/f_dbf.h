@@ -18,9 +18,11 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "docrel/qualitat.h"
@@ -269,6 +271,45 @@ int EliminaDescriptorCampDBF(DescriptorTaulaDBF& taula, uint16_t i);   // 0 / 1
 // narrowed so that one of its values would read as another number is refused
 // with message 9104 and the table is left whole.
 int CanviaMidaCampDBF(DescriptorTaulaDBF& taula, uint16_t i, uint8_t amplada, uint8_t decimals, int valida);
+// The cell of a field whose width changes: texts and logicals keep their
+// left part and are padded with blanks, numbers keep their right part.
+std::string DonaCellaAmbNovaMida(char tipus, std::string_view cella, size_t amplada);
+// The table's header date becomes today.
+void PosaDataAvuiTaulaDBF(DescriptorTaulaDBF& taula);
+
+// Reads the records of a table's file while it is rewritten; reading records
+// in increasing order seeks nothing.
+class LectorRegistresDBF {
+public:
+    LectorRegistresDBF(std::FILE* fitxer, uint64_t inici, size_t llarg, uint32_t nombre)
+        : fitxer_(fitxer), inici_(inici), llarg_(llarg), nombre_(nombre) {}
+    // Record j (below the count) into buffer, llarg bytes; false on a read error.
+    bool Llegeix(uint32_t j, char* buffer);
+    bool Error() const { return error_; }
+    uint32_t Nombre() const { return nombre_; }
+    size_t Llarg() const { return llarg_; }
+
+private:
+    std::FILE* fitxer_;
+    uint64_t inici_;
+    size_t llarg_;
+    uint32_t nombre_;
+    int64_t seguent_ = -1;
+    bool error_ = false;
+};
+// Writes the records of the new table; false on a write (or read) error.
+using EscriptorRegistresDBF = std::function<bool(LectorRegistresDBF& vells, std::FILE* nou)>;
+
+// Writes a table afresh through the file-replacement routine: the header of
+// `nova` (its header length and offsets worked out here, the bytes the old
+// file kept between its descriptors and its first record carried over), then
+// the records the writer gives, which must be nova.nRegistres records of
+// nova's length. The old file, when there is one, is read through the
+// reader. `desti` empty: the table's own file, and on success the table
+// becomes `nova`. 0 done; 1 after message 19 or 24 (or the header's), every
+// file as it was.
+int ReescriuTaulaDBF(DescriptorTaulaDBF& taula, DescriptorTaulaDBF nova, const EscriptorRegistresDBF& escriu,
+                     const std::string& desti = {});
 void AlliberaCampDBF(DescriptorCampDBF& camp);
 int FesNomCampUnic(DescriptorCampDBF& camp, const DescriptorTaulaDBF& taula);  // 0, 1, 2
 int NormalitzaNomCampDBF(std::string& nom);                                      // flags 1 | 2 | 4

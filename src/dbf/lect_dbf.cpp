@@ -1,6 +1,7 @@
 #include "dbf/lect_dbf.h"
 
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -85,11 +86,8 @@ std::string& NetejaBlanc(std::string& cella)
 
 bool EsNombreSencer(const std::string& text)
 {
-    if (text.empty())
-        return false;
-    char* fi = nullptr;
-    std::strtod(text.c_str(), &fi);
-    return fi && *fi == '\0' && fi != text.c_str();
+    double valor;
+    return LlegeixNombreDBF(text, valor);
 }
 
 // The cell of a relational row: the key from the main file, looked up in the
@@ -397,6 +395,27 @@ const std::string* LlegeixCellaDeFinestraDBF(std::string& cella, DescriptorTaula
     cella = std::move(llegida);
     NetejaBlanc(cella);
     return &cella;
+}
+
+bool LlegeixNombreDBF(std::string_view text, double& valor)
+{
+    size_t inici = 0, fi = text.size();
+    while (inici < fi && text[inici] == ' ')
+        ++inici;
+    while (fi > inici && text[fi - 1] == ' ')
+        --fi;
+    if (inici == fi)
+        return false;
+    std::string nombre(text.substr(inici, fi - inici));
+    for (char c : nombre)
+        if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E'))
+            return false;
+    char* final = nullptr;
+    const double llegit = std::strtod(nombre.c_str(), &final);
+    if (!final || *final != '\0' || !std::isfinite(llegit))
+        return false;
+    valor = llegit;
+    return true;
 }
 
 char DonaValorLogicDBF(char caracter, char defecte)

@@ -16,6 +16,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dbf/f_dbf.h"
@@ -56,6 +57,11 @@ int LlegeixCellaDUnIdGrafic_DBF(DescriptorTaulaDBF& taula, int fila, uint16_t co
 // record; a negative index counts from the window's end). The cell, or null.
 const std::string* LlegeixCellaDeFinestraDBF(std::string& cella, DescriptorTaulaDBF& taula, int fila,
                                              uint16_t columna, int64_t index, int64_t base, int64_t n);
+
+// The text of a cell as a number: the whole text, blanks at either end
+// aside, is one finite decimal real ("nan", "inf" and hexadecimal forms are
+// not numbers). False, the value untouched, when it is not.
+bool LlegeixNombreDBF(std::string_view text, double& valor);
 
 // 'F' for 0 F N f n, 'T' for 1 O S T Y o s t y, else the default.
 char DonaValorLogicDBF(char caracter, char defecte);

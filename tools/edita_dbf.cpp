@@ -1,0 +1,240 @@
+// edita_dbf COMMAND TABLE ARGS... [--rel]: the DBF editor and the whole-table
+// operations from the command line. Numbers count from 0; positions and
+// limits are checked, questions are answered OK and new cells are blanks.
+// With --rel the table's REL follows its fields.
+//
+//   afegeix-camp T AFTER NAME TYPE WIDTH DECIMALS
+//   elimina-camps T FIRST LAST
+//   mou-camps T FIRST N AFTER
+//   duplica-camps T FIRST N AFTER
+//   mida T FIELD WIDTH DECIMALS
+//   tipus T FIELD TYPE DECIMALS
+//   nom T FIELD NAME
+//   esborra-registres T FIRST LAST
+//   insereix-registres T AFTER N
+//   mou-registres T FIRST N AFTER
+//   duplica-registres T FIRST N TIMES
+//   fusiona SOURCE DEST [--adapta]
+//   ordena T KEYS [--sortida OUT] [--text]      KEYS: i[d],... (d descending)
+//   cerca T FIELD VALUE [--tolerant] [--text]    record numbers, one a line
+//   omple T FIELD VALUE [FIRST LAST]
+//   numera T FIELD START STEP [FIRST LAST]
+//   extreu T OUT RECORD...
+//   tesaure T FIELD OUT [--text]
+//
+// Exit code 0 done, 1 refused (the library's message on standard error),
+// 2 a wrong command line.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dbf/edita_dbf.h"
+#include "dbf/f_dbf.h"
+#include "dbf/tesaurus.h"
+#include "general/stb.h"
+#include "general/text.h"
+#include "missatges_eina.h"
+#include "plataforma/fitxers.h"
+#include "plataforma/noms.h"
+
+namespace {
+
+const char* US =
+    "usage: edita_dbf COMMAND TABLE ARGS... [--rel]\n"
+    "  afegeix-camp T AFTER NAME TYPE WIDTH DECIMALS | elimina-camps T FIRST LAST\n"
+    "  mou-camps T FIRST N AFTER | duplica-camps T FIRST N AFTER | mida T FIELD WIDTH DECIMALS\n"
+    "  tipus T FIELD TYPE DECIMALS | nom T FIELD NAME | esborra-registres T FIRST LAST\n"
+    "  insereix-registres T AFTER N | mou-registres T FIRST N AFTER | duplica-registres T FIRST N TIMES\n"
+    "  fusiona SOURCE DEST [--adapta] | ordena T KEYS [--sortida OUT] [--text]\n"
+    "  cerca T FIELD VALUE [--tolerant] [--text] | omple T FIELD VALUE [FIRST LAST]\n"
+    "  numera T FIELD START STEP [FIRST LAST] | extreu T OUT RECORD... | tesaure T FIELD OUT [--text]\n";
+
+struct ErrorUs {};
+
+int64_t Enter(const std::string& text, int64_t minim, int64_t maxim)
+{
+    if (text.empty())
+        throw ErrorUs{};
+    char* fi = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), &fi, 10);
+    if (errno != 0 || *fi != '\0' || v < minim || v > maxim)
+        throw ErrorUs{};
+    return v;
+}
+
+double Real(const std::string& text)
+{
+    char* fi = nullptr;
+    const double v = std::strtod(text.c_str(), &fi);
+    if (text.empty() || *fi != '\0')
+        throw ErrorUs{};
+    return v;
+}
+
+std::string Nom(const std::string& text) { return NomLinuxAPrograma(Utf8ACp1252(text)); }
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> a;
+    bool rel = false, adapta = false, text = false, tolerant = false;
+    std::optional<std::string> sortida;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--rel")
+            rel = true;
+        else if (arg == "--adapta")
+            adapta = true;
+        else if (arg == "--text")
+            text = true;
+        else if (arg == "--tolerant")
+            tolerant = true;
+        else if (arg == "--sortida" && i + 1 < argc)
+            sortida = argv[++i];
+        else
+            a.push_back(arg);
+    }
+    if (a.size() < 2) {
+        std::fputs(US, stderr);
+        return 2;
+    }
+    MissatgesAErrors missatges;
+    IniciaStb(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT);
+    CanviaIdiomaStb(IDIOMA_ANGLES);
+
+    const std::string& ordre = a[0];
+    const std::string taula = Nom(a[1]);
+    const size_t n = a.size();
+    auto args = [&](size_t minim, size_t maxim) {
+        if (n < minim || n > maxim)
+            throw ErrorUs{};
+    };
+    const int r = rel ? 1 : 0;
+    bool fet = false;
+    std::string resultat;
+    try {
+        if (ordre == "afegeix-camp") {
+            args(7, 7);
+            if (a[4].size() != 1)
+                throw ErrorUs{};
+            std::vector<DescriptorCampDBF> camps(1);
+            InicialitzaCampDBF(camps[0], Utf8ACp1252(a[3]), nullptr, a[4][0], static_cast<uint8_t>(Enter(a[5], 0, 255)),
+                               static_cast<uint8_t>(Enter(a[6], 0, 255)), MODE_CAMP_VISIBLE);
+            camps[0].NomCamp = Utf8ACp1252(a[3]);
+            fet = CreaCamp(taula, 1, static_cast<int32_t>(Enter(a[2], -1, 65535)), camps, 1, 1, r, 0, 0);
+        } else if (ordre == "elimina-camps") {
+            args(4, 4);
+            fet = EliminaCampsDBF(taula, static_cast<int32_t>(Enter(a[2], 0, 65535)),
+                                  static_cast<int32_t>(Enter(a[3], 0, 65535)), 1, r);
+        } else if (ordre == "mou-camps") {
+            args(5, 5);
+            fet = MouCampsDBF(taula, static_cast<int32_t>(Enter(a[2], 0, 65535)),
+                              static_cast<uint16_t>(Enter(a[3], 0, 65535)),
+                              static_cast<int32_t>(Enter(a[4], -1, 65535)), 1) == 1;
+        } else if (ordre == "duplica-camps") {
+            args(5, 5);
+            fet = DuplicaCampsDBF(taula, static_cast<int32_t>(Enter(a[2], 0, 65535)),
+                                  static_cast<uint16_t>(Enter(a[3], 0, 65535)),
+                                  static_cast<int32_t>(Enter(a[4], -1, 65535)), 1, r);
+        } else if (ordre == "mida") {
+            args(5, 5);
+            fet = CanviaMidaCampFitxerDBF(taula, static_cast<uint16_t>(Enter(a[2], 0, 65535)),
+                                          static_cast<uint8_t>(Enter(a[3], 0, 255)),
+                                          static_cast<uint8_t>(Enter(a[4], 0, 255)), 1, 1) == 1;
+        } else if (ordre == "tipus") {
+            args(5, 5);
+            if (a[3].size() != 1)
+                throw ErrorUs{};
+            fet = CanviaTipusCampDBF(taula, static_cast<uint16_t>(Enter(a[2], 0, 65535)), a[3][0],
+                                     static_cast<uint8_t>(Enter(a[4], 0, 255)), 1, 1) == 1;
+        } else if (ordre == "nom") {
+            args(4, 4);
+            fet = CanviaNomCamp(taula, static_cast<uint16_t>(Enter(a[2], 0, 65535)), Utf8ACp1252(a[3]), 1, r) == 1;
+        } else if (ordre == "esborra-registres") {
+            args(4, 4);
+            fet = EsborraRegistresDBF(taula, Enter(a[2], 0, UINT32_MAX), Enter(a[3], 0, UINT32_MAX), 1);
+        } else if (ordre == "insereix-registres") {
+            args(4, 4);
+            fet = InsereixRegistresDBF(taula, Enter(a[2], -1, UINT32_MAX), static_cast<uint32_t>(Enter(a[3], 0, UINT32_MAX)),
+                                       1, 1);
+        } else if (ordre == "mou-registres") {
+            args(5, 5);
+            fet = MouRegistresDBF(taula, Enter(a[2], 0, UINT32_MAX), static_cast<uint32_t>(Enter(a[3], 0, UINT32_MAX)),
+                                  Enter(a[4], -1, UINT32_MAX), 1);
+        } else if (ordre == "duplica-registres") {
+            args(5, 5);
+            fet = DuplicaRegistresDBF(taula, Enter(a[2], 0, UINT32_MAX),
+                                      static_cast<uint32_t>(Enter(a[3], 0, UINT32_MAX)),
+                                      static_cast<uint32_t>(Enter(a[4], 0, UINT32_MAX)), 1);
+        } else if (ordre == "fusiona") {
+            args(3, 3);
+            fet = FusionaTaulesDBF(taula, Nom(a[2]), adapta ? 1 : 0);
+        } else if (ordre == "ordena") {
+            args(3, 3);
+            std::vector<uint16_t> claus;
+            std::vector<int> descendent;
+            std::string llista = a[2] + ",";
+            for (size_t inici = 0, coma; (coma = llista.find(',', inici)) != std::string::npos; inici = coma + 1) {
+                std::string clau = llista.substr(inici, coma - inici);
+                const bool desc = !clau.empty() && clau.back() == 'd';
+                if (desc)
+                    clau.pop_back();
+                claus.push_back(static_cast<uint16_t>(Enter(clau, 0, 65535)));
+                descendent.push_back(desc ? 1 : 0);
+            }
+            std::optional<std::string> desti;
+            if (sortida)
+                desti = Nom(*sortida);
+            fet = OrdenaTaulaDBF(taula, static_cast<uint16_t>(claus.size()), claus, descendent, text ? 1 : 0, desti,
+                                 1) == 1;
+        } else if (ordre == "cerca") {
+            args(4, 4);
+            std::vector<uint32_t> registres;
+            fet = CercaRegistresAmbValorCamp(taula, static_cast<uint16_t>(Enter(a[2], 0, 65535)), Utf8ACp1252(a[3]),
+                                             registres, nullptr, text ? 1 : 0, tolerant ? 1 : 0, 0) == 1;
+            for (uint32_t registre : registres)
+                resultat += std::to_string(registre) + "\n";
+        } else if (ordre == "omple") {
+            if (n != 4 && n != 6)
+                throw ErrorUs{};
+            const uint32_t primer = n == 6 ? static_cast<uint32_t>(Enter(a[4], 0, UINT32_MAX)) : 0;
+            const int64_t darrer = n == 6 ? Enter(a[5], 0, UINT32_MAX) : -1;
+            fet = OmpleCampDBF(taula, static_cast<uint16_t>(Enter(a[2], 0, 65535)), Utf8ACp1252(a[3]), primer, darrer,
+                               nullptr) == 1;
+        } else if (ordre == "numera") {
+            if (n != 5 && n != 7)
+                throw ErrorUs{};
+            const uint32_t primer = n == 7 ? static_cast<uint32_t>(Enter(a[5], 0, UINT32_MAX)) : 0;
+            const int64_t darrer = n == 7 ? Enter(a[6], 0, UINT32_MAX) : -1;
+            fet = NumeraCampDBF(taula, static_cast<uint16_t>(Enter(a[2], 0, 65535)), Real(a[3]), Real(a[4]), primer,
+                                darrer) == 1;
+        } else if (ordre == "extreu") {
+            args(4, SIZE_MAX);
+            std::vector<uint32_t> registres;
+            for (size_t i = 3; i < n; ++i)
+                registres.push_back(static_cast<uint32_t>(Enter(a[i], 0, UINT32_MAX)));
+            fet = ExtreuRegistresDBF(taula, Nom(a[2]), registres) == 1;
+        } else if (ordre == "tesaure") {
+            args(4, 4);
+            fet = CreaTesaureCampDBF(taula, static_cast<uint16_t>(Enter(a[2], 0, 65535)), Nom(a[3]), text ? 1 : 0) ==
+                  1;
+        } else {
+            throw ErrorUs{};
+        }
+    } catch (const ErrorUs&) {
+        std::fputs(US, stderr);
+        return 2;
+    }
+    if (!fet) {
+        missatges.Escriu();
+        std::fputc('\n', stderr);
+        return 1;
+    }
+    std::fwrite(resultat.data(), 1, resultat.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
