@@ -26,6 +26,7 @@
 #include "geometry/env.h"
 #include "jpeg/tipusrst.h"
 #include "plataforma/noms.h"
+#include "sense_memoria_eina.h"
 
 namespace {
 
@@ -158,9 +159,7 @@ int Executa(const std::vector<std::string>& a)
     throw ErrorUs{"unknown command: " + ordre};
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Principal(int argc, char** argv)
 {
     int codi;
     try {
@@ -174,4 +173,11 @@ int main(int argc, char** argv)
     BuidaCauINI();
     FinalitzaStb();
     return codi;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return ExecutaEina("bandes", [&] { return Principal(argc, argv); });
 }

@@ -23,6 +23,7 @@
 #include "missatges_eina.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
+#include "sense_memoria_eina.h"
 
 namespace {
 
@@ -145,9 +146,7 @@ int Formata(int argc, char** argv, const MissatgesAErrors& missatges)
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Principal(int argc, char** argv)
 {
     if (argc < 2)
         return Us();
@@ -160,4 +159,11 @@ int main(int argc, char** argv)
     if (ordre == "formata")
         return Formata(argc, argv, missatges);
     return Us();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return ExecutaEina("bd4", [&] { return Principal(argc, argv); });
 }

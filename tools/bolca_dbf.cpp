@@ -33,6 +33,7 @@
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
 #include "missatges_eina.h"
+#include "sense_memoria_eina.h"
 
 namespace {
 
@@ -47,9 +48,7 @@ std::string CellaUtf8(const char* dades, size_t n, int joc_carac)
     return Cp1252AUtf8(cella);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Principal(int argc, char** argv)
 {
     bool amb_rel = false, amb_associades = false;
     std::vector<std::string> noms;
@@ -153,4 +152,11 @@ int main(int argc, char** argv)
         return 1;
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return ExecutaEina("bolca_dbf", [&] { return Principal(argc, argv); });
 }

@@ -33,6 +33,7 @@
 #include "missatges_eina.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
+#include "sense_memoria_eina.h"
 
 namespace {
 
@@ -147,9 +148,7 @@ int Valor(const std::vector<std::string>& args)
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Principal(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty())
@@ -202,4 +201,11 @@ int main(int argc, char** argv)
     if (std::fflush(stdout) != 0)
         return 1;
     return resultat;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return ExecutaEina("cataleg_sr", [&] { return Principal(argc, argv); });
 }

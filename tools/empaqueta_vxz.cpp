@@ -3,8 +3,18 @@
 #include <vector>
 
 #include "paquet_escriptor.h"
+#include "sense_memoria_eina.h"
+
+namespace {
+
+int Principal(int argc, char** argv)
+{
+    return ExecutaEmpaquetador(std::vector<std::string>(argv + 1, argv + argc));
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    return ExecutaEmpaquetador(std::vector<std::string>(argv + 1, argv + argc));
+    return ExecutaEina("empaqueta_vxz", [&] { return Principal(argc, argv); });
 }

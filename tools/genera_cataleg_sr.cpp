@@ -24,6 +24,7 @@
 #include "general/stb.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
+#include "sense_memoria_eina.h"
 
 namespace fs = std::filesystem;
 
@@ -191,9 +192,7 @@ bool CopiaFitxer(const fs::path& font, const fs::path& desti)
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Principal(int argc, char** argv)
 {
     if (argc < 3) {
         std::fprintf(stderr, "usage: genera_cataleg_sr FOLDER SOURCE...\n");
@@ -210,4 +209,11 @@ int main(int argc, char** argv)
             return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return ExecutaEina("genera_cataleg_sr", [&] { return Principal(argc, argv); });
 }

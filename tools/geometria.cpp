@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "geometry/env.h"
+#include "sense_memoria_eina.h"
 
 namespace {
 
@@ -153,9 +154,7 @@ int Executa(const std::vector<std::string>& a)
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Principal(int argc, char** argv)
 {
     try {
         return Executa(std::vector<std::string>(argv + 1, argv + argc));
@@ -165,4 +164,11 @@ int main(int argc, char** argv)
         std::fputs(US, stderr);
         return 2;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return ExecutaEina("geometria", [&] { return Principal(argc, argv); });
 }

@@ -29,6 +29,7 @@
 #include "missatges_eina.h"
 #include "plataforma/fitxers.h"
 #include "sistema_eina.h"
+#include "sense_memoria_eina.h"
 
 namespace {
 
@@ -146,9 +147,7 @@ int Mesura(char mode)
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Principal(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() != 2 || (args[1] != "-g" && args[1] != "-l" && args[1] != "-a"))
@@ -170,4 +169,11 @@ int main(int argc, char** argv)
     if (std::fflush(stdout) != 0)
         return 1;
     return resultat;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return ExecutaEina("mesura_elipsoide", [&] { return Principal(argc, argv); });
 }

@@ -32,6 +32,7 @@
 #include "general/ini.h"
 #include "general/stb.h"
 #include "plataforma/noms.h"
+#include "sense_memoria_eina.h"
 
 namespace {
 
@@ -245,9 +246,7 @@ int DocClau(const std::vector<std::string>& a)
     return resultat == 0 ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Principal(int argc, char** argv)
 {
     const std::vector<std::string> a(argv + 1, argv + argc);
     if (a.empty()) {
@@ -268,4 +267,11 @@ int main(int argc, char** argv)
     }
     BuidaCauINI();
     return codi;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return ExecutaEina("metadades", [&] { return Principal(argc, argv); });
 }

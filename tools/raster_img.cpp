@@ -40,6 +40,7 @@
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
 #include "raster/dudode.h"
+#include "sense_memoria_eina.h"
 
 namespace {
 
@@ -417,9 +418,7 @@ int Executa(const std::vector<std::string>& a)
     throw ErrorUs{"unknown command: " + ordre};
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Principal(int argc, char** argv)
 {
     int codi;
     try {
@@ -434,4 +433,11 @@ int main(int argc, char** argv)
     BuidaCauINI();
     FinalitzaStb();
     return codi;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return ExecutaEina("raster_img", [&] { return Principal(argc, argv); });
 }

@@ -35,6 +35,7 @@
 #include "missatges_eina.h"
 #include "plataforma/fitxers.h"
 #include "sistema_eina.h"
+#include "sense_memoria_eina.h"
 
 namespace {
 
@@ -201,9 +202,7 @@ int Transforma(const Opcions& o)
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Principal(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     Opcions opcions;
@@ -219,4 +218,11 @@ int main(int argc, char** argv)
     if (std::fflush(stdout) != 0)
         return 1;
     return resultat;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return ExecutaEina("transforma_punts", [&] { return Principal(argc, argv); });
 }

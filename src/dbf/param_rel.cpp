@@ -33,23 +33,16 @@ DadesOrganisme LlegeixOrganismeUsuari(const std::string& fitxer)
 
 DadesOrganisme DonaOrganismeUsuari(const std::string& fitxer, uint8_t rol)
 {
-    try {
-        std::string nom = fitxer.empty() ? CamiFitxerParametres.value_or("") : fitxer;
-        // Another file than the one kept is read anew, so that one file's
-        // organisation is never taken for another's.
-        if (estat.fitxer_organisme != nom) {
-            estat.organisme = LlegeixOrganismeUsuari(nom);
-            estat.fitxer_organisme = std::move(nom);
-        }
-        DadesOrganisme copia = estat.organisme;
-        copia.role = rol;
-        return copia;
-    } catch (const std::bad_alloc&) {
-        MostraMissatgeSenseMemoria();
-        DadesOrganisme buit;
-        buit.role = rol;
-        return buit;
+    std::string nom = fitxer.empty() ? CamiFitxerParametres.value_or("") : fitxer;
+    // Another file than the one kept is read anew, so that one file's
+    // organisation is never taken for another's.
+    if (estat.fitxer_organisme != nom) {
+        estat.organisme = LlegeixOrganismeUsuari(nom);
+        estat.fitxer_organisme = std::move(nom);
     }
+    DadesOrganisme copia = estat.organisme;
+    copia.role = rol;
+    return copia;
 }
 
 void ReiniciaOrganismeUsuari() { estat = EstatParametresREL(); }

@@ -239,37 +239,33 @@ int LlegeixOrganisme(DadesOrganisme& organisme, const std::string& seccio, const
 int EscriuOrganisme(const DadesOrganisme& organisme, const std::string& seccio, const std::string& fitxer,
                     uint8_t rol_defecte)
 {
-    try {
-        EscriuClau(seccio, "role",
-                   organisme.role == rol_defecte ? std::nullopt
-                                                 : std::optional(FormataCadena("%03d", DonaCodiRol(organisme.role))),
-                   fitxer);
-        if (organisme.OrigenBDDocumental) {
-            EscriuClau(seccio, "origen", MARCA_BD_DOCUMENTAL, fitxer);
-            for (const char* clau : {"IndividualName", "PositionName", "OrganisationName"})
-                EscriuClau(seccio, clau, nullptr, fitxer);
-            EsborraSeccionsRecursos(seccio, 1, fitxer);
-            return 0;
-        }
-        EscriuClau(seccio, "origen", nullptr, fitxer);
-        EscriuNom(seccio, "IndividualName", organisme.IndividualName, fitxer);
-        EscriuNom(seccio, "PositionName", organisme.PositionName, fitxer);
-        EscriuNom(seccio, "OrganisationName", organisme.OrganisationName, fitxer);
-
-        const std::vector<RecursEnLinia>& recursos = organisme.RecursosEnLinia;
-        EscriuClau(seccio, "n_onlineResource",
-                   recursos.empty() ? std::nullopt : std::optional(std::to_string(recursos.size())), fitxer);
-        for (size_t i = 0; i < recursos.size(); ++i) {
-            std::string seccio_recurs = SeccioRecurs(seccio, i + 1);
-            EscriuNom(seccio_recurs, "linkage", recursos[i].linkage, fitxer);
-            uint8_t codi = DonaCodiFuncioEnLinia(recursos[i].function);
-            EscriuClau(seccio_recurs, "function", codi == 0 ? std::nullopt : std::optional(FormataCadena("%03d", codi)),
-                       fitxer);
-        }
-        EsborraSeccionsRecursos(seccio, recursos.size() + 1, fitxer);
-    } catch (const std::bad_alloc&) {
-        // Like a failed write: not reported.
+    EscriuClau(seccio, "role",
+               organisme.role == rol_defecte ? std::nullopt
+                                             : std::optional(FormataCadena("%03d", DonaCodiRol(organisme.role))),
+               fitxer);
+    if (organisme.OrigenBDDocumental) {
+        EscriuClau(seccio, "origen", MARCA_BD_DOCUMENTAL, fitxer);
+        for (const char* clau : {"IndividualName", "PositionName", "OrganisationName"})
+            EscriuClau(seccio, clau, nullptr, fitxer);
+        EsborraSeccionsRecursos(seccio, 1, fitxer);
+        return 0;
     }
+    EscriuClau(seccio, "origen", nullptr, fitxer);
+    EscriuNom(seccio, "IndividualName", organisme.IndividualName, fitxer);
+    EscriuNom(seccio, "PositionName", organisme.PositionName, fitxer);
+    EscriuNom(seccio, "OrganisationName", organisme.OrganisationName, fitxer);
+
+    const std::vector<RecursEnLinia>& recursos = organisme.RecursosEnLinia;
+    EscriuClau(seccio, "n_onlineResource",
+               recursos.empty() ? std::nullopt : std::optional(std::to_string(recursos.size())), fitxer);
+    for (size_t i = 0; i < recursos.size(); ++i) {
+        std::string seccio_recurs = SeccioRecurs(seccio, i + 1);
+        EscriuNom(seccio_recurs, "linkage", recursos[i].linkage, fitxer);
+        uint8_t codi = DonaCodiFuncioEnLinia(recursos[i].function);
+        EscriuClau(seccio_recurs, "function", codi == 0 ? std::nullopt : std::optional(FormataCadena("%03d", codi)),
+                   fitxer);
+    }
+    EsborraSeccionsRecursos(seccio, recursos.size() + 1, fitxer);
     return 0;
 }
 
@@ -349,11 +345,7 @@ std::optional<DadesOrganisme> DonaOrganismeDeNomIRol(const char* nom, uint8_t ro
         return std::nullopt;
     DadesOrganisme organisme;
     organisme.role = rol;
-    try {
-        organisme.OrganisationName = CopiaCadenaLimitada(nom, MIDA_NOM_ORGANISME);
-    } catch (const std::bad_alloc&) {
-        MostraMissatgeSenseMemoria();  // the party then has no name
-    }
+    organisme.OrganisationName = CopiaCadenaLimitada(nom, MIDA_NOM_ORGANISME);
     return organisme;
 }
 

@@ -259,12 +259,7 @@ namespace {
 template <typename Funcio>
 int PosaCometesDinamica(std::string& text, Funcio posa)
 {
-    try {
-        text.reserve(text.size() + 2);
-    } catch (const std::bad_alloc&) {
-        MostraMissatgeSenseMemoria();
-        return 1;
-    }
+    text.reserve(text.size() + 2);
     posa(text);
     return 0;
 }

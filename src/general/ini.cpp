@@ -611,47 +611,42 @@ void PosaSeccioINI(FitxerINIEnCau& fitxer, SeccioINI seccio)
 
 FitxerINIEnCau* TrobaFitxerINIEnCau(const std::string& nom, int flags)
 {
-    try {
-        RegistraSortida();
-        Localitzacio l;
-        if (!Localitza(nom, l))
-            return nullptr;
-        Iterador it = Cerca(l);
-        if (it != Cau.fitxers.end()) {
-            // Changed on disk behind the cache: read it again, unless it has
-            // changes of its own (written back after a question).
-            if (!it->modificat && SegellActual(l) != it->segell) {
-                if (!CarregaFitxerINI(*it, l, flags)) {
-                    Treu(it);
-                    return nullptr;
-                }
-            }
-            CanviaIdentitat(it, l.identitat);
-            Cau.fitxers.splice(Cau.fitxers.begin(), Cau.fitxers, it);
-            return &*it;
-        }
-        if (!l.existeix && !(flags & CREA_FITXER_INI))
-            return nullptr;
-
-        FitxerINIEnCau nou;
-        nou.cami_linux = CamiLinux(l);
-        if (!CarregaFitxerINI(nou, l, flags))
-            return nullptr;
-        if (Cau.fitxers.size() >= MAX_FITXERS_CAU_INI) {
-            Iterador darrer = std::prev(Cau.fitxers.end());
-            DesaFitxerINI(*darrer);
-            Treu(darrer);
-        }
-        nou.identitat = l.identitat;
-        Cau.fitxers.push_front(std::move(nou));
-        it = Cau.fitxers.begin();
-        Cau.per_identitat[it->identitat] = it;
-        Cau.per_cami[it->cami_linux] = it;
-        return &*it;
-    } catch (const std::bad_alloc&) {
-        MostraSenseMemoria();
+    RegistraSortida();
+    Localitzacio l;
+    if (!Localitza(nom, l))
         return nullptr;
+    Iterador it = Cerca(l);
+    if (it != Cau.fitxers.end()) {
+        // Changed on disk behind the cache: read it again, unless it has
+        // changes of its own (written back after a question).
+        if (!it->modificat && SegellActual(l) != it->segell) {
+            if (!CarregaFitxerINI(*it, l, flags)) {
+                Treu(it);
+                return nullptr;
+            }
+        }
+        CanviaIdentitat(it, l.identitat);
+        Cau.fitxers.splice(Cau.fitxers.begin(), Cau.fitxers, it);
+        return &*it;
     }
+    if (!l.existeix && !(flags & CREA_FITXER_INI))
+        return nullptr;
+
+    FitxerINIEnCau nou;
+    nou.cami_linux = CamiLinux(l);
+    if (!CarregaFitxerINI(nou, l, flags))
+        return nullptr;
+    if (Cau.fitxers.size() >= MAX_FITXERS_CAU_INI) {
+        Iterador darrer = std::prev(Cau.fitxers.end());
+        DesaFitxerINI(*darrer);
+        Treu(darrer);
+    }
+    nou.identitat = l.identitat;
+    Cau.fitxers.push_front(std::move(nou));
+    it = Cau.fitxers.begin();
+    Cau.per_identitat[it->identitat] = it;
+    Cau.per_cami[it->cami_linux] = it;
+    return &*it;
 }
 
 int SubstitueixContingutFitxerINI(const std::string& fitxer, const std::string& contingut)
@@ -716,39 +711,33 @@ std::string LlegeixCadenaINIAmbMida(TextINI seccio, TextINI clau, TextINI defect
                                     const std::string& fitxer, size_t& mida_necessaria)
 {
     mida_necessaria = 0;
-    try {
-        std::optional<std::string> s = PreparaTextINI(seccio, false);
-        std::optional<std::string> k = PreparaTextINI(clau, false);
-        std::string d = *PreparaTextINI(defecte.EsNul() ? TextINI("") : defecte, true);
+    std::optional<std::string> s = PreparaTextINI(seccio, false);
+    std::optional<std::string> k = PreparaTextINI(clau, false);
+    std::string d = *PreparaTextINI(defecte.EsNul() ? TextINI("") : defecte, true);
 
-        FitxerINIEnCau* f = TrobaFitxerINIEnCau(fitxer, 0);
-        if (!f) {
-            std::string resultat = CopiaCadenaLimitada(d, mida);
-            return APrograma(resultat);
-        }
-        if (!s) {
-            std::vector<std::string> noms;
-            for (const SeccioINI& sec : f->seccions)
-                noms.push_back(sec.nom);
-            return LlistaDobleNul(noms, mida, mida_necessaria);
-        }
-        SeccioINI* sec = TrobaSeccioINI(*f, *s);
-        if (sec && !k) {
-            std::vector<std::string> noms;
-            for (const ClauINI& c : sec->claus)
-                noms.push_back(c.nom);
-            return LlistaDobleNul(noms, mida, mida_necessaria);
-        }
-        ClauINI* c = sec ? TrobaClauINI(*sec, *k) : nullptr;
-        const std::string& valor = c ? c->valor : d;
-        mida_necessaria = valor.size() + 1;
-        std::string resultat = CopiaCadenaLimitada(valor, mida);
+    FitxerINIEnCau* f = TrobaFitxerINIEnCau(fitxer, 0);
+    if (!f) {
+        std::string resultat = CopiaCadenaLimitada(d, mida);
         return APrograma(resultat);
-    } catch (const std::bad_alloc&) {
-        MostraSenseMemoria();
-        mida_necessaria = 0;
-        return {};
     }
+    if (!s) {
+        std::vector<std::string> noms;
+        for (const SeccioINI& sec : f->seccions)
+            noms.push_back(sec.nom);
+        return LlistaDobleNul(noms, mida, mida_necessaria);
+    }
+    SeccioINI* sec = TrobaSeccioINI(*f, *s);
+    if (sec && !k) {
+        std::vector<std::string> noms;
+        for (const ClauINI& c : sec->claus)
+            noms.push_back(c.nom);
+        return LlistaDobleNul(noms, mida, mida_necessaria);
+    }
+    ClauINI* c = sec ? TrobaClauINI(*sec, *k) : nullptr;
+    const std::string& valor = c ? c->valor : d;
+    mida_necessaria = valor.size() + 1;
+    std::string resultat = CopiaCadenaLimitada(valor, mida);
+    return APrograma(resultat);
 }
 
 std::string LlegeixCadenaINI(TextINI seccio, TextINI clau, TextINI defecte, size_t mida,

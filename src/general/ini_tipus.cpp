@@ -393,36 +393,31 @@ int DonaValorDeLiniaClauValor(std::string& buffer, std::string_view linia, size_
 int EsborraComentarisInicialsINI(const std::string& fitxer)
 {
     EscriuCadenaINI(nullptr, nullptr, nullptr, fitxer);
-    try {
-        std::string sistema = fitxer;
-        ConversorsJocCarac.JocCaracProgramaASistema(sistema);
-        EstatFitxerPlataforma estat;
-        std::optional<std::string> llegit;
-        if (EstatFitxer(sistema, estat) == 0 && !estat.es_directori && !(estat.atributs & ATRIBUT_NOMES_LECTURA))
-            llegit = LlegeixFitxerSencer(fitxer, false);
-        if (!llegit) {
-            MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, fitxer.c_str()));
-            return 1;
-        }
-        std::string contingut = std::move(*llegit);
-
-        // Past the comment and blank lines that open the file.
-        size_t pos = 0;
-        while (pos < contingut.size()) {
-            size_t final = contingut.find('\n', pos);
-            size_t seguent = final == std::string::npos ? contingut.size() : final + 1;
-            std::string_view linia(contingut.data() + pos, seguent - pos);
-            while (!linia.empty() && (linia.back() == '\n' || linia.back() == '\r'))
-                linia.remove_suffix(1);
-            if (!(!linia.empty() && linia[0] == ';') && !EsCadenaEnBlanc(linia))
-                break;
-            pos = seguent;
-        }
-        if (pos == 0 || pos >= contingut.size())
-            return 0;
-        return SubstitueixContingutFitxerINI(fitxer, contingut.substr(pos)) == 0 ? 0 : 1;
-    } catch (const std::bad_alloc&) {
-        MostraSenseMemoria();
+    std::string sistema = fitxer;
+    ConversorsJocCarac.JocCaracProgramaASistema(sistema);
+    EstatFitxerPlataforma estat;
+    std::optional<std::string> llegit;
+    if (EstatFitxer(sistema, estat) == 0 && !estat.es_directori && !(estat.atributs & ATRIBUT_NOMES_LECTURA))
+        llegit = LlegeixFitxerSencer(fitxer, false);
+    if (!llegit) {
+        MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, fitxer.c_str()));
         return 1;
     }
+    std::string contingut = std::move(*llegit);
+
+    // Past the comment and blank lines that open the file.
+    size_t pos = 0;
+    while (pos < contingut.size()) {
+        size_t final = contingut.find('\n', pos);
+        size_t seguent = final == std::string::npos ? contingut.size() : final + 1;
+        std::string_view linia(contingut.data() + pos, seguent - pos);
+        while (!linia.empty() && (linia.back() == '\n' || linia.back() == '\r'))
+            linia.remove_suffix(1);
+        if (!(!linia.empty() && linia[0] == ';') && !EsCadenaEnBlanc(linia))
+            break;
+        pos = seguent;
+    }
+    if (pos == 0 || pos >= contingut.size())
+        return 0;
+    return SubstitueixContingutFitxerINI(fitxer, contingut.substr(pos)) == 0 ? 0 : 1;
 }

@@ -184,65 +184,55 @@ std::string LlegeixSeccioINI(const std::string& seccio, size_t mida, const std::
         *mida_completa = 1;
     if (mida <= 1)
         return {};
-    try {
-        FitxerINIEnCau* f = TrobaFitxerINIEnCau(fitxer, 0);
-        SeccioINI* sec = f ? TrobaSeccioINI(*f, *PreparaTextINI(seccio, false)) : nullptr;
-        if (!sec)
-            return {};
-        std::string llista;
-        for (const ClauINI& clau : sec->claus) {
-            std::string linia = clau.nom + "=" + ValorEscritINI(clau.valor);
-            llista += ConversorsJocCarac.JocCaracTXTAPrograma(linia);
-            llista += '\0';
-        }
-        if (mida_completa)
-            *mida_completa = llista.size() + 1;
-        if (llista.size() + 1 > mida)
-            llista.resize(mida - 2);
-        return llista;
-    } catch (const std::bad_alloc&) {
-        MostraMissatgeError(stb(0, msg::Memoria_insuficient));
+    FitxerINIEnCau* f = TrobaFitxerINIEnCau(fitxer, 0);
+    SeccioINI* sec = f ? TrobaSeccioINI(*f, *PreparaTextINI(seccio, false)) : nullptr;
+    if (!sec)
         return {};
+    std::string llista;
+    for (const ClauINI& clau : sec->claus) {
+        std::string linia = clau.nom + "=" + ValorEscritINI(clau.valor);
+        llista += ConversorsJocCarac.JocCaracTXTAPrograma(linia);
+        llista += '\0';
     }
+    if (mida_completa)
+        *mida_completa = llista.size() + 1;
+    if (llista.size() + 1 > mida)
+        llista.resize(mida - 2);
+    return llista;
 }
 
 int EscriuSeccioINI(const std::string& seccio, const std::string& text, const std::string& fitxer)
 {
-    try {
-        std::vector<std::string> linies = SeparaLlista(text);
-        // A line break, or a line that opens a header, would make other keys
-        // or sections of the text; a name with ']' would name another section.
-        if (seccio.find_first_of("]\n") != std::string::npos)
-            return 0;
-        for (const std::string& linia : linies) {
-            if (linia.find('\n') != std::string::npos || linia[0] == '[')
-                return 0;
-        }
-        FitxerINIEnCau* f = TrobaFitxerINIEnCau(fitxer, CREA_FITXER_INI);
-        if (!f)
-            return 0;
-        std::string nom = *PreparaTextINI(seccio, false);
-        // The strings, one per line, under the header; the existing comment
-        // (already in the file's code page) goes before it.
-        std::string cos = "\n[" + std::string(seccio) + "]\n";
-        for (const std::string& linia : linies)
-            cos += linia + "\n";
-        ConversorsJocCarac.JocCaracProgramaATXT(cos);
-        std::string complet = cos;
-        if (SeccioINI* existent = TrobaSeccioINI(*f, nom); existent && !existent->comentari.empty())
-            complet = "\n" + existent->comentari + "\n" + cos;
-
-        SeccioINI nova;
-        std::string resta;
-        bool duplicats;
-        if (!LlegeixSeccioDeTextINI(complet, f->cami, nova, resta, duplicats))
-            return 0;
-        PosaSeccioINI(*f, std::move(nova));
-        return 1;
-    } catch (const std::bad_alloc&) {
-        MostraMissatgeError(stb(0, msg::Memoria_insuficient));
+    std::vector<std::string> linies = SeparaLlista(text);
+    // A line break, or a line that opens a header, would make other keys
+    // or sections of the text; a name with ']' would name another section.
+    if (seccio.find_first_of("]\n") != std::string::npos)
         return 0;
+    for (const std::string& linia : linies) {
+        if (linia.find('\n') != std::string::npos || linia[0] == '[')
+            return 0;
     }
+    FitxerINIEnCau* f = TrobaFitxerINIEnCau(fitxer, CREA_FITXER_INI);
+    if (!f)
+        return 0;
+    std::string nom = *PreparaTextINI(seccio, false);
+    // The strings, one per line, under the header; the existing comment
+    // (already in the file's code page) goes before it.
+    std::string cos = "\n[" + std::string(seccio) + "]\n";
+    for (const std::string& linia : linies)
+        cos += linia + "\n";
+    ConversorsJocCarac.JocCaracProgramaATXT(cos);
+    std::string complet = cos;
+    if (SeccioINI* existent = TrobaSeccioINI(*f, nom); existent && !existent->comentari.empty())
+        complet = "\n" + existent->comentari + "\n" + cos;
+
+    SeccioINI nova;
+    std::string resta;
+    bool duplicats;
+    if (!LlegeixSeccioDeTextINI(complet, f->cami, nova, resta, duplicats))
+        return 0;
+    PosaSeccioINI(*f, std::move(nova));
+    return 1;
 }
 
 int RenombraSeccioINI(const std::string& nou, const std::string& vell, const std::string& fitxer)

@@ -61,34 +61,26 @@ std::string ClasseExtensio(const std::string& extensio)
 
 int DonaExtensionsVisiblesExplorador()
 {
-    try {
-        AvisaSiRegistreMalmes();
-        ClauRegistre clau;
-        if (ObreClauRegistre(HKEY_CURRENT_USER, CLAU_EXPLORADOR_AVANCAT, clau) != ERROR_SUCCESS)
-            return 0;
-        ValorRegistre valor;
-        const long r = LlegeixValorRegistre(clau, VALOR_AMAGA_EXTENSIONS, valor);
-        TancaClauRegistre(clau);
-        return r == ERROR_SUCCESS && valor.tipus == REG_DWORD && valor.dades.size() == 4 &&
-               valor.Dword() == 0;
-    } catch (const std::bad_alloc&) {
+    AvisaSiRegistreMalmes();
+    ClauRegistre clau;
+    if (ObreClauRegistre(HKEY_CURRENT_USER, CLAU_EXPLORADOR_AVANCAT, clau) != ERROR_SUCCESS)
         return 0;
-    }
+    ValorRegistre valor;
+    const long r = LlegeixValorRegistre(clau, VALOR_AMAGA_EXTENSIONS, valor);
+    TancaClauRegistre(clau);
+    return r == ERROR_SUCCESS && valor.tipus == REG_DWORD && valor.dades.size() == 4 &&
+           valor.Dword() == 0;
 }
 
 int PosaExtensionsVisiblesExplorador(int mostra)
 {
-    try {
-        AvisaSiRegistreMalmes();
-        ClauRegistre clau;
-        if (CreaClauRegistre(HKEY_CURRENT_USER, CLAU_EXPLORADOR_AVANCAT, clau) != ERROR_SUCCESS)
-            return 0;
-        const long r = EscriuValorRegistre(clau, VALOR_AMAGA_EXTENSIONS, ValorDwordRegistre(mostra ? 0 : 1));
-        TancaClauRegistre(clau);
-        return r == ERROR_SUCCESS;
-    } catch (const std::bad_alloc&) {
+    AvisaSiRegistreMalmes();
+    ClauRegistre clau;
+    if (CreaClauRegistre(HKEY_CURRENT_USER, CLAU_EXPLORADOR_AVANCAT, clau) != ERROR_SUCCESS)
         return 0;
-    }
+    const long r = EscriuValorRegistre(clau, VALOR_AMAGA_EXTENSIONS, ValorDwordRegistre(mostra ? 0 : 1));
+    TancaClauRegistre(clau);
+    return r == ERROR_SUCCESS;
 }
 
 int SeparaProgramaIArguments(std::string& linia, std::string* arguments)
@@ -175,65 +167,57 @@ int DonaOrdreObrirAplicacioExtensio(std::string& programa, const std::string& ex
 int DonaProgramaAssociatExtensio(std::string& programa, const std::string& extensio,
                                  std::string* arguments)
 {
-    try {
-        if (arguments)
-            arguments->clear();
-        AvisaSiRegistreMalmes();
-        if (!IgualsSenseMajuscules(extensio, "mailto")) {
-            const std::string amb_punt = "." + extensio;
-            for (const char* e : EXTENSIONS_EXECUTABLES)
-                if (IgualsSenseMajuscules(amb_punt, e)) {
-                    programa.clear();
-                    return 1;
-                }
-            if (DonaOrdreObrirAplicacioExtensio(programa, extensio, arguments))
+    if (arguments)
+        arguments->clear();
+    AvisaSiRegistreMalmes();
+    if (!IgualsSenseMajuscules(extensio, "mailto")) {
+        const std::string amb_punt = "." + extensio;
+        for (const char* e : EXTENSIONS_EXECUTABLES)
+            if (IgualsSenseMajuscules(amb_punt, e)) {
+                programa.clear();
                 return 1;
-        }
+            }
+        if (DonaOrdreObrirAplicacioExtensio(programa, extensio, arguments))
+            return 1;
+    }
 
-        const std::string classe = ClasseExtensio(extensio);
-        std::string verb;
-        if (LlegeixTextPerDefecteRegistre(HKEY_CLASSES_ROOT, classe + "\\shell", verb) != ERROR_SUCCESS)
-            verb.clear();
-        std::string ordre;
-        const std::string clau_ordre = classe + "\\shell\\" + (verb.empty() ? "open" : verb) + "\\command";
-        if (LlegeixTextPerDefecteRegistre(HKEY_CLASSES_ROOT, clau_ordre, ordre) == ERROR_SUCCESS &&
-            !ordre.empty()) {
-            programa = ordre;
-            return SeparaProgramaIArguments(programa, arguments);
-        }
-
-        ordre = LlegeixCadenaPerfil("Extensions", extensio, "");
-        if (ordre.empty())
-            return 0;
+    const std::string classe = ClasseExtensio(extensio);
+    std::string verb;
+    if (LlegeixTextPerDefecteRegistre(HKEY_CLASSES_ROOT, classe + "\\shell", verb) != ERROR_SUCCESS)
+        verb.clear();
+    std::string ordre;
+    const std::string clau_ordre = classe + "\\shell\\" + (verb.empty() ? "open" : verb) + "\\command";
+    if (LlegeixTextPerDefecteRegistre(HKEY_CLASSES_ROOT, clau_ordre, ordre) == ERROR_SUCCESS &&
+        !ordre.empty()) {
         programa = ordre;
         return SeparaProgramaIArguments(programa, arguments);
-    } catch (const std::bad_alloc&) {
-        return 0;
     }
+
+    ordre = LlegeixCadenaPerfil("Extensions", extensio, "");
+    if (ordre.empty())
+        return 0;
+    programa = ordre;
+    return SeparaProgramaIArguments(programa, arguments);
 }
 
 int DonaIconaAssociadaExtensio(std::string& fitxer_icona, long& index, const std::string& extensio)
 {
-    try {
-        AvisaSiRegistreMalmes();
-        std::string valor;
-        const long r =
-            LlegeixTextPerDefecteRegistre(HKEY_CLASSES_ROOT, ClasseExtensio(extensio) + "\\DefaultIcon", valor);
-        if ((r != ERROR_SUCCESS && r != ERROR_INVALID_DATA) || valor.empty())
-            return 0;
-        const size_t coma = valor.rfind(',');
-        if (coma == std::string::npos) {
-            fitxer_icona = valor;
-            index = 0;
-        } else {
-            fitxer_icona = valor.substr(0, coma);
-            index = std::atol(valor.c_str() + coma + 1);
-        }
-        TreuCometes(fitxer_icona);
-        return 1;
-    } catch (const std::bad_alloc&) {
+    AvisaSiRegistreMalmes();
+    std::string valor;
+    const long r =
+        LlegeixTextPerDefecteRegistre(HKEY_CLASSES_ROOT, ClasseExtensio(extensio) + "\\DefaultIcon", valor);
+    if ((r != ERROR_SUCCESS && r != ERROR_INVALID_DATA) || valor.empty())
         return 0;
+    const size_t coma = valor.rfind(',');
+    if (coma == std::string::npos) {
+        fitxer_icona = valor;
+        index = 0;
+    } else {
+        fitxer_icona = valor.substr(0, coma);
+        index = std::atol(valor.c_str() + coma + 1);
     }
+    TreuCometes(fitxer_icona);
+    return 1;
 }
 
 int DonaTipusInstallacioWindows()

@@ -677,12 +677,14 @@ namespace {
 // What the platform layer reaches through its catalogue hooks.
 bool CatalegObertPerPlataforma() { return DonaIdiomaStb() != IDIOMA_DESCONEGUT; }
 std::string MissatgePerPlataforma(unsigned numero) { return stb(0, static_cast<uint16_t>(numero)); }
+void MostraSenseMemoriaPerPlataforma() { MostraMissatgeSenseMemoria(); }
 
 }  // namespace
 
 int IniciaStb(const std::string& cami_programa, int flags)
 {
-    GanxosCataleg = {CatalegObertPerPlataforma, MissatgePerPlataforma, DuplicaTextResolentStb};
+    GanxosCataleg = {CatalegObertPerPlataforma, MissatgePerPlataforma, DuplicaTextResolentStb,
+                     MostraSenseMemoriaPerPlataforma};
     try {
         if (FinalitzaStb() != 0)
             Informa("FinalitzaStb failure.");
@@ -843,113 +845,100 @@ int DonaIdiomaStb()
 
 std::string stb(int buffer, uint16_t numero, int idioma)
 {
-    try {
-        if (!Obert()) {
-            Informa(FormataCadena("ERROR '%hu'. Description is not available because\nthe program did not call the "
-                                  "IniciaStb() function.\nPlease contact technical support.",
-                                  numero));
-            return {};
-        }
-        if (idioma == IDIOMA_GUARDAT)
-            idioma = Estat.idioma_actual;
-        int slot = 0;
-        if (idioma >= 0 && idioma <= 2) {
-            if (!TextsEnMemoria() && !CarregaTotsIdiomesStb()) {
-                Informa(TextNomesEnMemoria("IniciaStbL", std::to_string(idioma)));
-                return {};
-            }
-            if (Estat.slot_idioma[idioma] != SENSE_SLOT || IniciaStbL(idioma) == 0)
-                slot = Estat.slot_idioma[idioma];
-        }
-        bool converteix;
-        if (buffer == 100 || buffer == 101) {
-            converteix = !FitxersTXTEnANSI;
-        } else {
-            if (buffer != 0 && buffer != 1)
-                Informa(FormataCadena("ERROR '%hu'. Description is not available due to an internal stb() error. "
-                                      "Please contact technical support",
-                                      numero));
-            converteix = ProgramaEnOEM;
-        }
-
-        const int r = DonaRang(numero);
-        RangStb& rang = Estat.rang[r];
-        const TaulaIdiomaStb& taula = rang.slot[slot];
-        std::string text;
-        if (taula.index) {
-            size_t posicio = CercaNumero(*taula.index, numero, rang.pista_stb);
-            if (posicio == std::string::npos)
-                Informa(TextNumeroNoTrobat(numero, r));
-            else
-                text = (*taula.index)[posicio].text;
-        } else if (r == RANG_METADADES && !rang.cami_definicions) {
-            Informa(FormataCadena("ERROR: There is no metadata message file for private index message '%hu'.", numero));
-        } else if (r == RANG_PRIVAT && !rang.cami_definicions) {
-            Informa(FormataCadena("ERROR: There is no private missage file for private index message '%hu'.", numero));
-        } else if (taula.cami_missatges) {
-            const bool oberts = Estat.rang[RANG_GENERAL].fitxer_definicions != nullptr;
-            return LlegeixMissatgeDeFitxersStb(numero, *rang.cami_definicions, *taula.cami_missatges,
-                                               oberts ? rang.fitxer_definicions : nullptr,
-                                               oberts ? taula.fitxer_missatges : nullptr, NOMS_RANG[r], converteix,
-                                               true, r);
-        }
-        if (converteix)
-            ConverteixANSIaOEM(text);
-        return text;
-    } catch (const std::bad_alloc&) {
-        InformaSenseMemoria();
+    if (!Obert()) {
+        Informa(FormataCadena("ERROR '%hu'. Description is not available because\nthe program did not call the "
+                              "IniciaStb() function.\nPlease contact technical support.",
+                              numero));
         return {};
     }
+    if (idioma == IDIOMA_GUARDAT)
+        idioma = Estat.idioma_actual;
+    int slot = 0;
+    if (idioma >= 0 && idioma <= 2) {
+        if (!TextsEnMemoria() && !CarregaTotsIdiomesStb()) {
+            Informa(TextNomesEnMemoria("IniciaStbL", std::to_string(idioma)));
+            return {};
+        }
+        if (Estat.slot_idioma[idioma] != SENSE_SLOT || IniciaStbL(idioma) == 0)
+            slot = Estat.slot_idioma[idioma];
+    }
+    bool converteix;
+    if (buffer == 100 || buffer == 101) {
+        converteix = !FitxersTXTEnANSI;
+    } else {
+        if (buffer != 0 && buffer != 1)
+            Informa(FormataCadena("ERROR '%hu'. Description is not available due to an internal stb() error. "
+                                  "Please contact technical support",
+                                  numero));
+        converteix = ProgramaEnOEM;
+    }
+
+    const int r = DonaRang(numero);
+    RangStb& rang = Estat.rang[r];
+    const TaulaIdiomaStb& taula = rang.slot[slot];
+    std::string text;
+    if (taula.index) {
+        size_t posicio = CercaNumero(*taula.index, numero, rang.pista_stb);
+        if (posicio == std::string::npos)
+            Informa(TextNumeroNoTrobat(numero, r));
+        else
+            text = (*taula.index)[posicio].text;
+    } else if (r == RANG_METADADES && !rang.cami_definicions) {
+        Informa(FormataCadena("ERROR: There is no metadata message file for private index message '%hu'.", numero));
+    } else if (r == RANG_PRIVAT && !rang.cami_definicions) {
+        Informa(FormataCadena("ERROR: There is no private missage file for private index message '%hu'.", numero));
+    } else if (taula.cami_missatges) {
+        const bool oberts = Estat.rang[RANG_GENERAL].fitxer_definicions != nullptr;
+        return LlegeixMissatgeDeFitxersStb(numero, *rang.cami_definicions, *taula.cami_missatges,
+                                           oberts ? rang.fitxer_definicions : nullptr,
+                                           oberts ? taula.fitxer_missatges : nullptr, NOMS_RANG[r], converteix,
+                                           true, r);
+    }
+    if (converteix)
+        ConverteixANSIaOEM(text);
+    return text;
 }
 
 uint16_t stbDonaIDDeDescriptor(const std::string& nom)
 {
-    try {
-        if (!TextsEnMemoria() && !CarregaTotsIdiomesStb()) {
-            Informa(TextNomesEnMemoria("stbDonaIDDeDescriptor", nom));
-            return ID_STB_DESCONEGUT;
-        }
-        for (const RangStb& rang : Estat.rang) {
-            if (!rang.slot[0].index)
-                continue;
-            for (const EntradaIndexStb& entrada : *rang.slot[0].index)
-                if (entrada.descriptor == nom)
-                    return entrada.id;
-        }
-        auto cami = [](int r) { return Estat.rang[r].cami_definicions.value_or(""); };
-        Informa(FormataCadena("%sdescription message '%s' neither %s, %s nor %s definition files (%s, %s, %s).\n%s",
-                              NO_TROBO, nom.c_str(), NOMS_RANG[0], NOMS_RANG[1], NOMS_RANG[2], cami(0).c_str(),
-                              cami(1).c_str(), cami(2).c_str(), CAL_ACTUALITZAR));
-    } catch (const std::bad_alloc&) {
-        InformaSenseMemoria();
+    if (!TextsEnMemoria() && !CarregaTotsIdiomesStb()) {
+        Informa(TextNomesEnMemoria("stbDonaIDDeDescriptor", nom));
+        return ID_STB_DESCONEGUT;
     }
+    for (const RangStb& rang : Estat.rang) {
+        if (!rang.slot[0].index)
+            continue;
+        for (const EntradaIndexStb& entrada : *rang.slot[0].index)
+            if (entrada.descriptor == nom)
+                return entrada.id;
+    }
+    auto cami = [](int r) { return Estat.rang[r].cami_definicions.value_or(""); };
+    Informa(FormataCadena("%sdescription message '%s' neither %s, %s nor %s definition files (%s, %s, %s).\n%s",
+                          NO_TROBO, nom.c_str(), NOMS_RANG[0], NOMS_RANG[1], NOMS_RANG[2], cami(0).c_str(),
+                          cami(1).c_str(), cami(2).c_str(), CAL_ACTUALITZAR));
     return ID_STB_DESCONEGUT;
 }
 
 std::string stbDonaDescriptorDeID(int buffer, uint16_t numero)
 {
-    try {
-        if (buffer != 0 && buffer != 1)
-            Informa(FormataCadena("ERROR '%hu'. Description is not available due to an internal "
-                                  "stbDonaDescriptorDeID() error. Please contact technical support",
-                                  numero));
-        if (!TextsEnMemoria() && !CarregaTotsIdiomesStb()) {
-            Informa(FormataCadena("ERROR '%hu'. Internal stbDonaDescriptorDeID() error. Function only compatible "
-                                  "with MANTENIR_MISSATGES_EN_MEMORIA style. Please contact technical support",
-                                  numero));
-            return {};
-        }
-        const int r = DonaRang(numero);
-        RangStb& rang = Estat.rang[r];
-        if (rang.slot[0].index) {
-            size_t posicio = CercaNumero(*rang.slot[0].index, numero, rang.pista_descriptor);
-            if (posicio != std::string::npos)
-                return (*rang.slot[0].index)[posicio].descriptor;
-        }
-        Informa(TextNumeroNoTrobat(numero, r));
-    } catch (const std::bad_alloc&) {
-        InformaSenseMemoria();
+    if (buffer != 0 && buffer != 1)
+        Informa(FormataCadena("ERROR '%hu'. Description is not available due to an internal "
+                              "stbDonaDescriptorDeID() error. Please contact technical support",
+                              numero));
+    if (!TextsEnMemoria() && !CarregaTotsIdiomesStb()) {
+        Informa(FormataCadena("ERROR '%hu'. Internal stbDonaDescriptorDeID() error. Function only compatible "
+                              "with MANTENIR_MISSATGES_EN_MEMORIA style. Please contact technical support",
+                              numero));
+        return {};
     }
+    const int r = DonaRang(numero);
+    RangStb& rang = Estat.rang[r];
+    if (rang.slot[0].index) {
+        size_t posicio = CercaNumero(*rang.slot[0].index, numero, rang.pista_descriptor);
+        if (posicio != std::string::npos)
+            return (*rang.slot[0].index)[posicio].descriptor;
+    }
+    Informa(TextNumeroNoTrobat(numero, r));
     return {};
 }
 

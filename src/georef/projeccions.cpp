@@ -154,12 +154,7 @@ int32_t ComencaInicialitzacio(DescriptorSistemaReferencia& d, FiguraProjeccio fi
         MostraMissatgeError(FormataStb(missatge, nom.c_str()));
         return 1;
     }
-    try {
-        CompletaParametres(d.Projeccio, llista, n);
-    } catch (const std::bad_alloc&) {
-        MostraMissatgeSenseMemoria();
-        return 1;
-    }
+    CompletaParametres(d.Projeccio, llista, n);
     return 0;
 }
 

@@ -258,15 +258,10 @@ intptr_t GestionaDialegDadesOrganisme(Finestra dialeg, unsigned missatge, Parame
         AcabaDialeg(dialeg, IDCANCEL);  // no file to read or save
         return 1;
     }
-    try {
-        auto estat = std::make_unique<EstatDialegOrganisme>();
-        estat->fitxer = fitxer;
-        estat->organisme = DonaOrganismeUsuari(estat->fitxer, INDEX_ROL_DESCONEGUT);
-        Comenca(dialeg, std::move(estat));
-    } catch (const std::bad_alloc&) {
-        MostraMissatgeSenseMemoria();
-        AcabaDialeg(dialeg, IDCANCEL);
-    }
+    auto estat = std::make_unique<EstatDialegOrganisme>();
+    estat->fitxer = fitxer;
+    estat->organisme = DonaOrganismeUsuari(estat->fitxer, INDEX_ROL_DESCONEGUT);
+    Comenca(dialeg, std::move(estat));
     return 1;
 }
 
@@ -279,18 +274,13 @@ intptr_t GestionaDialegDadesOrganismeMetaDades(Finestra dialeg, unsigned missatg
         AcabaDialeg(dialeg, IDCANCEL);
         return 1;
     }
-    try {
-        auto estat = std::make_unique<EstatDialegOrganisme>();
-        estat->desti = desti;
-        // A copy without its resources must not replace the caller's on OK.
-        if (CopiaOrganisme(*desti, estat->organisme) != 0) {
-            AcabaDialeg(dialeg, IDCANCEL);
-            return 1;
-        }
-        Comenca(dialeg, std::move(estat));
-    } catch (const std::bad_alloc&) {
-        MostraMissatgeSenseMemoria();
+    auto estat = std::make_unique<EstatDialegOrganisme>();
+    estat->desti = desti;
+    // A copy without its resources must not replace the caller's on OK.
+    if (CopiaOrganisme(*desti, estat->organisme) != 0) {
         AcabaDialeg(dialeg, IDCANCEL);
+        return 1;
     }
+    Comenca(dialeg, std::move(estat));
     return 1;
 }

@@ -346,14 +346,7 @@ intptr_t GestionaDialegDescomprimintFitxers(Finestra dialeg, unsigned missatge, 
     }
     case WM_COMMAND:
         switch (ParaulaBaixa(w)) {
-        case ORDRE_CERCA_PAQUETS:
-            try {
-                CercaPaquets(dialeg);
-            } catch (const std::bad_alloc&) {
-                MostraMissatgeSenseMemoria();
-                AcabaDialeg(dialeg, IDCANCEL);
-            }
-            break;
+        case ORDRE_CERCA_PAQUETS: CercaPaquets(dialeg); break;
         case ORDRE_UN_PAQUET: DescomprimeixPaquet(dialeg); break;
         case IDCANCEL:
             Instalacio.CanceladaPerUsuari = true;

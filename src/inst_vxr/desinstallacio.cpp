@@ -21,30 +21,25 @@ constexpr const char* ADRECA_CONTACTE = "support@orvalis.example";
 int EscriuEntradaDesinstallacio(const std::string& nom, const std::string& clau, const CadenaCami& directori,
                                 const std::string& programa, const std::string& versio)
 {
-    try {
-        Clau entrada;
-        if (!entrada.Crea(HKEY_LOCAL_MACHINE, std::string(CLAU_DESINSTALLACIO) + "\\" + clau))
-            return 0;
-        std::string cami = programa;
-        if (!directori.empty())
-            AfegeixAdrecaANom(directori, cami, false);
-        const std::pair<const char*, std::string> valors[] = {
-            {"UninstallString", Cometes(cami) + " /UNINSTALL"},
-            {"DisplayName", nom},
-            {"ModifyPath", Cometes(cami)},
-            {"DisplayVersion", versio},
-            {"Publisher", EDITOR_SUITE},
-            {"URLInfoAbout", URL_PRODUCTE},
-            {"URLUpdateInfo", URL_ACTUALITZACIONS},
-            {"HelpLink", URL_CONTACTE},
-            {"Contact", ADRECA_CONTACTE},
-        };
-        for (const auto& [valor, text] : valors)
-            if (!EscriuText(*entrada, valor, text))
-                return 0;
-        return 1;
-    } catch (const std::bad_alloc&) {
-        MostraMissatgeSenseMemoria();
+    Clau entrada;
+    if (!entrada.Crea(HKEY_LOCAL_MACHINE, std::string(CLAU_DESINSTALLACIO) + "\\" + clau))
         return 0;
-    }
+    std::string cami = programa;
+    if (!directori.empty())
+        AfegeixAdrecaANom(directori, cami, false);
+    const std::pair<const char*, std::string> valors[] = {
+        {"UninstallString", Cometes(cami) + " /UNINSTALL"},
+        {"DisplayName", nom},
+        {"ModifyPath", Cometes(cami)},
+        {"DisplayVersion", versio},
+        {"Publisher", EDITOR_SUITE},
+        {"URLInfoAbout", URL_PRODUCTE},
+        {"URLUpdateInfo", URL_ACTUALITZACIONS},
+        {"HelpLink", URL_CONTACTE},
+        {"Contact", ADRECA_CONTACTE},
+    };
+    for (const auto& [valor, text] : valors)
+        if (!EscriuText(*entrada, valor, text))
+            return 0;
+    return 1;
 }

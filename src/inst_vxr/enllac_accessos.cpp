@@ -114,128 +114,97 @@ void AcceptaDialeg(Finestra dialeg, DadesDialegAccessos& dades)
 int CreaAccesDirecte(const std::string& desti, const std::string& arguments, const std::string& enllac,
                      const std::string& directori_treball, int mostra)
 {
-    try {
-        if (enllac.size() > MAX_CAMI)
-            return 0;
-        EnllacShell e;
-        if (PosaCamiEnllac(e, desti) != 0 || PosaArgumentsEnllac(e, arguments) != 0 ||
-            PosaDirectoriTreballEnllac(e, directori_treball) != 0 || PosaMostraEnllac(e, mostra) != 0)
-            return 0;
-        return DesaEnllac(e, enllac) == 0 ? 1 : 0;
-    } catch (const std::bad_alloc&) {
+    if (enllac.size() > MAX_CAMI)
         return 0;
-    }
+    EnllacShell e;
+    if (PosaCamiEnllac(e, desti) != 0 || PosaArgumentsEnllac(e, arguments) != 0 ||
+        PosaDirectoriTreballEnllac(e, directori_treball) != 0 || PosaMostraEnllac(e, mostra) != 0)
+        return 0;
+    return DesaEnllac(e, enllac) == 0 ? 1 : 0;
 }
 
 int PosaIconaAccesDirecte(const std::string& enllac, const std::string& fitxer_icona, int index)
 {
-    try {
-        EnllacShell e;
-        if (enllac.size() > MAX_CAMI || CarregaEnllac(enllac, e) != 0 || PosaIconaEnllac(e, fitxer_icona, index) != 0)
-            return 0;
-        return DesaEnllac(e, enllac) == 0 ? 1 : 0;
-    } catch (const std::bad_alloc&) {
+    EnllacShell e;
+    if (enllac.size() > MAX_CAMI || CarregaEnllac(enllac, e) != 0 || PosaIconaEnllac(e, fitxer_icona, index) != 0)
         return 0;
-    }
+    return DesaEnllac(e, enllac) == 0 ? 1 : 0;
 }
 
 int CreaAccesDirecteInternet(const std::string& enllac, const std::string& url, const std::string& directori_treball,
                              int mostra)
 {
-    try {
-        if (enllac.size() > MAX_CAMI)
-            return 0;
-        EnllacInternet e;
-        if (PosaUrlEnllacInternet(e, url) != 0 || PosaDirectoriTreballEnllacInternet(e, directori_treball) != 0 ||
-            PosaMostraEnllacInternet(e, mostra) != 0)
-            return 0;
-        return DesaEnllacInternet(e, enllac) == 0 ? 1 : 0;
-    } catch (const std::bad_alloc&) {
+    if (enllac.size() > MAX_CAMI)
         return 0;
-    }
+    EnllacInternet e;
+    if (PosaUrlEnllacInternet(e, url) != 0 || PosaDirectoriTreballEnllacInternet(e, directori_treball) != 0 ||
+        PosaMostraEnllacInternet(e, mostra) != 0)
+        return 0;
+    return DesaEnllacInternet(e, enllac) == 0 ? 1 : 0;
 }
 
 int PosaIconaAccesDirecteInternet(const std::string& enllac, const std::string& fitxer_icona, int index)
 {
-    try {
-        EnllacInternet e;
-        if (enllac.size() > MAX_CAMI || CarregaEnllacInternet(enllac, e) != 0 ||
-            PosaIconaEnllacInternet(e, fitxer_icona, index) != 0)
-            return 0;
-        return DesaEnllacInternet(e, enllac) == 0 ? 1 : 0;
-    } catch (const std::bad_alloc&) {
+    EnllacInternet e;
+    if (enllac.size() > MAX_CAMI || CarregaEnllacInternet(enllac, e) != 0 ||
+        PosaIconaEnllacInternet(e, fitxer_icona, index) != 0)
         return 0;
-    }
+    return DesaEnllacInternet(e, enllac) == 0 ? 1 : 0;
 }
 
 int CreaAccesDirecteConsola(const CadenaCami& directori, const CadenaCami& directori_treball)
 {
-    try {
-        const std::string consola = APrograma(UneixCami(DonaDirectoriSistemaWindows(), "cmd.exe"));
-        const std::string enllac = UneixCami(directori, "vx_app.lnk");
-        if (ComprovaAccesFitxer(consola, 0) == 0 &&
-            CreaAccesDirecte(ASistema(consola), "", ASistema(enllac), ASistema(directori_treball), MOSTRA_NORMAL))
-            return 1;
-        MostraMissatgeError(FormataStb(msg::No_puc_crear_s_acces_directe_CMD_s, enllac.c_str(), directori.c_str()));
-        return 0;
-    } catch (const std::bad_alloc&) {
-        MostraMissatgeSenseMemoria();
-        return 0;
-    }
+    const std::string consola = APrograma(UneixCami(DonaDirectoriSistemaWindows(), "cmd.exe"));
+    const std::string enllac = UneixCami(directori, "vx_app.lnk");
+    if (ComprovaAccesFitxer(consola, 0) == 0 &&
+        CreaAccesDirecte(ASistema(consola), "", ASistema(enllac), ASistema(directori_treball), MOSTRA_NORMAL))
+        return 1;
+    MostraMissatgeError(FormataStb(msg::No_puc_crear_s_acces_directe_CMD_s, enllac.c_str(), directori.c_str()));
+    return 0;
 }
 
 int ComprovaCarpetaGrupProgrames(const CadenaCami& carpeta, const std::string& nom, bool demana)
 {
-    try {
-        if (ComprovaAccesFitxer(carpeta, 0) != 0 && demana &&
-            MostraMissatgeAmbTipus(DonaFinestraActiva(), FormataStb(msg::Grup_programes_s_no_existeix_crear, nom.c_str()),
-                                   nullptr, MB_YESNO | MB_ICONQUESTION, IDYES) != IDYES)
-            return 0;
-        // A probe of a name no file has, so nothing of the user's is touched.
-        std::string prova;
-        if (CreaDirectoriIPares(carpeta) == 0)
-            prova = CreaNomFitxerUnicEx(carpeta, "-", ".tmp", 8, NOM_UNIC_ALEATORI);
-        if (prova.empty()) {
-            MostraMissatgeError(FormataStb(msg::Nom_grup_programes_incorrecte_s, nom.c_str()) + " " +
-                                stb(0, msg::Protegit_contra_escriptura));
-            return 0;
-        }
-        EsborraFitxer(prova);
-        return 1;
-    } catch (const std::bad_alloc&) {
-        MostraMissatgeSenseMemoria();
+    if (ComprovaAccesFitxer(carpeta, 0) != 0 && demana &&
+        MostraMissatgeAmbTipus(DonaFinestraActiva(), FormataStb(msg::Grup_programes_s_no_existeix_crear, nom.c_str()),
+                               nullptr, MB_YESNO | MB_ICONQUESTION, IDYES) != IDYES)
+        return 0;
+    // A probe of a name no file has, so nothing of the user's is touched.
+    std::string prova;
+    if (CreaDirectoriIPares(carpeta) == 0)
+        prova = CreaNomFitxerUnicEx(carpeta, "-", ".tmp", 8, NOM_UNIC_ALEATORI);
+    if (prova.empty()) {
+        MostraMissatgeError(FormataStb(msg::Nom_grup_programes_incorrecte_s, nom.c_str()) + " " +
+                            stb(0, msg::Protegit_contra_escriptura));
         return 0;
     }
+    EsborraFitxer(prova);
+    return 1;
 }
 
 intptr_t GestionaDialegDirectoriAccessosDirectes(Finestra dialeg, unsigned missatge, ParametreW w, ParametreL l)
 {
-    try {
-        if (missatge == WM_INITDIALOG) {
-            PosaDadesFinestra(dialeg, l);
-            if (Dades(dialeg))
-                IniciaDialeg(dialeg, *Dades(dialeg));
-            return 1;
-        }
-        if (missatge != WM_COMMAND || !Dades(dialeg))
-            return 0;
-        DadesDialegAccessos& dades = *Dades(dialeg);
-        switch (ParaulaBaixa(w)) {
-        case ID_EXPLORA:
-            DemanaCarpetaGrupProgrames(dialeg, ID_NOM_GRUP, FormataStb(msg::Seleccioneu_grup_programes_s, dades.NomCurt.c_str()),
-                                       EstaMarcatBoto(dialeg, ID_TOTS_USUARIS) == BST_CHECKED);
-            return 1;
-        case IDOK:
-            AcceptaDialeg(dialeg, dades);
-            return 1;
-        case IDCANCEL:
-            AcabaDialeg(dialeg, ACCESSOS_CANCELAT);
-            return 1;
-        default:
-            return 0;
-        }
-    } catch (const std::bad_alloc&) {
-        MostraMissatgeSenseMemoria();
+    if (missatge == WM_INITDIALOG) {
+        PosaDadesFinestra(dialeg, l);
+        if (Dades(dialeg))
+            IniciaDialeg(dialeg, *Dades(dialeg));
+        return 1;
+    }
+    if (missatge != WM_COMMAND || !Dades(dialeg))
+        return 0;
+    DadesDialegAccessos& dades = *Dades(dialeg);
+    switch (ParaulaBaixa(w)) {
+    case ID_EXPLORA:
+        DemanaCarpetaGrupProgrames(dialeg, ID_NOM_GRUP, FormataStb(msg::Seleccioneu_grup_programes_s, dades.NomCurt.c_str()),
+                                   EstaMarcatBoto(dialeg, ID_TOTS_USUARIS) == BST_CHECKED);
+        return 1;
+    case IDOK:
+        AcceptaDialeg(dialeg, dades);
+        return 1;
+    case IDCANCEL:
+        AcabaDialeg(dialeg, ACCESSOS_CANCELAT);
+        return 1;
+    default:
         return 0;
     }
 }
@@ -243,63 +212,53 @@ intptr_t GestionaDialegDirectoriAccessosDirectes(Finestra dialeg, unsigned missa
 int CreaAccesDirecteEscriptori(int mode, const std::string& nom_producte, const CadenaCami& programes,
                                const CadenaCami& configuracio)
 {
-    try {
-        std::optional<std::string> escriptori;
-        if (mode == ACCESSOS_TOTS_USUARIS)
-            escriptori = CarpetaEspecial(CSIDL_COMMON_DESKTOPDIRECTORY);
-        if (mode == ACCESSOS_TOTS_USUARIS || mode == ACCESSOS_USUARI_ACTUAL)
-            if (!escriptori)
-                escriptori = CarpetaEspecial(CSIDL_DESKTOPDIRECTORY);
+    std::optional<std::string> escriptori;
+    if (mode == ACCESSOS_TOTS_USUARIS)
+        escriptori = CarpetaEspecial(CSIDL_COMMON_DESKTOPDIRECTORY);
+    if (mode == ACCESSOS_TOTS_USUARIS || mode == ACCESSOS_USUARI_ACTUAL)
         if (!escriptori)
-            return 1;
-        return CreaAccesProgramaPrincipal(UneixCami(*escriptori, nom_producte + ".lnk"), programes, configuracio) ? 0 : 1;
-    } catch (const std::bad_alloc&) {
-        MostraMissatgeSenseMemoria();
+            escriptori = CarpetaEspecial(CSIDL_DESKTOPDIRECTORY);
+    if (!escriptori)
         return 1;
-    }
+    return CreaAccesProgramaPrincipal(UneixCami(*escriptori, nom_producte + ".lnk"), programes, configuracio) ? 0 : 1;
 }
 
 int CreaGrupProgrames(const std::string& nom_producte, const std::string& nom_curt, const CadenaCami& programes,
                       const CadenaCami& configuracio, bool demana)
 {
-    try {
-        const CarpetesProgrames carpetes = DonaCarpetesProgrames();
-        // Without any Programs folder there is nowhere to put a group.
-        if (!carpetes.tots_usuaris && !carpetes.usuari)
-            return 1;
-
-        CadenaCami grup;
-        int mode;
-        if (demana) {
-            DadesDialegAccessos dades{nom_producte, nom_curt, nom_producte, {}};
-            const intptr_t resultat = DialegModal(PLANTILLA_DIALEG, DonaFinestraActiva(),
-                                                  GestionaDialegDirectoriAccessosDirectes,
-                                                  reinterpret_cast<ParametreL>(&dades));
-            if (resultat < ACCESSOS_SENSE_ESCRIPTORI || resultat > ACCESSOS_USUARI_ACTUAL)
-                return 1;
-            mode = static_cast<int>(resultat);
-            grup = dades.CarpetaGrup;
-        } else {
-            mode = carpetes.tots_usuaris ? ACCESSOS_TOTS_USUARIS : ACCESSOS_USUARI_ACTUAL;
-            const std::string& base = carpetes.tots_usuaris ? *carpetes.tots_usuaris : *carpetes.usuari;
-            grup = UneixCami(base, nom_producte);
-            if (!ComprovaCarpetaGrupProgrames(grup, nom_producte, false))
-                return 1;
-        }
-
-        if (!CreaAccesProgramaPrincipal(UneixCami(grup, "1 Orvalis.lnk"), programes, configuracio))
-            return 1;
-        if (!CreaAccesDirecte(ASistema(UneixCami(programes, PROGRAMA_TAULES)), "", ASistema(UneixCami(grup, "2 VexidDades.lnk")),
-                              ASistema(configuracio), MOSTRA_NORMAL))
-            return 1;
-        const std::string web = UneixCami(grup, "3 " + stb(0, msg::Lloc_web_Orvalis) + ".url");
-        if (!CreaAccesDirecteInternet(ASistema(web), URL_WEB_PRODUCTE, ASistema(configuracio), MOSTRA_MAXIMITZADA))
-            return 1;
-        if (mode == ACCESSOS_TOTS_USUARIS || mode == ACCESSOS_USUARI_ACTUAL)
-            CreaAccesDirecteEscriptori(mode, nom_producte, programes, configuracio);
-        return 0;
-    } catch (const std::bad_alloc&) {
-        MostraMissatgeSenseMemoria();
+    const CarpetesProgrames carpetes = DonaCarpetesProgrames();
+    // Without any Programs folder there is nowhere to put a group.
+    if (!carpetes.tots_usuaris && !carpetes.usuari)
         return 1;
+
+    CadenaCami grup;
+    int mode;
+    if (demana) {
+        DadesDialegAccessos dades{nom_producte, nom_curt, nom_producte, {}};
+        const intptr_t resultat = DialegModal(PLANTILLA_DIALEG, DonaFinestraActiva(),
+                                              GestionaDialegDirectoriAccessosDirectes,
+                                              reinterpret_cast<ParametreL>(&dades));
+        if (resultat < ACCESSOS_SENSE_ESCRIPTORI || resultat > ACCESSOS_USUARI_ACTUAL)
+            return 1;
+        mode = static_cast<int>(resultat);
+        grup = dades.CarpetaGrup;
+    } else {
+        mode = carpetes.tots_usuaris ? ACCESSOS_TOTS_USUARIS : ACCESSOS_USUARI_ACTUAL;
+        const std::string& base = carpetes.tots_usuaris ? *carpetes.tots_usuaris : *carpetes.usuari;
+        grup = UneixCami(base, nom_producte);
+        if (!ComprovaCarpetaGrupProgrames(grup, nom_producte, false))
+            return 1;
     }
+
+    if (!CreaAccesProgramaPrincipal(UneixCami(grup, "1 Orvalis.lnk"), programes, configuracio))
+        return 1;
+    if (!CreaAccesDirecte(ASistema(UneixCami(programes, PROGRAMA_TAULES)), "", ASistema(UneixCami(grup, "2 VexidDades.lnk")),
+                          ASistema(configuracio), MOSTRA_NORMAL))
+        return 1;
+    const std::string web = UneixCami(grup, "3 " + stb(0, msg::Lloc_web_Orvalis) + ".url");
+    if (!CreaAccesDirecteInternet(ASistema(web), URL_WEB_PRODUCTE, ASistema(configuracio), MOSTRA_MAXIMITZADA))
+        return 1;
+    if (mode == ACCESSOS_TOTS_USUARIS || mode == ACCESSOS_USUARI_ACTUAL)
+        CreaAccesDirecteEscriptori(mode, nom_producte, programes, configuracio);
+    return 0;
 }

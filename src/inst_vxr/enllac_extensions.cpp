@@ -331,208 +331,181 @@ std::vector<RegistreExtensio> OmpleTaulaExtensions(const std::string& nom_produc
 
 int DesaIEsborraAplicacioFileExts(const std::string& extensio, bool desa)
 {
-    try {
-        Clau clau;
-        if (!clau.Obre(HKEY_CURRENT_USER, CLAU_FILEEXTS + extensio))
-            return 1;
-        ValorRegistre aplicacio;
-        if (LlegeixValorRegistre(*clau, "Application", aplicacio) != ERROR_SUCCESS)
-            return 1;
-        // Never delete a choice that could not be saved.
-        if (desa && !aplicacio.Text().empty() && EscriuValorRegistre(*clau, VALOR_COPIA, aplicacio) != ERROR_SUCCESS)
-            return 0;
-        return EsborraValorRegistre(*clau, "Application") == ERROR_SUCCESS;
-    } catch (const std::bad_alloc&) {
+    Clau clau;
+    if (!clau.Obre(HKEY_CURRENT_USER, CLAU_FILEEXTS + extensio))
+        return 1;
+    ValorRegistre aplicacio;
+    if (LlegeixValorRegistre(*clau, "Application", aplicacio) != ERROR_SUCCESS)
+        return 1;
+    // Never delete a choice that could not be saved.
+    if (desa && !aplicacio.Text().empty() && EscriuValorRegistre(*clau, VALOR_COPIA, aplicacio) != ERROR_SUCCESS)
         return 0;
-    }
+    return EsborraValorRegistre(*clau, "Application") == ERROR_SUCCESS;
 }
 
 int RestauraAplicacioFileExts(const std::string& extensio)
 {
-    try {
-        Clau clau;
-        if (!clau.Obre(HKEY_CURRENT_USER, CLAU_FILEEXTS + extensio))
-            return 1;
-        ValorRegistre copia;
-        if (LlegeixValorRegistre(*clau, VALOR_COPIA, copia) != ERROR_SUCCESS || copia.Text().empty())
-            return 1;
-        if (EscriuValorRegistre(*clau, "Application", copia) != ERROR_SUCCESS)
-            return 0;
-        return EsborraValorRegistre(*clau, VALOR_COPIA) == ERROR_SUCCESS;
-    } catch (const std::bad_alloc&) {
+    Clau clau;
+    if (!clau.Obre(HKEY_CURRENT_USER, CLAU_FILEEXTS + extensio))
+        return 1;
+    ValorRegistre copia;
+    if (LlegeixValorRegistre(*clau, VALOR_COPIA, copia) != ERROR_SUCCESS || copia.Text().empty())
+        return 1;
+    if (EscriuValorRegistre(*clau, "Application", copia) != ERROR_SUCCESS)
         return 0;
-    }
+    return EsborraValorRegistre(*clau, VALOR_COPIA) == ERROR_SUCCESS;
 }
 
 int RegistraExtensio(const RegistreExtensio& r)
 {
-    try {
-        const std::string k = "." + r.Extensio;
-        const bool propia = r.OpcionsVerbs & VERBS_CLASSE;
-        const bool controls_comuns = !(r.OpcionsVerbs & VERBS_SENSE_CONTROLS_COMUNS);
+    const std::string k = "." + r.Extensio;
+    const bool propia = r.OpcionsVerbs & VERBS_CLASSE;
+    const bool controls_comuns = !(r.OpcionsVerbs & VERBS_SENSE_CONTROLS_COMUNS);
 
-        if (r.EstatRegistre & ESTAT_ESBORRA_APLICACIO)
-            DesaIEsborraAplicacioFileExts(r.Extensio, true);
+    if (r.EstatRegistre & ESTAT_ESBORRA_APLICACIO)
+        DesaIEsborraAplicacioFileExts(r.Extensio, true);
 
-        std::string n;
-        if (!propia) {
-            n = ClasseActual(k);
-        } else {
-            if (!r.ClasseProgID || r.ClasseProgID->empty())
-                return 0;
-            n = *r.ClasseProgID;
-            Clau clau;
-            if (!clau.Crea(HKEY_CLASSES_ROOT, k))
-                return 0;
-            if (r.EstatRegistre & ESTAT_DESA_CLASSE) {
-                const std::string anterior = TextValor(*clau, "");
-                if (!anterior.empty() && !IgualsSenseMajuscules(anterior, n) && !EscriuText(*clau, VALOR_COPIA, anterior))
-                    return 0;
-            }
-            if (!EscriuText(*clau, "", n))
-                return 0;
-            if (controls_comuns && r.TipusMIME) {
-                if (!EscriuText(*clau, "Content Type", *r.TipusMIME))
-                    return 0;
-                if (r.OpcionsVerbs & VERBS_BASE_MIME) {
-                    Clau mime;
-                    if (!mime.Crea(HKEY_CLASSES_ROOT, "MIME\\Database\\Content Type\\" + *r.TipusMIME) ||
-                        !EscriuText(*mime, "Extension", k))
-                        return 0;
-                }
-            }
-            if (r.Descripcio) {
-                if (!PosaPerDefecte(n, *r.Descripcio))
-                    return 0;
-            } else if (!TePerDefecte(n) && !PosaPerDefecte(n, FormataCadena("%s File", r.Extensio.c_str()))) {
-                return 0;
-            }
-        }
-
-        Clau classe;
-        if (!classe.Crea(HKEY_CLASSES_ROOT, n))
+    std::string n;
+    if (!propia) {
+        n = ClasseActual(k);
+    } else {
+        if (!r.ClasseProgID || r.ClasseProgID->empty())
             return 0;
-        if ((r.EstatRegistre & ESTAT_MOSTRA_EXTENSIO) && !EscriuText(*classe, "AlwaysShowExt", ""))
+        n = *r.ClasseProgID;
+        Clau clau;
+        if (!clau.Crea(HKEY_CLASSES_ROOT, k))
             return 0;
-
-        if (propia) {
-            if (controls_comuns && !PosaEditFlags(*classe, r.OpcionsVerbs & VERBS_OBRIR_SEGUR))
-                return 0;
-            if (r.IndexIcona != -1 &&
-                !PosaPerDefecte(n + "\\DefaultIcon",
-                                (r.ProgramaIcona ? *r.ProgramaIcona : r.Programa) + FormataCadena(",%d", r.IndexIcona)))
-                return 0;
-            // win.ini serves old shells only: a failure there is no failure of the registration.
-            EscriuCadenaPerfil("Extensions", r.Extensio, ProgramaWinIni(r.Programa) + " ^." + r.Extensio);
-            if (!PosaPerDefecte(n + "\\shell\\open", stb(0, msg::Verb_obrir)) ||
-                !PosaPerDefecte(n + "\\shell\\open\\command",
-                                Cometes(r.Programa) + " " + ArgumentFitxer(r.PrefixArguments)))
+        if (r.EstatRegistre & ESTAT_DESA_CLASSE) {
+            const std::string anterior = TextValor(*clau, "");
+            if (!anterior.empty() && !IgualsSenseMajuscules(anterior, n) && !EscriuText(*clau, VALOR_COPIA, anterior))
                 return 0;
         }
-        if (r.OpcionsVerbs & VERBS_OBRE_AMB) {
-            const std::string verb = n + "\\shell\\open_" + r.TitolPrograma;
-            if (!PosaPerDefecte(verb, FormataCadena("%s %s", stb(0, msg::Verb_obrir_amb).c_str(),
-                                                    r.TitolPrograma.c_str())) ||
-                !PosaPerDefecte(verb + "\\command", Cometes(r.Programa) + " \"%1\""))
+        if (!EscriuText(*clau, "", n))
+            return 0;
+        if (controls_comuns && r.TipusMIME) {
+            if (!EscriuText(*clau, "Content Type", *r.TipusMIME))
                 return 0;
+            if (r.OpcionsVerbs & VERBS_BASE_MIME) {
+                Clau mime;
+                if (!mime.Crea(HKEY_CLASSES_ROOT, "MIME\\Database\\Content Type\\" + *r.TipusMIME) ||
+                    !EscriuText(*mime, "Extension", k))
+                    return 0;
+            }
         }
-        if (r.OpcionsVerbs & VERBS_EDICIO) {
-            if (!PosaPerDefecte(n + "\\shell\\edit", TextSenseAccelerador(msg::Editar)) ||
-                !PosaPerDefecte(n + "\\shell\\edit\\command", OrdreEdicio(r) + " \"%1\""))
+        if (r.Descripcio) {
+            if (!PosaPerDefecte(n, *r.Descripcio))
                 return 0;
+        } else if (!TePerDefecte(n) && !PosaPerDefecte(n, FormataCadena("%s File", r.Extensio.c_str()))) {
+            return 0;
         }
-        if (r.OpcionsVerbs & VERBS_IMPRESSIO) {
-            if (!PosaPerDefecte(n + "\\shell\\print", stb(0, msg::Verb_imprimir)) ||
-                !PosaPerDefecte(n + "\\shell\\print\\command",
-                                Cometes(r.Programa) + " /p " + ArgumentFitxer(r.PrefixArguments)))
-                return 0;
-        }
-        return 1;
-    } catch (const std::bad_alloc&) {
-        MostraMissatgeSenseMemoria();
-        return 0;
     }
+
+    Clau classe;
+    if (!classe.Crea(HKEY_CLASSES_ROOT, n))
+        return 0;
+    if ((r.EstatRegistre & ESTAT_MOSTRA_EXTENSIO) && !EscriuText(*classe, "AlwaysShowExt", ""))
+        return 0;
+
+    if (propia) {
+        if (controls_comuns && !PosaEditFlags(*classe, r.OpcionsVerbs & VERBS_OBRIR_SEGUR))
+            return 0;
+        if (r.IndexIcona != -1 &&
+            !PosaPerDefecte(n + "\\DefaultIcon",
+                            (r.ProgramaIcona ? *r.ProgramaIcona : r.Programa) + FormataCadena(",%d", r.IndexIcona)))
+            return 0;
+        // win.ini serves old shells only: a failure there is no failure of the registration.
+        EscriuCadenaPerfil("Extensions", r.Extensio, ProgramaWinIni(r.Programa) + " ^." + r.Extensio);
+        if (!PosaPerDefecte(n + "\\shell\\open", stb(0, msg::Verb_obrir)) ||
+            !PosaPerDefecte(n + "\\shell\\open\\command",
+                            Cometes(r.Programa) + " " + ArgumentFitxer(r.PrefixArguments)))
+            return 0;
+    }
+    if (r.OpcionsVerbs & VERBS_OBRE_AMB) {
+        const std::string verb = n + "\\shell\\open_" + r.TitolPrograma;
+        if (!PosaPerDefecte(verb, FormataCadena("%s %s", stb(0, msg::Verb_obrir_amb).c_str(),
+                                                r.TitolPrograma.c_str())) ||
+            !PosaPerDefecte(verb + "\\command", Cometes(r.Programa) + " \"%1\""))
+            return 0;
+    }
+    if (r.OpcionsVerbs & VERBS_EDICIO) {
+        if (!PosaPerDefecte(n + "\\shell\\edit", TextSenseAccelerador(msg::Editar)) ||
+            !PosaPerDefecte(n + "\\shell\\edit\\command", OrdreEdicio(r) + " \"%1\""))
+            return 0;
+    }
+    if (r.OpcionsVerbs & VERBS_IMPRESSIO) {
+        if (!PosaPerDefecte(n + "\\shell\\print", stb(0, msg::Verb_imprimir)) ||
+            !PosaPerDefecte(n + "\\shell\\print\\command",
+                            Cometes(r.Programa) + " /p " + ArgumentFitxer(r.PrefixArguments)))
+            return 0;
+    }
+    return 1;
 }
 
 int RegistraVerbSecundariExtensio(const std::string& extensio, const std::string& ordre, const std::string& verb)
 {
-    try {
-        const std::string k = "." + extensio;
-        std::string n;
-        {
-            Clau clau;
-            if (!clau.Crea(HKEY_CLASSES_ROOT, k))
-                return 0;
-            ValorRegistre valor;
-            if (LlegeixValorRegistre(*clau, "", valor) != ERROR_SUCCESS) {
-                n = extensio + "file";
-                if (!EscriuText(*clau, "", n))
-                    return 0;
-            } else {
-                n = valor.Text().empty() ? k : valor.Text();
-            }
-        }
-        if (!TePerDefecte(n) && !PosaPerDefecte(n, FormataCadena("%s File", extensio.c_str())))
+    const std::string k = "." + extensio;
+    std::string n;
+    {
+        Clau clau;
+        if (!clau.Crea(HKEY_CLASSES_ROOT, k))
             return 0;
-        const std::string clau_verb = n + "\\shell\\" + verb;
-        return PosaPerDefecte(clau_verb, verb) && PosaPerDefecte(clau_verb + "\\command", ordre);
-    } catch (const std::bad_alloc&) {
-        MostraMissatgeSenseMemoria();
-        return 0;
+        ValorRegistre valor;
+        if (LlegeixValorRegistre(*clau, "", valor) != ERROR_SUCCESS) {
+            n = extensio + "file";
+            if (!EscriuText(*clau, "", n))
+                return 0;
+        } else {
+            n = valor.Text().empty() ? k : valor.Text();
+        }
     }
+    if (!TePerDefecte(n) && !PosaPerDefecte(n, FormataCadena("%s File", extensio.c_str())))
+        return 0;
+    const std::string clau_verb = n + "\\shell\\" + verb;
+    return PosaPerDefecte(clau_verb, verb) && PosaPerDefecte(clau_verb + "\\command", ordre);
 }
 
 int AplicaRegistreExtensio(const RegistreExtensio& registre)
 {
-    try {
-        if (registre.ModeEnllac & ENLLAC_CAP)
+    if (registre.ModeEnllac & ENLLAC_CAP)
+        return 0;
+    if (registre.ModeEnllac & ENLLAC_REGISTRA) {
+        if (!RegistraExtensio(registre))
             return 0;
-        if (registre.ModeEnllac & ENLLAC_REGISTRA) {
-            if (!RegistraExtensio(registre))
-                return 0;
-            if (registre.OrdreVerbSecundari && registre.VerbSecundari)
-                return RegistraVerbSecundariExtensio(registre.Extensio, *registre.OrdreVerbSecundari,
-                                                     *registre.VerbSecundari);
-            return 1;
-        }
-        if (registre.ModeEnllac & ENLLAC_OBRE_AMB) {
-            RegistreExtensio obre_amb = registre;
-            // The present owner stays, so the user's own choice of program in
-            // Explorer stays too: without it the type might open with nothing.
-            obre_amb.EstatRegistre &= ~ESTAT_ESBORRA_APLICACIO;
-            obre_amb.OpcionsVerbs = (obre_amb.OpcionsVerbs & ~(VERBS_CLASSE | VERBS_EDICIO | VERBS_IMPRESSIO)) |
-                                    VERBS_OBRE_AMB;
-            obre_amb.ClasseProgID.reset();
-            obre_amb.IndexIcona = -1;
-            obre_amb.Descripcio.reset();
-            obre_amb.TipusMIME.reset();
-            return RegistraExtensio(obre_amb);
-        }
-        return 0;
-    } catch (const std::bad_alloc&) {
-        MostraMissatgeSenseMemoria();
-        return 0;
+        if (registre.OrdreVerbSecundari && registre.VerbSecundari)
+            return RegistraVerbSecundariExtensio(registre.Extensio, *registre.OrdreVerbSecundari,
+                                                 *registre.VerbSecundari);
+        return 1;
     }
+    if (registre.ModeEnllac & ENLLAC_OBRE_AMB) {
+        RegistreExtensio obre_amb = registre;
+        // The present owner stays, so the user's own choice of program in
+        // Explorer stays too: without it the type might open with nothing.
+        obre_amb.EstatRegistre &= ~ESTAT_ESBORRA_APLICACIO;
+        obre_amb.OpcionsVerbs = (obre_amb.OpcionsVerbs & ~(VERBS_CLASSE | VERBS_EDICIO | VERBS_IMPRESSIO)) |
+                                VERBS_OBRE_AMB;
+        obre_amb.ClasseProgID.reset();
+        obre_amb.IndexIcona = -1;
+        obre_amb.Descripcio.reset();
+        obre_amb.TipusMIME.reset();
+        return RegistraExtensio(obre_amb);
+    }
+    return 0;
 }
 
 // --- Restoring -----------------------------------------------------------------------
 
 int RestauraEnllacExtensio(const std::string& extensio)
 {
-    try {
-        int resultat = RestauraAplicacioFileExts(extensio);
-        Clau clau;
-        if (!clau.Obre(HKEY_CLASSES_ROOT, "." + extensio))
-            return resultat;
-        const std::string anterior = TextValor(*clau, VALOR_COPIA);
-        if (anterior.empty())
-            return resultat;
-        if (!EscriuText(*clau, "", anterior) || EsborraValorRegistre(*clau, VALOR_COPIA) != ERROR_SUCCESS)
-            return 0;
+    int resultat = RestauraAplicacioFileExts(extensio);
+    Clau clau;
+    if (!clau.Obre(HKEY_CLASSES_ROOT, "." + extensio))
         return resultat;
-    } catch (const std::bad_alloc&) {
+    const std::string anterior = TextValor(*clau, VALOR_COPIA);
+    if (anterior.empty())
+        return resultat;
+    if (!EscriuText(*clau, "", anterior) || EsborraValorRegistre(*clau, VALOR_COPIA) != ERROR_SUCCESS)
         return 0;
-    }
+    return resultat;
 }
 
 void RestauraEnllacosExtensions()

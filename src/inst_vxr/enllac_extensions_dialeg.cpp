@@ -205,37 +205,32 @@ void MostraPaginaExtensionsDialeg(Finestra dialeg, const std::vector<RegistreExt
 
 intptr_t GestionaDialegEnllacExtensions(Finestra dialeg, unsigned missatge, ParametreW w, ParametreL l)
 {
-    try {
-        if (missatge == WM_INITDIALOG) {
-            PosaDadesFinestra(dialeg, l);
-            IniciaDialeg(dialeg, *EstatDialeg(dialeg));
-            return 1;
-        }
-        if (missatge != WM_COMMAND || !EstatDialeg(dialeg))
-            return 0;
-        EstatDialegExtensions& estat = *EstatDialeg(dialeg);
-        const int id = static_cast<int>(ParaulaBaixa(w));
-        switch (id) {
-        case ID_SEGUENT:
-            if (estat.pagina < PAGINES)
-                CanviaPagina(dialeg, estat, estat.pagina + 1);
-            return 1;
-        case ID_ANTERIOR:
-            if (estat.pagina > 1)
-                CanviaPagina(dialeg, estat, estat.pagina - 1);
-            return 1;
-        case IDOK:
-            AcceptaDialeg(dialeg, estat);
-            return 1;
-        case IDCANCEL:
-            AcabaDialeg(dialeg, IDCANCEL);
-            return 1;
-        default:
-            return TriaEnllac(dialeg, estat, id) ? 1 : 0;
-        }
-    } catch (const std::bad_alloc&) {
-        MostraMissatgeSenseMemoria();
+    if (missatge == WM_INITDIALOG) {
+        PosaDadesFinestra(dialeg, l);
+        IniciaDialeg(dialeg, *EstatDialeg(dialeg));
+        return 1;
+    }
+    if (missatge != WM_COMMAND || !EstatDialeg(dialeg))
         return 0;
+    EstatDialegExtensions& estat = *EstatDialeg(dialeg);
+    const int id = static_cast<int>(ParaulaBaixa(w));
+    switch (id) {
+    case ID_SEGUENT:
+        if (estat.pagina < PAGINES)
+            CanviaPagina(dialeg, estat, estat.pagina + 1);
+        return 1;
+    case ID_ANTERIOR:
+        if (estat.pagina > 1)
+            CanviaPagina(dialeg, estat, estat.pagina - 1);
+        return 1;
+    case IDOK:
+        AcceptaDialeg(dialeg, estat);
+        return 1;
+    case IDCANCEL:
+        AcabaDialeg(dialeg, IDCANCEL);
+        return 1;
+    default:
+        return TriaEnllac(dialeg, estat, id) ? 1 : 0;
     }
 }
 
@@ -256,34 +251,29 @@ const char* PlantillaDialegExtensions()
 int EnllacaExtensionsFitxers(const std::string& nom_producte, const CadenaCami& programes,
                              const CadenaCami& configuracio, unsigned flags)
 {
-    try {
-        const bool controls_comuns = flags & ENLLAC_CONTROLS_COMUNS;
-        std::vector<RegistreExtensio> taula = OmpleTaulaExtensions(nom_producte, programes, configuracio, controls_comuns);
-        if (flags & ENLLAC_MOSTRA_DIALEG) {
-            EstatDialegExtensions estat{&taula, 1};
-            const intptr_t resultat = DialegModal(PlantillaDialegExtensions(), DonaFinestraActiva(),
-                                                  GestionaDialegEnllacExtensions, reinterpret_cast<ParametreL>(&estat));
-            if (resultat != IDOK)
-                return static_cast<int>(resultat);
-        } else {
-            for (RegistreExtensio& r : taula) {
-                r.EstatRegistre |= ESTAT_MOSTRA_EXTENSIO;
-                if (r.EstatRegistre & ESTAT_APLICACIO_EXPLORADOR)
-                    r.EstatRegistre |= ESTAT_ESBORRA_APLICACIO;
-            }
+    const bool controls_comuns = flags & ENLLAC_CONTROLS_COMUNS;
+    std::vector<RegistreExtensio> taula = OmpleTaulaExtensions(nom_producte, programes, configuracio, controls_comuns);
+    if (flags & ENLLAC_MOSTRA_DIALEG) {
+        EstatDialegExtensions estat{&taula, 1};
+        const intptr_t resultat = DialegModal(PlantillaDialegExtensions(), DonaFinestraActiva(),
+                                              GestionaDialegEnllacExtensions, reinterpret_cast<ParametreL>(&estat));
+        if (resultat != IDOK)
+            return static_cast<int>(resultat);
+    } else {
+        for (RegistreExtensio& r : taula) {
+            r.EstatRegistre |= ESTAT_MOSTRA_EXTENSIO;
+            if (r.EstatRegistre & ESTAT_APLICACIO_EXPLORADOR)
+                r.EstatRegistre |= ESTAT_ESBORRA_APLICACIO;
         }
-
-        // Failures of one record leave the others to be tried.
-        for (const RegistreExtensio& r : taula)
-            AplicaRegistreExtensio(r);
-        for (const RegistreExtensio& r : taula)
-            if (IgualsSenseMajuscules(r.Extensio, "vxz") && !(r.ModeEnllac & ENLLAC_CAP)) {
-                RegistraVisorInternetExplorer(programes);
-                RegistraVisorNetscape("vxz", controls_comuns, TIPUS_MIME_VXZ);
-            }
-        return IDOK;
-    } catch (const std::bad_alloc&) {
-        MostraMissatgeSenseMemoria();
-        return IDCANCEL;
     }
+
+    // Failures of one record leave the others to be tried.
+    for (const RegistreExtensio& r : taula)
+        AplicaRegistreExtensio(r);
+    for (const RegistreExtensio& r : taula)
+        if (IgualsSenseMajuscules(r.Extensio, "vxz") && !(r.ModeEnllac & ENLLAC_CAP)) {
+            RegistraVisorInternetExplorer(programes);
+            RegistraVisorNetscape("vxz", controls_comuns, TIPUS_MIME_VXZ);
+        }
+    return IDOK;
 }

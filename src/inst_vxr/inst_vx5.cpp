@@ -563,9 +563,9 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
         codi = BucleMissatges();
         if (codi == 0)
             codi = Instalacio.CodiSortida < 0 ? SORTIDA_FALLIDA : Instalacio.CodiSortida;
-    } else {
-        MostraMissatgeSenseMemoria();
     }
+    // A window that could not be created ran out of memory while it was:
+    // the dispatch has shown the message, and the run ends with 1.
 
     // 13: clean-up.
     AlliberaWinInet();

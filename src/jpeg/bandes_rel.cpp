@@ -132,18 +132,14 @@ int EsFitxerDeBandaREL(const std::string& fitxer, const std::string& rel)
 
 std::string DonaNomBandaDeFitxer(const std::string& fitxer, const std::string& rel)
 {
-    try {
-        const std::string comu = LlegeixNomFitxerComu(rel);
-        std::vector<FitxerINomBanda> bandes;
-        LlegeixLlistaIndexsREL(SECCIO_ATTRIBUTE_DATA, CLAU_INDEXS_NOMS_CAMPS, PREFIX_CLAU_NOM_CAMP, rel,
-                               PREFIX_SECCIO_BANDA, [&](const std::string& seccio, const ElementLlistaREL&) {
-                                   return LlegeixFitxerINomBandaREL(seccio, rel, comu, bandes);
-                               });
-        for (const FitxerINomBanda& b : bandes)
-            if (b.fitxer.empty() || EsElMateixFitxer(fitxer, b.fitxer) == 1)
-                return b.nom;
-    } catch (const std::bad_alloc&) {
-        MostraMissatgeSenseMemoria();
-    }
+    const std::string comu = LlegeixNomFitxerComu(rel);
+    std::vector<FitxerINomBanda> bandes;
+    LlegeixLlistaIndexsREL(SECCIO_ATTRIBUTE_DATA, CLAU_INDEXS_NOMS_CAMPS, PREFIX_CLAU_NOM_CAMP, rel,
+                           PREFIX_SECCIO_BANDA, [&](const std::string& seccio, const ElementLlistaREL&) {
+                               return LlegeixFitxerINomBandaREL(seccio, rel, comu, bandes);
+                           });
+    for (const FitxerINomBanda& b : bandes)
+        if (b.fitxer.empty() || EsElMateixFitxer(fitxer, b.fitxer) == 1)
+            return b.nom;
     return {};
 }

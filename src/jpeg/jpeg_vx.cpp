@@ -13,6 +13,7 @@
 #include "jpeg/bmp_vx.h"
 #include "jpeg/gif_vx.h"
 #include "jpeg/modul_jpeg.h"
+#include "plataforma/cataleg.h"
 
 // --- The error manager ----------------------------------------------------------------
 
@@ -53,16 +54,21 @@ const char* const MissatgesAfegitsJPEG[32] = {
 
 void MostraMissatgeJPEG(j_common_ptr objecte)
 {
-    char text[JMSG_LENGTH_MAX];
-    (*objecte->err->format_message)(objecte, text);
-    std::string missatge = text;
-    const GestorErrorsJPEG* gestor = DonaGestorErrorsJPEG(objecte);
-    if (gestor->NomFitxer) {
-        missatge += " (";
-        missatge += gestor->NomFitxer;
-        missatge += ")\n";
+    // Called by the library, which is C: no exception may leave it.
+    try {
+        char text[JMSG_LENGTH_MAX];
+        (*objecte->err->format_message)(objecte, text);
+        std::string missatge = text;
+        const GestorErrorsJPEG* gestor = DonaGestorErrorsJPEG(objecte);
+        if (gestor->NomFitxer) {
+            missatge += " (";
+            missatge += gestor->NomFitxer;
+            missatge += ")\n";
+        }
+        MostraMissatgeError(missatge);
+    } catch (const std::bad_alloc&) {
+        MostraSenseMemoriaCataleg();
     }
-    MostraMissatgeError(missatge);
 }
 
 namespace {

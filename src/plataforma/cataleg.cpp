@@ -2,7 +2,10 @@
 
 #include <cstdarg>
 
+#include <new>
+
 #include "base/cadenes.h"
+#include "plataforma/iu.h"
 
 GanxosCatalegT GanxosCataleg;
 
@@ -32,4 +35,18 @@ std::string ResolTextCataleg(const std::string& text)
     if (!HiHaCatalegObert() || !GanxosCataleg.ResolText)
         return text.substr(4);
     return GanxosCataleg.ResolText(text);
+}
+
+void MostraSenseMemoriaCataleg() noexcept
+{
+    try {
+        if (HiHaCatalegObert() && GanxosCataleg.SenseMemoria) {
+            GanxosCataleg.SenseMemoria();
+            return;
+        }
+        AvisSonor(MB_ICONERROR);
+        QuadreMissatge(DonaFinestraActiva(), "Out of memory", "", MB_OK | MB_ICONERROR);
+    } catch (...) {
+        // Not even the message could be shown; the caller still gives up.
+    }
 }

@@ -13,6 +13,8 @@ struct GanxosCatalegT {
     std::string (*Missatge)(unsigned numero) = nullptr;
     // The text, or for "STB#name" the current text of that message.
     std::string (*ResolText)(const std::string& text) = nullptr;
+    // Shows the out-of-memory message as the library shows its errors.
+    void (*SenseMemoria)() = nullptr;
 };
 
 extern GanxosCatalegT GanxosCataleg;
@@ -22,6 +24,10 @@ bool HiHaCatalegObert();
 std::string MissatgeCataleg(unsigned numero);
 // The message used as a format with the arguments; empty without a catalogue.
 std::string FormataMissatgeCataleg(unsigned numero, ...);
+// Shows the out-of-memory message: the catalogue's own when one is open,
+// else a fixed English text. Never throws: it is what the program's
+// boundaries call when an allocation has failed.
+void MostraSenseMemoriaCataleg() noexcept;
 // A dialog text: "STB#name" resolved through the catalogue; without one the
 // name alone. Any other text as it stands.
 std::string ResolTextCataleg(const std::string& text);

@@ -467,6 +467,24 @@ intptr_t DialegModal(const std::string& nom_plantilla, Finestra propietaria, Pro
         return -1;
     }
     Finestra dialeg = NovaFinestra(TipusFinestra::dialeg);
+    // Memory that runs out in the dialog's own loop, outside its procedure,
+    // leaves by exception: the dialog is gone all the same, and a procedure
+    // that was started hears WM_DESTROY.
+    struct Tancament {
+        Finestra dialeg;
+        bool iniciat = false;
+        bool tancat = false;
+        ~Tancament()
+        {
+            if (tancat)
+                return;
+            if (iniciat)
+                EnviaMissatge(dialeg, WM_DESTROY, 0, 0);
+            for (Finestra c : dialeg->controls)
+                TancaFinestra(c);
+            TancaFinestra(dialeg);
+        }
+    } tancament{dialeg};
     dialeg->plantilla = plantilla->nom;
     dialeg->noms_resultats = plantilla->resultats;
     dialeg->text = ResolText(plantilla->titol);
@@ -491,6 +509,7 @@ intptr_t DialegModal(const std::string& nom_plantilla, Finestra propietaria, Pro
         dialeg->controls.push_back(c);
     }
 
+    tancament.iniciat = true;
     EnviaMissatge(dialeg, WM_INITDIALOG, 0, parametre);
     RegistreTranscripcio obert{"dialeg", {{"plantilla", dialeg->plantilla}, {"titol", dialeg->text}}};
     AfegeixControls(dialeg, obert);
@@ -531,6 +550,7 @@ intptr_t DialegModal(const std::string& nom_plantilla, Finestra propietaria, Pro
     AfegeixControls(dialeg, final);
     AfegeixTranscripcio(final);
     const intptr_t resultat = dialeg->resultat;
+    tancament.tancat = true;
     EnviaMissatge(dialeg, WM_DESTROY, 0, 0);
     for (Finestra c : dialeg->controls)
         TancaFinestra(c);

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 
+#include "plataforma/cataleg.h"
 #include "plataforma/finestres_intern.h"
 #include "plataforma/noms.h"
 #include "plataforma/transcripcio.h"
@@ -170,15 +172,49 @@ void PosaDadesFinestra(Finestra finestra, intptr_t dades)
 
 intptr_t DonaDadesFinestra(Finestra finestra) { return Viva(finestra) ? finestra->dades : 0; }
 
-intptr_t EnviaMissatge(Finestra finestra, unsigned missatge, ParametreW w, ParametreL l)
+namespace {
+
+intptr_t CridaProcediment(Finestra finestra, unsigned missatge, ParametreW w, ParametreL l)
 {
-    if (!Viva(finestra))
-        return 0;
     switch (finestra->tipus) {
     case TipusFinestra::principal: return finestra->procediment(finestra, missatge, w, l);
     case TipusFinestra::dialeg:
         return finestra->procediment_dialeg ? finestra->procediment_dialeg(finestra, missatge, w, l) : 0;
     default: return 0;
+    }
+}
+
+// What is left of a message whose procedure ran out of memory. A dialog ends
+// as if cancelled, so that its caller gives up in order; a main window whose
+// state is now unknown ends the program (exit code 1), unless it was being
+// created: then CreaFinestra fails.
+intptr_t AcabaSenseMemoria(Finestra finestra, unsigned missatge)
+{
+    MostraSenseMemoriaCataleg();
+    if (finestra->tipus == TipusFinestra::dialeg) {
+        if (!finestra->acabat) {
+            finestra->acabat = true;
+            finestra->resultat = IDCANCEL;
+        }
+        return 1;
+    }
+    if (missatge == WM_CREATE)
+        return -1;
+    PosaMissatgeSortida(1);
+    return 0;
+}
+
+}  // namespace
+
+intptr_t EnviaMissatge(Finestra finestra, unsigned missatge, ParametreW w, ParametreL l)
+{
+    if (!Viva(finestra))
+        return 0;
+    // Procedures are called as the system calls them: no exception leaves one.
+    try {
+        return CridaProcediment(finestra, missatge, w, l);
+    } catch (const std::bad_alloc&) {
+        return AcabaSenseMemoria(finestra, missatge);
     }
 }
 

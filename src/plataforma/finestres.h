@@ -87,7 +87,10 @@ void PosaDadesFinestra(Finestra finestra, intptr_t dades);
 intptr_t DonaDadesFinestra(Finestra finestra);
 
 // Calls the window's procedure at once and gives its answer (0 for a window
-// that is not alive).
+// that is not alive). An allocation that fails inside the procedure ends the
+// message there, after the out-of-memory message: a dialog then ends with
+// IDCANCEL; a main window ends the program (WM_QUIT with code 1), or, during
+// WM_CREATE, answers -1 so that CreaFinestra fails.
 intptr_t EnviaMissatge(Finestra finestra, unsigned missatge, ParametreW w, ParametreL l);
 // Appends the message to the queue; false for a window that is not alive. A
 // null window posts a message of the thread.

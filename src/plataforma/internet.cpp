@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "base/majuscules.h"
 #include "plataforma/noms.h"
@@ -65,6 +66,28 @@ std::string EscapaCamiURL(CURL* easy, const std::string& cami)
         inici = fi + 1;
     }
     return resultat;
+}
+
+// No exception may cross libcurl, which is C: a callback that runs out of
+// memory notes it and stops the transfer (a count other than the one given
+// makes curl fail it), and the failure is raised again once curl has returned.
+template <typename Funcio>
+size_t SenseExcepcions(bool& sense_memoria, Funcio funcio)
+{
+    try {
+        return funcio();
+    } catch (const std::bad_alloc&) {
+        sense_memoria = true;
+        return 0;
+    }
+}
+
+void RellancaSenseMemoria(bool& sense_memoria)
+{
+    if (sense_memoria) {
+        sense_memoria = false;
+        throw std::bad_alloc();
+    }
 }
 
 size_t LlegeixFitxerFTP(char* dades, size_t mida, size_t n, void* font)
@@ -159,6 +182,7 @@ struct ConnexioHTTP::Estat {
     bool acabada = false;
     CURLcode resultat = CURLE_OK;
     std::string text_error;
+    bool sense_memoria = false;  // a callback ran out of memory
 
     ~Estat()
     {
@@ -192,27 +216,29 @@ struct ConnexioHTTP::Estat {
     static size_t RepCapcalera(char* dades, size_t mida, size_t n, void* usuari)
     {
         Estat& e = *static_cast<Estat*>(usuari);
-        const std::string linia(dades, mida * n);
-        if (ComencaSenseMajusculesASCII(linia, "HTTP/"))
-            e.ComencaResposta(linia);
-        e.crues += linia;
-        if (linia == "\r\n" || linia == "\n") {
-            const bool interina = e.codi >= 100 && e.codi < 200;
-            const bool redirigida = e.segueix_redireccions && e.amb_location && e.codi >= 300 &&
-                                    e.codi < 400 && e.codi != 304;
-            if (!interina && !redirigida)
-                e.capcaleres_completes = true;
-        } else if (ComencaSenseMajusculesASCII(linia, "Last-Modified:")) {
-            e.modificacio = LlegeixTempsInternet(ValorCapcalera(linia, 14));
-        } else if (ComencaSenseMajusculesASCII(linia, "Content-Length:")) {
-            const std::string valor = ValorCapcalera(linia, 15);
-            char* fi = nullptr;
-            const long long m = std::strtoll(valor.c_str(), &fi, 10);
-            e.mida = (fi != valor.c_str() && m >= 0) ? m : -1;
-        } else if (ComencaSenseMajusculesASCII(linia, "Location:")) {
-            e.amb_location = true;
-        }
-        return mida * n;
+        return SenseExcepcions(e.sense_memoria, [&]() -> size_t {
+            const std::string linia(dades, mida * n);
+            if (ComencaSenseMajusculesASCII(linia, "HTTP/"))
+                e.ComencaResposta(linia);
+            e.crues += linia;
+            if (linia == "\r\n" || linia == "\n") {
+                const bool interina = e.codi >= 100 && e.codi < 200;
+                const bool redirigida = e.segueix_redireccions && e.amb_location && e.codi >= 300 &&
+                                        e.codi < 400 && e.codi != 304;
+                if (!interina && !redirigida)
+                    e.capcaleres_completes = true;
+            } else if (ComencaSenseMajusculesASCII(linia, "Last-Modified:")) {
+                e.modificacio = LlegeixTempsInternet(ValorCapcalera(linia, 14));
+            } else if (ComencaSenseMajusculesASCII(linia, "Content-Length:")) {
+                const std::string valor = ValorCapcalera(linia, 15);
+                char* fi = nullptr;
+                const long long m = std::strtoll(valor.c_str(), &fi, 10);
+                e.mida = (fi != valor.c_str() && m >= 0) ? m : -1;
+            } else if (ComencaSenseMajusculesASCII(linia, "Location:")) {
+                e.amb_location = true;
+            }
+            return mida * n;
+        });
     }
 
     static size_t RepDades(char* dades, size_t mida, size_t n, void* usuari)
@@ -223,8 +249,10 @@ struct ConnexioHTTP::Estat {
             return CURL_WRITEFUNC_PAUSE;
         }
         e.capcaleres_completes = true;
-        e.pendents.append(dades, mida * n);
-        return mida * n;
+        return SenseExcepcions(e.sense_memoria, [&]() -> size_t {
+            e.pendents.append(dades, mida * n);
+            return mida * n;
+        });
     }
 
     void LlegeixMissatges()
@@ -319,6 +347,7 @@ void ConnexioHTTP::Avanca(unsigned milisegons)
         int actives = 0;
         curl_multi_perform(e.multi, &actives);
         e.LlegeixMissatges();
+        RellancaSenseMemoria(e.sense_memoria);
         if (e.acabada || e.capcaleres_completes != tenia_capcaleres || e.pendents.size() > tenia_pendents)
             return;
         const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(fi - rellotge::now()).count();
@@ -361,6 +390,7 @@ struct SessioFTP::Estat {
     char error[CURL_ERROR_SIZE] = {};
     CURLcode resultat = CURLE_OK;
     std::string darrera_resposta;
+    bool sense_memoria = false;  // a callback ran out of memory
 
     ~Estat()
     {
@@ -371,10 +401,12 @@ struct SessioFTP::Estat {
     static size_t RepResposta(char* dades, size_t mida, size_t n, void* usuari)
     {
         Estat& e = *static_cast<Estat*>(usuari);
-        const std::string linia = TreuSaltFinal(std::string(dades, mida * n));
-        if (!linia.empty())
-            e.darrera_resposta = linia;
-        return mida * n;
+        return SenseExcepcions(e.sense_memoria, [&]() -> size_t {
+            const std::string linia = TreuSaltFinal(std::string(dades, mida * n));
+            if (!linia.empty())
+                e.darrera_resposta = linia;
+            return mida * n;
+        });
     }
 
     bool Executa(const std::string& url)
@@ -382,6 +414,7 @@ struct SessioFTP::Estat {
         error[0] = '\0';
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
         resultat = curl_easy_perform(easy);
+        RellancaSenseMemoria(sense_memoria);
         return resultat == CURLE_OK;
     }
 };

@@ -1,8 +1,10 @@
 #include "plataforma/richedit.h"
 
 #include <algorithm>
+#include <new>
 
 #include "base/cadenes.h"
+#include "plataforma/cataleg.h"
 
 namespace {
 
@@ -219,7 +221,14 @@ ProcedimentFinestraRich CanviaProcedimentRich(ControlRich* control, ProcedimentF
 
 intptr_t EnviaMissatgeRich(ControlRich* control, unsigned missatge, uintptr_t wparam, intptr_t lparam)
 {
-    return control->procediment(control, missatge, wparam, lparam);
+    // A control's procedure is called as the system calls it: no exception
+    // leaves it; the message is dropped after the out-of-memory message.
+    try {
+        return control->procediment(control, missatge, wparam, lparam);
+    } catch (const std::bad_alloc&) {
+        MostraSenseMemoriaCataleg();
+        return 0;
+    }
 }
 
 void PostaMissatgeRich(ControlRich* control, unsigned missatge, uintptr_t wparam, intptr_t lparam)

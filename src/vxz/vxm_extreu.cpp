@@ -513,10 +513,5 @@ int DonaEnvolupantPaquetVXZ(Envolupant& envolupant, const std::string& cami_paqu
                             FuncioProgresVXZ progres, void* dades, FuncioDecisioFitxerVXZ decisio)
 {
     envolupant = Envolupant{};
-    try {
-        return LlegeixVistaGeneralPaquetVXZ(envolupant, cami_paquet, context, progres, dades, decisio);
-    } catch (const std::bad_alloc&) {
-        MostraMissatgeSenseMemoria();
-        return 1;
-    }
+    return LlegeixVistaGeneralPaquetVXZ(envolupant, cami_paquet, context, progres, dades, decisio);
 }

@@ -1,16 +1,30 @@
 // An allocation that fails reaches the program's boundary, which shows the
 // out-of-memory message: the failure is injected through a replaced
-// operator new that fails once, at a chosen allocation.
+// operator new that fails once, at a chosen allocation. The boundaries: the
+// installer's entry, the dispatch of dialog procedures, and the callbacks
+// that C libraries (libjpeg, libcurl) make into the program.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comu/sistema_prova.h"
+#include "docrel/organisme.h"
 #include "general/stb.h"
+#include "inst_vxr/dades_organisme.h"
 #include "inst_vxr/inst_vx5.h"
+#include "jpeg/jpeg_vx.h"
+#include "plataforma/dialegs.h"
+#include "plataforma/internet.h"
+#include "plataforma/iu.h"
 #include "plataforma/noms.h"
 
 namespace {
@@ -54,10 +68,30 @@ protected:
     void SetUp() override
     {
         SistemaProva::SetUp();
-        ASSERT_EQ(IniciaStb(NomLinuxAPrograma(DirectoriBinaris() + "/inst_vx5.exe"), MANTENIR_MISSATGES_EN_MEMORIA),
+        ASSERT_EQ(IniciaStb(NomLinuxAPrograma(DirectoriBinaris() + "/inst_vx5.exe"),
+                            MANTENIR_MISSATGES_EN_MEMORIA | AMB_STB_METADADES),
                   0);
+        ASSERT_EQ(CanviaIdiomaStb(IDIOMA_ANGLES), 0);
     }
+    void TearDown() override
+    {
+        allocacions_abans_de_fallar = -1;
+        SistemaProva::TearDown();
+    }
+    std::string SenseMemoria() const { return Cp1252AUtf8(stb(0, msg::Memoria_insuficient)); }
 };
+
+// How many allocations a call makes.
+template <typename Crida>
+long ComptaAllocacions(Crida crida)
+{
+    const long molts = 1L << 40;
+    allocacions_abans_de_fallar = molts;
+    crida();
+    const long usades = molts - allocacions_abans_de_fallar;
+    allocacions_abans_de_fallar = -1;
+    return usades;
+}
 
 // The installer's entry with no package to install, failing one allocation
 // along the run: each run ends with result 1 after the out-of-memory message
@@ -68,11 +102,7 @@ TEST_F(ProvaMemoria, AFailedAllocationReachesTheInstallersEntry)
     ASSERT_FALSE(sense_memoria.empty());
     UsaTranscripcio();
     // How many allocations a whole run makes.
-    const long molts = 1L << 40;
-    allocacions_abans_de_fallar = molts;
-    ASSERT_EQ(WinMain("", 1), 1);
-    const long usades = molts - allocacions_abans_de_fallar;
-    allocacions_abans_de_fallar = -1;
+    const long usades = ComptaAllocacions([] { EXPECT_EQ(WinMain("", 1), 1); });
     TextsQuadres();
     ASSERT_GT(usades, 10);
     for (long n : {0L, usades / 4, usades / 2, 3 * usades / 4}) {
@@ -84,6 +114,225 @@ TEST_F(ProvaMemoria, AFailedAllocationReachesTheInstallersEntry)
         ASSERT_TRUE(fallada);
         EXPECT_EQ(r, 1);
         EXPECT_EQ(TextsQuadres(), std::vector<std::string>{Cp1252AUtf8(sense_memoria)});
+    }
+}
+
+// A procedure whose command allocates, failing at once; it counts the
+// WM_DESTROY it hears.
+constexpr unsigned ORDRE_RESERVA = 40001;
+int destruccions = 0;
+
+intptr_t ProcedimentQueReserva(Finestra dialeg, unsigned missatge, ParametreW w, ParametreL)
+{
+    switch (missatge) {
+    case WM_INITDIALOG: PosaMissatgeCua(dialeg, WM_COMMAND, ORDRE_RESERVA, 0); return 1;
+    case WM_COMMAND:
+        if (ParaulaBaixa(w) != ORDRE_RESERVA)
+            return 0;
+        allocacions_abans_de_fallar = 0;
+        PosaTextFinestra(dialeg, std::string(1000, 'x'));
+        AcabaDialeg(dialeg, IDOK);
+        return 1;
+    case WM_DESTROY: ++destruccions; return 1;
+    default: return 0;
+    }
+}
+
+// An allocation that fails inside a dialog's procedure stops there: the
+// message, and the dialog ends as cancelled, its procedure told of its end;
+// the next dialog runs as usual.
+TEST_F(ProvaMemoria, ADialogProcedureThatRunsOutOfMemoryEndsTheDialogCancelled)
+{
+    setenv("ORVALIS_DIALEGS", (std::string(VX_FONTS_DIR) + "/recursos/dialegs").c_str(), 1);
+    UsaTranscripcio();
+    destruccions = 0;
+    EXPECT_EQ(DialegModal("DLG_DADES_ORGANISME", nullptr, ProcedimentQueReserva), IDCANCEL);
+    EXPECT_EQ(allocacions_abans_de_fallar, -1);
+    EXPECT_EQ(destruccions, 1);
+    EXPECT_EQ(TextsQuadres(), std::vector<std::string>{SenseMemoria()});
+    EXPECT_EQ(DonaFinestraActiva(), nullptr);
+
+    UsaGuio("dialeg IDCANCEL DLG_DADES_ORGANISME\n");
+    DadesOrganisme organisme;
+    organisme.OrganisationName = "Agencia";
+    EXPECT_EQ(DialegModal("DLG_DADES_ORGANISME", nullptr, GestionaDialegDadesOrganismeMetaDades,
+                          reinterpret_cast<ParametreL>(&organisme)),
+              IDCANCEL);
+    ComprovaGuioAcabat();
+    unsetenv("ORVALIS_DIALEGS");
+}
+
+// The organisation dialog on a caller's record, failing at each allocation
+// its opening makes: always the message alone, the dialog cancelled and the
+// caller's record as it was.
+TEST_F(ProvaMemoria, TheOrganisationDialogRunningOutOfMemoryWhileOpeningIsCancelled)
+{
+    setenv("ORVALIS_DIALEGS", (std::string(VX_FONTS_DIR) + "/recursos/dialegs").c_str(), 1);
+    UsaTranscripcio();
+    DadesOrganisme organisme;
+    organisme.IndividualName = "Anna Puig";
+    organisme.OrganisationName = "Agencia";
+    organisme.RecursosEnLinia.resize(2);
+    organisme.RecursosEnLinia[0].linkage = "http://a.example";
+    organisme.RecursosEnLinia[1].linkage = "http://b.example";
+    const DadesOrganisme original = organisme;
+    static long fallada = -1;
+    struct Procediment {
+        static intptr_t Crida(Finestra dialeg, unsigned missatge, ParametreW w, ParametreL l)
+        {
+            if (missatge != WM_INITDIALOG)
+                return GestionaDialegDadesOrganismeMetaDades(dialeg, missatge, w, l);
+            // What was left (-1: it failed), also when the failure leaves by exception.
+            struct Desarma {
+                ~Desarma()
+                {
+                    fallada = allocacions_abans_de_fallar;
+                    allocacions_abans_de_fallar = -1;
+                }
+            } desarma;
+            allocacions_abans_de_fallar = fallada;
+            return GestionaDialegDadesOrganismeMetaDades(dialeg, missatge, w, l);
+        }
+    };
+    // How many allocations the opening makes.
+    fallada = 1L << 40;
+    UsaGuio("dialeg IDCANCEL DLG_DADES_ORGANISME\n");
+    ASSERT_EQ(DialegModal("DLG_DADES_ORGANISME", nullptr, Procediment::Crida, reinterpret_cast<ParametreL>(&organisme)),
+              IDCANCEL);
+    ComprovaGuioAcabat();
+    const long usades = (1L << 40) - fallada;
+    ASSERT_GT(usades, 10);
+    TextsQuadres();
+    ReiniciaIU();
+    UsaTranscripcio();
+    UsaDefecte();  // a dialog still open after a failure would be accepted
+    for (long n = 0; n < usades; ++n) {
+        SCOPED_TRACE(n);
+        fallada = n;
+        EXPECT_EQ(DialegModal("DLG_DADES_ORGANISME", nullptr, Procediment::Crida,
+                              reinterpret_cast<ParametreL>(&organisme)),
+                  IDCANCEL);
+        EXPECT_EQ(fallada, -1);
+        EXPECT_EQ(TextsQuadres(), std::vector<std::string>{SenseMemoria()});
+        EXPECT_EQ(ComparaOrganismes(organisme, original, 0), 0);
+        EXPECT_EQ(organisme.RecursosEnLinia.size(), 2u);
+    }
+    unsetenv("ORVALIS_DIALEGS");
+}
+
+// libjpeg calls the program back to show its messages; an allocation that
+// fails there must not unwind through the library: the reader still ends
+// with its failure, after the library's message or the out-of-memory one.
+TEST_F(ProvaMemoria, ALibjpegMessageCallbackThatRunsOutOfMemoryDoesNotUnwindTheLibrary)
+{
+    EscriuFitxer("no_jpeg.jpg", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '\0'));
+    const std::string nom = NomLinuxAPrograma((Arrel() / "no_jpeg.jpg").string());
+    UsaTranscripcio();
+    int columnes = 0;
+    const long usades = ComptaAllocacions([&] { EXPECT_EQ(DonaMidesFitxerJPEG(nom, &columnes, nullptr, nullptr), 1); });
+    const std::vector<std::string> textos = TextsQuadres();
+    ASSERT_EQ(textos.size(), 1u);
+    ASSERT_GT(usades, 2);
+    int sense_memoria = 0;
+    for (long n = 0; n < usades; ++n) {
+        SCOPED_TRACE(n);
+        allocacions_abans_de_fallar = n;
+        int r = -1;
+        try {
+            r = DonaMidesFitxerJPEG(nom, &columnes, nullptr, nullptr);
+        } catch (const std::bad_alloc&) {
+            // Before or after the library ran: the program's own code.
+            allocacions_abans_de_fallar = -1;
+            TextsQuadres();
+            continue;
+        }
+        allocacions_abans_de_fallar = -1;
+        EXPECT_EQ(r, 1);
+        const std::vector<std::string> ara = TextsQuadres();
+        ASSERT_EQ(ara.size(), 1u);
+        if (ara[0] == SenseMemoria())
+            ++sense_memoria;
+        else
+            EXPECT_EQ(ara, textos);
+    }
+    EXPECT_GT(sense_memoria, 0);  // some failures fell inside the callback
+}
+
+// A one-answer HTTP server on the loopback, that allocates nothing while it
+// serves (the failing allocation is counted for the whole process).
+class ServidorUnaResposta {
+public:
+    ServidorUnaResposta()
+    {
+        escolta_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in adreca{};
+        adreca.sin_family = AF_INET;
+        adreca.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t mida = sizeof adreca;
+        if (bind(escolta_, reinterpret_cast<sockaddr*>(&adreca), sizeof adreca) == 0 &&
+            getsockname(escolta_, reinterpret_cast<sockaddr*>(&adreca), &mida) == 0 && listen(escolta_, 1) == 0)
+            port_ = ntohs(adreca.sin_port);
+        fil_ = std::thread([this] { Serveix(); });
+    }
+    ~ServidorUnaResposta()
+    {
+        shutdown(escolta_, SHUT_RDWR);
+        fil_.join();
+        close(escolta_);
+    }
+    int Port() const { return port_; }
+
+private:
+    void Serveix()
+    {
+        const int c = accept(escolta_, nullptr, nullptr);
+        if (c < 0)
+            return;
+        char peticio[4096];
+        size_t llegits = 0;
+        while (llegits < sizeof peticio) {
+            const ssize_t r = read(c, peticio + llegits, sizeof peticio - llegits);
+            if (r <= 0)
+                break;
+            llegits += static_cast<size_t>(r);
+            if (memmem(peticio, llegits, "\r\n\r\n", 4))
+                break;
+        }
+        static const char RESPOSTA[] = "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello";
+        [[maybe_unused]] const ssize_t escrits = write(c, RESPOSTA, sizeof RESPOSTA - 1);
+        close(c);
+    }
+    int escolta_ = -1;
+    int port_ = 0;
+    std::thread fil_;
+};
+
+// libcurl calls the program back with headers and data; an allocation that
+// fails there stops the transfer inside the library and is raised again
+// once the library has returned, so that it travels on to the boundary.
+TEST_F(ProvaMemoria, ALibcurlCallbackThatRunsOutOfMemoryIsRaisedAfterTheLibraryReturns)
+{
+    for (long n : {0L, 1L, 2L}) {
+        SCOPED_TRACE(n);
+        ServidorUnaResposta servidor;
+        ASSERT_GT(servidor.Port(), 0);
+        ConnexioHTTP connexio;
+        PeticioHTTP peticio;
+        peticio.url = "http://127.0.0.1:" + std::to_string(servidor.Port()) + "/";
+        ASSERT_TRUE(connexio.Inicia(peticio));
+        allocacions_abans_de_fallar = n;
+        bool sense_memoria = false;
+        try {
+            for (int i = 0; i < 500 && !connexio.Acabada(); ++i)
+                connexio.Avanca(20);
+        } catch (const std::bad_alloc&) {
+            sense_memoria = true;
+        }
+        allocacions_abans_de_fallar = -1;
+        EXPECT_TRUE(sense_memoria);
+        // The library saw the transfer fail and finished it in order.
+        EXPECT_TRUE(connexio.Acabada());
+        EXPECT_NE(connexio.CodiError(), 0);
     }
 }
 
