@@ -1,6 +1,8 @@
 // genera_cataleg_sr FOLDER SOURCE...: makes the suite's copies of the
 // reference-system catalogue in FOLDER. A table SOURCE X.tsv becomes o_X.dbf
-// (dBASE III, code page 1252); any other file X.ini is copied as o_X.ini.
+// (dBASE III, code page 1252), and X.dbf.tsv becomes X.dbf under its own name
+// (the support tables of the metadata); any other file X.ini is copied as
+// o_X.ini.
 //
 // A table source is UTF-8 text, tab-separated. Lines that begin with '#' and
 // blank lines are skipped; the first other line declares the fields, each as
@@ -203,7 +205,10 @@ int Principal(int argc, char** argv)
     const fs::path carpeta = argv[1];
     for (int i = 2; i < argc; ++i) {
         const fs::path font = argv[i];
-        const fs::path desti = carpeta / ("o_" + font.stem().string() + (font.extension() == ".tsv" ? ".dbf" : font.extension().string()));
+        const bool nom_propi = font.extension() == ".tsv" && fs::path(font.stem()).extension() == ".dbf";
+        const fs::path desti =
+            nom_propi ? carpeta / font.stem()
+                      : carpeta / ("o_" + font.stem().string() + (font.extension() == ".tsv" ? ".dbf" : font.extension().string()));
         const bool fet = font.extension() == ".tsv" ? GeneraTaula(font, desti) : CopiaFitxer(font, desti);
         if (!fet)
             return 1;

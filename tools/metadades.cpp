@@ -11,6 +11,25 @@
 //       without VALUE -> valor=... and resultat=N; with VALUE the line is
 //       rewritten -> resultat=N
 //
+//   metadades text REL SECTION KEY VALUE
+//       writes VALUE (any byte may be given as \xHH) as a free text, writes
+//       the REL out, reads it back through a fresh cache -> valor=...
+//   metadades arbre REL SECTION [DEST]
+//       the quality tree of the section; with DEST also written there
+//   metadades llinatge REL [DEST] [--idiomes=a,b,c,d] [--sufix]
+//       the lineage (language slots from --idiomes, else the catalogue's
+//       language; --sufix: the first slot's keys suffixed too); with DEST
+//       also written there
+//   metadades idioma CODE
+//       the normalised code (codi=) and whether language.dbf holds it (taula=)
+//   metadades registre
+//       a new metadata record
+// Options of these: --par=FILE (parameter file: text-file code page and the
+// user's organisation), --idioma=cat|spa|eng (default eng). They print sorted
+// lines SECTION/key=value (a language slot's key as key#slot, a value with no
+// key by its field name, inheritance levels as path@nivell=N, an absent text
+// no line) and last resultat=0xN.
+//
 // FILE, SOURCE, DEST and LAYER are Linux paths; the kind of a documentation
 // comes from its extension (img, doc, rdc, rst: raster; vec, dvc, pnt, dvt,
 // arc, dva, nod, dvn, pol, dvp: vector; none: raster when NAME.doc exists).
@@ -18,15 +37,25 @@
 // as \xHH; reals as "%.15g". Messages come from the general catalogue in
 // English. Exit 0 with the answer, 1 when the library reported a failure, 2
 // on a usage error.
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "docrel/codis.h"
 #include "docrel/docdvc.h"
+#include "docrel/llinatge.h"
+#include "docrel/metadata.h"
+#include "docrel/qualitat.h"
+#include "docrel/seccions_rel.h"
+#include "general/datahora.h"
+#include "general/jocarac.h"
 #include "general/cami.h"
 #include "general/fitxers.h"
 #include "general/ini.h"
@@ -39,7 +68,12 @@ namespace {
 const char* const US =
     "usage: metadades doc FILE\n"
     "       metadades doc-copia SOURCE DEST\n"
-    "       metadades doc-clau LAYER EXT KEY [VALUE] [--n=K]\n";
+    "       metadades doc-clau LAYER EXT KEY [VALUE] [--n=K]\n"
+    "       metadades [--par=FILE] [--idioma=cat|spa|eng] text REL SECTION KEY VALUE\n"
+    "       metadades [--par=FILE] [--idioma=cat|spa|eng] arbre REL SECTION [DEST]\n"
+    "       metadades [--par=FILE] [--idioma=cat|spa|eng] llinatge REL [DEST] [--idiomes=a,b,c,d] [--sufix]\n"
+    "       metadades [--par=FILE] [--idioma=cat|spa|eng] idioma CODE\n"
+    "       metadades [--par=FILE] [--idioma=cat|spa|eng] registre\n";
 
 void ObreCataleg()
 {
@@ -246,6 +280,386 @@ int DocClau(const std::vector<std::string>& a)
     return resultat == 0 ? 0 : 1;
 }
 
+// ---- the metadata record and its sections ----
+
+// Lines SECTION/key=value, printed sorted.
+class Sortida {
+public:
+    void Text(const std::string& cami, const std::optional<std::string>& valor)
+    {
+        if (valor)
+            linies_.push_back(cami + "=" + Escapa(*valor));
+    }
+    void Valor(const std::string& cami, const std::string& valor) { Text(cami, valor); }
+    void Enter(const std::string& cami, long long valor) { Valor(cami, std::to_string(valor)); }
+    void Real(const std::string& cami, double valor) { Valor(cami, ::Real(valor)); }
+    void Nivell(const std::string& cami, unsigned nivell) { Enter(cami + "@nivell", nivell); }
+    int Acaba(unsigned resultat)
+    {
+        std::sort(linies_.begin(), linies_.end());
+        for (const std::string& l : linies_)
+            std::printf("%s\n", l.c_str());
+        std::printf("resultat=0x%X\n", resultat);
+        return resultat == 0 ? 0 : 1;
+    }
+
+private:
+    std::vector<std::string> linies_;
+};
+
+// "\xHH" in a value stands for that byte.
+std::string Desescapa(const std::string& text)
+{
+    std::string r;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && std::isxdigit(static_cast<unsigned char>(text[i + 2])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 3]))) {
+            r += static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else {
+            r += text[i];
+        }
+    }
+    return r;
+}
+
+std::string NomReferencia(const ReferenciaMissatge& r)
+{
+    if (r.tipus == ReferenciaMissatge::NUMERO)
+        return "STB#" + stbDonaDescriptorDeID(0, r.numero);
+    if (r.tipus == ReferenciaMissatge::NOM)
+        return "STB#" + r.text;
+    return r.text;
+}
+
+std::string Dates(std::span<const IntervalDataHora> dates)
+{
+    std::string text;
+    FormataLlistaIntervalsDates(text, dates);
+    return text;
+}
+
+void MostraArbre(Sortida& s, const std::string& seccio, const ArbreQualitat& arbre)
+{
+    for (size_t i = 0; i < arbre.Parameter.size(); ++i) {
+        const ParametreQualitat& p = arbre.Parameter[i];
+        const std::string cp = seccio + "/Parameter" + std::to_string(i + 1);
+        s.Valor(cp, NomReferencia(p.Parameter));
+        for (size_t j = 0; j < p.Indicator.size(); ++j) {
+            const IndicadorQualitat& ind = p.Indicator[j];
+            const std::string ci = cp + "Indicator" + std::to_string(j + 1);
+            s.Valor(ci, NomReferencia(ind.Indicator));
+            for (size_t k = 0; k < ind.Measure.size(); ++k) {
+                const MesuraQualitat& m = ind.Measure[k];
+                const std::string cm = ci + "Measure" + std::to_string(k + 1);
+                s.Valor(cm, NomReferencia(m.Measure));
+                s.Valor(cm + "TypeValues", std::string(1, m.TypeValues));
+                s.Valor(cm + "ResultValue", m.ResultValue);
+                s.Valor(cm + "ResultUnits", m.ResultUnits);
+                s.Nivell(cm, m.NivellHerencia);
+                s.Nivell(cm + "ResultValue", m.NivellHerenciaValor);
+            }
+        }
+    }
+}
+
+void MostraOrganisme(Sortida& s, const std::string& seccio, const DadesOrganisme& o)
+{
+    s.Valor(seccio + "/role", FormataCodiREL(DonaCodiRol(o.role)));
+    s.Valor(seccio + "/IndividualName", o.IndividualName);
+    s.Valor(seccio + "/PositionName", o.PositionName);
+    s.Valor(seccio + "/OrganisationName", o.OrganisationName);
+    s.Nivell(seccio, o.NivellHerencia);
+    for (size_t r = 0; r < o.RecursosEnLinia.size(); ++r) {
+        const std::string c = seccio + ":ONLINE_RESOURCE_" + std::to_string(r + 1);
+        s.Valor(c + "/linkage", o.RecursosEnLinia[r].linkage);
+        s.Valor(c + "/function", FormataCodiREL(DonaCodiFuncioEnLinia(o.RecursosEnLinia[r].function)));
+    }
+}
+
+void MostraTextos(Sortida& s, const std::string& cami, const TextosIdiomes& textos)
+{
+    for (size_t i = 0; i < textos.size(); ++i)
+        s.Text(cami + "#" + std::to_string(i), textos[i]);
+}
+
+void MostraLlinatge(Sortida& s, const Llinatge& l)
+{
+    const std::string sec = SECCIO_LLINATGE;
+    MostraTextos(s, sec + "/LineageStatement", l.LineageStatement);
+    MostraTextos(s, sec + "/DescripcioFonts", l.DescripcioFonts);
+    s.Nivell(sec + "/LineageStatement", l.NivellHerenciaLineageStatement);
+    s.Nivell(sec + "/DescripcioFonts", l.NivellHerenciaDescripcioFonts);
+    for (size_t n = 0; n < l.Process.size(); ++n) {
+        const ProcesLlinatge& p = l.Process[n];
+        const std::string c = sec + ":PROCESS" + std::to_string(n + 1);
+        s.Enter(c + "/nOrganismes", static_cast<long long>(p.Organisme.size()));
+        for (size_t m = 0; m < p.Organisme.size(); ++m)
+            MostraOrganisme(s, c + ":ORGANISME_" + std::to_string(m + 1), p.Organisme[m]);
+        s.Text(c + "/history", p.history);
+        s.Text(c + "/purpose", p.purpose);
+        s.Valor(c + "/date", Dates(std::span<const IntervalDataHora>(&p.date, 1)));
+        for (size_t t = 0; t < p.Tolerance.size(); ++t) {
+            s.Valor(c + ":TOLERANCE/name" + std::to_string(t + 1), p.Tolerance[t].name);
+            s.Real(c + ":TOLERANCE/value" + std::to_string(t + 1), p.Tolerance[t].value);
+        }
+        s.Nivell(c, p.NivellHerencia);
+    }
+}
+
+void MostraRegistre(Sortida& s, const MetaDadesCapa& md)
+{
+    s.Valor("METADADES/FileIdentifier", md.FileIdentifier);
+    s.Text("METADADES/BD_Documental", md.BD_Documental);
+    s.Valor("METADADES/Id_BD_Documental", md.Id_BD_Documental);
+    s.Valor("METADADES/hierarchyLevel", FormataCodiREL(DonaCodiAmbit(md.hierarchyLevel)));
+    s.Valor("METADADES/hierarchyLevelName", NomsNivellsJerarquics[md.hierarchyLevelName].nom);
+    if (md.DelegacioMetaDades) {
+        s.Valor("DONA_METADADES/NomFitxer", md.DelegacioMetaDades->NomFitxer);
+        s.Enter("DONA_METADADES/TipusDonaMetaDades", md.DelegacioMetaDades->TipusDonaMetaDades);
+    }
+    s.Valor("METADADES/parentIdentifierFile1", md.parentIdentifierFile);
+    s.Valor("METADADES/FileIdentifierPare", md.FileIdentifierPare);
+    const InfoMetaDades& info = md.InfoMD;
+    std::string llista;
+    for (const EntradaIdioma& e : info.language)
+        llista += (llista.empty() ? "" : ",") + e.codi;
+    s.Valor("METADADES/language", llista);
+    std::string slots;
+    for (const IdiomaMetaDades& i : info.MDIdiom)
+        if (!i.codi.empty())
+            slots += (slots.empty() ? "" : ",") + i.codi;
+    s.Valor("METADADES/MDIdiom", slots);
+    for (size_t i = 0; i < info.MDIdiom.size(); ++i)
+        if (!info.MDIdiom[i].codi.empty())
+            s.Valor("METADADES/NomIdioma#" + std::to_string(i), info.MDIdiom[i].nom);
+    s.Enter("METADADES/IdiomaCatala", info.IdiomaCatala);
+    s.Enter("METADADES/IdiomaCastella", info.IdiomaCastella);
+    s.Enter("METADADES/IdiomaAngles", info.IdiomaAngles);
+    s.Enter("METADADES/IdiomaAlternatiu", info.IdiomaAlternatiu);
+    s.Enter("METADADES/IdiomaMostrar", info.IdiomaMostrar);
+    s.Nivell("METADADES/MDIdiom", info.NivellHerenciaIdiomes);
+    s.Valor("METADADES/dateStamp", Dates(std::span<const IntervalDataHora>(&info.dateStamp, 1)));
+    s.Nivell("METADADES/dateStamp", info.NivellHerenciaDateStamp);
+    s.Valor("METADADES/characterSet", DonaCodiJocCaractersFitxersText());
+    for (size_t m = 0; m < info.Organismes.size(); ++m)
+        MostraOrganisme(s, "METADADES:ORGANISME_" + std::to_string(m + 1), info.Organismes[m]);
+
+    const IdentificacioCapa& id = md.Identificacio;
+    for (size_t i = 0; i < id.DatasetTitle.size(); ++i)
+        if (!id.DatasetTitle[i].empty())
+            s.Valor("IDENTIFICATION/DatasetTitle#" + std::to_string(i), id.DatasetTitle[i]);
+    for (size_t i = 0; i < id.AlternateTitle.size(); ++i)
+        s.Valor("IDENTIFICATION/AlternateTitle" + std::to_string(i + 1), id.AlternateTitle[i].AlternateTitle);
+    std::string categories;
+    for (size_t i = 0; i < NOMBRE_CATEGORIES_TEMATIQUES; ++i)
+        if (id.topicCategory.flag[i])
+            categories += (categories.empty() ? "" : ",") + FormataCodiREL(CodisCategoriaTematica[i].codi);
+    s.Valor("IDENTIFICATION/topicCategory", categories);
+    s.Enter("IDENTIFICATION/n_keywords", static_cast<long long>(id.keywords.size()));
+
+    const VisioGeneralCapa& v = md.VisioGeneral;
+    s.Valor("OVERVIEW/objects", v.objects ? std::string(1, static_cast<char>(v.objects)) : std::string());
+    MostraTextos(s, "OVERVIEW/summary", v.summary);
+    s.Valor("OVERVIEW/CreationDate", Dates(std::span<const IntervalDataHora>(&v.CreationDate, 1)));
+    s.Valor("OVERVIEW/ActualizationDate", Dates(v.ActualizationDate));
+    s.Valor("OVERVIEW/ContentDate", Dates(v.ContentDate));
+    s.Valor("OVERVIEW/ContentMaintenance", v.ContentMaintenance);
+
+    const AspectesTecnicsCapa& t = md.AspectesTecnics;
+    const std::string st = "OVERVIEW:ASPECTES_TECNICS";
+    s.Enter(st + "/TipusFitxer", t.TipusFitxer);
+    s.Real(st + "/MidaUsuari", t.MidaUsuari);
+    MostraTextos(s, st + "/DescMidaUsuari", t.DescMidaUsuari);
+    s.Text(st + "/UbicacioAlternativa", t.UbicacioAlternativa);
+    s.Text(st + "/BaseAlternativa", t.BaseAlternativa);
+    s.Enter(st + "/columns", t.columns);
+    s.Enter(st + "/rows", t.rows);
+    s.Real(st + "/CostatCellaX", t.CostatCellaX);
+    s.Real(st + "/CostatCellaY", t.CostatCellaY);
+    s.Real(st + "/ResolucioEscanneig_DPI", t.ResolucioEscanneig_DPI);
+    s.Real(st + "/ResolucioEscanneig_Y_DPI", t.ResolucioEscanneig_Y_DPI);
+    for (size_t i = 0; i < t.Ciclat.size(); ++i)
+        s.Valor(st + "/Ciclat" + std::to_string(i + 1), t.Ciclat[i]);
+    s.Valor(st + "/ArcSource", t.ArcSource);
+    s.Enter(st + "/QualitatJPEG", t.QualitatJPEG);
+    for (size_t i = 0; i < t.comment.size(); ++i)
+        if (!t.comment[i].empty())
+            s.Valor(st + "/comment#" + std::to_string(i), t.comment[i]);
+
+    const SistemaReferenciaHoritzontal& h = md.SRHoritzontal;
+    const std::string sh = "SPATIAL_REFERENCE_SYSTEM:HORIZONTAL";
+    static const char* const definicions[] = {"Cartographic", "Local", "Grafic-Orvalis"};
+    s.Valor(sh + "/HorizontalSystemDefinition",
+            h.HorizontalSystemDefinition < 3 ? definicions[h.HorizontalSystemDefinition] : "?");
+    s.Valor(sh + "/HorizontalSystemIdentifier", h.HorizontalSystemIdentifier);
+    s.Valor(sh + "/unitats", h.unitats);
+    s.Valor(sh + "/unitatsY", h.unitatsY);
+    s.Real(sh + "/FactorDistorsio", h.FactorDistorsio);
+    s.Nivell(sh + "/HorizontalSystemDefinition", h.NivellHerenciaSistema);
+    s.Real(sh + "/resolution", h.resolution);
+    s.Real(sh + "/ResolutionY", h.ResolutionY);
+    s.Valor(sh + "/ResolutionUnits", h.ResolutionUnits);
+    s.Nivell(sh + "/resolution", h.NivellHerenciaResolucio);
+    s.Enter(sh + "/EquivalentScaleDenominator", h.EquivalentScaleDenominator);
+    s.Nivell(sh + "/EquivalentScaleDenominator", h.NivellHerenciaEscala);
+    MostraArbre(s, sh + ":QUALITY", h.qualitat);
+    s.Valor("SPATIAL_REFERENCE_SYSTEM:VERTICAL/unitats", md.SRVertical.unitats);
+    s.Nivell("SPATIAL_REFERENCE_SYSTEM:VERTICAL/unitats", md.SRVertical.NivellHerencia);
+    MostraArbre(s, "SPATIAL_REFERENCE_SYSTEM:VERTICAL:QUALITY", md.SRVertical.qualitat);
+
+    const ExtensioCapa& e = md.Extensio;
+    s.Real("EXTENT/MinX", e.Env.MinX);
+    s.Real("EXTENT/MaxX", e.Env.MaxX);
+    s.Real("EXTENT/MinY", e.Env.MinY);
+    s.Real("EXTENT/MaxY", e.Env.MaxY);
+    s.Nivell("EXTENT/MinX", e.NivellHerenciaEnv);
+    s.Real("EXTENT/toler_env", e.toler_env);
+    for (size_t i = 0; i < e.GeographicIdentifierCode.size(); ++i)
+        if (!e.GeographicIdentifierCode[i].empty())
+            s.Valor("EXTENT/GeographicIdentifierCode#" + std::to_string(i), e.GeographicIdentifierCode[i]);
+    s.Valor("EXTENT/CentreEscenaNominal", e.CentreEscenaNominal);
+    std::string punt;
+    for (double x : e.CartographicPrincipalPointOfSymmetry)
+        punt += (punt.empty() ? "" : ",") + ::Real(x);
+    s.Valor("EXTENT/CartographicPrincipalPointOfSymmetry", punt);
+    s.Real("EXTENT/MinXGlobal", e.EnvGlobal.MinX);
+    s.Real("EXTENT/MaxXGlobal", e.EnvGlobal.MaxX);
+    s.Real("EXTENT/MinYGlobal", e.EnvGlobal.MinY);
+    s.Real("EXTENT/MaxYGlobal", e.EnvGlobal.MaxY);
+    s.Enter("TipusRelacioTaula", md.TipusRelacioTaula);
+    s.Enter("ATTRIBUTE_DATA/nBandes", static_cast<long long>(md.Bandes.Bandes.size()));
+    MostraLlinatge(s, md.llinatge);
+}
+
+// Writes the file out of the INI cache and forgets it, so that the next read
+// comes from the disk.
+int DesaIOblida(const std::string& fitxer)
+{
+    EscriuCadenaINI(nullptr, nullptr, nullptr, fitxer);
+    TreuFitxerDeCauINI(fitxer);
+    return 0;
+}
+
+int Text(const std::vector<std::string>& a)
+{
+    if (a.size() != 5) {
+        std::fputs(US, stderr);
+        return 2;
+    }
+    const std::string rel = NomLinuxAPrograma(a[1]);
+    const std::string seccio = Utf8ACp1252(a[2]), clau = Utf8ACp1252(a[3]);
+    const std::string valor = Desescapa(Utf8ACp1252(a[4]));
+    unsigned resultat = EscriuTextREL(seccio, clau, valor, rel);
+    DesaIOblida(rel);
+    ReiniciaCauINI();
+    Sortida s;
+    s.Text("valor", LlegeixTextREL(seccio, clau, rel));
+    return s.Acaba(resultat);
+}
+
+int Arbre(const std::vector<std::string>& a)
+{
+    if (a.size() != 3 && a.size() != 4) {
+        std::fputs(US, stderr);
+        return 2;
+    }
+    const std::string rel = NomLinuxAPrograma(a[1]);
+    const std::string seccio = Utf8ACp1252(a[2]);
+    ArbreQualitat arbre;
+    LlegeixArbreQualitat(arbre, seccio, rel);
+    unsigned resultat = 0;
+    if (a.size() == 4) {
+        const std::string desti = NomLinuxAPrograma(a[3]);
+        resultat = EscriuArbreQualitat(arbre, seccio, desti);
+        DesaIOblida(desti);
+    }
+    Sortida s;
+    MostraArbre(s, seccio, arbre);
+    return s.Acaba(resultat);
+}
+
+int LlinatgeOrdre(const std::vector<std::string>& a, const std::string& idioma_defecte)
+{
+    std::vector<std::string> posicionals;
+    IdiomesMetaDades idiomes{};
+    idiomes[0].codi = idioma_defecte;
+    unsigned flags = 0;
+    for (size_t i = 1; i < a.size(); ++i) {
+        if (a[i].rfind("--idiomes=", 0) == 0) {
+            idiomes = {};
+            std::string llista = a[i].substr(10);
+            size_t slot = 0, inici = 0;
+            for (;;) {
+                const size_t fi = llista.find(',', inici);
+                if (slot >= NOMBRE_IDIOMES_METADADES) {
+                    std::fprintf(stderr, "metadades: at most four languages: %s\n", a[i].c_str());
+                    return 2;
+                }
+                idiomes[slot++].codi = llista.substr(inici, fi == std::string::npos ? std::string::npos : fi - inici);
+                if (fi == std::string::npos)
+                    break;
+                inici = fi + 1;
+            }
+        } else if (a[i] == "--sufix") {
+            flags |= SUFIX_PRIMER_IDIOMA;
+        } else if (a[i].rfind("--", 0) == 0) {
+            std::fprintf(stderr, "metadades: unknown option: %s\n", a[i].c_str());
+            return 2;
+        } else {
+            posicionals.push_back(a[i]);
+        }
+    }
+    if (posicionals.empty() || posicionals.size() > 2) {
+        std::fputs(US, stderr);
+        return 2;
+    }
+    const std::string rel = NomLinuxAPrograma(posicionals[0]);
+    Llinatge llinatge;
+    LlegeixLlinatge(llinatge, rel, idiomes, flags);
+    unsigned resultat = 0;
+    if (posicionals.size() == 2) {
+        const std::string desti = NomLinuxAPrograma(posicionals[1]);
+        resultat = EscriuLlinatge(llinatge, desti, idiomes, flags);
+        DesaIOblida(desti);
+    }
+    Sortida s;
+    MostraLlinatge(s, llinatge);
+    return s.Acaba(resultat);
+}
+
+int Idioma(const std::vector<std::string>& a)
+{
+    if (a.size() != 2) {
+        std::fputs(US, stderr);
+        return 2;
+    }
+    std::string codi = Utf8ACp1252(a[1]);
+    NormalitzaCodiIdioma(codi);
+    bool a_la_taula = false;
+    if (CarregaTaulaIdiomes() == 0) {
+        const TaulaDBFSencera& t = *DonaTaulaIdiomes();
+        for (size_t i = 0; i < DonaNombreRegistresTaulaDBFSencera(t); ++i)
+            a_la_taula = a_la_taula || SonTextosIgualsSenseMajuscules(DonaCellaTaulaDBFSencera(t, i, 0), codi);
+    }
+    Sortida s;
+    s.Valor("codi", codi);
+    s.Enter("taula", a_la_taula ? 1 : 0);
+    return s.Acaba(0);
+}
+
+int Registre()
+{
+    std::unique_ptr<MetaDadesCapa> md = CreaMetaDades();
+    if (!md) {
+        std::printf("resultat=0x1\n");
+        return 1;
+    }
+    Sortida s;
+    MostraRegistre(s, *md);
+    return s.Acaba(0);
+}
+
 int Principal(int argc, char** argv)
 {
     const std::vector<std::string> a(argv + 1, argv + argc);
@@ -254,8 +668,45 @@ int Principal(int argc, char** argv)
         return 2;
     }
     ObreCataleg();
+    // Options of the record commands.
+    std::vector<std::string> b;
+    std::string idioma = "eng";
+    for (const std::string& x : a) {
+        if (x.rfind("--par=", 0) == 0) {
+            const std::string par = NomLinuxAPrograma(x.substr(6));
+            CamiFitxerParametres = par;
+            PosaJocsCaracPerDefecte(LlegeixCadenaINI("Orvalis", "JocCaracTXTPerDefecte", "1252", 11, par),
+                                    LlegeixCadenaINI("Orvalis", "JocCaracDBFPerDefecte", "850", 11, par));
+        } else if (x.rfind("--idioma=", 0) == 0) {
+            idioma = x.substr(9);
+            const int i = idioma == "cat" ? IDIOMA_CATALA : idioma == "spa" ? IDIOMA_CASTELLA
+                          : idioma == "eng"                    ? IDIOMA_ANGLES
+                                                               : -1;
+            if (i < 0) {
+                std::fprintf(stderr, "metadades: unknown language: %s\n", x.c_str());
+                return 2;
+            }
+            CanviaIdiomaStb(i);
+        } else {
+            b.push_back(x);
+        }
+    }
+    if (b.empty()) {
+        std::fputs(US, stderr);
+        return 2;
+    }
     int codi;
-    if (a[0] == "doc" && a.size() == 2)
+    if (b[0] == "text")
+        codi = Text(b);
+    else if (b[0] == "arbre")
+        codi = Arbre(b);
+    else if (b[0] == "llinatge")
+        codi = LlinatgeOrdre(b, idioma);
+    else if (b[0] == "idioma")
+        codi = Idioma(b);
+    else if (b[0] == "registre" && b.size() == 1)
+        codi = Registre();
+    else if (a[0] == "doc" && a.size() == 2)
         codi = Doc(a[1]);
     else if (a[0] == "doc-copia" && a.size() == 3)
         codi = DocCopia(a[1], a[2]);

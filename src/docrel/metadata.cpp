@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
+#include "georef/cataleg_sr.h"
+#include "georef/unitats_sr.h"
 #include "general/cadenes.h"
 #include "general/ini.h"
 #include "general/missatge.h"
@@ -131,4 +134,312 @@ int PosaNODATABanda(MetaDadesCapa& metadades, size_t i_banda, int flag, double v
     if (definicio)
         banda.DefinicioNODATA = definicio->substr(0, MAX_DEFINICIO_NODATA);
     return 0;
+}
+
+// ---- the record ----
+
+const std::array<NomNivellJerarquic, 6> NomsNivellsJerarquics{{
+    {msg::Capa_full, "##CapaFull##", 0},
+    {msg::Tall, "##Tall##", 0},
+    {msg::Capa_full_punts_de_taula, "##CapaFullPntDeTaula##", 0},
+    {msg::Multiserie, "##Multiserie##", 1},
+    {msg::Serie, "##Serie##", 1},
+    {msg::Full, "##Full##", 1},
+}};
+
+std::unique_ptr<MetaDadesCapa> CreaMetaDades()
+{
+    try {
+        auto metadades = std::make_unique<MetaDadesCapa>();
+        InicialitzaMetaDades(*metadades);
+        return metadades;
+    } catch (const std::bad_alloc&) {
+        MostraMissatgeSenseMemoria();
+        return nullptr;
+    }
+}
+
+int InicialitzaMetaDades(MetaDadesCapa& md)
+{
+    md = MetaDadesCapa{};
+    md.hierarchyLevel = 0;
+    md.hierarchyLevelName = 0;
+    InicialitzaIdentificacioCapa(md.Identificacio);
+    md.VisioGeneral.SummaryEnBDDocumental = 0;
+    InicialitzaIntervalDates(md.VisioGeneral.CreationDate);
+    md.AspectesTecnics.MidaUsuari = REAL_NO_POSAT;
+    md.AspectesTecnics.MidaUsuariEnBDDocumental = 0;
+    md.SRHoritzontal.HorizontalSystemDefinition = 1;
+    md.SRHoritzontal.unitats = "?";
+    md.SRHoritzontal.unitatsY = "?";
+    md.SRVertical.unitats = "?";
+    md.SRHoritzontal.FactorDistorsio = 1.0;
+    md.SRHoritzontal.NivellHerenciaSistema = 0;
+    md.Extensio.Env = {REAL_NO_POSAT, REAL_NO_POSAT, REAL_NO_POSAT, REAL_NO_POSAT};
+    md.Extensio.NivellHerenciaEnv = 0;
+    md.Extensio.CartographicPrincipalPointOfSymmetry = {REAL_NO_POSAT, REAL_NO_POSAT, REAL_NO_POSAT};
+    md.Extensio.EnvGlobal = {REAL_NO_POSAT, REAL_NO_POSAT, REAL_NO_POSAT, REAL_NO_POSAT};
+    md.TipusRelacioTaula = 4;
+    return InicialitzaInfoMetaDades(md.InfoMD);
+}
+
+void EsborraMetaDades(MetaDadesCapa* md, unsigned flags)
+{
+    if (!md)
+        return;
+    md->FileIdentifier.clear();
+    md->BD_Documental.reset();
+    md->Id_BD_Documental.clear();
+    md->FileIdentifierPare.clear();
+    md->parentIdentifierFile.clear();
+    md->DelegacioMetaDades.reset();
+    EsborraIdentificacioCapa(md->Identificacio);
+    EsborraVisioGeneralCapa(md->VisioGeneral, md->AspectesTecnics);
+    EsborraSistemesReferenciaCapa(*md);
+    md->Extensio.Env = {0, 0, 0, 0};
+    md->Bandes = ConjuntBandes{};
+    AlliberaLlinatge(md->llinatge);
+    EsborraInfoMetaDades(md->InfoMD);
+    if (!(flags & ESBORRA_SENSE_NIVELLS_SUPERIORS)) {
+        if (md->NivellsSuperiors)
+            EsborraNivellsSuperiors(*md->NivellsSuperiors);
+        md->NivellsSuperiors.reset();
+    }
+}
+
+void AlliberaMetaDades(std::unique_ptr<MetaDadesCapa>& md)
+{
+    if (!md)
+        return;
+    EsborraMetaDades(md.get(), 0);
+    md.reset();
+}
+
+void ActualitzaEnvolupantGlobal(MetaDadesCapa& md)
+{
+    if (md.VisioGeneral.objects != 'I') {
+        md.Extensio.EnvGlobal = md.Extensio.Env;
+        return;
+    }
+    Envolupant e{REAL_NO_POSAT, -REAL_NO_POSAT, REAL_NO_POSAT, -REAL_NO_POSAT};
+    for (const DescriptorBanda& b : md.Bandes.Bandes) {
+        e.MinX = std::min(e.MinX, b.Extensio.Env.MinX);
+        e.MaxX = std::max(e.MaxX, b.Extensio.Env.MaxX);
+        e.MinY = std::min(e.MinY, b.Extensio.Env.MinY);
+        e.MaxY = std::max(e.MaxY, b.Extensio.Env.MaxY);
+    }
+    md.Extensio.EnvGlobal = e;
+}
+
+int PosaSistemaReferenciaHoritzontal(MetaDadesCapa& md, const std::string& sistema)
+{
+    std::string id = sistema.substr(0, 41);
+    ConverteixIdOficialAIdGeodes(id, 42);
+    SistemaReferenciaHoritzontal& h = md.SRHoritzontal;
+    if (id == "Grafic-Orvalis") {
+        h.HorizontalSystemDefinition = 2;
+        h.HorizontalSystemIdentifier.clear();
+        return 0;
+    }
+    if (id != "plane" && DonaPropietatProjeccio(id, PROPIETAT_CONFORME) != PROPIETAT_DESCONEGUDA) {
+        h.HorizontalSystemDefinition = 0;
+        h.HorizontalSystemIdentifier = id;
+        h.unitats = DonaUnitatsSistemaReferencia(id, std::nullopt).substr(0, MAX_UNITATS_SR);
+        h.unitatsY = h.unitats;
+        h.FactorDistorsio = 1.0;
+        return 0;
+    }
+    h.HorizontalSystemDefinition = 1;
+    h.HorizontalSystemIdentifier.clear();
+    return id == "plane" ? 0 : 99;
+}
+
+void PosaUnitatsVerticals(MetaDadesCapa& md, const std::string& unitats)
+{
+    md.SRVertical.unitats = unitats.substr(0, MAX_UNITATS_SR);
+}
+
+int TreuCiclat(MetaDadesCapa& md, size_t index)
+{
+    std::vector<std::string>& c = md.AspectesTecnics.Ciclat;
+    if (index < c.size())
+        c.erase(c.begin() + static_cast<std::ptrdiff_t>(index));
+    if (c.empty())
+        c.shrink_to_fit();
+    return 0;
+}
+
+void InicialitzaIdentificacioCapa(IdentificacioCapa& id)
+{
+    for (std::string& t : id.DatasetTitle)
+        t.clear();
+    id.DatasetTitleEnBDDocumental = 0;
+    id.AlternateTitle.clear();
+    id.language.clear();
+    id.AGGREGATION_INFO.clear();
+    id.topicCategory = CategoriesTematiques{};
+}
+
+void PosaCategoriesTematiques(CategoriesTematiques& categories, uint8_t bit)
+{
+    categories.flag.fill(bit ? 1 : 0);
+    categories.NivellHerencia.fill(0);
+}
+
+void InicialitzaIdiomesMetaDades(InfoMetaDades& info)
+{
+    info.MDIdiom = {};
+    info.IdiomaCatala = info.IdiomaCastella = info.IdiomaAngles = SENSE_IDIOMA_METADADES;
+    info.IdiomaAlternatiu = SENSE_IDIOMA_METADADES;
+    switch (DonaIdiomaStb()) {
+    case IDIOMA_CATALA:
+        info.MDIdiom[0].codi = "cat";
+        info.IdiomaCatala = 0;
+        break;
+    case IDIOMA_CASTELLA:
+        info.MDIdiom[0].codi = "spa";
+        info.IdiomaCastella = 0;
+        break;
+    default:
+        info.MDIdiom[0].codi = "eng";
+        info.IdiomaAngles = 0;
+        break;
+    }
+    info.MDIdiom[0].nom = stb(0, msg::Idioma_stb).substr(0, 84);
+    info.IdiomaMostrar = 0;
+    info.NivellHerenciaIdiomes = 0;
+}
+
+int InicialitzaInfoMetaDades(InfoMetaDades& info)
+{
+    info.language.clear();
+    InicialitzaIdiomesMetaDades(info);
+    InicialitzaIntervalDates(info.dateStamp);
+    return SincronitzaLlistaIdiomes(info);
+}
+
+int SincronitzaLlistaIdiomes(InfoMetaDades& info)
+{
+    try {
+        for (uint32_t slot : {info.IdiomaCatala, info.IdiomaCastella, info.IdiomaAngles, info.IdiomaAlternatiu}) {
+            if (slot >= NOMBRE_IDIOMES_METADADES)
+                continue;
+            const std::string& codi = info.MDIdiom[slot].codi;
+            bool hi_es = false;
+            for (const EntradaIdioma& e : info.language)
+                hi_es = hi_es || SonTextosIgualsSenseMajuscules(e.codi, codi);
+            if (!hi_es)
+                info.language.push_back({codi, 0});
+        }
+        for (size_t slot = 0; slot < NOMBRE_IDIOMES_METADADES; ++slot) {
+            const std::string& codi = info.MDIdiom[slot].codi;
+            if (EsCadenaEnBlanc(codi))
+                continue;
+            for (size_t i = 0; i < info.language.size(); ++i) {
+                if (!SonTextosIgualsSenseMajuscules(info.language[i].codi, codi))
+                    continue;
+                if (i != slot && slot < info.language.size()) {
+                    EntradaIdioma e = info.language[i];
+                    info.language.erase(info.language.begin() + static_cast<std::ptrdiff_t>(i));
+                    info.language.insert(info.language.begin() + static_cast<std::ptrdiff_t>(slot), e);
+                }
+                break;
+            }
+        }
+        return 0;
+    } catch (const std::bad_alloc&) {
+        MostraMissatgeSenseMemoria();
+        return 1;
+    }
+}
+
+void AlliberaTextosIdioma(TextosIdiomes& textos)
+{
+    for (std::optional<std::string>& t : textos)
+        t.reset();
+}
+
+void EsborraIdentificacioCapa(IdentificacioCapa& id)
+{
+    for (std::string& t : id.DatasetTitle)
+        t.clear();
+    id.DatasetTitleEnBDDocumental = 0;
+    id.AlternateTitle.clear();
+    id.language.clear();
+    id.keywords.clear();
+    id.AGGREGATION_INFO.clear();
+    id.TaulaTipusParaulaClau.reset();
+    id.ValorsTipusParaulaClau.clear();
+}
+
+void EsborraVisioGeneralCapa(VisioGeneralCapa& visio, AspectesTecnicsCapa& tecnics)
+{
+    AlliberaTextosIdioma(visio.summary);
+    visio.SummaryEnBDDocumental = 0;
+    visio.NivellHerenciaSummary = 0;
+    visio.Organismes.clear();
+    visio.ActualizationDate.clear();
+    visio.ContentDate.clear();
+    EsborraAspectesTecnicsCapa(tecnics);
+}
+
+void EsborraAspectesTecnicsCapa(AspectesTecnicsCapa& t)
+{
+    AlliberaTextosIdioma(t.DescMidaUsuari);
+    t.UbicacioAlternativa.reset();
+    t.BaseAlternativa.reset();
+    t.Ciclat.clear();
+    t.ArcSource.clear();
+    for (std::string& c : t.comment)
+        c.clear();
+    AlliberaPlataformesAspectesTecnics(t);
+}
+
+void AlliberaPlataformesAspectesTecnics(AspectesTecnicsCapa& t) { t.PlataformesInstruments.reset(); }
+
+void EsborraSistemaReferenciaHoritzontal(SistemaReferenciaHoritzontal& h)
+{
+    h.HorizontalSystemDefinition = 0;
+    h.HorizontalSystemIdentifier.clear();
+    h.unitats.clear();
+    h.unitatsY.clear();
+    h.ResolutionUnits.clear();
+    h.resolution = h.ResolutionY = 0;
+    h.EquivalentScaleDenominator = 0;
+    h.NivellHerenciaSistema = h.NivellHerenciaResolucio = h.NivellHerenciaEscala = 0;
+    h.FactorDistorsio = 1.0;
+    h.descriptor.reset();
+    AlliberaArbreQualitat(h.qualitat);
+}
+
+void EsborraSistemaReferenciaVertical(SistemaReferenciaVertical& v)
+{
+    v.unitats.clear();
+    AlliberaArbreQualitat(v.qualitat);
+}
+
+void EsborraSistemesReferenciaCapa(MetaDadesCapa& md)
+{
+    EsborraSistemaReferenciaHoritzontal(md.SRHoritzontal);
+    EsborraSistemaReferenciaVertical(md.SRVertical);
+}
+
+void EsborraInfoMetaDades(InfoMetaDades& info)
+{
+    for (PlantillaHTMMetaDades& p : info.PlantillesHTM) {
+        AlliberaTextosIdioma(p.FitxerHTM);
+        p.PlantillaHTM.reset();
+    }
+    info.language.clear();
+    info.Organismes.clear();
+}
+
+void EsborraNivellsSuperiors(MetaDadesNivellsSuperiors& nivells)
+{
+    for (size_t i = 0; i < nivells.NomREL.size(); ++i) {
+        if (nivells.NomREL[i].empty())
+            continue;
+        nivells.NomREL[i].clear();
+        EsborraMetaDades(&nivells.MetaDades[i], ESBORRA_SENSE_NIVELLS_SUPERIORS);
+    }
 }

@@ -1,9 +1,9 @@
-// The metadata record of a layer (with the members its callers use so far),
-// the setting of a band's NODATA, and the metadata version stamp of a REL file: section VERSIO, keys
+// The metadata record of a layer with its sub-records, the setting of a band's NODATA, and the metadata version stamp of a REL file: section VERSIO, keys
 // VersMetaDades and SubVersMetaDades (written 5 and 0). A REL without
 // VersMetaDades counts as version 1, without metadata; metadata sections
 // exist from version 4 on. Read through the INI cache; nothing is reported.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <cstddef>
 #include <optional>
@@ -11,7 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "dbf/f_dbf.h"
+#include "docrel/codis.h"
 #include "docrel/extensio_capa.h"
+#include "docrel/llinatge.h"
+#include "docrel/organisme.h"
+#include "docrel/paraula_clau.h"
+#include "docrel/qualitat.h"
+#include "docrel/seccions_rel.h"
+#include "general/datahora.h"
 #include "jpeg/bandes.h"
 
 inline constexpr const char* SECCIO_VERSIO_METADADES = "VERSIO";
@@ -33,29 +41,218 @@ int EsMetaDadesVersio5OPosterior(const std::string& rel);
 // Frees a block of the C allocator (when not null) and returns the value.
 int32_t AlliberaIRetorna(int32_t valor, void* bloc);
 
-// One process step of a layer's lineage.
-struct ProcesLlinatge {
-    std::optional<std::string> history;  // the program that ran the step
-    std::optional<std::string> purpose;
+struct DescriptorSistemaReferencia;
+struct InfoPlataformaInstrument;
+struct MetaDadesNivellsSuperiors;
+
+// --- Sub-records ------------------------------------------------------------
+
+// The DONA_METADADES delegation: the layer's metadata lives in another REL.
+struct DelegacioMetaDades {
+    std::string NomFitxer;
+    uint8_t TipusDonaMetaDades = 0;  // 1: "Tipus_ZELKO_f"
 };
 
-struct Llinatge {
-    std::vector<ProcesLlinatge> Processos;
+struct TitolAlternatiu {
+    std::string AlternateTitle;  // at most 254 characters
+    uint8_t EnBDDocumental = 0;
+    uint8_t NivellHerencia = 0;
 };
 
-struct MetaDadesCapa {
-    std::string FileIdentifier;
+struct EntradaIdioma {
+    std::string codi;  // three letters
+    uint8_t NivellHerencia = 0;
+};
+
+constexpr size_t NOMBRE_CATEGORIES_TEMATIQUES = 19;
+struct CategoriesTematiques {
+    std::array<uint8_t, NOMBRE_CATEGORIES_TEMATIQUES> flag{};
+    std::array<uint8_t, NOMBRE_CATEGORIES_TEMATIQUES> NivellHerencia{};  // 3 bits each
+};
+
+struct InfoAgregacio {
+    std::string aggregateDatasetIdentifierFile;  // absolute in memory
+    std::string FileIdentifierAgregat;
+    uint8_t associationType = 0;  // row of CodisTipusAssociacio
+    uint8_t EsRelDeSerie = 0;
+    std::string aggregateDataSetIdEntitat;
+    uint8_t initiativeType = 0;  // row of CodisTipusIniciativa
+};
+
+struct IdentificacioCapa {
+    std::array<std::string, NOMBRE_IDIOMES_METADADES> DatasetTitle;
+    uint8_t DatasetTitleEnBDDocumental = 0;
+    std::vector<TitolAlternatiu> AlternateTitle;
+    std::vector<EntradaIdioma> language;
+    CategoriesTematiques topicCategory;
+    std::vector<ParaulaClau> keywords;  // n_keywords = size
+    // The keyword-type table o_kwttip.dbf and its ID_TIPUS and type-name
+    // cells, one row per record.
+    std::optional<DescriptorTaulaDBF> TaulaTipusParaulaClau;
+    std::vector<std::array<std::string, 2>> ValorsTipusParaulaClau;
+    int32_t MidaFilaTipusParaulaClau = 0;
+    uint16_t IndexCampIdTipus = 0;
+    uint16_t IndexCampNomTipus = 0;
+    std::vector<InfoAgregacio> AGGREGATION_INFO;
+};
+
+struct VisioGeneralCapa {
+    uint8_t objects = 0;  // kind letter: I, T, A, N, P, V; 0 not given
+    TextosIdiomes summary;
+    uint8_t SummaryEnBDDocumental = 0;
+    uint8_t NivellHerenciaSummary = 0;
+    IntervalDataHora CreationDate;
+    std::vector<IntervalDataHora> ActualizationDate;
+    std::string ContentMaintenance;  // at most 49 characters
+    std::vector<IntervalDataHora> ContentDate;
+    uint8_t NivellHerenciaContentDate = 0;
+    std::vector<DadesOrganisme> Organismes;  // OVERVIEW:ORGANISME_<n>
+};
+
+struct AspectesTecnicsCapa {
+    uint8_t TipusFitxer = 0;  // 1 binary, 2 ascii; 0 not set
+    double MidaUsuari = 1e300;
+    uint8_t MidaUsuariEnBDDocumental = 0;
+    TextosIdiomes DescMidaUsuari;
+    std::optional<std::string> UbicacioAlternativa;
+    std::optional<std::string> BaseAlternativa;
     int32_t columns = 0;
     int32_t rows = 0;
     double CostatCellaX = 0;
     double CostatCellaY = 0;
-    uint16_t QualitatJPEG = 0;  // 0 to 100, 0 when unknown
-    std::string comment;        // first language slot: lines each ended by CR LF
+    double ResolucioEscanneig_DPI = 0;
+    double ResolucioEscanneig_Y_DPI = 0;
+    std::vector<std::string> Ciclat;  // polygon files built from an arc file
+    std::string ArcSource;            // the arc file of a polygon file
+    uint16_t QualitatJPEG = 0;        // 0 to 100, 0 when unknown
+    // Free comments per language slot: lines each ended by CR LF.
+    std::array<std::string, NOMBRE_IDIOMES_METADADES> comment;
+    std::shared_ptr<InfoPlataformaInstrument> PlataformesInstruments;
+};
+
+struct SistemaReferenciaHoritzontal {
+    uint8_t HorizontalSystemDefinition = 0;  // 0 Cartographic, 1 Local, 2 Grafic-Orvalis
+    std::string HorizontalSystemIdentifier;  // at most 79 characters
+    std::string unitats;                     // at most 65 characters
+    std::string unitatsY;
+    double FactorDistorsio = 1.0;
+    uint8_t NivellHerenciaSistema = 0;
+    std::shared_ptr<DescriptorSistemaReferencia> descriptor;  // built on demand
+    double resolution = 0;
+    double ResolutionY = 0;
+    std::string ResolutionUnits;
+    uint8_t NivellHerenciaResolucio = 0;
+    uint32_t EquivalentScaleDenominator = 0;
+    uint8_t NivellHerenciaEscala = 0;
+    ArbreQualitat qualitat;  // SPATIAL_REFERENCE_SYSTEM:HORIZONTAL:QUALITY
+};
+
+struct SistemaReferenciaVertical {
+    std::string unitats;
+    uint8_t NivellHerencia = 0;
+    ArbreQualitat qualitat;  // SPATIAL_REFERENCE_SYSTEM:VERTICAL:QUALITY
+};
+
+struct PlantillaHTMMetaDades {
+    TextosIdiomes FitxerHTM;
+    std::optional<std::string> PlantillaHTM;
+    uint8_t MostrarBuidesHTM = 0;
+    int32_t ActualitzarFitxerHTM = 1;
+};
+
+// Slot index meaning "none" of the language indices.
+constexpr uint32_t SENSE_IDIOMA_METADADES = 4;
+
+struct InfoMetaDades {
+    std::array<PlantillaHTMMetaDades, 2> PlantillesHTM;
+    std::vector<EntradaIdioma> language;
+    IdiomesMetaDades MDIdiom;
+    uint32_t IdiomaCatala = SENSE_IDIOMA_METADADES;
+    uint32_t IdiomaCastella = SENSE_IDIOMA_METADADES;
+    uint32_t IdiomaAngles = SENSE_IDIOMA_METADADES;
+    uint32_t IdiomaAlternatiu = SENSE_IDIOMA_METADADES;
+    uint32_t IdiomaMostrar = 0;
+    uint8_t NivellHerenciaIdiomes = 0;
+    IntervalDataHora dateStamp;
+    uint8_t NivellHerenciaDateStamp = 0;
+    std::vector<DadesOrganisme> Organismes;  // METADADES:ORGANISME_<n>
+};
+
+// Rows of the level-name table of hierarchyLevelName.
+struct NomNivellJerarquic {
+    uint16_t missatge;
+    const char* nom;
+    uint8_t nivell;  // 0 a layer, 1 a grouping level
+};
+extern const std::array<NomNivellJerarquic, 6> NomsNivellsJerarquics;
+
+struct MetaDadesCapa {
+    std::string FileIdentifier;  // at most 254 characters
+    std::optional<std::string> BD_Documental;
+    std::string Id_BD_Documental;  // at most 49 characters
+    uint8_t hierarchyLevel = 0;      // row of CodisAmbit
+    uint8_t hierarchyLevelName = 0;  // row of NomsNivellsJerarquics
+    std::optional<::DelegacioMetaDades> DelegacioMetaDades;
+    std::string parentIdentifierFile;  // absolute; empty when none
+    std::string FileIdentifierPare;
+    IdentificacioCapa Identificacio;
+    VisioGeneralCapa VisioGeneral;
+    AspectesTecnicsCapa AspectesTecnics;
+    SistemaReferenciaHoritzontal SRHoritzontal;
+    SistemaReferenciaVertical SRVertical;
     ExtensioCapa Extensio;
-    Llinatge llinatge;
     // The layer's attribute table; for a raster, its band set.
     ConjuntBandes Bandes;
+    uint8_t TipusRelacioTaula = 0;  // relation type of the attribute table
+    Llinatge llinatge;
+    InfoMetaDades InfoMD;
+    // The records of the ancestor levels; none for an ancestor itself.
+    std::shared_ptr<MetaDadesNivellsSuperiors> NivellsSuperiors;
 };
+
+// Slot 0 the layer's own record at dataset level, 1 the series, 2 the sheet,
+// 3 the multiseries.
+struct MetaDadesNivellsSuperiors {
+    std::array<std::string, 4> NomREL;  // empty: a free slot
+    std::array<MetaDadesCapa, 4> MetaDades;
+};
+
+// --- The record's life -----------------------------------------------------
+
+// Flag of EsborraMetaDades: the ancestor block is left alone.
+constexpr unsigned ESBORRA_SENSE_NIVELLS_SUPERIORS = 0x400;
+
+// A new initialised record; null after message 264.
+std::unique_ptr<MetaDadesCapa> CreaMetaDades();
+// Every field to its default. 0, or 1 when the language list cannot grow.
+int InicialitzaMetaDades(MetaDadesCapa& metadades);
+// Frees what the record owns (a null record is allowed).
+void EsborraMetaDades(MetaDadesCapa* metadades, unsigned flags);
+void AlliberaMetaDades(std::unique_ptr<MetaDadesCapa>& metadades);
+// The global envelope: the envelope, or for a raster the union of its bands'.
+void ActualitzaEnvolupantGlobal(MetaDadesCapa& metadades);
+// The horizontal system from a name: 0, or 99 for a name the catalogue lacks.
+int PosaSistemaReferenciaHoritzontal(MetaDadesCapa& metadades, const std::string& sistema);
+void PosaUnitatsVerticals(MetaDadesCapa& metadades, const std::string& unitats);
+int TreuCiclat(MetaDadesCapa& metadades, size_t index);
+
+void InicialitzaIdentificacioCapa(IdentificacioCapa& identificacio);
+void PosaCategoriesTematiques(CategoriesTematiques& categories, uint8_t bit);
+void InicialitzaIdiomesMetaDades(InfoMetaDades& info);
+int InicialitzaInfoMetaDades(InfoMetaDades& info);
+// Brings the metadata language list in line with the slots. 0, or 1 after
+// message 264.
+int SincronitzaLlistaIdiomes(InfoMetaDades& info);
+void AlliberaTextosIdioma(TextosIdiomes& textos);
+void EsborraIdentificacioCapa(IdentificacioCapa& identificacio);
+void EsborraVisioGeneralCapa(VisioGeneralCapa& visio, AspectesTecnicsCapa& tecnics);
+void EsborraAspectesTecnicsCapa(AspectesTecnicsCapa& tecnics);
+void AlliberaPlataformesAspectesTecnics(AspectesTecnicsCapa& tecnics);
+void EsborraSistemaReferenciaHoritzontal(SistemaReferenciaHoritzontal& sistema);
+void EsborraSistemaReferenciaVertical(SistemaReferenciaVertical& sistema);
+void EsborraSistemesReferenciaCapa(MetaDadesCapa& metadades);
+void EsborraInfoMetaDades(InfoMetaDades& info);
+void EsborraNivellsSuperiors(MetaDadesNivellsSuperiors& nivells);
 
 // Sets the NODATA of band i_banda of the record's band set. Flag 0 drops it
 // (text and definition emptied). Otherwise the value is kept when it lies in
@@ -84,6 +281,3 @@ int LlegeixMetaDades(const std::string& nom, std::unique_ptr<MetaDadesCapa>& out
 // Writes the record as the layer's REL, replacing it whole: 0, or 1 after a
 // message.
 int EscriuMetaDades(const std::string& nom, const MetaDadesCapa& metadades, unsigned flags);
-// Appends a step naming the running program with the purpose (the last
-// step is refreshed instead when it is the same): 0.
-int AfegeixProcesDelPrograma(Llinatge& llinatge, const char* programa, const char* proposit);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "docrel/metadata.h"
+#include "docrel/seccions_rel.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
 #include "general/fitxers.h"
@@ -21,7 +22,6 @@ constexpr const char* ABSENT = "\x01";
 constexpr const char* SECCIO_TECNICS = "OVERVIEW:ASPECTES_TECNICS";
 constexpr const char* SECCIO_BANDES = "ATTRIBUTE_DATA";
 constexpr const char* SECCIO_EXTENT = "EXTENT";
-constexpr const char* SECCIO_LLINATGE = "QUALITY:LINEAGE";
 
 std::optional<std::string> Llegeix(const std::string& seccio, const std::string& clau, const std::string& rel)
 {
@@ -82,6 +82,12 @@ void Clau(std::string& text, const std::string& clau, const std::string& valor)
     text += clau + "=" + valor + "\r\n";
 }
 
+// A free text as the INI cache would write it.
+std::string ValorTextEscrit(const std::string& text)
+{
+    return ValorEscritINI(PreparaTextINI(TextAValorREL(text), true).value_or(""));
+}
+
 void Seccio(std::string& text, const std::string& nom) { text += "\r\n[" + nom + "]\r\n"; }
 
 void EscriuEnvolupant(std::string& text, const Envolupant& env)
@@ -118,26 +124,29 @@ int LlegeixMetaDades(const std::string& nom, std::unique_ptr<MetaDadesCapa>& out
         return METADADES_NO_LLEGIDES;
     }
     auto md = std::make_unique<MetaDadesCapa>();
-    md->columns = LlegeixEnter(SECCIO_TECNICS, "columns", rel, 0);
-    md->rows = LlegeixEnter(SECCIO_TECNICS, "rows", rel, 0);
-    md->QualitatJPEG = static_cast<uint16_t>(std::clamp(LlegeixEnter(SECCIO_TECNICS, "QualitatJPEG", rel, 0), 0, 100));
+    md->AspectesTecnics.columns = LlegeixEnter(SECCIO_TECNICS, "columns", rel, 0);
+    md->AspectesTecnics.rows = LlegeixEnter(SECCIO_TECNICS, "rows", rel, 0);
+    md->AspectesTecnics.QualitatJPEG = static_cast<uint16_t>(std::clamp(LlegeixEnter(SECCIO_TECNICS, "QualitatJPEG", rel, 0), 0, 100));
     for (int i = 1;; ++i) {
         const auto linia = Llegeix(SECCIO_TECNICS, "comment" + std::to_string(i), rel);
         if (!linia)
             break;
-        md->comment += *linia + "\r\n";
+        md->AspectesTecnics.comment[0] += *linia + "\r\n";
     }
     LlegeixEnvolupant(md->Extensio.Env, SECCIO_EXTENT, rel);
-    if (md->columns > 0)
-        md->CostatCellaX = (md->Extensio.Env.MaxX - md->Extensio.Env.MinX) / md->columns;
-    if (md->rows > 0)
-        md->CostatCellaY = (md->Extensio.Env.MaxY - md->Extensio.Env.MinY) / md->rows;
+    if (md->AspectesTecnics.columns > 0)
+        md->AspectesTecnics.CostatCellaX = (md->Extensio.Env.MaxX - md->Extensio.Env.MinX) / md->AspectesTecnics.columns;
+    if (md->AspectesTecnics.rows > 0)
+        md->AspectesTecnics.CostatCellaY = (md->Extensio.Env.MaxY - md->Extensio.Env.MinY) / md->AspectesTecnics.rows;
     for (int i = 1;; ++i) {
         const std::string s = std::string(SECCIO_LLINATGE) + ":PROCESS" + std::to_string(i);
-        const auto history = Llegeix(s, "history", rel), purpose = Llegeix(s, "purpose", rel);
+        const auto history = LlegeixTextREL(s, "history", rel), purpose = LlegeixTextREL(s, "purpose", rel);
         if (!history && !purpose)
             break;
-        md->llinatge.Processos.push_back({history, purpose});
+        ProcesLlinatge proces;
+        proces.history = history;
+        proces.purpose = purpose;
+        md->llinatge.Process.push_back(std::move(proces));
     }
     const std::vector<std::string> index = SeparaComes(*indexs);
     const auto tipus_comu = Llegeix(SECCIO_BANDES, "TipusCompressio", rel);
@@ -148,8 +157,8 @@ int LlegeixMetaDades(const std::string& nom, std::unique_ptr<MetaDadesCapa>& out
         b.NomFitxer = i < fitxers.size() ? fitxers[i] : "";
         const std::string s = std::string(SECCIO_BANDES) + ":" + b.Nom;
         b.Canal = LlegeixEnter(s, "canal", rel, 1) - 1;
-        b.Columnes = LlegeixEnter(s, "columns", rel, md->columns);
-        b.Files = LlegeixEnter(s, "rows", rel, md->rows);
+        b.Columnes = LlegeixEnter(s, "columns", rel, md->AspectesTecnics.columns);
+        b.Files = LlegeixEnter(s, "rows", rel, md->AspectesTecnics.rows);
         const std::string tipus = Llegeix(s, "TipusCompressio", rel).value_or(tipus_comu.value_or("byte"));
         if (!DonaTipusDadaRasterDeNom(b.TipusDades, tipus)) {
             MostraMissatgeError(stb(0, msg::Error_llegint_metadades_originals));
@@ -189,22 +198,22 @@ int EscriuMetaDades(const std::string& nom, const MetaDadesCapa& md, unsigned fl
     Clau(t, CLAU_VERS_METADADES, std::to_string(VERSIO_METADADES_ACTUAL));
     Clau(t, CLAU_SUBVERS_METADADES, std::to_string(SUBVERSIO_METADADES_ACTUAL));
     Seccio(t, SECCIO_TECNICS);
-    Clau(t, "columns", std::to_string(md.columns));
-    Clau(t, "rows", std::to_string(md.rows));
-    if (md.QualitatJPEG)
-        Clau(t, "QualitatJPEG", std::to_string(md.QualitatJPEG));
+    Clau(t, "columns", std::to_string(md.AspectesTecnics.columns));
+    Clau(t, "rows", std::to_string(md.AspectesTecnics.rows));
+    if (md.AspectesTecnics.QualitatJPEG)
+        Clau(t, "QualitatJPEG", std::to_string(md.AspectesTecnics.QualitatJPEG));
     {
         int n = 0;
         size_t i = 0;
-        while (i < md.comment.size()) {
-            size_t fi = md.comment.find_first_of("\r\n", i);
+        while (i < md.AspectesTecnics.comment[0].size()) {
+            size_t fi = md.AspectesTecnics.comment[0].find_first_of("\r\n", i);
             if (fi == std::string::npos)
-                fi = md.comment.size();
-            Clau(t, "comment" + std::to_string(++n), md.comment.substr(i, fi - i));
+                fi = md.AspectesTecnics.comment[0].size();
+            Clau(t, "comment" + std::to_string(++n), ValorEscritINI(md.AspectesTecnics.comment[0].substr(i, fi - i)));
             i = fi;
-            if (i < md.comment.size() && md.comment[i] == '\r')
+            if (i < md.AspectesTecnics.comment[0].size() && md.AspectesTecnics.comment[0][i] == '\r')
                 ++i;
-            if (i < md.comment.size() && md.comment[i] == '\n')
+            if (i < md.AspectesTecnics.comment[0].size() && md.AspectesTecnics.comment[0][i] == '\n')
                 ++i;
         }
     }
@@ -244,31 +253,18 @@ int EscriuMetaDades(const std::string& nom, const MetaDadesCapa& md, unsigned fl
         Seccio(t, s + ":EXTENT");
         EscriuEnvolupant(t, b.Extensio.Env);
     }
-    for (size_t i = 0; i < md.llinatge.Processos.size(); ++i) {
-        const ProcesLlinatge& p = md.llinatge.Processos[i];
+    for (size_t i = 0; i < md.llinatge.Process.size(); ++i) {
+        const ProcesLlinatge& p = md.llinatge.Process[i];
         Seccio(t, std::string(SECCIO_LLINATGE) + ":PROCESS" + std::to_string(i + 1));
         if (p.history)
-            Clau(t, "history", *p.history);
+            Clau(t, "history", ValorTextEscrit(*p.history));
         if (p.purpose)
-            Clau(t, "purpose", *p.purpose);
+            Clau(t, "purpose", ValorTextEscrit(*p.purpose));
     }
     TreuFitxerDeCauINI(rel);
     if (ReemplacaFitxer(rel, t) != 0) {
         MostraMissatgeError(FormataStb(msg::No_puc_crear_s, rel.c_str()));
         return 1;
     }
-    return 0;
-}
-
-int AfegeixProcesDelPrograma(Llinatge& llinatge, const char* programa, const char* proposit)
-{
-    ProcesLlinatge p;
-    p.history = programa ? std::string(programa) : NomPrograma;
-    if (proposit)
-        p.purpose = std::string(proposit);
-    if (!llinatge.Processos.empty() && llinatge.Processos.back().history == p.history &&
-        llinatge.Processos.back().purpose == p.purpose)
-        return 0;
-    llinatge.Processos.push_back(std::move(p));
     return 0;
 }

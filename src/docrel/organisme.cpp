@@ -1,4 +1,5 @@
 #include "docrel/organisme.h"
+#include "docrel/seccions_rel.h"
 
 #include <algorithm>
 #include <cctype>
@@ -45,21 +46,6 @@ constexpr size_t MIDA_VALOR = 512;
 constexpr const char* PREFIX_RECURS = "ONLINE_RESOURCE_";
 // Item of the documentary database that holds a publisher.
 constexpr int ELEMENT_BD_DOCUMENTAL_EDITOR = 5;
-
-template <size_t N>
-uint8_t DonaIndexCodi(int codi, const std::array<EntradaLlistaCodis, N>& llista, uint8_t defecte)
-{
-    for (size_t i = 0; i < N; ++i)
-        if (llista[i].codi == codi)
-            return static_cast<uint8_t>(i);
-    return defecte;
-}
-
-template <size_t N>
-uint8_t DonaCodiDIndex(uint8_t index, const std::array<EntradaLlistaCodis, N>& llista, uint8_t defecte)
-{
-    return llista[index < N ? index : defecte].codi;
-}
 
 // What a "%d" scan finds at the start of the text (blanks, a sign, digits;
 // what follows is ignored), saturated at the ends of the range; none when
@@ -177,9 +163,9 @@ int LlegeixOrganismeSencer(DadesOrganisme& organisme, const std::string& seccio,
         return ORGANISME_VALOR_ERRONI;
     }
 
-    organisme.IndividualName = LlegeixCadenaINI(seccio, "IndividualName", "", MIDA_NOM_ORGANISME, fitxer);
-    organisme.PositionName = LlegeixCadenaINI(seccio, "PositionName", "", MIDA_NOM_ORGANISME, fitxer);
-    organisme.OrganisationName = LlegeixCadenaINI(seccio, "OrganisationName", "", MIDA_NOM_ORGANISME, fitxer);
+    organisme.IndividualName = LlegeixTextREL(seccio, "IndividualName", fitxer, MIDA_NOM_ORGANISME).value_or("");
+    organisme.PositionName = LlegeixTextREL(seccio, "PositionName", fitxer, MIDA_NOM_ORGANISME).value_or("");
+    organisme.OrganisationName = LlegeixTextREL(seccio, "OrganisationName", fitxer, MIDA_NOM_ORGANISME).value_or("");
 
     int resultat = LlegeixRecursos(organisme, seccio, fitxer);
     if (resultat == ORGANISME_LLEGIT)
@@ -195,7 +181,11 @@ void EscriuClau(const std::string& seccio, const char* clau, TextINI valor, cons
 
 void EscriuNom(const std::string& seccio, const char* clau, const std::string& nom, const std::string& fitxer)
 {
-    EscriuClau(seccio, clau, EsCadenaEnBlanc(nom) ? TextINI(nullptr) : TextINI(nom), fitxer);
+    // Names are free texts: their line breaks, quotes and end blanks kept.
+    if (EsCadenaEnBlanc(nom))
+        EscriuClau(seccio, clau, nullptr, fitxer);
+    else
+        EscriuCadenaINI(seccio, clau, TextAValorREL(nom), fitxer);
 }
 
 // Deletes the resource sections from number `primer` on, while they exist.

@@ -17,15 +17,9 @@
 #include <string>
 #include <vector>
 
-struct MetaDadesCapa;
+#include "docrel/codis.h"
 
-// One entry of a code list: the catalogue message shown, the code written in
-// files and the ISO 19115 name.
-struct EntradaLlistaCodis {
-    uint16_t missatge;
-    uint8_t codi;
-    const char* nom;
-};
+struct MetaDadesCapa;
 
 constexpr size_t NOMBRE_CODIS_ROL = 14;
 constexpr size_t NOMBRE_CODIS_FUNCIO_EN_LINIA = 6;

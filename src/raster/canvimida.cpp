@@ -526,11 +526,11 @@ int CanviaMidaRaster(const std::string& font, const std::string& desti, int fact
     }
     if (x.tipus_fitxer == 0 && !banda.TeNODATA && x.nodata_produit)
         PosaNODATABanda(*md, x.i_banda, 1, x.nodata_criteri, std::string("NODATA"));
-    md->columns = x.dcol;
-    md->rows = x.dfil;
+    md->AspectesTecnics.columns = x.dcol;
+    md->AspectesTecnics.rows = x.dfil;
     md->Extensio.Env = banda.Extensio.Env;
-    md->CostatCellaX = banda.CostatCellaX;
-    md->CostatCellaY = banda.CostatCellaY;
+    md->AspectesTecnics.CostatCellaX = banda.CostatCellaX;
+    md->AspectesTecnics.CostatCellaY = banda.CostatCellaY;
 
     std::string linia1, linia2;
     if (x.contreu) {
@@ -544,8 +544,8 @@ int CanviaMidaRaster(const std::string& font, const std::string& desti, int fact
         linia1 = FormataStb(msg::Expansio_fitxer_s, font.c_str());
         linia2 = FormataCadena("%s (%dx%d)", stb(0, msg::Criteri_duplicacio_pixel).c_str(), x.F, x.F);
     }
-    md->comment += linia1 + "\r\n" + linia2 + "\r\n";
-    AfegeixProcesDelPrograma(md->llinatge, nullptr, (linia1 + ". " + linia2).c_str());
+    md->AspectesTecnics.comment[0] += linia1 + "\r\n" + linia2 + "\r\n";
+    AfegeixProcesDelPrograma(md->llinatge, nullptr, nullptr, (linia1 + ". " + linia2).c_str(), nullptr);
 
     // The destination holds the band (or the three colour bands) alone.
     const std::string desti_absolut = DonaCamiAbsolut(desti).empty() ? desti : DonaCamiAbsolut(desti);

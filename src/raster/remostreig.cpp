@@ -697,7 +697,7 @@ int RemostrejaBandaRaster(const std::string& font, const MetaDadesCapa& md_font,
     p.NODATASortida = &bd.NODATA;
     p.Transformacio = nullptr;
     p.PasMalla = 1;
-    p.QualitatJPEG = md_desti.QualitatJPEG ? md_desti.QualitatJPEG : 75;
+    p.QualitatJPEG = md_desti.AspectesTecnics.QualitatJPEG ? md_desti.AspectesTecnics.QualitatJPEG : 75;
     p.MetodeInterpolacio = metode;
     p.TramaTransparent = trama;
     p.NODATATolerant = tolerant;

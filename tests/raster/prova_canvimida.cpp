@@ -111,8 +111,8 @@ TEST_F(ProvaCanviaMida, ShrinkingDropsTheRestAndTheRelFollows)
     EXPECT_EQ(Contingut("d.img").size(), 4u);
     const auto md = MetaDades("d.img");
     ASSERT_TRUE(md);
-    EXPECT_EQ(md->columns, 2);
-    EXPECT_EQ(md->rows, 2);
+    EXPECT_EQ(md->AspectesTecnics.columns, 2);
+    EXPECT_EQ(md->AspectesTecnics.rows, 2);
     ASSERT_EQ(md->Bandes.Bandes.size(), 1u);
     const DescriptorBanda& b = md->Bandes.Bandes[0];
     EXPECT_EQ(b.Columnes, 2);
@@ -127,10 +127,10 @@ TEST_F(ProvaCanviaMida, ShrinkingDropsTheRestAndTheRelFollows)
     EXPECT_EQ(b.Estadistics.Minim, 3);
     EXPECT_EQ(b.Estadistics.Maxim, 15);
     EXPECT_EQ(b.TeNODATA, 0);
-    EXPECT_EQ(md->comment, "First line\r\nContraction of file " + Nom("f.img") +
+    EXPECT_EQ(md->AspectesTecnics.comment[0], "First line\r\nContraction of file " + Nom("f.img") +
                                "\r\nGeneralization Criterion: Mean (2x2)\r\n");
-    ASSERT_EQ(md->llinatge.Processos.size(), 1u);
-    EXPECT_EQ(md->llinatge.Processos[0].purpose.value_or(""),
+    ASSERT_EQ(md->llinatge.Process.size(), 1u);
+    EXPECT_EQ(md->llinatge.Process[0].purpose.value_or(""),
               "Contraction of file " + Nom("f.img") + ". Generalization Criterion: Mean (2x2)");
     EXPECT_EQ(Llegeix("f.img", 5, 5, IMG_BYTE), c.valors);  // the source is left alone
 }
@@ -231,7 +231,7 @@ TEST_F(ProvaCanviaMida, CentralValue)
     const auto md = MetaDades("d.img");
     ASSERT_TRUE(md);
     EXPECT_EQ(md->Bandes.Bandes[0].Estadistics.Minim, 10);
-    EXPECT_NE(md->comment.find("Central value (4x4)"), std::string::npos);
+    EXPECT_NE(md->AspectesTecnics.comment[0].find("Central value (4x4)"), std::string::npos);
 }
 
 TEST_F(ProvaCanviaMida, EnlargingRepeatsEncodedRows)
@@ -253,7 +253,7 @@ TEST_F(ProvaCanviaMida, EnlargingRepeatsEncodedRows)
     EXPECT_EQ(md->Bandes.Bandes[0].Estadistics.Minim, 1);
     EXPECT_EQ(md->Bandes.Bandes[0].Estadistics.Maxim, 7);
     EXPECT_DOUBLE_EQ(md->Bandes.Bandes[0].Extensio.Env.MaxX, 1030);
-    EXPECT_NE(md->comment.find("Expansion of file " + Nom("f.img") + "\r\nCriterion: pixel duplication (3x3)"),
+    EXPECT_NE(md->AspectesTecnics.comment[0].find("Expansion of file " + Nom("f.img") + "\r\nCriterion: pixel duplication (3x3)"),
               std::string::npos);
 
     // Plain integers are converted once per row and written F times.
