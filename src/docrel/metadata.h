@@ -4,6 +4,7 @@
 // VersMetaDades counts as version 1, without metadata; metadata sections
 // exist from version 4 on. Read through the INI cache; nothing is reported.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <cstddef>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dbf/bd4.h"
 #include "docrel/extensio_capa.h"
 #include "jpeg/bandes.h"
 
@@ -43,8 +45,29 @@ struct Llinatge {
     std::vector<ProcesLlinatge> Processos;
 };
 
+// Hierarchy levels of a layer (the index of its ISO scope code) and the
+// names a level may take, in this order.
+constexpr uint8_t NIVELL_JERARQUIC_CAPA = 0;
+constexpr uint8_t NIVELL_JERARQUIC_SERIE = 1;
+constexpr size_t NOMBRE_NOMS_NIVELL_JERARQUIC = 6;
+constexpr uint8_t NOM_NIVELL_CAPA_FULL = 0;
+constexpr uint8_t NOM_NIVELL_TALL = 1;
+constexpr uint8_t NOM_NIVELL_CAPA_PUNTS_DE_TAULA = 2;
+constexpr uint8_t NOM_NIVELL_MULTISERIE = 3;
+constexpr uint8_t NOM_NIVELL_SERIE = 4;
+constexpr uint8_t NOM_NIVELL_FULL = 5;
+// The level index of an ISO scope code: 1 for 6 (series), 0 for any other.
+uint8_t DonaIndexCodiAmbit(long codi);
+
 struct MetaDadesCapa {
     std::string FileIdentifier;
+    // Language codes of the four description slots ("cat", "spa", "eng", ...);
+    // a blank slot is not used.
+    std::array<std::string, NOMBRE_IDIOMES_DESCRIPCIO> idiomes;
+    std::string unitats = "?";  // the layer's units (technical block)
+    uint8_t NivellJerarquic = NIVELL_JERARQUIC_CAPA;
+    uint8_t NomNivellJerarquic = NOM_NIVELL_CAPA_FULL;
+    BD4 TaulaAtributs;  // the layer's attribute table
     int32_t columns = 0;
     int32_t rows = 0;
     double CostatCellaX = 0;

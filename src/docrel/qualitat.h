@@ -28,3 +28,12 @@ int AfegeixArbreQualitat(ArbreQualitat& desti, const ArbreQualitat& font);
 int SonIgualsArbresQualitat(const ArbreQualitat& a, const ArbreQualitat& b);
 // Empties the tree.
 void AlliberaArbreQualitat(ArbreQualitat& arbre);
+
+// The tree kept in a section of an INI or REL file, by names only:
+// Parameter<i>, Parameter<i>Indicator<j>, Parameter<i>Indicator<j>Measure<k>
+// (numbered from 1, each list ending at the first missing or empty key).
+// Reading replaces the tree.
+void LlegeixArbreQualitat(ArbreQualitat& arbre, const std::string& seccio, const std::string& fitxer);
+// Writes the tree's names and deletes the numbered keys beyond them. 0, or 1
+// at the first failed write.
+int EscriuArbreQualitat(const ArbreQualitat& arbre, const std::string& seccio, const std::string& fitxer);
