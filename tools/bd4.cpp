@@ -6,6 +6,22 @@
 //       its first field) and prints ALIES_JOIN<TAB>ALIES for each join.
 //   bd4 formata TYPE WIDTH DECIMALS TEXT
 //       prints [TEXT] as a field of that type, width and decimals shows it.
+//   bd4 bolca FILE [--flags N]
+//       opens a .rel or a .dbf as a generic table (N: reader flags) and prints
+//       "taules N camps M registres R", then depth first for each table
+//       TAULA<TAB>ALIES<TAB>ALIES_JOIN<TAB>RELACIO<TAB>IDGRAFIC<TAB>CLAU<TAB>DBF
+//       and one line per field
+//       CAMP<TAB>PATH<TAB>TYPE<TAB>WIDTH<TAB>DECIMALS<TAB>MODE<TAB>DESCRIPTION,
+//       each field followed by its joined tables.
+//   bd4 escriu FILE OUT.rel [--antiga]
+//       writes the table's description into OUT.rel (version 4, or the old
+//       form with --antiga).
+//   bd4 compara A B [--flags N]
+//       "iguals", or "diferents" and exit code 1 (N: comparison flags).
+//   bd4 nomrel FILE [--opcions N]
+//       REL<TAB>SUFFIX of a data file; exit code 1 when it has none.
+//   bd4 tipusrel FILE
+//       the kind of REL file, 0-4.
 //
 // Failures: the library's message on standard error and exit code 1; a wrong
 // command line: exit code 2.
@@ -15,8 +31,12 @@
 #include <vector>
 
 #include "dbf/bd4.h"
+#include "dbf/e_rel_vx.h"
 #include "dbf/f_dbf.h"
+#include "dbf/l_rel_vx.h"
+#include "general/ini.h"
 #include "general/cadenes.h"
+#include "general/cami.h"
 #include "general/jocarac.h"
 #include "general/stb.h"
 #include "general/text.h"
@@ -31,7 +51,12 @@ int Us()
 {
     std::fprintf(stderr,
                  "usage: bd4 junta MAIN.dbf FIELD=JOINED.dbf[:KEY] ...\n"
-                 "       bd4 formata TYPE WIDTH DECIMALS TEXT\n");
+                 "       bd4 formata TYPE WIDTH DECIMALS TEXT\n"
+                 "       bd4 bolca FILE [--flags N]\n"
+                 "       bd4 escriu FILE OUT.rel [--antiga]\n"
+                 "       bd4 compara A B [--flags N]\n"
+                 "       bd4 nomrel FILE [--opcions N]\n"
+                 "       bd4 tipusrel FILE\n");
     return 2;
 }
 
@@ -146,6 +171,127 @@ int Formata(int argc, char** argv, const MissatgesAErrors& missatges)
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+// An optional "NAME N" pair at argv[i]; false on a wrong command line.
+bool OpcioNumerica(int argc, char** argv, int i, const char* nom, long& valor)
+{
+    if (i >= argc)
+        return true;
+    if (std::string(argv[i]) != nom || i + 2 != argc)
+        return false;
+    valor = Natural(argv[i + 1], 0xFFFF);
+    return valor >= 0;
+}
+
+int Escriu(const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+std::string NomOGuio(const BD4& bd, uint16_t camp)
+{
+    const uint32_t n = DonaNombreCampsBD4(bd);
+    return camp < n ? DonaNomCampBD4(bd, camp, 0) : "-";
+}
+
+// One table and, depth first, its joined tables; cami: the path of the
+// field that leads here (style 7), empty for the root.
+void BolcaTaula(const BD4& bd, const std::string& cami, std::string& sortida)
+{
+    const std::string dbf = bd.tipus == BD4_DBF ? DonaNomSenseAdreca(DonaNomFitxerDBFDeBD4(bd)) : "-";
+    sortida += "TAULA\t" + bd.alies.value_or("-") + "\t" + bd.alies_join.value_or("-") + "\t" +
+               std::to_string(bd.TipusRelacio) + "\t" + NomOGuio(bd, DonaCampIdGraficBD4(bd)) + "\t" +
+               NomOGuio(bd, DonaCampRelacionalBD4(bd)) + "\t" + dbf + "\n";
+    const uint32_t n = DonaNombreCampsBD4(bd);
+    for (uint16_t i = 0; i < n; ++i) {
+        const std::string nom = DonaNomCampBD4(bd, i, 0);
+        const std::string cami_camp = cami + nom;
+        sortida += "CAMP\t" + cami_camp + "\t" + std::string(1, DonaTipusCampBD4(bd, i)) + "\t" +
+                   std::to_string(DonaMidaCampBD4(bd, i)) + "\t" + std::to_string(DonaDecimalsCampBD4(bd, i)) +
+                   "\t" + std::to_string(DonaModeCampBD4(bd, i)) + "\t" +
+                   DonaDescripcioCruaCampBD4(bd, FILA_TAULA_PRINCIPAL, i, 0, 0) + "\n";
+        const uint32_t joins = DonaNombreJoinsCampBD4(bd, i);
+        for (uint32_t j = 0; j < joins; ++j)
+            if (const BD4* join = DonaJoinCampBD4(bd, i, j))
+                BolcaTaula(*join, cami_camp + "`" + join->alies.value_or("") + "`", sortida);
+    }
+}
+
+int Bolca(int argc, char** argv, const MissatgesAErrors& missatges)
+{
+    long flags = 0;
+    if (argc < 3 || !OpcioNumerica(argc, argv, 3, "--flags", flags))
+        return Us();
+    BD4 bd;
+    if (ObreBD4(NomPrograma(argv[2]), bd, std::nullopt, static_cast<unsigned>(flags)) != 0) {
+        missatges.Escriu();
+        return 1;
+    }
+    std::string sortida = "taules " + std::to_string(DonaNombreTaulesBD4(bd)) + " camps " +
+                          std::to_string(DonaNombreTotalCampsBD4(bd)) + " registres " +
+                          std::to_string(DonaNombreRegistresBD4(bd)) + "\n";
+    BolcaTaula(bd, "", sortida);
+    return Escriu(Cp1252AUtf8(sortida));
+}
+
+int EscriuREL(int argc, char** argv, const MissatgesAErrors& missatges)
+{
+    if (argc < 4 || argc > 5 || (argc == 5 && std::string(argv[4]) != "--antiga"))
+        return Us();
+    BD4 bd;
+    if (ObreBD4(NomPrograma(argv[2]), bd, std::nullopt, 0) != 0) {
+        missatges.Escriu();
+        return 1;
+    }
+    const unsigned flags = argc == 5 ? ESCRIU_REL_FORMA_ANTIGA : ESCRIU_REL_VERSIO_4;
+    if (EscriuRELDeBD4(NomPrograma(argv[3]), bd, flags) != 0) {
+        missatges.Escriu();
+        return 1;
+    }
+    BuidaCauINI();
+    return 0;
+}
+
+int Compara(int argc, char** argv, const MissatgesAErrors& missatges)
+{
+    long flags = 0;
+    if (argc < 4 || !OpcioNumerica(argc, argv, 4, "--flags", flags))
+        return Us();
+    BD4 a, b;
+    if (ObreBD4(NomPrograma(argv[2]), a, std::nullopt, 0) != 0 ||
+        ObreBD4(NomPrograma(argv[3]), b, std::nullopt, 0) != 0) {
+        missatges.Escriu();
+        return 1;
+    }
+    const bool iguals = ComparaBD4(&a, &b, static_cast<unsigned>(flags)) == 0;
+    if (Escriu(iguals ? "iguals\n" : "diferents\n") != 0)
+        return 1;
+    return iguals ? 0 : 1;
+}
+
+int NomREL(int argc, char** argv, const MissatgesAErrors& missatges)
+{
+    long opcions = 0;
+    if (argc < 3 || !OpcioNumerica(argc, argv, 3, "--opcions", opcions))
+        return Us();
+    std::string sufix;
+    const std::string rel = DonaNomRELDeFitxerEx(NomPrograma(argv[2]), &sufix, 1, static_cast<unsigned>(opcions));
+    if (rel.empty()) {
+        missatges.Escriu();
+        return 1;
+    }
+    return Escriu(NomProgramaALinux(rel) + "\t" + sufix + "\n");
+}
+
+int TipusREL(int argc, char** argv)
+{
+    if (argc != 3)
+        return Us();
+    int tipus = TIPUS_REL_NO_REL;
+    DonaTipusFitxerREL(NomPrograma(argv[2]), tipus);
+    return Escriu(std::to_string(tipus) + "\n");
+}
+
 int Principal(int argc, char** argv)
 {
     if (argc < 2)
@@ -158,6 +304,16 @@ int Principal(int argc, char** argv)
         return Junta(argc, argv, missatges);
     if (ordre == "formata")
         return Formata(argc, argv, missatges);
+    if (ordre == "bolca")
+        return Bolca(argc, argv, missatges);
+    if (ordre == "escriu")
+        return EscriuREL(argc, argv, missatges);
+    if (ordre == "compara")
+        return Compara(argc, argv, missatges);
+    if (ordre == "nomrel")
+        return NomREL(argc, argv, missatges);
+    if (ordre == "tipusrel")
+        return TipusREL(argc, argv);
     return Us();
 }
 

@@ -12,6 +12,13 @@
 
 namespace {
 
+bool SonIgualsSenseMajuscules(const std::string& a, const std::string& b)
+{
+    const char* pa = a.c_str();
+    const char* pb = b.c_str();
+    return ComparaNomSenseMajuscules(&pa, &pb) == 0;
+}
+
 bool ComencaSenseMajuscules(const std::string& text, const std::string& prefix)
 {
     if (text.size() < prefix.size())
@@ -22,24 +29,69 @@ bool ComencaSenseMajuscules(const std::string& text, const std::string& prefix)
     return ComparaNomSenseMajuscules(&pa, &pb) == 0;
 }
 
+// Removes the list of a section and what it names; visitades holds the
+// sections already removed or being removed.
+void EsborraLlista(const std::string& seccio, const std::string& clau_llista, const std::string& prefix_clau,
+                   const std::string& rel, const std::string& prefix_seccio, std::vector<std::string>& visitades)
+{
+    const std::vector<std::string> seccions = DonaLlistaSeccionsINI(rel);
+    for (const std::string& clau : DonaLlistaClausINI(rel, seccio)) {
+        if (!ComencaSenseMajuscules(clau, prefix_clau))
+            continue;
+        std::string nom = GPPS_QL(seccio, clau, "", 512, rel);
+        TreuBlancsExtrems(nom);
+        if (!nom.empty()) {
+            const std::string seccio_element = prefix_seccio + nom;
+            for (const std::string& s : seccions) {
+                if (!ComencaSenseMajuscules(s, seccio_element) ||
+                    (s.size() != seccio_element.size() && s[seccio_element.size()] != ':'))
+                    continue;
+                bool vista = false;
+                for (const std::string& v : visitades)
+                    vista = vista || SonIgualsSenseMajuscules(v, s);
+                if (vista)
+                    continue;
+                visitades.push_back(s);
+                EsborraLlista(s, CLAU_INDEXS_JOIN, PREFIX_CLAU_JOIN, rel, PREFIX_SECCIO_TAULA, visitades);
+                EscriuCadenaINI(s, nullptr, nullptr, rel);
+            }
+        }
+        EscriuCadenaINI(seccio, clau, nullptr, rel);
+    }
+    EscriuCadenaINI(seccio, clau_llista, nullptr, rel);
+}
+
 }  // namespace
+
+void EsborraLlistaIndexsREL(const std::string& seccio, const std::string& clau_llista, const std::string& prefix_clau,
+                            const std::string& rel, const std::string& prefix_seccio)
+{
+    try {
+        std::vector<std::string> visitades{seccio};
+        EsborraLlista(seccio, clau_llista, prefix_clau, rel, prefix_seccio, visitades);
+    } catch (const std::bad_alloc&) {
+        MostraMissatgeSenseMemoria();
+    }
+}
 
 int EscriuTractamentVariableREL(const std::string& seccio, const std::string& clau, const std::string& rel,
                                 uint8_t defecte, uint8_t valor, bool forca)
 {
     if (valor == defecte && !forca)
-        return EscriuCadenaINI(seccio, clau, nullptr, rel);
+        return EscriuCadenaINI(seccio, clau, nullptr, rel) ? 1 : 0;
     std::string nom = DonaNomTractamentVariable(valor);
-    if (nom.empty())
-        return EscriuCadenaINI(seccio, clau, nullptr, rel);
-    return EscriuCadenaINI(seccio, clau, nom, rel);
+    if (nom.empty()) {
+        MostraMissatgeError(DonaTextTractamentVariableErroni(clau, rel));
+        nom = DonaNomTractamentVariable(TRACTAMENT_CATEGORIC);
+    }
+    return EscriuCadenaINI(seccio, clau, nom, rel) ? 1 : 0;
 }
 
 int EscriuTextSeparaREL(const std::optional<std::string>& text, const std::string& seccio, const std::string& rel)
 {
     if (!text)
         return EscriuCadenaINI(seccio, CLAU_SEPARA, nullptr, rel) ? 0 : 1;
-    return EscriuCadenaINI(seccio, CLAU_SEPARA, DonaTextSeparaEmmagatzemat(*text), rel) ? 0 : 1;
+    return EscriuCadenaINI(seccio, CLAU_SEPARA, PreparaTextSeparaPerREL(*text), rel) ? 0 : 1;
 }
 
 int EscriuLlistaIndexsREL(const std::string& seccio, const std::string& clau_llista, const std::string& prefix_clau,
@@ -47,22 +99,7 @@ int EscriuLlistaIndexsREL(const std::string& seccio, const std::string& clau_lli
                           const std::string& prefix_seccio, const EscriptorElementREL& escriptor)
 {
     try {
-        // The old list goes first, with the sections its elements named.
-        const std::vector<std::string> seccions = DonaLlistaSeccionsINI(rel);
-        for (const std::string& clau : DonaLlistaClausINI(rel, seccio)) {
-            if (!ComencaSenseMajuscules(clau, prefix_clau))
-                continue;
-            const std::string nom = LlegeixCadenaINI(seccio, clau, "", 512, rel);
-            if (!nom.empty()) {
-                const std::string seccio_element = prefix_seccio + nom;
-                for (const std::string& s : seccions)
-                    if (ComencaSenseMajuscules(s, seccio_element) &&
-                        (s.size() == seccio_element.size() || s[seccio_element.size()] == ':'))
-                        EscriuCadenaINI(s, nullptr, nullptr, rel);
-            }
-            EscriuCadenaINI(seccio, clau, nullptr, rel);
-        }
-        EscriuCadenaINI(seccio, clau_llista, nullptr, rel);
+        EsborraLlistaIndexsREL(seccio, clau_llista, prefix_clau, rel, prefix_seccio);
         if (elements.empty())
             return 0;
 
@@ -81,8 +118,9 @@ int EscriuLlistaIndexsREL(const std::string& seccio, const std::string& clau_lli
         }
         bool escrit = EscriuCadenaINI(seccio, clau_llista, llista, rel) != 0;
         for (size_t i = 0; i < elements.size() && escrit; ++i) {
-            escrit = EscriuCadenaINI(seccio, prefix_clau + indexs[i], elements[i].nom, rel) != 0 &&
-                     escriptor(prefix_seccio + elements[i].nom, ElementLlistaREL{indexs[i], elements[i].nom}) != 0;
+            const std::string nom = elements[i].nom.empty() ? indexs[i] : elements[i].nom;
+            escrit = EscriuCadenaINI(seccio, prefix_clau + indexs[i], nom, rel) != 0 &&
+                     escriptor(prefix_seccio + nom, ElementLlistaREL{indexs[i], nom}) != 0;
         }
         if (!escrit) {
             MostraMissatgeError(FormataStb(msg::Error_escriptura_fitxer_s, rel.c_str()));

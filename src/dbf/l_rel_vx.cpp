@@ -197,20 +197,36 @@ const CampGeoTopo* DonaCampGeoTopo(uint8_t codi)
 
 // --- Stored values ----------------------------------------------------------------------------
 
+std::string DonaTextTractamentVariableErroni(const std::string& clau, const std::string& rel)
+{
+    return FormataCadena("%s must be \"%s\", \"%s\" or \"%s\". (file %s)", clau.c_str(), NOMS_TRACTAMENT[1],
+                         NOMS_TRACTAMENT[2], NOMS_TRACTAMENT[3], rel.c_str());
+}
+
+int LlegeixTractamentVariableREL(const std::string& seccio, const std::string& clau, const std::string& rel,
+                                 uint8_t defecte, uint8_t& codi)
+{
+    codi = defecte;
+    std::optional<std::string> valor = LlegeixClau(seccio, clau, rel);
+    if (!valor)
+        return 1;
+    std::string v = *valor;
+    TreuBlancsExtrems(v);
+    for (uint8_t c = 1; c < NOMS_TRACTAMENT.size(); ++c)
+        if (SonIgualsSenseMajuscules(v, NOMS_TRACTAMENT[c])) {
+            codi = c;
+            return 1;
+        }
+    MostraMissatgeError(DonaTextTractamentVariableErroni(clau, rel));
+    return 0;
+}
+
 uint8_t LlegeixTractamentVariableREL(const std::string& seccio, const std::string& clau, const std::string& rel,
                                      uint8_t defecte)
 {
-    std::optional<std::string> valor = LlegeixClau(seccio, clau, rel);
-    if (!valor)
-        return defecte;
-    std::string v = *valor;
-    TreuBlancsExtrems(v);
-    for (uint8_t codi = 1; codi < NOMS_TRACTAMENT.size(); ++codi)
-        if (SonIgualsSenseMajuscules(v, NOMS_TRACTAMENT[codi]))
-            return codi;
-    MostraMissatgeError(FormataStb(msg::Parametre_s_seccio_s_fitxer_s_erroni_valor_s, clau.c_str(), seccio.c_str(),
-                                   rel.c_str(), DonaNomTractamentVariable(defecte).c_str()));
-    return defecte;
+    uint8_t codi = defecte;
+    LlegeixTractamentVariableREL(seccio, clau, rel, defecte, codi);
+    return codi;
 }
 
 std::string DonaNomTractamentVariable(uint8_t codi)
@@ -234,7 +250,7 @@ std::optional<std::string> LlegeixTextSeparaREL(const std::string& seccio, const
     return text;
 }
 
-std::string DonaTextSeparaEmmagatzemat(std::string text)
+std::string PreparaTextSeparaPerREL(std::string text)
 {
     ConverteixCRLFaLF(text);
     if (!text.empty() && text.back() == '\n')

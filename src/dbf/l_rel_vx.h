@@ -15,7 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "dbf/f_dbf.h"
+#include "plataforma/finestres.h"
+
 struct Envolupant;
+struct BD4;
+struct DescriptorBanda;
+struct MetaDadesCapa;
 
 // --- Sections and keys ---------------------------------------------------------
 
@@ -141,10 +147,15 @@ const CampGeoTopo* DonaCampGeoTopo(uint8_t codi);
 // --- Stored values ---------------------------------------------------------------------------
 
 // Variable treatment: "Categoric", "Ordinal", "QuantitatiuContinu" (case
-// ignored) as 1, 2, 3; an unknown value gives a warning and the default, an
-// absent key the default.
+// ignored) as 1, 2, 3 in codi, and 1; an absent key gives the default and 1;
+// an unknown value the default and 0 after the message "KEY must be ...".
+int LlegeixTractamentVariableREL(const std::string& seccio, const std::string& clau, const std::string& rel,
+                                 uint8_t defecte, uint8_t& codi);
+// The same, giving the code.
 uint8_t LlegeixTractamentVariableREL(const std::string& seccio, const std::string& clau, const std::string& rel,
                                      uint8_t defecte);
+// The text of the message on a wrong treatment value of that key and file.
+std::string DonaTextTractamentVariableErroni(const std::string& clau, const std::string& rel);
 // The name of a treatment code, or empty.
 std::string DonaNomTractamentVariable(uint8_t codi);
 
@@ -153,7 +164,7 @@ std::string DonaNomTractamentVariable(uint8_t codi);
 std::optional<std::string> LlegeixTextSeparaREL(const std::string& seccio, const std::string& rel);
 // The stored form of a separator text: one line (trailing line break dropped;
 // "<html>" texts with line marks, others with escape sequences).
-std::string DonaTextSeparaEmmagatzemat(std::string text);
+std::string PreparaTextSeparaPerREL(std::string text);
 
 // --- Indexed lists ---------------------------------------------------------------------------
 
@@ -180,3 +191,148 @@ std::vector<ElementLlistaREL> LlegeixLlistaIndexsREL(const std::string& seccio, 
 // marks +-1e300 and non-finite values forming one class that matches only
 // itself), 1 when they differ. Both null: 0; one null: 1.
 int ComparaEnvolupantsAmbTolerancia(const Envolupant* a, const Envolupant* b);
+
+// --- REL file names, kinds of REL files and the data files they describe ----------------
+
+// The REL of a data file is its name without extension followed by a suffix:
+// one letter and ".rel" (pnt T, arc A, nod N, pol P, img and gif I, jpg J,
+// png G, jp2 2, j2c C, sid S, bmp B, vec V). Extensions are compared whole,
+// without regard to case. Rasters (I, J, G, 2, C, S) may instead be
+// described by a multiband REL of the folder that lists them as bands.
+
+// Options of DonaNomRELDeFitxerEx.
+constexpr unsigned REL_TOTS_ELS_MULTIBANDA = 1;  // look for every multiband REL and warn when several
+constexpr unsigned REL_NOM_DERIVAT = 2;          // the derived name, without looking at any file
+constexpr int MAX_REL_MULTIBANDA_COMPTATS = 200;
+constexpr int MAX_REL_MULTIBANDA_LLISTATS = 15;
+
+inline constexpr const char* NOM_NIVELL_PUNTS_DE_TAULA = "##CapaFullPntDeTaula##";
+extern const std::array<const char*, 6> NomsNivellJerarquicREL;
+
+std::string DonaNomRELDeFitxer(const std::string& fitxer, std::string* sufix, int informa);
+// The REL name, or empty (the suffix then empty) after message 424 (with
+// informa) for an extension outside the table, or after a refusal or
+// message 269.
+std::string DonaNomRELDeFitxerEx(const std::string& fitxer, std::string* sufix, int informa, unsigned opcions);
+// The suffix of an extension (with or without its dot), or empty; bmp and vec
+// have none here.
+std::string DonaSufixRELDExtensio(const std::string& extensio);
+// The suffix ("T.rel", ...) of a REL name by its last letter (every letter but
+// B); a points-from-table layer gives "T.rel". None (message 41 with informa)
+// for a name without base or another letter.
+std::optional<std::string> DonaSufixRELDeNomREL(const std::string& rel, int informa);
+// The data extension (".pnt", ...) of a REL name by its last letter (G gives
+// ".png", I ".img"); a points-from-table layer gives ".pnt". None (message 41
+// with informa) otherwise.
+std::optional<std::string> DonaExtensioDeNomREL(const std::string& rel, int informa);
+// The multiband REL of the folder that lists the file among its bands
+// (*I.rel, *J.rel, *G.rel, *2.rel, *C.rel, *S.rel in that order), or none.
+std::optional<std::string> CercaRELMultibandaADirectori(const std::string& fitxer);
+
+// Options of DonaFitxersDescritsPerREL.
+constexpr unsigned FITXERS_REL_SERIE_ANTIGA = 1;    // images of an old-form series
+constexpr unsigned FITXERS_REL_SERIE_NUMERADA = 2;  // the series' numbered form (its .doc)
+constexpr unsigned FITXERS_REL_AVISA_REFERENCIA = 4;
+// The data files a REL describes, with the data extension in extensio; none
+// when the name has no data extension. With FITXERS_REL_SERIE_NUMERADA and
+// more than one image, rel loses the character before its "I.rel".
+std::optional<std::vector<std::string>> DonaFitxersDescritsPerREL(std::string& rel, std::string& extensio,
+                                                                  unsigned opcions);
+
+// Kinds of REL files.
+constexpr int TIPUS_REL_NO_REL = 0;      // not a REL, or the layer's data file missing
+constexpr int TIPUS_REL_INEXISTENT = 1;  // missing, or without base name
+constexpr int TIPUS_REL_SERIE = 2;
+constexpr int TIPUS_REL_NOMES_TAULA = 3;
+constexpr int TIPUS_REL_CAPA = 4;
+// 1 for a layer's REL whose data exists (kind 4), else 0; the kind in tipus.
+int DonaTipusFitxerREL(const std::string& fitxer, int& tipus);
+// For a layer REL (DonaTipusFitxerREL 1): es_capa 1, te_pare whether
+// parentIdentifierFile1 is set, and the parent's name (at most mida - 1
+// characters); otherwise both 0. A null REL does nothing.
+void DonaPareMetadadesREL(const std::string* rel, int& es_capa, int& te_pare, int& tipus, std::string& pare,
+                          size_t mida);
+int EsRELDeSerie(const std::string& rel);
+int EsRELNomesDeTaula(const std::string& rel);
+int EsRELTaulaSenseAssociatRel(const std::string& rel);
+int EsRELDeFitxerTaula(const std::string& rel, const std::string& taula);
+// Level 0 with the name "##CapaFullPntDeTaula##", read without messages.
+int EsRELCapaPuntsDeTaula(const std::string& rel);
+// The hierarchy level (0 layer, 1 series) and the position of its name in
+// NomsNivellJerarquicREL: 0, or 1 after a message (or for null outs).
+int DonaNivellJerarquicREL(const std::string& rel, uint8_t* nivell, uint8_t* nom);
+
+// Choosers of REL and table files. Modes of DemanaFitxerREL: 1 open an
+// existing REL, 2 create one (asks before overwriting), 3 locate the given
+// file. The chosen name, or empty when cancelled.
+std::string DemanaFitxerREL(Finestra propietaria, int mode, const std::string* fitxer);
+// Mode bit 1: locate the file named in nom (mode 3), else open (mode 1). The
+// kind of the chosen file: 1 when none was chosen; else it must be 3 or 4,
+// otherwise message 41 and an empty name.
+int DemanaFitxerRELExistent(Finestra propietaria, std::string& nom, size_t mida, int mode);
+std::string DemanaTaulaDBF(Finestra propietaria, int ha_d_existir);
+// Mode 2 saves (asks before overwriting); another non-zero mode needs an
+// existing file.
+std::string DemanaTaulaBaseDades(Finestra propietaria, int mode);
+// Forgets the filters chosen in the dialogs (tests).
+void ReiniciaDialegsREL();
+
+// --- Reading a table description into a generic table ------------------------------------
+
+// Reader flags.
+constexpr unsigned LLEGEIX_REL_SENSE_JOINS = 0x1;
+constexpr unsigned LLEGEIX_REL_TOLERANT = 0x2;
+constexpr unsigned LLEGEIX_REL_DESCRITA_AL_REL = 0x4;
+constexpr unsigned LLEGEIX_REL_SUFIX_SEMPRE = 0x10;
+constexpr unsigned LLEGEIX_REL_SENSE_ASSOCIADES = 0x20;
+constexpr unsigned LLEGEIX_REL_TAULA_DEL_REL = 0x40;
+constexpr unsigned LLEGEIX_REL_SEGUEIX_SENSE_RECARREGAR = 0x8000;
+
+// Joins nested deeper than this are refused.
+constexpr size_t MAX_PROFUNDITAT_JOINS_REL = 32;
+
+// The element a table section belongs to.
+constexpr int PARE_REL_CAP = 0;
+constexpr int PARE_REL_CAMP = 1;
+constexpr int PARE_REL_BANDA = 2;
+constexpr int PARE_REL_ODBC = 3;
+struct PareTaulaREL {
+    int tipus = PARE_REL_CAP;
+    DescriptorCampDBF* camp = nullptr;
+    DescriptorBanda* banda = nullptr;
+};
+
+// Opens a table described by a version-4 REL, or a DBF (or the DBF of a REL
+// of the old form) with its old-form description, into out (emptied first).
+// 0, or -1 with out empty.
+int ObreBD4(const std::string& nom, BD4& out, const std::optional<std::string>& unitats, unsigned flags);
+int ObreBD4AmbMetadades(const std::string& nom, BD4& out, const std::optional<std::string>& unitats,
+                        unsigned flags, const MetaDadesCapa* metadades);
+// One table section (TAULA_PRINCIPAL, ATTRIBUTE_DATA, TAULA_<alias>) with its
+// fields and joins. 1, or 0 after its message with the handle empty.
+int LlegeixSeccioTaulaREL(const std::string& seccio, BD4& bd, const PareTaulaREL& pare, const std::string& rel,
+                          const MetaDadesCapa* metadades, unsigned flags);
+int LlegeixCampREL(const std::string& seccio, DescriptorCampDBF& camp, uint8_t tipus, const std::string& rel,
+                   const MetaDadesCapa* metadades, unsigned flags);
+// The main table taken from the REL alone; null after its message.
+TaulaDBF CreaTaulaDBFDeREL(const std::string& rel);
+// 0, or -1 after message 128 (only N fields qualify).
+int AssignaIdGraficBD4(const std::string& nom, const std::string& rel, BD4& bd);
+void AssignaIdEntitatBD4(const std::string& nom, BD4& bd);
+void LlegeixGeometriaITopologiaREL(DescriptorTaulaDBF& taula, uint8_t tipus, const std::string& rel,
+                                   const std::optional<std::string>& unitats);
+// The units of a geometry or topology field from the layer's units: 0, or 1
+// for a code outside TaulaCampsGeoTopo.
+int DonaUnitatsCampGeoTopo(uint8_t codi, const std::optional<std::string>& unitats, std::string& text,
+                           size_t mida, int deriva);
+int DonaIndexTipusGeoTopo(uint8_t codi);
+// A handle of kind 1 over a copy of an old-form table, its associated tables
+// turned into joins. Null after message 264.
+std::unique_ptr<BD4> CreaBD4DeTaulaDBFIREL1(const DescriptorTaulaDBF& taula,
+                                            const std::optional<std::string>& unitats);
+// A deep copy of a key cache; null after its message.
+CauClausCompartida CopiaCauClausRelacional(const CauClausRelacional* cau, const DescriptorCampDBF& camp,
+                                           uint32_t n);
+// Opens the table's file for reading when it has not changed: 0, or 1.
+int ObreFitxerTaulaPerLlegir(DescriptorTaulaDBF& taula, unsigned flags);
+void TancaFitxerTaulaLlegit(DescriptorTaulaDBF& taula);

@@ -4,13 +4,21 @@
 #include <optional>
 
 #include "general/jocarac.h"
+#include "general/cadenes.h"
+#include "general/ini.h"
 #include "general/missatge.h"
+#include "general/stb.h"
+#include "general/text.h"
 
 namespace {
 
 constexpr const char* SECCIO_ORGANISME = "ORGANISME";
 
+constexpr const char* SECCIO_QSA = "QSA";
+constexpr const char* CLAU_VERSIO_EN_CREAR_REL = "VersioEnCrearREL";
+
 struct EstatParametresREL {
+    std::optional<int> versio_crear;
     std::optional<std::string> fitxer_organisme;  // the file the organisation was read from
     DadesOrganisme organisme;
 };
@@ -46,3 +54,39 @@ DadesOrganisme DonaOrganismeUsuari(const std::string& fitxer, uint8_t rol)
 }
 
 void ReiniciaOrganismeUsuari() { estat = EstatParametresREL(); }
+
+void LlegeixParametresREL(const std::string& fitxer)
+{
+    const std::string nom = fitxer.empty() ? CamiFitxerParametres.value_or("") : fitxer;
+    int versio = VERSIO_CREAR_REL4;
+    if (!nom.empty()) {
+        std::string valor = GPPS_QL(SECCIO_QSA, CLAU_VERSIO_EN_CREAR_REL, MARCA_CLAU_INI_ABSENT, 64, nom);
+        if (valor != MARCA_CLAU_INI_ABSENT) {
+            TreuBlancsExtrems(valor);
+            std::string minuscules = valor;
+            for (char& c : minuscules)
+                if (c >= 'A' && c <= 'Z')
+                    c = static_cast<char>(c - 'A' + 'a');
+            if (valor == "1")
+                versio = VERSIO_CREAR_REL1;
+            else if (minuscules == "4+doc")
+                versio = VERSIO_CREAR_REL4_DOC;
+            else if (valor != "4")
+                MostraMissatgeError(FormataStb(msg::Valor_erroni_clau_seccio_fitxer, valor.c_str(),
+                                               CLAU_VERSIO_EN_CREAR_REL, SECCIO_QSA, nom.c_str()));
+        }
+    }
+    estat.versio_crear = versio;
+}
+
+int DonaVersioEnCrearREL()
+{
+    if (!estat.versio_crear)
+        LlegeixParametresREL("");
+    return *estat.versio_crear;
+}
+
+void ReiniciaParametresREL()
+{
+    estat.versio_crear.reset();
+}

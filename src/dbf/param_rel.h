@@ -1,5 +1,6 @@
-// Settings of the REL reader that are read once per run from the parameter
-// file: the user's own organisation, section ORGANISME.
+// Settings of the REL reader and writer that are read once per run from the
+// parameter file: the REL version to create (QSA VersioEnCrearREL) and the
+// user's own organisation, section ORGANISME.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -14,3 +15,15 @@ DadesOrganisme DonaOrganismeUsuari(const std::string& fitxer, uint8_t rol);
 // Forgets the kept organisation, so that the next call reads the file again:
 // after the section has been rewritten, and in tests.
 void ReiniciaOrganismeUsuari();
+
+// The REL version that new descriptions get: 4, 1, or 3 ("4+doc": version 4
+// with the old documentation files). Read once per run.
+constexpr int VERSIO_CREAR_REL4 = 4;
+constexpr int VERSIO_CREAR_REL1 = 1;
+constexpr int VERSIO_CREAR_REL4_DOC = 3;
+int DonaVersioEnCrearREL();
+// Reads the settings from the file (the parameter file found at start-up
+// when empty); an unknown version gives message 398 and 4.
+void LlegeixParametresREL(const std::string& fitxer);
+// Forgets the settings, so that the next use reads them again (tests).
+void ReiniciaParametresREL();

@@ -9,6 +9,7 @@
 #include "general/fitxers.h"
 #include "general/ini.h"
 #include "general/missatge.h"
+#include "jpeg/bandes.h"
 
 namespace {
 
@@ -142,4 +143,33 @@ std::string DonaNomBandaDeFitxer(const std::string& fitxer, const std::string& r
         if (b.fitxer.empty() || EsElMateixFitxer(fitxer, b.fitxer) == 1)
             return b.nom;
     return {};
+}
+
+int LlegeixConjuntBandesREL(ConjuntBandes& bandes, const std::string& rel)
+{
+    bandes = ConjuntBandes();
+    try {
+        const std::string comu = LlegeixNomFitxerComu(rel);
+        std::vector<DescriptorBanda> llegides;
+        LlegeixLlistaIndexsREL(SECCIO_ATTRIBUTE_DATA, CLAU_INDEXS_NOMS_CAMPS, PREFIX_CLAU_NOM_CAMP, rel,
+                               PREFIX_SECCIO_BANDA, [&](const std::string& seccio, const ElementLlistaREL& element) {
+                                   std::vector<FitxerINomBanda> fitxer;
+                                   if (!LlegeixFitxerINomBandaREL(seccio, rel, comu, fitxer) || fitxer.empty())
+                                       return 0;
+                                   DescriptorBanda banda;
+                                   banda.NomIndex = element.index;
+                                   banda.Nom = element.nom;
+                                   banda.NomFitxer = fitxer[0].fitxer;
+                                   llegides.push_back(std::move(banda));
+                                   return 1;
+                               });
+        if (llegides.empty())
+            return 1;
+        bandes.Bandes = std::move(llegides);
+        return 0;
+    } catch (const std::bad_alloc&) {
+        MostraMissatgeSenseMemoria();
+        bandes = ConjuntBandes();
+        return 1;
+    }
 }

@@ -25,3 +25,9 @@ int EsFitxerDeBandaREL(const std::string& fitxer, const std::string& rel);
 // The name of the first band of the REL whose file is the given one or that
 // names no file; empty when none.
 std::string DonaNomBandaDeFitxer(const std::string& fitxer, const std::string& rel);
+
+struct ConjuntBandes;
+// The band set of a raster REL as far as the table reader needs it: one band
+// per entry of the band list, with its index, name and file. 0, or 1 when the
+// REL lists no band (after message 264 when memory ran out).
+int LlegeixConjuntBandesREL(ConjuntBandes& bandes, const std::string& rel);
