@@ -178,6 +178,7 @@ intptr_t EnviaMissatge(Finestra finestra, unsigned missatge, ParametreW w, Param
     case TipusFinestra::principal: return finestra->procediment(finestra, missatge, w, l);
     case TipusFinestra::dialeg:
         return finestra->procediment_dialeg ? finestra->procediment_dialeg(finestra, missatge, w, l) : 0;
+    case TipusFinestra::control: return ProcedimentControl(finestra, missatge, w, l);
     default: return 0;
     }
 }
