@@ -9,6 +9,14 @@
 //       with -e each line "MinX MaxX MinY MaxY" is an envelope
 //   transforma_punts -d SYSTEM
 //       the description of the system (names, descriptions, parameters)
+//   transforma_punts -p SYSTEM
+//       the rows of the system's parameter dialog, as its Copy button puts
+//       them on the clipboard ("label<TAB>value<CR><LF>")
+//   transforma_punts -l FLAGS [-par FILE] [FILE.rel]
+//       the selectable systems (FLAGS decimal or 0x hex: 1 the suite's
+//       geodes.dbf, 2 the user's, 8 the default, 0x10 the systems marked
+//       NOMESORTID too; the REL file's system), one a line:
+//       "identifier<TAB>units<TAB>origins in decimal<TAB>text"
 //
 // A system is a catalogue identifier, an official one (EPSG:n) or a REL file
 // (ending ".rel") whose SPATIAL_REFERENCE_SYSTEM:HORIZONTAL describes it. -a
@@ -31,9 +39,12 @@
 #include "general/stb.h"
 #include "georef/cadena_sr.h"
 #include "georef/descripcio_sr.h"
+#include "georef/dialeg_sr.h"
+#include "georef/llista_sr.h"
 #include "georef/projeccions.h"
 #include "missatges_eina.h"
 #include "plataforma/fitxers.h"
+#include "plataforma/llistavista.h"
 #include "sistema_eina.h"
 #include "sense_memoria_eina.h"
 
@@ -42,7 +53,9 @@ namespace {
 const char* const US =
     "usage: transforma_punts [-a W,E,S,N] [-par FILE] [-i] SYSTEM\n"
     "       transforma_punts [-a W,E,S,N] [-par FILE] [-i] [-e] SOURCE TARGET\n"
-    "       transforma_punts -d SYSTEM\n";
+    "       transforma_punts -d SYSTEM\n"
+    "       transforma_punts -p SYSTEM\n"
+    "       transforma_punts -l FLAGS [-par FILE] [FILE.rel]\n";
 
 int Us()
 {
@@ -91,6 +104,21 @@ bool LlegeixNombres(const std::string& linia, size_t minim, size_t maxim, std::v
     return v.size() >= minim;
 }
 
+// FLAGS in decimal or with 0x in hexadecimal.
+bool LlegeixIndicadors(const std::string& text, std::optional<uint32_t>& indicadors)
+{
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string xifres = hex ? text.substr(2) : text;
+    if (xifres.empty() || xifres.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos)
+        return false;
+    errno = 0;
+    const unsigned long v = std::strtoul(xifres.c_str(), nullptr, hex ? 16 : 10);
+    if (errno != 0 || v > 0xFFFFFFFFul)
+        return false;
+    indicadors = static_cast<uint32_t>(v);
+    return true;
+}
+
 bool EsLiniaCopiada(const std::string& linia)
 {
     const size_t p = linia.find_first_not_of(" \t\r");
@@ -103,6 +131,8 @@ struct Opcions {
     bool invers = false;
     bool envolupants = false;
     bool descriu = false;
+    bool parametres_dialeg = false;
+    std::optional<uint32_t> llista;  // -l FLAGS
     std::optional<std::string> parametres;
     std::vector<std::string> sistemes;
 };
@@ -125,29 +155,77 @@ bool LlegeixOpcions(const std::vector<std::string>& args, Opcions& o)
             o.envolupants = true;
         } else if (a == "-d") {
             o.descriu = true;
+        } else if (a == "-p") {
+            o.parametres_dialeg = true;
+        } else if (a == "-l") {
+            if (i + 1 >= args.size() || !LlegeixIndicadors(args[++i], o.llista))
+                return false;
         } else if (a.size() > 1 && a[0] == '-' && !std::isdigit(static_cast<unsigned char>(a[1]))) {
             return false;
         } else {
             o.sistemes.push_back(a);
         }
     }
+    const bool altres = o.invers || o.envolupants || o.ambit;
+    if (o.llista)
+        return o.sistemes.size() <= 1 && !altres && !o.descriu && !o.parametres_dialeg &&
+               (o.sistemes.empty() || AcabaEnRel(o.sistemes[0]));
     if (o.sistemes.empty() || o.sistemes.size() > 2)
         return false;
-    if (o.descriu)
-        return o.sistemes.size() == 1 && !o.invers && !o.envolupants && !o.ambit;
+    if (o.descriu && o.parametres_dialeg)
+        return false;
+    if (o.descriu || o.parametres_dialeg)
+        return o.sistemes.size() == 1 && !altres;
     return !(o.envolupants && o.sistemes.size() != 2);
+}
+
+// The selectable systems, one a line.
+int LlistaSistemes(const Opcions& o)
+{
+    std::optional<std::string> rel;
+    if (!o.sistemes.empty())
+        rel = NomLinuxAPrograma(Utf8ACp1252(o.sistemes[0]));
+    std::unique_ptr<LlistaSistemesReferencia> llista = CreaLlistaSistemesReferencia(*o.llista, rel);
+    if (!llista)
+        return 1;
+    for (uint32_t i = 0; i < llista->nElements; ++i) {
+        const ElementLlistaSistemesReferencia& e = llista->Elements[i];
+        std::printf("%s\t%s\t%u\t%s\n", Cp1252AUtf8(e.ID_GEODES).c_str(), Cp1252AUtf8(e.UNITATS).c_str(),
+                    static_cast<unsigned>(e.Origens), Cp1252AUtf8(e.DESCGEODES).c_str());
+    }
+    return 0;
+}
+
+// The text of the parameter dialog's Copy button for the system.
+int ParametresDialeg(const DescriptorSistemaReferencia& sistema)
+{
+    Finestra llista = CreaLlistaVista();
+    const int r = OmpleLlistaParametresSistemaReferencia(llista, sistema);
+    const std::string text = DonaTextLlistaParametres(llista);
+    TancaLlistaVista(llista);
+    if (r != 0)
+        return 1;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
 }
 
 int Transforma(const Opcions& o)
 {
+    if (o.llista)
+        return LlistaSistemes(o);
     const Envolupant* ambit = o.ambit ? &o.env : nullptr;
     std::unique_ptr<DescriptorSistemaReferencia> origen = CreaSistemaEina(o.sistemes[0], ambit);
     if (!origen)
         return 1;
     if (o.descriu) {
-        std::fputs(Cp1252AUtf8(DescriuSistemaReferencia(*origen, 7)).c_str(), stdout);
+        const std::optional<std::string> text = DescriuSistemaReferencia(*origen, 7);
+        if (!text)
+            return 1;
+        std::fputs(Cp1252AUtf8(*text).c_str(), stdout);
         return 0;
     }
+    if (o.parametres_dialeg)
+        return ParametresDialeg(*origen);
     std::unique_ptr<DescriptorSistemaReferencia> desti;
     if (o.sistemes.size() == 2) {
         desti = CreaSistemaEina(o.sistemes[1], ambit);

@@ -1,13 +1,13 @@
 #include "georef/descripcio_sr.h"
 
+#include <new>
+
 #include "general/cadenes.h"
 #include "general/jocarac.h"
 #include "general/stb.h"
 #include "general/text.h"
 
 namespace {
-
-constexpr size_t MIDA_DESCRIPCIO = 32767;
 
 std::string Capcalera(uint16_t missatge)
 {
@@ -24,7 +24,9 @@ std::string Linia(uint16_t missatge, const std::string& valor)
 
 }  // namespace
 
-std::string DescriuSistemaReferencia(const DescriptorSistemaReferencia& d, uint32_t indicadors)
+namespace {
+
+std::string Descriu(const DescriptorSistemaReferencia& d, uint32_t indicadors)
 {
     const bool noms = indicadors & DESCRIU_NOMS, descripcions = indicadors & DESCRIU_DESCRIPCIONS,
                parametres = indicadors & DESCRIU_PARAMETRES;
@@ -67,7 +69,17 @@ std::string DescriuSistemaReferencia(const DescriptorSistemaReferencia& d, uint3
             t += FormataCadena(" (%s)", d.Datum.LLOCS->c_str());
         t += "\n";
     }
-    if (t.size() > MIDA_DESCRIPCIO - 1)
-        t.resize(MIDA_DESCRIPCIO - 1);
     return t;
+}
+
+}  // namespace
+
+std::optional<std::string> DescriuSistemaReferencia(const DescriptorSistemaReferencia& d, uint32_t indicadors)
+{
+    // The text grows as needed: a long description is never cut.
+    try {
+        return Descriu(d, indicadors);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
 }

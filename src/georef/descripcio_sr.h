@@ -1,6 +1,7 @@
 // The plain text description of a reference-system descriptor for reports.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "georef/descriptor_sr.h"
@@ -10,5 +11,5 @@ constexpr uint32_t DESCRIU_DESCRIPCIONS = 2;
 constexpr uint32_t DESCRIU_PARAMETRES = 4;
 
 // Names, descriptions and parameter values of the system, its projection,
-// ellipsoid and datum, as the flags ask.
-std::string DescriuSistemaReferencia(const DescriptorSistemaReferencia& d, uint32_t indicadors);
+// ellipsoid and datum, as the flags ask; none when memory runs out.
+std::optional<std::string> DescriuSistemaReferencia(const DescriptorSistemaReferencia& d, uint32_t indicadors);

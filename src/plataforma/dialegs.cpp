@@ -1,11 +1,13 @@
 #include "plataforma/dialegs.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 
 #include "plataforma/cataleg.h"
 #include "plataforma/finestres_intern.h"
 #include "plataforma/guio.h"
+#include "plataforma/llistavista.h"
 #include "plataforma/noms.h"
 #include "plataforma/transcripcio.h"
 
@@ -80,7 +82,41 @@ void AfegeixControls(Finestra dialeg, RegistreTranscripcio& registre)
         if (EsLlista(c))
             for (const std::string& e : c->elements)
                 registre.camps.push_back({"element", std::to_string(c->id) + " " + CitaTextTranscripcio(e)});
+        if (c->tipus_control == TipusControl::llistavista) {
+            for (size_t i = 0; i < c->columnes.size(); ++i)
+                registre.camps.push_back({"columna", std::to_string(c->id) + " " + std::to_string(i) + " " +
+                                                         CitaTextTranscripcio(c->columnes[i].first) + " " +
+                                                         std::to_string(c->columnes[i].second)});
+            for (size_t i = 0; i < c->files.size(); ++i) {
+                std::string fila = std::to_string(c->id) + " " + std::to_string(i);
+                for (const std::string& cela : c->files[i])
+                    fila += " " + CitaTextTranscripcio(cela);
+                registre.camps.push_back({"fila", fila});
+            }
+        }
     }
+}
+
+// A list view as a table: a column of w pixels takes about w / 8 characters.
+std::string TaulaLlistaVista(Finestra c)
+{
+    auto ajusta = [](std::string text, int amplada) {
+        const size_t n = amplada > 8 ? static_cast<size_t>(amplada / 8) : 1;
+        if (text.size() > n)
+            text = text.substr(0, n > 1 ? n - 1 : 0) + "~";
+        return text + std::string(n - text.size(), ' ');
+    };
+    std::string text = "table:";
+    auto linia = [&](auto cela) {
+        std::string l = "\n|";
+        for (size_t i = 0; i < c->columnes.size(); ++i)
+            l += " " + ajusta(cela(i), c->columnes[i].second) + " |";
+        return l;
+    };
+    text += linia([&](size_t i) { return std::to_string(i) + ":" + c->columnes[i].first; });
+    for (const std::vector<std::string>& fila : c->files)
+        text += linia([&](size_t i) { return fila[i]; });
+    return text;
 }
 
 // Everything the front end could see, to tell whether a press changed anything.
@@ -129,6 +165,7 @@ void MostraTerminal(Finestra dialeg)
             break;
         case TipusControl::progres: linia += BarraText(c->posicio); break;
         case TipusControl::imatge: linia += "picture " + c->nom_imatge; break;
+        case TipusControl::llistavista: linia += TaulaLlistaVista(c); break;
         }
         // The lines of a multi-line text keep the control's indent.
         std::string sagnat = "\n      ";
@@ -143,7 +180,8 @@ void MostraTerminal(Finestra dialeg)
             linia += " (read-only)";
         text += linia + "\n";
     }
-    text += "ID to press, tick or pick; ID=TEXT to type or choose; Enter for *; ! to close\n";
+    text += "ID to press, tick or pick; ID=TEXT to type or choose; ID=COLUMN WIDTH to size a table's column; Enter "
+            "for *; ! to close\n";
     EscriuTerminal(text);
 }
 
@@ -238,6 +276,34 @@ bool Tria(Finestra dialeg, int id, const std::string& text, std::string& motiu)
     return true;
 }
 
+// "COLUMN WIDTH": a column of a list view resized, as by dragging its edge.
+bool Amplada(Finestra dialeg, int id, const std::string& text, std::string& motiu)
+{
+    Finestra c = Control(dialeg, id);
+    if (!Usable(c, motiu))
+        return false;
+    if (c->tipus_control != TipusControl::llistavista) {
+        motiu = "control " + std::to_string(id) + " is no list view";
+        return false;
+    }
+    int columna = -1;
+    long amplada = -1;
+    std::string resta = text;
+    // The identifier takes the blank after the column with it.
+    if (resta.find(' ') != std::string::npos && TreuIdentificador(resta, columna) && !resta.empty() &&
+        resta.size() <= 6 && resta.find_first_not_of("0123456789") == std::string::npos)
+        amplada = std::strtol(resta.c_str(), nullptr, 10);
+    if (amplada < 0) {
+        motiu = "\"" + text + "\" is not a column and a width in pixels";
+        return false;
+    }
+    if (!PosaAmpladaColumnaLlistaVista(c, columna, static_cast<int>(amplada))) {
+        motiu = "list view " + std::to_string(id) + " has no column " + std::to_string(columna);
+        return false;
+    }
+    return true;
+}
+
 // Presses a button as the answer of a turn (see the header).
 bool Prem(Finestra dialeg, int id, std::string& motiu)
 {
@@ -317,6 +383,8 @@ bool AplicaDetall(Finestra dialeg, const std::string& detall, std::string& motiu
     }
     if (verb == "tria")
         return Tria(dialeg, id, resta, motiu);
+    if (verb == "amplada")
+        return Amplada(dialeg, id, resta, motiu);
     Finestra c = Control(dialeg, id);
     if (!c) {
         motiu = Descripcio(dialeg) + " has no control " + std::to_string(id);
@@ -332,7 +400,7 @@ bool AplicaDetall(Finestra dialeg, const std::string& detall, std::string& motiu
     }
     if (verb == "estat")
         return ComprovaEstat(c, resta, motiu);
-    motiu = "\"" + verb + "\" is not text, clic, tria, espera, estat or tanca";
+    motiu = "\"" + verb + "\" is not text, clic, tria, amplada, espera, estat or tanca";
     return false;
 }
 
@@ -430,7 +498,10 @@ bool TornTerminal(Finestra dialeg)
             fet = Clica(dialeg, id, motiu);
         } else if (TreuIdentificador(resta = linia, id) && !resta.empty() && resta[0] == '=') {
             Finestra c = Control(dialeg, id);
-            fet = EsLlista(c) ? Tria(dialeg, id, resta.substr(1), motiu) : Escriu(dialeg, id, resta.substr(1), motiu);
+            if (c && c->tipus_control == TipusControl::llistavista)
+                fet = Amplada(dialeg, id, resta.substr(1), motiu);
+            else
+                fet = EsLlista(c) ? Tria(dialeg, id, resta.substr(1), motiu) : Escriu(dialeg, id, resta.substr(1), motiu);
         } else {
             motiu = "not a command";
         }
@@ -457,6 +528,18 @@ void RegistraProgres(Finestra dialeg, Finestra c)
 }
 
 }  // namespace
+
+intptr_t ProcedimentControl(Finestra control, unsigned missatge, ParametreW, ParametreL l)
+{
+    const bool afegeix = (control->tipus_control == TipusControl::llista && missatge == LB_ADDSTRING) ||
+                         (control->tipus_control == TipusControl::combo && missatge == CB_ADDSTRING);
+    if (!afegeix)
+        return 0;
+    if (!l)
+        return LB_ERR;
+    control->elements.emplace_back(reinterpret_cast<const char*>(l));
+    return static_cast<intptr_t>(control->elements.size()) - 1;
+}
 
 intptr_t DialegModal(const std::string& nom_plantilla, Finestra propietaria, ProcedimentDialeg procediment,
                      ParametreL parametre)

@@ -19,6 +19,8 @@
 //                clic ID          press a button, tick a check box, pick a radio
 //                tria ID TEXT     choose the item of a list or combo box
 //                                 with that text (case ignored)
+//                amplada ID COL W give column COL of a list view the width
+//                                 W in pixels, as a person dragging its edge
 //                espera ID TEXT   the control's text (a list's or combo's
 //                                 selected item) must be TEXT
 //                estat ID WORDS   each word must hold: marcat, no-marcat,
@@ -28,14 +30,16 @@
 //              A line that cannot be applied or does not hold is a failure.
 //   terminal   shows the caption and the controls, and reads one command:
 //              ID (press, tick or pick), ID=TEXT (type, or choose an item),
-//              Enter (the default button) or "!" (close).
+//              ID=COL W (a list view's column width), Enter (the default
+//              button) or "!" (close).
 // A dialog that ends by itself (its own posted commands end it) takes no
 // turn, so a script has no entry for it. On a failure the reason goes to
 // standard error, it counts as a request without answer (DonaErrorsIU), and
 // the dialog ends with -1.
 //
 // The transcript records "dialeg" after WM_INITDIALOG (template, caption, each
-// control as "ID KIND "TEXT" STATES" and each item of a list), "fi-dialeg"
+// control as "ID KIND "TEXT" STATES", each item of a list, and each column
+// "ID N "TITLE" WIDTH" and row "ID N "CELL"..." of a list view), "fi-dialeg"
 // when it ends (template, result, controls), and "progres" at every change of
 // a progress bar.
 #pragma once
@@ -59,6 +63,11 @@ constexpr unsigned BST_UNCHECKED = 0;
 constexpr unsigned BST_CHECKED = 1;
 
 constexpr int LB_ERR = -1;
+
+// Messages a list box and a combo box take through EnviaMissatge: the text
+// (code page 1252, NUL-ended) in l added at the end; its index, or LB_ERR.
+constexpr unsigned LB_ADDSTRING = 0x0180;
+constexpr unsigned CB_ADDSTRING = 0x0143;
 
 // Runs a modal dialog: the value given to AcabaDialeg, or -1 when the template
 // cannot be loaded or the front end gives no answer. The parameter reaches

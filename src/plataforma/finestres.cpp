@@ -180,6 +180,7 @@ intptr_t CridaProcediment(Finestra finestra, unsigned missatge, ParametreW w, Pa
     case TipusFinestra::principal: return finestra->procediment(finestra, missatge, w, l);
     case TipusFinestra::dialeg:
         return finestra->procediment_dialeg ? finestra->procediment_dialeg(finestra, missatge, w, l) : 0;
+    case TipusFinestra::control: return ProcedimentControl(finestra, missatge, w, l);
     default: return 0;
     }
 }

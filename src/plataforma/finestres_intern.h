@@ -60,6 +60,10 @@ struct FinestraPlataforma {
     int seleccio = -1;
     int posicio = 0;  // progress bar
     std::string nom_imatge;
+    // List view: columns (title, width in pixels) and rows of cells.
+    std::vector<std::pair<std::string, int>> columnes;
+    std::vector<std::vector<std::string>> files;
+    unsigned estils_estesos = 0;  // kept, not drawn
 
     // Folder browser.
     ProcedimentNavegador procediment_navegador = nullptr;
@@ -91,6 +95,10 @@ void TancaFinestra(Finestra finestra);
 void ServeixCua(bool (*atura)(Finestra), Finestra dialeg);
 // Dispatches the queued messages of one window and its controls.
 void ServeixCuaFinestra(Finestra finestra);
+
+// What a control answers to a message sent to it (list and combo boxes take
+// their add-string messages); 0 for any other.
+intptr_t ProcedimentControl(Finestra control, unsigned missatge, ParametreW w, ParametreL l);
 
 // Front ends.
 // A line from the terminal; false when its input has ended.

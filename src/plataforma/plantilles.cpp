@@ -19,7 +19,7 @@ const struct {
     {TipusControl::estatic, "estatic"}, {TipusControl::marc, "marc"},       {TipusControl::edit, "edit"},
     {TipusControl::boto, "boto"},       {TipusControl::casella, "casella"}, {TipusControl::radio, "radio"},
     {TipusControl::llista, "llista"},   {TipusControl::combo, "combo"},     {TipusControl::progres, "progres"},
-    {TipusControl::imatge, "imatge"},
+    {TipusControl::imatge, "imatge"},   {TipusControl::llistavista, "llistavista"},
 };
 
 bool EsIdentificador(const std::string& nom)

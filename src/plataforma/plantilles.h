@@ -16,7 +16,8 @@
 // caption; each "control" line gives an identifier, a kind, options and last
 // the text. Kinds: estatic (static text), marc (group box), edit, boto (push
 // button), casella (check box), radio, llista (list box), combo (drop-down
-// list), progres (progress bar 0-100), imatge (picture).
+// list), progres (progress bar 0-100), imatge (picture), llistavista (list
+// view in report style: titled columns of cells, see llistavista.h).
 // Options: defecte (the default push button), grup (starts a group: a radio
 // click clears the other radios up to the next control that starts one),
 // inactiu, amagat, marcat, nomes-lectura, multilinia, limit=N (an edit takes at
@@ -34,7 +35,7 @@
 #include <utility>
 #include <vector>
 
-enum class TipusControl { estatic, marc, edit, boto, casella, radio, llista, combo, progres, imatge };
+enum class TipusControl { estatic, marc, edit, boto, casella, radio, llista, combo, progres, imatge, llistavista };
 
 struct ControlPlantilla {
     int id = 0;

@@ -366,6 +366,146 @@ TEST_F(ProvaCadena, ChainsAgainstCs2cs)
     EXPECT_LT(GrausAMetres(std::hypot((p[0] - esperat[0][0]) * std::cos(51 * GRAUS_A_RADIANS), p[1] - esperat[0][1])), 1e-3);
 }
 
+// The catalogued systems of the cylindrical, oblique, conic, azimuthal,
+// pseudocylindrical and geostationary projections, reached from WGS 84
+// longitude and latitude by a chain, against cs2cs from WGS 84 to PROJ's own
+// definition of each (projinfo's for the EPSG systems).
+TEST_F(ProvaCadena, CataloguedProjectionsFromWgs84AgainstCs2cs)
+{
+    REQUEREIX_EINA("cs2cs");
+    REQUEREIX_EINA("projinfo");
+    const double h = 42164000 - 6378137.0;  // the satellite's height over the equator
+    const std::string geos = "+proj=geos +sweep=y +h=" + FormataReal(h) + " +datum=WGS84";
+    struct Cas {
+        const char* sistema;     // an official identifier, or the catalogue's
+        const char* definicio;   // PROJ's definition; empty: projinfo's of the official one
+        double lon0, lon1, lat0, lat1;  // where the random points lie
+        double directa, inversa;        // metres (degrees of view angle for the geostationary views)
+        double anada_tornada;           // degrees
+        double escala = 1;              // PROJ's units to the system's
+    };
+    const Cas casos[] = {
+        {"EPSG:3395", "", -179.9, 179.9, -85, 85, 1e-3, 1e-3, 1e-9},
+        {"EPSG:3994", "", -79.9, 279.9, -85, 85, 1e-3, 1e-3, 1e-9},
+        {"EPSG:3832", "", -29.9, 329.9, -85, 85, 1e-3, 1e-3, 1e-9},  // centred on the Pacific
+        {"EPSG:3857", "", -179.9, 179.9, -85, 85, 1e-3, 1e-3, 1e-9},
+        {"EPSG:6933", "", -179.9, 179.9, -89, 89, 1e-3, 1e-3, 1e-9},
+        {"EPSG:3410", "", -179.9, 179.9, -89, 89, 1e-3, 1e-3, 1e-9},
+        {"EPSG:4088", "", -179.9, 179.9, -89, 89, 1e-3, 1e-3, 1e-9},
+        {"EPSG:3034", "", -30, 50, 25, 75, 1e-3, 1e-3, 1e-9},
+        {"EPSG:3112", "", 110, 155, -45, -10, 1e-3, 1e-3, 1e-9},  // a southern cone
+        {"EPSG:3035", "", -30, 50, 25, 75, 3e-3, 3e-3, 3e-8},
+        {"EPSG:6931", "", -179.9, 179.9, 0, 90, 3e-3, 3e-3, 3e-8},
+        {"EPSG:6932", "", -179.9, 179.9, -90, 0, 3e-3, 3e-3, 3e-8},
+        {"EPSG:2163", "", -130, -65, 20, 55, 1e-3, 1e-3, 1e-9},
+        {"EPSG:26931", "", -141, -129, 54, 60, 1e-3, 1e-3, 1e-9},
+        {"EPSG:3079", "", -90, -82, 41, 48, 1e-3, 1e-3, 1e-9},
+        // The spherical conformal conic ignores its false origin.
+        {"LCC-Europa-Esfera", "+proj=lcc +lat_0=52 +lon_0=10 +lat_1=35 +lat_2=65 +R=6371007", -30, 50, 25, 75, 1e-3,
+         1e-3, 1e-9},
+        {"Albers-EUA-Esfera", "+proj=aea +lat_0=37.5 +lon_0=-96 +lat_1=29.5 +lat_2=45.5 +R=6371007", -125, -65, 22, 50,
+         1e-3, 1e-3, 1e-9},
+        {"AzEq-PolNord-Esfera", "+proj=aeqd +lat_0=90 +lon_0=0 +R=6371007", -179.9, 179.9, -30, 90, 1e-3, 1e-3, 1e-9},
+        {"Sinusoidal-Mon-Esfera", "+proj=sinu +lon_0=0 +R=6371007", -179.9, 179.9, -89, 89, 1e-3, 1e-3, 1e-9},
+        {"Goode-Mon-Esfera", "+proj=igh +R=6371007", -179.9, 179.9, -80, 80, 2e-3, 2e-2, 1e-9},
+        {"Geoestacionari-0", nullptr, -60, 60, -60, 60, 1e-9, 1e-3, 1e-9, RADIANS_A_GRAUS / h},
+        {"Geoestacionari-75W", nullptr, -135, -15, -60, 60, 1e-9, 1e-3, 1e-9, RADIANS_A_GRAUS / h},
+    };
+    Sistema wgs = S("LatLong-WGS84");
+    ASSERT_TRUE(wgs);
+    const std::string wgs_proj = "+proj=longlat +datum=WGS84 +no_defs";
+    unsigned llavor = 2500;
+    for (const Cas& cas : casos) {
+        SCOPED_TRACE(cas.sistema);
+        std::string definicio = cas.definicio ? cas.definicio : "";
+        if (!cas.definicio) {
+            const double lon_0 = std::string(cas.sistema) == "Geoestacionari-0" ? 0 : -75;
+            definicio = geos + " +lon_0=" + FormataReal(lon_0);
+        } else if (definicio.empty()) {
+            std::optional<std::string> text = Executa({"projinfo", "-o", "PROJ", "-q", "--single-line", cas.sistema});
+            ASSERT_TRUE(text);
+            definicio = *text;
+            while (!definicio.empty() && std::isspace(static_cast<unsigned char>(definicio.back())))
+                definicio.pop_back();
+        }
+        std::string id = cas.sistema;
+        ConverteixIdOficialAIdGeodes(id, 80);
+        Sistema s = S(id);
+        ASSERT_TRUE(s);
+        Cadena c = CreaTransformacioSistemesReferencia(wgs.get(), s.get(), 3);
+        ASSERT_TRUE(c);
+        const bool esfera = s->Elipsoide.RECFLATT == 0;
+        if (esfera) {
+            // The sphere sits on WGS 84 itself: the chain shifts no datum.
+            for (OperacioPas pas : Passos(*c))
+                EXPECT_TRUE(pas != PasCanviDatum3Parametres && pas != PasCanviDatum7Parametres &&
+                            pas != PasCanviDatum3ParametresInvers && pas != PasCanviDatum7ParametresInvers);
+        }
+        // Points within the domain, the geostationary ones within 70 degrees
+        // of the sub-satellite point.
+        std::vector<std::array<double, 3>> punts;
+        const double mig = (cas.lon0 + cas.lon1) / 2;
+        for (const auto& [lon, lat] : PuntsAleatoris(llavor++, 200, cas.lon0, cas.lon1, cas.lat0, cas.lat1)) {
+            if (!cas.definicio && std::cos(lat * GRAUS_A_RADIANS) * std::cos((lon - mig) * GRAUS_A_RADIANS) <=
+                                      std::cos(70 * GRAUS_A_RADIANS))
+                continue;
+            punts.push_back({DiferenciaLongitud(lon, 0), lat, 0});
+        }
+        const auto esperats = Cs2cs(wgs_proj, definicio, punts);
+        ASSERT_EQ(esperats.size(), punts.size()) << definicio;
+        std::vector<std::array<double, 3>> projectats;
+        for (const auto& e : esperats)
+            projectats.push_back({e[0], e[1], 0});
+        const auto tornats = Cs2cs(definicio, wgs_proj, projectats);
+        ASSERT_EQ(tornats.size(), punts.size()) << definicio;
+        double directa = 0, inversa = 0, inversa_proj = 0, anada_tornada = 0;
+        for (size_t i = 0; i < punts.size(); ++i) {
+            double in[3] = {punts[i][0], punts[i][1], 0}, out[3];
+            EXPECT_EQ(TransformaPunt(*c, out, in, TRANSFORMACIO_DIRECTA), 0) << punts[i][0] << " " << punts[i][1];
+            Maxim(directa, std::hypot(out[0] - esperats[i][0] * cas.escala, out[1] - esperats[i][1] * cas.escala));
+            if (esfera) {
+                // What the projection alone gives for the same longitude and latitude.
+                double g[3] = {punts[i][0] * GRAUS_A_RADIANS, punts[i][1] * GRAUS_A_RADIANS, 0}, q[3];
+                s->Projeccio.ProjeccioDirecta(*s, q, g);
+                EXPECT_NEAR(out[0], q[0], 1e-6);
+                EXPECT_NEAR(out[1], q[1], 1e-6);
+            }
+            // Back to WGS 84: our inverse of PROJ's point against the point
+            // (PROJ's inverse iterates less finely near the poles).
+            double p[3] = {esperats[i][0] * cas.escala, esperats[i][1] * cas.escala, 0}, b[3];
+            EXPECT_EQ(TransformaPunt(*c, b, p, TRANSFORMACIO_INVERSA), 0);
+            const double cf = std::cos(punts[i][1] * GRAUS_A_RADIANS);
+            Maxim(inversa, GrausAMetres(std::hypot(DiferenciaLongitud(b[0], punts[i][0]) * cf, b[1] - punts[i][1])));
+            Maxim(inversa_proj, GrausAMetres(std::hypot(DiferenciaLongitud(b[0], tornats[i][0]) * cf, b[1] - tornats[i][1])));
+            double t[3];
+            TransformaPunt(*c, t, out, TRANSFORMACIO_INVERSA);
+            Maxim(anada_tornada, std::max(std::fabs(DiferenciaLongitud(t[0], punts[i][0])) * cf, std::fabs(t[1] - punts[i][1])));
+        }
+        EXPECT_LE(directa, cas.directa) << definicio;
+        EXPECT_LE(inversa, cas.inversa) << definicio;
+        EXPECT_LE(inversa_proj, std::max(cas.inversa, 2e-3)) << definicio;  // PROJ's own inverse, within its iteration
+
+        // The tool on the system alone, from its own longitude and latitude.
+        std::string entrada;
+        for (size_t i = 0; i < 5 && i < punts.size(); ++i)
+            entrada += FormataCadena("%.15g %.15g\n", punts[i][0], punts[i][1]);
+        const ResultatOrdre r = ExecutaOrdre({DirectoriBinaris() + "/transforma_punts", cas.sistema}, entrada);
+        EXPECT_EQ(r.codi, 0);
+        std::istringstream linies(r.sortida);
+        size_t i = 0;
+        for (std::string l; std::getline(linies, l); ++i) {
+            double x = 0, y = 0, z = 0;
+            int suma = -1;
+            std::istringstream(l) >> x >> y >> z >> suma;
+            EXPECT_EQ(suma, 0);
+            EXPECT_LE(std::hypot(x - esperats[i][0] * cas.escala, y - esperats[i][1] * cas.escala), cas.directa);
+        }
+        EXPECT_EQ(i, std::min<size_t>(5, punts.size()));
+        EXPECT_LE(anada_tornada, cas.anada_tornada) << definicio;
+    }
+    EXPECT_EQ(Quadres(), 0);
+}
+
 TEST_F(ProvaCadena, TransformaPuntsTool)
 {
     const std::string eina = DirectoriBinaris() + "/transforma_punts";

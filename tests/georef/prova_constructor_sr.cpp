@@ -390,7 +390,7 @@ TEST_F(ProvaConstructor, TextDescription)
               "Name: UTM-31N-ED50\n\n * Projection:\nName: UTM\n\n * Ellipsoid:\nName: International 1924\n\n"
               " * Datum:\nName: ED50\n");
     EXPECT_EQ(DescriuSistemaReferencia(*d, 4), "c_tissot: 0.9996\nEllipsoidal model (a: 6378388.000000, 1/f: 297.000000)\n");
-    const std::string tot = DescriuSistemaReferencia(*d, 7);
+    const std::string tot = DescriuSistemaReferencia(*d, 7).value_or("");
     EXPECT_NE(tot.find("Descriptor: ED50 / UTM zone 31N\n"), std::string::npos);
     EXPECT_NE(tot.find("Descriptor: European Datum 1950 (Western Europe)\n"), std::string::npos);
     auto esfera = CreaDescriptorSistemaReferencia("Sinusoidal-Mon-Esfera", nullptr, std::nullopt, 1);

@@ -140,6 +140,7 @@ TEST_F(ProvaDialegs, EveryTemplateReadsAndItsTextsAreInTheCatalogue)
         {"DialegEnllacExtensionsES", {200, 455, 120, 2, 300, 301, 1, 121, 122, 123}},
         {"DialegEnllacExtensionsUS", {200, 455, 120, 2, 300, 301, 1, 121, 122, 123}},
         {"DialegDirectoriAccessosDirectes", {650, 651, 652, 653, 654, 656, 1, 2}},
+        {"DialegParametresSistemaReferencia", {101, 102, 1}},
     };
     size_t fitxers = 0;
     for (const auto& e : fs::directory_iterator(DirectoriPlantillesFonts()))
