@@ -678,6 +678,14 @@ int EscriuCapcaDBF(DescriptorTaulaDBF& taula, const char* nom_nou, int informa)
     return DesaCapcaDBF(taula, 1, informa);
 }
 
+std::optional<std::string> DonaBytesCapcaDBF(DescriptorTaulaDBF& taula)
+{
+    CalculaDesplacamentsCampsDBF(taula);
+    if (!CapcaleraRepresentable(taula))
+        return std::nullopt;
+    return ConstrueixCapcalera(taula);
+}
+
 bool EscriuDataDBF(DescriptorTaulaDBF& taula)
 {
     std::string bytes;

@@ -487,6 +487,54 @@ std::optional<std::vector<CapcaleraArc>> LlegeixCapcaleresArcs(std::FILE* f, uin
     return arcs;
 }
 
+std::optional<std::vector<CapcaleraNode>> LlegeixCapcaleresNodes(std::FILE* f, uint32_t n,
+                                                                 std::optional<std::string_view> nom, bool informa)
+{
+    const int64_t mida = DonaMidaFitxerObert(f);
+    uint64_t bytes = 0;
+    if (mida < 0 || !MidaRegistres(n, MIDA_CAPCALERA_NODE, bytes) ||
+        !DinsFitxer(MIDA_CAPCALERA_FITXER_VECTOR, bytes, static_cast<uint64_t>(mida))) {
+        InformaLectura(nom, informa);
+        return std::nullopt;
+    }
+    std::vector<uint8_t> dades;
+    std::vector<CapcaleraNode> nodes;
+    try {
+        dades.resize(static_cast<size_t>(bytes));
+        nodes.resize(n);
+    } catch (const std::bad_alloc&) {
+        if (informa)
+            MostraMissatgeError(stb(0, msg::Memoria_insuficient));
+        return std::nullopt;
+    }
+    if (!Posa(f, MIDA_CAPCALERA_FITXER_VECTOR) || !Llegeix(f, dades.data(), dades.size())) {
+        InformaLectura(nom, informa);
+        return std::nullopt;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t* p = dades.data() + uint64_t{i} * MIDA_CAPCALERA_NODE;
+        nodes[i].NArcs = static_cast<uint16_t>(p[0] | p[1] << 8);
+        nodes[i].Tipus = p[2];
+        nodes[i].Offset = DonaU32(p + 4);
+    }
+    return nodes;
+}
+
+std::optional<std::vector<uint32_t>> LlegeixArcsNode(std::FILE* f, const CapcaleraNode& node)
+{
+    const int64_t mida = DonaMidaFitxerObert(f);
+    const uint64_t bytes = uint64_t{node.NArcs} * 4;
+    if (mida < 0 || !DinsFitxer(node.Offset, bytes, static_cast<uint64_t>(mida)))
+        return std::nullopt;
+    std::vector<uint8_t> dades(static_cast<size_t>(bytes));
+    if (!Posa(f, node.Offset) || !Llegeix(f, dades.data(), dades.size()))
+        return std::nullopt;
+    std::vector<uint32_t> arcs(node.NArcs);
+    for (uint32_t i = 0; i < node.NArcs; ++i)
+        arcs[i] = DonaU32(dades.data() + uint64_t{i} * 4);
+    return arcs;
+}
+
 std::optional<std::vector<CapcaleraPoligon>> LlegeixCapcaleresPoligons(std::FILE* f, uint32_t n, uint32_t m,
                                                                        std::optional<std::string_view> nom,
                                                                        bool informa)

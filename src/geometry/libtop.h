@@ -120,6 +120,12 @@ int SeparaPuntsXYZ(std::vector<PuntXY>* punts, std::vector<double>* z, const Pun
                    bool amb_z);
 int ComparaPuntsAmbTolerancia(const PuntXY& a, const PuntXY& b);
 
+// The n node records from byte 48; none (after message 20 when informa) if
+// the file is shorter than they are.
+std::optional<std::vector<CapcaleraNode>> LlegeixCapcaleresNodes(std::FILE* f, uint32_t n,
+                                                                 std::optional<std::string_view> nom, bool informa);
+// The arc list of a node; none when it lies beyond the file.
+std::optional<std::vector<uint32_t>> LlegeixArcsNode(std::FILE* f, const CapcaleraNode& node);
 // Entries of a polygon's arc list at an offset; none when the file is shorter.
 std::optional<std::vector<EntradaLlistaArcs>> LlegeixLlistaArcsPoligon(std::FILE* f, uint32_t offset, uint32_t n);
 // Vertices of an arc; none when its block lies beyond the file.
@@ -201,11 +207,28 @@ int ComparaPuntsXY(const void* a, const void* b);
 int ComparaExtremsPerArc(const void* a, const void* b);
 int ComparaExtremsPerCap(const void* a, const void* b);
 
-// Builds LAYER.nod from the 2n arc ends (written whole or not at all) and
-// completes the arcs' start and end nodes. 0; 1 on failure.
+struct DocumentacioVector;
+
+// The tolerances a topology was built with, named in the comments of its
+// documentation.
+struct ToleranciesTopologia {
+    float Precisio = 0;
+    float Pseudogen = 0;
+    float Arcs = 0;
+    float Escurcades = 0;
+    float Nodes = 0;
+    float Allargades = 0;
+};
+
+// Builds LAYER.nod from the 2n arc ends (written whole or not at all), the
+// node table LAYERN.dbf with LAYERN.rel, the node layer's documentation
+// (from doc, else from the arc layer's; its envelope the nodes' box when
+// envolupant is set or the box is not inside it) and completes the arcs'
+// start and end nodes. 0; 1 on failure.
 int ConstrueixFitxerNodes(const std::string& capa, CapcaleraArc* arcs, uint32_t& n_nodes, ExtremArc* extrems,
-                          uint32_t n_arcs, CapcaleraFitxerVector& capcalera,
-                          std::vector<CapcaleraNode>* nodes_sortida);
+                          uint32_t n_arcs, CapcaleraFitxerVector& capcalera, DocumentacioVector* doc,
+                          bool envolupant, const ToleranciesTopologia& tolerancies,
+                          std::vector<CapcaleraNode>* nodes_sortida = nullptr);
 
 // The rings of one polygon; arrays grow as needed (their sizes are their
 // capacities). 0; 1 on failure (a lying file or no memory).

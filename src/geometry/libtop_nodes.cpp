@@ -7,6 +7,12 @@
 #include <limits>
 #include <new>
 
+#include "dbf/e_rel_vx.h"
+#include "dbf/l_rel_vx.h"
+#include "dbf/param_rel.h"
+#include "docrel/docdvc.h"
+#include "docrel/metadata.h"
+#include "docrel/metadata_dvc.h"
 #include "general/missatge.h"
 #include "missatges/general.h"
 #include "general/ordena.h"
@@ -14,6 +20,7 @@
 #include "general/text.h"
 #include "geometry/geoplana.h"
 #include "geometry/libtop.h"
+#include "geometry/topdbf.h"
 #include "plataforma/fitxers.h"
 
 namespace {
@@ -76,6 +83,71 @@ double Direccio(const PuntXY& des_de, const PuntXY& cap_a)
     return a;
 }
 
+// The node layer's documentation: the caller's record or the arc layer's,
+// with the nodes' box, the comment that names the arc file and the
+// tolerances, written as LAYER.dvn or merged into LAYERN.rel. 0; 1.
+int DocumentaNodes(const std::string& capa, const Envolupant& caixa, DocumentacioVector* doc_donat, bool envolupant,
+                   const ToleranciesTopologia& t)
+{
+    std::unique_ptr<DocumentacioVector> llegit;
+    DocumentacioVector* doc = doc_donat;
+    if (!doc) {
+        const std::string arcs = capa + ".arc";
+        llegit = LlegeixDocumentacio_DVC(arcs, std::nullopt);
+        if (!llegit) {
+            // An arc layer described by its REL alone: a record of its extent.
+            const std::string rel = capa + "A.rel";
+            Envolupant e;
+            if (EsRELDeMetaDades(rel) && DonaEnvolupantVector(e, arcs) == 0) {
+                llegit = std::make_unique<DocumentacioVector>();
+                llegit->MinX = e.MinX;
+                llegit->MaxX = e.MaxX;
+                llegit->MinY = e.MinY;
+                llegit->MaxY = e.MaxY;
+            } else {
+                MostraMissatgeError(FormataCadena("%s\n -> %s", stb(0, msg::No_puc_obrir_documentacio).c_str(),
+                                                  arcs.c_str()));
+                return 1;
+            }
+        }
+        doc = llegit.get();
+    }
+    if (envolupant || doc->MinX > caixa.MinX || doc->MaxX < caixa.MaxX || doc->MinY > caixa.MinY ||
+        doc->MaxY < caixa.MaxY) {
+        doc->MinX = caixa.MinX;
+        doc->MaxX = caixa.MaxX;
+        doc->MinY = caixa.MinY;
+        doc->MaxY = caixa.MaxY;
+    }
+    std::string anteriors = std::move(doc->Comments);
+    doc->Comments.clear();
+    struct Restaura {
+        DocumentacioVector* doc;
+        std::string& anteriors;
+        ~Restaura() { doc->Comments = std::move(anteriors); }
+    } restaura{doc, anteriors};
+    std::string comentari = stb(100, msg::Nodes_fitxer_arcs_s);
+    if (const size_t p = comentari.find("%s"); p != std::string::npos)
+        comentari.replace(p, 2, capa);
+    if (AfegeixComentari_DVC(*doc, comentari) != 0)
+        return 1;
+    AfegeixComentariTolerancies(doc->Comments, t.Precisio, t.Pseudogen, t.Arcs, t.Escurcades, t.Nodes,
+                                t.Allargades);
+    if (DonaVersioEnCrearREL() == 1) {
+        const std::string nom = capa + ".dvn";
+        if (EscriuDocumentacio_DVC(*doc, capa + ".nod", std::nullopt) != 0) {
+            MostraMissatgeError(FormataStb(msg::No_puc_crear_s, nom.c_str()));
+            return 1;
+        }
+        return 0;
+    }
+    AfegeixComentariComanda(doc->Comments);
+    const std::string rel = capa + "N.rel";
+    if (std::unique_ptr<MetaDadesCapa> md = CreaMetaDadesDeDocumentacio_DVC(*doc, 'N', rel, "\r\n"))
+        AfegeixMetaDadesVectorREL(rel, *md);
+    return 0;
+}
+
 }  // namespace
 
 int ComparaPuntsXY(const void* a, const void* b)
@@ -102,7 +174,9 @@ int ComparaExtremsPerCap(const void* a, const void* b)
 }
 
 int ConstrueixFitxerNodes(const std::string& capa, CapcaleraArc* arcs, uint32_t& n_nodes, ExtremArc* extrems,
-                          uint32_t n_arcs, CapcaleraFitxerVector& capcalera, std::vector<CapcaleraNode>* nodes_sortida)
+                          uint32_t n_arcs, CapcaleraFitxerVector& capcalera, DocumentacioVector* doc,
+                          bool envolupant, const ToleranciesTopologia& tolerancies,
+                          std::vector<CapcaleraNode>* nodes_sortida)
 {
     const uint64_t n_extrems = uint64_t{n_arcs} * 2;
     OrdenaVector(extrems, static_cast<size_t>(n_extrems), sizeof(ExtremArc), ComparaPuntsXY);
@@ -185,6 +259,10 @@ int ConstrueixFitxerNodes(const std::string& capa, CapcaleraArc* arcs, uint32_t&
     n_nodes = capcalera.n;
     for (CapcaleraNode& node : nodes)
         node.Offset = static_cast<uint32_t>(node.Offset + inici_llistes);
+    if (EscriuTaulaNodes(capa, nodes.data(), n_nodes) != 0)
+        return 1;
+    if (DocumentaNodes(capa, caixa, doc, envolupant, tolerancies) != 0)
+        return 1;
     if (nodes_sortida)
         *nodes_sortida = std::move(nodes);
 

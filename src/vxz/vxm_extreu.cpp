@@ -455,29 +455,38 @@ bool EsValorNoPosat(double valor)
            SonDiferentsAmbToleranciaDouble(valor, -ENVOLUPANT_NO_POSAT) == 0;
 }
 
+// Results of reading the whole view of a package's root map.
+constexpr int VISTA_POSADA = 0;
+constexpr int VISTA_SENSE_MAPA = 1;  // no root map, or it cannot be extracted
+constexpr int VISTA_PAQUET_NO_OBERT = 2;
+constexpr int VISTA_NO_POSADA = 3;  // the map lacks some of its whole view
+
+bool EsEntradaMapa(const EntradaPaquetVXZ& e)
+{
+    std::string ext = DonaExtensio(e.CamiDesat);
+    ConversorsMajuscules.MinusculesCadena(ext);
+    return e.Arrel && ext == "vxm";
+}
+
 // The whole view of the package's first root map, extracted alone to a
-// temporary file that is always deleted. 0 when all four values are set.
+// temporary file that is always deleted.
 int LlegeixVistaGeneralPaquetVXZ(Envolupant& envolupant, const std::string& cami_paquet, ContextProgres* context,
                                  FuncioProgresVXZ progres, void* dades, FuncioDecisioFitxerVXZ decisio)
 {
     Flux f(ObreFitxer(cami_paquet, "rb"));
     if (!f) {
         MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, cami_paquet.c_str()));
-        return 1;
+        return VISTA_PAQUET_NO_OBERT;
     }
     PaquetVXZ paquet = ObrePaquetVXZ(f.get());
     if (!paquet)
-        return 1;
-    const auto mapa = std::find_if(paquet->Entrades.begin(), paquet->Entrades.end(), [](const EntradaPaquetVXZ& e) {
-        std::string ext = DonaExtensio(e.CamiDesat);
-        ConversorsMajuscules.MinusculesCadena(ext);
-        return e.Arrel && ext == "vxm";
-    });
+        return VISTA_SENSE_MAPA;
+    const auto mapa = std::find_if(paquet->Entrades.begin(), paquet->Entrades.end(), EsEntradaMapa);
     if (mapa == paquet->Entrades.end())
-        return 1;
+        return VISTA_SENSE_MAPA;
     const std::string temporal = CreaNomFitxerTemporal("TMP$", ".vxm");
     if (temporal.empty())
-        return 1;
+        return VISTA_SENSE_MAPA;
     mapa->CamiSortida = temporal;
     mapa->DirectoriDesti.clear();
     const int extret = ExtreuEntradaPaquetVXZ(*mapa, f.get(), context, progres, dades, decisio);
@@ -497,21 +506,70 @@ int LlegeixVistaGeneralPaquetVXZ(Envolupant& envolupant, const std::string& cami
     TreuAtributsFitxer(temporal);
     EsborraFitxer(temporal);
     if (extret != 0)
-        return 1;
+        return VISTA_SENSE_MAPA;
     for (double valor : {envolupant.MinX, envolupant.MaxX, envolupant.MinY, envolupant.MaxY})
         if (EsValorNoPosat(valor))
-            return 1;
-    return 0;
+            return VISTA_NO_POSADA;
+    return VISTA_POSADA;
+}
+
+// The whole package extracted to a folder of its own in the temporary
+// folder, the map's layers measured there, and everything removed again
+// (files out of the INI cache first). 0, or 1 when it cannot be extracted.
+int AmpliaAmbCapesPaquetVXZ(Envolupant& envolupant, const std::string& cami_paquet, ContextProgres* context,
+                            FuncioProgresVXZ progres, void* dades, FuncioDecisioFitxerVXZ decisio)
+{
+    const std::string carpeta = CreaNomFitxerTemporal("VXE", "");
+    if (carpeta.empty())
+        return 1;
+    EsborraFitxer(carpeta);
+    if (CreaDirectori(carpeta) != 0)
+        return 1;
+    PaquetVXZ paquet = DescomprimeixPaquetVXZ(carpeta, cami_paquet, UBICACIO_VXZ_SOTA_DESTI, context, progres, dades,
+                                              decisio, nullptr, nullptr);
+    int resultat = 1;
+    if (paquet) {
+        const auto mapa = std::find_if(paquet->Entrades.begin(), paquet->Entrades.end(), EsEntradaMapa);
+        if (mapa != paquet->Entrades.end() && mapa->Extret) {
+            InicialitzaEnvolupantBuida(envolupant);
+            AmpliaEnvolupantAmbCapesMapa_VXM(envolupant, mapa->CamiSortida);
+            resultat = 0;
+        }
+        std::vector<std::string> carpetes;
+        for (const EntradaPaquetVXZ& e : paquet->Entrades) {
+            if (e.CamiSortida.empty())
+                continue;
+            TreuFitxerDeCauINI(e.CamiSortida);
+            TreuAtributsFitxer(e.CamiSortida);
+            EsborraFitxer(e.CamiSortida);
+            for (std::string c = DonaAdreca(e.CamiSortida); c.size() > carpeta.size(); c = DonaAdreca(c))
+                carpetes.push_back(c);
+        }
+        // Deepest first, so that each folder is empty when its turn comes.
+        std::sort(carpetes.begin(), carpetes.end(),
+                  [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+        for (const std::string& c : carpetes)
+            EsborraDirectori(c);
+    }
+    EsborraDirectori(carpeta);
+    return resultat;
 }
 
 }  // namespace
 
-// The envelope of a map that lacks its whole view would be made from the
-// extents of its raster and vector layer files, which are not readable here
-// yet: such a package gives 1 with what the map held.
+// A map that lacks its whole view is measured by its layers, after the
+// whole package is extracted to a temporary folder.
 int DonaEnvolupantPaquetVXZ(Envolupant& envolupant, const std::string& cami_paquet, ContextProgres* context,
                             FuncioProgresVXZ progres, void* dades, FuncioDecisioFitxerVXZ decisio)
 {
     envolupant = Envolupant{};
-    return LlegeixVistaGeneralPaquetVXZ(envolupant, cami_paquet, context, progres, dades, decisio);
+    switch (LlegeixVistaGeneralPaquetVXZ(envolupant, cami_paquet, context, progres, dades, decisio)) {
+    case VISTA_POSADA:
+    case VISTA_PAQUET_NO_OBERT:
+        return 0;
+    case VISTA_NO_POSADA:
+        return AmpliaAmbCapesPaquetVXZ(envolupant, cami_paquet, context, progres, dades, decisio);
+    default:
+        return 1;
+    }
 }

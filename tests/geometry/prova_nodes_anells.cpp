@@ -12,6 +12,7 @@
 #include "comu/sistema_prova.h"
 #include "general/fitxers.h"
 #include "general/stb.h"
+#include "docrel/docdvc.h"
 #include "geometry/libtop.h"
 #include "plataforma/noms.h"
 
@@ -99,8 +100,9 @@ TEST_F(ProvaNodes, NodeFileFromArcEnds)
     uint32_t n = 0;
     CapcaleraFitxerVector h;
     std::vector<CapcaleraNode> nodes;
+    DocumentacioVector doc;
     ASSERT_EQ(ConstrueixFitxerNodes(C("xarxa"), rec.data(), n, e.data(), static_cast<uint32_t>(arcs.size()), h,
-                                    &nodes),
+                                    &doc, false, ToleranciesTopologia{}, &nodes),
               0);
     // Nodes by x then y: (0,0) (1,1) (2,2) (3,3) (5,0) (5+ulp,0).
     ASSERT_EQ(n, 6u);
@@ -132,7 +134,8 @@ TEST_F(ProvaNodes, NodeFileFromArcEnds)
     // An arc index seen three times stops the builder after the file.
     std::vector<ExtremArc> mal{{0, 0, 0, 0, 0}, {1, 0, 1, 0, 0}, {2, 0, 0, 0, 0}, {3, 0, 1, 1, 0}};
     std::vector<CapcaleraArc> rec2(2);
-    EXPECT_EQ(ConstrueixFitxerNodes(C("mal"), rec2.data(), n, mal.data(), 2, h, nullptr), 1);
+    EXPECT_EQ(ConstrueixFitxerNodes(C("mal"), rec2.data(), n, mal.data(), 2, h, &doc, false, ToleranciesTopologia{}),
+              1);
     EXPECT_TRUE(Existeix("mal.nod"));
     const std::vector<std::string> q = TextsQuadres();
     ASSERT_EQ(q.size(), 1u);

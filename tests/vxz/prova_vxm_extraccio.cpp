@@ -337,7 +337,8 @@ TEST_F(ProvaExtraccio, UnreadablePackageAndEnvelopeOfAPackage)
     EXPECT_EQ(m[0].rfind("Cannot open ", 0), 0u);
 
     Envolupant env{1, 2, 3, 4};
-    EXPECT_EQ(DonaEnvolupantPaquetVXZ(env, Programa(Arrel() / "x.vxz"), nullptr, nullptr, nullptr, nullptr), 1);
+    // A package that cannot be opened has no extent, but is no failure.
+    EXPECT_EQ(DonaEnvolupantPaquetVXZ(env, Programa(Arrel() / "x.vxz"), nullptr, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(env.MinX, 1e300);
     EXPECT_EQ(env.MaxX, -1e300);
     EXPECT_EQ(env.MinY, 1e300);
@@ -346,17 +347,20 @@ TEST_F(ProvaExtraccio, UnreadablePackageAndEnvelopeOfAPackage)
 
     // The first root map's whole view, read from a temporary copy that does
     // not outlive the call.
+    // A map without its whole view is measured by its layers: this one's
+    // raster has no metadata (message 4) and adds nothing.
     struct Cas {
         const char* vista;
         uint8_t arrel;
         int resultat;
         Envolupant esperat;
+        size_t missatges;
     };
     const Cas casos[] = {
-        {"MinX=1.5\nMaxX=10\nMinY=-2\nMaxY=3\n", 1, 0, {1.5, 10, -2, 3}},
-        {"MinX=7\nMaxX=10\nMinY=-2\nMaxY=3\n", 0, 1, {}},          // not a root entry
-        {"MinX=1.5\nMinY=-2\nMaxY=3\n", 1, 1, {1e300, -1e300, -2, 3}},  // no MaxX: MinX unset too
-        {"MinX=1.5\nMaxX=10\nMinY=-2\nMaxY=1e300\n", 1, 1, {1.5, 10, -2, 1e300}},
+        {"MinX=1.5\nMaxX=10\nMinY=-2\nMaxY=3\n", 1, 0, {1.5, 10, -2, 3}, 0},
+        {"MinX=7\nMaxX=10\nMinY=-2\nMaxY=3\n", 0, 1, {}, 0},  // not a root entry
+        {"MinX=1.5\nMinY=-2\nMaxY=3\n", 1, 0, {}, 0},
+        {"MinX=1.5\nMaxX=10\nMinY=-2\nMaxY=1e300\n[RASTER_1]\nFitxer=dades\\capa.img\n", 1, 0, {}, 1},
     };
     const std::string temporal = NomProgramaALinux(DonaDirectoriTemporalAmbAvis());
     for (const Cas& c : casos) {
@@ -375,7 +379,7 @@ TEST_F(ProvaExtraccio, UnreadablePackageAndEnvelopeOfAPackage)
         EXPECT_EQ(env.MinY, c.esperat.MinY);
         EXPECT_EQ(env.MaxY, c.esperat.MaxY);
         EXPECT_EQ(Arbre(temporal), abans);
-        EXPECT_TRUE(TextsQuadres().empty());
+        EXPECT_EQ(TextsQuadres().size(), c.missatges);
     }
 }
 

@@ -1,0 +1,127 @@
+// The topologia tool: files written from the layouts by Python's struct,
+// answers, node building, tables, indexes and files that lie.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "comu/eines_prova.h"
+#include "comu/sistema_prova.h"
+
+namespace {
+
+class ProvaEinaTopologia : public SistemaProva {
+protected:
+    ResultatOrdre Topologia(std::vector<std::string> a) const
+    {
+        a.insert(a.begin(), std::string(VX_BIN_DIR) + "/topologia");
+        return ExecutaOrdre(a);
+    }
+    std::string F(const std::string& nom) const { return (Arrel() / nom).string(); }
+    // Runs a Python script that writes files with struct, given the folder.
+    void Python(const std::string& script) const
+    {
+        ASSERT_TRUE(ExecutaPython({"-c", "import struct, sys, os\nd = sys.argv[1]\n" + script, Arrel().string()}));
+    }
+};
+
+// Three arcs: a triangle's two sides meeting at (10, 0), and a closed loop.
+const char* const ARCS =
+    "arcs = [[(0,0),(5,5),(10,0)], [(10,0),(0,0)], [(20,20),(30,20),(20,20)]]\n"
+    "n = len(arcs)\n"
+    "h = b'ARC 1.1\\0' + struct.pack('<4d2I', 0, 30, 0, 20, n, 0)\n"
+    "recs = b''; blocs = b''; off = 48 + 56 * n\n"
+    "for a in arcs:\n"
+    "    xs = [p[0] for p in a]; ys = [p[1] for p in a]\n"
+    "    recs += struct.pack('<4d4Id', min(xs), max(xs), min(ys), max(ys), len(a), off, 0, 0, 1.5)\n"
+    "    for p in a: blocs += struct.pack('<2d', *p)\n"
+    "    off += 16 * len(a)\n"
+    "open(os.path.join(d, 'xarxa.arc'), 'wb').write(h + recs + blocs)\n";
+
+}  // namespace
+
+TEST_F(ProvaEinaTopologia, ArcsNodesAndTables)
+{
+    REQUEREIX(TeEina(PYTHON_SISTEMA), "the system Python is missing");
+    Python(ARCS);
+    ResultatOrdre r = Topologia({"capcalera", F("xarxa.arc")});
+    EXPECT_EQ(r.codi, 0);
+    EXPECT_EQ(r.sortida, "0 ARC 1 1 0 0 30 0 20 3\n");
+    r = Topologia({"arcs", F("xarxa.arc"), "--vertexs"});
+    EXPECT_EQ(r.codi, 0);
+    EXPECT_EQ(r.sortida.substr(0, r.sortida.find('\n')), "0 3 216 0 0 1.5 0 10 0 5");
+    EXPECT_NE(r.sortida.find("\n5 5\n10 0\n1 2 "), std::string::npos) << r.sortida;
+
+    r = Topologia({"construeix-nodes", F("xarxa")});
+    EXPECT_EQ(r.codi, 0);
+    EXPECT_EQ(r.sortida, "3\n");
+    r = Topologia({"nodes", F("xarxa.nod")});
+    EXPECT_EQ(r.sortida, "0 2 1 72 0 1\n1 2 1 80 0 1\n2 1 2 88 2\n");
+    r = Topologia({"arcs", F("xarxa.arc")});
+    EXPECT_EQ(r.sortida.substr(0, r.sortida.find('\n')), "0 3 216 0 1 1.5 0 10 0 5");
+    EXPECT_TRUE(std::filesystem::exists(Arrel() / "xarxaN.dbf"));
+    EXPECT_TRUE(std::filesystem::exists(Arrel() / "xarxaN.rel"));
+    r = Topologia({"taula-arcs", F("xarxa"), "--unitats", "m"});
+    EXPECT_EQ(r.sortida, "0\n");
+    EXPECT_TRUE(std::filesystem::exists(Arrel() / "xarxaA.dbf"));
+    r = Topologia({"extensio", F("xarxa.nod")});
+    EXPECT_EQ(r.codi, 0);
+    EXPECT_EQ(r.sortida, "0 0 30 0 20\n");  // the box lies inside the arcs' envelope
+    r = Topologia({"angle", F("xarxa.arc"), "1", "0", "1"});
+    EXPECT_EQ(r.sortida, "3.1415926535897931\n");
+    r = Topologia({"esborra", F("xarxa.arc")});
+    EXPECT_EQ(r.sortida, "0\n");
+    EXPECT_FALSE(std::filesystem::exists(Arrel() / "xarxa.arc"));
+    EXPECT_FALSE(std::filesystem::exists(Arrel() / "xarxaN.rel"));
+}
+
+TEST_F(ProvaEinaTopologia, FilesThatLieFailCleanly)
+{
+    REQUEREIX(TeEina(PYTHON_SISTEMA), "the system Python is missing");
+    Python(ARCS +
+           std::string("b = bytearray(open(os.path.join(d, 'xarxa.arc'), 'rb').read())\n"
+                       "def put(name, at, v):\n"
+                       "    c = bytearray(b); c[at:at+4] = struct.pack('<I', v)\n"
+                       "    open(os.path.join(d, name), 'wb').write(c)\n"
+                       "put('compte.arc', 40, 0xFFFFFFFF)\n"
+                       "put('vertexs.arc', 48 + 32, 0x7FFFFFFF)\n"
+                       "put('offset.arc', 48 + 36, 0xFFFFFFF0)\n"
+                       "put('nodes.nod', 40, 0x10000000)\n"));
+    for (const std::vector<std::string>& a : std::vector<std::vector<std::string>>{
+             {"arcs", F("compte.arc")},
+             {"arcs", F("vertexs.arc"), "--vertexs"},
+             {"arcs", F("offset.arc"), "--vertexs"},
+             {"z", F("compte.arc")},
+             {"construeix-nodes", F("vertexs")},
+         }) {
+        const ResultatOrdre r = Topologia(a);
+        EXPECT_EQ(r.codi, 1) << a[0] << " " << a[1];
+    }
+    EXPECT_EQ(Topologia({"rangs-z", F("compte.arc")}).sortida.substr(0, 2), "3 ");
+    EXPECT_EQ(Topologia({"capcalera", F("res.arc")}).codi, 1);
+    EXPECT_EQ(Topologia({"arcs"}).codi, 2);
+    EXPECT_EQ(Topologia({"res"}).codi, 2);
+}
+
+TEST_F(ProvaEinaTopologia, IndexOfAList)
+{
+    REQUEREIX(TeEina(PYTHON_SISTEMA), "the system Python is missing");
+    Python("os.mkdir(os.path.join(d, 'v'))\n"
+           "names = []\n"
+           "for i in range(150):\n"
+           "    rel = '[VERSIO]\\nVersMetaDades=5\\n[EXTENT]\\nMinX=%d\\nMaxX=%d\\nMinY=%d\\nMaxY=%d\\n' % (i, i+1, i*2, i*2+1)\n"
+           "    open(os.path.join(d, 'v', 'c%dT.rel' % i), 'w').write(rel)\n"
+           "    names.append('v/c%d.pnt' % i)\n"
+           "open(os.path.join(d, 'l.lst'), 'w').write('\\n'.join(names) + '\\n')\n");
+    ResultatOrdre r = Topologia({"index", F("l.lst")});
+    EXPECT_EQ(r.codi, 0);
+    EXPECT_EQ(r.sortida.substr(0, r.sortida.find('\n')), "150");
+    EXPECT_NE(r.sortida.find("\n0 1 0 1 " + F("v/c0.pnt") + "\n"), std::string::npos);
+    r = Topologia({"index", F("l.lst"), "--consulta", "0", "200", "100", "101"});
+    EXPECT_EQ(r.codi, 0);
+    EXPECT_NE(r.sortida.find("50 51 100 101 " + F("v/c50.pnt")), std::string::npos) << r.sortida;
+    EXPECT_LT(std::stoi(r.sortida), 150);
+    r = Topologia({"index", F("l.lst"), "--envolupant"});
+    EXPECT_EQ(r.sortida, "0 0 150 0 299\n");
+    EXPECT_EQ(Topologia({"index", F("l.lst"), "--actualitza"}).sortida, "0\n");
+}
