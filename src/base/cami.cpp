@@ -1,5 +1,7 @@
 #include "base/cami.h"
 
+#include <algorithm>
+
 namespace {
 
 char Car(std::string_view s, size_t i) { return i < s.size() ? s[i] : '\0'; }
@@ -21,7 +23,8 @@ size_t PuntExtensio(std::string_view cami)
 }
 
 // One pass of the simplification from position inici; true when it changed.
-bool PasSimplificacio(std::string& c, size_t inici)
+// The first arrel characters (a UNC share root) are never touched or climbed.
+bool PasSimplificacio(std::string& c, size_t inici, size_t arrel)
 {
     std::string_view resta = std::string_view(c).substr(inici);
     if (resta == ".") {
@@ -37,9 +40,9 @@ bool PasSimplificacio(std::string& c, size_t inici)
         if (fi == std::string_view::npos)
             return false;
         if (EsSeparadorCami(resta[fi]))  // a leading ".." stays
-            return PasSimplificacio(c, inici + fi + 1);
+            return PasSimplificacio(c, inici + fi + 1, arrel);
     }
-    for (size_t i = inici; i < c.size(); ++i) {
+    for (size_t i = std::max(inici, arrel); i < c.size(); ++i) {
         if (c[i] == ':' && Car(c, i + 1) == '.' && EsSeparadorCami(Car(c, i + 2))) {
             c.erase(i + 1, 2);
             return true;
@@ -56,7 +59,7 @@ bool PasSimplificacio(std::string& c, size_t inici)
         }
         if (element.find_first_not_of('.') != std::string_view::npos)
             return false;  // a name that begins with a dot
-        if (i == inici || EsSeparadorCami(c[i - 1]) || c[i - 1] == ':')
+        if (i == inici || i == arrel || EsSeparadorCami(c[i - 1]) || c[i - 1] == ':')
             return false;  // nothing named to climb out of
         size_t anterior = c.find_last_of("\\/:", i - 1);
         size_t inici_element = anterior == std::string::npos || anterior < inici ? inici : anterior + 1;
@@ -237,7 +240,8 @@ std::string DonaArrelCami(std::string_view cami)
 int SimplificaCami(std::string& cami)
 {
     bool canviat = false;
-    while (PasSimplificacio(cami, 0))
+    // The root is found again after each pass: a leading ".\" may go.
+    while (PasSimplificacio(cami, 0, DonaArrelUNC(cami).size()))
         canviat = true;
     return canviat ? 1 : 0;
 }

@@ -69,6 +69,7 @@ std::string DonaArrelCami(std::string_view cami);
 // name as it is, relative to them). No dots resolved, no length checked.
 std::string UneixCami(std::string_view carpeta, std::string_view nom);
 // Removes "." elements and "name\.." pairs; 1 when the path changed, else 0.
+// A UNC share root "\\server\share" is kept whole and never climbed above.
 int SimplificaCami(std::string& cami);
 // One "..\" per separator of a relative path, then its last element.
 std::string FormaCamiAmunt(std::string_view cami);

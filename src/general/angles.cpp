@@ -81,7 +81,8 @@ double LlegeixAngleSexagesimal(const std::string& text, unsigned flags)
 
 int CombinaSexagesimal(double& valor, double graus, double minuts, double segons)
 {
-    if (std::fabs(graus) > EPSILON_DOUBLE) {
+    // A written "-0" degrees still signs the minutes and seconds after it.
+    if (std::fabs(graus) > EPSILON_DOUBLE || std::signbit(graus)) {
         if (minuts < -EPSILON_DOUBLE || segons < -EPSILON_DOUBLE)
             return 1;
         valor = graus + std::copysign(minuts / 60 + segons / 3600, graus);

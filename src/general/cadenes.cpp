@@ -340,7 +340,7 @@ bool ComencaSenseMajuscules(std::string_view text, std::string_view prefix)
 
 size_t CercaSubcadenaSenseMajuscules(std::string_view text, std::string_view patro)
 {
-    auto igual = [](char x, char y) { return MajusculaHook(x) == MajusculaHook(y); };
+    auto igual = [](char x, char y) { return MajusculaASCII(x) == MajusculaASCII(y); };
     auto i = std::search(text.begin(), text.end(), patro.begin(), patro.end(), igual);
     if (i == text.end() && !patro.empty())
         return std::string_view::npos;

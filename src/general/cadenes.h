@@ -88,8 +88,8 @@ std::string& SubstitueixSubcadena(std::string& text, std::string_view de, std::s
 // hooks (jocarac.h); base/majuscules.h has the fixed rules.
 bool IgualsSenseMajuscules(std::string_view a, std::string_view b);
 bool ComencaSenseMajuscules(std::string_view text, std::string_view prefix);
-// Position of the first occurrence ignoring case (the case hooks), or npos;
-// an empty pattern is found at 0.
+// Position of the first occurrence ignoring ASCII case (accented letters
+// match only themselves), or npos; an empty pattern is found at 0.
 size_t CercaSubcadenaSenseMajuscules(std::string_view text, std::string_view patro);
 size_t ComptaCaracter(std::string_view text, char c);
 // Non-overlapping occurrences.

@@ -341,10 +341,11 @@ int DonaLongitudPrefixURL(std::string_view text, bool amb_adreces)
     return 0;
 }
 
-bool AfegeixAdrecaANom(std::string_view directori_donat, std::string& nom, bool resol_punts)
+namespace {
+
+// The join of AfegeixAdrecaANom for a name known to be no address.
+bool UneixNomFitxer(std::string_view directori_donat, std::string& nom, bool resol_punts)
 {
-    if (DonaLongitudPrefixURL(nom, true) != 0)
-        return true;
     std::string directori(directori_donat);
     if (resol_punts) {
         TreuPuntsInicials(directori);
@@ -398,6 +399,15 @@ bool AfegeixAdrecaANom(std::string_view directori_donat, std::string& nom, bool 
     return false;
 }
 
+}  // namespace
+
+bool AfegeixAdrecaANom(std::string_view directori, std::string& nom, bool resol_punts)
+{
+    if (DonaLongitudPrefixURL(nom, true) != 0)
+        return true;
+    return UneixNomFitxer(directori, nom, resol_punts);
+}
+
 std::string UneixAdrecaINom(std::string_view directori, std::string nom)
 {
     AfegeixAdrecaANom(directori, nom, true);
@@ -435,12 +445,16 @@ std::string DonaCamiAbsolut(std::string_view nom)
             r += nom.substr(2);
         }
     } else {
+        // Only a URL scheme makes an address: "www.txt" and "icon@2x.png"
+        // are files of the current folder.
+        if (DonaLongitudPrefixURL(nom, false) > 0)
+            return std::string(nom);
         r = nom;
         std::string actual = DirectoriActual();
-        if (actual.empty() || !AfegeixAdrecaANom(actual, r, true))
+        if (actual.empty() || !UneixNomFitxer(actual, r, true))
             return {};
     }
-    if (r.size() > MAX_CAMI)
+    if (r.size() > MAX_CAMI || !EsCamiAbsolut(r))
         return {};
     return r;
 }

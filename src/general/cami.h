@@ -43,7 +43,10 @@ bool AfegeixAdrecaANom(std::string_view directori, std::string& nom, bool resol_
 // The name put under the directory with its dots resolved (AfegeixAdrecaANom);
 // the name as given when that fails.
 std::string UneixAdrecaINom(std::string_view directori, std::string nom);
-// Absolute form of a name against the current folders; "" on failure.
+// Absolute form of a name against the current folders; "" on failure or when
+// the result would not be absolute. A name that begins with a URL scheme
+// ("http:", "mailto:", ...) is an address and comes back as it is; any other
+// name, "www.txt" or "icon@2x.png" too, is a file name.
 std::string DonaCamiAbsolut(std::string_view nom);
 // Rewrites the path relative to the base directory when both lie on the same
 // drive or share (else leaves it absolute); "." for the directory itself.

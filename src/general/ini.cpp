@@ -486,6 +486,30 @@ void RegistraSortida()
     });
 }
 
+// Text the reader ignored (a comment, the trailing text), as written: it was
+// trimmed when read, so an indented "[B]" or "[B" now begins its line and
+// would be read as a header; a blank before it keeps it ignored.
+std::string TextIgnoratEscrit(const std::string& text)
+{
+    std::string escrit;
+    escrit.reserve(text.size() + 1);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '[' && (i == 0 || text[i - 1] == '\n'))
+            escrit += ' ';
+        escrit += text[i];
+    }
+    return escrit;
+}
+
+// A key read from an indented line may begin with ';' or '[': written at the
+// start of its line it would become a comment or a header.
+std::string NomClauEscrit(const std::string& nom)
+{
+    if (!nom.empty() && (nom[0] == ';' || nom[0] == '['))
+        return " " + nom;
+    return nom;
+}
+
 // The written form, with CR LF line ends.
 std::string FormaTextFitxerINI(const FitxerINIEnCau& fitxer)
 {
@@ -495,16 +519,16 @@ std::string FormaTextFitxerINI(const FitxerINIEnCau& fitxer)
         if (i > 0)
             text += '\n';
         if (!seccio.comentari.empty())
-            text += seccio.comentari + "\n\n";
+            text += TextIgnoratEscrit(seccio.comentari) + "\n\n";
         text += "[" + seccio.nom + "]\n";
         for (const ClauINI& clau : seccio.claus) {
             if (!clau.comentari.empty())
-                text += clau.comentari + "\n";
-            text += clau.nom + "=" + ValorEscritINI(clau.valor) + "\n";
+                text += TextIgnoratEscrit(clau.comentari) + "\n";
+            text += NomClauEscrit(clau.nom) + "=" + ValorEscritINI(clau.valor) + "\n";
         }
     }
     if (!fitxer.text_final.empty())
-        text += "\n" + fitxer.text_final + "\n";
+        text += "\n" + TextIgnoratEscrit(fitxer.text_final) + "\n";
     return ConverteixLFaCRLF(text);
 }
 

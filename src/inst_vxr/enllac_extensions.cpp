@@ -477,10 +477,9 @@ int AplicaRegistreExtensio(const RegistreExtensio& registre)
         return 1;
     }
     if (registre.ModeEnllac & ENLLAC_OBRE_AMB) {
+        // The present owner's class stays and opens the type once the
+        // user's Explorer choice is set aside (saved, so it can come back).
         RegistreExtensio obre_amb = registre;
-        // The present owner stays, so the user's own choice of program in
-        // Explorer stays too: without it the type might open with nothing.
-        obre_amb.EstatRegistre &= ~ESTAT_ESBORRA_APLICACIO;
         obre_amb.OpcionsVerbs = (obre_amb.OpcionsVerbs & ~(VERBS_CLASSE | VERBS_EDICIO | VERBS_IMPRESSIO)) |
                                 VERBS_OBRE_AMB;
         obre_amb.ClasseProgID.reset();

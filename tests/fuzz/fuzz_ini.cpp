@@ -35,19 +35,6 @@ Contingut Llegeix()
     return c;
 }
 
-// Lines that begin with a blank or a tab: the write-back does not keep them
-// as they read yet.
-bool AmbLiniesSagnades(const std::string& text)
-{
-    for (size_t i = 0; i < text.size();) {
-        if (text[i] == ' ' || text[i] == '\t')
-            return true;
-        const size_t salt = text.find('\n', i);
-        i = salt == std::string::npos ? text.size() : salt + 1;
-    }
-    return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
@@ -71,11 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 
     abans[SECCIO_NOVA].emplace_back("clau", "valor");
     const Contingut despres = Llegeix();
-    // Known fault, mended in the INI write-back: indented lines are written
-    // back where they read differently.
-    const bool fallada_coneguda = AmbLiniesSagnades(text);
-    if (!fallada_coneguda)
-        VX_COMPROVA(despres == abans, "the file written back reads differently");
+    VX_COMPROVA(despres == abans, "the file written back reads differently");
     ReiniciaCauINI();
     return 0;
 }

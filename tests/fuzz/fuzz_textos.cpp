@@ -31,16 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
     SimplificaCami(cami);
     std::string altra = cami;
     VX_COMPROVA(SimplificaCami(altra) == 0 && altra == cami, text + " -> " + cami + " -> " + altra);
-    // Known fault, mended with the path algebra: a UNC path climbs above its
-    // share (\\s\h\..\x gives \\s\x).
-    const bool unc = text.size() >= 2 && (text[0] == '\\' || text[0] == '/') && (text[1] == '\\' || text[1] == '/');
-    if (EsCamiAbsolut(text) && !unc) {
+    if (EsCamiAbsolut(text)) {
         const std::string arrel = DonaArrelCami(text);
         VX_COMPROVA(cami.compare(0, arrel.size(), arrel) == 0, text + " -> " + cami);
     }
     std::string nom = text;
     AfegeixAdrecaANom("C:\\dades", nom, true);
-    DonaCamiAbsolut(text);
+    const std::string absolut = DonaCamiAbsolut(text);
+    VX_COMPROVA(absolut.empty() || EsCamiAbsolut(absolut) || DonaLongitudPrefixURL(text, false) > 0,
+                text + " -> " + absolut);
     std::string relatiu = text;
     DonaCamiRelatiu("C:\\dades\\mapes", relatiu);
     std::string abreujat = text;

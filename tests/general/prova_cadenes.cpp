@@ -180,7 +180,9 @@ TEST(Cerca, ReplaceSearchAndCount)
                                                    {"", "", 0},
                                                    {"abc", "x", std::string::npos},
                                                    {"ab", "abc", std::string::npos},
-                                                   {"Hola M\xF3n", "M\xD3N", 5}})
+                                                   {"Hola M\xF3n", "M\xF3N", 5},
+                                                   {"Hola M\xF3n", "M\xD3N", std::string::npos},
+                                                   {"\xC0\xE0", "\xE0", 1}})
         EXPECT_EQ(CercaSubcadenaSenseMajuscules(c.text, c.patro), c.posicio) << c.text << " / " << c.patro;
 
     EXPECT_EQ(ComptaCaracter("a,b,,c", ','), 3u);

@@ -79,6 +79,13 @@ TEST_F(ProvaCami, AbsoluteFormsUseTheCurrentFolderOfEachDrive)
     EXPECT_EQ(DonaCamiAbsolut(R"(\\s\h\f)"), R"(\\s\h\f)");
     EXPECT_EQ(DonaCamiAbsolut(R"(\\)"), "");
     EXPECT_EQ(DonaCamiAbsolut("1:x"), "");
+    // File names that merely look like addresses are files of the folder.
+    EXPECT_EQ(DonaCamiAbsolut("icon@2x.png"), actual + "\\icon@2x.png");
+    EXPECT_EQ(DonaCamiAbsolut("www.txt"), actual + "\\www.txt");
+    EXPECT_EQ(DonaCamiAbsolut("WWW.mapes.cat"), actual + "\\WWW.mapes.cat");
+    EXPECT_EQ(DonaCamiAbsolut("http://www.mapes.cat/a.vxz"), "http://www.mapes.cat/a.vxz");
+    EXPECT_EQ(DonaCamiAbsolut("mailto:info@mapes.cat"), "mailto:info@mapes.cat");
+    EXPECT_EQ(DonaCamiAbsolut(":x"), "");  // no file name: message 41
 
     // A c: name under the drive map, once C: has a current folder.
     ASSERT_EQ(CanviaDirectoriActualPlataforma(R"(c:\dades)"), 0);

@@ -574,6 +574,9 @@ TEST_F(ProvaDataHora, ReadsSexagesimalAngles)
         {"2\xBA", ANGLE_AMB_GRAUS_PERMES, 2},
         {"0\xBA 30' 36\"", ANGLE_AMB_GRAUS_PERMES, 0.51},
         {"0\xBA 0' -36\"", ANGLE_AMB_GRAUS_PERMES, -0.01},
+        {"-0\xBA 30'", ANGLE_AMB_GRAUS_PERMES, -0.5},
+        {"-0\xBA 0' 30\"", ANGLE_AMB_GRAUS_PERMES, -30.0 / 3600},
+        {"-0\xBA -30'", ANGLE_AMB_GRAUS_PERMES, -1e300},
         {"12.25", ANGLE_REAL_PERMES, 12.25},
         {" -12.25 ", tots, -12.25},
         {"12.25", ANGLE_AMB_GRAUS_PERMES, -1e300},
@@ -603,6 +606,9 @@ TEST_F(ProvaDataHora, CombinesAndSplitsSexagesimalParts)
     EXPECT_NEAR(v, -0.51, 1e-12);
     EXPECT_EQ(CombinaSexagesimal(v, 41, -30, 0), 1);
     EXPECT_EQ(CombinaSexagesimal(v, 0, 30, -1), 1);
+    EXPECT_EQ(CombinaSexagesimal(v, -0.0, 30, 36), 0);  // a written "-0" degrees
+    EXPECT_NEAR(v, -0.51, 1e-12);
+    EXPECT_EQ(CombinaSexagesimal(v, -0.0, -30, 0), 1);
 
     const std::tuple<double, double, double, double> casos[] = {
         {41.51, 41, 30, 36},

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "general/ini.h"
 #include "plataforma/fitxers.h"
@@ -249,6 +250,11 @@ TEST_F(ProvaINI, RepeatedKeysKeepTheFirst)
         {"[A]\r\nX=1\r\nx=2\r\n", "X\0"s, "1", 1, "[A]\r\nX=1\r\n"},
         {"[A]\r\nx=1\r\ny=0\r\nx=1\r\n", "x\0y\0"s, "1", 0, "[A]\r\nx=1\r\ny=0\r\n"},
         {"[A]\r\n-SEPARA-=a\r\nx=1\r\n-separa-=b\r\n", "-SEPARA-\0x\0-separa-\0"s, "1", 0, nullptr},
+        // Written back merely for the duplicate: indented lines still read the same.
+        {"[A]\r\n  [B]\r\nx=1\r\nx=1\r\n", "x\0"s, "1", 0, "[A]\r\n [B]\r\nx=1\r\n"},
+        {"[A]\r\n ;y=1\r\nx=1\r\nx=2\r\n", ";y\0x\0"s, "1", 1, "[A]\r\n ;y=1\r\nx=1\r\n"},
+        {"[A]\r\nx=1\r\nx=1\r\n  [B\r\n", "x\0"s, "1", 0, "[A]\r\nx=1\r\n\r\n [B\r\n"},
+        {"  [B]\r\n[A]\r\nx=1\r\nx=1\r\n", "x\0"s, "1", 0, " [B]\r\n\r\n[A]\r\nx=1\r\n"},
     };
     int n = 0;
     for (const Cas& cas : casos) {
@@ -261,12 +267,61 @@ TEST_F(ProvaINI, RepeatedKeysKeepTheFirst)
         EXPECT_EQ(Quadres() - abans, cas.avisos);
         EXPECT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, Nom(nom)), 0);
         EXPECT_EQ(Contingut(nom), cas.escrit ? cas.escrit : cas.fitxer);
+        EXPECT_EQ(LlegeixCadenaINI(nullptr, nullptr, "", 100, Nom(nom)), "A\0"s);
+        EXPECT_EQ(LlegeixCadenaINI("A", nullptr, "", 100, Nom(nom)), cas.claus);
     }
     std::string t = Transcripcio();
     EXPECT_NE(t.find("Wrong file format found in " + Nom("k0.ini") +
                      " Duplicate key (X) in the section A. First key ocurrence will be assumed."),
               std::string::npos)
         << t;
+}
+
+// Every section and key of a file, in file order, as "[S]" and "k=v" lines.
+std::string TotElFitxer(const std::string& fitxer)
+{
+    auto noms = [](const std::string& llista) {
+        std::vector<std::string> v;
+        for (size_t i = 0, fi; (fi = llista.find('\0', i)) != std::string::npos; i = fi + 1)
+            v.push_back(llista.substr(i, fi - i));
+        return v;
+    };
+    std::string text;
+    for (const std::string& s : noms(LlegeixCadenaINI(nullptr, nullptr, "", 4096, fitxer))) {
+        text += "[" + s + "]\n";
+        for (const std::string& k : noms(LlegeixCadenaINI(s, nullptr, "", 4096, fitxer)))
+            text += k + "=" + Llegeix(s.c_str(), k.c_str(), fitxer) + "\n";
+    }
+    return text;
+}
+
+// Indented lines: "  [B]" and "  [B" are ignored and " ;x=1" is the key ";x".
+// The write-back, forced by a duplicated key or by a change, keeps all of
+// that as it reads.
+TEST_F(ProvaINI, IndentedLinesReadTheSameWhenWrittenBack)
+{
+    Posa("sagnat.ini", LlegeixFitxer(fs::path(VX_DADES_DIR) / "general" / "dades" / "sagnat.ini"));
+    const std::string f = Nom("sagnat.ini");
+    const std::string llegit = "[Orvalis]\nImgDir=c:\\maps\n;Comentada=1\nPalDir=c:\\pal\nBuit=\n"
+                               "[MENUS]\nMenuInicial=3\n";
+    EXPECT_EQ(TotElFitxer(f), llegit);
+    EXPECT_EQ(Quadres(), 1);  // the duplicated ImgDir
+
+    BuidaCauINI();  // as at exit
+    const std::string escrit =
+        "; Indented lines: ignored, or read as keys\r\n\r\n"
+        "[Orvalis]\r\n [Antiga]\r\nImgDir=c:\\maps\r\n ;Comentada=1\r\n\t[Tabulada]\r\nPalDir=c:\\pal\r\n"
+        " [Oberta\r\nBuit=\r\n\r\n"
+        "[MENUS]\r\n [Menus2]\r\nMenuInicial=3\r\n\r\n [Final]\r\n";
+    EXPECT_EQ(Contingut("sagnat.ini"), escrit);
+    EXPECT_EQ(TotElFitxer(f), llegit);
+
+    EXPECT_EQ(EscriuCadenaINI("MENUS", "MenuInicial", "0", f), 1);
+    EXPECT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, f), 0);
+    std::string canviat = llegit;
+    canviat.replace(canviat.find("MenuInicial=3"), 13, "MenuInicial=0");
+    EXPECT_EQ(TotElFitxer(f), canviat);
+    EXPECT_EQ(Quadres(), 1);
 }
 
 TEST_F(ProvaINI, DeletedKeysAndSectionsHandTheirCommentsOn)

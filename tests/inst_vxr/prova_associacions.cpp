@@ -326,7 +326,7 @@ const char* const CLAUS_APLICACIO_EDITOR = R"([HKEY_CLASSES_ROOT\Applications]
 
 )";
 
-// "Open with" keeps the Explorer choice that opens the type.
+// "Open with" sets the Explorer choice aside in "Orvalis.bak" too.
 const std::string PAR_OBRE_AMB = std::string(R"([HKEY_CLASSES_ROOT\.PAR]
 "AlwaysShowExt"=""
 
@@ -339,7 +339,7 @@ const std::string PAR_OBRE_AMB = std::string(R"([HKEY_CLASSES_ROOT\.PAR]
 @="\"notepad.exe\" \"%1\""
 
 )") + CLAUS_APLICACIO_EDITOR + R"([HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer\FileExts\.PAR]
-"Application"="editor.exe"
+"Orvalis.bak"="editor.exe"
 
 )";
 
@@ -494,11 +494,16 @@ TEST_F(ProvaAssociacions, ExecucioSenseDialegIdempotent)
 // Explorer choice.
 TEST_F(ProvaAssociacions, RestauraPropietarisAnteriors)
 {
+    // vxm taken over from another class, PAR given "Open with": both had an
+    // Explorer choice.
     const std::string inicial = std::string(TRIA_EXPLORADOR_VXM) + R"([HKEY_CLASSES_ROOT\.vxm]
 @="Editor.vxm"
 
 [HKEY_CLASSES_ROOT\Editor.vxm\shell\open\command]
 @="C:\\Editor\\editor.exe %1"
+
+[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer\FileExts\.PAR]
+"Application"="editor.exe"
 
 )";
     EscriuRegistre(inicial);
@@ -506,11 +511,15 @@ TEST_F(ProvaAssociacions, RestauraPropietarisAnteriors)
     std::string classe;
     ASSERT_EQ(LlegeixTextPerDefecteRegistre(HKEY_CLASSES_ROOT, ".vxm", classe), ERROR_SUCCESS);
     EXPECT_EQ(classe, "Orvalis.Mapa");
+    const std::string installat = Registre();
+    EXPECT_NE(installat.find("FileExts\\.PAR]\n\"Orvalis.bak\"=\"editor.exe\"\n\n"), std::string::npos)
+        << installat;
 
     RestauraEnllacosExtensions();
     const std::string text = Registre();
     EXPECT_NE(text.find("[HKEY_CLASSES_ROOT\\.vxm]\n@=\"Editor.vxm\"\n\n"), std::string::npos) << text;
     EXPECT_NE(text.find("FileExts\\.vxm]\n\"Application\"=\"editor.exe\"\n\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("FileExts\\.PAR]\n\"Application\"=\"editor.exe\"\n\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("Orvalis.bak"), std::string::npos) << text;
 }
 
