@@ -9,31 +9,18 @@ cmake --preset debug
 cmake --build --preset debug -j "$(nproc)" --target inst_vx5 empaqueta_vxz
 bin="$PWD/build/debug/bin"
 
-# The sample package: the message catalogues and the cover picture of the
-# build, the report templates, a parameter file for each language, and the
-# installer stamp, dated as the installer itself so that it accepts the package.
+# The sample package (scripts/mostra.sh says what it holds).
 mostra="$PWD/build/mostra"
-rm -rf "$mostra"
-mkdir -p "$mostra/fitxers/Mapes"
-cp "$bin"/general.* "$bin"/metadata.* "$mostra/fitxers/"
-cp build/debug/generat/inst_vxr/portada.bmp "$mostra/fitxers/Mapes/portada.bmp"
-mkdir -p "$mostra/fitxers/Plantilles"
-for plantilla in PlantillaCompleta PlantillaCompletaInterna PlantillaResum; do
-  printf '<html><body><h1>%s</h1></body></html>\r\n' "$plantilla" > "$mostra/fitxers/Plantilles/$plantilla.htm"
-done
-for idioma in pca pes pus; do
-  printf '[Orvalis]\r\nIdiomaParametres=%s\r\n' "$idioma" > "$mostra/fitxers/Orvalis.$idioma"
-done
-touch "$mostra/fitxers/INST_VX3.000"
-touch -r "$bin/inst_vx5" "$mostra/fitxers/INST_VX3.000"
-"$bin/empaqueta_vxz" "$mostra/mostra.vxz" "$mostra/fitxers"
+bash scripts/mostra.sh "$bin" build/debug/generat/inst_vxr/portada.bmp "$mostra"
 
 # A fresh system root of its own, unless the caller points elsewhere.
 if [ -z "${ORVALIS_SISTEMA:-}" ]; then
   export ORVALIS_SISTEMA="$PWD/build/sistema"
   rm -rf "$ORVALIS_SISTEMA"
 fi
-export ORVALIS_IU=defecte
+# Unattended unless the caller chooses a front end (ORVALIS_IU=terminal to
+# answer the dialogs, and so choose the language, at the terminal).
+export ORVALIS_IU="${ORVALIS_IU:-defecte}"
 transcripcio="$PWD/build/transcripcio.txt"
 rm -f "$transcripcio"
 export ORVALIS_TRANSCRIPCIO="$transcripcio"

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <optional>
 
 #include "general/cadenes.h"
 #include "general/cami.h"
@@ -407,6 +408,41 @@ void MostraProgresDescompressio(const char* nom, long fet, long mida, ContextPro
 
 namespace {
 
+// The bytes of a small file; nullopt when it cannot be read whole.
+std::optional<std::string> ContingutFitxer(const std::string& nom)
+{
+    FILE* f = ObreFitxer(nom, "rb");
+    if (!f)
+        return std::nullopt;
+    std::string contingut;
+    char bloc[8192];
+    size_t n;
+    while ((n = std::fread(bloc, 1, sizeof bloc, f)) > 0)
+        contingut.append(bloc, n);
+    const bool be = !std::ferror(f);
+    std::fclose(f);
+    return be ? std::optional<std::string>(std::move(contingut)) : std::nullopt;
+}
+
+// A NAME.stb that an earlier run made by copying the language's NAME.sca,
+// .ses or .sus beside it (CopiaCatalegsIdioma): the installer's own file,
+// made again after every extraction, so the user is not asked about it.
+bool EsCatalegCopiatPerInstalador(const std::string& cami)
+{
+    if (!IgualsNomsFitxer(DonaExtensio(cami), "stb"))
+        return false;
+    const std::optional<std::string> contingut = ContingutFitxer(cami);
+    if (!contingut)
+        return false;
+    for (const char* extensio : {"sca", "ses", "sus"}) {
+        std::string germa = cami;
+        CanviaExtensio(germa, extensio);
+        if (ComprovaAccesFitxer(germa, 0) == 0 && ContingutFitxer(germa) == contingut)
+            return true;
+    }
+    return false;
+}
+
 int DecideixSobreEscriure(const EntradaPaquetVXZ& entrada, void* dades)
 {
     Finestra dialeg = static_cast<Finestra>(dades);
@@ -424,7 +460,7 @@ int DecideixSobreEscriure(const EntradaPaquetVXZ& entrada, void* dades)
 
     const char* cami = disc.CamiSortida.c_str();
     int resposta;
-    if (Instalacio.SiATot) {
+    if (Instalacio.SiATot || EsCatalegCopiatPerInstalador(disc.CamiSortida)) {
         resposta = IDYES;
     } else if (Instalacio.NoATot) {
         resposta = IDNO;

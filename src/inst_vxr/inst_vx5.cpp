@@ -1,9 +1,8 @@
 #include "inst_vxr/inst_vx5.h"
 
-#include <langinfo.h>
-
 #include <algorithm>
-#include <clocale>
+#include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +22,7 @@
 #include "inst_vxr/execucio.h"
 #include "inst_vxr/passos.h"
 #include "plataforma/dialegs.h"
+#include "plataforma/entorn.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/flux.h"
 #include "plataforma/guio.h"
@@ -81,26 +81,6 @@ constexpr const char* TEXT_US =
     "The front end is chosen by ORVALIS_IU: terminal, defecte (unattended) or guio:FILE.\n"
     "Exit codes: 0 installed; 1 failed or unfinished; 2 cancelled by the user or by a\n"
     "signal; 3 bad usage, or the front end could not answer.\n";
-
-// An argument from the terminal's encoding to code page 1252; false when it
-// holds a character 1252 lacks (or bytes that are no text of that encoding).
-bool ArgumentATerminalPrograma(const std::string& argument, std::string& convertit)
-{
-    static const std::string joc = [] {
-        std::setlocale(LC_CTYPE, "");
-        const char* c = nl_langinfo(CODESET);
-        std::string j = c ? c : "";
-        std::transform(j.begin(), j.end(), j.begin(), [](unsigned char x) { return std::toupper(x); });
-        return j;
-    }();
-    if (joc == "ISO-8859-1" || joc == "CP1252" || joc == "WINDOWS-1252") {
-        convertit = argument;
-        return true;
-    }
-    // UTF-8, and also the C locale's ASCII: names on this system are UTF-8.
-    convertit = Utf8ACp1252(argument);
-    return Cp1252AUtf8(convertit) == argument;
-}
 
 // Options are /DT only; anything else that looks like one is a mistake.
 bool EsOpcioDesconeguda(const std::string& argument)
@@ -603,7 +583,7 @@ int ExecutaInstalador(int argc, char** argv)
             return SORTIDA_INSTALADA;
         }
         std::string convertit;
-        if (!ArgumentATerminalPrograma(argument, convertit)) {
+        if (!TextTerminalACp1252(argument, convertit)) {
             std::fprintf(stderr, "inst_vx5: the argument %s holds characters that code page 1252 cannot hold\n",
                          argument.c_str());
             return SORTIDA_US;
@@ -613,6 +593,12 @@ int ExecutaInstalador(int argc, char** argv)
             return SORTIDA_US;
         }
         linia += (linia.empty() ? "" : " ") + ArgumentLiniaOrdres(convertit);
+    }
+    // The names the environment gives reach the program in 1252 too.
+    if (const std::string variable = ComprovaEntornPlataforma(); !variable.empty()) {
+        std::fprintf(stderr, "inst_vx5: the environment value %s=%s holds characters that code page 1252 cannot hold\n",
+                     variable.c_str(), std::getenv(variable.c_str()));
+        return SORTIDA_US;
     }
     const bool desatesa = DonaFrontEndIU() == FrontEndIU::defecte;
     if (desatesa && !NomFitxerLog)

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "missatges/general.h"
 #include "plataforma/cataleg.h"
 #include "plataforma/finestres_intern.h"
 #include "plataforma/guio.h"
@@ -139,15 +140,24 @@ std::string BarraText(int posicio)
     return "[" + barra + "] " + std::to_string(posicio) + "%";
 }
 
+// A control's text as the dialog shows it: an accelerator is no '&'.
+std::string TextMostrat(Finestra c)
+{
+    const bool etiqueta = c->tipus_control == TipusControl::estatic || c->tipus_control == TipusControl::marc ||
+                          c->tipus_control == TipusControl::boto || c->tipus_control == TipusControl::casella ||
+                          c->tipus_control == TipusControl::radio;
+    return etiqueta && !c->sense_prefix ? EtiquetaSenseAcceleradors(c->text) : c->text;
+}
+
 void MostraTerminal(Finestra dialeg)
 {
-    std::string text = "\n== " + dialeg->text + " [" + dialeg->plantilla + "] ==\n";
+    std::string text = "\n== " + EtiquetaSenseAcceleradors(dialeg->text) + " [" + dialeg->plantilla + "] ==\n";
     for (Finestra c : dialeg->controls) {
         if (c->amagat)
             continue;
         std::string id = std::to_string(c->id);
         std::string linia = std::string(id.size() < 5 ? 5 - id.size() : 0, ' ') + id + " ";
-        std::string valor = c->text;
+        const std::string valor = TextMostrat(c);
         switch (c->tipus_control) {
         case TipusControl::estatic: linia += valor; break;
         case TipusControl::marc: linia += "-- " + valor + " --"; break;
@@ -157,14 +167,15 @@ void MostraTerminal(Finestra dialeg)
         case TipusControl::radio: linia += std::string(c->marcat ? "(o) " : "( ) ") + valor; break;
         case TipusControl::llista:
         case TipusControl::combo:
-            linia += c->tipus_control == TipusControl::llista ? "list:" : "combo:";
+            linia += c->tipus_control == TipusControl::llista ? TextIU(msg::Terminal_llista, "list:")
+                                                               : TextIU(msg::Terminal_desplegable, "combo:");
             for (size_t i = 0; i < c->elements.size(); ++i) {
                 bool triat = static_cast<int>(i) == c->seleccio;
                 linia += std::string(i ? " |" : "") + " " + (triat ? ">" : "") + c->elements[i] + (triat ? "<" : "");
             }
             break;
         case TipusControl::progres: linia += BarraText(c->posicio); break;
-        case TipusControl::imatge: linia += "picture " + c->nom_imatge; break;
+        case TipusControl::imatge: linia += TextIU(msg::Terminal_imatge_s, "picture %s", c->nom_imatge.c_str()); break;
         case TipusControl::llistavista: linia += TaulaLlistaVista(c); break;
         }
         // The lines of a multi-line text keep the control's indent.
@@ -175,13 +186,14 @@ void MostraTerminal(Finestra dialeg)
         if (c->tipus_control == TipusControl::boto && c->id == BotoPerDefecte(dialeg))
             linia += " *";
         if (!c->actiu)
-            linia += " (disabled)";
+            linia += " (" + TextIU(msg::Terminal_inactiu, "disabled") + ")";
         if (c->nomes_lectura)
-            linia += " (read-only)";
+            linia += " (" + TextIU(msg::Terminal_nomes_lectura, "read-only") + ")";
         text += linia + "\n";
     }
-    text += "ID to press, tick or pick; ID=TEXT to type or choose; ID=COLUMN WIDTH to size a table's column; Enter "
-            "for *; ! to close\n";
+    text += TextIU(msg::Ajuda_terminal_dialeg,
+                   "ID to press, tick or pick; ID=TEXT to type or choose; Enter for *; ! to close") +
+            "\n";
     EscriuTerminal(text);
 }
 
@@ -190,11 +202,12 @@ void MostraTerminal(Finestra dialeg)
 bool Usable(Finestra c, std::string& motiu)
 {
     if (!c) {
-        motiu = "there is no such control";
+        motiu = TextIU(msg::Motiu_no_hi_ha_control, "there is no such control");
         return false;
     }
     if (c->amagat || !c->actiu) {
-        motiu = "control " + std::to_string(c->id) + (c->amagat ? " is hidden" : " is disabled");
+        motiu = c->amagat ? TextIU(msg::Motiu_control_d_amagat, "control %d is hidden", c->id)
+                          : TextIU(msg::Motiu_control_d_inactiu, "control %d is disabled", c->id);
         return false;
     }
     return true;
@@ -235,7 +248,7 @@ bool Clica(Finestra dialeg, int id, std::string& motiu)
         c->marcat = true;
         break;
     }
-    default: motiu = "control " + std::to_string(id) + " cannot be pressed"; return false;
+    default: motiu = TextIU(msg::Motiu_control_d_no_es_pot_premer, "control %d cannot be pressed", id); return false;
     }
     EnviaOrdre(dialeg, c, id, BN_CLICKED);
     return true;
@@ -247,7 +260,8 @@ bool Escriu(Finestra dialeg, int id, std::string text, std::string& motiu)
     if (!Usable(c, motiu))
         return false;
     if (c->tipus_control != TipusControl::edit || c->nomes_lectura) {
-        motiu = "control " + std::to_string(id) + (c->nomes_lectura ? " is read-only" : " is no edit field");
+        motiu = c->nomes_lectura ? TextIU(msg::Motiu_control_d_nomes_lectura, "control %d is read-only", id)
+                                 : TextIU(msg::Motiu_control_d_no_edicio, "control %d is no edit field", id);
         return false;
     }
     if (c->limit && text.size() > c->limit)
@@ -263,12 +277,12 @@ bool Tria(Finestra dialeg, int id, const std::string& text, std::string& motiu)
     if (!Usable(c, motiu))
         return false;
     if (!EsLlista(c)) {
-        motiu = "control " + std::to_string(id) + " is no list";
+        motiu = TextIU(msg::Motiu_control_d_no_llista, "control %d is no list", id);
         return false;
     }
     const int index = TrobaElementLlista(dialeg, id, -1, text);
     if (index < 0) {
-        motiu = "list " + std::to_string(id) + " holds no item \"" + text + "\"";
+        motiu = TextIU(msg::Motiu_llista_d_sense_element_s, "list %d holds no item \"%s\"", id, text.c_str());
         return false;
     }
     c->seleccio = index;
@@ -483,7 +497,7 @@ bool TornTerminal(Finestra dialeg)
     MostraTerminal(dialeg);
     for (;;) {
         std::string linia;
-        if (!DemanaLiniaTerminal(linia, "the dialog"))
+        if (!DemanaLiniaTerminal(linia))
             return false;
         std::string motiu;
         bool fet = false;
@@ -503,13 +517,13 @@ bool TornTerminal(Finestra dialeg)
             else
                 fet = EsLlista(c) ? Tria(dialeg, id, resta.substr(1), motiu) : Escriu(dialeg, id, resta.substr(1), motiu);
         } else {
-            motiu = "not a command";
+            motiu = TextIU(msg::Motiu_no_es_ordre, "not a command");
         }
         if (fet) {
             Serveix(dialeg);
             return true;
         }
-        EscriuTerminal("That cannot be done: " + motiu + ".\n");
+        EscriuNoEsPotFerTerminal(motiu);
     }
 }
 
@@ -518,13 +532,7 @@ void RegistraProgres(Finestra dialeg, Finestra c)
     AfegeixTranscripcio(
         {"progres",
          {{"dialeg", dialeg->plantilla}, {"control", std::to_string(c->id)}, {"valor", std::to_string(c->posicio)}}});
-    if (DonaFrontEndIU() != FrontEndIU::terminal)
-        return;
-    std::string linia;
-    for (Finestra b : dialeg->controls)
-        if (b->tipus_control == TipusControl::progres && !b->amagat)
-            linia += (linia.empty() ? "" : "  ") + std::to_string(b->id) + " " + BarraText(b->posicio);
-    EscriuLiniaProgresTerminal(linia);
+    RedibuixaLiniaProgres(dialeg);
 }
 
 }  // namespace
@@ -539,6 +547,29 @@ intptr_t ProcedimentControl(Finestra control, unsigned missatge, ParametreW, Par
         return LB_ERR;
     control->elements.emplace_back(reinterpret_cast<const char*>(l));
     return static_cast<intptr_t>(control->elements.size()) - 1;
+}
+
+void RedibuixaLiniaProgres(Finestra dialeg)
+{
+    if (!EsDialeg(dialeg) || DonaFrontEndIU() != FrontEndIU::terminal)
+        return;
+    // The bars, with the texts that say what they measure (the package, the file).
+    std::string linia;
+    for (Finestra c : dialeg->controls) {
+        if (c->amagat)
+            continue;
+        std::string part;
+        if (c->tipus_control == TipusControl::progres)
+            part = std::to_string(c->id) + " " + BarraText(c->posicio);
+        else if (c->linia_progres)
+            part = TextMostrat(c);
+        std::replace(part.begin(), part.end(), '\n', ' ');
+        std::erase(part, '\r');
+        if (!part.empty())
+            linia += (linia.empty() ? "" : "  ") + part;
+    }
+    if (!linia.empty())
+        EscriuLiniaProgresTerminal(linia);
 }
 
 intptr_t DialegModal(const std::string& nom_plantilla, Finestra propietaria, ProcedimentDialeg procediment,
@@ -585,6 +616,8 @@ intptr_t DialegModal(const std::string& nom_plantilla, Finestra propietaria, Pro
         c->marcat = p.marcat;
         c->nomes_lectura = p.nomes_lectura;
         c->multilinia = p.multilinia;
+        c->sense_prefix = p.sense_prefix;
+        c->linia_progres = p.linia_progres;
         c->limit = p.limit;
         c->nom_imatge = p.imatge;
         if (p.defecte)
@@ -671,9 +704,12 @@ bool PosaTextControl(Finestra dialeg, int id, const std::string& text)
         c->seleccio = index;
         return true;
     }
+    const bool canvia = c->text != text;
     c->text = text;
     if (c->tipus_control == TipusControl::edit)
         EnviaOrdre(dialeg, c, id, EN_CHANGE);
+    if (canvia && c->linia_progres)
+        RedibuixaLiniaProgres(dialeg);
     return true;
 }
 

@@ -1,13 +1,22 @@
 #include "plataforma/finestres.h"
 
+#include <stdio_ext.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdlib>
 #include <new>
 
+#include "base/cadenes.h"
+#include "missatges/general.h"
 #include "plataforma/cataleg.h"
+#include "plataforma/entorn.h"
 #include "plataforma/finestres_intern.h"
+#include "plataforma/iu.h"
 #include "plataforma/noms.h"
 #include "plataforma/transcripcio.h"
 
@@ -21,7 +30,7 @@ struct EstatFinestres {
     std::deque<MissatgeCua> cua;
     int pintures = 0;
     bool linia_progres_oberta = false;
-    size_t llargada_progres = 0;  // bytes of the progress line last written
+    size_t llargada_progres = 0;  // columns of the progress line last written
 };
 EstatFinestres estat;
 
@@ -60,10 +69,10 @@ bool PintaPendents()
 
 std::string NomFitxerPintura(int numero, std::string& nom_curt)
 {
-    const char* e = std::getenv("ORVALIS_TRANSCRIPCIO");
-    if (!e || !*e)
+    const std::string e = DonaCamiEntorn("ORVALIS_TRANSCRIPCIO");
+    if (e.empty())
         return "";
-    std::string cami = std::string(e) + ".pintura" + std::to_string(numero) + ".ppm";
+    std::string cami = e + ".pintura" + std::to_string(numero) + ".ppm";
     nom_curt = cami.substr(cami.rfind('/') + 1);
     return cami;
 }
@@ -158,7 +167,10 @@ bool PosaTextFinestra(Finestra finestra, const std::string& text)
 {
     if (!Viva(finestra))
         return false;
+    const bool canvia = finestra->text != text;
     finestra->text = text;
+    if (canvia && finestra->linia_progres)
+        RedibuixaLiniaProgres(finestra->pare);
     return true;
 }
 
@@ -341,6 +353,42 @@ const std::vector<uint8_t>& DonaImatgeFinestra(Finestra finestra, int& amplada, 
 
 void ReiniciaFinestres() { estat = EstatFinestres{}; }
 
+std::string TextIU(unsigned numero, const char* angles, ...)
+{
+    std::string format;
+    if (DonaFrontEndIU() == FrontEndIU::terminal)
+        format = MissatgeCataleg(numero);
+    if (format.empty())
+        format = angles;
+    va_list arguments;
+    va_start(arguments, angles);
+    std::string text = FormataCadenaV(format.c_str(), arguments);
+    va_end(arguments);
+    return text;
+}
+
+std::string EtiquetaSenseAcceleradors(const std::string& text)
+{
+    std::string etiqueta;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size())
+            ++i;  // "&&" shows one '&'; "&x" shows x
+        etiqueta += text[i];
+    }
+    return etiqueta;
+}
+
+void DescartaTecleigPendent()
+{
+    std::FILE* entrada = DonaEntradaTerminalIU();
+    // Only a terminal: a file or pipe of answers holds lines meant for later.
+    const int fd = fileno(entrada);
+    if (fd < 0 || !isatty(fd))
+        return;
+    __fpurge(entrada);
+    tcflush(fd, TCIFLUSH);
+}
+
 bool LlegeixLiniaTerminal(std::string& linia)
 {
     std::FILE* entrada = DonaEntradaTerminalIU();
@@ -358,22 +406,37 @@ bool LlegeixLiniaTerminal(std::string& linia)
         if (Cp1252AUtf8(linia) == utf8)
             return true;
         // A '?' in place of what was typed would reach names and files.
-        EscriuTerminal("That cannot be done: the line is not UTF-8 text, or holds characters that code page "
-                       "1252 lacks.\n> ");
+        EscriuTerminal(TextIU(msg::Terminal_no_es_pot_fer_s, "That cannot be done: %s.",
+                              TextIU(msg::Terminal_linia_no_1252,
+                                     "the line is not UTF-8 text, or holds characters that code page 1252 lacks")
+                                  .c_str()) +
+                       "\n");
+        DescartaTecleigPendent();
+        EscriuTerminal("> ");
     }
 }
 
-bool DemanaLiniaTerminal(std::string& linia, const char* que)
+bool DemanaLiniaTerminal(std::string& linia)
 {
+    // What was typed before the question was shown does not answer it.
+    DescartaTecleigPendent();
     EscriuTerminal("> ");
     if (!LlegeixLiniaTerminal(linia)) {
-        std::fprintf(stderr, "orvalis: the terminal's input has ended; %s has no answer\n", que);
+        std::fprintf(stderr, "orvalis: %s\n",
+                     Cp1252AUtf8(TextIU(msg::Terminal_entrada_acabada,
+                                        "The terminal's input has ended: the question has no answer."))
+                         .c_str());
         return false;
     }
     while (!linia.empty() && (linia.back() == ' ' || linia.back() == '\t'))
         linia.pop_back();
     linia.erase(0, linia.find_first_not_of(" \t"));
     return true;
+}
+
+void EscriuNoEsPotFerTerminal(const std::string& motiu)
+{
+    EscriuTerminal(TextIU(msg::Terminal_no_es_pot_fer_s, "That cannot be done: %s.", motiu.c_str()) + "\n");
 }
 
 void EscriuTerminal(const std::string& text)
@@ -389,9 +452,15 @@ void EscriuTerminal(const std::string& text)
 void EscriuLiniaProgresTerminal(const std::string& text)
 {
     std::FILE* sortida = DonaSortidaTerminalIU();
-    std::string linia = Cp1252AUtf8(text);
+    std::string en_pantalla = text;
+    // A line wider than the terminal would wrap, and "\r" would then redraw
+    // only its last row.
+    winsize mida{};
+    if (ioctl(fileno(sortida), TIOCGWINSZ, &mida) == 0 && mida.ws_col > 1 && en_pantalla.size() >= mida.ws_col)
+        en_pantalla.resize(mida.ws_col - 1u);
+    std::string linia = Cp1252AUtf8(en_pantalla);
     // Blanks over what is left of a longer line ("100%" going back to "0%").
-    const size_t llargada = linia.size();
+    const size_t llargada = en_pantalla.size();  // one column per character of 1252
     if (estat.linia_progres_oberta && llargada < estat.llargada_progres)
         linia.append(estat.llargada_progres - llargada, ' ');
     std::fprintf(sortida, "\r%s", linia.c_str());

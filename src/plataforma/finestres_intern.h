@@ -54,6 +54,8 @@ struct FinestraPlataforma {
     bool marcat = false;
     bool nomes_lectura = false;
     bool multilinia = false;
+    bool sense_prefix = false;   // '&' is no accelerator
+    bool linia_progres = false;  // shown in the terminal's progress line
     bool grup = false;
     size_t limit = 0;
     std::vector<std::string> elements;
@@ -101,15 +103,31 @@ void ServeixCuaFinestra(Finestra finestra);
 intptr_t ProcedimentControl(Finestra control, unsigned missatge, ParametreW w, ParametreL l);
 
 // Front ends.
+// A text the terminal shows: catalogue message numero in the current language,
+// used as the format of the arguments; the English format given (the same
+// placeholders) with no catalogue open, and for every other front end, whose
+// reasons go to standard error for whoever wrote the script.
+std::string TextIU(unsigned numero, const char* angles, ...) __attribute__((format(printf, 2, 3)));
+// A label as a control shows it: "&x" is x (the accelerator), "&&" is "&".
+std::string EtiquetaSenseAcceleradors(const std::string& text);
+// Throws away what was typed at the terminal and not read yet, so that keys
+// pressed while the program was busy do not answer the next question. Input
+// that is no terminal (a file of answers) is left alone.
+void DescartaTecleigPendent();
 // A line from the terminal; false when its input has ended.
 bool LlegeixLiniaTerminal(std::string& linia);
-// Shows the prompt and takes a line without its outer blanks; false after
-// reporting that the input has ended and what ("the dialog") got no answer.
-bool DemanaLiniaTerminal(std::string& linia, const char* que);
+// Discards pending keys, shows the prompt and takes a line without its outer
+// blanks; false after reporting that the input has ended.
+bool DemanaLiniaTerminal(std::string& linia);
+// "That cannot be done: REASON." at the terminal.
+void EscriuNoEsPotFerTerminal(const std::string& motiu);
 // Writes text (code page 1252) to the terminal, ending an open progress line.
 void EscriuTerminal(const std::string& text);
 // Redraws the progress line of the terminal.
 void EscriuLiniaProgresTerminal(const std::string& text);
+// Redraws the terminal's progress line of a dialog: its bars and the texts
+// marked linia-progres (nothing for other front ends, or with none of them).
+void RedibuixaLiniaProgres(Finestra dialeg);
 // Reports why a front end gave no answer, and counts it.
 void InformaFrontEnd(const std::string& motiu);
 

@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <vector>
 
+#include "missatges/general.h"
+#include "plataforma/entorn.h"
 #include "plataforma/finestres.h"
+#include "plataforma/finestres_intern.h"
 #include "plataforma/guio.h"
 #include "plataforma/noms.h"
 #include "plataforma/transcripcio.h"
@@ -25,10 +27,14 @@ EstatIU estat;
 
 struct Boto {
     int resposta;
-    const char* nom;
+    unsigned missatge;  // its name at the terminal
+    const char* nom;    // in English
 };
-const Boto boto_ok{IDOK, "OK"}, boto_cancel{IDCANCEL, "Cancel"}, boto_abort{IDABORT, "Abort"},
-    boto_retry{IDRETRY, "Retry"}, boto_ignore{IDIGNORE, "Ignore"}, boto_yes{IDYES, "Yes"}, boto_no{IDNO, "No"};
+const Boto boto_ok{IDOK, msg::Boto_terminal_D_acord, "OK"}, boto_cancel{IDCANCEL, msg::Boto_terminal_Cancela, "Cancel"},
+    boto_abort{IDABORT, msg::Boto_terminal_Avorta, "Abort"},
+    boto_retry{IDRETRY, msg::Boto_terminal_Reintenta, "Retry"},
+    boto_ignore{IDIGNORE, msg::Boto_terminal_Ignora, "Ignore"}, boto_yes{IDYES, msg::Boto_terminal_Si, "Yes"},
+    boto_no{IDNO, msg::Boto_terminal_No, "No"};
 
 std::vector<Boto> Botons(unsigned tipus)
 {
@@ -67,8 +73,7 @@ FrontEndIU DonaFrontEndIU()
     if (estat.llegit)
         return estat.mode;
     estat.llegit = true;
-    const char* e = std::getenv("ORVALIS_IU");
-    estat.valor = e ? e : "";
+    estat.valor = DonaCamiEntorn("ORVALIS_IU");
     if (estat.valor.empty())
         estat.mode = isatty(STDIN_FILENO) ? FrontEndIU::terminal : FrontEndIU::defecte;
     else if (estat.valor == "terminal")
@@ -109,39 +114,55 @@ int RespostaGuio(const std::string& titol, const std::string& text, const std::v
     return 0;
 }
 
+std::string NomIconaTerminal(unsigned tipus)
+{
+    switch (tipus & MB_ICONMASK) {
+    case MB_ICONERROR: return TextIU(msg::Icona_terminal_error, "error");
+    case MB_ICONQUESTION: return TextIU(msg::Icona_terminal_pregunta, "question");
+    case MB_ICONWARNING: return TextIU(msg::Icona_terminal_avis, "warning");
+    case MB_ICONINFORMATION: return TextIU(msg::Icona_terminal_informacio, "information");
+    default: return "";
+    }
+}
+
+// The first letter of a name in capitals (code page 1252: accented ones too).
+unsigned char InicialMajuscula(const std::string& nom)
+{
+    if (nom.empty())
+        return 0;
+    const unsigned char c = static_cast<unsigned char>(nom[0]);
+    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+        return static_cast<unsigned char>(c - 0x20);
+    return c;
+}
+
 int RespostaTerminal(const std::string& titol, const std::string& text, unsigned tipus,
                      const std::vector<Boto>& botons, size_t defecte)
 {
-    std::FILE* entrada = estat.entrada ? estat.entrada : stdin;
-    std::FILE* sortida = estat.sortida ? estat.sortida : stdout;
-    std::fprintf(sortida, "\n-- %s [%s] --\n%s\n", Cp1252AUtf8(titol).c_str(), NomIcona(tipus),
-                 Cp1252AUtf8(text).c_str());
+    const std::string icona = NomIconaTerminal(tipus);
+    EscriuTerminal("\n-- " + titol + (icona.empty() ? "" : " [" + icona + "]") + " --\n" + text + "\n");
+    std::vector<std::string> noms;
+    for (const Boto& b : botons)
+        noms.push_back(EtiquetaSenseAcceleradors(TextIU(b.missatge, "%s", b.nom)));
     for (;;) {
+        std::string linia;
         for (size_t i = 0; i < botons.size(); ++i)
-            std::fprintf(sortida, "%s%zu) %s%s", i ? "  " : "", i + 1, botons[i].nom, i == defecte ? " *" : "");
-        std::fprintf(sortida, "\n> ");
-        std::fflush(sortida);
-
+            linia += (i ? "  " : "") + std::to_string(i + 1) + ") " + noms[i] + (i == defecte ? " *" : "");
+        EscriuTerminal(linia + "\n");
         std::string r;
-        int c;
-        while ((c = std::fgetc(entrada)) != EOF && c != '\n')
-            r += static_cast<char>(c);
-        if (c == EOF && r.empty()) {
-            std::fprintf(stderr, "orvalis: the terminal's input has ended; the box has no answer\n");
+        if (!DemanaLiniaTerminal(r))
             return 0;
-        }
-        while (!r.empty() && std::isspace(static_cast<unsigned char>(r.back())))
-            r.pop_back();
-        r.erase(0, r.find_first_not_of(" \t"));
         if (r.empty())
             return botons[defecte].resposta;
         for (size_t i = 0; i < botons.size(); ++i) {
-            bool numero = r == std::to_string(i + 1);
-            bool lletra = r.size() == 1 && std::toupper(static_cast<unsigned char>(r[0])) == botons[i].nom[0];
+            const bool numero = r == std::to_string(i + 1);
+            const bool lletra = r.size() == 1 && InicialMajuscula(r) == InicialMajuscula(noms[i]);
             if (numero || lletra)
                 return botons[i].resposta;
         }
-        std::fprintf(sortida, "Answer with a number, a button's first letter, or Enter for the one marked *.\n");
+        EscriuTerminal(TextIU(msg::Ajuda_terminal_quadre,
+                              "Answer with a number, a button's first letter, or Enter for the one marked *.") +
+                       "\n");
     }
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "plataforma/entorn.h"
 #include "plataforma/noms.h"
 
 namespace {
@@ -146,6 +147,10 @@ bool LlegeixControl(std::string resta, ControlPlantilla& control, std::string& e
             control.nomes_lectura = true;
         else if (paraula == "multilinia")
             control.multilinia = true;
+        else if (paraula == "sense-prefix")
+            control.sense_prefix = true;
+        else if (paraula == "linia-progres")
+            control.linia_progres = true;
         else if (paraula.rfind("limit=", 0) == 0 && LlegeixEnter(paraula.substr(6), 1, 1 << 20, limit))
             control.limit = static_cast<size_t>(limit);
         else if (paraula.rfind("imatge=", 0) == 0 && EsIdentificador(paraula.substr(7)))
@@ -194,7 +199,7 @@ void RegistraPlantillesIncrustades(const PlantillaIncrustada* plantilles, size_t
 
 std::string DonaDirectoriPlantilles()
 {
-    if (const char* e = std::getenv("ORVALIS_DIALEGS"); e && *e)
+    if (std::string e = DonaCamiEntorn("ORVALIS_DIALEGS"); !e.empty())
         return e;
     return DirectoriPrograma() + "/dialegs";
 }
@@ -266,9 +271,9 @@ std::optional<PlantillaDialeg> CarregaPlantillaDialeg(const std::string& nom)
     }
     std::string fitxer;
     std::string text;
-    const char* e = std::getenv("ORVALIS_DIALEGS");
+    const std::string e = DonaCamiEntorn("ORVALIS_DIALEGS");
     const PlantillaIncrustada* incrustada = nullptr;
-    if (!(e && *e))
+    if (e.empty())
         for (size_t i = 0; i < Incrustades.nombre && !incrustada; ++i)
             if (nom == Incrustades.plantilles[i].nom)
                 incrustada = &Incrustades.plantilles[i];

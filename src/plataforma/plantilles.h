@@ -21,7 +21,10 @@
 // Options: defecte (the default push button), grup (starts a group: a radio
 // click clears the other radios up to the next control that starts one),
 // inactiu, amagat, marcat, nomes-lectura, multilinia, limit=N (an edit takes at
-// most N typed characters), imatge=NAME (the picture's resource).
+// most N typed characters), imatge=NAME (the picture's resource),
+// sense-prefix (a text that shows '&' as it stands: names and messages, not a
+// label with an accelerator), linia-progres (a text that the terminal's
+// progress line shows with the bars, such as the name of the file at work).
 // A text is a literal between double quotes (\" \\ and \n escapes), or STB#
 // and a message name, shown in the catalogue's current language (the name
 // itself while no catalogue is open); no text leaves it empty.
@@ -48,6 +51,8 @@ struct ControlPlantilla {
     bool marcat = false;
     bool nomes_lectura = false;
     bool multilinia = false;
+    bool sense_prefix = false;
+    bool linia_progres = false;
     size_t limit = 0;  // 0: no limit
     std::string imatge;
 };

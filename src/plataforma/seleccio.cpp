@@ -50,14 +50,18 @@ struct Navegacio {
     std::optional<ElementShell> arrel;  // the desktop when it has no path
 };
 
-std::string TextArrel(const Navegacio& n) { return n.info->arrel ? TextElement(n.arrel) : "desktop"; }
+std::string TextArrel(const Navegacio& n)
+{
+    return n.info->arrel ? TextElement(n.arrel) : TextIU(msg::Terminal_escriptori, "desktop");
+}
 
 // The item a person (or a script) names in the browser.
 std::optional<ElementShell> ElementTriat(const Navegacio& n, const std::string& text, std::string& motiu)
 {
     if (EsVirtual(text)) {
         if (n.info->arrel) {
-            motiu = "virtual items lie on the desktop, outside the browser's root";
+            motiu = TextIU(msg::Motiu_elements_virtuals_fora_arrel,
+                           "virtual items lie on the desktop, outside the browser's root");
             return std::nullopt;
         }
         return ElementShell{"", text.substr(2)};
@@ -65,18 +69,19 @@ std::optional<ElementShell> ElementTriat(const Navegacio& n, const std::string& 
     std::string cami = text;
     if (!ComencaAmbDrive(cami)) {
         if (!n.info->arrel || n.arrel->cami.empty()) {
-            motiu = "\"" + text + "\" is no full path";
+            motiu = TextIU(msg::Motiu_s_no_cami_complet, "\"%s\" is no full path", text.c_str());
             return std::nullopt;
         }
         cami = n.arrel->cami + "\\" + cami;
     }
     cami = DonaNomCompletPrograma(cami);
     if (cami.empty() || !EsCarpeta(cami)) {
-        motiu = "\"" + text + "\" is no folder";
+        motiu = TextIU(msg::Motiu_s_no_carpeta, "\"%s\" is no folder", text.c_str());
         return std::nullopt;
     }
     if (n.info->arrel && !n.arrel->cami.empty() && !EstaSota(n.arrel->cami, cami)) {
-        motiu = "\"" + cami + "\" lies outside the browser's root " + n.arrel->cami;
+        motiu = TextIU(msg::Motiu_s_fora_arrel_s, "\"%s\" lies outside the browser's root %s", cami.c_str(),
+                       n.arrel->cami.c_str());
         return std::nullopt;
     }
     return ElementShell{cami, ""};
@@ -93,16 +98,21 @@ RegistreTranscripcio RegistreNavegador(const char* tipus, Finestra nav)
 void MostraNavegador(const Navegacio& n)
 {
     Finestra nav = n.navegador;
-    EscriuTerminal("\n== " + nav->text + " [folder] ==\nroot: " + TextArrel(n) +
-                   "\nselected: " + TextElement(nav->seleccio_navegador) + "\nstatus: " + nav->estat_navegador +
-                   "\nOK: " + (nav->acceptar_actiu ? "enabled" : "disabled") +
-                   "\nType a folder to select it; Enter for OK; ! to cancel\n");
+    const std::string acceptar =
+        nav->acceptar_actiu ? TextIU(msg::Terminal_actiu, "enabled") : TextIU(msg::Terminal_inactiu, "disabled");
+    EscriuTerminal("\n== " + nav->text + " [" + TextIU(msg::Terminal_carpeta, "folder") + "] ==\n" +
+                   TextIU(msg::Terminal_navegador_s_s_s_s,
+                          "root: %s\nselected: %s\nstatus: %s\nOK: %s\nType a folder to select it; Enter for OK; ! "
+                          "to cancel",
+                          TextArrel(n).c_str(), TextElement(nav->seleccio_navegador).c_str(),
+                          nav->estat_navegador.c_str(), acceptar.c_str()) +
+                   "\n");
 }
 
 bool PotAcceptar(Finestra nav, std::string& motiu)
 {
     if (!nav->acceptar_actiu || !nav->seleccio_navegador) {
-        motiu = "OK is disabled";
+        motiu = TextIU(msg::Motiu_d_acord_inactiu, "OK is disabled");
         return false;
     }
     return true;
@@ -164,7 +174,7 @@ int TornNavegador(const Navegacio& n)
         MostraNavegador(n);
         for (;;) {
             std::string linia;
-            if (!DemanaLiniaTerminal(linia, "the folder browser"))
+            if (!DemanaLiniaTerminal(linia))
                 return 0;
             if (linia == "!")
                 return IDCANCEL;
@@ -176,7 +186,7 @@ int TornNavegador(const Navegacio& n)
                 MostraNavegador(n);
                 continue;
             }
-            EscriuTerminal("That cannot be done: " + motiu + ".\n");
+            EscriuNoEsPotFerTerminal(motiu);
         }
     case FrontEndIU::desconegut: break;
     }
@@ -226,16 +236,22 @@ std::string Descripcio(const DialegFitxer& d)
 
 void MostraFitxer(const DialegFitxer& d)
 {
-    std::string text = "\n== " + d.info->titol + (d.desar ? " [save file] ==\n" : " [open file] ==\n");
+    std::string text = "\n== " + d.info->titol + " [" +
+                       (d.desar ? TextIU(msg::Terminal_desa_fitxer, "save file")
+                                : TextIU(msg::Terminal_obre_fitxer, "open file")) +
+                       "] ==\n";
     if (!d.filtres.empty()) {
-        text += "filters:";
+        text += TextIU(msg::Terminal_filtres, "filters:");
         for (size_t i = 0; i < d.filtres.size(); ++i)
             text += "  " + std::to_string(i + 1) + ") " + d.filtres[i].descripcio + " (" + d.filtres[i].patro + ")" +
                     (i + 1 == d.index ? " *" : "");
         text += "\n";
     }
-    text += "folder: " + d.directori + "\nname: " + d.nom +
-            "\nType a name to choose it; Enter for the name shown; #N for filter N; ! to cancel\n";
+    text += TextIU(msg::Terminal_dialeg_fitxer_s_s,
+                   "folder: %s\nname: %s\nType a name to choose it; Enter for the name shown; #N for filter N; ! to "
+                   "cancel",
+                   d.directori.c_str(), d.nom.c_str()) +
+            "\n";
     EscriuTerminal(text);
 }
 
@@ -288,7 +304,7 @@ bool TriaFiltre(DialegFitxer& d, const std::string& text, std::string& motiu)
 {
     if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos ||
         std::stoul(text) < 1 || std::stoul(text) > d.filtres.size()) {
-        motiu = "there is no filter \"" + text + "\"";
+        motiu = TextIU(msg::Motiu_no_hi_ha_filtre_s, "there is no filter \"%s\"", text.c_str());
         return false;
     }
     d.index = static_cast<unsigned>(std::stoul(text));
@@ -349,7 +365,7 @@ int TornFitxer(DialegFitxer& d)
         MostraFitxer(d);
         for (;;) {
             std::string linia;
-            if (!DemanaLiniaTerminal(linia, "the file dialog"))
+            if (!DemanaLiniaTerminal(linia))
                 return 0;
             if (linia == "!")
                 return IDCANCEL;
@@ -358,7 +374,7 @@ int TornFitxer(DialegFitxer& d)
                     MostraFitxer(d);
                     continue;
                 }
-                EscriuTerminal("That cannot be done: " + motiu + ".\n");
+                EscriuNoEsPotFerTerminal(motiu);
                 continue;
             }
             if (!linia.empty())

@@ -36,6 +36,7 @@
 
 #include "base/cadenes.h"
 #include "base/majuscules.h"
+#include "plataforma/entorn.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
 
@@ -104,8 +105,7 @@ std::string NomUsuari()
 
 std::string ArrelPerDefecte()
 {
-    const char* home = std::getenv("HOME");
-    std::string h = home && *home ? home : "";
+    std::string h = DonaCamiEntorn("HOME");
     if (h.empty())
         if (const passwd* pw = getpwuid(getuid()))
             h = pw->pw_dir;
@@ -214,8 +214,8 @@ void IniciaSistema()
 {
     if (estat_sistema.iniciat)
         return;
-    const char* e = std::getenv("ORVALIS_SISTEMA");
-    estat_sistema.arrel = CarpetaAbsoluta(e && *e ? e : ArrelPerDefecte());
+    const std::string e = DonaCamiEntorn("ORVALIS_SISTEMA");
+    estat_sistema.arrel = CarpetaAbsoluta(!e.empty() ? e : ArrelPerDefecte());
     const std::string& arrel = estat_sistema.arrel;
     std::error_code ec;
     fs::create_directories(arrel, ec);
@@ -292,8 +292,8 @@ const std::string& DonaDirectoriTemporalPrivat()
 {
     if (!temporal_privat.cami.empty())
         return temporal_privat.cami;
-    const char* tmpdir = std::getenv("TMPDIR");
-    std::string plantilla = CarpetaAbsoluta(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/orvalis-XXXXXX";
+    const std::string tmpdir = DonaCamiEntorn("TMPDIR");
+    std::string plantilla = CarpetaAbsoluta(!tmpdir.empty() ? tmpdir : "/tmp") + "/orvalis-XXXXXX";
     if (!mkdtemp(plantilla.data()))
         return temporal_privat.cami;
     std::atexit(EsborraTemporalPrivat);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "plataforma/entorn.h"
 #include "plataforma/noms.h"
 
 namespace {
@@ -31,8 +32,7 @@ void EscriuValor(std::string& sortida, const std::string& clau, const std::strin
 void AfegeixTranscripcio(const RegistreTranscripcio& registre)
 {
     if (!estat.llegit) {
-        const char* e = std::getenv("ORVALIS_TRANSCRIPCIO");
-        estat.fitxer = e ? e : "";
+        estat.fitxer = DonaCamiEntorn("ORVALIS_TRANSCRIPCIO");
         estat.llegit = true;
     }
     if (estat.fitxer.empty())

@@ -202,6 +202,102 @@ INSTANTIATE_TEST_SUITE_P(
                       FormaEscapada{"EnllacDinsPaletes", "Paletes\\enllac\\fora.txt"}),
     [](const ::testing::TestParamInfo<FormaEscapada>& i) { return std::string(i.param.nom); });
 
+// The same forms against folders the user chose in the folders dialog: every
+// prefix the installer moves on (palettes, symbols, templates) goes to its
+// chosen folder, and still nothing lands outside the destination and the
+// chosen folders. Each entry the containment check refuses is told in a box.
+struct FormaTriada {
+    const char* nom;
+    std::string cami;  // as in FormaEscapada; "P\\" stands for each moved prefix
+    int avisos;        // containment boxes the run shows
+};
+void PrintTo(const FormaTriada& f, std::ostream* sortida) { *sortida << f.nom; }
+
+class ProvaPaquetsCarpetesTriades : public ProvaRobustesa, public ::testing::WithParamInterface<FormaTriada> {};
+
+TEST_P(ProvaPaquetsCarpetesTriades, PlaceNothingOutsideTheChosenFolders)
+{
+    if (!HiHaPrograma())
+        GTEST_SKIP();
+    const fs::path fora = DirectoriProva() / "fora";
+    fs::create_directories(fora);
+    const std::vector<std::pair<std::string, std::string>> triades{
+        {"Paletes", "Triades\\Pal"}, {"Simbols", "Triades\\Simb"}, {"Plantilles", "Triades\\Plant"}};
+    for (const char* d : {"Orvalis", "Mapes"})
+        fs::create_directories(L(d));
+    std::vector<EntradaProva> entrades{{"dades\\bo.txt", "bo"}};
+    for (const char* plantilla : {"PlantillaCompleta.htm", "PlantillaCompletaInterna.htm", "PlantillaResum.htm"})
+        entrades.push_back({std::string("Plantilles\\") + plantilla, "<html></html>"});
+    for (const auto& [prefix, carpeta] : triades) {
+        fs::create_directories(L(carpeta));
+        fs::create_directories(L("Orvalis\\" + prefix));
+        fs::create_directory_symlink(fora, L(carpeta + "\\enllac"));
+        // Only where the files are moved to: the extraction itself is sound.
+        fs::create_directory_symlink(fora, L(carpeta + "\\enllac_triada"));
+        fs::create_directory_symlink(fora, L("Orvalis\\" + prefix + "\\enllac"));
+        entrades.push_back({prefix + "\\bo.txt", "bo " + prefix});
+    }
+    std::string cami = GetParam().cami;
+    const size_t marca = cami.find("{FORA}");
+    if (marca != std::string::npos)
+        cami.replace(marca, 6, NomLinuxAPrograma(fora.string()));
+    if (cami.rfind("P\\", 0) == 0) {
+        for (const auto& tria : triades)
+            entrades.push_back({tria.first + cami.substr(1), "escapat"});
+    } else {
+        entrades.push_back({cami, "escapat"});
+    }
+    EscriuPaquetAplicacio(entrades);
+
+    std::string guio = "dialeg IDOK DialegIdiomaInstalacio\n  clic 101\n"
+                       "dialeg IDOK DialegTipusInstalacio\n"
+                       "dialeg IDOK DialegDirectoriInstalacio\n"
+                       "  espera 604 c:\\Orvalis\n"
+                       "  text 636 c:\\Triades\\Pal\n  text 639 c:\\Triades\\Simb\n  text 642 c:\\Triades\\Plant\n"
+                       "dialeg IDOK DialegTancaAplicacions\n";
+    for (int i = 0; i < GetParam().avisos; ++i)
+        guio += "quadre IDOK @9700\n";
+    guio += "dialeg IDOK DLG_DADES_ORGANISME\n"
+            "quadre IDOK\n";
+    const ResultatExecucio r = Executa("guio", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"}, guio);
+    EXPECT_EQ(r.codi, GetParam().avisos ? 1 : 0) << r.errors << r.transcripcio;
+    EXPECT_TRUE(r.errors.empty()) << r.errors;
+    EXPECT_EQ(Llegeix("Orvalis\\dades\\bo.txt"), "bo");
+    for (const auto& [prefix, carpeta] : triades)
+        EXPECT_EQ(Llegeix(carpeta + "\\bo.txt"), "bo " + prefix) << "moved to the chosen folder";
+    EXPECT_EQ(Llegeix("Triades\\Plant\\PlantillaCompleta.htm"), "<html></html>");
+
+    EXPECT_TRUE(fs::is_empty(fora)) << "written through a link or a drive form";
+    std::vector<fs::path> permeses{L("Orvalis")};
+    for (const auto& tria : triades)
+        permeses.push_back(L(tria.second));
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(Arrel())) {
+        if (!e.is_regular_file() || LlegeixFitxer(e.path()) != "escapat")
+            continue;
+        const bool dins = std::any_of(permeses.begin(), permeses.end(), [&](const fs::path& p) {
+            return fs::relative(e.path(), p).string().rfind("..", 0) != 0;
+        });
+        EXPECT_TRUE(dins) << "escaped to " << e.path();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formes, ProvaPaquetsCarpetesTriades,
+    ::testing::Values(FormaTriada{"PujaDirecte", "..\\fora.txt", 1},
+                      FormaTriada{"PujaDesDelPrefix", "P\\..\\..\\fora.txt", 3},
+                      FormaTriada{"PujaAmbPunts", "P\\...\\..\\fora.txt", 3},
+                      FormaTriada{"ArrelDespresDePrefix", "P\\\\fora.txt", 3},
+                      FormaTriada{"UNCDespresDePrefix", "P\\\\\\srv\\sh\\fora.txt", 3},
+                      FormaTriada{"UnitatDespresDePrefix", "P\\c:\\fora.txt", 3},
+                      FormaTriada{"UnitatZDespresDePrefix", "P\\{FORA}\\fora.txt", 3},
+                      FormaTriada{"CamiAbsolut", "c:\\fora.txt", 1},
+                      FormaTriada{"CamiUNC", "\\\\srv\\sh\\fora.txt", 1},
+                      FormaTriada{"Adreca", "P\\http:\\\\fora\\fora.txt", 3},
+                      FormaTriada{"NomQueSemblaAdreca", "P\\www.fora.com\\..\\..\\..\\fora.txt", 3},
+                      FormaTriada{"EnllacDinsElPrefix", "P\\enllac\\fora.txt", 3},
+                      FormaTriada{"EnllacDinsLaCarpetaTriada", "P\\enllac_triada\\fora.txt", 3}),
+    [](const ::testing::TestParamInfo<FormaTriada>& i) { return std::string(i.param.nom); });
+
 // --- The user's parameter file ----------------------------------------------
 
 using ProvaParametresUsuari = ProvaRobustesa;
@@ -395,6 +491,39 @@ TEST_F(ProvaLiniaOrdres, HelpUsageErrorsAndExitCodes)
     EXPECT_EQ(LlegeixFitxer(Arrel() / "drive_c" / "Instal\xC2\xB7laci\xC3\xB3" / "dades" / "a.txt"), "a");
     EXPECT_NE(accent.sortida.find("inst_vx5: La instal·lació ha acabat correctament."), std::string::npos)
         << accent.sortida;
+}
+
+// The names the environment gives are taken at the edge as the arguments are:
+// one code page 1252 cannot hold is refused, naming the variable, before
+// anything is read or written; one it can hold works.
+TEST_F(ProvaLiniaOrdres, EnvironmentValuesOutsideCodePage1252AreRefused)
+{
+    if (!HiHaPrograma())
+        GTEST_SKIP();
+    EscriuPaquetAplicacio({{"dades\\a.txt", "a"}});
+    const std::string sistema = Arrel().string();
+    for (const char* variable : {"ORVALIS_SISTEMA", "TMPDIR"}) {
+        SCOPED_TRACE(variable);
+        const fs::path grec = DirectoriProva() / "\xCE\xB1\xCE\xB2";
+        setenv(variable, grec.c_str(), 1);
+        const ResultatExecucio r = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
+        setenv("ORVALIS_SISTEMA", sistema.c_str(), 1);
+        setenv("TMPDIR", Temporal().c_str(), 1);
+        EXPECT_EQ(r.codi, 3);
+        EXPECT_NE(r.errors.find(std::string(variable) + "="), std::string::npos) << r.errors;
+        EXPECT_NE(r.errors.find("code page 1252"), std::string::npos) << r.errors;
+        EXPECT_FALSE(fs::exists(grec));
+        EXPECT_FALSE(Existeix("Orvalis\\dades\\a.txt"));
+    }
+    // An accented private folder works, and is gone at the end.
+    const fs::path accent = DirectoriProva() / "temporal \xC3\xA0";
+    fs::create_directories(accent);
+    setenv("TMPDIR", accent.c_str(), 1);
+    const ResultatExecucio r = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
+    setenv("TMPDIR", Temporal().c_str(), 1);
+    EXPECT_EQ(r.codi, 0) << r.errors << r.transcripcio;
+    EXPECT_EQ(Llegeix("Orvalis\\dades\\a.txt"), "a");
+    EXPECT_TRUE(fs::is_empty(accent));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The installer at a terminal: a person's keystrokes, sent through tmux,
 // answer each dialog and box, and the screen is read back.
+#include <regex>
+
 #include "comu/eines_prova.h"
 #include "prova_instalador_comu.h"
 
@@ -24,7 +26,18 @@ protected:
 
     std::string Socol() const { return "orvalis-" + DirectoriProva().filename().string(); }
 
-    std::string Pantalla() const { return Tmux({"capture-pane", "-p", "-J", "-S", "-500", "-t", sessio_}); }
+    std::string Pantalla() const { return Tmux({"capture-pane", "-p", "-J", "-S", "-", "-t", sessio_}); }
+
+    // The prompts shown so far: lines that start with "> " (or are ">" alone).
+    size_t Indicadors() const
+    {
+        size_t n = 0;
+        std::istringstream s(Pantalla());
+        for (std::string linia; std::getline(s, linia);)
+            if (linia == ">" || linia.rfind("> ", 0) == 0)
+                ++n;
+        return n;
+    }
 
     // Waits until the screen shows the text; false after 30 seconds.
     bool Espera(const std::string& text) const
@@ -40,9 +53,15 @@ protected:
 
     void PremCtrlC() const { Tmux({"send-keys", "-t", sessio_, "C-c"}); }
 
-    // Types a line, as a person answering the prompt.
-    void Tecleja(const std::string& linia) const
+    // Types a line, as a person answering the prompt. The program throws away
+    // what was typed before a prompt shows, so the line waits for its own.
+    void Tecleja(const std::string& linia)
     {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (Indicadors() <= teclejades_ && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_GT(Indicadors(), teclejades_) << "no prompt for \"" << linia << "\"\n" << Pantalla();
+        ++teclejades_;
         if (!linia.empty())
             Tmux({"send-keys", "-t", sessio_, "-l", linia});
         Tmux({"send-keys", "-t", sessio_, "Enter"});
@@ -59,6 +78,7 @@ protected:
 
 private:
     std::string sessio_;
+    size_t teclejades_ = 0;  // lines typed
 };
 
 TEST_F(ProvaInstaladorTerminal, APersonInstallsAPackageAtTheTerminal)
@@ -75,7 +95,7 @@ TEST_F(ProvaInstaladorTerminal, APersonInstallsAPackageAtTheTerminal)
     Tecleja("103");  // English
     Tecleja("");     // OK, the default button
     ASSERT_TRUE(Espera("[DialegTipusInstalacio]")) << Pantalla();
-    ASSERT_TRUE(Espera("<&Typical>")) << Pantalla();
+    ASSERT_TRUE(Espera("<Typical>")) << Pantalla();  // the accelerator is no '&' on the screen
     Tecleja("700");
     ASSERT_TRUE(Espera("[DialegDirectoriInstalacioVX3]")) << Pantalla();
     Tecleja("601=c:\\font");
@@ -89,6 +109,10 @@ TEST_F(ProvaInstaladorTerminal, APersonInstallsAPackageAtTheTerminal)
     Tecleja("");
     Tecleja("");
     ASSERT_TRUE(Espera("[DLG_DADES_ORGANISME]")) << Pantalla();
+    // The progress line names the package and, before the file's bar, the
+    // file at work (at the end, the reader's closing step).
+    EXPECT_TRUE(std::regex_search(Pantalla(), std::regex(R"(c:\\font\\aplic\.vxz  723 \[#+\] 100%  [^ ].*  729 \[)")))
+        << Pantalla();
     Tecleja("1009=Institut de Prova");
     Tecleja("");
     // No report templates came with the package: a warning to acknowledge.
@@ -97,6 +121,7 @@ TEST_F(ProvaInstaladorTerminal, APersonInstallsAPackageAtTheTerminal)
     ASSERT_TRUE(Espera("Installation successful.")) << Pantalla();
     Tecleja("");
     ASSERT_TRUE(Espera("EXIT=0")) << Pantalla();
+    EXPECT_EQ(Pantalla().find("<&"), std::string::npos) << Pantalla();
     EXPECT_EQ(Llegeix("Orvalis\\dades\\a.txt"), "a");
     EXPECT_NE(Llegeix("Orvalis\\Orvalis.par").find("OrganisationName=Institut de Prova"), std::string::npos);
 }

@@ -14,6 +14,7 @@
 #include "plataforma/guio.h"
 #include "plataforma/plantilles.h"
 #include "plataforma/prova_dialegs_comu.h"
+#include "missatges/general.h"
 #include "missatges/inst_vx5.h"
 
 namespace fs = std::filesystem;
@@ -537,7 +538,8 @@ TEST_F(ProvaDialegs, TerminalRedrawsOneProgressLine)
                             0),
               0u)
         << mostrat;
-    EXPECT_NE(mostrat.find("\r723 [####################] 100%  729 [####################] 100%\n-- T [cap] --\nFet\n"),
+    // The box ends the progress line before it shows.
+    EXPECT_NE(mostrat.find("\r723 [####################] 100%  729 [####################] 100%\n\n-- T --\nFet\n"),
               std::string::npos)
         << mostrat;
     std::fclose(entrada);
@@ -580,9 +582,17 @@ TEST_F(ProvaDialegs, TerminalAndScriptRunsGiveTheSameResultAndTranscript)
     EXPECT_EQ(terminal.linies_enviades, 6) << terminal.sortida;
     // OK(1), OK(1), copy, no configuration, extensions, no shortcuts.
     EXPECT_EQ(terminal.codi, 64 + 16 + 8 + 2) << terminal.sortida;
-    EXPECT_NE(terminal.sortida.find("  710 [x] &Desa/Actualitza els fitxers"), std::string::npos) << terminal.sortida;
-    EXPECT_NE(terminal.sortida.find("    1 <D'&acord> *"), std::string::npos) << terminal.sortida;
-    EXPECT_NE(terminal.sortida.find("That cannot be done: there is no such control."), std::string::npos);
+    // Labels show without their accelerators; the terminal's own texts are
+    // the catalogue's, in the current language.
+    EXPECT_NE(terminal.sortida.find("  710 [x] Desa/Actualitza els fitxers"), std::string::npos) << terminal.sortida;
+    EXPECT_NE(terminal.sortida.find("    1 <D'acord> *"), std::string::npos) << terminal.sortida;
+    EXPECT_EQ(terminal.sortida.find('&'), std::string::npos) << terminal.sortida;
+    EXPECT_NE(terminal.sortida.find(Cp1252AUtf8(stb(0, msg::Ajuda_terminal_dialeg))), std::string::npos)
+        << terminal.sortida;
+    EXPECT_NE(terminal.sortida.find(Cp1252AUtf8(
+                  FormataStb(msg::Terminal_no_es_pot_fer_s, stb(0, msg::Motiu_no_hi_ha_control).c_str()))),
+              std::string::npos)
+        << terminal.sortida;
     EXPECT_NE(terminal.sortida.find("  604 [c:\\Orvalis]"), std::string::npos) << terminal.sortida;
 
     UsaTranscripcio("guio.txt.transcripcio");
@@ -614,7 +624,8 @@ TEST_F(ProvaDialegs, TerminalInputThatEndsLeavesTheDialogWithoutAnswer)
     EXPECT_EQ(DialegModal("DialegOpcionsInstalacio", nullptr, ProcOpcions), IDCANCEL);  // "!" closes
     testing::internal::CaptureStderr();
     EXPECT_EQ(DialegModal("DialegOpcionsInstalacio", nullptr, ProcOpcions), -1);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("input has ended"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(Cp1252AUtf8(stb(0, msg::Terminal_entrada_acabada))),
+              std::string::npos);
     EXPECT_EQ(DonaErrorsIU(), 1);
     std::fclose(entrada);
     std::fclose(sortida);

@@ -151,6 +151,7 @@ TEST_F(ProvaIU, TerminalShowsTheBoxAndReadsTheChoice)
 {
     setenv("ORVALIS_IU", "terminal", 1);
     UsaTranscripcio();
+    ASSERT_EQ(CanviaIdiomaStb(IDIOMA_ANGLES), 0);
     struct Cas {
         const char* entrada;
         unsigned tipus;
@@ -179,7 +180,7 @@ TEST_F(ProvaIU, TerminalShowsTheBoxAndReadsTheChoice)
         std::rewind(sortida);
         for (int ch; (ch = std::fgetc(sortida)) != EOF;)
             mostrat += static_cast<char>(ch);
-        EXPECT_NE(mostrat.find("-- Av\xC3\xADs [avis] --\nS\xC3\xB3n dues l\xC3\xADnies\n"), std::string::npos)
+        EXPECT_NE(mostrat.find("-- Av\xC3\xADs [warning] --\nS\xC3\xB3n dues l\xC3\xADnies\n"), std::string::npos)
             << mostrat;
         std::fclose(entrada);
         std::fclose(sortida);
@@ -187,6 +188,44 @@ TEST_F(ProvaIU, TerminalShowsTheBoxAndReadsTheChoice)
     PosaFluxosTerminalIU(nullptr, nullptr);
     EXPECT_EQ(DonaErrorsIU(), 1);
     EXPECT_NE(Transcripcio().find("resposta: IDRETRY\n"), std::string::npos);
+}
+
+// The terminal's own words (buttons, icon, help) are the catalogue's in the
+// run's language, and a button's initial there answers it.
+TEST_F(ProvaIU, TerminalSpeaksTheLanguageOfTheRun)
+{
+    setenv("ORVALIS_IU", "terminal", 1);
+    const struct {
+        int idioma;
+        const char* entrada;
+        int resposta;
+        const char* mostrat;
+    } casos[] = {
+        {IDIOMA_CATALA, "s\n", IDYES, "-- T [pregunta] --\nX\n1) S\xC3\xAD  2) No  3) Cancel\xC2\xB7la *\n> "},
+        {IDIOMA_CASTELLA, "c\n", IDCANCEL, "-- T [pregunta] --\nX\n1) S\xC3\xAD  2) No  3) Cancelar *\n> "},
+        {IDIOMA_ANGLES, "n\n", IDNO, "-- T [question] --\nX\n1) Yes  2) No  3) Cancel *\n> "},
+        {IDIOMA_CATALA, "x\n\n", IDCANCEL, "Responeu amb un n\xC3\xBAmero"},
+    };
+    for (const auto& c : casos) {
+        ASSERT_EQ(CanviaIdiomaStb(c.idioma), 0);
+        std::FILE* entrada = std::tmpfile();
+        std::FILE* sortida = std::tmpfile();
+        ASSERT_TRUE(entrada && sortida);
+        std::fputs(c.entrada, entrada);
+        std::rewind(entrada);
+        PosaFluxosTerminalIU(entrada, sortida);
+        EXPECT_EQ(QuadreMissatge(nullptr, "X", "T", MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON3), c.resposta)
+            << c.entrada;
+        std::string mostrat;
+        std::rewind(sortida);
+        for (int ch; (ch = std::fgetc(sortida)) != EOF;)
+            mostrat += static_cast<char>(ch);
+        EXPECT_NE(mostrat.find(c.mostrat), std::string::npos) << mostrat;
+        PosaFluxosTerminalIU(nullptr, nullptr);
+        std::fclose(entrada);
+        std::fclose(sortida);
+    }
+    EXPECT_EQ(DonaErrorsIU(), 0);
 }
 
 TEST_F(ProvaIU, UnknownFrontEndGivesNoAnswer)

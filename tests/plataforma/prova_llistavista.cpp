@@ -113,7 +113,7 @@ TEST_F(ProvaLlistaVista, TerminalShowsTheTableAndResizesAColumn)
     EXPECT_EQ(r.codi, 64) << r.sortida;
     EXPECT_NE(r.sortida.find("| 0:Name     | 1:Value         |"), std::string::npos) << r.sortida;
     EXPECT_NE(r.sortida.find("| a          | one \"1\"         |"), std::string::npos) << r.sortida;
-    EXPECT_NE(r.sortida.find("That cannot be done"), std::string::npos) << r.sortida;
+    EXPECT_NE(r.sortida.find("\"0 x\" is not a column and a width"), std::string::npos) << r.sortida;
     EXPECT_NE(r.sortida.find("| 1:Value  |\r\n      | a          | one \"1\"  |"), std::string::npos) << r.sortida;
 }
 

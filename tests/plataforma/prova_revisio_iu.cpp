@@ -168,6 +168,7 @@ TEST_F(ProvaRevisioIU, TerminalRefusesALineThatIsNotUtf8Or1252)
         {"604=x\xE0\n", -1, ""},                        // refused, then the input ends
     };
     setenv("ORVALIS_IU", "terminal", 1);
+    ASSERT_EQ(CanviaIdiomaStb(IDIOMA_ANGLES), 0);
     for (const auto& c : casos) {
         ReiniciaIU();
         std::FILE* entrada = std::tmpfile();
@@ -216,6 +217,83 @@ TEST_F(ProvaRevisioIU, TerminalProgressLineThatShrinksLeavesNoOldDigits)
     PosaFluxosTerminalIU(nullptr, nullptr);
     std::fclose(entrada);
     std::fclose(sortida);
+}
+
+// The progress line says what is at work: the texts marked for it (a
+// package's and a file's name, '&' and all) beside the bars.
+TEST_F(ProvaRevisioIU, TerminalProgressLineNamesThePackageAndTheFile)
+{
+    UsaPlantillesProva({{"Paquets", "plantilla Paquets\ncontrol 721 estatic sense-prefix linia-progres\n"
+                                    "control 722 estatic \"&Progres\"\ncontrol 723 progres\n"
+                                    "control 727 estatic sense-prefix linia-progres\ncontrol 729 progres\n"}});
+    auto proc = [](Finestra d, unsigned m, ParametreW, ParametreL) -> intptr_t {
+        if (m == WM_INITDIALOG) {
+            PosaTextControl(d, 721, "c:\\font\\aplic.vxz");
+            PosaTextControl(d, 727, "dades\\R&D.txt");
+            PosaPosicioBarraProgres(d, 729, 50);
+            PosaTextControl(d, 727, "dades\\b.txt");
+            AcabaDialeg(d, IDOK);
+        }
+        return 1;
+    };
+    std::FILE* entrada = std::tmpfile();
+    std::FILE* sortida = std::tmpfile();
+    ASSERT_TRUE(entrada && sortida);
+    setenv("ORVALIS_IU", "terminal", 1);
+    ReiniciaIU();
+    PosaFluxosTerminalIU(entrada, sortida);
+    EXPECT_EQ(DialegModal("Paquets", nullptr, proc), IDOK);
+    const std::string mostrat = Llegeix(sortida);
+    EXPECT_NE(mostrat.find("\rc:\\font\\aplic.vxz  723 [....................] 0%  dades\\R&D.txt  "
+                           "729 [##########..........] 50%"),
+              std::string::npos)
+        << mostrat;
+    EXPECT_NE(mostrat.find("\rc:\\font\\aplic.vxz  723 [....................] 0%  dades\\b.txt  "
+                           "729 [##########..........] 50%"),
+              std::string::npos)
+        << mostrat;
+    EXPECT_EQ(mostrat.find("Progr"), std::string::npos) << "only the marked texts";
+    PosaFluxosTerminalIU(nullptr, nullptr);
+    std::fclose(entrada);
+    std::fclose(sortida);
+}
+
+// Keys pressed while the program was busy do not answer the question shown
+// after: only what is typed at its prompt does.
+TEST_F(ProvaRevisioIU, TerminalDiscardsKeysTypedBeforeThePrompt)
+{
+    int mestre = -1;
+    const pid_t fill = forkpty(&mestre, nullptr, nullptr, nullptr);
+    ASSERT_GE(fill, 0);
+    if (fill == 0) {
+        setenv("ORVALIS_IU", "terminal", 1);
+        ReiniciaIU();
+        usleep(300000);  // busy: the first line arrives now
+        const int resposta = QuadreMissatge(nullptr, "Continue?", "T", MB_YESNO);
+        std::fflush(stdout);
+        _exit(resposta);
+    }
+    ASSERT_EQ(write(mestre, "1\n", 2), 2);  // Yes, typed ahead
+    std::string sortida;
+    bool escrit = false;
+    for (;;) {
+        pollfd p{mestre, POLLIN, 0};
+        if (poll(&p, 1, 20000) <= 0)
+            break;
+        char buf[1024];
+        const ssize_t n = read(mestre, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        sortida.append(buf, static_cast<size_t>(n));
+        if (!escrit && sortida.find("\n> ") != std::string::npos) {
+            escrit = write(mestre, "2\n", 2) == 2;  // No, at the prompt
+        }
+    }
+    int estat = 0;
+    ASSERT_EQ(waitpid(fill, &estat, 0), fill);
+    close(mestre);
+    ASSERT_TRUE(WIFEXITED(estat)) << sortida;
+    EXPECT_EQ(WEXITSTATUS(estat), IDNO) << sortida;
 }
 
 }  // namespace
