@@ -7,6 +7,7 @@
 #include <new>
 
 #include "dbf/associades.h"
+#include "dbf/edita_dbf.h"
 #include "dbf/l_rel_vx.h"
 #include "dbf/lect_dbf.h"
 #include "dbf/tesaurus.h"
@@ -989,6 +990,17 @@ void AlliberaDescriptorCampBD4(std::unique_ptr<DescriptorCampDBF>& camp, uint8_t
         return;
     }
     camp.reset();
+}
+
+int AfegeixCampFitxerTaula(const std::string& fitxer, const DescriptorCampDBF& camp, uint8_t tipus)
+{
+    if (tipus == BD4_ODBC) {
+        MostraSenseODBC();
+        return 0;
+    }
+    const TaulaDBF taula = LlegeixCapcaFitxerDBF(fitxer, 0);
+    const int32_t despres = taula ? static_cast<int32_t>(taula->Camp.size()) - 1 : -1;
+    return CreaCamp(fitxer, 1, despres, {camp}, 1, 1, 1, 0, 0) ? 1 : 0;
 }
 
 char DonaTipusCampDescriptor(const DescriptorCampDBF& camp, uint8_t tipus)

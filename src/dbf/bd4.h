@@ -161,6 +161,9 @@ int CreaNomsAliesBD4(BD4& arrel, BD4& nou, const DescriptorCampDBF* pare, int od
 std::unique_ptr<DescriptorCampDBF> CreaDescriptorCampBD4(uint8_t tipus);
 void AlliberaDescriptorCampBD4(std::unique_ptr<DescriptorCampDBF>& camp, uint8_t tipus);
 char DonaTipusCampDescriptor(const DescriptorCampDBF& camp, uint8_t tipus);
+// Adds one field, as the descriptor gives it, after the last field of the
+// table file (a file that cannot be read: at position -1). 1 done, else 0.
+int AfegeixCampFitxerTaula(const std::string& fitxer, const DescriptorCampDBF& camp, uint8_t tipus);
 int CopiaNomCamp(std::string& desti, const std::string& nom, uint8_t tipus);
 int DonaOffsetCampDBF(const DescriptorTaulaDBF& taula, uint16_t i, uint8_t tipus);
 uint8_t DonaTipusGeoTopoCamp(const DescriptorCampDBF& camp, uint8_t tipus);

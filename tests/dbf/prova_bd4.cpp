@@ -333,4 +333,24 @@ TEST_F(ProvaBD4, RasterBandsAsFields)
     EXPECT_EQ(ComparaBD4(&copia, &bd, 0), 1);
 }
 
+TEST_F(ProvaBD4, AFieldIsAddedAfterTheLastFieldOfTheFile)
+{
+    DescriptorCampDBF camp;
+    camp.NomCamp = "NOU";
+    camp.TipusCamp = 'N';
+    camp.BytesPerCamp = 5;
+    for (const char* nom : {"rius.dbf", "nova.dbf"}) {
+        SCOPED_TRACE(nom);
+        const TaulaDBF abans = LlegeixCapcaFitxerDBF(Nom(nom), 0);
+        const size_t n = abans ? abans->Camp.size() : 0;
+        EXPECT_EQ(AfegeixCampFitxerTaula(Nom(nom), camp, BD4_DBF), 1);
+        const TaulaDBF despres = LlegeixCapcaFitxerDBF(Nom(nom), 0);
+        ASSERT_TRUE(despres);
+        ASSERT_EQ(despres->Camp.size(), n + 1);
+        EXPECT_EQ(despres->Camp.back().NomCamp, "NOU");
+        EXPECT_EQ(despres->Camp.back().BytesPerCamp, 5);
+    }
+    EXPECT_EQ(AfegeixCampFitxerTaula(Nom("rius.dbf"), camp, BD4_ODBC), 0);
+}
+
 }  // namespace
