@@ -7,6 +7,11 @@
 //                                        -> RESULT ROWBYTES CODE (the type after the check)
 //   bandes amplada-rang MIN MAX DECIMALS [--nodata V] [--estadistica MIN MAX]
 //                                        -> WIDTH
+//   bandes crea N COLUMNS ROWS [--numerats] [--codi C]
+//                                        -> per band INDEX NAME CHANNEL CODE MIN MAX CELLX CELLY
+//                                           MINX MAXX MINY MAXY ROWBYTES
+//   bandes unic BASE [NAME...]           -> the unique name among bands so named
+//   bandes mou A,B,C FROM TO             -> RESULT A,B,C
 //
 // Codes are signed (-1 for "byte-RLE"); FILE is a Linux path; reals as
 // "%.17g". Messages come from the general catalogue in English. Exit 0 with
@@ -24,6 +29,8 @@
 #include "general/ini.h"
 #include "general/stb.h"
 #include "geometry/env.h"
+#include "docrel/metadata.h"
+#include "jpeg/bandes.h"
 #include "jpeg/tipusrst.h"
 #include "plataforma/noms.h"
 #include "sense_memoria_eina.h"
@@ -35,7 +42,10 @@ const char* const US =
     "       bandes codi CODE\n"
     "       bandes mida-fila CODE N\n"
     "       bandes mida-fitxer CODE COLUMNS ROWS FILE\n"
-    "       bandes amplada-rang MIN MAX DECIMALS [--nodata V] [--estadistica MIN MAX]\n";
+    "       bandes amplada-rang MIN MAX DECIMALS [--nodata V] [--estadistica MIN MAX]\n"
+    "       bandes crea N COLUMNS ROWS [--numerats] [--codi C]\n"
+    "       bandes unic BASE [NAME...]\n"
+    "       bandes mou A,B,C FROM TO\n";
 
 struct ErrorUs {
     std::string text;
@@ -154,6 +164,74 @@ int Executa(const std::vector<std::string>& a)
             }
         }
         std::printf("%d\n", DonaAmpladaTextRangBanda(minim_banda, maxim_banda, te_nodata, nodata, minim, maxim, decimals));
+        return 0;
+    }
+    if (ordre == "crea") {
+        if (a.size() < 4)
+            throw ErrorUs{"wrong number of arguments for " + a[0]};
+        const auto n = static_cast<size_t>(Enter(a[1], 1, 65535));
+        const auto columnes = static_cast<int32_t>(Enter(a[2], 0, INT32_MAX));
+        const auto files = static_cast<int32_t>(Enter(a[3], 0, INT32_MAX));
+        bool numerats = false;
+        int codi = 1;
+        for (size_t i = 4; i < a.size(); ++i) {
+            if (a[i] == "--numerats")
+                numerats = true;
+            else if (a[i] == "--codi" && i + 1 < a.size())
+                codi = static_cast<int>(Enter(a[++i], INT32_MIN, INT32_MAX));
+            else
+                throw ErrorUs{"unknown option: " + a[i]};
+        }
+        ObreCataleg();
+        std::unique_ptr<MetaDadesCapa> md =
+            CreaMetaDadesRaster(1, std::nullopt, std::nullopt, n, std::nullopt, columnes, files, numerats, codi, std::nullopt);
+        if (!md)
+            return 1;
+        for (const DescriptorBanda& b : md->Bandes.Bandes) {
+            const Envolupant& e = b.Extensio.Env;
+            std::printf("%s %s %d %d %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %u\n", b.NomIndex.c_str(),
+                        b.Nom.c_str(), b.Canal, b.TipusDades ? b.TipusDades->Codi : 0, b.Estadistics.Minim,
+                        b.Estadistics.Maxim, b.CostatCellaX, b.CostatCellaY, e.MinX, e.MaxX, e.MinY, e.MaxY,
+                        b.MidaFila);
+        }
+        AlliberaMetaDades(md);
+        return 0;
+    }
+    if (ordre == "unic" || ordre == "mou") {
+        ConjuntBandes bandes;
+        auto afegeix = [&bandes](const std::string& nom) {
+            DescriptorBanda b;
+            InicialitzaDescriptorBanda(b);
+            b.Nom = b.NomIndex = nom;
+            bandes.Bandes.push_back(std::move(b));
+        };
+        if (ordre == "unic") {
+            if (a.size() < 2)
+                throw ErrorUs{"wrong number of arguments for " + a[0]};
+            for (size_t i = 2; i < a.size(); ++i)
+                afegeix(a[i]);
+            ObreCataleg();
+            const std::optional<std::string> nom = DonaNomBandaUnic(bandes, a[1]);
+            if (!nom)
+                return 1;
+            std::printf("%s\n", nom->c_str());
+            return 0;
+        }
+        Arguments(a, 4);
+        size_t inici = 0;
+        for (;;) {
+            const size_t coma = a[1].find(',', inici);
+            afegeix(a[1].substr(inici, coma == std::string::npos ? std::string::npos : coma - inici));
+            if (coma == std::string::npos)
+                break;
+            inici = coma + 1;
+        }
+        const int r = MouBanda(&bandes, static_cast<int>(Enter(a[2], INT32_MIN, INT32_MAX)),
+                               static_cast<int>(Enter(a[3], INT32_MIN, INT32_MAX)));
+        std::printf("%d ", r);
+        for (size_t i = 0; i < bandes.Bandes.size(); ++i)
+            std::printf("%s%s", i ? "," : "", bandes.Bandes[i].Nom.c_str());
+        std::printf("\n");
         return 0;
     }
     throw ErrorUs{"unknown command: " + ordre};
