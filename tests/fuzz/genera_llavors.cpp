@@ -1,6 +1,7 @@
 // Writes the seeds of the fuzz targets that are made in code: packages like
-// those of the package tests, links, a registry file, bitmaps and catalogue
-// pieces. Usage: genera_llavors OUTPUT_FOLDER BIN_FOLDER
+// those of the package tests, links, a registry file, bitmaps, catalogue
+// pieces, tables, raster rows and images.
+// Usage: genera_llavors OUTPUT_FOLDER BIN_FOLDER
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,10 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "dbf/f_dbf.h"
+#include "jpeg/jpeg_vx.h"
+#include "jpeg/png_vx.h"
 #include "paquet_escriptor.h"
 #include "plataforma/enllacos.h"
 #include "plataforma/noms.h"
 #include "plataforma/registre_plataforma.h"
+#include "raster/dudode.h"
+#include "taula_dbf.h"
 
 namespace fs = std::filesystem;
 
@@ -177,6 +183,121 @@ void Bitmaps()
 }
 
 // The first lines of the general catalogue: definitions, then messages.
+// Tables: fields of every type, no records, and a header with bytes kept
+// between the descriptors and the first record.
+void Taules()
+{
+    Escriu("fuzz_dbf", "rius.dbf",
+           fuzz::BytesTaulaDBF({{"ID", 'N', 4}, {"NOM", 'C', 8}, {"DATA", 'D', 8}, {"SI", 'L', 1}},
+                               {"   1Ter     20071102T", "  22Ebre    19991231F"}));
+    Escriu("fuzz_dbf", "buida.dbf", fuzz::BytesTaulaDBF({{"CODI", 'C', 4}}, {}));
+    std::string amb_forat = fuzz::BytesTaulaDBF({{"X", 'N', 3}}, {});
+    amb_forat[8] = static_cast<char>(amb_forat.size() + 4);
+    Escriu("fuzz_dbf", "forat.dbf", amb_forat + std::string(4, '\0') + " 12");
+}
+
+// Raster rows: the target's three bytes (type index, columns, rows), then
+// rows written by the library, with the row index for the run-length forms.
+void Rasters()
+{
+    struct Cas {
+        uint8_t index;
+        TipusCellaIMG tipus;
+    };
+    const fs::path cami = sortida / "sistema" / "r.img";
+    for (const Cas& c : {Cas{1, IMG_BYTE}, Cas{0, IMG_BIT}, Cas{6, IMG_BYTE_RLE}, Cas{7, IMG_INTEGER_RLE},
+                         Cas{9, IMG_REAL_RLE}, Cas{10, IMG_DOUBLE_RLE}}) {
+        const int32_t columnes = 9, files = 4;
+        std::FILE* f = std::fopen(cami.c_str(), "w+b");
+        if (!f)
+            return;
+        std::vector<int64_t> inicis;
+        for (int32_t y = 0; y < files; ++y) {
+            std::vector<double> fila(columnes);
+            for (int32_t x = 0; x < columnes; ++x)
+                fila[static_cast<size_t>(x)] = x < 4 ? 7 : (x * y) % 5;
+            inicis.push_back(std::ftell(f));
+            EscriuFilaIMGDouble(f, fila.data(), 1, columnes, c.tipus, 2);
+        }
+        if (EsTipusCellaRLE(c.tipus))
+            EscriuIndexFilesIMG(f, files, inicis.data());
+        std::fclose(f);
+        const std::string prefix{static_cast<char>(c.index), static_cast<char>(columnes - 1),
+                                 static_cast<char>(files - 1)};
+        Escriu("fuzz_files_img", "tipus" + std::to_string(c.tipus), prefix + Llegeix(cami));
+    }
+}
+
+// Images of 5 x 3 pixels written by the suite's writers, each after the
+// target's format byte (0 BMP, 1 GIF, 2 PNG, 3 JPEG).
+void Imatges()
+{
+    const unsigned w = 5, h = 3;
+    uint8_t plans[3][w];
+    PlansFila p;
+    for (int i = 0; i < 3; ++i) {
+        for (unsigned x = 0; x < w; ++x)
+            plans[i][x] = static_cast<uint8_t>(40 * x + 80 * i);
+        p.Pla[i] = plans[i];
+    }
+    const fs::path cami = sortida / "sistema" / "imatge";
+    const std::string nom = cami.string();
+    auto Desa = [&](char format, const std::string& llavor) {
+        Escriu("fuzz_imatges", llavor, std::string(1, format) + Llegeix(cami));
+    };
+    if (std::FILE* f = std::fopen(cami.c_str(), "wb")) {
+        EscriptorFilesBMP* e = ObreEscriptorFilesBMP(f, nom, w, h);
+        for (unsigned y = 0; e && y < h; ++y)
+            EscriuFilaBMP(e, p);
+        if (e)
+            TancaEscriptorFilesBMP(e);
+        std::fclose(f);
+        Desa(0, "imatge.bmp");
+    }
+    if (std::FILE* f = std::fopen(cami.c_str(), "wb")) {
+        PaletaRGBPropia paleta;
+        for (int i = 0; i < 8; ++i)
+            paleta.Colors[i] = paleta.Colors[256 + i] = paleta.Colors[512 + i] = static_cast<uint8_t>(32 * i);
+        uint8_t index[w] = {0, 1, 2, 3, 7};
+        PlansFila pi;
+        pi.Pla[0] = index;
+        EscriptorFilesGIF* e = ObreEscriptorFilesGIF(f, nom, paleta.Paleta, 8, 1, 7, w, h);
+        for (unsigned y = 0; e && y < h; ++y)
+            EscriuFilaGIF(e, pi);
+        if (e)
+            TancaEscriptorFilesGIF(e);
+        std::fclose(f);
+        Desa(1, "imatge.gif");
+    }
+    if (std::FILE* f = std::fopen(cami.c_str(), "wb")) {
+        EscriptorFilesPNG* e = ObreEscriptorFilesPNG(f);
+        if (e && EscriuCapcaleraPNG(e, w, h) == 0) {
+            uint8_t fila[4 * w];
+            for (unsigned x = 0; x < 4 * w; ++x)
+                fila[x] = static_cast<uint8_t>(13 * x);
+            for (unsigned y = 0; y < h; ++y)
+                EscriuFilaPNG(e, fila);
+            TancaEscriptorFilesPNG(e);
+        } else if (e) {
+            AbandonaEscriptorFilesPNG(e);
+            f = nullptr;
+        }
+        if (f)
+            std::fclose(f);
+        Desa(2, "imatge.png");
+    }
+    for (int components : {1, 3})
+        if (std::FILE* f = std::fopen(cami.c_str(), "wb")) {
+            EscriptorFilesJPEG* e = ObreEscriptorFilesJPEG(f, nom, components, 75, w, h);
+            for (unsigned y = 0; e && y < h; ++y)
+                EscriuFilaJPEG(e, p);
+            if (e)
+                TancaEscriptorFilesJPEG(e);
+            std::fclose(f);
+            Desa(3, "imatge" + std::to_string(components) + ".jpg");
+        }
+}
+
 void Cataleg(const fs::path& bin)
 {
     std::istringstream definicions(Llegeix(bin / "general.DST")), missatges(Llegeix(bin / "general.stb"));
@@ -211,6 +332,9 @@ int main(int argc, char** argv)
     Enllacos();
     Registre();
     Bitmaps();
+    Taules();
+    Rasters();
+    Imatges();
     Cataleg(argv[2]);
     fs::remove_all(sistema, ec);
     return 0;

@@ -1,0 +1,134 @@
+// Image row readers on any bytes (byte 0 chooses BMP, GIF, PNG or JPEG): a
+// reader that opens gives at most its rows, each inside planes of exactly the
+// image's width, and then gives no more; a PNG read whole, written again by
+// the suite's writer, reads back the same.
+#include <png.h>
+
+#include <vector>
+
+#include "fuzz_comu.h"
+#include "jpeg/jpeg_vx.h"
+#include "jpeg/png_vx.h"
+
+namespace {
+
+// Images past this many pixels are only opened (the decoders' time is not
+// what is checked).
+constexpr uint64_t MAX_PIXELS = 1 << 20;
+
+struct Plans {
+    std::vector<uint8_t> pla[3];
+    PlansFila plans;
+    explicit Plans(size_t amplada)
+    {
+        for (int i = 0; i < 3; ++i) {
+            pla[i].assign(amplada, 0);
+            plans.Pla[i] = pla[i].data();
+        }
+    }
+};
+
+using Fitxer = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+Fitxer Obre(const std::filesystem::path& cami, const char* mode) { return Fitxer(std::fopen(cami.c_str(), mode), std::fclose); }
+
+// Rows of a reader; the count it gave.
+template <typename Lector, typename Llegeix>
+uint64_t Files(Lector* l, uint64_t amplada, uint64_t alcada, Llegeix llegeix)
+{
+    if (amplada == 0 || amplada * alcada > MAX_PIXELS)
+        return 0;
+    Plans p(amplada);
+    uint64_t n = 0;
+    while (n <= alcada && llegeix(l, p.plans) == 0)
+        ++n;
+    VX_COMPROVA(n <= alcada, "rows past the image");
+    VX_COMPROVA(llegeix(l, p.plans) != 0, "a row after the end");
+    return n;
+}
+
+// The PNG's rows, 4 bytes a pixel; none when it cannot be read whole.
+std::optional<std::vector<std::vector<uint8_t>>> LlegeixPNG(const std::filesystem::path& cami, uint32_t& amplada)
+{
+    Fitxer f = Obre(cami, "rb");
+    LectorFilesPNG* l = ObreLectorFilesPNG(f.release());
+    if (!l)
+        return std::nullopt;
+    png_set_user_limits(l->Png, 1024, 1024);
+    if (LlegeixCapcaleraPNG(l) != 0 || uint64_t{l->Amplada} * l->Alcada > MAX_PIXELS) {
+        AbandonaLectorFilesPNG(l);
+        return std::nullopt;
+    }
+    VX_COMPROVA(l->MidaFila == size_t{l->Amplada} * 4, std::to_string(l->MidaFila));
+    amplada = l->Amplada;
+    std::vector<std::vector<uint8_t>> files;
+    std::vector<uint8_t> fila(l->MidaFila);
+    while (files.size() <= l->Alcada && LlegeixFilaPNG(l, fila.data()) == 0)
+        files.push_back(fila);
+    VX_COMPROVA(files.size() <= l->Alcada, "rows past the image");
+    const bool sencera = files.size() == l->Alcada && !l->Fallat;
+    std::FILE* fitxer = l->Fitxer;
+    TancaLectorFilesPNG(l);
+    std::fclose(fitxer);
+    if (!sencera)
+        return std::nullopt;
+    return files;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
+{
+    fuzz::Reinicia();
+    if (mida < 1)
+        return 0;
+    const int format = dades[0] % 4;
+    const std::filesystem::path cami = fuzz::Arrel() / "imatge";
+    fuzz::EscriuFitxer(cami, fuzz::Text(dades + 1, mida - 1));
+    const std::string nom = cami.string();
+
+    if (format == 0) {
+        Fitxer f = Obre(cami, "rb");
+        if (LectorFilesBMP* l = ObreLectorFilesBMP(f.get(), nom)) {
+            Files(l, l->Objecte.image_width, l->Objecte.image_height, LlegeixFilaBMP);
+            TancaLectorFilesBMP(l);
+        }
+    } else if (format == 1) {
+        Fitxer f = Obre(cami, "rb");
+        if (LectorFilesGIF* l = ObreLectorFilesGIF(f.get(), nom)) {
+            VX_COMPROVA(l->NombreColors >= 0 && l->NombreColors <= 256, std::to_string(l->NombreColors));
+            Files(l, l->Objecte.image_width, l->Objecte.image_height, LlegeixFilaGIF);
+            TancaLectorFilesGIF(l);
+        }
+    } else if (format == 2) {
+        uint32_t amplada = 0;
+        auto files = LlegeixPNG(cami, amplada);
+        if (!files || files->empty())
+            return 0;
+        const std::filesystem::path copia = fuzz::Arrel() / "copia.png";
+        {
+            Fitxer g = Obre(copia, "wb");
+            EscriptorFilesPNG* e = ObreEscriptorFilesPNG(g.release());
+            VX_COMPROVA(e, "writer");
+            VX_COMPROVA(EscriuCapcaleraPNG(e, amplada, static_cast<uint32_t>(files->size())) == 0, "header");
+            for (const auto& fila : *files)
+                VX_COMPROVA(EscriuFilaPNG(e, fila.data()) == 0, "row");
+            std::FILE* fitxer = e->Fitxer;
+            VX_COMPROVA(TancaEscriptorFilesPNG(e) == 0, "end");
+            std::fclose(fitxer);
+        }
+        uint32_t amplada_copia = 0;
+        auto llegides = LlegeixPNG(copia, amplada_copia);
+        VX_COMPROVA(llegides && amplada_copia == amplada, "written, not read back");
+        VX_COMPROVA(*llegides == *files, "PNG rows read back differ");
+    } else {
+        Fitxer f = Obre(cami, "rb");
+        if (LectorFilesJPEG* l = ObreLectorFilesJPEG(f.get(), nom)) {
+            const int components = DonaComponentsLectorJPEG(l);
+            VX_COMPROVA(components == 1 || components == 3, std::to_string(components));
+            Files(l, l->Objecte.output_width, l->Objecte.output_height, LlegeixFilaJPEG);
+            TancaLectorFilesJPEG(l);
+        }
+    }
+    return 0;
+}
