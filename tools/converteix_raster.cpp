@@ -1,0 +1,780 @@
+// converteix_raster: JPEG, GIF, BMP and PNG files by rows, and palettes, from
+// the command line.
+//
+//   converteix_raster mides FILE -> COLUMNS ROWS COMPONENTS DPIX DPIY
+//   converteix_raster bits FILE -> bits per pixel (JPEG)
+//   converteix_raster llegeix FILE OUT [--planar] [--index]
+//                     [--paleta-desti PAL [--transparent I]]
+//       every row as "P5\n%d %d\n255\n" (grey, GIF indices) or P6 (colour);
+//       --planar reads a JPEG whole; --index and --paleta-desti are for GIFs
+//   converteix_raster escriu jpeg OUT IN.pnm [--qualitat Q] [--components N]
+//   converteix_raster escriu gif|bmp|png OUT IN.pnm [--transparent I]
+//   converteix_raster compara-paletes A B [--ta I] [--tb I] -> result
+//   converteix_raster crea-paleta PAL [--transparent I] -> count, then I R G B
+//
+// Palettes are text files of "I R G B" lines. The kind of an image comes from
+// its first bytes. Files are Linux paths; reals as "%.17g". Messages come from
+// the general catalogue in English. Exit 0 with the answer, 1 when the library
+// reported a failure, 2 on a usage error.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "general/fitxers.h"
+#include "general/ini.h"
+#include "general/stb.h"
+#include "jpeg/jpeg_vx.h"
+#include "jpeg/png_vx.h"
+#include "missatges_eina.h"
+#include "plataforma/fitxers.h"
+#include "plataforma/noms.h"
+#include "sense_memoria_eina.h"
+
+namespace {
+
+const char* const US =
+    "usage: converteix_raster mides FILE\n"
+    "       converteix_raster bits FILE\n"
+    "       converteix_raster llegeix FILE OUT [--planar] [--index] [--paleta-desti PAL [--transparent I]]\n"
+    "       converteix_raster escriu jpeg OUT IN.pnm [--qualitat Q] [--components N]\n"
+    "       converteix_raster escriu gif|bmp|png OUT IN.pnm [--transparent I]\n"
+    "       converteix_raster compara-paletes A B [--ta I] [--tb I]\n"
+    "       converteix_raster crea-paleta PAL [--transparent I]\n";
+
+struct ErrorUs {
+    std::string text;
+};
+
+// A failure found by the tool itself (not by the library): its text, exit 1.
+struct ErrorEina {
+    std::string text;
+};
+
+long long Enter(const std::string& s, long long minim, long long maxim)
+{
+    errno = 0;
+    char* fi = nullptr;
+    const long long v = std::strtoll(s.c_str(), &fi, 10);
+    if (s.empty() || *fi != '\0' || errno == ERANGE || v < minim || v > maxim)
+        throw ErrorUs{"not a valid integer: " + s};
+    return v;
+}
+
+// Positional arguments and "--name value" / "--flag" options.
+struct Arguments {
+    std::vector<std::string> pos;
+    std::map<std::string, std::string> opcions;
+    bool Te(const std::string& o) const { return opcions.count(o) != 0; }
+};
+
+Arguments Separa(const std::vector<std::string>& a, const std::vector<std::string>& amb_valor,
+                 const std::vector<std::string>& sense_valor)
+{
+    Arguments r;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const std::string& s = a[i];
+        if (s.rfind("--", 0) != 0) {
+            r.pos.push_back(s);
+            continue;
+        }
+        bool conegut = false;
+        for (const auto& o : amb_valor)
+            if (s == o) {
+                if (i + 1 >= a.size())
+                    throw ErrorUs{"missing value for " + s};
+                r.opcions[s] = a[++i];
+                conegut = true;
+            }
+        for (const auto& o : sense_valor)
+            if (s == o) {
+                r.opcions[s] = "";
+                conegut = true;
+            }
+        if (!conegut)
+            throw ErrorUs{"unknown option: " + s};
+    }
+    return r;
+}
+
+enum class Tipus { JPEG, GIF, BMP, PNG };
+
+using Fitxer = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+Fitxer Obre(const std::string& nom)
+{
+    Fitxer f(ObreFitxer(NomLinuxAPrograma(nom), "rb"), std::fclose);
+    if (!f)
+        throw ErrorEina{"cannot open " + nom};
+    return f;
+}
+
+// The kind from the signature; anything else goes to the JPEG reader, which
+// says it is no JPEG.
+Tipus TipusDe(const std::string& nom)
+{
+    Fitxer f = Obre(nom);
+    unsigned char c[8] = {};
+    const size_t n = std::fread(c, 1, sizeof c, f.get());
+    if (n >= 4 && std::memcmp(c, "GIF8", 4) == 0)
+        return Tipus::GIF;
+    if (n >= 8 && std::memcmp(c, "\x89PNG\r\n\x1a\n", 8) == 0)
+        return Tipus::PNG;
+    if (n >= 2 && c[0] == 'B' && c[1] == 'M')
+        return Tipus::BMP;
+    return Tipus::JPEG;
+}
+
+std::string Format(double v)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
+// An image as rows of interleaved samples (1 or 3 per pixel).
+struct Imatge {
+    int amplada = 0;
+    int alcada = 0;
+    int components = 3;
+    std::vector<uint8_t> mostres;
+    uint8_t* Fila(int y) { return mostres.data() + static_cast<size_t>(y) * amplada * components; }
+};
+
+std::string CapcaleraPNM(int components, int amplada, int alcada)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "P%c\n%d %d\n255\n", components == 1 ? '5' : '6', amplada, alcada);
+    return text;
+}
+
+int EscriuSortida(const std::string& nom, const Imatge& im)
+{
+    std::string contingut = CapcaleraPNM(im.components, im.amplada, im.alcada);
+    contingut.append(reinterpret_cast<const char*>(im.mostres.data()), im.mostres.size());
+    if (ReemplacaFitxerLinux(nom, contingut) != 0)
+        throw ErrorEina{"cannot write " + nom};
+    return 0;
+}
+
+// A P5 or P6 of maxval 255; comments allowed in the header.
+Imatge LlegeixPNMFitxer(const std::string& nom)
+{
+    std::ifstream f(nom, std::ios::binary);
+    if (!f)
+        throw ErrorEina{"cannot open " + nom};
+    std::string b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    size_t p = 0;
+    auto salta = [&] {
+        for (;;) {
+            while (p < b.size() && std::isspace(static_cast<unsigned char>(b[p])))
+                ++p;
+            if (p < b.size() && b[p] == '#') {
+                while (p < b.size() && b[p] != '\n')
+                    ++p;
+            } else {
+                return;
+            }
+        }
+    };
+    auto numero = [&]() -> long {
+        salta();
+        long n = 0;
+        bool cap = true;
+        while (p < b.size() && std::isdigit(static_cast<unsigned char>(b[p])) && n < 1000000) {
+            n = n * 10 + (b[p++] - '0');
+            cap = false;
+        }
+        return cap ? -1 : n;
+    };
+    const std::string no_pnm = nom + " is not a P5 or P6 image of maxval 255";
+    if (b.size() < 2 || b[0] != 'P' || (b[1] != '5' && b[1] != '6'))
+        throw ErrorEina{no_pnm};
+    Imatge im;
+    im.components = b[1] == '5' ? 1 : 3;
+    p = 2;
+    const long amplada = numero(), alcada = numero(), maxim = numero();
+    if (amplada <= 0 || alcada <= 0 || maxim != 255 || p >= b.size() ||
+        !std::isspace(static_cast<unsigned char>(b[p])))
+        throw ErrorEina{no_pnm};
+    ++p;
+    im.amplada = static_cast<int>(amplada);
+    im.alcada = static_cast<int>(alcada);
+    const uint64_t mida = static_cast<uint64_t>(amplada) * static_cast<uint64_t>(alcada) * im.components;
+    if (b.size() - p < mida)
+        throw ErrorEina{nom + " is short of samples"};
+    im.mostres.assign(b.begin() + static_cast<std::ptrdiff_t>(p), b.begin() + static_cast<std::ptrdiff_t>(p + mida));
+    return im;
+}
+
+// A palette text: "I R G B" lines, indices 0..255, in any order.
+struct Paleta {
+    int nombre = 0;
+    std::unique_ptr<PaletaRGBPropia> colors = std::make_unique<PaletaRGBPropia>();
+    std::vector<uint8_t> Triplets() const
+    {
+        std::vector<uint8_t> t;
+        for (int i = 0; i < nombre; ++i)
+            for (int k = 0; k < 3; ++k)
+                t.push_back(colors->Paleta.Canal[k][i]);
+        return t;
+    }
+};
+
+Paleta LlegeixPaletaText(const std::string& nom)
+{
+    std::ifstream f(nom);
+    if (!f)
+        throw ErrorEina{"cannot open " + nom};
+    Paleta p;
+    std::string linia;
+    int numero = 0;
+    while (std::getline(f, linia)) {
+        ++numero;
+        std::istringstream in(linia);
+        long v[4];
+        int n = 0;
+        while (n < 4 && in >> v[n])
+            ++n;
+        std::string resta;
+        if (n == 0 && !(in.clear(), in >> resta))
+            continue;  // blank line
+        if (n != 4 || (in >> resta) || v[0] < 0 || v[0] > 255 || v[1] < 0 || v[1] > 255 || v[2] < 0 ||
+            v[2] > 255 || v[3] < 0 || v[3] > 255)
+            throw ErrorEina{nom + ":" + std::to_string(numero) + ": not an \"I R G B\" line"};
+        for (int k = 0; k < 3; ++k)
+            p.colors->Paleta.Canal[k][v[0]] = static_cast<uint8_t>(v[k + 1]);
+        if (v[0] + 1 > p.nombre)
+            p.nombre = static_cast<int>(v[0] + 1);
+    }
+    return p;
+}
+
+void EscriuPaleta(const PaletaRGB& p, int n)
+{
+    std::printf("%d\n", n);
+    for (int i = 0; i < n; ++i)
+        std::printf("%d %d %d %d\n", i, p.Canal[0][i], p.Canal[1][i], p.Canal[2][i]);
+}
+
+double PuntsPerPolzada(unsigned unitat, unsigned densitat)
+{
+    if (unitat == 1)
+        return densitat;
+    if (unitat == 2)
+        return densitat * 2.54;
+    return 0.0;
+}
+
+int Mides(const std::vector<std::string>& a, const MissatgesAErrors& m)
+{
+    if (a.size() != 2)
+        throw ErrorUs{"wrong number of arguments for mides"};
+    const std::string nom = NomLinuxAPrograma(a[1]);
+    int columnes = 0, files = 0, components = 0;
+    double dx = 0.0, dy = 0.0;
+    int r = 0;
+    switch (TipusDe(a[1])) {
+    case Tipus::JPEG: r = DonaMidesIResolucioFitxerJPEG(nom, &columnes, &files, &components, &dx, &dy); break;
+    case Tipus::GIF: r = DonaMidesIResolucioFitxerGIF(nom, &columnes, &files, &components, &dx, &dy); break;
+    case Tipus::PNG: r = DonaMidesIResolucioFitxerPNG(nom, &columnes, &files, &components, &dx, &dy); break;
+    case Tipus::BMP: {
+        Fitxer f = Obre(a[1]);
+        LectorFilesBMP* l = ObreLectorFilesBMP(f.get(), nom);
+        if (!l) {
+            r = 1;
+            break;
+        }
+        columnes = static_cast<int>(l->Objecte.image_width);
+        files = static_cast<int>(l->Objecte.image_height);
+        components = 3;
+        dx = PuntsPerPolzada(l->Objecte.density_unit, l->Objecte.X_density);
+        dy = PuntsPerPolzada(l->Objecte.density_unit, l->Objecte.Y_density);
+        TancaLectorFilesBMP(l);
+        break;
+    }
+    }
+    if (r != 0) {
+        m.Escriu();
+        return 1;
+    }
+    std::printf("%d %d %d %s %s\n", columnes, files, components, Format(dx).c_str(), Format(dy).c_str());
+    return 0;
+}
+
+int Bits(const std::vector<std::string>& a, const MissatgesAErrors& m)
+{
+    if (a.size() != 2)
+        throw ErrorUs{"wrong number of arguments for bits"};
+    Obre(a[1]);
+    const uint8_t bits = DonaBitsPixelFitxerJPEG(NomLinuxAPrograma(a[1]));
+    if (bits == 0) {
+        m.Escriu();
+        return 1;
+    }
+    std::printf("%d\n", bits);
+    return 0;
+}
+
+// Rows of one image into an interleaved image, plane by plane.
+void Entrellaca(Imatge& im, int y, const std::vector<uint8_t> (&pla)[3])
+{
+    uint8_t* d = im.Fila(y);
+    for (int x = 0; x < im.amplada; ++x)
+        for (int k = 0; k < im.components; ++k)
+            *d++ = pla[k][static_cast<size_t>(x)];
+}
+
+int LlegeixJPEG(const Arguments& o, const MissatgesAErrors& m)
+{
+    const std::string nom = NomLinuxAPrograma(o.pos[1]);
+    Fitxer f = Obre(o.pos[1]);
+    if (o.Te("--planar")) {
+        int columnes = 0, files = 0, components = 0;
+        if (DonaMidesFitxerJPEG(nom, &columnes, &files, &components) != 0) {
+            m.Escriu();
+            return 1;
+        }
+        std::unique_ptr<uint8_t[]> plans = LlegeixImatgeJPEGPlanar(f.get(), nom, nullptr);
+        if (!plans) {
+            m.Escriu();
+            return 1;
+        }
+        Imatge im;
+        im.amplada = columnes;
+        im.alcada = files;
+        im.components = components == 1 ? 1 : 3;
+        const size_t pla = static_cast<size_t>(columnes) * static_cast<size_t>(files);
+        im.mostres.resize(pla * im.components);
+        for (size_t i = 0; i < pla; ++i)
+            for (int k = 0; k < im.components; ++k)
+                im.mostres[i * im.components + k] = plans[k * pla + i];
+        return EscriuSortida(o.pos[2], im);
+    }
+    LectorFilesJPEG* l = ObreLectorFilesJPEG(f.get(), nom);
+    if (!l) {
+        m.Escriu();
+        return 1;
+    }
+    Imatge im;
+    im.amplada = static_cast<int>(l->Objecte.output_width);
+    im.alcada = static_cast<int>(l->Objecte.output_height);
+    im.components = DonaComponentsLectorJPEG(l) == 1 ? 1 : 3;
+    im.mostres.resize(static_cast<size_t>(im.amplada) * im.alcada * im.components);
+    std::vector<uint8_t> pla[3];
+    PlansFila plans;
+    for (int k = 0; k < 3; ++k) {
+        pla[k].resize(static_cast<size_t>(im.amplada));
+        plans.Pla[k] = pla[k].data();
+    }
+    int r = 0;
+    for (int y = 0; y < im.alcada && r == 0; ++y) {
+        r = LlegeixFilaJPEG(l, plans);
+        if (r == 0)
+            Entrellaca(im, y, pla);
+    }
+    TancaLectorFilesJPEG(l);
+    if (r != 0) {
+        m.Escriu();
+        return 1;
+    }
+    return EscriuSortida(o.pos[2], im);
+}
+
+int LlegeixGIF(const Arguments& o, const MissatgesAErrors& m)
+{
+    const std::string nom = NomLinuxAPrograma(o.pos[1]);
+    std::unique_ptr<Paleta> desti;
+    if (o.Te("--paleta-desti"))
+        desti = std::make_unique<Paleta>(LlegeixPaletaText(o.opcions.at("--paleta-desti")));
+    const bool te_transparent = o.Te("--transparent");
+    const uint8_t transparent =
+        te_transparent ? static_cast<uint8_t>(Enter(o.opcions.at("--transparent"), 0, 255)) : 0;
+    Fitxer f = Obre(o.pos[1]);
+    LectorFilesGIF* l = ObreLectorFilesGIF(f.get(), nom);
+    if (!l) {
+        m.Escriu();
+        return 1;
+    }
+    if (desti)
+        AjustaPaletaAPaleta(l, desti->colors->Paleta, desti->nombre, te_transparent ? 1 : 0, transparent);
+    Imatge im;
+    im.amplada = static_cast<int>(l->Objecte.image_width);
+    im.alcada = static_cast<int>(l->Objecte.image_height);
+    im.components = o.Te("--index") ? 1 : 3;
+    im.mostres.resize(static_cast<size_t>(im.amplada) * im.alcada * im.components);
+    // The colours of the indices: the target palette's, or the file's.
+    uint8_t colors[3][256] = {};
+    if (desti) {
+        for (int k = 0; k < 3; ++k)
+            std::memcpy(colors[k], desti->colors->Paleta.Canal[k], 256);
+    } else if (l->Paleta) {
+        const int n = l->NombreColors < 0 ? 0 : (l->NombreColors > 256 ? 256 : l->NombreColors);
+        for (int k = 0; k < 3; ++k)
+            std::memcpy(colors[k], l->Paleta->Canal[k], static_cast<size_t>(n));
+    }
+    std::vector<uint8_t> index(static_cast<size_t>(im.amplada));
+    PlansFila plans;
+    plans.Pla[0] = index.data();
+    int r = 0;
+    for (int y = 0; y < im.alcada && r == 0; ++y) {
+        r = LlegeixFilaGIF(l, plans);
+        if (r != 0)
+            break;
+        uint8_t* d = im.Fila(y);
+        for (int x = 0; x < im.amplada; ++x) {
+            if (im.components == 1) {
+                *d++ = index[static_cast<size_t>(x)];
+            } else {
+                for (int k = 0; k < 3; ++k)
+                    *d++ = colors[k][index[static_cast<size_t>(x)]];
+            }
+        }
+    }
+    TancaLectorFilesGIF(l);
+    if (r != 0) {
+        m.Escriu();
+        return 1;
+    }
+    return EscriuSortida(o.pos[2], im);
+}
+
+int LlegeixBMP(const Arguments& o, const MissatgesAErrors& m)
+{
+    const std::string nom = NomLinuxAPrograma(o.pos[1]);
+    Fitxer f = Obre(o.pos[1]);
+    LectorFilesBMP* l = ObreLectorFilesBMP(f.get(), nom);
+    if (!l) {
+        m.Escriu();
+        return 1;
+    }
+    Imatge im;
+    im.amplada = static_cast<int>(l->Objecte.image_width);
+    im.alcada = static_cast<int>(l->Objecte.image_height);
+    im.mostres.resize(static_cast<size_t>(im.amplada) * im.alcada * 3);
+    std::vector<uint8_t> pla[3];
+    PlansFila plans;
+    for (int k = 0; k < 3; ++k) {
+        pla[k].resize(static_cast<size_t>(im.amplada));
+        plans.Pla[k] = pla[k].data();
+    }
+    int r = 0;
+    for (int y = 0; y < im.alcada && r == 0; ++y) {
+        r = LlegeixFilaBMP(l, plans);
+        if (r == 0)
+            Entrellaca(im, y, pla);
+    }
+    TancaLectorFilesBMP(l);
+    if (r != 0) {
+        m.Escriu();
+        return 1;
+    }
+    return EscriuSortida(o.pos[2], im);
+}
+
+int LlegeixPNG(const Arguments& o, const MissatgesAErrors& m)
+{
+    Fitxer f = Obre(o.pos[1]);
+    LectorFilesPNG* l = ObreLectorFilesPNG(f.get());
+    if (!l) {
+        m.Escriu();
+        return 1;
+    }
+    // The file is ours: the reader is abandoned without closing it.
+    auto abandona = [&] {
+        l->Fitxer = nullptr;
+        AbandonaLectorFilesPNG(l);
+        m.Escriu();
+        return 1;
+    };
+    if (LlegeixCapcaleraPNG(l) != 0)
+        return abandona();
+    Imatge im;
+    im.amplada = static_cast<int>(l->Amplada);
+    im.alcada = static_cast<int>(l->Alcada);
+    im.mostres.resize(static_cast<size_t>(l->Amplada) * l->Alcada * 3);
+    png_bytep fila = ReservaFilaPNG(l);
+    if (!fila)
+        return abandona();
+    for (int y = 0; y < im.alcada; ++y) {
+        if (LlegeixFilaPNG(l, fila) != 0) {
+            AlliberaFilaPNG(l, fila);
+            return abandona();
+        }
+        uint8_t* d = im.Fila(y);
+        for (int x = 0; x < im.amplada; ++x)
+            for (int k = 0; k < 3; ++k)
+                *d++ = fila[static_cast<size_t>(x) * 4 + k];
+    }
+    AlliberaFilaPNG(l, fila);
+    if (TancaLectorFilesPNG(l) != 0) {
+        m.Escriu();
+        return 1;
+    }
+    return EscriuSortida(o.pos[2], im);
+}
+
+int Llegeix(const std::vector<std::string>& a, const MissatgesAErrors& m)
+{
+    const Arguments o = Separa(a, {"--paleta-desti", "--transparent"}, {"--planar", "--index"});
+    if (o.pos.size() != 3)
+        throw ErrorUs{"wrong number of arguments for llegeix"};
+    const Tipus t = TipusDe(o.pos[1]);
+    if ((o.Te("--index") || o.Te("--paleta-desti")) && t != Tipus::GIF)
+        throw ErrorUs{"--index and --paleta-desti are for GIF files"};
+    if (o.Te("--transparent") && !o.Te("--paleta-desti"))
+        throw ErrorUs{"--transparent goes with --paleta-desti"};
+    if (o.Te("--planar") && t != Tipus::JPEG)
+        throw ErrorUs{"--planar is for JPEG files"};
+    switch (t) {
+    case Tipus::JPEG: return LlegeixJPEG(o, m);
+    case Tipus::GIF: return LlegeixGIF(o, m);
+    case Tipus::BMP: return LlegeixBMP(o, m);
+    case Tipus::PNG: return LlegeixPNG(o, m);
+    }
+    return 1;
+}
+
+// Writes through the file replacement: 0, or 1 after the library's message
+// (the old file, if any, stays).
+int Escriu(const std::vector<std::string>& a, const MissatgesAErrors& m)
+{
+    const Arguments o = Separa(a, {"--qualitat", "--components", "--transparent"}, {});
+    if (o.pos.size() != 4)
+        throw ErrorUs{"wrong number of arguments for escriu"};
+    const std::string& tipus = o.pos[1];
+    const std::string& sortida = o.pos[2];
+    const bool es_jpeg = tipus == "jpeg";
+    if (!es_jpeg && tipus != "gif" && tipus != "bmp" && tipus != "png")
+        throw ErrorUs{"unknown kind: " + tipus};
+    if (!es_jpeg && (o.Te("--qualitat") || o.Te("--components")))
+        throw ErrorUs{"--qualitat and --components are for JPEG"};
+    if (tipus != "gif" && o.Te("--transparent"))
+        throw ErrorUs{"--transparent is for GIF"};
+    const uint16_t qualitat = o.Te("--qualitat") ? static_cast<uint16_t>(Enter(o.opcions.at("--qualitat"), 0, 100)) : 75;
+    int components_jpeg = 0;
+    if (o.Te("--components")) {
+        components_jpeg = static_cast<int>(Enter(o.opcions.at("--components"), 1, 3));
+        if (components_jpeg == 2)
+            throw ErrorUs{"--components is 1 or 3"};
+    }
+    const bool te_transparent = o.Te("--transparent");
+    const uint8_t transparent =
+        te_transparent ? static_cast<uint8_t>(Enter(o.opcions.at("--transparent"), 0, 255)) : 0;
+
+    Imatge im = LlegeixPNMFitxer(o.pos[3]);
+    const std::string nom = NomLinuxAPrograma(sortida);
+    const size_t amplada = static_cast<size_t>(im.amplada);
+    std::vector<uint8_t> pla[3];
+    PlansFila plans;
+    for (int k = 0; k < 3; ++k) {
+        pla[k].resize(amplada);
+        plans.Pla[k] = pla[k].data();
+    }
+    // Plane k of row y; a grey image gives its one plane to all three.
+    auto PlansDe = [&](int y) {
+        const uint8_t* s = im.Fila(y);
+        for (size_t x = 0; x < amplada; ++x)
+            for (int k = 0; k < 3; ++k)
+                pla[k][x] = s[x * im.components + (im.components == 1 ? 0 : k)];
+    };
+
+    std::function<bool(std::FILE*)> escriptor;
+    if (es_jpeg) {
+        const int components = components_jpeg ? components_jpeg : im.components;
+        escriptor = [&, components](std::FILE* f) {
+            EscriptorFilesJPEG* e = ObreEscriptorFilesJPEG(f, nom, components, qualitat,
+                                                           static_cast<unsigned>(im.amplada),
+                                                           static_cast<unsigned>(im.alcada));
+            if (!e)
+                return false;
+            int r = 0;
+            for (int y = 0; y < im.alcada && r == 0; ++y) {
+                PlansDe(y);
+                if (components == 1 && im.components == 3)
+                    for (size_t x = 0; x < amplada; ++x)  // luminance as the library weighs it
+                        pla[0][x] = static_cast<uint8_t>((pla[0][x] * 19595 + pla[1][x] * 38470 +
+                                                          pla[2][x] * 7471 + 32768) >> 16);
+                r = EscriuFilaJPEG(e, plans);
+            }
+            return TancaEscriptorFilesJPEG(e) == 0 && r == 0;
+        };
+    } else if (tipus == "gif") {
+        // P5: 256 greys and the samples as indices; P6: its distinct colours
+        // in order of appearance.
+        auto paleta = std::make_shared<PaletaRGBPropia>();
+        int nombre = 0;
+        std::vector<uint8_t> index(static_cast<size_t>(im.amplada) * im.alcada);
+        if (im.components == 1) {
+            for (int i = 0; i < 256; ++i)
+                for (int k = 0; k < 3; ++k)
+                    paleta->Paleta.Canal[k][i] = static_cast<uint8_t>(i);
+            nombre = 256;
+            index = im.mostres;
+        } else {
+            std::map<uint32_t, uint8_t> vistos;
+            for (size_t i = 0; i < index.size(); ++i) {
+                const uint8_t* c = &im.mostres[i * 3];
+                const uint32_t clau = (uint32_t{c[0]} << 16) | (uint32_t{c[1]} << 8) | c[2];
+                auto it = vistos.find(clau);
+                if (it == vistos.end()) {
+                    if (nombre == 256)
+                        throw ErrorEina{o.pos[3] + " has more than 256 colours"};
+                    for (int k = 0; k < 3; ++k)
+                        paleta->Paleta.Canal[k][nombre] = c[k];
+                    it = vistos.emplace(clau, static_cast<uint8_t>(nombre++)).first;
+                }
+                index[i] = it->second;
+            }
+        }
+        escriptor = [&, paleta, index, nombre](std::FILE* f) {
+            EscriptorFilesGIF* e = ObreEscriptorFilesGIF(f, nom, paleta->Paleta, nombre, te_transparent ? 1 : 0,
+                                                         transparent, static_cast<unsigned>(im.amplada),
+                                                         static_cast<unsigned>(im.alcada));
+            if (!e)
+                return false;
+            int r = 0;
+            for (int y = 0; y < im.alcada && r == 0; ++y) {
+                std::memcpy(pla[0].data(), index.data() + static_cast<size_t>(y) * amplada, amplada);
+                r = EscriuFilaGIF(e, plans);
+            }
+            return TancaEscriptorFilesGIF(e) == 0 && r == 0;
+        };
+    } else if (tipus == "bmp") {
+        escriptor = [&](std::FILE* f) {
+            EscriptorFilesBMP* e =
+                ObreEscriptorFilesBMP(f, nom, static_cast<unsigned>(im.amplada), static_cast<unsigned>(im.alcada));
+            if (!e)
+                return false;
+            int r = 0;
+            for (int y = 0; y < im.alcada && r == 0; ++y) {
+                PlansDe(y);
+                r = EscriuFilaBMP(e, plans);
+            }
+            return TancaEscriptorFilesBMP(e) == 0 && r == 0;
+        };
+    } else {
+        escriptor = [&](std::FILE* f) {
+            EscriptorFilesPNG* e = ObreEscriptorFilesPNG(f);
+            if (!e)
+                return false;
+            // The file belongs to the replacement: a failed writer is freed
+            // without closing it.
+            auto abandona = [&] {
+                e->Fitxer = nullptr;
+                AbandonaEscriptorFilesPNG(e);
+                return false;
+            };
+            if (EscriuCapcaleraPNG(e, static_cast<uint32_t>(im.amplada), static_cast<uint32_t>(im.alcada)) != 0)
+                return abandona();
+            std::vector<uint8_t> fila(amplada * 4);
+            for (int y = 0; y < im.alcada; ++y) {
+                PlansDe(y);
+                for (size_t x = 0; x < amplada; ++x) {
+                    for (int k = 0; k < 3; ++k)
+                        fila[x * 4 + k] = pla[k][x];
+                    fila[x * 4 + 3] = 255;
+                }
+                if (EscriuFilaPNG(e, fila.data()) != 0)
+                    return abandona();
+            }
+            return TancaEscriptorFilesPNG(e) == 0;
+        };
+    }
+    if (ReemplacaFitxerLinux(sortida, escriptor) != 0) {
+        m.Escriu();
+        return 1;
+    }
+    return 0;
+}
+
+int ComparaPaletesOrdre(const std::vector<std::string>& a)
+{
+    const Arguments o = Separa(a, {"--ta", "--tb"}, {});
+    if (o.pos.size() != 3)
+        throw ErrorUs{"wrong number of arguments for compara-paletes"};
+    const bool ta = o.Te("--ta"), tb = o.Te("--tb");
+    const uint8_t ia = ta ? static_cast<uint8_t>(Enter(o.opcions.at("--ta"), 0, 255)) : 0;
+    const uint8_t ib = tb ? static_cast<uint8_t>(Enter(o.opcions.at("--tb"), 0, 255)) : 0;
+    const Paleta pa = LlegeixPaletaText(o.pos[1]);
+    const Paleta pb = LlegeixPaletaText(o.pos[2]);
+    const std::vector<uint8_t> a3 = pa.Triplets(), b3 = pb.Triplets();
+    std::printf("%d\n", ComparaPaletes(a3.data(), pa.nombre, ta ? 1 : 0, ia, b3.data(), pb.nombre, tb ? 1 : 0, ib));
+    return 0;
+}
+
+int CreaPaleta(const std::vector<std::string>& a, const MissatgesAErrors& m)
+{
+    const Arguments o = Separa(a, {"--transparent"}, {});
+    if (o.pos.size() != 2)
+        throw ErrorUs{"wrong number of arguments for crea-paleta"};
+    const bool t = o.Te("--transparent");
+    const uint8_t it = t ? static_cast<uint8_t>(Enter(o.opcions.at("--transparent"), 0, 255)) : 0;
+    const Paleta p = LlegeixPaletaText(o.pos[1]);
+    std::unique_ptr<PaletaRGBPropia> sortida;
+    unsigned nombre = 0;
+    if (CreaPaletaAmbColorsReservats(sortida, nombre, p.colors->Paleta, p.nombre, t ? 1 : 0, it) != 0 || !sortida) {
+        m.Escriu();
+        return 1;
+    }
+    EscriuPaleta(sortida->Paleta, static_cast<int>(nombre));
+    return 0;
+}
+
+int Executa(const std::vector<std::string>& a, const MissatgesAErrors& m)
+{
+    if (a.empty())
+        throw ErrorUs{""};
+    const std::string& ordre = a[0];
+    if (ordre == "mides")
+        return Mides(a, m);
+    if (ordre == "bits")
+        return Bits(a, m);
+    if (ordre == "llegeix")
+        return Llegeix(a, m);
+    if (ordre == "escriu")
+        return Escriu(a, m);
+    if (ordre == "compara-paletes")
+        return ComparaPaletesOrdre(a);
+    if (ordre == "crea-paleta")
+        return CreaPaleta(a, m);
+    throw ErrorUs{"unknown command: " + ordre};
+}
+
+int Principal(int argc, char** argv)
+{
+    MissatgesAErrors missatges;
+    if (IniciaStb(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT) == 0)
+        CanviaIdiomaStb(IDIOMA_ANGLES);
+    int codi;
+    try {
+        codi = Executa(std::vector<std::string>(argv + 1, argv + argc), missatges);
+    } catch (const ErrorUs& e) {
+        if (!e.text.empty())
+            std::fprintf(stderr, "converteix_raster: %s\n", e.text.c_str());
+        std::fputs(US, stderr);
+        codi = 2;
+    } catch (const ErrorEina& e) {
+        std::fprintf(stderr, "converteix_raster: %s\n", e.text.c_str());
+        codi = 1;
+    }
+    std::fflush(stdout);
+    BuidaCauINI();
+    FinalitzaStb();
+    return codi;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return ExecutaEina("converteix_raster", [&] { return Principal(argc, argv); });
+}
