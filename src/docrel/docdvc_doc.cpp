@@ -461,6 +461,9 @@ int EscriuDocumentacio_DOC(DocumentacioRaster& doc, const std::string& nom)
         doc.Resolution = EscriuRealDoc(doc.CostatCellaX);
 
     std::string c;
+    // An IDRISI file begins with its format line, which its reader asks for.
+    if (extensio == "rst" || extensio == "rdc")
+        c += "file format : IDRISI Raster A.1\n";
     c += "file title  : " + ATXT(ValorLinia(doc.FileTitle, MAX_FILE_TITLE));
     c += "\ndata type   : " + ValorLinia(doc.DataType, MAX_DATA_TYPE);
     c += "\nfile type   : " + std::string(tipus_fitxer);

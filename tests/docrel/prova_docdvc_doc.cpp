@@ -259,6 +259,13 @@ TEST_F(DocRaster, RoundTripInBothCodePages)
         EXPECT_EQ(llegit->PosnError, esperat.PosnError);
         EXPECT_EQ(TenenMateixaGeometria_DOC(*llegit, esperat, 1), 1);
 
+        // An IDRISI documentation file written reads back too.
+        ASSERT_EQ(EscriuDocumentacio_DOC(*llegit, Nom("rt.rst")), 0) << joc;
+        auto idrisi = LlegeixDocumentacio_DOC(Nom("rt.rst"));
+        ASSERT_TRUE(idrisi) << joc;
+        EXPECT_EQ(idrisi->FileTitle, esperat.FileTitle);
+        EXPECT_EQ(TenenMateixaGeometria_DOC(*idrisi, esperat, 1), 1);
+
         // A second write of what was read adds no second pair.
         ASSERT_EQ(EscriuDocumentacio_DOC(*llegit, Nom("rt.img")), 0);
         EXPECT_EQ(llegit->Comments, esperat.Comments);
