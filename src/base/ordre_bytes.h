@@ -6,6 +6,7 @@
 // record and asks Correcte() once. Counts and offsets taken from a buffer are
 // checked against what remains before they are used.
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -51,10 +52,15 @@ constexpr void EscriuU64LE(void* p, uint64_t v)
     EscriuU32LE(b + 4, static_cast<uint32_t>(v >> 32));
 }
 
+// IEEE doubles stored as their 8 bytes, least significant first.
+constexpr double LlegeixDoubleLE(const void* p) { return std::bit_cast<double>(LlegeixU64LE(p)); }
+constexpr void EscriuDoubleLE(void* p, double v) { EscriuU64LE(p, std::bit_cast<uint64_t>(v)); }
+
 // Appends a value to a byte string.
 void AfegeixU16LE(std::string& desti, uint16_t v);
 void AfegeixU32LE(std::string& desti, uint32_t v);
 void AfegeixU64LE(std::string& desti, uint64_t v);
+inline void AfegeixDoubleLE(std::string& desti, double v) { AfegeixU64LE(desti, std::bit_cast<uint64_t>(v)); }
 
 // Overwrites a value written earlier: false (nothing changed) when it would
 // not lie wholly within the string.

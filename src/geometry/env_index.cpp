@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 
+#include "base/ordre_bytes.h"
 #include "general/cami.h"
 #include "general/fitxers.h"
 #include "general/llistes.h"
@@ -31,31 +32,9 @@ constexpr int32_t TOLERANCIA_DATES_INDEX = 60;
 constexpr uint32_t MIDA_ENVOLUPANT = 32;
 constexpr uint32_t MIDA_MAXIM = 8;
 
-// Little-endian fields; no shared byte-order helper exists below this layer
-// yet: these follow the topology files'.
-void PosaU32(std::string& s, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        s += static_cast<char>(v >> (8 * i));
-}
-void PosaDouble(std::string& s, double d)
-{
-    const uint64_t v = std::bit_cast<uint64_t>(d);
-    for (int i = 0; i < 8; ++i)
-        s += static_cast<char>(v >> (8 * i));
-}
-uint32_t DonaU32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-double DonaDouble(const uint8_t* p)
-{
-    return std::bit_cast<double>(DonaU32(p) | static_cast<uint64_t>(DonaU32(p + 4)) << 32);
-}
 Envolupant DonaEnv(const uint8_t* p)
 {
-    return {DonaDouble(p), DonaDouble(p + 8), DonaDouble(p + 16), DonaDouble(p + 24)};
+    return {LlegeixDoubleLE(p), LlegeixDoubleLE(p + 8), LlegeixDoubleLE(p + 16), LlegeixDoubleLE(p + 24)};
 }
 
 using Fitxer = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
@@ -110,7 +89,7 @@ std::optional<IndexObert> ObreIndexValid(const std::string& llista)
         InformaCorrupte(ix.nom);
         return std::nullopt;
     }
-    const uint64_t l = DonaU32(b);
+    const uint64_t l = LlegeixU32LE(b);
     if (l == 0 || l * n > ix.mida - fi_maxims - 4) {
         InformaCorrupte(ix.nom);
         return std::nullopt;
@@ -202,10 +181,10 @@ std::optional<std::vector<Envolupant>> CreaIndexEnvolupants(const std::string& l
         for (uint32_t i = 0; i < n; ++i) {
             envs[i] = entrades[i].Env;
             AmpliaEnvolupant(capcalera.Env, envs[i]);
-            PosaDouble(cos, envs[i].MinX);
-            PosaDouble(cos, envs[i].MaxX);
-            PosaDouble(cos, envs[i].MinY);
-            PosaDouble(cos, envs[i].MaxY);
+            AfegeixDoubleLE(cos, envs[i].MinX);
+            AfegeixDoubleLE(cos, envs[i].MaxX);
+            AfegeixDoubleLE(cos, envs[i].MinY);
+            AfegeixDoubleLE(cos, envs[i].MaxY);
             relatius[i] = *entrades[i].NomFitxer;
             DonaCamiRelatiu(carpeta, relatius[i]);
             l = std::max<uint64_t>(l, relatius[i].size() + 1);
@@ -214,13 +193,13 @@ std::optional<std::vector<Envolupant>> CreaIndexEnvolupants(const std::string& l
         for (uint32_t i = 0; i < n; ++i) {
             if (i == 0 || envs[i].MaxY > maxim)
                 maxim = envs[i].MaxY;
-            PosaDouble(cos, maxim);
+            AfegeixDoubleLE(cos, maxim);
         }
         if (l > std::numeric_limits<uint32_t>::max() || l * n > std::numeric_limits<uint32_t>::max()) {
             MostraMissatgeError(FormataStb(msg::Error_escriptura_fitxer_s, nom_index.c_str()));
             return std::nullopt;
         }
-        PosaU32(cos, static_cast<uint32_t>(l));
+        AfegeixU32LE(cos, static_cast<uint32_t>(l));
         std::string registres(static_cast<size_t>(l * n), '\0');
         for (uint32_t i = 0; i < n; ++i)
             std::memcpy(registres.data() + uint64_t{i} * l, relatius[i].data(), relatius[i].size());
@@ -319,7 +298,7 @@ std::optional<std::vector<Envolupant>> ConsultaIndexEnvolupants(const std::strin
                           uint64_t{MIDA_MAXIM} * static_cast<uint64_t>(i),
                       b, sizeof b))
             return false;
-        m = DonaDouble(b);
+        m = LlegeixDoubleLE(b);
         return true;
     };
     if (consulta && n > MAX_ENTRADES_SENSE_CERCA && h_env.MaxY != h_env.MinY) {
@@ -413,7 +392,7 @@ std::optional<std::vector<Envolupant>> ConsultaIndexEnvolupants(const std::strin
             InformaCorrupte(ix->nom);
             return std::nullopt;
         }
-        const uint64_t l = DonaU32(bl);
+        const uint64_t l = LlegeixU32LE(bl);
         std::vector<uint8_t> r(static_cast<size_t>(k * l));
         if (!LlegeixA(*ix, fi_maxims + 4 + l * static_cast<uint64_t>(g), r.data(), r.size())) {
             InformaCorrupte(ix->nom);

@@ -10,6 +10,7 @@
 #include <limits>
 #include <new>
 
+#include "base/ordre_bytes.h"
 #include "docrel/docdvc.h"
 #include "docrel/metadata.h"
 #include "general/cadenes.h"
@@ -35,35 +36,16 @@ static_assert(MIDA_PUNT_XY == sizeof(PuntXY));
 
 namespace {
 
-// Little-endian fields of the topology records. No shared byte-order helper
-// exists below this layer yet; these follow the package reader's.
-uint32_t DonaU32(const uint8_t* p)
+Envolupant DonaEnv(const uint8_t* p)
 {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return {LlegeixDoubleLE(p), LlegeixDoubleLE(p + 8), LlegeixDoubleLE(p + 16), LlegeixDoubleLE(p + 24)};
 }
-uint64_t DonaU64(const uint8_t* p) { return DonaU32(p) | static_cast<uint64_t>(DonaU32(p + 4)) << 32; }
-double DonaDouble(const uint8_t* p) { return std::bit_cast<double>(DonaU64(p)); }
-
-void PosaU32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void PosaDouble(uint8_t* p, double d)
-{
-    const uint64_t v = std::bit_cast<uint64_t>(d);
-    for (int i = 0; i < 8; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-Envolupant DonaEnv(const uint8_t* p) { return {DonaDouble(p), DonaDouble(p + 8), DonaDouble(p + 16), DonaDouble(p + 24)}; }
 void PosaEnv(uint8_t* p, const Envolupant& e)
 {
-    PosaDouble(p, e.MinX);
-    PosaDouble(p + 8, e.MaxX);
-    PosaDouble(p + 16, e.MinY);
-    PosaDouble(p + 24, e.MaxY);
+    EscriuDoubleLE(p, e.MinX);
+    EscriuDoubleLE(p + 8, e.MaxX);
+    EscriuDoubleLE(p + 16, e.MinY);
+    EscriuDoubleLE(p + 24, e.MaxY);
 }
 
 bool Posa(std::FILE* f, uint64_t offset)
@@ -109,23 +91,23 @@ bool IgualsSenseMajuscules(std::string a, std::string b)
 
 CapcaleraArc DonaArc(const uint8_t* p)
 {
-    return {DonaEnv(p), DonaU32(p + 32), DonaU32(p + 36), DonaU32(p + 40), DonaU32(p + 44), DonaDouble(p + 48)};
+    return {DonaEnv(p), LlegeixU32LE(p + 32), LlegeixU32LE(p + 36), LlegeixU32LE(p + 40), LlegeixU32LE(p + 44), LlegeixDoubleLE(p + 48)};
 }
 CapcaleraPoligon DonaPoligon(const uint8_t* p)
 {
-    return {DonaEnv(p),      DonaU32(p + 32),    DonaU32(p + 36), DonaU32(p + 40),
-            DonaU32(p + 44), DonaDouble(p + 48), DonaDouble(p + 56)};
+    return {DonaEnv(p),      LlegeixU32LE(p + 32),    LlegeixU32LE(p + 36), LlegeixU32LE(p + 40),
+            LlegeixU32LE(p + 44), LlegeixDoubleLE(p + 48), LlegeixDoubleLE(p + 56)};
 }
 CapcaleraZ DonaZ(const uint8_t* p)
 {
-    return {DonaDouble(p), DonaDouble(p + 8), static_cast<int32_t>(DonaU32(p + 16)), DonaU32(p + 20)};
+    return {LlegeixDoubleLE(p), LlegeixDoubleLE(p + 8), static_cast<int32_t>(LlegeixU32LE(p + 16)), LlegeixU32LE(p + 20)};
 }
 void PosaZ(uint8_t* p, const CapcaleraZ& z)
 {
-    PosaDouble(p, z.ZMin);
-    PosaDouble(p + 8, z.ZMax);
-    PosaU32(p + 16, static_cast<uint32_t>(z.NValors));
-    PosaU32(p + 20, z.Offset);
+    EscriuDoubleLE(p, z.ZMin);
+    EscriuDoubleLE(p + 8, z.ZMax);
+    EscriuU32LE(p + 16, static_cast<uint32_t>(z.NValors));
+    EscriuU32LE(p + 20, z.Offset);
 }
 
 // Values a count field stands for: |k| for a shared set, v·k otherwise; none
@@ -196,9 +178,9 @@ std::optional<std::vector<CapcaleraZ>> LlegeixCapcaleresZ(std::FILE* f, uint64_t
         return std::nullopt;
     }
     if (minim)
-        *minim = DonaDouble(rang);
+        *minim = LlegeixDoubleLE(rang);
     if (maxim)
-        *maxim = DonaDouble(rang + 8);
+        *maxim = LlegeixDoubleLE(rang + 8);
     for (uint32_t i = 0; i < n; ++i)
         z[i] = DonaZ(dades.data() + uint64_t{i} * MIDA_CAPCALERA_Z);
     return z;
@@ -261,7 +243,7 @@ int EscriuCapcaleraFitxerVector(std::FILE* f, const CapcaleraFitxerVector& capca
     std::memcpy(b + 3, versio.data(), 4);
     b[7] = capcalera.Indicador;
     PosaEnv(b + 8, capcalera.Env);
-    PosaU32(b + 40, capcalera.n);
+    EscriuU32LE(b + 40, capcalera.n);
     if (!f || std::fseek(f, 0, SEEK_SET) != 0 || !Escriu(f, b, sizeof b))
         return 2;
     return 0;
@@ -311,7 +293,7 @@ int LlegeixCapcaleraFitxerVector(std::FILE* f, std::optional<std::string_view> t
     if (!Llegeix(f, resta, sizeof resta))
         return 4;
     capcalera.Env = DonaEnv(resta);
-    capcalera.n = DonaU32(resta + 32);
+    capcalera.n = LlegeixU32LE(resta + 32);
     return 0;
 }
 
@@ -458,66 +440,59 @@ int MarcaIndicadorCapcaleraVector(const std::string& nom)
     return 0;
 }
 
-std::optional<std::vector<CapcaleraArc>> LlegeixCapcaleresArcs(std::FILE* f, uint32_t n,
-                                                               std::optional<std::string_view> nom, bool informa)
+namespace {
+
+// n records of mida bytes each from inici, decoded one by one, once the whole
+// block is known to lie inside the file.
+template <typename T, typename Descodifica>
+std::optional<std::vector<T>> LlegeixRegistres(std::FILE* f, uint64_t inici, uint32_t n, uint32_t mida_registre,
+                                               std::optional<std::string_view> nom, bool informa,
+                                               Descodifica descodifica)
 {
     const int64_t mida = DonaMidaFitxerObert(f);
     uint64_t bytes = 0;
-    if (mida < 0 || !MidaRegistres(n, MIDA_CAPCALERA_ARC, bytes) ||
-        !DinsFitxer(MIDA_CAPCALERA_FITXER_VECTOR, bytes, static_cast<uint64_t>(mida))) {
+    if (mida < 0 || !MidaRegistres(n, mida_registre, bytes) || !DinsFitxer(inici, bytes, static_cast<uint64_t>(mida))) {
         InformaLectura(nom, informa);
         return std::nullopt;
     }
     std::vector<uint8_t> dades;
-    std::vector<CapcaleraArc> arcs;
+    std::vector<T> registres;
     try {
         dades.resize(static_cast<size_t>(bytes));
-        arcs.resize(n);
+        registres.resize(n);
     } catch (const std::bad_alloc&) {
         if (informa)
             MostraMissatgeError(stb(0, msg::Memoria_insuficient));
         return std::nullopt;
     }
-    if (!Posa(f, MIDA_CAPCALERA_FITXER_VECTOR) || !Llegeix(f, dades.data(), dades.size())) {
+    if (!Posa(f, inici) || !Llegeix(f, dades.data(), dades.size())) {
         InformaLectura(nom, informa);
         return std::nullopt;
     }
     for (uint32_t i = 0; i < n; ++i)
-        arcs[i] = DonaArc(dades.data() + uint64_t{i} * MIDA_CAPCALERA_ARC);
-    return arcs;
+        registres[i] = descodifica(dades.data() + uint64_t{i} * mida_registre);
+    return registres;
+}
+
+}  // namespace
+
+std::optional<std::vector<CapcaleraArc>> LlegeixCapcaleresArcs(std::FILE* f, uint32_t n,
+                                                               std::optional<std::string_view> nom, bool informa)
+{
+    return LlegeixRegistres<CapcaleraArc>(f, MIDA_CAPCALERA_FITXER_VECTOR, n, MIDA_CAPCALERA_ARC, nom, informa, DonaArc);
 }
 
 std::optional<std::vector<CapcaleraNode>> LlegeixCapcaleresNodes(std::FILE* f, uint32_t n,
                                                                  std::optional<std::string_view> nom, bool informa)
 {
-    const int64_t mida = DonaMidaFitxerObert(f);
-    uint64_t bytes = 0;
-    if (mida < 0 || !MidaRegistres(n, MIDA_CAPCALERA_NODE, bytes) ||
-        !DinsFitxer(MIDA_CAPCALERA_FITXER_VECTOR, bytes, static_cast<uint64_t>(mida))) {
-        InformaLectura(nom, informa);
-        return std::nullopt;
-    }
-    std::vector<uint8_t> dades;
-    std::vector<CapcaleraNode> nodes;
-    try {
-        dades.resize(static_cast<size_t>(bytes));
-        nodes.resize(n);
-    } catch (const std::bad_alloc&) {
-        if (informa)
-            MostraMissatgeError(stb(0, msg::Memoria_insuficient));
-        return std::nullopt;
-    }
-    if (!Posa(f, MIDA_CAPCALERA_FITXER_VECTOR) || !Llegeix(f, dades.data(), dades.size())) {
-        InformaLectura(nom, informa);
-        return std::nullopt;
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t* p = dades.data() + uint64_t{i} * MIDA_CAPCALERA_NODE;
-        nodes[i].NArcs = static_cast<uint16_t>(p[0] | p[1] << 8);
-        nodes[i].Tipus = p[2];
-        nodes[i].Offset = DonaU32(p + 4);
-    }
-    return nodes;
+    return LlegeixRegistres<CapcaleraNode>(f, MIDA_CAPCALERA_FITXER_VECTOR, n, MIDA_CAPCALERA_NODE, nom, informa,
+                                           [](const uint8_t* p) {
+                                               CapcaleraNode node;
+                                               node.NArcs = LlegeixU16LE(p);
+                                               node.Tipus = p[2];
+                                               node.Offset = LlegeixU32LE(p + 4);
+                                               return node;
+                                           });
 }
 
 std::optional<std::vector<uint32_t>> LlegeixArcsNode(std::FILE* f, const CapcaleraNode& node)
@@ -531,7 +506,7 @@ std::optional<std::vector<uint32_t>> LlegeixArcsNode(std::FILE* f, const Capcale
         return std::nullopt;
     std::vector<uint32_t> arcs(node.NArcs);
     for (uint32_t i = 0; i < node.NArcs; ++i)
-        arcs[i] = DonaU32(dades.data() + uint64_t{i} * 4);
+        arcs[i] = LlegeixU32LE(dades.data() + uint64_t{i} * 4);
     return arcs;
 }
 
@@ -539,31 +514,8 @@ std::optional<std::vector<CapcaleraPoligon>> LlegeixCapcaleresPoligons(std::FILE
                                                                        std::optional<std::string_view> nom,
                                                                        bool informa)
 {
-    const int64_t mida = DonaMidaFitxerObert(f);
     const uint64_t inici = MIDA_CAPCALERA_FITXER_VECTOR + uint64_t{MIDA_PARELLA_POLIGONS} * m;
-    uint64_t bytes = 0;
-    if (mida < 0 || !MidaRegistres(n, MIDA_CAPCALERA_POLIGON, bytes) ||
-        !DinsFitxer(inici, bytes, static_cast<uint64_t>(mida))) {
-        InformaLectura(nom, informa);
-        return std::nullopt;
-    }
-    std::vector<uint8_t> dades;
-    std::vector<CapcaleraPoligon> poligons;
-    try {
-        dades.resize(static_cast<size_t>(bytes));
-        poligons.resize(n);
-    } catch (const std::bad_alloc&) {
-        if (informa)
-            MostraMissatgeError(stb(0, msg::Memoria_insuficient));
-        return std::nullopt;
-    }
-    if (!Posa(f, inici) || !Llegeix(f, dades.data(), dades.size())) {
-        InformaLectura(nom, informa);
-        return std::nullopt;
-    }
-    for (uint32_t i = 0; i < n; ++i)
-        poligons[i] = DonaPoligon(dades.data() + uint64_t{i} * MIDA_CAPCALERA_POLIGON);
-    return poligons;
+    return LlegeixRegistres<CapcaleraPoligon>(f, inici, n, MIDA_CAPCALERA_POLIGON, nom, informa, DonaPoligon);
 }
 
 std::optional<std::vector<EntradaLlistaArcs>> LlegeixLlistaArcsPoligon(std::FILE* f, uint32_t offset, uint32_t n)
@@ -578,7 +530,7 @@ std::optional<std::vector<EntradaLlistaArcs>> LlegeixLlistaArcsPoligon(std::FILE
     std::vector<EntradaLlistaArcs> llista(n);
     for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* p = dades.data() + uint64_t{i} * MIDA_ENTRADA_LLISTA_ARCS;
-        llista[i] = {p[0], DonaU32(p + 1)};
+        llista[i] = {p[0], LlegeixU32LE(p + 1)};
     }
     return llista;
 }
@@ -594,7 +546,7 @@ std::optional<std::vector<PuntXY>> LlegeixVertexsArc(std::FILE* f, const Capcale
         return std::nullopt;
     std::vector<PuntXY> punts(arc.NVertexs);
     for (uint32_t i = 0; i < arc.NVertexs; ++i)
-        punts[i] = {DonaDouble(dades.data() + uint64_t{i} * 16), DonaDouble(dades.data() + uint64_t{i} * 16 + 8)};
+        punts[i] = {LlegeixDoubleLE(dades.data() + uint64_t{i} * 16), LlegeixDoubleLE(dades.data() + uint64_t{i} * 16 + 8)};
     return punts;
 }
 
@@ -744,7 +696,7 @@ int EscriuValorsZElement(CapcaleraZ& z, const double* valors, int32_t k, uint32_
             if (q > z.ZMax)
                 z.ZMax = q;
         }
-        PosaDouble(bytes.data() + i * 8, q);
+        EscriuDoubleLE(bytes.data() + i * 8, q);
     }
     if (!Escriu(fitxer_valors, bytes.data(), bytes.size())) {
         MostraMissatgeError(stb(0, msg::Error_escriptura_disc_xarxa));
@@ -797,8 +749,8 @@ int EscriuSeccioZ(std::FILE* f, std::FILE* fitxer_valors, const std::string& nom
         }
         PosaZ(bytes.data() + 32 + uint64_t{i} * MIDA_CAPCALERA_Z, z[i]);
     }
-    PosaDouble(bytes.data() + 16, minim);
-    PosaDouble(bytes.data() + 24, maxim);
+    EscriuDoubleLE(bytes.data() + 16, minim);
+    EscriuDoubleLE(bytes.data() + 24, maxim);
     if (!Escriu(f, bytes.data(), bytes.size()))
         return error();
     if (AfegeixFitxerAFitxer(f, fitxer_valors, nom, nom_valors) != 0)
@@ -817,7 +769,7 @@ int LlegeixValorsZ(double* valors, int32_t n_valors, uint32_t v, uint32_t offset
     if (!Llegeix(f, bytes.data(), bytes.size()))
         return 1;
     for (uint64_t i = 0; i < *n; ++i)
-        valors[i] = DonaDouble(bytes.data() + i * 8);
+        valors[i] = LlegeixDoubleLE(bytes.data() + i * 8);
     return 0;
 }
 
@@ -955,8 +907,8 @@ int LlegeixRangZFitxer(std::FILE* f, const CapcaleraFitxerVector* capcalera, con
     uint8_t b[16];
     if (!DinsFitxer(e + 16, 16, static_cast<uint64_t>(mida)) || !Posa(f, e + 16) || !Llegeix(f, b, sizeof b))
         return 1;
-    *minim = DonaDouble(b);
-    *maxim = DonaDouble(b + 8);
+    *minim = LlegeixDoubleLE(b);
+    *maxim = LlegeixDoubleLE(b + 8);
     return 0;
 }
 
@@ -1009,8 +961,8 @@ int EscriuRangZFitxer(std::FILE* f, double minim, double maxim, const CapcaleraF
     if (mida < 0)
         return 1;
     uint8_t b[16];
-    PosaDouble(b, minim);
-    PosaDouble(b + 8, maxim);
+    EscriuDoubleLE(b, minim);
+    EscriuDoubleLE(b + 8, maxim);
     if (!Posa(f, IniciSeccioZ(*capcalera, arcs, static_cast<uint64_t>(mida)) + 16) || !Escriu(f, b, sizeof b)) {
         MostraMissatgeError(stb(0, msg::Error_escriptura_disc_xarxa));
         return 1;
@@ -1105,8 +1057,8 @@ int ComprovaRangsZ(const std::string& nom, double* calculat_min, double* calcula
             }
             sense_poligon.resize(n);
             for (uint32_t i = 0; i < n; ++i)
-                sense_poligon[i] = DonaU32(parelles.data() + uint64_t{i} * 8) == SENSE_POLIGON &&
-                                   DonaU32(parelles.data() + uint64_t{i} * 8 + 4) == SENSE_POLIGON;
+                sense_poligon[i] = LlegeixU32LE(parelles.data() + uint64_t{i} * 8) == SENSE_POLIGON &&
+                                   LlegeixU32LE(parelles.data() + uint64_t{i} * 8 + 4) == SENSE_POLIGON;
         }
     }
 
@@ -1133,7 +1085,7 @@ int ComprovaRangsZ(const std::string& nom, double* calculat_min, double* calcula
         }
         valors.resize(static_cast<size_t>(*nv));
         for (size_t j = 0; j < valors.size(); ++j)
-            valors[j] = DonaDouble(bytes.data() + j * 8);
+            valors[j] = LlegeixDoubleLE(bytes.data() + j * 8);
         double emin = 1e300, emax = -1e300;
         if (nodes) {
             // The node heights: the first vertex's values, and the last's
@@ -1211,8 +1163,8 @@ int ComprovaRangsZ(const std::string& nom, double* calculat_min, double* calcula
     }
     if (repara_fitxer) {
         std::vector<uint8_t> b(16);
-        PosaDouble(b.data(), fmin);
-        PosaDouble(b.data() + 8, fmax);
+        EscriuDoubleLE(b.data(), fmin);
+        EscriuDoubleLE(b.data() + 8, fmax);
         pegats.emplace_back(e + 16, std::move(b));
     }
     std::sort(pegats.begin(), pegats.end());

@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 
+#include "base/ordre_bytes.h"
 #include "dbf/e_rel_vx.h"
 #include "dbf/l_rel_vx.h"
 #include "dbf/param_rel.h"
@@ -28,23 +29,6 @@ namespace {
 constexpr const char* MODUL = "libtop";
 constexpr double DOS_PI_NODES = 6.283185307179586;
 
-void PosaU32(std::string& s, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        s += static_cast<char>(v >> (8 * i));
-}
-uint32_t DonaU32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-double DonaDouble(const uint8_t* p)
-{
-    uint64_t v = DonaU32(p) | static_cast<uint64_t>(DonaU32(p + 4)) << 32;
-    double d;
-    std::memcpy(&d, &v, 8);
-    return d;
-}
 
 // Bytes at an offset of an open file, checked against its size.
 bool LlegeixA(std::FILE* f, uint64_t offset, uint8_t* desti, size_t n)
@@ -66,12 +50,12 @@ bool LlegeixArc(std::FILE* f_arc, const CapcaleraArc* arcs, uint32_t n_arcs, uin
     uint8_t b[MIDA_CAPCALERA_ARC];
     if (!LlegeixA(f_arc, MIDA_CAPCALERA_FITXER_VECTOR + uint64_t{MIDA_CAPCALERA_ARC} * arc, b, sizeof b))
         return false;
-    r.Env = {DonaDouble(b), DonaDouble(b + 8), DonaDouble(b + 16), DonaDouble(b + 24)};
-    r.NVertexs = DonaU32(b + 32);
-    r.Offset = DonaU32(b + 36);
-    r.NodeInicial = DonaU32(b + 40);
-    r.NodeFinal = DonaU32(b + 44);
-    r.Longitud = DonaDouble(b + 48);
+    r.Env = {LlegeixDoubleLE(b), LlegeixDoubleLE(b + 8), LlegeixDoubleLE(b + 16), LlegeixDoubleLE(b + 24)};
+    r.NVertexs = LlegeixU32LE(b + 32);
+    r.Offset = LlegeixU32LE(b + 36);
+    r.NodeInicial = LlegeixU32LE(b + 40);
+    r.NodeFinal = LlegeixU32LE(b + 44);
+    r.Longitud = LlegeixDoubleLE(b + 48);
     return true;
 }
 
@@ -217,7 +201,7 @@ int ConstrueixFitxerNodes(const std::string& capa, CapcaleraArc* arcs, uint32_t&
             }
             r.Offset = static_cast<uint32_t>(llistes.size());
             for (uint32_t a : arcs_grup)
-                PosaU32(llistes, a);
+                AfegeixU32LE(llistes, a);
             if (d % 2)
                 llistes.append(4, '\0');
             nodes.push_back(r);
@@ -243,7 +227,7 @@ int ConstrueixFitxerNodes(const std::string& capa, CapcaleraArc* arcs, uint32_t&
         registres += static_cast<char>(r.NArcs >> 8);
         registres += static_cast<char>(r.Tipus);
         registres += '\0';
-        PosaU32(registres, static_cast<uint32_t>(inici_llistes + r.Offset));
+        AfegeixU32LE(registres, static_cast<uint32_t>(inici_llistes + r.Offset));
     }
     // The node file is written whole beside the old one and takes its place.
     const std::string nom = capa + ".nod";
@@ -314,8 +298,8 @@ int ConstrueixAnellsPoligon(AnellsPoligon& anells, bool amb_z, bool amb_info, bo
                               uint64_t{MIDA_CAPCALERA_POLIGON} * poligon,
                           b, sizeof b))
                 return 1;
-            rec.NArcs = DonaU32(b + 32);
-            rec.Offset = DonaU32(b + 44);
+            rec.NArcs = LlegeixU32LE(b + 32);
+            rec.Offset = LlegeixU32LE(b + 44);
         }
         // The arc list and every arc it names are checked before any array grows.
         const auto llista = LlegeixLlistaArcsPoligon(f_pol, rec.Offset, rec.NArcs);
@@ -470,7 +454,7 @@ uint32_t ComptaArcsAmbAngleMenor(const PuntXY* punt, uint32_t node, const uint32
         return 0;
     std::vector<uint32_t> llista(n);
     for (uint32_t i = 0; i < n; ++i) {
-        llista[i] = DonaU32(b.data() + 4 * uint64_t{i});
+        llista[i] = LlegeixU32LE(b.data() + 4 * uint64_t{i});
         if (llista[i] >= n_arcs)
             return 0;
     }
