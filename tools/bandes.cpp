@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "arguments_eina.h"
 #include "general/ini.h"
 #include "general/stb.h"
 #include "geometry/env.h"
@@ -47,28 +48,9 @@ const char* const US =
     "       bandes unic BASE [NAME...]\n"
     "       bandes mou A,B,C FROM TO\n";
 
-struct ErrorUs {
-    std::string text;
-};
-
-double Real(const std::string& s)
-{
-    char* fi = nullptr;
-    const double v = std::strtod(s.c_str(), &fi);
-    if (s.empty() || *fi != '\0')
-        throw ErrorUs{"not a number: " + s};
-    return v;
-}
-
-long long Enter(const std::string& s, long long minim, long long maxim)
-{
-    errno = 0;
-    char* fi = nullptr;
-    const long long v = std::strtoll(s.c_str(), &fi, 10);
-    if (s.empty() || *fi != '\0' || errno == ERANGE || v < minim || v > maxim)
-        throw ErrorUs{"not a valid integer: " + s};
-    return v;
-}
+using eina::ErrorUs;
+using eina::Real;
+using eina::Enter;
 
 void Arguments(const std::vector<std::string>& a, size_t n)
 {

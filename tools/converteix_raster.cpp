@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "arguments_eina.h"
 #include "general/fitxers.h"
 #include "general/ini.h"
 #include "general/stb.h"
@@ -50,24 +51,13 @@ const char* const US =
     "       converteix_raster compara-paletes A B [--ta I] [--tb I]\n"
     "       converteix_raster crea-paleta PAL [--transparent I]\n";
 
-struct ErrorUs {
-    std::string text;
-};
+using eina::ErrorUs;
+using eina::Enter;
 
 // A failure found by the tool itself (not by the library): its text, exit 1.
 struct ErrorEina {
     std::string text;
 };
-
-long long Enter(const std::string& s, long long minim, long long maxim)
-{
-    errno = 0;
-    char* fi = nullptr;
-    const long long v = std::strtoll(s.c_str(), &fi, 10);
-    if (s.empty() || *fi != '\0' || errno == ERANGE || v < minim || v > maxim)
-        throw ErrorUs{"not a valid integer: " + s};
-    return v;
-}
 
 // Positional arguments and "--name value" / "--flag" options.
 struct Arguments {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "arguments_eina.h"
 #include "geometry/env.h"
 #include "sense_memoria_eina.h"
 
@@ -36,9 +37,8 @@ const char* const US =
     "       geometria amplia MINX MAXX MINY MAXY MINX MAXX MINY MAXY\n"
     "       geometria centre MINX MAXX MINY MAXY\n";
 
-struct ErrorUs {
-    std::string text;
-};
+using eina::ErrorUs;
+using eina::Enter;
 
 double Real(const std::string& s)
 {
@@ -47,16 +47,6 @@ double Real(const std::string& s)
     const double v = std::strtod(s.c_str(), &fi);
     if (s.empty() || *fi != '\0')
         throw ErrorUs{"not a number: " + s};
-    return v;
-}
-
-long long Enter(const std::string& s, long long minim, long long maxim)
-{
-    errno = 0;
-    char* fi = nullptr;
-    const long long v = std::strtoll(s.c_str(), &fi, 10);
-    if (s.empty() || *fi != '\0' || errno == ERANGE || v < minim || v > maxim)
-        throw ErrorUs{"not a valid integer: " + s};
     return v;
 }
 

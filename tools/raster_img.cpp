@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "arguments_eina.h"
 #include "general/fitxers.h"
 #include "general/ini.h"
 #include "general/stb.h"
@@ -57,28 +58,9 @@ const char* const US =
     "       raster_img rang-valid CODE [--nodata V]\n"
     "       raster_img ajusta-cella MIN MAX CELL MODE x|y\n";
 
-struct ErrorUs {
-    std::string text;
-};
-
-double Real(const std::string& s)
-{
-    char* fi = nullptr;
-    const double v = std::strtod(s.c_str(), &fi);
-    if (s.empty() || *fi != '\0')
-        throw ErrorUs{"not a number: " + s};
-    return v;
-}
-
-long long Enter(const std::string& s, long long minim, long long maxim)
-{
-    errno = 0;
-    char* fi = nullptr;
-    const long long v = std::strtoll(s.c_str(), &fi, 10);
-    if (s.empty() || *fi != '\0' || errno == ERANGE || v < minim || v > maxim)
-        throw ErrorUs{"not a valid integer: " + s};
-    return v;
-}
+using eina::ErrorUs;
+using eina::Real;
+using eina::Enter;
 
 void Minim(const std::vector<std::string>& a, size_t n)
 {

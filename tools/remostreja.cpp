@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "arguments_eina.h"
 #include "general/ini.h"
 #include "general/stb.h"
 #include "georef/cadena_sr.h"
@@ -58,34 +59,15 @@ const char* const US =
     "       remostreja mostra RASTER COLUMNS ROWS CODE METHOD [--nodata V] [--tolerant]\n"
     "       remostreja canvia-mida SRC DST FACTOR [CRITERION] [--qualitat Q] [--referencia R] [--flags N]\n";
 
-struct ErrorUs {
-    std::string text;
-};
-
-double Real(const std::string& s)
-{
-    char* fi = nullptr;
-    const double v = std::strtod(s.c_str(), &fi);
-    if (s.empty() || *fi != '\0')
-        throw ErrorUs{"not a number: " + s};
-    return v;
-}
+using eina::ErrorUs;
+using eina::Real;
+using eina::Enter;
 
 double RealFinit(const std::string& s)
 {
     const double v = Real(s);
     if (!std::isfinite(v))
         throw ErrorUs{"not a finite number: " + s};
-    return v;
-}
-
-long long Enter(const std::string& s, long long minim, long long maxim)
-{
-    errno = 0;
-    char* fi = nullptr;
-    const long long v = std::strtoll(s.c_str(), &fi, 10);
-    if (s.empty() || *fi != '\0' || errno == ERANGE || v < minim || v > maxim)
-        throw ErrorUs{"not a valid integer: " + s};
     return v;
 }
 

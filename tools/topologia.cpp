@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "arguments_eina.h"
 #include "docrel/docdvc.h"
 #include "general/cami.h"
 #include "general/fitxers.h"
@@ -68,30 +69,11 @@ const char* const US =
     "       topologia anells FILE.pol M [--z MODE] [--origens]\n"
     "       topologia angle FILE.arc ARC REVERSE START\n";
 
-struct ErrorUs {
-    std::string text;
-};
+using eina::ErrorUs;
+using eina::Real;
+using eina::Enter;
 
 using Fitxer = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
-double Real(const std::string& s)
-{
-    char* fi = nullptr;
-    const double v = std::strtod(s.c_str(), &fi);
-    if (s.empty() || *fi != '\0')
-        throw ErrorUs{"not a number: " + s};
-    return v;
-}
-
-long long Enter(const std::string& s, long long minim, long long maxim)
-{
-    errno = 0;
-    char* fi = nullptr;
-    const long long v = std::strtoll(s.c_str(), &fi, 10);
-    if (s.empty() || *fi != '\0' || errno == ERANGE || v < minim || v > maxim)
-        throw ErrorUs{"not a valid integer: " + s};
-    return v;
-}
 
 Envolupant Env(const std::vector<std::string>& a, size_t i)
 {
