@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "plataforma/flux.h"
 #include "arguments_eina.h"
 #include "general/fitxers.h"
 #include "general/ini.h"
@@ -97,11 +98,11 @@ Arguments Separa(const std::vector<std::string>& a, const std::vector<std::strin
 
 enum class Tipus { JPEG, GIF, BMP, PNG };
 
-using Fitxer = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+using Fitxer = Flux;
 
 Fitxer Obre(const std::string& nom)
 {
-    Fitxer f(ObreFitxer(NomLinuxAPrograma(nom), "rb"), std::fclose);
+    Fitxer f(ObreFitxer(NomLinuxAPrograma(nom), "rb"));
     if (!f)
         throw ErrorEina{"cannot open " + nom};
     return f;

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "plataforma/flux.h"
 #include "arguments_eina.h"
 #include "general/fitxers.h"
 #include "general/ini.h"
@@ -114,11 +115,11 @@ void EscriuDoubles(const std::vector<double>& fila)
     std::fwrite(fila.data(), sizeof(double), fila.size(), stdout);
 }
 
-using Fitxer = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+using Fitxer = Flux;
 
 Fitxer Obre(const std::string& nom)
 {
-    Fitxer f(ObreFitxer(NomLinuxAPrograma(nom), "rb"), std::fclose);
+    Fitxer f(ObreFitxer(NomLinuxAPrograma(nom), "rb"));
     if (!f) {
         std::fprintf(stderr, "raster_img: cannot open %s\n", nom.c_str());
         std::exit(1);

@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "plataforma/flux.h"
 #include "arguments_eina.h"
 #include "general/ini.h"
 #include "general/stb.h"
@@ -300,7 +301,7 @@ int Mostra(const std::vector<std::string>& a)
     }
     std::vector<uint8_t> cel_les(static_cast<size_t>(mida));
     {
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(ObreFitxer(NomLinuxAPrograma(a[1]), "rb"), std::fclose);
+        Flux f(ObreFitxer(NomLinuxAPrograma(a[1]), "rb"));
         if (!f) {
             std::fprintf(stderr, "remostreja: cannot open %s\n", a[1].c_str());
             return 1;

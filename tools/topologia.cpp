@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "plataforma/flux.h"
 #include "arguments_eina.h"
 #include "docrel/docdvc.h"
 #include "general/cami.h"
@@ -73,7 +74,7 @@ using eina::ErrorUs;
 using eina::Real;
 using eina::Enter;
 
-using Fitxer = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+using Fitxer = Flux;
 
 Envolupant Env(const std::vector<std::string>& a, size_t i)
 {
@@ -106,7 +107,7 @@ void ObreCataleg()
 // A topology file open with its header read as KIND; throws nothing, but
 // returns none after the library's message.
 struct Obert {
-    Fitxer f{nullptr, std::fclose};
+    Fitxer f;
     CapcaleraFitxerVector c;
 };
 bool Obre(const std::string& nom, const char* tipus, Obert& o)
@@ -124,7 +125,7 @@ int Capcalera(const std::vector<std::string>& a)
     Arguments(a, 2, 3);
     const std::string nom = P(a[1]);
     const std::string tipus = a.size() == 3 ? a[2] : DonaExtensio(nom);
-    Fitxer f(ObreFitxer(nom, "rb"), std::fclose);
+    Fitxer f(ObreFitxer(nom, "rb"));
     CapcaleraFitxerVector c;
     const int r = LlegeixCapcaleraFitxerVector(f.get(), tipus, c);
     if (r != 0) {

@@ -226,7 +226,7 @@ std::unique_ptr<DocumentacioRaster> LlegeixDocumentacio_DOC(const std::string& n
     }
 
     auto doc = std::make_unique<DocumentacioRaster>();
-    Fitxer f(ObreFitxer(fitxer, "rb"), std::fclose);
+    Fitxer f(ObreFitxer(fitxer, "rb"));
     if (!f)
         return nullptr;
     std::FILE* fp = f.get();
@@ -280,7 +280,7 @@ std::unique_ptr<DocumentacioRaster> LlegeixDocumentacio_DOC(const std::string& n
 
     if (doc->TipusCella == 0) {
         doc->MidaFila = MidaFilaBit(doc->Columns);
-        Fitxer imatge(ObreFitxer(TreuExtensio(nom) + ".img", "rb"), std::fclose);
+        Fitxer imatge(ObreFitxer(TreuExtensio(nom) + ".img", "rb"));
         if (imatge && std::fseek(imatge.get(), 0, SEEK_END) == 0) {
             const long long mida = std::ftell(imatge.get());
             const long long esperada = static_cast<long long>(doc->MidaFila) * doc->Rows;

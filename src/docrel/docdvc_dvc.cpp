@@ -119,7 +119,7 @@ std::unique_ptr<DocumentacioVector> LlegeixDocumentacio_DVC(const std::string& n
     if (tipus->objecte)
         doc->ObjectType = tipus->objecte;
 
-    Fitxer f(ObreFitxer(fitxer, "rb"), std::fclose);
+    Fitxer f(ObreFitxer(fitxer, "rb"));
     if (!f)
         return nullptr;
     std::FILE* fp = f.get();

@@ -66,7 +66,7 @@ int LlegeixValorClauDocumentacio(const std::string& capa, const std::string& ext
 {
     valor = defecte;
     const std::string fitxer = capa + extensio;
-    Fitxer f(ObreFitxer(fitxer, "rb"), std::fclose);
+    Fitxer f(ObreFitxer(fitxer, "rb"));
     if (!f) {
         MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, fitxer.c_str()));
         return 1;

@@ -6,11 +6,12 @@
 #include <string_view>
 #include <cstdint>
 
+#include "plataforma/flux.h"
 #include "docrel/docdvc.h"
 
 namespace docdvc {
 
-using Fitxer = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+using Fitxer = Flux;
 
 // Sets the name the key messages show, and empties it when the scope ends.
 class LecturaEnCurs {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 
+#include "plataforma/flux.h"
 #include "base/ordre_bytes.h"
 #include "general/cami.h"
 #include "general/fitxers.h"
@@ -37,11 +38,11 @@ Envolupant DonaEnv(const uint8_t* p)
     return {LlegeixDoubleLE(p), LlegeixDoubleLE(p + 8), LlegeixDoubleLE(p + 16), LlegeixDoubleLE(p + 24)};
 }
 
-using Fitxer = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+using Fitxer = Flux;
 
 // An index opened for reading, with what its header and size say.
 struct IndexObert {
-    Fitxer f{nullptr, std::fclose};
+    Fitxer f;
     std::string nom;
     CapcaleraFitxerVector capcalera;
     uint64_t mida = 0;

@@ -1,5 +1,7 @@
 #include "raster/canvimida.h"
 
+#include "plataforma/flux.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -18,7 +20,7 @@
 
 namespace {
 
-using Fitxer = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+using Fitxer = Flux;
 
 int Avisa(uint16_t missatge)
 {
@@ -395,7 +397,7 @@ int CanviaMidaRaster(const std::string& font, const std::string& desti, int fact
                                           font.c_str()));
         return 1;
     }
-    Fitxer entrada(ObreFitxer(font, "rb"), std::fclose);
+    Fitxer entrada(ObreFitxer(font, "rb"));
     if (!entrada)
         return AvisaNom(msg::No_puc_obrir_s, font);
     std::unique_ptr<MetaDadesCapa> md;
@@ -427,7 +429,7 @@ int CanviaMidaRaster(const std::string& font, const std::string& desti, int fact
         return AvisaTipus(banda, font);
 
     std::unique_ptr<MetaDadesCapa> md_ref;
-    Fitxer fitxer_ref(nullptr, std::fclose);
+    Fitxer fitxer_ref(nullptr);
     x.ncol = banda.Columnes;
     x.nfil = banda.Files;
     x.contreu = factor < 0;

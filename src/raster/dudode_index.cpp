@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "plataforma/flux.h"
 #include "general/cadenes.h"
 #include "general/fitxers.h"
 #include "general/missatge.h"
@@ -394,7 +395,7 @@ int RecodificaRasterIMG(const std::string& font, const std::string& desti, doubl
     if (font.empty() || desti.empty() || !minim || !maxim || !primeres_valides || !darreres_valides ||
         columnes < 0 || files < 0)
         return 1;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> entrada(ObreFitxer(font, "rb"), std::fclose);
+    Flux entrada(ObreFitxer(font, "rb"));
     if (!entrada) {
         MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, font.c_str()));
         return 1;

@@ -1,5 +1,7 @@
 #include "raster/remostreig.h"
 
+#include "plataforma/flux.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -565,7 +567,7 @@ int RemostrejaRaster(ParametresRemostreig& p)
         return 1;
     }
 
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> entrada(ObreFitxer(p.NomEntrada, "rb"), std::fclose);
+    Flux entrada(ObreFitxer(p.NomEntrada, "rb"));
     if (!entrada)
         return AvisaMissatgeNom(msg::No_puc_obrir_s, p.NomEntrada);
 
