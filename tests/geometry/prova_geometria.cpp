@@ -1,6 +1,7 @@
 // The geometria tool: each command's answer, its exit codes and usage errors.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -8,11 +9,13 @@
 
 namespace {
 
-ResultatOrdre Geometria(std::vector<std::string> arguments)
+ResultatOrdre Geometria(std::vector<std::string> arguments, const std::string& entrada = "")
 {
     arguments.insert(arguments.begin(), std::string(VX_BIN_DIR) + "/geometria");
-    return ExecutaOrdre(arguments);
+    return ExecutaOrdre(arguments, entrada);
 }
+
+std::string PrimeraLinia(const std::string& text) { return text.substr(0, text.find('\n') + 1); }
 
 }  // namespace
 
@@ -70,4 +73,80 @@ TEST(EinaGeometria, UsageErrors)
         EXPECT_EQ(r.codi, 2) << (a.empty() ? "" : a[0]);
         EXPECT_EQ(r.sortida, "");
     }
+}
+
+TEST(EinaGeometria, PlanarCommands)
+{
+    const std::string quadrat = "0 0\n10 0\n10 10\n0 10\n0 0\n";
+    struct Cas {
+        std::vector<std::string> arguments;
+        std::string entrada;
+        std::string sortida;
+    };
+    for (const Cas& c : std::vector<Cas>{
+             {{"caixes", "5"}, quadrat, "1 1 1 0 10 0 10\n20 0 0 10 0 10\n400 0 0 10 0 10\n8000 0 0 10 0 10\n"},
+             {{"valida", "0.1"}, quadrat, "1 0 4 0 0\n"},
+             // The bow-tie: first and third segments cross.
+             {{"valida", "0.1", "--index"}, "0 0\n10 10\n10 0\n0 10\n", "11 0 2 5 5\n"},
+             // A line whose first vertex lies on a part's segment: joined or not.
+             {{"valida-parts", "0.1", "2", "2", "--unio"}, "5 0\n5 5\n0 0\n10 0\n", "6 0 0 0 5 0\n"},
+             {{"valida-parts", "0.1", "2", "2"}, "5 0\n5 5\n0 0\n10 0\n", "9 0 0 0 5 0\n"},
+             {{"relacio", "0", "10", "0", "10", "2", "3", "2", "3", "0.5"}, "", "1\n"},
+             {{"sobre-segment", "0.1", "0.1", "5", "0.05", "0", "0", "10", "0"}, "", "1 5 0\n"},
+             {{"interseca-segments", "0.1", "0.1", "0", "0", "10", "10", "0", "10", "10", "0"}, "", "1 5 5\n"},
+             {{"distancia", "0.01", "5", "5", "0", "0", "10", "0"}, "", "25 0 5 0\n"},
+             {{"pas", "0", "100"}, "", "0.017453292519943295\n"},
+             {{"pas", "200", "100"}, "", "6.2831853071795862\n"},
+             {{"sageta", "1.5707963267948966", "2"}, "", "0.58578643762690485\n"},
+             {{"ellipse", "1", "2", "0", "0", "-", "-", "-", "0.1"}, "", "1 2\n"},
+             {{"punt-ellipse", "1", "0", "0", "0", "2", "1", "-", "0.01"}, "", "1\n"},
+             {{"punt-ellipse", "3", "0", "0", "0", "2", "1", "-", "0.01"}, "", "0\n"},
+             {{"desplaca", "0", "0", "10", "0", "1", "0", "0", "1"}, "", "0 0 1 10 1\n"},
+             {{"desplaca", "0", "0", "10", "0", "1", "1.5", "1.5", "0"}, "", "1 14.101419947171717 -1 -4.101419947171717 -1\n"},
+         }) {
+        const ResultatOrdre r = Geometria(c.arguments, c.entrada);
+        EXPECT_EQ(r.codi, 0) << c.arguments[0];
+        EXPECT_EQ(r.sortida, c.sortida) << c.arguments[0];
+    }
+}
+
+TEST(EinaGeometria, ArcsCloseAndPointsInPolygon)
+{
+    // A full circle closes on its first vertex; a quarter ends at its end angle.
+    const ResultatOrdre cercle = Geometria({"arc", "0", "0", "1", "-", "-", "0.01"});
+    ASSERT_EQ(cercle.codi, 0);
+    EXPECT_EQ(PrimeraLinia(cercle.sortida), "1 0\n");
+    EXPECT_EQ(cercle.sortida.substr(cercle.sortida.rfind('\n', cercle.sortida.size() - 2) + 1), "1 0\n");
+    const ResultatOrdre quart = Geometria({"arc", "0", "0", "2", "0", "1.5707963267948966", "0.01"});
+    ASSERT_EQ(quart.codi, 0);
+    EXPECT_NE(quart.sortida.find("\n1.2246467991473532e-16 2\n"), std::string::npos);
+
+    const std::string vertexs = testing::TempDir() + "geometria_vertexs.bin";
+    const std::string punts = testing::TempDir() + "geometria_punts.txt";
+    {
+        std::FILE* f = std::fopen(vertexs.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        const double v[] = {0, 0, 10, 0, 10, 10, 0, 10, 0, 0};
+        std::fwrite(v, sizeof v, 1, f);  // little-endian host
+        std::fclose(f);
+        f = std::fopen(punts.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("5 5\n20 20\n10 5\n", f);
+        std::fclose(f);
+    }
+    for (const char* index : {"", "--index"}) {
+        std::vector<std::string> a{"punt-poligon", "0.01", "5", "--vertexs", vertexs, "--punts", punts};
+        if (*index)
+            a.push_back(index);
+        const ResultatOrdre r = Geometria(a);
+        EXPECT_EQ(r.codi, 0);
+        EXPECT_EQ(r.sortida, "1\n0\n2\n");
+    }
+    // Counts that do not add up are a usage error; a missing file exit 1.
+    EXPECT_EQ(Geometria({"punt-poligon", "0.01", "4", "--vertexs", vertexs, "--punts", punts}).codi, 2);
+    EXPECT_EQ(Geometria({"punt-poligon", "0.01", "5", "--vertexs", vertexs + ".no", "--punts", punts}).codi, 1);
+    EXPECT_EQ(Geometria({"valida", "0.1"}, "0 0\n1 x\n").codi, 1);
+    EXPECT_EQ(Geometria({"arc", "0", "0", "1", "-", "-"}).codi, 2);
+    std::remove(vertexs.c_str());
+    std::remove(punts.c_str());
 }
