@@ -12,6 +12,15 @@
 //                                           MINX MAXX MINY MAXY ROWBYTES
 //   bandes unic BASE [NAME...]           -> the unique name among bands so named
 //   bandes mou A,B,C FROM TO             -> RESULT A,B,C
+//   bandes crea-rel REL FILE [COLUMNS ROWS CODE MINX MAXX MINY MAXY] [--nodata V] [--min V --max V]
+//                                        -> a one-band raster REL written by the metadata writer
+//   bandes llegeix-rel REL               -> BANDS BITS, then per band INDEX NAME FILE CHANNEL CODE
+//                                           COLUMNS ROWS NODATA MIN MAX CELLX CELLY ("-" for none)
+//   bandes reescriu-rel REL NEW          -> the band sections of REL written into NEW, and the
+//                                           comparison (0 equal) of the sets read from both
+//   bandes multibanda REL|- FLAGS FILE...  a multiband REL built (or extended) from band files
+//   bandes afegeix REL FILE...           the bands of the files added to the multiband REL
+//   bandes emancipa REL [FILE...]        the files (all when none) separated from the multiband
 //
 // Codes are signed (-1 for "byte-RLE"); FILE is a Linux path; reals as
 // "%.17g". Messages come from the general catalogue in English. Exit 0 with
@@ -32,9 +41,15 @@
 #include "geometry/env.h"
 #include "docrel/metadata.h"
 #include "jpeg/bandes.h"
+#include "jpeg/bandes_rel.h"
+#include "jpeg/multibanda.h"
 #include "jpeg/tipusrst.h"
 #include "plataforma/noms.h"
 #include "sense_memoria_eina.h"
+
+namespace eina_format {
+std::string Real(double v) { char t[64]; std::snprintf(t, sizeof t, "%.17g", v); return t; }
+}  // namespace eina_format
 
 namespace {
 
@@ -46,7 +61,13 @@ const char* const US =
     "       bandes amplada-rang MIN MAX DECIMALS [--nodata V] [--estadistica MIN MAX]\n"
     "       bandes crea N COLUMNS ROWS [--numerats] [--codi C]\n"
     "       bandes unic BASE [NAME...]\n"
-    "       bandes mou A,B,C FROM TO\n";
+    "       bandes mou A,B,C FROM TO\n"
+    "       bandes crea-rel REL FILE [COLUMNS ROWS CODE MINX MAXX MINY MAXY] [--nodata V] [--min V --max V]\n"
+    "       bandes llegeix-rel REL\n"
+    "       bandes reescriu-rel REL NEW\n"
+    "       bandes multibanda REL|- FLAGS FILE...\n"
+    "       bandes afegeix REL FILE...\n"
+    "       bandes emancipa REL [FILE...]\n";
 
 using eina::ErrorUs;
 using eina::Real;
@@ -82,11 +103,136 @@ void ObreCataleg()
         CanviaIdiomaStb(IDIOMA_ANGLES);
 }
 
+
+// --- Band sections and multiband rasters ------------------------------------------------
+
+std::vector<std::string> Noms(const std::vector<std::string>& a, size_t des_de)
+{
+    std::vector<std::string> v;
+    for (size_t i = des_de; i < a.size(); ++i)
+        v.push_back(NomLinuxAPrograma(a[i]));
+    return v;
+}
+
+std::string RealOGuio(double v, bool posat) { return posat ? eina_format::Real(v) : std::string("-"); }
+
+int ExecutaSeccions(const std::vector<std::string>& a)
+{
+    const std::string& ordre = a[0];
+    ObreCataleg();
+    if (ordre == "crea-rel") {
+        if (a.size() < 3)
+            throw ErrorUs{"wrong number of arguments for " + a[0]};
+        int32_t columnes = 1, files = 1;
+        int codi = 1;
+        Envolupant env{0, 1, 0, 1};
+        size_t i = 3;
+        if (a.size() >= 10 && a[3].rfind("--", 0) != 0) {
+            columnes = static_cast<int32_t>(Enter(a[3], 1, INT32_MAX));
+            files = static_cast<int32_t>(Enter(a[4], 1, INT32_MAX));
+            codi = static_cast<int>(Enter(a[5], INT32_MIN, INT32_MAX));
+            env = Envolupant{Real(a[6]), Real(a[7]), Real(a[8]), Real(a[9])};
+            i = 10;
+        } else {
+            env = Envolupant{0, 1.0 * columnes, 0, 1.0 * files};
+        }
+        std::optional<double> nodata, minim, maxim;
+        for (; i < a.size(); ++i) {
+            if (a[i] == "--nodata" && i + 1 < a.size())
+                nodata = Real(a[++i]);
+            else if (a[i] == "--min" && i + 1 < a.size())
+                minim = Real(a[++i]);
+            else if (a[i] == "--max" && i + 1 < a.size())
+                maxim = Real(a[++i]);
+            else
+                throw ErrorUs{"unknown option: " + a[i]};
+        }
+        const std::string fitxer = NomLinuxAPrograma(a[2]);
+        std::unique_ptr<MetaDadesCapa> md =
+            CreaMetaDadesRaster(1, std::nullopt, std::nullopt, 1, fitxer, columnes, files, false, codi, std::nullopt);
+        if (!md)
+            return 1;
+        md->AspectesTecnics.columns = columnes;
+        md->AspectesTecnics.rows = files;
+        md->Extensio.Env = env;
+        DescriptorBanda& b = md->Bandes.Bandes[0];
+        b.Extensio.Env = env;
+        b.CostatCellaX = (env.MaxX - env.MinX) / columnes;
+        b.CostatCellaY = (env.MaxY - env.MinY) / files;
+        if (nodata && PosaNODATABanda(*md, 0, 1, *nodata, std::nullopt) != 0)
+            return 1;
+        if (minim)
+            b.Estadistics.Minim = *minim;
+        if (maxim)
+            b.Estadistics.Maxim = *maxim;
+        return EscriuMetaDades(NomLinuxAPrograma(a[1]), *md, 0) == 0 ? 0 : 1;
+    }
+    if (ordre == "llegeix-rel" || ordre == "reescriu-rel") {
+        Arguments(a, ordre == "llegeix-rel" ? 2 : 3);
+        const std::string rel = NomLinuxAPrograma(a[1]);
+        std::unique_ptr<MetaDadesCapa> md;
+        if (LlegeixMetaDades(rel, md, 0) & METADADES_NO_LLEGIDES || !md)
+            return 1;
+        int bits = 0;
+        std::unique_ptr<ConjuntBandes> bandes = LlegeixConjuntBandesREL(rel, *md, bits, 0);
+        if (ordre == "llegeix-rel") {
+            std::printf("%zu %d\n", bandes ? bandes->Bandes.size() : 0, bits);
+            if (!bandes)
+                return 1;
+            for (size_t i = 0; i < bandes->Bandes.size(); ++i) {
+                const DescriptorBanda& b = bandes->Bandes[i];
+                const bool rang = b.Estadistics.Minim <= b.Estadistics.Maxim;
+                std::printf("%s %s %s %d %d %d %d %s %s %s %s %s\n", b.NomIndex.c_str(), b.Nom.c_str(),
+                            NomProgramaALinux(b.NomFitxer).c_str(), b.Canal, b.TipusDades ? b.TipusDades->Codi : 0,
+                            b.Columnes, b.Files, b.TeNODATA ? b.TextNODATA.value_or("-").c_str() : "-",
+                            RealOGuio(b.Estadistics.Minim, rang).c_str(), RealOGuio(b.Estadistics.Maxim, rang).c_str(),
+                            eina_format::Real(b.CostatCellaX).c_str(), eina_format::Real(b.CostatCellaY).c_str());
+            }
+            return 0;
+        }
+        if (!bandes)
+            return 1;
+        const std::string nou = NomLinuxAPrograma(a[2]);
+        md->Bandes = std::move(*bandes);
+        if (EscriuConjuntBandesREL(md->Bandes, nou, *md, 0) != 0)
+            return 1;
+        EscriuCadenaINI(nullptr, nullptr, nullptr, nou);
+        int bits_nou = 0;
+        std::unique_ptr<ConjuntBandes> rellegides = LlegeixConjuntBandesREL(nou, *md, bits_nou, 0);
+        std::printf("%d\n", ComparaConjuntsBandes(&md->Bandes, rellegides.get(), 0));
+        return 0;
+    }
+    if (ordre == "multibanda") {
+        if (a.size() < 4)
+            throw ErrorUs{"wrong number of arguments for " + a[0]};
+        const std::optional<std::string> rel = a[1] == "-" ? std::nullopt : std::optional(NomLinuxAPrograma(a[1]));
+        return CreaMultibandaDeFitxers(rel, Noms(a, 3), static_cast<unsigned>(Enter(a[2], 0, UINT32_MAX)));
+    }
+    if (ordre == "afegeix") {
+        if (a.size() < 3)
+            throw ErrorUs{"wrong number of arguments for " + a[0]};
+        const std::string rel = NomLinuxAPrograma(a[1]);
+        std::unique_ptr<MetaDadesCapa> md;
+        if (LlegeixMetaDades(rel, md, 0) & METADADES_NO_LLEGIDES || !md)
+            return 1;
+        return AfegeixBandesAMultibanda(*md, rel, Noms(a, 2), 0, nullptr);
+    }
+    // emancipa
+    if (a.size() < 2)
+        throw ErrorUs{"wrong number of arguments for " + a[0]};
+    const std::optional<std::vector<std::string>> fitxers =
+        a.size() > 2 ? std::optional(Noms(a, 2)) : std::nullopt;
+    return EmancipaBandesMultibanda(NomLinuxAPrograma(a[1]), fitxers);
+}
+
 int Executa(const std::vector<std::string>& a)
 {
     if (a.empty())
         throw ErrorUs{""};
     const std::string& ordre = a[0];
+    if (ordre == "crea-rel" || ordre == "llegeix-rel" || ordre == "reescriu-rel" || ordre == "multibanda" ||
+        ordre == "afegeix" || ordre == "emancipa")
+        return ExecutaSeccions(a);
     if (ordre == "tipus") {
         Arguments(a, 2);
         const TipusDadaRaster* t = nullptr;

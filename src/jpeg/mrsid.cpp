@@ -9,6 +9,7 @@
 #include <limits>
 #include <new>
 
+#include "docrel/metadata.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
 #include "general/fitxers.h"
@@ -17,6 +18,9 @@
 #include "general/stb.h"
 #include "general/text.h"
 #include "general/web.h"
+#include "georef/idofic.h"
+#include "georef/unitats_sr.h"
+#include "jpeg/bandes.h"
 #include "plataforma/biblioteques.h"
 #include "plataforma/iu.h"
 #include "plataforma/noms.h"
@@ -878,4 +882,36 @@ std::optional<std::vector<unsigned char>> CreaDIBMrSID(ImatgeMrSID* imatge, doub
                             buffers->Bandes[b] + (size_t{r} * *amplada + x) * bytes, bytes);
     }
     return dib;
+}
+
+// --- Raster metadata of a file ---------------------------------------------------------
+
+int CreaMetaDadesRasterDeMrSID(const std::string& nom, int tipus, std::unique_ptr<MetaDadesCapa>& out)
+{
+    if (DonaMidesFitxerMrSID(nom, tipus, nullptr, nullptr, nullptr) != 0)
+        return 1;
+    DadesRasterMrSID dades;
+    if (LlegeixDadesRasterMrSID(nom, tipus, dades) != 0) {
+        out.reset();
+        return 1;
+    }
+    std::optional<std::string> sistema, unitats;
+    if (!dades.SistemaReferencia.empty()) {
+        std::string id = dades.SistemaReferencia;
+        ConverteixIdOficialAIdGeodes(id, 81);
+        sistema = id;
+        unitats = DonaUnitatsSistemaReferencia(id, std::nullopt);
+    }
+    out = CreaMetaDadesRaster(static_cast<uint8_t>(sistema ? 0 : 1), sistema, unitats, dades.NBandes, nom,
+                              static_cast<int32_t>(std::min<uint32_t>(dades.Columnes, INT32_MAX)),
+                              static_cast<int32_t>(std::min<uint32_t>(dades.Files, INT32_MAX)), dades.NomsBandesNumerats,
+                              dades.CodiTipusDada, std::nullopt);
+    if (!out)
+        return 1;
+    for (DescriptorBanda& b : out->Bandes.Bandes) {
+        b.CostatCellaX = dades.CostatCellaX;
+        b.CostatCellaY = dades.CostatCellaY;
+        b.Extensio.Env = Envolupant{dades.MinX, dades.MaxX, dades.MinY, dades.MaxY};
+    }
+    return 0;
 }

@@ -166,3 +166,9 @@ uint64_t DonaAmpladaFilaDIB(uint64_t amplada, int bits);
 std::optional<std::vector<unsigned char>> CreaDIBMrSID(ImatgeMrSID* imatge, double* min_x, double* max_x,
                                                        double* min_y, double* max_y, uint32_t* amplada,
                                                        uint32_t* alcada, int sense_efecte, int* sortida);
+
+struct MetaDadesCapa;
+// A new raster metadata record describing the file (kind 0 by the caller):
+// 0 with the record in out; 1 when the image does not open (out untouched),
+// or its colour space is refused or no record can be made (out null).
+int CreaMetaDadesRasterDeMrSID(const std::string& nom, int tipus, std::unique_ptr<MetaDadesCapa>& out);
