@@ -11,6 +11,11 @@
 //   converteix_raster escriu gif|bmp|png OUT IN.pnm [--transparent I]
 //   converteix_raster compara-paletes A B [--ta I] [--tb I] -> result
 //   converteix_raster crea-paleta PAL [--transparent I] -> count, then I R G B
+//   converteix_raster descriu FILE -> BANDS QUALITY KIND ID, then per band
+//       INDEX NAME CHANNEL CODE COLUMNS ROWS MINX MAXX MINY MAXY CELLX CELLY
+//       DPIX DPIY ("-" for an empty text) of the JPEG, GIF or PNG description
+//   converteix_raster mapa-colors FILE -> count, then I R G B of the colour
+//       map a GIF, PPM or text palette gives a decompression object
 //
 // Palettes are text files of "I R G B" lines. The kind of an image comes from
 // its first bytes. Files are Linux paths; reals as "%.17g". Messages come from
@@ -34,7 +39,9 @@
 #include "general/fitxers.h"
 #include "general/ini.h"
 #include "general/stb.h"
+#include "docrel/metadata.h"
 #include "jpeg/jpeg_vx.h"
+#include "jpeg/mapacol.h"
 #include "jpeg/png_vx.h"
 #include "missatges_eina.h"
 #include "plataforma/fitxers.h"
@@ -50,7 +57,9 @@ const char* const US =
     "       converteix_raster escriu jpeg OUT IN.pnm [--qualitat Q] [--components N]\n"
     "       converteix_raster escriu gif|bmp|png OUT IN.pnm [--transparent I]\n"
     "       converteix_raster compara-paletes A B [--ta I] [--tb I]\n"
-    "       converteix_raster crea-paleta PAL [--transparent I]\n";
+    "       converteix_raster crea-paleta PAL [--transparent I]\n"
+    "       converteix_raster descriu FILE\n"
+    "       converteix_raster mapa-colors FILE\n";
 
 using eina::ErrorUs;
 using eina::Enter;
@@ -720,6 +729,84 @@ int CreaPaleta(const std::vector<std::string>& a, const MissatgesAErrors& m)
     return 0;
 }
 
+std::string TextOGuio(const std::string& t) { return t.empty() ? "-" : t; }
+
+int Descriu(const std::vector<std::string>& a, const MissatgesAErrors& m)
+{
+    if (a.size() != 2)
+        throw ErrorUs{"wrong number of arguments for descriu"};
+    const std::string nom = NomLinuxAPrograma(a[1]);
+    std::unique_ptr<MetaDadesCapa> md;
+    int r = 1;
+    switch (TipusDe(a[1])) {
+    case Tipus::JPEG: r = CreaMetaDadesRasterDeJPEG(nom, md); break;
+    case Tipus::GIF: r = CreaMetaDadesRasterDeGIF(nom, md); break;
+    case Tipus::PNG: r = CreaMetaDadesRasterDePNG(nom, md); break;
+    case Tipus::BMP: throw ErrorEina{"a BMP file has no raster description"};
+    }
+    if (r != 0 || !md) {
+        m.Escriu();
+        return 1;
+    }
+    const ConjuntBandes& cb = md->Bandes;
+    std::printf("%zu %u %u %s\n", cb.Bandes.size(), static_cast<unsigned>(md->AspectesTecnics.QualitatJPEG),
+                static_cast<unsigned>(md->SRHoritzontal.HorizontalSystemDefinition),
+                TextOGuio(md->SRHoritzontal.HorizontalSystemIdentifier).c_str());
+    for (const DescriptorBanda& b : cb.Bandes) {
+        const Envolupant& e = b.Extensio.Env;
+        std::printf("%s %s %d %d %d %d %s %s %s %s %s %s %s %s\n", TextOGuio(b.NomIndex).c_str(),
+                    TextOGuio(b.Nom).c_str(), b.Canal, b.TipusDades ? b.TipusDades->Codi : 0, b.Columnes, b.Files,
+                    Format(e.MinX).c_str(), Format(e.MaxX).c_str(), Format(e.MinY).c_str(), Format(e.MaxY).c_str(),
+                    Format(b.CostatCellaX).c_str(), Format(b.CostatCellaY).c_str(),
+                    Format(b.ResolucioEscanneigX).c_str(), Format(b.ResolucioEscanneigY).c_str());
+    }
+    AlliberaMetaDades(md);
+    return 0;
+}
+
+// The colour map read into a decompression object that only carries it.
+struct ObjecteMapaColors {
+    GestorErrorsJPEG gestor{};
+    jpeg_decompress_struct d{};
+    int nombre = 0;
+    uint8_t colors[3][256] = {};
+};
+
+int LlegeixMapaColorsObjecte(ObjecteMapaColors* o, std::FILE* f, const char* nom)
+{
+    if (setjmp(o->gestor.PuntRecuperacio)) {
+        jpeg_destroy_decompress(&o->d);
+        return 1;
+    }
+    o->gestor.PuntRecuperacioActiu = true;
+    CreaObjecteDescompressioJPEG(&o->d, &o->gestor, nom);
+    LlegeixFitxerMapaColors(&o->d, f);
+    o->nombre = o->d.actual_number_of_colors;
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < o->nombre && i < 256; ++i)
+            o->colors[k][i] = o->d.colormap[k][i];
+    o->gestor.PuntRecuperacioActiu = false;
+    jpeg_destroy_decompress(&o->d);
+    return 0;
+}
+
+int MapaColors(const std::vector<std::string>& a, const MissatgesAErrors& m)
+{
+    if (a.size() != 2)
+        throw ErrorUs{"wrong number of arguments for mapa-colors"};
+    const std::string nom = NomLinuxAPrograma(a[1]);
+    Fitxer f = Obre(a[1]);
+    auto o = std::make_unique<ObjecteMapaColors>();
+    if (LlegeixMapaColorsObjecte(o.get(), f.get(), nom.c_str()) != 0) {
+        m.Escriu();
+        return 1;
+    }
+    std::printf("%d\n", o->nombre);
+    for (int i = 0; i < o->nombre; ++i)
+        std::printf("%d %d %d %d\n", i, o->colors[0][i], o->colors[1][i], o->colors[2][i]);
+    return 0;
+}
+
 int Executa(const std::vector<std::string>& a, const MissatgesAErrors& m)
 {
     if (a.empty())
@@ -737,6 +824,10 @@ int Executa(const std::vector<std::string>& a, const MissatgesAErrors& m)
         return ComparaPaletesOrdre(a);
     if (ordre == "crea-paleta")
         return CreaPaleta(a, m);
+    if (ordre == "descriu")
+        return Descriu(a, m);
+    if (ordre == "mapa-colors")
+        return MapaColors(a, m);
     throw ErrorUs{"unknown command: " + ordre};
 }
 

@@ -510,3 +510,76 @@ std::unique_ptr<MetaDadesCapa> CreaMetaDadesRaster(uint8_t tipus, const std::opt
         return nullptr;
     }
 }
+
+// --- Layer values from the bands ------------------------------------------------
+
+namespace {
+
+// The value most bands share: each band's value counted among the bands from
+// it onward; the first to reach the highest count wins.
+template <class F, class Igual>
+auto ValorMesFrequent(const std::vector<DescriptorBanda>& bandes, F valor, Igual igual)
+{
+    size_t millor = 0, millor_compte = 0;
+    for (size_t i = 0; i < bandes.size(); ++i) {
+        size_t compte = 0;
+        for (size_t j = i; j < bandes.size(); ++j)
+            if (igual(valor(bandes[i]), valor(bandes[j])))
+                ++compte;
+        if (compte > millor_compte) {
+            millor_compte = compte;
+            millor = i;
+        }
+    }
+    return valor(bandes[millor]);
+}
+
+template <class F>
+auto ValorMesFrequent(const std::vector<DescriptorBanda>& bandes, F valor)
+{
+    return ValorMesFrequent(bandes, valor, [](const auto& a, const auto& b) { return a == b; });
+}
+
+double RealMesFrequent(const std::vector<DescriptorBanda>& bandes, double (*valor)(const DescriptorBanda&))
+{
+    return ValorMesFrequent(bandes, valor, [](double a, double b) { return !SonDiferentsAmbToleranciaDouble(a, b); });
+}
+
+}  // namespace
+
+void ActualitzaValorsComunsBandes(MetaDadesCapa& md)
+{
+    std::vector<DescriptorBanda>& b = md.Bandes.Bandes;
+    if (b.empty())
+        return;
+    AspectesTecnicsCapa& t = md.AspectesTecnics;
+    t.columns = ValorMesFrequent(b, [](const DescriptorBanda& x) { return x.Columnes; });
+    t.rows = ValorMesFrequent(b, [](const DescriptorBanda& x) { return x.Files; });
+    t.CostatCellaX = RealMesFrequent(b, [](const DescriptorBanda& x) { return x.CostatCellaX; });
+    t.CostatCellaY = RealMesFrequent(b, [](const DescriptorBanda& x) { return x.CostatCellaY; });
+    t.ResolucioEscanneig_DPI = RealMesFrequent(b, [](const DescriptorBanda& x) { return x.ResolucioEscanneigX; });
+    t.ResolucioEscanneig_Y_DPI = RealMesFrequent(b, [](const DescriptorBanda& x) { return x.ResolucioEscanneigY; });
+    // Bands whose data need a decoder take the coded byte types.
+    for (DescriptorBanda& x : b) {
+        const std::string e = DonaExtensio(x.NomFitxer);
+        int codi = 0;
+        if (IgualsSenseMajuscules(e, "jpg"))
+            codi = 11;
+        else if (IgualsSenseMajuscules(e, "jp2") || IgualsSenseMajuscules(e, "j2c"))
+            codi = 12;
+        else if (IgualsSenseMajuscules(e, "sid"))
+            codi = 13;
+        const TipusDadaRaster* tipus = nullptr;
+        if (codi && DonaTipusDadaRasterDeCodi(tipus, codi))
+            x.TipusDades = tipus;
+    }
+    md.Bandes.TipusDades = ValorMesFrequent(b, [](const DescriptorBanda& x) { return x.TipusDades; });
+    md.Bandes.MidaFila = ValorMesFrequent(b, [](const DescriptorBanda& x) { return x.MidaFila; });
+    md.Bandes.TractamentVariable = ValorMesFrequent(b, [](const DescriptorBanda& x) { return x.TractamentVariable; });
+    Envolupant& e = md.Extensio.Env;
+    e.MinX = RealMesFrequent(b, [](const DescriptorBanda& x) { return x.Extensio.Env.MinX; });
+    e.MaxX = RealMesFrequent(b, [](const DescriptorBanda& x) { return x.Extensio.Env.MaxX; });
+    e.MinY = RealMesFrequent(b, [](const DescriptorBanda& x) { return x.Extensio.Env.MinY; });
+    e.MaxY = RealMesFrequent(b, [](const DescriptorBanda& x) { return x.Extensio.Env.MaxY; });
+    ActualitzaEnvolupantGlobal(md);
+}

@@ -6,6 +6,8 @@
 #include <new>
 #include <string>
 
+#include "docrel/fitxer_mon.h"
+#include "docrel/metadata.h"
 #include "general/fitxers.h"
 #include "general/missatge.h"
 #include "general/stb.h"
@@ -126,6 +128,14 @@ void LlencaErrorJPEG(j_common_ptr objecte, int codi, int p1, int p2)
     objecte->err->msg_parm.i[1] = p2;
     (*objecte->err->error_exit)(objecte);
     std::abort();  // error_exit never returns
+}
+
+void AbandonaObjecteJPEG(j_common_ptr objecte)
+{
+    GestorErrorsJPEG* gestor = DonaGestorErrorsJPEG(objecte);
+    if (gestor->PuntRecuperacioActiu)
+        std::longjmp(gestor->PuntRecuperacio, 1);
+    std::abort();
 }
 
 void EmetAvisJPEG(j_common_ptr objecte, int codi, int p1)
@@ -296,6 +306,45 @@ int DonaMidesFitxerJPEG(const std::string& nom, int* columnes, int* files, int* 
 int DonaResolucioFitxerJPEG(const std::string& nom, double* resolucio_x, double* resolucio_y)
 {
     return DonaMidesIResolucioFitxerJPEG(nom, nullptr, nullptr, nullptr, resolucio_x, resolucio_y);
+}
+
+int CreaMetaDadesRasterDeJPEG(const std::string& nom, std::unique_ptr<MetaDadesCapa>& metadades)
+{
+    auto c = std::make_unique<ConsultaJPEG>();
+    if (ObreConsultaJPEG(c.get(), nom) != 0)
+        return 1;
+    const size_t n = c->d.jpeg_color_space == JCS_GRAYSCALE ? 1 : DonaComponentsEspaiColorJPEG(&c->d) == 3 ? 3 : 0;
+    if (n == 0) {
+        MostraMissatgeError(stb(0, msg::Espai_color_JPEG_desconegut));
+        jpeg_destroy_decompress(&c->d);
+        return 1;
+    }
+    const int32_t columnes = static_cast<int32_t>(c->d.image_width);
+    const int32_t files = static_cast<int32_t>(c->d.image_height);
+    std::unique_ptr<MetaDadesCapa> md =
+        CreaMetaDadesRaster(1, std::nullopt, std::nullopt, n, nom, columnes, files, false, 11, std::nullopt);
+    if (!md) {
+        jpeg_destroy_decompress(&c->d);
+        return 1;
+    }
+    md->AspectesTecnics.QualitatJPEG = 0;
+    DescriptorBanda& b0 = md->Bandes.Bandes[0];
+    DonaResolucioJFIF(&c->d, &b0.ResolucioEscanneigX, &b0.ResolucioEscanneigY);
+    Envolupant& e = b0.Extensio.Env;
+    LlegeixFitxerMon_TFW(b0.NomFitxer, columnes, files, e.MinX, e.MaxX, e.MinY, e.MaxY, b0.CostatCellaX,
+                         &b0.CostatCellaY);
+    for (size_t i = 1; i < n; ++i) {
+        DescriptorBanda& b = md->Bandes.Bandes[i];
+        b.Extensio.Env = b0.Extensio.Env;
+        b.CostatCellaX = b0.CostatCellaX;
+        b.CostatCellaY = b0.CostatCellaY;
+        b.ResolucioEscanneigX = b0.ResolucioEscanneigX;
+        b.ResolucioEscanneigY = b0.ResolucioEscanneigY;
+    }
+    ActualitzaValorsComunsBandes(*md);
+    jpeg_destroy_decompress(&c->d);
+    metadades = std::move(md);
+    return 0;
 }
 
 uint8_t DonaBitsPixelFitxerJPEG(const std::string& nom)
@@ -893,6 +942,26 @@ int DonaMidesIResolucioFitxerGIF(const std::string& nom, int* columnes, int* fil
         *resolucio_y = 0.0;
     TancaLectorFilesGIF(l);
     std::fclose(f);
+    return 0;
+}
+
+int CreaMetaDadesRasterDeGIF(const std::string& nom, std::unique_ptr<MetaDadesCapa>& metadades)
+{
+    std::FILE* f = nullptr;
+    LectorFilesGIF* l = ObreLectorConsultaGIF(nom, f);
+    if (!l)
+        return 1;
+    std::fclose(f);
+    std::unique_ptr<MetaDadesCapa> md =
+        CreaMetaDadesRaster(1, std::nullopt, std::nullopt, 1, nom, static_cast<int32_t>(l->Objecte.image_width),
+                            static_cast<int32_t>(l->Objecte.image_height), true, 11, std::nullopt);
+    TancaLectorFilesGIF(l);
+    if (!md)
+        return 1;
+    md->Bandes.Bandes[0].NomIndex = "COLOR";
+    md->Bandes.Bandes[0].Nom = "COLOR";
+    ActualitzaValorsComunsBandes(*md);
+    metadades = std::move(md);
     return 0;
 }
 

@@ -22,6 +22,7 @@
 
 struct FontGIF;
 struct DestiGIF;
+struct MetaDadesCapa;
 struct FontBMP;
 struct DestiBMP;
 
@@ -96,6 +97,9 @@ inline GestorErrorsJPEG* DonaGestorErrorsJPEG(j_common_ptr objecte)
 // a trace message (level 1: not shown at trace level 0).
 [[noreturn]] void LlencaErrorJPEG(j_common_ptr objecte, int codi, int p1 = 0, int p2 = 0);
 void EmetAvisJPEG(j_common_ptr objecte, int codi, int p1 = 0);
+// Back to the driver's recovery point after a failure whose message the
+// caller has shown itself (never returns).
+[[noreturn]] void AbandonaObjecteJPEG(j_common_ptr objecte);
 void EmetTracaJPEG(j_common_ptr objecte, int codi, int p1 = 0, int p2 = 0, int p3 = 0);
 
 
@@ -143,6 +147,11 @@ int DonaMidesIResolucioFitxerJPEG(const std::string& nom, int* columnes, int* fi
 int DonaResolucioFitxerJPEG(const std::string& nom, double* resolucio_x, double* resolucio_y);
 // 8 for one component, 24 for three, 0 when unreadable or unknown.
 uint8_t DonaBitsPixelFitxerJPEG(const std::string& nom);
+// A new description of the JPEG (bands "BW", or "R", "G", "B", of type 11;
+// the envelope and cells from its world file, else 0 to columns by 0 to rows
+// with cells of 1; dots per inch from its JFIF density; quality unknown): 0,
+// or 1 after a message.
+int CreaMetaDadesRasterDeJPEG(const std::string& nom, std::unique_ptr<MetaDadesCapa>& metadades);
 
 // Components of the colour space the header declares: 1 grey; 3 RGB, YCbCr,
 // CMYK and YCCK; 0 otherwise.
@@ -220,6 +229,9 @@ struct EscriptorFilesBMP {
 };
 
 int DonaMidesFitxerGIF(const std::string& nom, int* columnes, int* files);
+// A new description of the GIF: one band "COLOR" of type 11, 0 to columns by
+// 0 to rows with cells of 1; 0, or 1 after a message.
+int CreaMetaDadesRasterDeGIF(const std::string& nom, std::unique_ptr<MetaDadesCapa>& metadades);
 int DonaMidesIResolucioFitxerGIF(const std::string& nom, int* columnes, int* files, int* components,
                                  double* resolucio_x, double* resolucio_y);
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 
+#include "docrel/metadata.h"
 #include "general/fitxers.h"
 #include "general/missatge.h"
 #include "general/stb.h"
@@ -370,5 +371,24 @@ int DonaMidesIResolucioFitxerPNG(const std::string& nom, int* columnes, int* fil
     if (files)
         *files = static_cast<int>(l->Alcada);
     AbandonaLectorFilesPNG(l);
+    return 0;
+}
+
+int CreaMetaDadesRasterDePNG(const std::string& nom, std::unique_ptr<MetaDadesCapa>& metadades)
+{
+    LectorFilesPNG* l = ObreConsultaPNG(nom);
+    if (!l)
+        return 1;
+    const int32_t columnes = static_cast<int32_t>(l->Amplada);
+    const int32_t files = static_cast<int32_t>(l->Alcada);
+    AbandonaLectorFilesPNG(l);
+    // No resolution and no world file are read: the bands keep 0 to columns
+    // by 0 to rows with cells of 1.
+    std::unique_ptr<MetaDadesCapa> md =
+        CreaMetaDadesRaster(1, std::nullopt, std::nullopt, 3, nom, columnes, files, false, 11, std::nullopt);
+    if (!md)
+        return 1;
+    ActualitzaValorsComunsBandes(*md);
+    metadades = std::move(md);
     return 0;
 }

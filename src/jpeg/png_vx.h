@@ -15,6 +15,8 @@
 
 #include <png.h>
 
+struct MetaDadesCapa;
+
 struct LectorFilesPNG {
     std::FILE* Fitxer = nullptr;  // the caller's
     png_structp Png = nullptr;
@@ -82,3 +84,7 @@ void AbandonaEscriptorFilesPNG(EscriptorFilesPNG* escriptor);
 // skipped.
 int DonaMidesIResolucioFitxerPNG(const std::string& nom, int* columnes, int* files, int* components,
                                  double* resolucio_x, double* resolucio_y);
+// A new description of the PNG: three bands "R", "G", "B" of type 11, 0 to
+// columns by 0 to rows with cells of 1, scan resolution 0; 0, or 1 after a
+// message.
+int CreaMetaDadesRasterDePNG(const std::string& nom, std::unique_ptr<MetaDadesCapa>& metadades);

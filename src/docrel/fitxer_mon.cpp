@@ -1,0 +1,153 @@
+#include "docrel/fitxer_mon.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "base/cadenes.h"
+#include "base/cami.h"
+#include "docrel/metadata.h"
+#include "general/cadenes.h"
+#include "general/fitxers.h"
+#include "jpeg/bandes.h"
+#include "plataforma/fitxers.h"
+#include "plataforma/flux.h"
+
+namespace {
+
+enum class TipusImatgeMon { Cap, TIF, JPG };
+
+TipusImatgeMon DonaTipusImatgeMon(const std::string& imatge)
+{
+    const std::string e = DonaExtensio(imatge);
+    if (IgualsSenseMajuscules(e, "TIF"))
+        return TipusImatgeMon::TIF;
+    if (IgualsSenseMajuscules(e, "jpg"))
+        return TipusImatgeMon::JPG;
+    return TipusImatgeMon::Cap;
+}
+
+// The next line (at most 260 characters kept), commas as points; false at
+// the end of the file.
+bool LlegeixLiniaMon(std::FILE* f, std::string& linia)
+{
+    linia.clear();
+    int c;
+    bool algun = false;
+    while ((c = std::fgetc(f)) != EOF) {
+        algun = true;
+        if (c == '\n')
+            break;
+        if (linia.size() < 260)
+            linia.push_back(static_cast<char>(c));
+    }
+    return algun;
+}
+
+bool LlegeixRealMon(std::string linia, double& v)
+{
+    std::replace(linia.begin(), linia.end(), ',', '.');
+    return std::sscanf(linia.c_str(), "%lf", &v) == 1;
+}
+
+}  // namespace
+
+std::optional<std::string> LlegeixFitxerMon_TFW(const std::string& imatge, int32_t columnes, int32_t files,
+                                                double& minim_x, double& maxim_x, double& minim_y,
+                                                double& maxim_y, double& costat_x, double* costat_y)
+{
+    minim_x = 0;
+    maxim_x = columnes;
+    minim_y = 0;
+    maxim_y = files;
+    costat_x = 1.0;
+    if (costat_y)
+        *costat_y = 1.0;
+    const TipusImatgeMon tipus = DonaTipusImatgeMon(imatge);
+    if (tipus == TipusImatgeMon::Cap)
+        return std::nullopt;
+    const std::string base = TreuExtensio(imatge);
+    const char* const noms[2] = {tipus == TipusImatgeMon::TIF ? "TFW" : "JGW",
+                                 tipus == TipusImatgeMon::TIF ? "TIFW" : "JPGW"};
+    std::string nom;
+    for (const char* e : noms) {
+        const std::string candidat = base + "." + e;
+        if (ComprovaAccesFitxer(candidat, 0) == 0) {
+            nom = candidat;
+            break;
+        }
+    }
+    if (nom.empty())
+        return std::nullopt;
+    Flux f(ObreFitxer(nom, "rt"));
+    if (!f)
+        return std::nullopt;
+    std::string linia;
+    if (!LlegeixLiniaMon(f.get(), linia))
+        return std::nullopt;
+    const unsigned char primer = linia.empty() ? 0 : static_cast<unsigned char>(linia[0]);
+    if (tipus == TipusImatgeMon::TIF ? (primer == 'M' || primer == 'I') : primer == 0xFF)
+        return std::nullopt;
+    double v = 0;
+    if (!LlegeixRealMon(linia, v) || !(v > 0))
+        return std::nullopt;
+    const double cx = v;
+    costat_x = cx;
+    for (int k = 0; k < 2; ++k)
+        if (!LlegeixLiniaMon(f.get(), linia) || !LlegeixRealMon(linia, v) || v != 0)
+            return std::nullopt;
+    if (!LlegeixLiniaMon(f.get(), linia) || !LlegeixRealMon(linia, v) || !(v < 0))
+        return std::nullopt;
+    const double cy = -v;
+    if (costat_y)
+        *costat_y = cy;
+    if (!LlegeixLiniaMon(f.get(), linia) || !LlegeixRealMon(linia, v))
+        return std::nullopt;
+    minim_x = v - cx * 0.5;
+    if (columnes > 0)
+        maxim_x = minim_x + columnes * cx;
+    if (!LlegeixLiniaMon(f.get(), linia) || !LlegeixRealMon(linia, v))
+        return std::nullopt;
+    maxim_y = v + cy * 0.5;
+    if (files > 0)
+        minim_y = maxim_y - files * cy;
+    return nom;
+}
+
+std::optional<std::string> EscriuFitxerMon_TFW(const std::string& imatge, const std::optional<std::string>& extensio,
+                                               double minim_x, double maxim_y, double costat_x, double costat_y)
+{
+    const std::string base = TreuExtensio(imatge);
+    std::string nom;
+    if (extensio) {
+        nom = FormataCadena(!extensio->empty() && (*extensio)[0] == '.' ? "%s%s" : "%s.%s", base.c_str(),
+                            extensio->c_str());
+    } else {
+        const TipusImatgeMon tipus = DonaTipusImatgeMon(imatge);
+        if (tipus == TipusImatgeMon::Cap)
+            return std::nullopt;
+        nom = base + (tipus == TipusImatgeMon::TIF ? ".TFW" : ".JGW");
+    }
+    const std::string text = FormataCadena(
+        "%35.15f\n                  0.000000000000000\n                  0.000000000000000\n%35.15f\n%35.15f\n%35.15f\n",
+        costat_x, -costat_y, minim_x + costat_x * 0.5, maxim_y - costat_y * 0.5);
+    if (ReemplacaFitxer(nom, text) != 0)
+        return std::nullopt;
+    return nom;
+}
+
+std::optional<std::string> EscriuFitxerMonDeCapa(const std::string& imatge, const std::optional<std::string>& extensio)
+{
+    std::unique_ptr<MetaDadesCapa> md;
+    if (LlegeixMetaDades(imatge, md, 2) & METADADES_NO_LLEGIDES || !md)
+        return std::nullopt;
+    const int i = CercaBandaPerFitxerICanal(md->Bandes, imatge, 0);
+    if (i < 0) {
+        AlliberaMetaDades(md);
+        return std::nullopt;
+    }
+    const DescriptorBanda& b = md->Bandes.Bandes[static_cast<size_t>(i)];
+    std::optional<std::string> r = EscriuFitxerMon_TFW(imatge, extensio, b.Extensio.Env.MinX, b.Extensio.Env.MaxY,
+                                                       b.CostatCellaX, b.CostatCellaY);
+    AlliberaMetaDades(md);
+    return r;
+}

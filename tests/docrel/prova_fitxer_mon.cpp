@@ -1,0 +1,114 @@
+// World files: read (names, commas, signatures, rotations, short files) and
+// written (names, the six-line layout), checked against an independent
+// six-line reader.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "comu/sistema_prova.h"
+#include "docrel/fitxer_mon.h"
+#include "general/cadenes.h"
+
+namespace {
+
+class ProvaFitxerMon : public ProvaUnitatC {};
+
+std::string TreuExtensioProva(const std::string& nom) { return nom.substr(0, nom.find('.')); }
+
+struct CasLectura {
+    const char* imatge;
+    const char* fitxer;  // the world file under C:\, or null
+    std::string contingut;
+    int32_t columnes, files;
+    bool llegit;
+    double minx, maxx, miny, maxy, cx, cy;
+};
+
+TEST_F(ProvaFitxerMon, Lectura)
+{
+    const std::vector<CasLectura> casos = {
+        {"a.tif", "a.tfw", "10\n0\n0\n-10\n1005\n2995\n", 100, 50, true, 1000, 2000, 2500, 3000, 10, 10},
+        {"b.TIF", "b.TIFW", "10,5\r\n0\r\n0,0\r\n-2\r\n0\r\n0\r\n", 2, 3, true, -5.25, 15.75, -5, 1, 10.5, 2},
+        {"c.jpg", "c.JGW", "1\n0\n0\n-1\n0.5\n9.5\n", 0, 0, true, 0, 0, 0, 10, 1, 1},
+        {"d.jpg", "d.jpgw", "2\n0\n0\n-2\n1\n1\n", 4, 4, true, 0, 8, -6, 2, 2, 2},
+        // Refused: an image under the name, a rotation, a bad first or fourth
+        // line, too few lines; what was read stays, the rest is the default.
+        {"e.tif", "e.tfw", "II*\0", 4, 4, false, 0, 4, 0, 4, 1, 1},
+        {"f.jpg", "f.jgw", "\xff\xd8\xff", 4, 4, false, 0, 4, 0, 4, 1, 1},
+        {"g.tif", "g.tfw", "10\n0.5\n0\n-10\n0\n0\n", 4, 4, false, 0, 4, 0, 4, 10, 1},
+        {"h.tif", "h.tfw", "0\n0\n0\n-10\n0\n0\n", 4, 4, false, 0, 4, 0, 4, 1, 1},
+        {"i.tif", "i.tfw", "10\n0\n0\n10\n0\n0\n", 4, 4, false, 0, 4, 0, 4, 10, 1},
+        {"j.tif", "j.tfw", "10\n0\n0\n-10\n5\n", 4, 4, false, 0, 40, 0, 4, 10, 10},
+        {"k.png", "k.pgw", "1\n0\n0\n-1\n0\n0\n", 4, 4, false, 0, 4, 0, 4, 1, 1},
+        {"l.tiff", "l.tfw", "1\n0\n0\n-1\n0\n0\n", 4, 4, false, 0, 4, 0, 4, 1, 1},
+        {"m.tif", nullptr, "", 4, 4, false, 0, 4, 0, 4, 1, 1},
+    };
+    for (const CasLectura& c : casos) {
+        SCOPED_TRACE(c.imatge);
+        if (c.fitxer)
+            Escriu(c.fitxer, c.contingut);
+        double minx = -7, maxx = -7, miny = -7, maxy = -7, cx = -7, cy = -7;
+        const std::optional<std::string> r =
+            LlegeixFitxerMon_TFW(C(c.imatge), c.columnes, c.files, minx, maxx, miny, maxy, cx, &cy);
+        EXPECT_EQ(r.has_value(), c.llegit);
+        if (r) {
+            EXPECT_TRUE(IgualsSenseMajuscules(*r, C(TreuExtensioProva(c.imatge)) + std::string(c.fitxer).substr(
+                                                                            std::string(c.fitxer).find('.'))))
+                << *r;
+        }
+        EXPECT_DOUBLE_EQ(minx, c.minx);
+        EXPECT_DOUBLE_EQ(maxx, c.maxx);
+        EXPECT_DOUBLE_EQ(miny, c.miny);
+        EXPECT_DOUBLE_EQ(maxy, c.maxy);
+        EXPECT_DOUBLE_EQ(cx, c.cx);
+        EXPECT_DOUBLE_EQ(cy, c.cy);
+    }
+    double a, b, c, d, e;
+    EXPECT_TRUE(LlegeixFitxerMon_TFW(C("a.tif"), 100, 50, a, b, c, d, e, nullptr));
+}
+
+// The six numbers of a world file as an outside reader takes them.
+std::vector<double> SisNombres(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<double> v;
+    double x;
+    while (in >> x)
+        v.push_back(x);
+    return v;
+}
+
+TEST_F(ProvaFitxerMon, Escriptura)
+{
+    std::optional<std::string> r = EscriuFitxerMon_TFW(C("a.tif"), std::nullopt, 1000, 3000, 10, 10);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, C("a.TFW"));
+    const std::string text = Llegeix("a.TFW");
+    char esperat[512];
+    std::snprintf(esperat, sizeof esperat, "%35.15f\n%35.15f\n%35.15f\n%35.15f\n%35.15f\n%35.15f\n", 10.0, 0.0, 0.0,
+                  -10.0, 1005.0, 2995.0);
+    EXPECT_EQ(text, esperat);
+    EXPECT_EQ(SisNombres(text), (std::vector<double>{10, 0, 0, -10, 1005, 2995}));
+    double minx, maxx, miny, maxy, cx, cy;
+    ASSERT_TRUE(LlegeixFitxerMon_TFW(C("a.tif"), 100, 50, minx, maxx, miny, maxy, cx, &cy));
+    EXPECT_DOUBLE_EQ(minx, 1000);
+    EXPECT_DOUBLE_EQ(maxy, 3000);
+    EXPECT_DOUBLE_EQ(miny, 2500);
+
+    EXPECT_EQ(EscriuFitxerMon_TFW(C("b.jpg"), std::nullopt, 0, 1, 0.5, 0.25), C("b.JGW"));
+    EXPECT_EQ(SisNombres(Llegeix("b.JGW")), (std::vector<double>{0.5, 0, 0, -0.25, 0.25, 0.875}));
+    EXPECT_FALSE(EscriuFitxerMon_TFW(C("x.png"), std::nullopt, 0, 0, 1, 1));
+    EXPECT_FALSE(Existeix("x.pgw"));
+    EXPECT_EQ(EscriuFitxerMon_TFW(C("x.png"), std::string(".pgw"), 0, 0, 1, 1), C("x.pgw"));
+    EXPECT_EQ(EscriuFitxerMon_TFW(C("y.png"), std::string("pgw"), 0, 0, 1, 1), C("y.pgw"));
+    EXPECT_TRUE(Existeix("y.pgw"));
+    // A folder that does not exist: null, nothing written.
+    EXPECT_FALSE(EscriuFitxerMon_TFW(C("cap\\z.tif"), std::nullopt, 0, 0, 1, 1));
+}
+
+}  // namespace
