@@ -22,6 +22,18 @@
 //       REL<TAB>SUFFIX of a data file; exit code 1 when it has none.
 //   bd4 tipusrel FILE
 //       the kind of REL file, 0-4.
+//   bd4 cami FILE TEXT
+//       STYLE7<TAB>STYLE8<TAB>FLATINDEX of a field path (every field
+//       numbered); exit code 1 when the text does not parse.
+//   bd4 valors FILE PATH [--tots] [--buits] [--no-zero]
+//       RECORD<TAB>KEY<TAB>VALUE for each value the path reaches (every
+//       match of a repeated key, keep empty keys and values, only non-zero
+//       keys); "-" for an empty key or value.
+//   bd4 minmax FILE PATH [--joins]
+//       RESULT<TAB>MIN<TAB>MAX of a numeric field (through the joins).
+//   bd4 selecciona FILE SELECTION.ini SECTION [--sufix S] [--text FLAGS]
+//       "condicions N", "registres K", then the K selected records; with
+//       --text a last line, the selection printed with those flags.
 //
 // Failures: the library's message on standard error and exit code 1; a wrong
 // command line: exit code 2.
@@ -31,6 +43,9 @@
 #include <vector>
 
 #include "dbf/bd4.h"
+#include "dbf/cami_bd4.h"
+#include "dbf/seleccio.h"
+#include "dbf/valors_bd4.h"
 #include "dbf/e_rel_vx.h"
 #include "dbf/f_dbf.h"
 #include "dbf/l_rel_vx.h"
@@ -56,7 +71,11 @@ int Us()
                  "       bd4 escriu FILE OUT.rel [--antiga]\n"
                  "       bd4 compara A B [--flags N]\n"
                  "       bd4 nomrel FILE [--opcions N]\n"
-                 "       bd4 tipusrel FILE\n");
+                 "       bd4 tipusrel FILE\n"
+                 "       bd4 cami FILE TEXT\n"
+                 "       bd4 valors FILE PATH [--tots] [--buits] [--no-zero]\n"
+                 "       bd4 minmax FILE PATH [--joins]\n"
+                 "       bd4 selecciona FILE SELECTION.ini SECTION [--sufix S] [--text FLAGS]\n");
     return 2;
 }
 
@@ -292,6 +311,134 @@ int TipusREL(int argc, char** argv)
     return Escriu(std::to_string(tipus) + "\n");
 }
 
+constexpr size_t MIDA_TEXT_EINA = 4096;
+
+// The handle of a .rel or .dbf, and a path of it from a style 7 text.
+bool ObreAmbCami(const char* fitxer, const char* text, BD4& bd, AccesACampBD4& cami,
+                 const MissatgesAErrors& missatges)
+{
+    if (ObreBD4(NomPrograma(fitxer), bd, std::nullopt, 0) != 0 ||
+        !Cadena_a_AccesACampBD4(bd, cami, Utf8ACp1252(text), ESTIL_ACCES_ALIES, 1)) {
+        missatges.Escriu();
+        return false;
+    }
+    return true;
+}
+
+int Cami(int argc, char** argv, const MissatgesAErrors& missatges)
+{
+    if (argc != 4)
+        return Us();
+    BD4 bd;
+    AccesACampBD4 cami;
+    if (!ObreAmbCami(argv[2], argv[3], bd, cami, missatges))
+        return 1;
+    uint32_t index = 0;
+    const std::string index_text =
+        DonaIndexPlaAccesBD4(bd, cami, index, FILTRE_CAMPS_TOTS, 0) == 0 ? std::to_string(index) : "-";
+    const std::string sortida = AccesACampBD4_a_Cadena(bd, cami, MIDA_TEXT_EINA, ESTIL_ACCES_ALIES).value_or("") +
+                                "\t" + AccesACampBD4_a_Cadena(bd, cami, MIDA_TEXT_EINA, ESTIL_ACCES_INDEX_JOIN).value_or("") +
+                                "\t" + index_text + "\n";
+    return Escriu(Cp1252AUtf8(sortida));
+}
+
+int Valors(int argc, char** argv, const MissatgesAErrors& missatges)
+{
+    if (argc < 4)
+        return Us();
+    int tots = 0, buits = 0, no_zero = 0;
+    for (int a = 4; a < argc; ++a) {
+        const std::string opcio = argv[a];
+        if (opcio == "--tots")
+            tots = 1;
+        else if (opcio == "--buits")
+            buits = 1;
+        else if (opcio == "--no-zero")
+            no_zero = 1;
+        else
+            return Us();
+    }
+    BD4 bd;
+    AccesACampBD4 cami;
+    if (!ObreAmbCami(argv[2], argv[3], bd, cami, missatges))
+        return 1;
+    std::unique_ptr<ValorsCampBD4> valors = DonaValorsCampBD4(bd, cami, tots, buits, no_zero);
+    if (!valors) {
+        missatges.Escriu();
+        return 1;
+    }
+    std::string sortida;
+    for (const ValorCampBD4& v : valors->valors)
+        sortida += std::to_string(v.registre) + "\t" + (v.ClauBuida ? std::string("-") : std::string(v.clau)) + "\t" +
+                   (v.ValorBuit ? std::string("-") : std::string(v.valor)) + "\n";
+    return Escriu(Cp1252AUtf8(sortida));
+}
+
+int MinMax(int argc, char** argv, const MissatgesAErrors& missatges)
+{
+    if (argc < 4 || argc > 5 || (argc == 5 && std::string(argv[4]) != "--joins"))
+        return Us();
+    BD4 bd;
+    AccesACampBD4 cami;
+    if (!ObreAmbCami(argv[2], argv[3], bd, cami, missatges))
+        return 1;
+    double minim = 0, maxim = 0;
+    const int resultat = DonaMinimMaximCampBD4(bd, cami, 1, 0, minim, maxim, 0, argc == 5 ? 1 : 0);
+    if (resultat == MINMAX_ERROR)
+        missatges.Escriu();
+    return Escriu(std::to_string(resultat) + "\t" + FormataCadena("%.17g", minim) + "\t" +
+                  FormataCadena("%.17g", maxim) + "\n");
+}
+
+int Selecciona(int argc, char** argv, const MissatgesAErrors& missatges)
+{
+    if (argc < 5)
+        return Us();
+    std::string sufix;
+    long flags_text = -1;
+    for (int a = 5; a < argc; a += 2) {
+        const std::string opcio = argv[a];
+        if (a + 1 >= argc)
+            return Us();
+        if (opcio == "--sufix")
+            sufix = Utf8ACp1252(argv[a + 1]);
+        else if (opcio == "--text" && (flags_text = Natural(argv[a + 1], 0xFFFF)) >= 0)
+            continue;
+        else
+            return Us();
+    }
+    BD4 bd;
+    if (ObreBD4(NomPrograma(argv[2]), bd, std::nullopt, 0) != 0) {
+        missatges.Escriu();
+        return 1;
+    }
+    SeleccioCondicions seleccio;
+    const int condicions = LlegeixSeleccioCondicions(seleccio, sufix, Utf8ACp1252(argv[4]), NomPrograma(argv[3]));
+    if (PreparaSeleccioCondicionsBD4(seleccio, bd) != 0) {
+        missatges.Escriu();
+        return 1;
+    }
+    uint32_t n = 0;
+    std::vector<uint32_t> registres;
+    if (AvaluaSeleccioCondicions(nullptr, &bd, seleccio, nullptr, n, registres)) {
+        missatges.Escriu();
+        return 1;
+    }
+    std::string sortida = "condicions " + std::to_string(condicions) + "\nregistres " + std::to_string(n) + "\n";
+    for (uint32_t r : registres)
+        sortida += std::to_string(r) + "\n";
+    if (flags_text >= 0) {
+        const std::optional<std::string> text =
+            DonaTextSeleccioCondicions(MIDA_TEXT_EINA, &seleccio, nullptr, &bd, nullptr, static_cast<unsigned>(flags_text));
+        if (!text) {
+            missatges.Escriu();
+            return 1;
+        }
+        sortida += *text + "\n";
+    }
+    return Escriu(Cp1252AUtf8(sortida));
+}
+
 int Principal(int argc, char** argv)
 {
     if (argc < 2)
@@ -314,6 +461,14 @@ int Principal(int argc, char** argv)
         return NomREL(argc, argv, missatges);
     if (ordre == "tipusrel")
         return TipusREL(argc, argv);
+    if (ordre == "cami")
+        return Cami(argc, argv, missatges);
+    if (ordre == "valors")
+        return Valors(argc, argv, missatges);
+    if (ordre == "minmax")
+        return MinMax(argc, argv, missatges);
+    if (ordre == "selecciona")
+        return Selecciona(argc, argv, missatges);
     return Us();
 }
 
