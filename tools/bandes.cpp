@@ -169,7 +169,7 @@ int Executa(const std::vector<std::string>& a)
             CreaMetaDadesRaster(1, std::nullopt, std::nullopt, n, std::nullopt, columnes, files, numerats, codi, std::nullopt);
         if (!md)
             return 1;
-        for (const DescriptorBanda& b : md->Bandes.Bandes) {
+        for (const DescriptorBanda& b : DonaConjuntBandes(*md)->Bandes) {
             const Envolupant& e = b.Extensio.Env;
             std::printf("%s %s %d %d %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %u\n", b.NomIndex.c_str(),
                         b.Nom.c_str(), b.Canal, b.TipusDades ? b.TipusDades->Codi : 0, b.Estadistics.Minim,

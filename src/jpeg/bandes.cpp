@@ -460,9 +460,9 @@ std::unique_ptr<MetaDadesCapa> CreaMetaDadesRaster(uint8_t tipus, const std::opt
             AlliberaMetaDades(md);
             return nullptr;
         }
-        md->Bandes = std::move(*nou);
-        md->TipusRelacioTaula = 2;
-        ConjuntBandes& cb = md->Bandes;
+        ConjuntBandes& cb = PosaConjuntBandes(*md);
+        cb = std::move(*nou);
+        md->TaulaAtributs.TipusRelacio = 2;
         cb.Bandes = CreaVectorBandes(n_bandes);
         if (cb.Bandes.size() != n_bandes || n_bandes == 0) {
             AlliberaMetaDades(md);

@@ -4,6 +4,7 @@
 // [ATTRIBUTE_DATA:<band>] (default the shared one). Names are relative to
 // the REL's folder.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,3 +32,23 @@ struct ConjuntBandes;
 // per entry of the band list, with its index, name and file. 0, or 1 when the
 // REL lists no band (after message 264 when memory ran out).
 int LlegeixConjuntBandesREL(ConjuntBandes& bandes, const std::string& rel);
+
+// The keys of each band's section [ATTRIBUTE_DATA:<band>] the raster library
+// relies on, for the bands already listed in the set: canal, columns, rows,
+// TipusCompressio (default that of [ATTRIBUTE_DATA], else "byte"), NODATA and
+// NODATADef, min, max, resolution, ResolutionY and the band's EXTENT (default
+// the layer's). So far the only band keys read and written. 0, or 1 for a
+// data type it does not know (after message 63).
+struct ExtensioCapa;
+int LlegeixSeccionsBandesREL(ConjuntBandes& bandes, const std::string& rel, const ExtensioCapa& capa,
+                             int32_t columnes, int32_t files);
+// The band list and each band's section, through the INI cache; sections of
+// bands no longer listed go. 0, or 1 after message 40.
+int EscriuSeccionsBandesREL(const ConjuntBandes& bandes, const std::string& rel, const ExtensioCapa& capa);
+
+// The cell sizes (MaxX - MinX) / columns and (MaxY - MinY) / rows; when they
+// differ by more than 1e-6 a warning (message 601, OK and Cancel), and Cancel
+// adds bit 4 to the result bits. 1 when columns or rows are 0, else 0.
+struct Envolupant;
+int CalculaCostatCellaXY(double& costat_x, double& costat_y, const Envolupant& envolupant, int32_t columnes,
+                         int32_t files, int& bits, const std::string& nom);
