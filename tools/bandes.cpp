@@ -155,7 +155,7 @@ int ExecutaSeccions(const std::vector<std::string>& a)
         md->AspectesTecnics.columns = columnes;
         md->AspectesTecnics.rows = files;
         md->Extensio.Env = env;
-        DescriptorBanda& b = md->Bandes.Bandes[0];
+        DescriptorBanda& b = ConjuntBandesDe(*md).Bandes[0];
         b.Extensio.Env = env;
         b.CostatCellaX = (env.MaxX - env.MinX) / columnes;
         b.CostatCellaY = (env.MaxY - env.MinY) / files;
@@ -165,13 +165,13 @@ int ExecutaSeccions(const std::vector<std::string>& a)
             b.Estadistics.Minim = *minim;
         if (maxim)
             b.Estadistics.Maxim = *maxim;
-        return EscriuMetaDades(NomLinuxAPrograma(a[1]), *md, 0) == 0 ? 0 : 1;
+        return EscriuMetaDades(NomLinuxAPrograma(a[1]), *md, nullptr, nullptr, 0) == 0 ? 0 : 1;
     }
     if (ordre == "llegeix-rel" || ordre == "reescriu-rel") {
         Arguments(a, ordre == "llegeix-rel" ? 2 : 3);
         const std::string rel = NomLinuxAPrograma(a[1]);
         std::unique_ptr<MetaDadesCapa> md;
-        if (LlegeixMetaDades(rel, md, 0) & METADADES_NO_LLEGIDES || !md)
+        if (LlegeixMetaDades(rel, md, nullptr, 0) & MD_NO_LLEGIDA || !md)
             return 1;
         int bits = 0;
         std::unique_ptr<ConjuntBandes> bandes = LlegeixConjuntBandesREL(rel, *md, bits, 0);
@@ -193,13 +193,13 @@ int ExecutaSeccions(const std::vector<std::string>& a)
         if (!bandes)
             return 1;
         const std::string nou = NomLinuxAPrograma(a[2]);
-        md->Bandes = std::move(*bandes);
-        if (EscriuConjuntBandesREL(md->Bandes, nou, *md, 0) != 0)
+        ConjuntBandesDe(*md) = std::move(*bandes);
+        if (EscriuConjuntBandesREL(ConjuntBandesDe(*md), nou, *md, 0) != 0)
             return 1;
         EscriuCadenaINI(nullptr, nullptr, nullptr, nou);
         int bits_nou = 0;
         std::unique_ptr<ConjuntBandes> rellegides = LlegeixConjuntBandesREL(nou, *md, bits_nou, 0);
-        std::printf("%d\n", ComparaConjuntsBandes(&md->Bandes, rellegides.get(), 0));
+        std::printf("%d\n", ComparaConjuntsBandes(&ConjuntBandesDe(*md), rellegides.get(), 0));
         return 0;
     }
     if (ordre == "multibanda") {
@@ -213,7 +213,7 @@ int ExecutaSeccions(const std::vector<std::string>& a)
             throw ErrorUs{"wrong number of arguments for " + a[0]};
         const std::string rel = NomLinuxAPrograma(a[1]);
         std::unique_ptr<MetaDadesCapa> md;
-        if (LlegeixMetaDades(rel, md, 0) & METADADES_NO_LLEGIDES || !md)
+        if (LlegeixMetaDades(rel, md, nullptr, 0) & MD_NO_LLEGIDA || !md)
             return 1;
         return AfegeixBandesAMultibanda(*md, rel, Noms(a, 2), 0, nullptr);
     }
@@ -315,7 +315,7 @@ int Executa(const std::vector<std::string>& a)
             CreaMetaDadesRaster(1, std::nullopt, std::nullopt, n, std::nullopt, columnes, files, numerats, codi, std::nullopt);
         if (!md)
             return 1;
-        for (const DescriptorBanda& b : md->Bandes.Bandes) {
+        for (const DescriptorBanda& b : DonaConjuntBandes(*md)->Bandes) {
             const Envolupant& e = b.Extensio.Env;
             std::printf("%s %s %d %d %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %u\n", b.NomIndex.c_str(),
                         b.Nom.c_str(), b.Canal, b.TipusDades ? b.TipusDades->Codi : 0, b.Estadistics.Minim,

@@ -748,7 +748,7 @@ int Descriu(const std::vector<std::string>& a, const MissatgesAErrors& m)
         m.Escriu();
         return 1;
     }
-    const ConjuntBandes& cb = md->Bandes;
+    const ConjuntBandes& cb = ConjuntBandesDe(*md);
     std::printf("%zu %u %u %s\n", cb.Bandes.size(), static_cast<unsigned>(md->AspectesTecnics.QualitatJPEG),
                 static_cast<unsigned>(md->SRHoritzontal.HorizontalSystemDefinition),
                 TextOGuio(md->SRHoritzontal.HorizontalSystemIdentifier).c_str());

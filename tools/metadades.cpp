@@ -24,6 +24,17 @@
 //       the normalised code (codi=) and whether language.dbf holds it (taula=)
 //   metadades registre
 //       a new metadata record
+//   metadades bolca LAYER [--llegeix=N]
+//       the record read from LAYER (a REL or any file of the layer) with the
+//       reader's options N (default 0x1), in the form above
+//   metadades copia SOURCE DEST [--llegeix=N] [--escriu=N]
+//       reads SOURCE (options default 0x1) and writes it for DEST (writer's
+//       options default 0x485) -> resultat=0xN of the writer, or of the reader
+//       when it gave no usable record. With two folders, every *.rel of
+//       SOURCE to the same name in DEST -> capes=N, ms=T (the time of the
+//       reads and writes), resultat=0xN (the bits of all of them)
+//   metadades compara A B [--llegeix=N]
+//       iguals, or the first difference of the two records read; exit 0 / 1
 // Options of these: --par=FILE (parameter file: text-file code page and the
 // user's organisation), --idioma=cat|spa|eng (default eng). They print sorted
 // lines SECTION/key=value (a language slot's key as key#slot, a value with no
@@ -42,6 +53,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -52,15 +64,18 @@
 #include "docrel/docdvc.h"
 #include "docrel/llinatge.h"
 #include "docrel/metadata.h"
+#include "docrel/metadata_altres.h"
 #include "docrel/qualitat.h"
 #include "docrel/seccions_rel.h"
 #include "general/datahora.h"
 #include "general/jocarac.h"
+#include "general/cadenes.h"
 #include "general/cami.h"
 #include "general/fitxers.h"
 #include "general/ini.h"
 #include "general/stb.h"
 #include "plataforma/noms.h"
+#include "arguments_eina.h"
 #include "sense_memoria_eina.h"
 
 namespace {
@@ -73,7 +88,10 @@ const char* const US =
     "       metadades [--par=FILE] [--idioma=cat|spa|eng] arbre REL SECTION [DEST]\n"
     "       metadades [--par=FILE] [--idioma=cat|spa|eng] llinatge REL [DEST] [--idiomes=a,b,c,d] [--sufix]\n"
     "       metadades [--par=FILE] [--idioma=cat|spa|eng] idioma CODE\n"
-    "       metadades [--par=FILE] [--idioma=cat|spa|eng] registre\n";
+    "       metadades [--par=FILE] [--idioma=cat|spa|eng] registre\n"
+    "       metadades [--par=FILE] [--idioma=cat|spa|eng] bolca LAYER [--llegeix=N]\n"
+    "       metadades [--par=FILE] [--idioma=cat|spa|eng] copia SOURCE DEST [--llegeix=N] [--escriu=N]\n"
+    "       metadades [--par=FILE] [--idioma=cat|spa|eng] compara A B [--llegeix=N]\n";
 
 void ObreCataleg()
 {
@@ -527,8 +545,8 @@ void MostraRegistre(Sortida& s, const MetaDadesCapa& md)
     s.Real("EXTENT/MaxXGlobal", e.EnvGlobal.MaxX);
     s.Real("EXTENT/MinYGlobal", e.EnvGlobal.MinY);
     s.Real("EXTENT/MaxYGlobal", e.EnvGlobal.MaxY);
-    s.Enter("TipusRelacioTaula", md.TipusRelacioTaula);
-    s.Enter("ATTRIBUTE_DATA/nBandes", static_cast<long long>(md.Bandes.Bandes.size()));
+    s.Enter("TipusRelacioTaula", md.TaulaAtributs.TipusRelacio);
+    s.Enter("ATTRIBUTE_DATA/nBandes", static_cast<long long>(DonaBandesMetaDades(md).size()));
     MostraLlinatge(s, md.llinatge);
 }
 
@@ -660,6 +678,131 @@ int Registre()
     return s.Acaba(0);
 }
 
+// Options --llegeix=N and --escriu=N (decimal or 0x hexadecimal) out of the
+// arguments; the others stay.
+struct OpcionsCapa {
+    unsigned llegeix = LLEGEIX_MD_SENSE_TAULA;
+    unsigned escriu = ESCRIU_MD_SENSE_TAULA | ESCRIU_MD_SECCIONS | ESCRIU_MD_MANTE_DATES | ESCRIU_MD_SENSE_PREGUNTA_BANDES;
+    std::vector<std::string> posicionals;
+};
+
+unsigned Opcio(const std::string& text)
+{
+    errno = 0;
+    char* fi = nullptr;
+    const unsigned long long v = std::strtoull(text.c_str(), &fi, 0);
+    if (text.empty() || *fi != '\0' || errno == ERANGE || v > 0xFFFFFFFFull || text[0] == '-')
+        throw eina::ErrorUs{"not a valid option value: " + text};
+    return static_cast<unsigned>(v);
+}
+
+OpcionsCapa LlegeixOpcionsCapa(const std::vector<std::string>& a, bool amb_escriu)
+{
+    OpcionsCapa o;
+    for (size_t i = 1; i < a.size(); ++i) {
+        if (a[i].rfind("--llegeix=", 0) == 0)
+            o.llegeix = Opcio(a[i].substr(10));
+        else if (amb_escriu && a[i].rfind("--escriu=", 0) == 0)
+            o.escriu = Opcio(a[i].substr(9));
+        else if (a[i].rfind("--", 0) == 0)
+            throw eina::ErrorUs{"unknown option: " + a[i]};
+        else
+            o.posicionals.push_back(a[i]);
+    }
+    return o;
+}
+
+bool EsRegistreUsable(const std::unique_ptr<MetaDadesCapa>& md, int32_t bits)
+{
+    return md && !(bits & (MD_ERROR_INTERN | MD_NO_LLEGIDA));
+}
+
+int Bolca(const std::vector<std::string>& a)
+{
+    const OpcionsCapa o = LlegeixOpcionsCapa(a, false);
+    if (o.posicionals.size() != 1)
+        throw eina::ErrorUs{"bolca takes one layer"};
+    std::unique_ptr<MetaDadesCapa> md;
+    const int32_t bits = LlegeixMetaDades(NomLinuxAPrograma(o.posicionals[0]), md, nullptr, o.llegeix);
+    Sortida s;
+    if (md)
+        MostraRegistre(s, *md);
+    s.Acaba(static_cast<unsigned>(bits));
+    return EsRegistreUsable(md, bits) ? 0 : 1;
+}
+
+// Reads one layer and writes it for the destination: the writer's bits, or
+// the reader's when it gave no usable record.
+int32_t CopiaCapa(const std::string& font, const std::string& desti, const OpcionsCapa& o, bool& llegida)
+{
+    std::unique_ptr<MetaDadesCapa> md;
+    const int32_t bits = LlegeixMetaDades(font, md, nullptr, o.llegeix);
+    llegida = EsRegistreUsable(md, bits);
+    if (!llegida)
+        return bits;
+    return EscriuMetaDades(desti, *md, nullptr, nullptr, o.escriu);
+}
+
+int Copia(const std::vector<std::string>& a)
+{
+    const OpcionsCapa o = LlegeixOpcionsCapa(a, true);
+    if (o.posicionals.size() != 2)
+        throw eina::ErrorUs{"copia takes a source and a destination"};
+    const std::filesystem::path font = o.posicionals[0], desti = o.posicionals[1];
+    std::error_code ec;
+    if (!std::filesystem::is_directory(font, ec)) {
+        bool llegida = false;
+        const int32_t bits = CopiaCapa(NomLinuxAPrograma(font.string()), NomLinuxAPrograma(desti.string()), o, llegida);
+        std::printf("resultat=0x%X\n", static_cast<unsigned>(bits));
+        return llegida && bits == 0 ? 0 : 1;
+    }
+    if (!std::filesystem::is_directory(desti, ec)) {
+        std::fprintf(stderr, "metadades: not a folder: %s\n", desti.c_str());
+        return 2;
+    }
+    std::vector<std::string> noms;
+    for (const auto& entrada : std::filesystem::directory_iterator(font, ec)) {
+        const std::string nom = entrada.path().filename().string();
+        if (entrada.is_regular_file(ec) && nom.size() > 4 && IgualsSenseMajuscules(nom.substr(nom.size() - 4), ".rel"))
+            noms.push_back(nom);
+    }
+    std::sort(noms.begin(), noms.end());
+    unsigned resultat = 0;
+    bool totes = true;
+    const auto inici = std::chrono::steady_clock::now();
+    for (const std::string& nom : noms) {
+        bool llegida = false;
+        resultat |= static_cast<unsigned>(CopiaCapa(NomLinuxAPrograma((font / nom).string()),
+                                                    NomLinuxAPrograma((desti / nom).string()), o, llegida));
+        totes = totes && llegida;
+    }
+    BuidaCauINI();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inici);
+    std::printf("capes=%zu\nms=%lld\nresultat=0x%X\n", noms.size(), static_cast<long long>(ms.count()), resultat);
+    return totes && resultat == 0 ? 0 : 1;
+}
+
+int Compara(const std::vector<std::string>& a)
+{
+    const OpcionsCapa o = LlegeixOpcionsCapa(a, false);
+    if (o.posicionals.size() != 2)
+        throw eina::ErrorUs{"compara takes two layers"};
+    std::unique_ptr<MetaDadesCapa> x, y;
+    const int32_t bx = LlegeixMetaDades(NomLinuxAPrograma(o.posicionals[0]), x, nullptr, o.llegeix);
+    const int32_t by = LlegeixMetaDades(NomLinuxAPrograma(o.posicionals[1]), y, nullptr, o.llegeix);
+    if (!EsRegistreUsable(x, bx) || !EsRegistreUsable(y, by)) {
+        std::printf("resultat=0x%X\n", static_cast<unsigned>(EsRegistreUsable(x, bx) ? by : bx));
+        return 1;
+    }
+    std::string diferencia;
+    if (ComparaMetaDades(*x, *y, 1, &diferencia) == 0) {
+        std::printf("iguals\n");
+        return 0;
+    }
+    std::printf("%s\n", Escapa(diferencia).c_str());
+    return 1;
+}
+
 int Principal(int argc, char** argv)
 {
     const std::vector<std::string> a(argv + 1, argv + argc);
@@ -706,6 +849,15 @@ int Principal(int argc, char** argv)
         codi = Idioma(b);
     else if (b[0] == "registre" && b.size() == 1)
         codi = Registre();
+    else if (b[0] == "bolca" || b[0] == "copia" || b[0] == "compara") {
+        try {
+            codi = b[0] == "bolca" ? Bolca(b) : b[0] == "copia" ? Copia(b) : Compara(b);
+        } catch (const eina::ErrorUs& e) {
+            std::fprintf(stderr, "metadades: %s\n", e.text.c_str());
+            std::fputs(US, stderr);
+            return 2;
+        }
+    }
     else if (a[0] == "doc" && a.size() == 2)
         codi = Doc(a[1]);
     else if (a[0] == "doc-copia" && a.size() == 3)

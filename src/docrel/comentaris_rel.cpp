@@ -9,6 +9,7 @@
 #include "dbf/l_rel_vx.h"
 #include "docrel/docdvc.h"
 #include "docrel/docdvc_intern.h"
+#include "docrel/metadata.h"
 #include "general/cami.h"
 #include "general/fitxers.h"
 #include "general/ini.h"
@@ -99,4 +100,93 @@ int ReiniciaCiclatsArc(const std::string& arc, const std::string& poligon)
             return 1;
     }
     return AfegeixCiclatArc(arc, poligon);
+}
+
+// ---- numbered comment keys ----
+
+int AfegeixACadenaCreixent(TextosComentaris& textos, const std::string* text, std::string_view separador,
+                           size_t slot)
+{
+    std::string& desti = textos[slot];
+    if (text) {
+        size_t n = text->size();
+        while (n > 0 && ((*text)[n - 1] == '\r' || (*text)[n - 1] == '\n'))
+            --n;
+        desti.append(*text, 0, n);
+    }
+    desti.append(separador);
+    return 0;
+}
+
+int LlegeixComentarisNumerats(TextosComentaris& textos, const std::string& seccio, const std::string& rel,
+                              std::string_view separador, std::string_view sufix, size_t slot)
+{
+    textos[slot].clear();
+    for (int n = 1;; ++n) {
+        const std::optional<std::string> linia =
+            LlegeixTextREL(seccio, FormataCadena("%s%.*s%d", CLAU_COMENTARI, static_cast<int>(sufix.size()),
+                                                 sufix.data(), n),
+                           rel);
+        if (!linia)
+            return n - 1;
+        AfegeixACadenaCreixent(textos, &*linia, separador, slot);
+    }
+}
+
+int LlegeixComentarisAspectesTecnics(MetaDadesCapa& md, const std::string& rel, unsigned flags)
+{
+    for (size_t slot = 0; slot < NOMBRE_IDIOMES_METADADES; ++slot) {
+        const std::string& codi = md.InfoMD.MDIdiom[slot].codi;
+        if (codi.empty())
+            continue;
+        LlegeixComentarisNumerats(md.AspectesTecnics.comment, SECCIO_ASPECTES_TECNICS, rel, "\r\n",
+                                  DonaSufixIdiomaREL(codi, slot, flags), slot);
+    }
+    return 0;
+}
+
+int EscriuComentarisNumerats(const TextosComentaris& textos, const std::string& seccio, const std::string& rel,
+                             std::string_view sufix, size_t slot)
+{
+    const std::string& text = textos[slot];
+    if (text.empty() || text == "\r\n")
+        return 0;
+    int comptador = 1;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t fi = text.find_first_of("\r\n", i);
+        if (fi == std::string::npos)
+            fi = text.size();
+        std::string linia = text.substr(i, fi - i);
+        if (linia.size() >= 1023)
+            linia = linia.substr(0, 1020) + "...";
+        const std::string clau =
+            FormataCadena("%s%.*s%d", CLAU_COMENTARI, static_cast<int>(sufix.size()), sufix.data(), comptador);
+        if (EscriuTextREL(seccio, clau, linia, rel) != 0)
+            return -1;
+        i = fi;
+        if (i < text.size() && text[i] == '\r')
+            ++i;
+        if (i < text.size() && text[i] == '\n' && (i == fi || text[i - 1] == '\r'))
+            ++i;
+        ++comptador;
+    }
+    return comptador;
+}
+
+int EscriuComentarisAspectesTecnics(const MetaDadesCapa& md, const std::string& rel, unsigned flags)
+{
+    for (const char* sufix : {"", "_cat", "_spa", "_eng", "_alt"})
+        if (EsborraClausNumeradesINI(SECCIO_ASPECTES_TECNICS, std::string(CLAU_COMENTARI) + sufix, rel, 1,
+                                     UINT_MAX) != 0)
+            return 1;
+    for (size_t slot = 0; slot < NOMBRE_IDIOMES_METADADES; ++slot) {
+        const std::string& codi = md.InfoMD.MDIdiom[slot].codi;
+        if (codi.empty())
+            continue;
+        if (EscriuComentarisNumerats(md.AspectesTecnics.comment, SECCIO_ASPECTES_TECNICS, rel,
+                                     DonaSufixIdiomaREL(codi, slot, flags), slot) < 0)
+            return 1;
+    }
+    return 0;
 }

@@ -19,3 +19,39 @@ std::string DonaExtensioDadesDeDocumentacio(std::string_view extensio);
 int AfegeixCiclatArc(const std::string& arc, const std::string& poligon);
 // Empties the arc file's list, then adds the polygon file. 0 or 1.
 int ReiniciaCiclatsArc(const std::string& arc, const std::string& poligon);
+
+// --- Numbered comment keys ---------------------------------------------------
+// Free comments of a layer: one text per language slot, held as lines each
+// followed by CR LF, stored as the keys "comment" + slot suffix + 1, 2, ...
+// of OVERVIEW:ASPECTES_TECNICS, one line per key.
+
+#include <array>
+#include <cstddef>
+
+#include "docrel/seccions_rel.h"
+
+struct MetaDadesCapa;
+inline constexpr const char* CLAU_COMENTARI = "comment";
+using TextosComentaris = std::array<std::string, NOMBRE_IDIOMES_METADADES>;
+
+// Appends the text without its trailing CR and LF characters, then the
+// separator, to the slot's text. 0 (a null text appends the separator alone).
+int AfegeixACadenaCreixent(TextosComentaris& textos, const std::string* text, std::string_view separador,
+                           size_t slot);
+// Reads comment<suffix>1, 2, ... into the slot (emptied first), each line
+// followed by the separator, up to the first missing key. The number of
+// lines read.
+int LlegeixComentarisNumerats(TextosComentaris& textos, const std::string& seccio, const std::string& rel,
+                              std::string_view separador, std::string_view sufix, size_t slot);
+// The comments of every used language slot. Flags: SUFIX_PRIMER_IDIOMA. 0.
+int LlegeixComentarisAspectesTecnics(MetaDadesCapa& metadades, const std::string& rel, unsigned flags);
+// Writes the slot's text as numbered keys: a line ends at its first CR or LF
+// (CR LF is one end); a line of 1023 characters or more is written as its
+// first 1020 and "...". The lines written plus 1, 0 when there is nothing to
+// write, -1 after message 40.
+int EscriuComentarisNumerats(const TextosComentaris& textos, const std::string& seccio, const std::string& rel,
+                             std::string_view sufix, size_t slot);
+// Deletes every comment key of the section (unsuffixed and the four
+// suffixes), then writes the comments of every used language slot. 0, or 1
+// on a write failure.
+int EscriuComentarisAspectesTecnics(const MetaDadesCapa& metadades, const std::string& rel, unsigned flags);

@@ -138,14 +138,14 @@ std::optional<std::string> EscriuFitxerMon_TFW(const std::string& imatge, const 
 std::optional<std::string> EscriuFitxerMonDeCapa(const std::string& imatge, const std::optional<std::string>& extensio)
 {
     std::unique_ptr<MetaDadesCapa> md;
-    if (LlegeixMetaDades(imatge, md, 2) & METADADES_NO_LLEGIDES || !md)
+    if (LlegeixMetaDades(imatge, md, nullptr, 2) & MD_NO_LLEGIDA || !md)
         return std::nullopt;
-    const int i = CercaBandaPerFitxerICanal(md->Bandes, imatge, 0);
+    const int i = CercaBandaPerFitxerICanal(ConjuntBandesDe(*md), imatge, 0);
     if (i < 0) {
         AlliberaMetaDades(md);
         return std::nullopt;
     }
-    const DescriptorBanda& b = md->Bandes.Bandes[static_cast<size_t>(i)];
+    const DescriptorBanda& b = ConjuntBandesDe(*md).Bandes[static_cast<size_t>(i)];
     std::optional<std::string> r = EscriuFitxerMon_TFW(imatge, extensio, b.Extensio.Env.MinX, b.Extensio.Env.MaxY,
                                                        b.CostatCellaX, b.CostatCellaY);
     AlliberaMetaDades(md);

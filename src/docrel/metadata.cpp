@@ -11,6 +11,7 @@
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "general/text.h"
 
 namespace {
 
@@ -81,9 +82,10 @@ int32_t AlliberaIRetorna(int32_t valor, void* bloc)
 int PosaNODATABanda(MetaDadesCapa& metadades, size_t i_banda, int flag, double valor,
                     const std::optional<std::string>& definicio)
 {
-    if (i_banda >= metadades.Bandes.Bandes.size())
+    ConjuntBandes* bandes = DonaConjuntBandes(metadades);
+    if (!bandes || i_banda >= bandes->Bandes.size())
         return MostraErrorIntern(__LINE__, "metadata"), 1;
-    DescriptorBanda& banda = metadades.Bandes.Bandes[i_banda];
+    DescriptorBanda& banda = bandes->Bandes[i_banda];
     banda.TeNODATA = static_cast<unsigned char>(flag & 0xFF);
     if (flag == 0) {
         banda.TextNODATA.reset();
@@ -138,6 +140,47 @@ int PosaNODATABanda(MetaDadesCapa& metadades, size_t i_banda, int flag, double v
     return 0;
 }
 
+ConjuntBandes* DonaConjuntBandes(MetaDadesCapa& md)
+{
+    return md.TaulaAtributs.tipus == BD4_RASTER ? md.TaulaAtributs.bandes.get() : nullptr;
+}
+
+const ConjuntBandes* DonaConjuntBandes(const MetaDadesCapa& md)
+{
+    return md.TaulaAtributs.tipus == BD4_RASTER ? md.TaulaAtributs.bandes.get() : nullptr;
+}
+
+const std::vector<DescriptorBanda>& DonaBandesMetaDades(const MetaDadesCapa& md)
+{
+    static const std::vector<DescriptorBanda> cap;
+    const ConjuntBandes* bandes = DonaConjuntBandes(md);
+    return bandes ? bandes->Bandes : cap;
+}
+
+ConjuntBandes& PosaConjuntBandes(MetaDadesCapa& md)
+{
+    const uint8_t relacio = md.TaulaAtributs.TipusRelacio;
+    AlliberaBD4(md.TaulaAtributs);
+    md.TaulaAtributs.bandes = std::make_unique<ConjuntBandes>();
+    md.TaulaAtributs.tipus = BD4_RASTER;
+    md.TaulaAtributs.TipusRelacio = relacio;
+    return *md.TaulaAtributs.bandes;
+}
+
+ConjuntBandes& ConjuntBandesDe(MetaDadesCapa& md)
+{
+    if (ConjuntBandes* b = DonaConjuntBandes(md))
+        return *b;
+    return PosaConjuntBandes(md);
+}
+
+const ConjuntBandes& ConjuntBandesDe(const MetaDadesCapa& md)
+{
+    static const ConjuntBandes buit;
+    const ConjuntBandes* b = DonaConjuntBandes(md);
+    return b ? *b : buit;
+}
+
 // ---- the record ----
 
 const std::array<NomNivellJerarquic, 6> NomsNivellsJerarquics{{
@@ -181,7 +224,7 @@ int InicialitzaMetaDades(MetaDadesCapa& md)
     md.Extensio.NivellHerenciaEnv = 0;
     md.Extensio.CartographicPrincipalPointOfSymmetry = {REAL_NO_POSAT, REAL_NO_POSAT, REAL_NO_POSAT};
     md.Extensio.EnvGlobal = {REAL_NO_POSAT, REAL_NO_POSAT, REAL_NO_POSAT, REAL_NO_POSAT};
-    md.TipusRelacioTaula = 4;
+    md.TaulaAtributs.TipusRelacio = 4;
     return InicialitzaInfoMetaDades(md.InfoMD);
 }
 
@@ -199,7 +242,7 @@ void EsborraMetaDades(MetaDadesCapa* md, unsigned flags)
     EsborraVisioGeneralCapa(md->VisioGeneral, md->AspectesTecnics);
     EsborraSistemesReferenciaCapa(*md);
     md->Extensio.Env = {0, 0, 0, 0};
-    md->Bandes = ConjuntBandes{};
+    AlliberaBD4(md->TaulaAtributs);
     AlliberaLlinatge(md->llinatge);
     EsborraInfoMetaDades(md->InfoMD);
     if (!(flags & ESBORRA_SENSE_NIVELLS_SUPERIORS)) {
@@ -224,7 +267,7 @@ void ActualitzaEnvolupantGlobal(MetaDadesCapa& md)
         return;
     }
     Envolupant e{REAL_NO_POSAT, -REAL_NO_POSAT, REAL_NO_POSAT, -REAL_NO_POSAT};
-    for (const DescriptorBanda& b : md.Bandes.Bandes) {
+    for (const DescriptorBanda& b : DonaBandesMetaDades(md)) {
         e.MinX = std::min(e.MinX, b.Extensio.Env.MinX);
         e.MaxX = std::max(e.MaxX, b.Extensio.Env.MaxX);
         e.MinY = std::min(e.MinY, b.Extensio.Env.MinY);
@@ -320,7 +363,7 @@ int InicialitzaInfoMetaDades(InfoMetaDades& info)
     return SincronitzaLlistaIdiomes(info);
 }
 
-int SincronitzaLlistaIdiomes(InfoMetaDades& info)
+int SincronitzaLlistaIdiomes(InfoMetaDades& info, int informa)
 {
     try {
         for (uint32_t slot : {info.IdiomaCatala, info.IdiomaCastella, info.IdiomaAngles, info.IdiomaAlternatiu}) {
@@ -330,8 +373,14 @@ int SincronitzaLlistaIdiomes(InfoMetaDades& info)
             bool hi_es = false;
             for (const EntradaIdioma& e : info.language)
                 hi_es = hi_es || SonTextosIgualsSenseMajuscules(e.codi, codi);
-            if (!hi_es)
-                info.language.push_back({codi, 0});
+            if (hi_es)
+                continue;
+            info.language.push_back({codi, 0});
+            if (informa) {
+                const std::string& nom = info.MDIdiom[slot].nom;
+                const std::string idioma = EsCadenaEnBlanc(nom) ? codi : "[" + codi + "] " + nom;
+                MostraMissatgeInformacio(FormataStb(msg::Idioma_multilingue_no_inclos_s, idioma.c_str()));
+            }
         }
         for (size_t slot = 0; slot < NOMBRE_IDIOMES_METADADES; ++slot) {
             const std::string& codi = info.MDIdiom[slot].codi;

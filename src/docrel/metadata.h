@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dbf/bd4.h"
 #include "dbf/f_dbf.h"
 #include "docrel/codis.h"
 #include "docrel/extensio_capa.h"
@@ -213,9 +214,9 @@ struct MetaDadesCapa {
     SistemaReferenciaHoritzontal SRHoritzontal;
     SistemaReferenciaVertical SRVertical;
     ExtensioCapa Extensio;
-    // The layer's attribute table; for a raster, its band set.
-    ConjuntBandes Bandes;
-    uint8_t TipusRelacioTaula = 0;  // relation type of the attribute table
+    // The layer's attribute table: a DBF table, or for a raster its band set
+    // (kind BD4_RASTER); relation type 4 once initialised.
+    BD4 TaulaAtributs;
     Llinatge llinatge;
     InfoMetaDades InfoMD;
     // The records of the ancestor levels; none for an ancestor itself.
@@ -254,7 +255,8 @@ void InicialitzaIdiomesMetaDades(InfoMetaDades& info);
 int InicialitzaInfoMetaDades(InfoMetaDades& info);
 // Brings the metadata language list in line with the slots. 0, or 1 after
 // message 264.
-int SincronitzaLlistaIdiomes(InfoMetaDades& info);
+// With informa, each language appended is announced (message 972).
+int SincronitzaLlistaIdiomes(InfoMetaDades& info, int informa = 0);
 void AlliberaTextosIdioma(TextosIdiomes& textos);
 void EsborraIdentificacioCapa(IdentificacioCapa& identificacio);
 void EsborraVisioGeneralCapa(VisioGeneralCapa& visio, AspectesTecnicsCapa& tecnics);
@@ -266,6 +268,20 @@ void EsborraSistemesReferenciaCapa(MetaDadesCapa& metadades);
 void EsborraInfoMetaDades(InfoMetaDades& info);
 void EsborraNivellsSuperiors(MetaDadesNivellsSuperiors& nivells);
 
+// The band set of the record's attribute table; null when the table is not
+// a band set.
+ConjuntBandes* DonaConjuntBandes(MetaDadesCapa& metadades);
+const ConjuntBandes* DonaConjuntBandes(const MetaDadesCapa& metadades);
+// The bands of that set; an empty list when there is none.
+const std::vector<DescriptorBanda>& DonaBandesMetaDades(const MetaDadesCapa& metadades);
+// Makes the attribute table an empty band set (relation type kept) and gives
+// it. Throws std::bad_alloc.
+ConjuntBandes& PosaConjuntBandes(MetaDadesCapa& metadades);
+// The band set of a raster record: the table's own, made an empty set when it
+// is none yet (throws std::bad_alloc); read-only, an empty set when none.
+ConjuntBandes& ConjuntBandesDe(MetaDadesCapa& metadades);
+const ConjuntBandes& ConjuntBandesDe(const MetaDadesCapa& metadades);
+
 // Sets the NODATA of band i_banda of the record's band set. Flag 0 drops it
 // (text and definition emptied). Otherwise the value is kept when it lies in
 // the range of the band's cell type, else the type's default takes its place
@@ -276,20 +292,4 @@ void EsborraNivellsSuperiors(MetaDadesNivellsSuperiors& nivells);
 int PosaNODATABanda(MetaDadesCapa& metadades, size_t i_banda, int flag, double valor,
                     const std::optional<std::string>& definicio);
 
-// --- Reading and writing a raster layer's REL -----------------------------------
-// So far only the keys of a raster layer the raster library changes: the size
-// and comment of OVERVIEW:ASPECTES_TECNICS, EXTENT, the bands of
-// ATTRIBUTE_DATA and the process steps of QUALITY:LINEAGE.
-
-// The REL of a layer: the name itself when it ends in ".rel", else the name
-// without its extension, the letter of its kind (I img, J jpg, G png, F gif)
-// and ".rel".
-std::string DonaNomRELCapa(const std::string& nom);
-// Bit of LlegeixMetaDades' result: no record could be read (after a message).
-constexpr int METADADES_NO_LLEGIDES = 4;
-// A new record from the layer's REL in out (reset first): 0, or a result with
-// METADADES_NO_LLEGIDES after message 63.
-int LlegeixMetaDades(const std::string& nom, std::unique_ptr<MetaDadesCapa>& out, unsigned flags);
-// Writes the record as the layer's REL, replacing it whole: 0, or 1 after a
-// message.
-int EscriuMetaDades(const std::string& nom, const MetaDadesCapa& metadades, unsigned flags);
+#include "docrel/metadata_rel.h"

@@ -460,9 +460,10 @@ std::unique_ptr<MetaDadesCapa> CreaMetaDadesRaster(uint8_t tipus, const std::opt
             AlliberaMetaDades(md);
             return nullptr;
         }
-        md->Bandes = std::move(*nou);
-        md->TipusRelacioTaula = 2;
-        ConjuntBandes& cb = md->Bandes;
+        md->VisioGeneral.objects = 'I';
+        ConjuntBandes& cb = PosaConjuntBandes(*md);
+        cb = std::move(*nou);
+        md->TaulaAtributs.TipusRelacio = 2;
         cb.Bandes = CreaVectorBandes(n_bandes);
         if (cb.Bandes.size() != n_bandes || n_bandes == 0) {
             AlliberaMetaDades(md);
@@ -549,9 +550,10 @@ double RealMesFrequent(const std::vector<DescriptorBanda>& bandes, double (*valo
 
 void ActualitzaValorsComunsBandes(MetaDadesCapa& md)
 {
-    std::vector<DescriptorBanda>& b = md.Bandes.Bandes;
-    if (b.empty())
+    ConjuntBandes* cb = DonaConjuntBandes(md);
+    if (!cb || cb->Bandes.empty())
         return;
+    std::vector<DescriptorBanda>& b = cb->Bandes;
     AspectesTecnicsCapa& t = md.AspectesTecnics;
     t.columns = ValorMesFrequent(b, [](const DescriptorBanda& x) { return x.Columnes; });
     t.rows = ValorMesFrequent(b, [](const DescriptorBanda& x) { return x.Files; });
@@ -573,9 +575,9 @@ void ActualitzaValorsComunsBandes(MetaDadesCapa& md)
         if (codi && DonaTipusDadaRasterDeCodi(tipus, codi))
             x.TipusDades = tipus;
     }
-    md.Bandes.TipusDades = ValorMesFrequent(b, [](const DescriptorBanda& x) { return x.TipusDades; });
-    md.Bandes.MidaFila = ValorMesFrequent(b, [](const DescriptorBanda& x) { return x.MidaFila; });
-    md.Bandes.TractamentVariable = ValorMesFrequent(b, [](const DescriptorBanda& x) { return x.TractamentVariable; });
+    cb->TipusDades = ValorMesFrequent(b, [](const DescriptorBanda& x) { return x.TipusDades; });
+    cb->MidaFila = ValorMesFrequent(b, [](const DescriptorBanda& x) { return x.MidaFila; });
+    cb->TractamentVariable = ValorMesFrequent(b, [](const DescriptorBanda& x) { return x.TractamentVariable; });
     Envolupant& e = md.Extensio.Env;
     e.MinX = RealMesFrequent(b, [](const DescriptorBanda& x) { return x.Extensio.Env.MinX; });
     e.MaxX = RealMesFrequent(b, [](const DescriptorBanda& x) { return x.Extensio.Env.MaxX; });

@@ -787,7 +787,12 @@ std::unique_ptr<ConjuntBandes> LlegeixConjuntBandesREL(const std::string& rel, c
 int EscriuBandaREL(const std::string& seccio, const DescriptorBanda& banda, const std::string& rel,
                    const MetaDadesCapa& md, unsigned flags)
 {
-    const ConjuntBandes& bandes = md.Bandes;
+    const ConjuntBandes* propi = DonaConjuntBandes(md);
+    if (!propi) {
+        MostraErrorIntern(__LINE__, "bandes_rel");
+        return 0;
+    }
+    const ConjuntBandes& bandes = *propi;
     if (bandes.Bandes.empty() || &banda < bandes.Bandes.data() || &banda >= bandes.Bandes.data() + bandes.Bandes.size()) {
         MostraErrorIntern(__LINE__, "bandes_rel");
         return 0;
@@ -971,7 +976,9 @@ int EscriuConjuntBandesREL(const ConjuntBandes& bandes, const std::string& rel, 
                                 bandes.TipusDades->Codi != 13;
         escriu(seccio, "TipusCompressio",
                tipus_comu ? TextINI(std::string(bandes.TipusDades->Nom)) : TextINI(nullptr));
-        if (escriu.correcte && !EscriuTractamentVariableREL(seccio, CLAU_TRACTAMENT_VARIABLE, rel, TRACTAMENT_PER_DEFECTE,
+        // A set whose treatment was never given (0) leaves the key to its default.
+        if (escriu.correcte && bandes.TractamentVariable != 0 &&
+            !EscriuTractamentVariableREL(seccio, CLAU_TRACTAMENT_VARIABLE, rel, TRACTAMENT_PER_DEFECTE,
                                                             bandes.TractamentVariable, false)) {
             MostraMissatgeError(FormataStb(msg::Error_escriptura_fitxer_s, rel.c_str()));
             escriu.correcte = false;

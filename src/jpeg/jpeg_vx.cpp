@@ -328,13 +328,13 @@ int CreaMetaDadesRasterDeJPEG(const std::string& nom, std::unique_ptr<MetaDadesC
         return 1;
     }
     md->AspectesTecnics.QualitatJPEG = 0;
-    DescriptorBanda& b0 = md->Bandes.Bandes[0];
+    DescriptorBanda& b0 = ConjuntBandesDe(*md).Bandes[0];
     DonaResolucioJFIF(&c->d, &b0.ResolucioEscanneigX, &b0.ResolucioEscanneigY);
     Envolupant& e = b0.Extensio.Env;
     LlegeixFitxerMon_TFW(b0.NomFitxer, columnes, files, e.MinX, e.MaxX, e.MinY, e.MaxY, b0.CostatCellaX,
                          &b0.CostatCellaY);
     for (size_t i = 1; i < n; ++i) {
-        DescriptorBanda& b = md->Bandes.Bandes[i];
+        DescriptorBanda& b = ConjuntBandesDe(*md).Bandes[i];
         b.Extensio.Env = b0.Extensio.Env;
         b.CostatCellaX = b0.CostatCellaX;
         b.CostatCellaY = b0.CostatCellaY;
@@ -958,8 +958,8 @@ int CreaMetaDadesRasterDeGIF(const std::string& nom, std::unique_ptr<MetaDadesCa
     TancaLectorFilesGIF(l);
     if (!md)
         return 1;
-    md->Bandes.Bandes[0].NomIndex = "COLOR";
-    md->Bandes.Bandes[0].Nom = "COLOR";
+    ConjuntBandesDe(*md).Bandes[0].NomIndex = "COLOR";
+    ConjuntBandesDe(*md).Bandes[0].Nom = "COLOR";
     ActualitzaValorsComunsBandes(*md);
     metadades = std::move(md);
     return 0;

@@ -908,7 +908,7 @@ int CreaMetaDadesRasterDeMrSID(const std::string& nom, int tipus, std::unique_pt
                               dades.CodiTipusDada, std::nullopt);
     if (!out)
         return 1;
-    for (DescriptorBanda& b : out->Bandes.Bandes) {
+    for (DescriptorBanda& b : ConjuntBandesDe(*out).Bandes) {
         b.CostatCellaX = dades.CostatCellaX;
         b.CostatCellaY = dades.CostatCellaY;
         b.Extensio.Env = Envolupant{dades.MinX, dades.MaxX, dades.MinY, dades.MaxY};

@@ -37,13 +37,13 @@ void AvisREL1()
                                       stb(1, msg::No_es_pot_continuar).c_str()));
 }
 
-int EscriuVersio(const std::string& rel, const MetaDadesCapa& md, unsigned flags_4, unsigned flags_1, int versio)
+int EscriuVersio(const std::string& rel, MetaDadesCapa& md, unsigned flags_4, unsigned flags_1, int versio)
 {
     if (versio == VERSIO_CREAR_REL1)
-        return EscriuMetaDades(rel, md, flags_1);
-    if (EscriuMetaDades(rel, md, flags_4) != 0)
+        return EscriuMetaDades(rel, md, nullptr, nullptr, flags_1);
+    if (EscriuMetaDades(rel, md, nullptr, nullptr, flags_4) != 0)
         return 1;
-    return versio == VERSIO_CREAR_REL4_DOC ? EscriuMetaDades(rel, md, flags_1) : 0;
+    return versio == VERSIO_CREAR_REL4_DOC ? EscriuMetaDades(rel, md, nullptr, nullptr, flags_1) : 0;
 }
 
 // The index of the first band held in the file (exact name, case ignored).
@@ -63,16 +63,16 @@ std::optional<size_t> PrimeraBandaDeFitxer(const ConjuntBandes& bandes, const st
 int SeparaDeLAltreMultibanda(const MetaDadesCapa& llegida, const std::string& fitxer, MetaDadesCapa& propia,
                              int versio, unsigned flags_4, unsigned flags_1)
 {
-    const std::optional<size_t> i = PrimeraBandaDeFitxer(llegida.Bandes, fitxer);
+    const std::optional<size_t> i = PrimeraBandaDeFitxer(ConjuntBandesDe(llegida), fitxer);
     if (!i)
         return 1;
     propia = llegida;
     if (EliminaBandesDAltresFitxers(propia, std::nullopt, *i) != 0)
         return 1;
     MetaDadesCapa resta = llegida;
-    if (EliminaBandesDelFitxerDeBanda(resta, *i) != 0 || resta.Bandes.Bandes.empty())
+    if (EliminaBandesDelFitxerDeBanda(resta, *i) != 0 || ConjuntBandesDe(resta).Bandes.empty())
         return 1;
-    return EscriuVersio(DonaNomRELFitxerBanda(resta.Bandes.Bandes[0].NomFitxer), resta, flags_4, flags_1, versio);
+    return EscriuVersio(DonaNomRELFitxerBanda(ConjuntBandesDe(resta).Bandes[0].NomFitxer), resta, flags_4, flags_1, versio);
 }
 
 }  // namespace
@@ -100,7 +100,7 @@ int ComptaFitxersDiferentsBandes(const ConjuntBandes& bandes)
 
 int EliminaBandesDAltresFitxers(MetaDadesCapa& md, const std::optional<std::string>& nou_fitxer, size_t i)
 {
-    auto& v = md.Bandes.Bandes;
+    auto& v = ConjuntBandesDe(md).Bandes;
     if (i >= v.size())
         return 1;
     try {
@@ -126,7 +126,7 @@ int EliminaBandesDAltresFitxers(MetaDadesCapa& md, const std::optional<std::stri
 
 int EliminaBandesDelFitxerDeBanda(MetaDadesCapa& md, size_t i)
 {
-    auto& v = md.Bandes.Bandes;
+    auto& v = ConjuntBandesDe(md).Bandes;
     if (i >= v.size())
         return 1;
     const std::string fitxer = v[i].NomFitxer;
@@ -154,9 +154,9 @@ int AfegeixBandesDeMetaDades(MetaDadesCapa& desti, const MetaDadesCapa& font, co
 {
     int n = 0;
     try {
-        ConjuntBandes& cb = desti.Bandes;
-        cb.Bandes.reserve(cb.Bandes.size() + font.Bandes.Bandes.size());
-        for (const DescriptorBanda& b : font.Bandes.Bandes) {
+        ConjuntBandes& cb = ConjuntBandesDe(desti);
+        cb.Bandes.reserve(cb.Bandes.size() + ConjuntBandesDe(font).Bandes.size());
+        for (const DescriptorBanda& b : ConjuntBandesDe(font).Bandes) {
             DescriptorBanda copia;
             if (CopiaDescriptorBanda(copia, b) != 0) {
                 MostraMissatgeErrorAmbTitol(stb(0, msg::Memoria_insuficient), titol);
@@ -210,13 +210,13 @@ int AfegeixBandesAMultibanda(MetaDadesCapa& md, const std::optional<std::string>
             pendents.push_back(fitxer);
             continue;
         }
-        if (PrimeraBandaDeFitxer(md.Bandes, fitxer)) {
+        if (PrimeraBandaDeFitxer(ConjuntBandesDe(md), fitxer)) {
             --comptats;
             continue;
         }
-        const std::vector<DescriptorBanda> restauracio = md.Bandes.Bandes;
+        const std::vector<DescriptorBanda> restauracio = ConjuntBandesDe(md).Bandes;
         std::unique_ptr<MetaDadesCapa> llegida;
-        if (LlegeixMetaDades(fitxer, llegida, 0x10) & METADADES_NO_LLEGIDES || !llegida) {
+        if (LlegeixMetaDades(fitxer, llegida, nullptr, 0x10) & MD_NO_LLEGIDA || !llegida) {
             MostraMissatgeErrorAmbTitol(FormataStb(msg::No_puc_obrir_s, fitxer.c_str()), titol);
             pendents.push_back(fitxer);
             continue;
@@ -230,13 +230,13 @@ int AfegeixBandesAMultibanda(MetaDadesCapa& md, const std::optional<std::string>
             pendents.push_back(fitxer);
             continue;
         }
-        if (ComptaFitxersDiferentsBandes(llegida->Bandes) <= 1) {
+        if (ComptaFitxersDiferentsBandes(ConjuntBandesDe(*llegida)) <= 1) {
             const int n = AfegeixBandesDeMetaDades(md, *llegida, titol, &afegides);
             if (n < 0)
                 return 1;
-            if (static_cast<size_t>(n) < llegida->Bandes.Bandes.size()) {
+            if (static_cast<size_t>(n) < ConjuntBandesDe(*llegida).Bandes.size()) {
                 afegides -= n;
-                md.Bandes.Bandes = restauracio;
+                ConjuntBandesDe(md).Bandes = restauracio;
                 pendents.push_back(fitxer);
                 continue;
             }
@@ -249,7 +249,7 @@ int AfegeixBandesAMultibanda(MetaDadesCapa& md, const std::optional<std::string>
             const unsigned flags_1 = versio == VERSIO_CREAR_REL4_DOC ? 0x488 : 0x488;
             if (SeparaDeLAltreMultibanda(*llegida, fitxer, propia, versio, 0x484, flags_1) != 0 ||
                 AfegeixBandesDeMetaDades(md, propia, titol, &afegides) < 0) {
-                md.Bandes.Bandes = restauracio;
+                ConjuntBandesDe(md).Bandes = restauracio;
                 pendents.push_back(fitxer);
                 continue;
             }
@@ -271,7 +271,7 @@ int AfegeixBandesAMultibanda(MetaDadesCapa& md, const std::optional<std::string>
     }
     if (afegides > 0) {
         const std::string rel =
-            rel_multibanda ? *rel_multibanda : DonaNomRELFitxerBanda(md.Bandes.Bandes[0].NomFitxer);
+            rel_multibanda ? *rel_multibanda : DonaNomRELFitxerBanda(ConjuntBandesDe(md).Bandes[0].NomFitxer);
         const unsigned extra = rel_multibanda ? 0x400 : 0;
         if (EscriuVersio(rel, md, 4 | extra, 8 | extra, versio) != 0)
             return 1;
@@ -333,9 +333,9 @@ int CreaMultibandaDeFitxers(const std::optional<std::string>& rel_multibanda, co
             // Rebuilt only when no band it describes would be lost; else a new name.
             std::unique_ptr<MetaDadesCapa> existent;
             bool perd = true;
-            if (!(LlegeixMetaDades(rel, existent, 0) & METADADES_NO_LLEGIDES) && existent) {
+            if (!(LlegeixMetaDades(rel, existent, nullptr, 0) & MD_NO_LLEGIDA) && existent) {
                 perd = false;
-                for (const DescriptorBanda& b : existent->Bandes.Bandes)
+                for (const DescriptorBanda& b : ConjuntBandesDe(*existent).Bandes)
                     if (std::none_of(absoluts.begin(), absoluts.end(),
                                      [&](const std::string& f) { return MateixFitxer(f, b.NomFitxer); }))
                         perd = true;
@@ -359,14 +359,14 @@ int CreaMultibandaDeFitxers(const std::optional<std::string>& rel_multibanda, co
         }
         if (Existeix(rel)) {
             std::unique_ptr<MetaDadesCapa> md;
-            if (LlegeixMetaDades(rel, md, 0) & METADADES_NO_LLEGIDES || !md) {
+            if (LlegeixMetaDades(rel, md, nullptr, 0) & MD_NO_LLEGIDA || !md) {
                 MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, rel.c_str()));
                 return 1;
             }
             if (flags & MULTIBANDA_AFEGEIX)
                 return AfegeixBandesAMultibanda(*md, rel, fitxers, versio, nullptr);
             std::vector<std::string> perdudes;
-            for (const DescriptorBanda& b : md->Bandes.Bandes)
+            for (const DescriptorBanda& b : ConjuntBandesDe(*md).Bandes)
                 if (std::none_of(fitxers.begin(), fitxers.end(),
                                  [&](const std::string& f) { return MateixFitxer(f, b.NomFitxer); }) &&
                     std::find(perdudes.begin(), perdudes.end(), b.NomFitxer) == perdudes.end())
@@ -387,12 +387,12 @@ int CreaMultibandaDeFitxers(const std::optional<std::string>& rel_multibanda, co
 
     // The raster begins as the first file's.
     std::unique_ptr<MetaDadesCapa> md;
-    if (LlegeixMetaDades(fitxers[0], md, 0x10) & METADADES_NO_LLEGIDES || !md) {
+    if (LlegeixMetaDades(fitxers[0], md, nullptr, 0x10) & MD_NO_LLEGIDA || !md) {
         MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, fitxers[0].c_str()));
         return 1;
     }
     std::optional<std::string> rel_primer;
-    if (ComptaFitxersDiferentsBandes(md->Bandes) <= 1) {
+    if (ComptaFitxersDiferentsBandes(ConjuntBandesDe(*md)) <= 1) {
         rel_primer = DonaNomRELFitxerBanda(fitxers[0]);
         if (IgualsSenseMajuscules(*rel_primer, rel))
             rel_primer.reset();
@@ -436,7 +436,7 @@ int ObreSessioGestorMetaDades(const std::string& rel)
 int SeparaMultibandaEnUnibandes(Finestra finestra, MetaDadesCapa& md, const std::string& rel_multibanda,
                                 const std::vector<size_t>& bandes, int versio, bool interactiu, const char* titol)
 {
-    const size_t n_bandes = md.Bandes.Bandes.size();
+    const size_t n_bandes = ConjuntBandesDe(md).Bandes.size();
     if (n_bandes <= 1)
         return 0;
     if (bandes.size() > n_bandes)
@@ -452,12 +452,12 @@ int SeparaMultibandaEnUnibandes(Finestra finestra, MetaDadesCapa& md, const std:
     try {
         // The distinct files, by their first band, and those asked for.
         std::vector<std::string> fitxers;
-        for (const DescriptorBanda& b : md.Bandes.Bandes)
+        for (const DescriptorBanda& b : ConjuntBandesDe(md).Bandes)
             if (std::none_of(fitxers.begin(), fitxers.end(), [&](const std::string& f) { return MateixFitxer(f, b.NomFitxer); }))
                 fitxers.push_back(b.NomFitxer);
         std::vector<std::string> demanats;
         for (size_t b : bandes) {
-            const std::string& f = md.Bandes.Bandes[b].NomFitxer;
+            const std::string& f = ConjuntBandesDe(md).Bandes[b].NomFitxer;
             if (std::none_of(demanats.begin(), demanats.end(), [&](const std::string& d) { return MateixFitxer(d, f); }))
                 demanats.push_back(f);
         }
@@ -482,7 +482,7 @@ int SeparaMultibandaEnUnibandes(Finestra finestra, MetaDadesCapa& md, const std:
         std::optional<MetaDadesCapa> part_guardada;
         for (size_t k = a_separar.size(); k-- > 0;) {
             const std::string fitxer = a_separar[k];
-            const std::optional<size_t> i = PrimeraBandaDeFitxer(md.Bandes, fitxer);
+            const std::optional<size_t> i = PrimeraBandaDeFitxer(ConjuntBandesDe(md), fitxer);
             if (!i)
                 continue;
             const MetaDadesCapa restauracio = md;
@@ -498,10 +498,10 @@ int SeparaMultibandaEnUnibandes(Finestra finestra, MetaDadesCapa& md, const std:
                 std::string rel_nou;
                 bool escrit = false;
                 if (versio == VERSIO_CREAR_REL1) {
-                    escrit = EscriuMetaDades(fitxer, treball, 0x408) == 0;
+                    escrit = EscriuMetaDades(fitxer, treball, nullptr, nullptr, 0x408) == 0;
                     rel_nou = DonaNomRELFitxerBanda(fitxer);
                 } else {
-                    rel_nou = DonaNomRELFitxerBanda(treball.Bandes.Bandes[0].NomFitxer);
+                    rel_nou = DonaNomRELFitxerBanda(ConjuntBandesDe(treball).Bandes[0].NomFitxer);
                     if (IgualsSenseMajuscules(rel_nou, rel_multibanda)) {
                         if (finestra) {
                             const int r = MostraMissatgeAmbTipus(
@@ -520,8 +520,8 @@ int SeparaMultibandaEnUnibandes(Finestra finestra, MetaDadesCapa& md, const std:
                     }
                     if (Existeix(rel_nou) && !DemanaSobreescriureFitxer(rel_nou, 0))
                         return 0;
-                    escrit = EscriuMetaDades(rel_nou, treball, 0x404) == 0;
-                    if (escrit && versio == VERSIO_CREAR_REL4_DOC && EscriuMetaDades(rel_nou, treball, 0x488) != 0) {
+                    escrit = EscriuMetaDades(rel_nou, treball, nullptr, nullptr, 0x404) == 0;
+                    if (escrit && versio == VERSIO_CREAR_REL4_DOC && EscriuMetaDades(rel_nou, treball, nullptr, nullptr, 0x488) != 0) {
                         EsborraFitxer(rel_nou);
                         escrit = false;
                     }
@@ -541,19 +541,19 @@ int SeparaMultibandaEnUnibandes(Finestra finestra, MetaDadesCapa& md, const std:
         }
         if (part_guardada)
             md = std::move(*part_guardada);
-        if (md.Bandes.Bandes.empty())
+        if (ConjuntBandesDe(md).Bandes.empty())
             return 0;
 
         const bool mante = !completa;
-        const std::string rel = mante ? rel_multibanda : DonaNomRELFitxerBanda(md.Bandes.Bandes[0].NomFitxer);
+        const std::string rel = mante ? rel_multibanda : DonaNomRELFitxerBanda(ConjuntBandesDe(md).Bandes[0].NomFitxer);
         const unsigned flags_1 = 0x488;
-        if (versio == VERSIO_CREAR_REL1 ? EscriuMetaDades(rel, md, flags_1) != 0 : EscriuMetaDades(rel, md, 0x484) != 0) {
+        if (versio == VERSIO_CREAR_REL1 ? EscriuMetaDades(rel, md, nullptr, nullptr, flags_1) != 0 : EscriuMetaDades(rel, md, nullptr, nullptr, 0x484) != 0) {
             if (versio != VERSIO_CREAR_REL1 && !IgualsSenseMajuscules(rel, rel_multibanda))
                 EsborraFitxer(rel);
             md = inicial;
             return 1;
         }
-        if (versio == VERSIO_CREAR_REL4_DOC && EscriuMetaDades(rel, md, flags_1) != 0)
+        if (versio == VERSIO_CREAR_REL4_DOC && EscriuMetaDades(rel, md, nullptr, nullptr, flags_1) != 0)
             return 1;
         if (!mante && !IgualsSenseMajuscules(rel, rel_multibanda)) {
             EscriuCadenaINI(nullptr, nullptr, nullptr, rel_multibanda);
@@ -572,11 +572,11 @@ int EmancipaBandesMultibanda(const std::string& rel_multibanda, const std::optio
     if (fitxers && fitxers->empty())
         return 0;
     std::unique_ptr<MetaDadesCapa> md;
-    if (LlegeixMetaDades(rel_multibanda, md, 0) & METADADES_NO_LLEGIDES || !md) {
+    if (LlegeixMetaDades(rel_multibanda, md, nullptr, 0) & MD_NO_LLEGIDA || !md) {
         MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, rel_multibanda.c_str()));
         return 1;
     }
-    const auto& v = md->Bandes.Bandes;
+    const auto& v = ConjuntBandesDe(*md).Bandes;
     std::vector<size_t> bandes;
     if (!fitxers) {
         for (size_t i = 0; i < v.size(); ++i) {

@@ -169,7 +169,7 @@ void PosaEntradaComuna(j_compress_ptr c, ModulFontJPEG* m, bool index)
 void ComencaBandaRaster(j_compress_ptr c, ModulFontJPEG* modul)
 {
     auto* m = static_cast<FontBandaRasterJPEG*>(modul);
-    const DescriptorBanda& b = m->MetaDades->Bandes.Bandes[m->IndexBanda];
+    const DescriptorBanda& b = ConjuntBandesDe(*m->MetaDades).Bandes[m->IndexBanda];
     c->image_width = static_cast<JDIMENSION>(b.Columnes);
     c->image_height = static_cast<JDIMENSION>(b.Files);
     m->Fila = 0;
@@ -184,7 +184,7 @@ void ComencaBandaRaster(j_compress_ptr c, ModulFontJPEG* modul)
 JDIMENSION LlegeixBandaRaster(j_compress_ptr c, ModulFontJPEG* modul)
 {
     auto* m = static_cast<FontBandaRasterJPEG*>(modul);
-    const DescriptorBanda& b = m->MetaDades->Bandes.Bandes[m->IndexBanda];
+    const DescriptorBanda& b = ConjuntBandesDe(*m->MetaDades).Bandes[m->IndexBanda];
     if (m->Fila >= b.Files)
         return 0;
     const MapaColorsFontJPEG& mp = m->Mapa;
@@ -216,7 +216,7 @@ void NoFaResFont(j_compress_ptr, ModulFontJPEG*) {}
 void ComencaBandesRaster(j_compress_ptr c, ModulFontJPEG* modul)
 {
     auto* m = static_cast<FontBandesRasterJPEG*>(modul);
-    const std::vector<DescriptorBanda>& bandes = m->MetaDades->Bandes.Bandes;
+    const std::vector<DescriptorBanda>& bandes = ConjuntBandesDe(*m->MetaDades).Bandes;
     const DescriptorBanda& b0 = bandes[m->IndexBanda[0]];
     c->image_width = static_cast<JDIMENSION>(b0.Columnes);
     c->image_height = static_cast<JDIMENSION>(b0.Files);
@@ -246,7 +246,7 @@ void ComencaBandesRaster(j_compress_ptr c, ModulFontJPEG* modul)
 JDIMENSION LlegeixBandesRaster(j_compress_ptr c, ModulFontJPEG* modul)
 {
     auto* m = static_cast<FontBandesRasterJPEG*>(modul);
-    const std::vector<DescriptorBanda>& bandes = m->MetaDades->Bandes.Bandes;
+    const std::vector<DescriptorBanda>& bandes = ConjuntBandesDe(*m->MetaDades).Bandes;
     JSAMPROW fila = m->FilesMostres[0];
     const int32_t columnes = static_cast<int32_t>(c->image_width);
     if (m->FitxerBanda2) {
@@ -344,7 +344,7 @@ void PosaTipusByteRLE(j_decompress_ptr d, DescriptorBanda& b)
 void ComencaRaster(j_decompress_ptr d, ModulDestiJPEG* modul)
 {
     auto* m = static_cast<DestiRasterJPEG*>(modul);
-    std::vector<DescriptorBanda>& bandes = m->MetaDades->Bandes.Bandes;
+    std::vector<DescriptorBanda>& bandes = ConjuntBandesDe(*m->MetaDades).Bandes;
     DescriptorBanda& b0 = bandes[m->IndexBanda[0]];
     b0.Columnes = static_cast<int32_t>(d->output_width);
     b0.Files = static_cast<int32_t>(d->output_height);
@@ -378,7 +378,7 @@ void ComencaRaster(j_decompress_ptr d, ModulDestiJPEG* modul)
 void EscriuRaster(j_decompress_ptr d, ModulDestiJPEG* modul, JDIMENSION)
 {
     auto* m = static_cast<DestiRasterJPEG*>(modul);
-    const std::vector<DescriptorBanda>& bandes = m->MetaDades->Bandes.Bandes;
+    const std::vector<DescriptorBanda>& bandes = ConjuntBandesDe(*m->MetaDades).Bandes;
     const JSAMPROW fila = m->FilesMostres[0];
     const JDIMENSION w = d->output_width;
     if (m->FitxerBanda2) {

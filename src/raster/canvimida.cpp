@@ -125,8 +125,8 @@ double ModaOrdenada(std::vector<double>& v)
 // The value of the reference raster at the centre of destination cell (i, j).
 double ValorReferencia(const Execucio& x, int32_t i, int32_t j)
 {
-    const DescriptorBanda& f = x.md->Bandes.Bandes[x.i_banda];
-    const DescriptorBanda& r = x.md_ref->Bandes.Bandes[x.i_ref];
+    const DescriptorBanda& f = DonaConjuntBandes(*x.md)->Bandes[x.i_banda];
+    const DescriptorBanda& r = DonaConjuntBandes(*x.md_ref)->Bandes[x.i_ref];
     const double punt[2] = {f.Extensio.Env.MinX + (static_cast<double>(i) * x.E + x.E / 2.0) * f.CostatCellaX,
                             f.Extensio.Env.MaxY - (static_cast<double>(j) * x.E + x.E / 2.0) * f.CostatCellaY};
     ParametresValorPunt p;
@@ -246,7 +246,7 @@ private:
     bool Contreu(std::FILE* entrada, std::FILE* sortida, LectorFilesJPEG* l, const PlansFila& pf,
                  EscriptorFilesJPEG* e, const PlansFila& pd)
     {
-        const DescriptorBanda& banda = x_.md->Bandes.Bandes[x_.i_banda];
+        const DescriptorBanda& banda = DonaConjuntBandes(*x_.md)->Bandes[x_.i_banda];
         const TipusCellaIMG tipus = Codi(banda);
         const size_t E = static_cast<size_t>(x_.E), ncol = static_cast<size_t>(x_.ncol);
         const bool moda_byte = x_.criteri == CRITERI_MODA && x_.tipus_fitxer == 0 &&
@@ -343,7 +343,7 @@ private:
     bool Amplia(std::FILE* entrada, std::FILE* sortida, LectorFilesJPEG* l, const PlansFila& pf,
                 EscriptorFilesJPEG* e, const PlansFila& pd)
     {
-        const DescriptorBanda& banda = x_.md->Bandes.Bandes[x_.i_banda];
+        const DescriptorBanda& banda = DonaConjuntBandes(*x_.md)->Bandes[x_.i_banda];
         const TipusCellaIMG tipus = Codi(banda);
         std::vector<double> fila(static_cast<size_t>(x_.ncol)), ampla(static_cast<size_t>(x_.dcol));
         std::vector<uint8_t> codificada;
@@ -401,8 +401,11 @@ int CanviaMidaRaster(const std::string& font, const std::string& desti, int fact
     if (!entrada)
         return AvisaNom(msg::No_puc_obrir_s, font);
     std::unique_ptr<MetaDadesCapa> md;
-    if (LlegeixMetaDades(font, md, 0) & METADADES_NO_LLEGIDES)
+    if ((LlegeixMetaDades(font, md, nullptr, 0) & (MD_ERROR_INTERN | MD_NO_LLEGIDA)) || !md ||
+        !DonaConjuntBandes(*md)) {
+        MostraMissatgeError(stb(0, msg::Error_llegint_metadades_originals));
         return 1;
+    }
 
     Execucio x;
     x.font = font;
@@ -411,15 +414,15 @@ int CanviaMidaRaster(const std::string& font, const std::string& desti, int fact
     x.flags = flags;
     x.qualitat = qualitat_jpeg;
     x.md = md.get();
-    const int i_banda = CercaBandaPerFitxerICanal(md->Bandes, font, 0);
+    const int i_banda = CercaBandaPerFitxerICanal(*DonaConjuntBandes(*md), font, 0);
     if (i_banda < 0)
         return AvisaSenseBanda();
     x.i_banda = static_cast<size_t>(i_banda);
-    DescriptorBanda& banda = md->Bandes.Bandes[x.i_banda];
+    DescriptorBanda& banda = DonaConjuntBandes(*md)->Bandes[x.i_banda];
     const TipusCellaIMG tipus = Codi(banda);
     if (ext == "jpg") {
         x.tipus_fitxer = FILES_JPEG_GRIS;
-        const int b1 = CercaBandaPerFitxerICanal(md->Bandes, font, 1), b2 = CercaBandaPerFitxerICanal(md->Bandes, font, 2);
+        const int b1 = CercaBandaPerFitxerICanal(*DonaConjuntBandes(*md), font, 1), b2 = CercaBandaPerFitxerICanal(*DonaConjuntBandes(*md), font, 2);
         if (b1 >= 0 && b2 >= 0) {
             x.tipus_fitxer = FILES_JPEG_COLOR;
             x.bandes_color = {x.i_banda, static_cast<size_t>(b1), static_cast<size_t>(b2)};
@@ -456,9 +459,13 @@ int CanviaMidaRaster(const std::string& font, const std::string& desti, int fact
         const double mn = banda.Estadistics.Minim, mx = banda.Estadistics.Maxim;
         x.nodata_criteri = banda.TeNODATA ? banda.NODATA : mx < 255 ? 255 : mn > 0 ? 0 : 256;
         if (referencia && x.tipus_fitxer == 0 && (tipus == IMG_BYTE || tipus == IMG_BYTE_RLE)) {
-            if (LlegeixMetaDades(*referencia, md_ref, 2) & METADADES_NO_LLEGIDES)
+            if ((LlegeixMetaDades(*referencia, md_ref, nullptr, LLEGEIX_MD_SENSE_NIVELL2) &
+                 (MD_ERROR_INTERN | MD_NO_LLEGIDA)) ||
+                !md_ref || !DonaConjuntBandes(*md_ref)) {
+                MostraMissatgeError(stb(0, msg::Error_llegint_metadades_originals));
                 return 1;
-            const int i_ref = CercaBandaPerFitxerICanal(md_ref->Bandes, *referencia, 0);
+            }
+            const int i_ref = CercaBandaPerFitxerICanal(*DonaConjuntBandes(*md_ref), *referencia, 0);
             if (i_ref < 0)
                 return AvisaSenseBanda();
             fitxer_ref.reset(ObreFitxer(*referencia, "rb"));
@@ -501,7 +508,7 @@ int CanviaMidaRaster(const std::string& font, const std::string& desti, int fact
     // The metadata of the destination.
     std::vector<size_t> bandes = x.bandes_color.empty() ? std::vector<size_t>{x.i_banda} : x.bandes_color;
     for (size_t b : bandes) {
-        DescriptorBanda& d = md->Bandes.Bandes[b];
+        DescriptorBanda& d = DonaConjuntBandes(*md)->Bandes[b];
         d.Columnes = x.dcol;
         d.Files = x.dfil;
         if (x.contreu) {
@@ -553,9 +560,9 @@ int CanviaMidaRaster(const std::string& font, const std::string& desti, int fact
     const std::string desti_absolut = DonaCamiAbsolut(desti).empty() ? desti : DonaCamiAbsolut(desti);
     std::vector<DescriptorBanda> conservades;
     for (size_t b : bandes) {
-        conservades.push_back(md->Bandes.Bandes[b]);
+        conservades.push_back(DonaConjuntBandes(*md)->Bandes[b]);
         conservades.back().NomFitxer = desti_absolut;
     }
-    md->Bandes.Bandes = std::move(conservades);
-    return EscriuMetaDades(desti, *md, 4) ? 1 : 0;
+    DonaConjuntBandes(*md)->Bandes = std::move(conservades);
+    return EscriuMetaDades(desti, *md, nullptr, nullptr, ESCRIU_MD_SECCIONS | ESCRIU_MD_SENSE_PREGUNTA_BANDES) ? 1 : 0;
 }

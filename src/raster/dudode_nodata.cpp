@@ -219,9 +219,9 @@ int ConverteixInternaNODATADOC(DocumentacioRaster& doc, double* fila)
 
 int ConverteixInternaNODATABanda(MetaDadesCapa& metadades, size_t i_banda, double* fila)
 {
-    if (i_banda >= metadades.Bandes.Bandes.size())
+    if (i_banda >= DonaBandesMetaDades(metadades).size())
         return ErrorIntern(__LINE__);
-    DescriptorBanda& banda = metadades.Bandes.Bandes[i_banda];
+    DescriptorBanda& banda = DonaConjuntBandes(metadades)->Bandes[i_banda];
     if (PrimeraSenseDades(banda.Columnes, fila) < 0)
         return 0;
     if (!banda.TeNODATA) {

@@ -669,10 +669,10 @@ int RemostrejaBandaRaster(const std::string& font, const MetaDadesCapa& md_font,
                           const std::string& desti, MetaDadesCapa& md_desti, size_t i_banda_desti, int metode,
                           unsigned char trama, unsigned char tolerant)
 {
-    if (i_banda_font >= md_font.Bandes.Bandes.size() || i_banda_desti >= md_desti.Bandes.Bandes.size())
+    if (i_banda_font >= DonaBandesMetaDades(md_font).size() || i_banda_desti >= DonaBandesMetaDades(md_desti).size())
         return MostraErrorIntern(__LINE__, MODUL_DUDODE), 1;
-    const DescriptorBanda& bf = md_font.Bandes.Bandes[i_banda_font];
-    DescriptorBanda& bd = md_desti.Bandes.Bandes[i_banda_desti];
+    const DescriptorBanda& bf = DonaConjuntBandes(md_font)->Bandes[i_banda_font];
+    DescriptorBanda& bd = DonaConjuntBandes(md_desti)->Bandes[i_banda_desti];
     if (!bf.TipusDades || !bd.TipusDades)
         return MostraErrorIntern(__LINE__, MODUL_DUDODE), 1;
     ParametresRemostreig p;
@@ -746,9 +746,9 @@ double DonaValorPuntFitxerIMG(const ParametresValorPunt& p)
 int LlegeixFilesBandaJPEGoIMG(int tipus, int32_t n, LectorFilesJPEG* lector, const PlansFila& plans,
                               const MetaDadesCapa& metadades, size_t i_banda, double* files, std::FILE* fitxer)
 {
-    if (i_banda >= metadades.Bandes.Bandes.size())
+    if (i_banda >= DonaBandesMetaDades(metadades).size())
         return MostraErrorIntern(__LINE__, MODUL_DUDODE), 1;
-    const DescriptorBanda& banda = metadades.Bandes.Bandes[i_banda];
+    const DescriptorBanda& banda = DonaConjuntBandes(metadades)->Bandes[i_banda];
     const auto columnes = static_cast<size_t>(std::max(banda.Columnes, 0));
     for (int32_t i = 0; i < n; ++i) {
         double* fila = files + static_cast<size_t>(i) * columnes;
@@ -773,9 +773,9 @@ int EscriuFilaBandaJPEGoIMG(int tipus, EscriptorFilesJPEG* escriptor, const Plan
                             const MetaDadesCapa& metadades, size_t i_banda, int32_t columnes, const double* fila,
                             std::FILE* fitxer)
 {
-    if (i_banda >= metadades.Bandes.Bandes.size())
+    if (i_banda >= DonaBandesMetaDades(metadades).size())
         return MostraErrorIntern(__LINE__, MODUL_DUDODE), 1;
-    const DescriptorBanda& banda = metadades.Bandes.Bandes[i_banda];
+    const DescriptorBanda& banda = DonaConjuntBandes(metadades)->Bandes[i_banda];
     if (tipus == FILES_JPEG_GRIS || tipus == FILES_JPEG_COLOR) {
         for (int32_t c = 0; c < columnes; ++c) {
             const int64_t v = DoubleAEnterCella(fila[c]);

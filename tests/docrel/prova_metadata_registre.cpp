@@ -30,7 +30,7 @@ TEST_F(ProvaRegistre, InicialSegonsIdioma)
     EXPECT_EQ(md->SRHoritzontal.unitats, "?");
     EXPECT_EQ(md->SRVertical.unitats, "?");
     EXPECT_EQ(md->SRHoritzontal.HorizontalSystemDefinition, 1);
-    EXPECT_EQ(md->TipusRelacioTaula, 4);
+    EXPECT_EQ(md->TaulaAtributs.TipusRelacio, 4);
     EXPECT_EQ(md->AspectesTecnics.MidaUsuari, 1e300);
 
     for (int idioma : {IDIOMA_ANGLES, IDIOMA_CASTELLA}) {
@@ -70,7 +70,7 @@ TEST_F(ProvaRegistre, EnvolupantGlobalICiclat)
     DescriptorBanda b1, b2;
     b1.Extensio.Env = {0, 10, 0, 10};
     b2.Extensio.Env = {-5, 3, 2, 20};
-    md->Bandes.Bandes = {b1, b2};
+    PosaConjuntBandes(*md).Bandes = {b1, b2};
     ActualitzaEnvolupantGlobal(*md);
     EXPECT_EQ(md->Extensio.EnvGlobal.MinX, -5);
     EXPECT_EQ(md->Extensio.EnvGlobal.MaxY, 20);

@@ -228,7 +228,7 @@ TEST_F(ProvaDBF, NewRasterMetadataNamesItsBands)
         ASSERT_TRUE(md);
         EXPECT_EQ(md->SRHoritzontal.unitats, "Pixels");
         EXPECT_EQ(md->Identificacio.DatasetTitle[0], "foto");
-        const auto& b = md->Bandes.Bandes;
+        const auto& b = DonaConjuntBandes(*md)->Bandes;
         ASSERT_EQ(b.size(), cas.n);
         for (size_t i = 0; i < cas.n; ++i) {
             EXPECT_EQ(b[i].NomIndex, cas.index[i]);

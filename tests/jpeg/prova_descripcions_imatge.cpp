@@ -50,9 +50,9 @@ protected:
 void ComprovaBandes(const MetaDadesCapa& md, const std::vector<std::string>& noms, int columnes, int files,
                     const Envolupant& e, double cx, double cy, double dx, double dy)
 {
-    ASSERT_EQ(md.Bandes.Bandes.size(), noms.size());
+    ASSERT_EQ(ConjuntBandesDe(md).Bandes.size(), noms.size());
     for (size_t i = 0; i < noms.size(); ++i) {
-        const DescriptorBanda& b = md.Bandes.Bandes[i];
+        const DescriptorBanda& b = ConjuntBandesDe(md).Bandes[i];
         EXPECT_EQ(b.NomIndex, noms[i]);
         ASSERT_TRUE(b.TipusDades);
         EXPECT_EQ(b.TipusDades->Codi, 11);
@@ -106,7 +106,7 @@ TEST_F(ProvaDescripcions, GIFiPNG)
     std::unique_ptr<MetaDadesCapa> md;
     ASSERT_EQ(CreaMetaDadesRasterDeGIF(C("c.gif"), md), 0);
     ComprovaBandes(*md, {"COLOR"}, 4, 3, {0, 4, 0, 3}, 1, 1, 0, 0);
-    EXPECT_EQ(md->Bandes.Bandes[0].Nom, "COLOR");
+    EXPECT_EQ(ConjuntBandesDe(*md).Bandes[0].Nom, "COLOR");
     ASSERT_EQ(CreaMetaDadesRasterDePNG(C("d.png"), md), 0);
     ComprovaBandes(*md, {"R", "G", "B"}, 5, 2, {0, 5, 0, 2}, 1, 1, 0, 0);
     Escriu("no.png", "not a png at all");

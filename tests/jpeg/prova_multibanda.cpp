@@ -10,6 +10,8 @@
 #include "dbf/prova_dbf_comu.h"
 #include "docrel/metadata.h"
 #include "jpeg/bandes.h"
+#include "jpeg/jpeg_vx.h"
+#include "plataforma/fitxers.h"
 #include "jpeg/multibanda.h"
 
 namespace {
@@ -27,20 +29,38 @@ protected:
         ASSERT_TRUE(md);
         md->AspectesTecnics.columns = 4;
         md->AspectesTecnics.rows = 3;
-        ASSERT_EQ(EscriuMetaDades(Nom(fitxer), *md, 0), 0);
+        ASSERT_EQ(EscriuMetaDades(Nom(fitxer), *md, nullptr, nullptr, 0), 0);
+    }
+
+    // A real 4 x 3 RGB JPEG, so readers of the image find its size.
+    void JPEG(const std::string& fitxer) const
+    {
+        ASSERT_EQ(ReemplacaFitxer(Nom(fitxer), [](std::FILE* f) {
+            EscriptorFilesJPEG* e = ObreEscriptorFilesJPEG(f, "foto.jpg", 3, 90, 4, 3);
+            if (!e)
+                return false;
+            uint8_t fila[3][4] = {{10, 20, 30, 40}, {50, 60, 70, 80}, {90, 100, 110, 120}};
+            PlansFila plans;
+            for (int k = 0; k < 3; ++k)
+                plans.Pla[k] = fila[k];
+            int r = 0;
+            for (int y = 0; y < 3; ++y)
+                r |= EscriuFilaJPEG(e, plans);
+            return (TancaEscriptorFilesJPEG(e) | r) == 0;
+        }), 0);
     }
 
     std::unique_ptr<MetaDadesCapa> Llegeix(const std::string& rel) const
     {
         std::unique_ptr<MetaDadesCapa> md;
-        EXPECT_EQ(LlegeixMetaDades(Nom(rel), md, 0), 0) << rel;
+        EXPECT_EQ(LlegeixMetaDades(Nom(rel), md, nullptr, 0), 0) << rel;
         return md;
     }
 
     static Textos FitxersBandes(const MetaDadesCapa& md)
     {
         Textos v;
-        for (const DescriptorBanda& b : md.Bandes.Bandes)
+        for (const DescriptorBanda& b : ConjuntBandesDe(md).Bandes)
             v.push_back(DonaNomSenseAdreca(b.NomFitxer) + ":" + std::to_string(b.Canal));
         return v;
     }
@@ -84,8 +104,8 @@ TEST_F(ProvaMultibanda, BuiltFromBandFilesThenSeparatedAgain)
     ASSERT_TRUE(md);
     EXPECT_EQ(FitxersBandes(*md), (Textos{"area_b1.img:0", "area_b2.img:0", "area_b3.img:0"}));
     // Names and index texts stay unique.
-    EXPECT_EQ(md->Bandes.Bandes[1].Nom, "area_b2");
-    EXPECT_EQ(md->Bandes.Bandes[2].NomIndex, "3");
+    EXPECT_EQ(ConjuntBandesDe(*md).Bandes[1].Nom, "area_b2");
+    EXPECT_EQ(ConjuntBandesDe(*md).Bandes[2].NomIndex, "3");
 
     // A file already described changes nothing and says nothing.
     const std::string abans = ProvaDBF::Llegeix("area_bI.rel");
@@ -106,8 +126,9 @@ TEST_F(ProvaMultibanda, BuiltFromBandFilesThenSeparatedAgain)
 TEST_F(ProvaMultibanda, ChannelsOfOneJPEGLeaveTogether)
 {
     Posa("r.img", std::string(12, '\x01'));
-    Posa("foto.jpg", "x");
-    Posa("mixI.rel", "[ATTRIBUTE_DATA]\r\nIndexsNomsCamps=1,2,3,4\r\n"
+    JPEG("foto.jpg");
+    Posa("mixI.rel", "[VERSIO]\r\nVersMetaDades=5\r\nSubVersMetaDades=0\r\n"
+                     "[OVERVIEW:ASPECTES_TECNICS]\r\ncolumns=4\r\nrows=3\r\n[ATTRIBUTE_DATA]\r\nIndexsNomsCamps=1,2,3,4\r\n"
                      "NomCamp_1=R\r\nNomCamp_2=F1\r\nNomCamp_3=F2\r\nNomCamp_4=F3\r\n"
                      "[ATTRIBUTE_DATA:R]\r\nNomFitxer=r.img\r\nTipusCompressio=byte\r\ncolumns=4\r\nrows=3\r\n"
                      "[ATTRIBUTE_DATA:F1]\r\nNomFitxer=foto.jpg\r\nTipusCompressio=byte-JPEG\r\ncanal=1\r\n"
@@ -123,7 +144,7 @@ TEST_F(ProvaMultibanda, ChannelsOfOneJPEGLeaveTogether)
     EXPECT_FALSE(Hi("mixI.rel"));
 
     // A file the REL does not describe is reported.
-    Posa("dosI.rel", "[ATTRIBUTE_DATA]\r\nIndexsNomsCamps=1,2\r\nNomCamp_1=A\r\nNomCamp_2=B\r\n"
+    Posa("dosI.rel", "[VERSIO]\r\nVersMetaDades=5\r\nSubVersMetaDades=0\r\n[ATTRIBUTE_DATA]\r\nIndexsNomsCamps=1,2\r\nNomCamp_1=A\r\nNomCamp_2=B\r\n"
                      "[ATTRIBUTE_DATA:A]\r\nNomFitxer=r.img\r\nTipusCompressio=byte\r\n"
                      "[ATTRIBUTE_DATA:B]\r\nNomFitxer=s.img\r\nTipusCompressio=byte\r\n");
     EXPECT_EQ(EmancipaBandesMultibanda(Nom("dosI.rel"), Textos{Nom("q.img")}), 0);

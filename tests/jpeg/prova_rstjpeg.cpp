@@ -184,7 +184,7 @@ TEST_F(ProvaRstJPEG, FontDeMemoriaIndexs)
         SCOPED_TRACE(c.nom);
         std::unique_ptr<MetaDadesCapa> md = Capa(1, static_cast<int32_t>(c.valors.size()), 1, 1);
         ASSERT_TRUE(md);
-        DescriptorBanda& b = md->Bandes.Bandes[0];
+        DescriptorBanda& b = ConjuntBandesDe(*md).Bandes[0];
         b.Estadistics.Minim = c.minim;
         b.Estadistics.Maxim = c.maxim;
         b.TeNODATA = static_cast<unsigned char>(c.te_nodata);
@@ -207,8 +207,8 @@ TEST_F(ProvaRstJPEG, FontDeMemoriaRGBIDensitat)
 {
     std::unique_ptr<MetaDadesCapa> md = Capa(1, 3, 1, 1);
     ASSERT_TRUE(md);
-    md->Bandes.Bandes[0].Estadistics.Minim = 0;
-    md->Bandes.Bandes[0].Estadistics.Maxim = 255;
+    ConjuntBandesDe(*md).Bandes[0].Estadistics.Minim = 0;
+    ConjuntBandesDe(*md).Bandes[0].Estadistics.Maxim = 255;
     md->AspectesTecnics.CostatCellaX = 10;
     md->SRHoritzontal.unitats = "m";
     const uint8_t valors[3] = {0, 10, 255};
@@ -241,7 +241,7 @@ TEST_F(ProvaRstJPEG, FontDeFitxers)
     EscriuBanda(L("r.img").string(), {0.0, 0.5, 1.0, NAN, 0.25}, IMG_REAL);
     std::unique_ptr<MetaDadesCapa> md = Capa(1, 5, 1, 4);
     ASSERT_TRUE(md);
-    DescriptorBanda& b = md->Bandes.Bandes[0];
+    DescriptorBanda& b = ConjuntBandesDe(*md).Bandes[0];
     b.Estadistics.Minim = 0;
     b.Estadistics.Maxim = 1;
     b.TeNODATA = 1;
@@ -259,7 +259,7 @@ TEST_F(ProvaRstJPEG, FontDeFitxers)
     // Three byte bands give RGB rows; a short file gives no row.
     std::unique_ptr<MetaDadesCapa> md3 = Capa(3, 2, 1, 1);
     for (int k = 0; k < 3; ++k) {
-        md3->Bandes.Bandes[static_cast<size_t>(k)].NomFitxer = C("c" + std::to_string(k) + ".img");
+        ConjuntBandesDe(*md3).Bandes[static_cast<size_t>(k)].NomFitxer = C("c" + std::to_string(k) + ".img");
         EscriuBanda(L("c" + std::to_string(k) + ".img").string(), {10.0 + k, 20.0 + k}, IMG_BYTE);
     }
     std::FILE* f[3];
@@ -277,7 +277,7 @@ TEST_F(ProvaRstJPEG, FontDeFitxers)
     // The third band of type integer: message 150 naming its file, failure.
     const TipusDadaRaster* enter = nullptr;
     ASSERT_TRUE(DonaTipusDadaRasterDeCodi(enter, 2));
-    md3->Bandes.Bandes[2].TipusDades = enter;
+    ConjuntBandesDe(*md3).Bandes[2].TipusDades = enter;
     for (int k = 0; k < 3; ++k)
         f[k] = std::fopen(L("c" + std::to_string(k) + ".img").c_str(), "rb");
     for (int k = 0; k < 3; ++k)
@@ -382,7 +382,7 @@ TEST_F(ProvaRstJPEG, DestiUnaBandaAmbMapaDBFiText)
         std::fclose(j);
         std::fclose(mapa);
         std::fclose(banda);
-        const DescriptorBanda& b = md->Bandes.Bandes[0];
+        const DescriptorBanda& b = ConjuntBandesDe(*md).Bandes[0];
         EXPECT_EQ(b.Columnes, 9);
         EXPECT_EQ(b.Files, 4);
         ASSERT_TRUE(b.TipusDades);
@@ -441,7 +441,7 @@ TEST_F(ProvaRstJPEG, DestiTresBandesIEscala)
     std::fclose(j);
     for (std::FILE* f : b)
         std::fclose(f);
-    for (const DescriptorBanda& x : md->Bandes.Bandes) {
+    for (const DescriptorBanda& x : ConjuntBandesDe(*md).Bandes) {
         EXPECT_EQ(x.Columnes, 501);
         EXPECT_EQ(x.Files, 2);
         EXPECT_EQ(x.TipusDades->Codi, -1);

@@ -44,8 +44,8 @@ protected:
     // Writes the set as the record's and flushes the REL to disk.
     int Escriu(const ConjuntBandes& bandes, MetaDadesCapa& md, const std::string& rel)
     {
-        CopiaConjuntBandes(md.Bandes, bandes);
-        const int r = EscriuConjuntBandesREL(md.Bandes, Nom(rel), md, 0);
+        CopiaConjuntBandes(ConjuntBandesDe(md), bandes);
+        const int r = EscriuConjuntBandesREL(ConjuntBandesDe(md), Nom(rel), md, 0);
         EscriuCadenaINI(nullptr, nullptr, nullptr, Nom(rel));
         return r;
     }

@@ -77,7 +77,7 @@ protected:
     {
         ReiniciaCauINI();
         std::unique_ptr<MetaDadesCapa> md;
-        EXPECT_EQ(LlegeixMetaDades(Nom(nom), md, 0), 0);
+        EXPECT_EQ(LlegeixMetaDades(Nom(nom), md, nullptr, 0), 0);
         return md;
     }
 };
@@ -113,8 +113,8 @@ TEST_F(ProvaCanviaMida, ShrinkingDropsTheRestAndTheRelFollows)
     ASSERT_TRUE(md);
     EXPECT_EQ(md->AspectesTecnics.columns, 2);
     EXPECT_EQ(md->AspectesTecnics.rows, 2);
-    ASSERT_EQ(md->Bandes.Bandes.size(), 1u);
-    const DescriptorBanda& b = md->Bandes.Bandes[0];
+    ASSERT_EQ(DonaConjuntBandes(*md)->Bandes.size(), 1u);
+    const DescriptorBanda& b = DonaConjuntBandes(*md)->Bandes[0];
     EXPECT_EQ(b.Columnes, 2);
     // MaxX and MinY move in by one source cell of 10.
     EXPECT_DOUBLE_EQ(b.Extensio.Env.MinX, 1000);
@@ -190,8 +190,8 @@ TEST_F(ProvaCanviaMida, ModeTiesAndReference)
     EXPECT_EQ(Llegeix("u.img", 2, 1, IMG_BYTE), (std::vector<double>{255, 0}));
     const auto md = MetaDades("u.img");
     ASSERT_TRUE(md);
-    EXPECT_EQ(md->Bandes.Bandes[0].TeNODATA, 1);
-    EXPECT_EQ(md->Bandes.Bandes[0].NODATA, 255);
+    EXPECT_EQ(DonaConjuntBandes(*md)->Bandes[0].TeNODATA, 1);
+    EXPECT_EQ(DonaConjuntBandes(*md)->Bandes[0].NODATA, 255);
 
     // Other types sort the block: the last value of the first longest run.
     Capa e = Blocs({{5, -2, 5, -2}, {8, 8, 8, 1}}, 2, 2);
@@ -230,7 +230,7 @@ TEST_F(ProvaCanviaMida, CentralValue)
     EXPECT_EQ(Llegeix("d.img", 1, 1, IMG_LONG_RLE), (std::vector<double>{10}));  // row 2, column 1
     const auto md = MetaDades("d.img");
     ASSERT_TRUE(md);
-    EXPECT_EQ(md->Bandes.Bandes[0].Estadistics.Minim, 10);
+    EXPECT_EQ(DonaConjuntBandes(*md)->Bandes[0].Estadistics.Minim, 10);
     EXPECT_NE(md->AspectesTecnics.comment[0].find("Central value (4x4)"), std::string::npos);
 }
 
@@ -249,10 +249,10 @@ TEST_F(ProvaCanviaMida, EnlargingRepeatsEncodedRows)
     EXPECT_EQ(Contingut("d.img"), fila0 + fila0 + fila0 + fila1 + fila1 + fila1);
     const auto md = MetaDades("d.img");
     ASSERT_TRUE(md);
-    EXPECT_EQ(md->Bandes.Bandes[0].Columnes, 9);
-    EXPECT_EQ(md->Bandes.Bandes[0].Estadistics.Minim, 1);
-    EXPECT_EQ(md->Bandes.Bandes[0].Estadistics.Maxim, 7);
-    EXPECT_DOUBLE_EQ(md->Bandes.Bandes[0].Extensio.Env.MaxX, 1030);
+    EXPECT_EQ(DonaConjuntBandes(*md)->Bandes[0].Columnes, 9);
+    EXPECT_EQ(DonaConjuntBandes(*md)->Bandes[0].Estadistics.Minim, 1);
+    EXPECT_EQ(DonaConjuntBandes(*md)->Bandes[0].Estadistics.Maxim, 7);
+    EXPECT_DOUBLE_EQ(DonaConjuntBandes(*md)->Bandes[0].Extensio.Env.MaxX, 1030);
     EXPECT_NE(md->AspectesTecnics.comment[0].find("Expansion of file " + Nom("f.img") + "\r\nCriterion: pixel duplication (3x3)"),
               std::string::npos);
 

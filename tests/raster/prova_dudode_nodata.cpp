@@ -25,7 +25,7 @@ MetaDadesCapa RecordAmbBanda(int codi, int32_t columnes)
     DescriptorBanda b;
     b.Columnes = columnes;
     b.TipusDades = Tipus(codi);
-    m.Bandes.Bandes.push_back(b);
+    PosaConjuntBandes(m).Bandes.push_back(b);
     return m;
 }
 
@@ -36,7 +36,7 @@ TEST_F(ProvaDudode, ByteNodataGoesInsideAndBackOut)
     MetaDadesCapa m = RecordAmbBanda(1, 3);
     ASSERT_EQ(PosaNODATABanda(m, 0, 1, 255, std::nullopt), 0);
     std::vector<double> fila{12, 255, 7};
-    EXPECT_EQ(ConverteixNODATAaInternBanda(m.Bandes.Bandes[0], fila.data()), 0);
+    EXPECT_EQ(ConverteixNODATAaInternBanda(DonaConjuntBandes(m)->Bandes[0], fila.data()), 0);
     EXPECT_EQ(fila, (std::vector<double>{12, NODATA_INTERN, 7}));
     EXPECT_EQ(ConverteixInternaNODATABanda(m, 0, fila.data()), 0);
     EXPECT_EQ(fila, (std::vector<double>{12, 255, 7}));
@@ -83,7 +83,7 @@ TEST_F(ProvaDudode, EveryNonFiniteCellBecomesTheFileNodata)
     EXPECT_EQ(te, 0);
     MetaDadesCapa m = RecordAmbBanda(2, 2);
     EXPECT_EQ(ConverteixInternaNODATABanda(m, 0, plena.data()), 0);
-    EXPECT_EQ(m.Bandes.Bandes[0].TeNODATA, 0);
+    EXPECT_EQ(DonaConjuntBandes(m)->Bandes[0].TeNODATA, 0);
     DocumentacioRaster doc;
     doc.TipusCella = 2;
     doc.Columns = 2;
@@ -120,7 +120,7 @@ TEST_F(ProvaDudode, DefaultNodataIsGivenOnTheFirstCellWithoutData)
         MetaDadesCapa m = RecordAmbBanda(c.codi, 2);
         fila = {1, NAN};
         EXPECT_EQ(ConverteixInternaNODATABanda(m, 0, fila.data()), 0);
-        const DescriptorBanda& b = m.Bandes.Bandes[0];
+        const DescriptorBanda& b = DonaConjuntBandes(m)->Bandes[0];
         EXPECT_EQ(b.TeNODATA, 1);
         EXPECT_EQ(b.NODATA, c.nodata);
         EXPECT_EQ(b.DefinicioNODATA, "NODATA");
@@ -152,7 +152,7 @@ TEST_F(ProvaDudode, TypesWithoutADefaultNodataFail)
     EXPECT_EQ(fila[0], NODATA_INTERN);
     MetaDadesCapa m = RecordAmbBanda(11, 1);
     EXPECT_EQ(ConverteixInternaNODATABanda(m, 0, fila.data()), 1);
-    EXPECT_EQ(m.Bandes.Bandes[0].TeNODATA, 0);
+    EXPECT_EQ(DonaConjuntBandes(m)->Bandes[0].TeNODATA, 0);
     DocumentacioRaster doc;
     doc.TipusCella = 12;
     doc.Columns = 1;
@@ -182,20 +182,20 @@ TEST_F(ProvaDudode, BandNodataIsKeptInTheTypesRange)
          }) {
         MetaDadesCapa m = RecordAmbBanda(c.codi, 1);
         EXPECT_EQ(PosaNODATABanda(m, 0, 1, c.valor, std::string(80, 'd')), 0);
-        const DescriptorBanda& b = m.Bandes.Bandes[0];
+        const DescriptorBanda& b = DonaConjuntBandes(m)->Bandes[0];
         EXPECT_EQ(b.TeNODATA, 1);
         EXPECT_EQ(b.NODATA, c.guardat) << c.codi << " " << c.valor;
         EXPECT_EQ(b.TextNODATA, c.text) << c.codi << " " << c.valor;
         EXPECT_EQ(b.DefinicioNODATA, std::string(65, 'd'));
         EXPECT_EQ(PosaNODATABanda(m, 0, 0, 0, std::nullopt), 0);
-        EXPECT_EQ(m.Bandes.Bandes[0].TeNODATA, 0);
-        EXPECT_FALSE(m.Bandes.Bandes[0].TextNODATA);
-        EXPECT_EQ(m.Bandes.Bandes[0].DefinicioNODATA, "");
+        EXPECT_EQ(DonaConjuntBandes(m)->Bandes[0].TeNODATA, 0);
+        EXPECT_FALSE(DonaConjuntBandes(m)->Bandes[0].TextNODATA);
+        EXPECT_EQ(DonaConjuntBandes(m)->Bandes[0].DefinicioNODATA, "");
     }
     MetaDadesCapa m = RecordAmbBanda(20, 1);
     EXPECT_EQ(PosaNODATABanda(m, 0, 1, 3, std::nullopt), 1);
-    EXPECT_EQ(m.Bandes.Bandes[0].TeNODATA, 1);
-    EXPECT_FALSE(m.Bandes.Bandes[0].TextNODATA);
+    EXPECT_EQ(DonaConjuntBandes(m)->Bandes[0].TeNODATA, 1);
+    EXPECT_FALSE(DonaConjuntBandes(m)->Bandes[0].TextNODATA);
     EXPECT_EQ(TextsQuadres(), std::vector<std::string>{CAS_NO_PREVIST});
 }
 

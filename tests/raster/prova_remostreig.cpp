@@ -776,14 +776,14 @@ TEST_F(ProvaRemostreig, WrappersCarryTheRecords)
     b.CostatCellaX = b.CostatCellaY = 1;
     b.Extensio.Env = {0, 2, 0, 2};
     ASSERT_EQ(DonaTipusDadaRasterDeCodi(b.TipusDades, 1), 1);
-    mf.Bandes.Bandes.push_back(b);
+    PosaConjuntBandes(mf).Bandes.push_back(b);
     b.Columnes = 1;
     b.Files = 1;
     b.CostatCellaX = b.CostatCellaY = 2;
-    md.Bandes.Bandes.push_back(b);
+    PosaConjuntBandes(md).Bandes.push_back(b);
     ASSERT_EQ(RemostrejaBandaRaster(Nom("f.img"), mf, 0, Nom("e.img"), md, 0, INTERP_BILINEAL, 0, 0), 0);
     EXPECT_EQ(LlegeixRaster("e.img", 1, 1, IMG_BYTE), (std::vector<double>{3}));  // 2.5 rounded
-    EXPECT_EQ(md.Bandes.Bandes[0].TeNODATA, 0);
+    EXPECT_EQ(DonaConjuntBandes(md)->Bandes[0].TeNODATA, 0);
     EXPECT_EQ(RemostrejaBandaRaster(Nom("f.img"), mf, 1, Nom("e.img"), md, 0, INTERP_BILINEAL, 0, 0), 1);
 }
 

@@ -1,0 +1,183 @@
+// Reading and writing the metadata of 10,000 point-layer RELs
+// (VX_BENCH_MD_CAPES): two organisations, three process steps with
+// tolerances, keywords, a quality tree and comments in two languages; each
+// layer read and written for a copy in another folder. Against Python's
+// configparser reading and rewriting the same files, in the same run: the
+// second benchmark gives the ratio of the two times as its counter "ratio"
+// (the library's time must be at most half Python's: ratio 2 or more).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "docrel/metadata.h"
+#include "general/ini.h"
+#include "general/text.h"
+#include "plataforma/noms.h"
+#include "plataforma/sistema.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Entorn {
+    fs::path arrel;
+    uint32_t capes = 0;
+    double segons_biblioteca = 0;
+    ~Entorn()
+    {
+        std::error_code ec;
+        if (!arrel.empty())
+            fs::remove_all(arrel, ec);
+    }
+};
+
+std::string Capa(uint32_t i)
+{
+    std::string t = FormataCadena(
+        "[VERSIO]\r\nVersMetaDades=5\r\nSubVersMetaDades=0\r\n\r\n"
+        "[METADADES]\r\nlanguage=cat,eng\r\nMDIdiom=cat,eng\r\ndateStamp=20240301\r\ncharacterSet=006\r\n"
+        "FileIdentifier=capa%u_%05u\r\nnOrganismes=2\r\n\r\n"
+        "[METADADES:ORGANISME_1]\r\nrole=007\r\nIndividualName=Anna Puig\r\nOrganisationName=Institut %u\r\n"
+        "n_onlineResource=1\r\n\r\n[METADADES:ORGANISME_1:ONLINE_RESOURCE_1]\r\nlinkage=http://example.org/%u\r\n"
+        "function=001\r\n\r\n"
+        "[METADADES:ORGANISME_2]\r\nrole=011\r\nOrganisationName=Servei de cartografia\r\n\r\n"
+        "[IDENTIFICATION]\r\nDatasetTitle=Punts de control %u\r\nDatasetTitle_eng=Control points %u\r\n"
+        "n_keywords=3\r\nkeyword1=punts\r\nkeyword1_eng=points\r\nkeyword2=control\r\nkeyword3=geodèsia\r\n\r\n"
+        "[OVERVIEW:ASPECTES_TECNICS]\r\ncomment1=Capa de punts mesurats al camp.\r\ncomment2=Segona línia.\r\n"
+        "comment_eng1=Points measured in the field.\r\ncomment_eng2=Second line.\r\n\r\n"
+        "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\r\nHorizontalSystemDefinition=Local\r\nunitats=m\r\n"
+        "resolution=0.5\r\nEquivalentScaleDenominator=5000\r\n\r\n"
+        "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL:QUALITY]\r\nParameter1=STB#ExactitudPosicional\r\n"
+        "Parameter1Indicator1=STB#ExactitudHoritzontalRelativa\r\nParameter1Indicator1Measure1=STB#T_RMS_X\r\n"
+        "Parameter1Indicator1Measure1TypeValues=N\r\nParameter1Indicator1Measure1ResultValue=0.25\r\n"
+        "Parameter1Indicator1Measure1ResultUnits=m\r\n\r\n"
+        "[EXTENT]\r\nMinX=%u\r\nMaxX=%u\r\nMinY=4500000\r\nMaxY=4600000\r\ntoler_env=0\r\n\r\n"
+        "[QUALITY:LINEAGE]\r\nLineageStatement=Mesura GPS i ajust.\r\nLineageStatement_eng=GPS survey and fit.\r\n",
+        i, i % 100000, i, i, i, i, 400000 + i, 410000 + i);
+    for (int p = 1; p <= 3; ++p)
+        t += FormataCadena("\r\n[QUALITY:LINEAGE:PROCESS%d]\r\nnOrganismes=1\r\nhistory=pas%d.exe /entrada capa%u.pnt\r\n"
+                           "purpose=Pas %d del procés\r\ndate=2023010%d\r\n\r\n"
+                           "[QUALITY:LINEAGE:PROCESS%d:ORGANISME_1]\r\nrole=006\r\nOrganisationName=Institut %u\r\n\r\n"
+                           "[QUALITY:LINEAGE:PROCESS%d:TOLERANCE]\r\nname1=Precision\r\nvalue1=0.001\r\n"
+                           "name2=Pseudogen\r\nvalue2=0.5\r\n",
+                           p, p, i, p, p, p, i, p);
+    return t;
+}
+
+void PreparaEntorn(Entorn& e)
+{
+    const char* n = std::getenv("VX_BENCH_MD_CAPES");
+    e.capes = n ? static_cast<uint32_t>(std::strtoul(n, nullptr, 10)) : 10000;
+    std::string plantilla = (fs::temp_directory_path() / "vx_bench_XXXXXX").string();
+    e.arrel = mkdtemp(plantilla.data());
+    setenv("ORVALIS_SISTEMA", e.arrel.c_str(), 1);
+    setenv("ORVALIS_IU", "defecte", 1);
+    ReiniciaSistema();
+    fs::create_directories(e.arrel / "font");
+    fs::create_directories(e.arrel / "desti");
+    fs::create_directories(e.arrel / "python");
+    for (uint32_t i = 0; i < e.capes; ++i)
+        std::ofstream(e.arrel / "font" / FormataCadena("capa%uT.rel", i), std::ios::binary) << Capa(i);
+}
+
+Entorn& DonaEntorn()
+{
+    static Entorn e;
+    static const bool preparat = (PreparaEntorn(e), true);
+    (void)preparat;
+    return e;
+}
+
+int ExecutaSenseSortida(const std::vector<std::string>& arguments)
+{
+    posix_spawn_file_actions_t accions;
+    posix_spawn_file_actions_init(&accions);
+    posix_spawn_file_actions_addopen(&accions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int resultat = posix_spawnp(&pid, argv[0], &accions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&accions);
+    if (resultat != 0)
+        return -1;
+    int estat = 0;
+    waitpid(pid, &estat, 0);
+    return WIFEXITED(estat) ? WEXITSTATUS(estat) : -1;
+}
+
+void BM_LlegeixIEscriuMetaDades(benchmark::State& state)
+{
+    Entorn& e = DonaEntorn();
+    std::vector<std::pair<std::string, std::string>> noms;
+    for (uint32_t i = 0; i < e.capes; ++i) {
+        const std::string nom = FormataCadena("capa%uT.rel", i);
+        noms.emplace_back(NomLinuxAPrograma((e.arrel / "font" / nom).string()),
+                          NomLinuxAPrograma((e.arrel / "desti" / nom).string()));
+    }
+    double segons = 0;
+    for (auto _ : state) {
+        const auto inici = std::chrono::steady_clock::now();
+        for (const auto& [font, desti] : noms) {
+            std::unique_ptr<MetaDadesCapa> md;
+            if ((LlegeixMetaDades(font, md, nullptr, LLEGEIX_MD_SENSE_TAULA) & (MD_ERROR_INTERN | MD_NO_LLEGIDA)) ||
+                EscriuMetaDades(desti, *md, nullptr, nullptr, 0x485) != 0) {
+                state.SkipWithError("a layer was not copied");
+                return;
+            }
+        }
+        BuidaCauINI();
+        segons += std::chrono::duration<double>(std::chrono::steady_clock::now() - inici).count();
+    }
+    if (state.iterations() > 0)
+        e.segons_biblioteca = segons / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * e.capes);
+}
+
+const char* GUIO_CONFIGPARSER = R"(
+import configparser, os, sys
+font, desti = sys.argv[1], sys.argv[2]
+for nom in sorted(os.listdir(font)):
+    if not nom.endswith('.rel'):
+        continue
+    c = configparser.ConfigParser(interpolation=None, strict=False)
+    c.optionxform = str
+    c.read(os.path.join(font, nom), encoding='cp1252')
+    with open(os.path.join(desti, nom), 'w', encoding='cp1252') as f:
+        c.write(f)
+)";
+
+void BM_ConfigparserPython(benchmark::State& state)
+{
+    Entorn& e = DonaEntorn();
+    double segons = 0;
+    for (auto _ : state) {
+        const auto inici = std::chrono::steady_clock::now();
+        if (ExecutaSenseSortida({"/usr/bin/python3", "-c", GUIO_CONFIGPARSER, (e.arrel / "font").string(),
+                                 (e.arrel / "python").string()}) != 0) {
+            state.SkipWithError("python3 configparser failed");
+            break;
+        }
+        segons += std::chrono::duration<double>(std::chrono::steady_clock::now() - inici).count();
+    }
+    if (state.iterations() > 0 && e.segons_biblioteca > 0)
+        state.counters["ratio"] = segons / static_cast<double>(state.iterations()) / e.segons_biblioteca;
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * e.capes);
+}
+
+}  // namespace
+
+BENCHMARK(BM_LlegeixIEscriuMetaDades)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ConfigparserPython)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
