@@ -12,9 +12,12 @@
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
+#include <unistd.h>
 
 #include "base/ordre_bytes.h"
 #include "general/jocarac.h"
+#include "general/cami.h"
+#include "inst_vxr/reescriu_camins.h"
 #include "plataforma/noms.h"
 
 namespace fs = std::filesystem;
@@ -308,7 +311,11 @@ const char* const Us =
     "  --atributs=N          attribute byte of every entry (default 32, archive)\n"
     "  --descripcio=TEXT     description block (versions other than 1.0)\n"
     "  --variable=NAME|TEXT|FOLDER|...  a folder variable with its second text and\n"
-    "                        candidate folders; may be repeated\n";
+    "                        candidate folders; may be repeated\n"
+    "  --marca               references inside maps, RELs, tables, documentation and\n"
+    "                        pages are stored marked: '*' and the path relative to the\n"
+    "                        packed folder (after the prefix), or the variable form\n"
+    "                        under a variable's first candidate folder\n";
 
 struct OpcionsEmpaquetador {
     PaquetEscriptura paquet;
@@ -318,7 +325,60 @@ struct OpcionsEmpaquetador {
     std::vector<std::string> arrels;
     std::optional<std::tm> data;
     uint8_t metode = 8, tipus = 2, atributs = 0x20;
+    bool marca = false;
+    std::vector<fs::path> temporals;  // marked copies, removed at the end
 };
+
+// The packer's rewrite hook: each reference in its stored form, the prefix
+// of the stored paths put after the mark of a relative one.
+struct ContextMarca {
+    std::optional<std::string> carpeta;
+    std::string prefix;
+};
+
+int MarcaReferencia(std::string& sortida, const std::string& referencia, const std::string& referent,
+                    const TaulaCamins*, DescripcioPaquetVXZ* descripcio, void* valor, FuncioPreguntaVariableVXZ)
+{
+    const auto* context = static_cast<const ContextMarca*>(valor);
+    // A reference marked already is kept with its mark.
+    if (!referencia.empty() && (referencia[0] == '*' || referencia[0] == '?')) {
+        sortida = referencia;
+        return 1;
+    }
+    const int r = PreparaCamiPerDesar(sortida, referencia, referent, context->carpeta, descripcio);
+    if (r && sortida.size() > 1 && sortida[1] != '%' && !EsCamiAbsolut(sortida.substr(1)))
+        sortida.insert(1, context->prefix);
+    return r;
+}
+
+// A copy of the file with its references marked, or none when its kind holds
+// no references.
+std::optional<fs::path> CopiaMarcada(OpcionsEmpaquetador& o, const fs::path& fitxer, const fs::path& carpeta)
+{
+    static unsigned comptador = 0;
+    DescripcioPaquetVXZ descripcio;
+    for (const VariableEscriptura& v : o.paquet.variables) {
+        VariableCamiPaquet variable;
+        variable.Nom = v.nom;
+        if (!v.candidats.empty())
+            variable.DirectoriResolt = v.candidats.front();
+        descripcio.Variables.push_back(std::move(variable));
+    }
+    const fs::path absolut = fs::absolute(fitxer);
+    fs::path copia = fs::temp_directory_path() /
+                     ("vxz_marca_" + std::to_string(getpid()) + "_" + std::to_string(comptador++) +
+                      absolut.extension().string());
+    ContextMarca context{NomLinuxAPrograma(fs::absolute(carpeta).lexically_normal().string()), o.prefix};
+    const std::string programa = NomLinuxAPrograma(absolut.string());
+    const int r = ReescriuCaminsFitxer(NomLinuxAPrograma(copia.string()), programa, programa, nullptr, &descripcio,
+                                       &context, nullptr, MarcaReferencia);
+    if (r == -1)
+        return std::nullopt;
+    o.temporals.push_back(copia);
+    if (r != 0)
+        throw std::ios_base::failure("cannot mark the references of " + fitxer.string());
+    return copia;
+}
 
 unsigned long Nombre(const std::string& text, unsigned long maxim)
 {
@@ -361,13 +421,17 @@ void PosaData(EntradaEscriptura& e, const std::tm& t)
     e.segon2 = static_cast<uint8_t>(t.tm_sec / 2);
 }
 
-void AfegeixFitxer(OpcionsEmpaquetador& o, const fs::path& fitxer, const std::string& relatiu)
+void AfegeixFitxer(OpcionsEmpaquetador& o, const fs::path& fitxer, const std::string& relatiu,
+                   const fs::path& carpeta)
 {
     if (!std::ifstream(fitxer, std::ios::binary))
         throw std::ios_base::failure("cannot read " + fitxer.string());
     EntradaEscriptura e;
     e.cami = o.prefix + NomCp1252(relatiu);
     e.fitxer_font = fitxer.string();
+    if (o.marca)
+        if (const std::optional<fs::path> copia = CopiaMarcada(o, fitxer, carpeta))
+            e.fitxer_font = copia->string();
     e.metode = o.metode;
     e.tipus = o.tipus;
     e.atributs = o.atributs;
@@ -422,6 +486,10 @@ void LlegeixOpcio(OpcionsEmpaquetador& o, const std::string& nom, const std::str
         t.tm_min = std::stoi(valor.substr(10, 2));
         t.tm_sec = std::stoi(valor.substr(12, 2));
         o.data = t;
+    } else if (nom == "--marca") {
+        if (!valor.empty())
+            throw std::invalid_argument(nom);
+        o.marca = true;
     } else if (nom == "--variable") {
         std::vector<std::string> parts = Separa(Utf8ACp1252(valor), '|');
         if (parts.size() < 2)
@@ -440,7 +508,9 @@ int ExecutaEmpaquetador(const std::vector<std::string>& arguments)
     OpcionsEmpaquetador o;
     try {
         for (const std::string& a : arguments) {
-            if (a.rfind("--", 0) == 0) {
+            if (a == "--marca") {
+                LlegeixOpcio(o, a, "");
+            } else if (a.rfind("--", 0) == 0) {
                 const size_t igual = a.find('=');
                 if (igual == std::string::npos)
                     throw std::invalid_argument(a);
@@ -459,6 +529,17 @@ int ExecutaEmpaquetador(const std::vector<std::string>& arguments)
         std::cerr << Us;
         return 1;
     }
+    // The marked copies go whatever the outcome.
+    struct EsborraTemporals {
+        std::vector<fs::path>& fitxers;
+        ~EsborraTemporals()
+        {
+            for (const fs::path& f : fitxers) {
+                std::error_code ec;
+                fs::remove(f, ec);
+            }
+        }
+    } esborra{o.temporals};
     try {
         for (const std::string& c : o.camins) {
             const fs::path cami(c);
@@ -471,10 +552,10 @@ int ExecutaEmpaquetador(const std::vector<std::string>& arguments)
                 for (const fs::path& f : fitxers) {
                     std::string relatiu = fs::relative(f, cami).generic_string();
                     std::replace(relatiu.begin(), relatiu.end(), '/', '\\');
-                    AfegeixFitxer(o, f, relatiu);
+                    AfegeixFitxer(o, f, relatiu, cami);
                 }
             } else {
-                AfegeixFitxer(o, cami, cami.filename().string());
+                AfegeixFitxer(o, cami, cami.filename().string(), fs::absolute(cami).parent_path());
             }
         }
         if (!o.paquet.variables.empty() || o.paquet.descripcio)

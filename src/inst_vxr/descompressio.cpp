@@ -15,6 +15,7 @@
 #include "general/text.h"
 #include "inst_vxr/execucio.h"
 #include "inst_vxr/inst_vx5.h"
+#include "inst_vxr/reescriu_camins.h"
 #include "plataforma/noms.h"
 #include "vxz/contencio.h"
 #include "missatges/inst_vx5.h"
@@ -272,6 +273,24 @@ void CercaPaquets(Finestra dialeg)
     CopiaFitxerAmbDates(UneixAdrecaINom(d.DirectoriProgrames, "inst_vx5.exe"), Instalacio.CamiInstalador, true);
 }
 
+// Paths inside extracted files are re-pointed after each package; folder
+// variables not found elsewhere are read from the user's parameters, kept
+// aside as the back-up while packages are extracted.
+void PreparaReescripturaCamins()
+{
+    InstallaReescripturaCaminsVXZ();
+    const CadenaCami& configuracio = Instalacio.Directoris.DirectoriConfiguracio;
+    std::optional<std::string> parametres;
+    for (const char* nom : {"Orvalis.PAK", "Orvalis.par"}) {
+        const std::string cami = UneixAdrecaINom(configuracio, nom);
+        if (!configuracio.empty() && ComprovaAccesFitxer(cami, 4) == 0) {
+            parametres = cami;
+            break;
+        }
+    }
+    PosaFitxerParametresVariables(parametres);
+}
+
 // Command 724: the next package.
 void DescomprimeixPaquet(Finestra dialeg)
 {
@@ -282,6 +301,7 @@ void DescomprimeixPaquet(Finestra dialeg)
     }
     const std::string& cami = e.Paquets[e.Seguent];
     PosaTextControl(dialeg, ID_NOM_PAQUET, Abreujat(cami));
+    PreparaReescripturaCamins();
     PaquetVXZ paquet =
         DescomprimeixPaquetVXZ(Instalacio.Directoris.DirectoriProgrames, cami, UBICACIO_VXZ_SOTA_DESTI, &e.Context,
                                MostraProgresDescompressio, dialeg, ComprovaSobreEscriureFitxer, nullptr, nullptr);

@@ -200,6 +200,21 @@ PaquetVXZ DescomprimeixPaquetVXZ(const std::optional<std::string>& desti, const 
                                  uint8_t tipus_forcat, ContextProgres* context, FuncioProgresVXZ progres,
                                  void* dades, FuncioDecisioFitxerVXZ decisio, void* valor,
                                  FuncioPreguntaVariableVXZ pregunta);
+// The pass that collects what a root entry needs and re-points the paths
+// inside those files, and the one that tidies a package's cycled-polygon
+// lists once all its roots are done. The installer's modules above this
+// library install them; without them extracted files keep their paths as
+// packed.
+using FuncioReapuntaCaminsVXZ = int (*)(CapcaleraPaquetVXZ& paquet, EntradaPaquetVXZ& entrada, bool amb_relacionats,
+                                        ContextProgres* context, FuncioProgresVXZ progres, void* valor,
+                                        FuncioPreguntaVariableVXZ pregunta);
+using FuncioAcabaPaquetVXZ = void (*)(CapcaleraPaquetVXZ& paquet);
+struct GanxosReescripturaVXZ {
+    FuncioReapuntaCaminsVXZ ReapuntaCamins = nullptr;
+    FuncioAcabaPaquetVXZ AcabaPaquet = nullptr;
+};
+extern GanxosReescripturaVXZ GanxosReescriptura;
+
 // One entry, then the paths inside it re-pointed. 0.
 int ExtreuEntradaIReapuntaCamins(std::FILE* fitxer, CapcaleraPaquetVXZ& paquet, EntradaPaquetVXZ& entrada,
                                  ContextProgres* context, FuncioProgresVXZ progres, void* dades,

@@ -426,6 +426,8 @@ PaquetVXZ DescomprimeixPaquetVXZ(const std::optional<std::string>& desti, const 
     for (EntradaPaquetVXZ& e : paquet->Entrades)
         if (e.Arrel && ReapuntaCaminsEntradaExtreta(*paquet, e, true, context, progres, valor, pregunta) != 0)
             return nullptr;
+    if (GanxosReescriptura.AcabaPaquet)
+        GanxosReescriptura.AcabaPaquet(*paquet);
     Progres(progres, "*", n, n, context);
     return paquet;
 }
@@ -439,12 +441,15 @@ int ExtreuEntradaIReapuntaCamins(std::FILE* fitxer, CapcaleraPaquetVXZ& paquet, 
     return 0;
 }
 
-// The collection of related files and the rewriting of the paths inside them
-// are not part of the reader yet: extracted files keep their paths as packed.
-int ReapuntaCaminsEntradaExtreta(CapcaleraPaquetVXZ&, EntradaPaquetVXZ&, bool, ContextProgres*, FuncioProgresVXZ,
-                                 void*, FuncioPreguntaVariableVXZ)
+GanxosReescripturaVXZ GanxosReescriptura;
+
+int ReapuntaCaminsEntradaExtreta(CapcaleraPaquetVXZ& paquet, EntradaPaquetVXZ& entrada, bool amb_relacionats,
+                                 ContextProgres* context, FuncioProgresVXZ progres, void* valor,
+                                 FuncioPreguntaVariableVXZ pregunta)
 {
-    return 0;
+    if (!GanxosReescriptura.ReapuntaCamins)
+        return 0;
+    return GanxosReescriptura.ReapuntaCamins(paquet, entrada, amb_relacionats, context, progres, valor, pregunta);
 }
 
 namespace {

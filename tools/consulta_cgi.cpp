@@ -1,0 +1,84 @@
+// consulta_cgi QUERY [--variable NAME [--n N] [--majuscules]]: the variables
+// of a URL-encoded query string, decoded as a gateway script reads them.
+//
+//   NAME<TAB>VALUE     one line per pair, in order, then a line "fi"
+//
+// With --variable only the value of occurrence N (from 0, default 0) of that
+// variable is written; --majuscules compares the name without regard to
+// case. Texts are code page 1252 inside and UTF-8 on the terminal.
+//
+// Exit codes: 0 done; 1 the variable does not occur (or the query holds
+// "%00", which is refused: after the pairs before it, without "fi"); 2 a
+// wrong command line.
+#include <cstdio>
+#include <string>
+
+#include "arguments_eina.h"
+#include "base/cp1252.h"
+#include "inst_vxr/cgi.h"
+#include "sense_memoria_eina.h"
+
+namespace {
+
+const char* const Us = "usage: consulta_cgi QUERY [--variable NAME [--n N] [--majuscules]]\n";
+
+int ErrorUs(const std::string& text)
+{
+    std::fprintf(stderr, "consulta_cgi: %s\n%s", text.c_str(), Us);
+    return 2;
+}
+
+int Principal(int argc, char** argv)
+{
+    std::optional<std::string> consulta, variable;
+    long long n = 0;
+    bool n_donat = false, majuscules = false;
+    try {
+        for (int a = 1; a < argc; ++a) {
+            const std::string arg = argv[a];
+            if (arg == "--variable" && a + 1 < argc)
+                variable = Utf8ACp1252(argv[++a]);
+            else if (arg == "--n" && a + 1 < argc) {
+                n = eina::Enter(argv[++a], 0, 0x7FFFFFFF);
+                n_donat = true;
+            } else if (arg == "--majuscules")
+                majuscules = true;
+            else if (arg.rfind("--", 0) == 0 || consulta)
+                return ErrorUs("bad argument: " + arg);
+            else
+                consulta = Utf8ACp1252(arg);
+        }
+    } catch (const eina::ErrorUs& e) {
+        return ErrorUs(e.text);
+    }
+    if (!consulta || ((n_donat || majuscules) && !variable))
+        return ErrorUs(!consulta ? "no query" : "--n and --majuscules go with --variable");
+
+    if (variable) {
+        const std::optional<std::string> valor = DonaValorVariableConsultaCGI(
+            *variable, *consulta, static_cast<int>(n), majuscules ? CGI_SENSE_MAJUSCULES : 0);
+        if (!valor)
+            return 1;
+        std::printf("%s\n", Cp1252AUtf8(*valor).c_str());
+        return 0;
+    }
+    std::string nom, valor;
+    int r = LlegeixParellConsultaCGI(nom, valor, consulta->c_str());
+    while (r == PARELL_CGI_LLEGIT) {
+        std::printf("%s\t%s\n", Cp1252AUtf8(nom).c_str(), Cp1252AUtf8(valor).c_str());
+        r = LlegeixParellConsultaCGI(nom, valor, nullptr);
+    }
+    if (r == PARELL_CGI_REFUSAT) {
+        std::fprintf(stderr, "consulta_cgi: the query holds %%00 and is refused\n");
+        return 1;
+    }
+    std::printf("fi\n");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return ExecutaEina("consulta_cgi", [&] { return Principal(argc, argv); });
+}
