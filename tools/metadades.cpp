@@ -65,6 +65,7 @@
 #include "docrel/llinatge.h"
 #include "docrel/metadata.h"
 #include "docrel/metadata_altres.h"
+#include "docrel/metadata_copia.h"
 #include "docrel/qualitat.h"
 #include "docrel/seccions_rel.h"
 #include "general/datahora.h"
@@ -795,7 +796,7 @@ int Compara(const std::vector<std::string>& a)
         return 1;
     }
     std::string diferencia;
-    if (ComparaMetaDades(*x, *y, 1, &diferencia) == 0) {
+    if (ComparaMetaDades(x.get(), y.get(), 1, &diferencia) == 0) {
         std::printf("iguals\n");
         return 0;
     }

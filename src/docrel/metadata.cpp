@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "docrel/idiomes_md.h"
 #include "georef/cataleg_sr.h"
 #include "georef/unitats_sr.h"
 #include "general/cadenes.h"
@@ -360,49 +361,9 @@ int InicialitzaInfoMetaDades(InfoMetaDades& info)
     info.language.clear();
     InicialitzaIdiomesMetaDades(info);
     InicialitzaIntervalDates(info.dateStamp);
-    return SincronitzaLlistaIdiomes(info);
+    return SincronitzaLlistaIdiomes(info, false);
 }
 
-int SincronitzaLlistaIdiomes(InfoMetaDades& info, int informa)
-{
-    try {
-        for (uint32_t slot : {info.IdiomaCatala, info.IdiomaCastella, info.IdiomaAngles, info.IdiomaAlternatiu}) {
-            if (slot >= NOMBRE_IDIOMES_METADADES)
-                continue;
-            const std::string& codi = info.MDIdiom[slot].codi;
-            bool hi_es = false;
-            for (const EntradaIdioma& e : info.language)
-                hi_es = hi_es || SonTextosIgualsSenseMajuscules(e.codi, codi);
-            if (hi_es)
-                continue;
-            info.language.push_back({codi, 0});
-            if (informa) {
-                const std::string& nom = info.MDIdiom[slot].nom;
-                const std::string idioma = EsCadenaEnBlanc(nom) ? codi : "[" + codi + "] " + nom;
-                MostraMissatgeInformacio(FormataStb(msg::Idioma_multilingue_no_inclos_s, idioma.c_str()));
-            }
-        }
-        for (size_t slot = 0; slot < NOMBRE_IDIOMES_METADADES; ++slot) {
-            const std::string& codi = info.MDIdiom[slot].codi;
-            if (EsCadenaEnBlanc(codi))
-                continue;
-            for (size_t i = 0; i < info.language.size(); ++i) {
-                if (!SonTextosIgualsSenseMajuscules(info.language[i].codi, codi))
-                    continue;
-                if (i != slot && slot < info.language.size()) {
-                    EntradaIdioma e = info.language[i];
-                    info.language.erase(info.language.begin() + static_cast<std::ptrdiff_t>(i));
-                    info.language.insert(info.language.begin() + static_cast<std::ptrdiff_t>(slot), e);
-                }
-                break;
-            }
-        }
-        return 0;
-    } catch (const std::bad_alloc&) {
-        MostraMissatgeSenseMemoria();
-        return 1;
-    }
-}
 
 void AlliberaTextosIdioma(TextosIdiomes& textos)
 {

@@ -253,10 +253,6 @@ void InicialitzaIdentificacioCapa(IdentificacioCapa& identificacio);
 void PosaCategoriesTematiques(CategoriesTematiques& categories, uint8_t bit);
 void InicialitzaIdiomesMetaDades(InfoMetaDades& info);
 int InicialitzaInfoMetaDades(InfoMetaDades& info);
-// Brings the metadata language list in line with the slots. 0, or 1 after
-// message 264.
-// With informa, each language appended is announced (message 972).
-int SincronitzaLlistaIdiomes(InfoMetaDades& info, int informa = 0);
 void AlliberaTextosIdioma(TextosIdiomes& textos);
 void EsborraIdentificacioCapa(IdentificacioCapa& identificacio);
 void EsborraVisioGeneralCapa(VisioGeneralCapa& visio, AspectesTecnicsCapa& tecnics);

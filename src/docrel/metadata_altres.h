@@ -12,21 +12,6 @@ struct MetaDadesCapa;
 struct DocumentacioMetaDades;
 struct IntervalDataHora;
 
-// The metadata information of section METADADES: the data languages, the
-// language slots and the display slot, the two HTML templates, dateStamp and
-// the metadata parties. So far without the checks against language.dbf and of
-// characterSet. 0, or 1 when memory ran out.
-int LlegeixInfoMetaDades(const std::string& rel, MetaDadesCapa& metadades, unsigned opcions);
-// The second-level sections (overview, keywords, platforms ...): so far
-// nothing is read or written, and the sections are left as they stand.
-int32_t LlegeixMetaDadesNivell2(const std::string& rel, MetaDadesCapa& metadades, unsigned opcions);
-int32_t EscriuMetaDadesNivell2(const std::string& rel, MetaDadesCapa& metadades, unsigned opcions);
-// The aggregation sections IDENTIFICATION:AGGREGATION_INFO<n>, every entry
-// kept; FileIdentifierAgregat from the aggregate's REL. 0.
-int LlegeixInfoAgregacio(const std::string& rel, MetaDadesCapa& metadades);
-// A layer identifier: the name's base without extension (cut to 248
-// characters), "_" and five random digits.
-std::string CreaIdentificadorFitxer(const std::string& nom);
 // The value that occurs most often (the first in order on a tie); 0 for none.
 int32_t DonaValorMesFrequentEnter(const std::vector<int32_t>& valors);
 // The old documentation records of a record: so far none can be made (null).
@@ -48,10 +33,3 @@ int32_t HeretaSistemaReferenciaCapaGermana(const std::string& rel, MetaDadesCapa
 // A point layer made from a database table, completed from its own REL: so
 // far nothing is added. 0.
 int32_t LlegeixMetaDadesPuntsDeTaula(const std::string& rel, MetaDadesCapa& metadades, unsigned opcions);
-// Two records compared in the order of the record, the ancestor blocks left
-// out: 0 equal, 1 different, with the first difference named in diferencia
-// (when given). Flag 1 leaves the keyword-type tables out. Reals compare with
-// the tolerance of reals, texts exactly, file names as the same file. So far
-// the blocks of the second level are compared as far as the reader fills
-// them, and language slots by their codes.
-int ComparaMetaDades(const MetaDadesCapa& a, const MetaDadesCapa& b, unsigned flags, std::string* diferencia = nullptr);

@@ -18,6 +18,10 @@
 #include "docrel/comentaris_rel.h"
 #include "docrel/metadata.h"
 #include "docrel/metadata_altres.h"
+#include "docrel/segon_nivell.h"
+#include "docrel/metadata_copia.h"
+#include "docrel/idiomes_md.h"
+#include "docrel/agregacio.h"
 #include "docrel/seccions_rel.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
@@ -778,7 +782,8 @@ int32_t LlegeixREL(const std::string& nom, std::unique_ptr<MetaDadesCapa>& out,
     }
 
     // 8. The layer's own sections.
-    if (LlegeixInfoMetaDades(l.rel, md, opcions) != 0)
+    if (LlegeixInfoMetaDades(l.rel, md.InfoMD,
+                             (opcions & LLEGEIX_MD_SUFIX_PRIMER_IDIOMA) ? SUFIX_PRIMER_IDIOMA : 0u) != 0)
         l.bits |= MD_PART_OPCIONAL;
     LlegeixObjectes(l, md);
     if (md.hierarchyLevel != NIVELL_JERARQUIC_SERIE && !l.nomes_taula)
@@ -804,7 +809,8 @@ int32_t LlegeixREL(const std::string& nom, std::unique_ptr<MetaDadesCapa>& out,
     LlegeixTaulaAtributs(l, md);
     if (!LlegeixIdentificadors(l, md))
         return l.bits;
-    LlegeixInfoAgregacio(l.rel, md);
+    LlegeixInfoAgregacio(md.Identificacio.AGGREGATION_INFO, l.rel, md.hierarchyLevel, md.hierarchyLevelName, false,
+                         true);
     LlegeixLlinatge(md.llinatge, l.rel, md.InfoMD.MDIdiom,
                     (opcions & LLEGEIX_MD_SUFIX_PRIMER_IDIOMA) ? SUFIX_PRIMER_IDIOMA : 0);
     if (!(opcions & LLEGEIX_MD_SENSE_NIVELL2))

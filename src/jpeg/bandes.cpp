@@ -231,7 +231,9 @@ int ComparaDescriptorsBanda(const DescriptorBanda* a, const DescriptorBanda* b, 
         ComparaExtensioCapa(&x.Extensio, &y.Extensio) != 0 || ComparaBlocsEstadistics(&x.Estadistics, &y.Estadistics) != 0 ||
         !SonIgualsArbresQualitat(x.qualitat, y.qualitat) ||
         DifReal(x.AngleElevacioIluminacio, y.AngleElevacioIluminacio) ||
-        DifReal(x.AngleAzimutIluminacio, y.AngleAzimutIluminacio))
+        DifReal(x.AngleAzimutIluminacio, y.AngleAzimutIluminacio) ||
+        ComparaInfoEspectralBanda(x.InfoEspectral ? &*x.InfoEspectral : nullptr,
+                                  y.InfoEspectral ? &*y.InfoEspectral : nullptr) != 0)
         return 1;
     return 0;
 }

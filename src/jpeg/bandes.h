@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dbf/f_dbf.h"
+#include "docrel/bloc_espectral.h"
 #include "docrel/qualitat.h"
 #include "docrel/extensio_capa.h"
 #include "general/estadistica.h"
@@ -59,6 +60,7 @@ struct DescriptorBanda {
     int32_t EquivalentScaleDenominator = 0;
     ArbreQualitat QualitatHoritzontal;
     ExtensioCapa Extensio;
+    std::optional<InfoEspectralBanda> InfoEspectral;  // the :BAND block; none when absent
     BlocEstadisticValors Estadistics;  // its minimum and maximum are the band's
     double AngleElevacioIluminacio = 0;  // degrees, 1e300 when unset
     double AngleAzimutIluminacio = 0;

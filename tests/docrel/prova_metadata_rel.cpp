@@ -32,7 +32,9 @@
 #include "dbf/param_rel.h"
 #include "docrel/comentaris_rel.h"
 #include "docrel/metadata.h"
+#include "docrel/idiomes_md.h"
 #include "docrel/metadata_altres.h"
+#include "docrel/metadata_copia.h"
 #include "general/cadenes.h"
 #include "general/ini_util.h"
 #include "general/jocarac.h"
@@ -197,7 +199,7 @@ CapaGenerada GeneraCapa(Generador& g, uint32_t llavor, const std::string& carpet
         }
     }
     md.InfoMD.language.clear();
-    SincronitzaLlistaIdiomes(md.InfoMD);
+    SincronitzaLlistaIdiomes(md.InfoMD, false);
     md.InfoMD.dateStamp.Inici.AnyData = static_cast<int16_t>(2000 + g.Fins(20));
     md.InfoMD.dateStamp.Inici.Mes = static_cast<uint8_t>(1 + g.Fins(11));
     md.InfoMD.dateStamp.Inici.Dia = static_cast<uint8_t>(1 + g.Fins(27));
@@ -304,7 +306,7 @@ TEST_F(ProvaMetadataREL, GeneratedLayersReadWriteReadTheSame)
             ASSERT_EQ(Escriu(d1, *r1, 0x485 | c.sufix), 0) << Transcripcio();
             ASSERT_EQ(Llegeix(d1, r2, 1 | c.sufix), 0) << Transcripcio();
             std::string diferencia;
-            EXPECT_EQ(ComparaMetaDades(*r1, *r2, 1, &diferencia), 0) << diferencia << "\n" << LlegeixFitxer(Cami(c.nom).parent_path() / "d1" / c.nom);
+            EXPECT_EQ(ComparaMetaDades(r1.get(), r2.get(), 1, &diferencia), 0) << diferencia << "\n" << LlegeixFitxer(Cami(c.nom).parent_path() / "d1" / c.nom);
             ASSERT_EQ(Escriu(d2, *r2, 0x485 | c.sufix), 0);
             EXPECT_EQ(LlegeixFitxer(Cami("d1") / c.nom), LlegeixFitxer(Cami("d2") / c.nom));
             // What the generator asked for survives the first read.
@@ -341,8 +343,8 @@ TEST_F(ProvaMetadataREL, VersionsAndNames)
     EXPECT_EQ(Llegeix("v4.pnt", per_dades), 0);
     EXPECT_EQ(Llegeix("v4.dvt", per_doc), 0);
     ASSERT_TRUE(per_dades && per_doc);
-    EXPECT_EQ(ComparaMetaDades(*md, *per_dades, 1), 0);
-    EXPECT_EQ(ComparaMetaDades(*md, *per_doc, 1), 0);
+    EXPECT_EQ(ComparaMetaDades(md.get(), per_dades.get(), 1), 0);
+    EXPECT_EQ(ComparaMetaDades(md.get(), per_doc.get(), 1), 0);
     EXPECT_EQ(per_doc->VisioGeneral.objects, 'T');
 }
 
