@@ -1,8 +1,11 @@
 #include "docrel/plataformes.h"
 
+#include "docrel/metadata_rel.h"
+
 #include <new>
 
 #include "docrel/metadata.h"
+#include "docrel/metadata_rel.h"
 #include "docrel/seccions_rel.h"
 #include "general/cadenes.h"
 #include "general/ini.h"
@@ -299,61 +302,26 @@ bool EsCodiTipusEscena(const std::string& codi)
     return false;
 }
 
-// The kind, identifier and units of a horizontal system from any section:
-// "Cartographic" 0, "Local" 1, anything else a warning and 1; a catalogued
-// system takes its units from the catalogue.
-void LlegeixDefinicioSistemaHoritzontal(const std::string& fitxer, const std::string& seccio, const char* defecte,
-                                        DefinicioSistemaHoritzontal& definicio)
+// A position's or principal point's system goes through the one reader and
+// writer of horizontal-system definitions; only its three members are kept.
+void LlegeixDefinicio(const std::string& fitxer, const std::string& seccio, uint8_t tipus_defecte,
+                      DefinicioSistemaHoritzontal& definicio)
 {
-    const std::string tipus = LlegeixCadenaINI(seccio, HORIZONTAL_SYSTEM_DEFINITION, defecte, 512, fitxer);
-    if (IgualsSenseMajuscules(tipus, CARTOGRAFIC)) {
-        definicio.HorizontalSystemDefinition = 0;
-    } else if (IgualsSenseMajuscules(tipus, LOCAL)) {
-        definicio.HorizontalSystemDefinition = 1;
-    } else {
-        MostraMissatgeError(FormataCadena("%s [%s]", HORIZONTAL_SYSTEM_DEFINITION, seccio.c_str()) + " " +
-                            FormataCadena("%s must be \"%s\", or \"%s\".", HORIZONTAL_SYSTEM_DEFINITION, CARTOGRAFIC,
-                                          LOCAL));
-        definicio.HorizontalSystemDefinition = 1;
-    }
-    definicio.HorizontalSystemIdentifier =
-        LlegeixCadenaINI(seccio, HORIZONTAL_SYSTEM_IDENTIFIER, "", MIDA_IDENTIFICADOR_SR, fitxer);
-    if (!definicio.HorizontalSystemIdentifier.empty())
-        ConverteixIdOficialAIdGeodes(definicio.HorizontalSystemIdentifier, MIDA_IDENTIFICADOR_SR);
-    if (definicio.HorizontalSystemDefinition == 0) {
-        definicio.unitats = DonaUnitatsSistemaReferencia(definicio.HorizontalSystemIdentifier, fitxer)
-                                .substr(0, MIDA_UNITATS - 1);
-        if (definicio.unitats.empty())
-            definicio.unitats = "?";
-    } else {
-        definicio.unitats = LlegeixCadenaINI(seccio, "unitats", "?", MIDA_UNITATS, fitxer);
-        if (IgualsSenseMajuscules(definicio.unitats, "STB#"))
-            definicio.unitats.clear();
-        else if (ComencaSenseMajuscules(definicio.unitats, "STB#"))
-            definicio.unitats = DuplicaTextResolentStb(definicio.unitats).substr(0, MIDA_UNITATS - 1);
-    }
+    SistemaReferenciaHoritzontal h;
+    LlegeixDefinicioSistemaHoritzontal(fitxer, seccio, tipus_defecte, &h, false);
+    definicio.HorizontalSystemDefinition = h.HorizontalSystemDefinition;
+    definicio.HorizontalSystemIdentifier = h.HorizontalSystemIdentifier;
+    definicio.unitats = h.unitats;
 }
 
-// Keys that hold their reader's default are deleted.
-int EscriuDefinicioSistemaHoritzontal(const std::string& fitxer, const std::string& seccio, uint8_t tipus_defecte,
-                                      const DefinicioSistemaHoritzontal& definicio)
+int EscriuDefinicio(const std::string& fitxer, const std::string& seccio, uint8_t tipus_defecte,
+                    const DefinicioSistemaHoritzontal& definicio)
 {
-    int r = 0;
-    const uint8_t tipus = definicio.HorizontalSystemDefinition;
-    r |= EscriuValorREL(seccio, HORIZONTAL_SYSTEM_DEFINITION,
-                        tipus == tipus_defecte ? std::nullopt
-                                               : std::optional<std::string>(tipus == 0 ? CARTOGRAFIC : LOCAL),
-                        fitxer);
-    r |= EscriuValorREL(seccio, HORIZONTAL_SYSTEM_IDENTIFIER,
-                        EsCadenaEnBlanc(definicio.HorizontalSystemIdentifier)
-                            ? std::nullopt
-                            : std::optional<std::string>(definicio.HorizontalSystemIdentifier),
-                        fitxer);
-    r |= EscriuValorREL(seccio, "unitats",
-                        tipus == 0 || definicio.unitats == "?" ? std::nullopt
-                                                               : std::optional<std::string>(definicio.unitats),
-                        fitxer);
-    return r;
+    SistemaReferenciaHoritzontal h;
+    h.HorizontalSystemDefinition = definicio.HorizontalSystemDefinition;
+    h.HorizontalSystemIdentifier = definicio.HorizontalSystemIdentifier;
+    h.unitats = definicio.unitats;
+    return EscriuDefinicioSistemaHoritzontal(fitxer, seccio, tipus_defecte, h, false, false);
 }
 
 void ReiniciaDefinicio(DefinicioSistemaHoritzontal& definicio, uint8_t tipus)
@@ -398,7 +366,7 @@ int LlegeixSistemaDeValor(const std::string& fitxer, const MetaDadesCapa& md, co
     std::string clau_avis;
     if (igual == 0) {
         const std::string seccio = std::string(SECCIO_PLATAFORMES) + ":" + subseccio;
-        LlegeixDefinicioSistemaHoritzontal(fitxer, seccio, nom_tipus, definicio);
+        LlegeixDefinicio(fitxer, seccio, tipus, definicio);
         if (definicio.HorizontalSystemDefinition != tipus)
             clau_avis = FormataCadena("%s [%s]", HORIZONTAL_SYSTEM_DEFINITION, seccio.c_str());
     } else if (CopiaSistemaReferenciaHoritzontal(&md, &definicio,
@@ -624,7 +592,7 @@ int EscriuPlataformesInstruments(const std::string& fitxer, const MetaDadesCapa&
                 r |= EsborraSeccioREL(S_POSICIO, fitxer);
             } else {
                 r |= EscriuValorREL(S, "InstrumentPosition_SRHIgualBase", "0", fitxer);
-                r |= EscriuDefinicioSistemaHoritzontal(fitxer, S_POSICIO, 0, p.INSTRUMENT_POSITION_SRH);
+                r |= EscriuDefinicio(fitxer, S_POSICIO, 0, p.INSTRUMENT_POSITION_SRH);
             }
             r |= EscriuFont(fitxer, "font_InstrumentPosition", p.font_InstrumentPosition);
         } else {
@@ -656,7 +624,7 @@ int EscriuPlataformesInstruments(const std::string& fitxer, const MetaDadesCapa&
                 r |= EsborraSeccioREL(S_PUNT, fitxer);
             } else {
                 r |= EscriuValorREL(S, "LocalPrincipalPointOfSymmetry_SRHIgualBase", "0", fitxer);
-                r |= EscriuDefinicioSistemaHoritzontal(fitxer, S_PUNT, 1, p.LOCAL_PRINCIPAL_POINT_OF_SYMMETRY_SRH);
+                r |= EscriuDefinicio(fitxer, S_PUNT, 1, p.LOCAL_PRINCIPAL_POINT_OF_SYMMETRY_SRH);
             }
             r |= EscriuFont(fitxer, "font_LocalPrincipalPointOfSymmetry", p.font_LocalPrincipalPointOfSymmetry);
         } else {
