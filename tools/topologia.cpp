@@ -19,6 +19,11 @@
 //   topologia anells FILE.pol M [--z MODE] [--origens]
 //                                    -> RING NVERTICES OUTER CONTAINING, then X Y [Z] [ORIGIN...]
 //   topologia angle FILE.arc ARC REVERSE START -> ANGLE
+//   topologia seleccio FILE FIELD OPERATOR VALUE -> RESULT MINX MAXX MINY MAXY
+//   topologia rectangle FILE MINX MAXX MINY MAXY SYSTEM UNITS [--id ID] [--objecte T] -> RESULT
+//
+// seleccio: one condition (OPERATOR as a stored selection names it: EQ, NO_EQ,
+// LT, GT, ...) on a field of the table of FILE.arc or FILE.pol.
 //
 // Files are Linux paths; reals as "%.17g". Messages come from the general
 // catalogue in English. Exit 0 with the answer, 1 when the library reported
@@ -36,7 +41,11 @@
 
 #include "plataforma/flux.h"
 #include "arguments_eina.h"
+#include "dbf/f_dbf.h"
+#include "dbf/l_rel_vx.h"
+#include "dbf/seleccio.h"
 #include "docrel/docdvc.h"
+#include "general/cadenes.h"
 #include "general/cami.h"
 #include "general/fitxers.h"
 #include "general/ini.h"
@@ -68,7 +77,9 @@ const char* const US =
     "       topologia esborra FILE\n"
     "       topologia construeix-nodes LAYER [--envolupant]\n"
     "       topologia anells FILE.pol M [--z MODE] [--origens]\n"
-    "       topologia angle FILE.arc ARC REVERSE START\n";
+    "       topologia angle FILE.arc ARC REVERSE START\n"
+    "       topologia seleccio FILE FIELD OPERATOR VALUE\n"
+    "       topologia rectangle FILE MINX MAXX MINY MAXY SYSTEM UNITS [--id ID] [--objecte T]\n";
 
 using eina::ErrorUs;
 using eina::Real;
@@ -558,6 +569,64 @@ int Angle(const std::vector<std::string>& a)
     return 0;
 }
 
+// One condition on a field: the path form for a table described by a REL of
+// version 4, else the field's index in the DBF.
+int Seleccio(const std::vector<std::string>& a)
+{
+    Arguments(a, 5, 5);
+    const uint8_t operador = DonaOperadorCondicio(a[3]);
+    if (operador == OPERADOR_DESCONEGUT)
+        throw ErrorUs{"unknown operator: " + a[3]};
+    const std::string nom = P(a[1]);
+    SeleccioCondicions s;
+    Condicio& c = s.condicio[0];
+    c.operador = operador;
+    c.valor = a[4];
+    const std::string rel = TreuExtensio(nom) + DonaSufixRELDExtensio(DonaExtensio(nom));
+    if (!DonaSufixRELDExtensio(DonaExtensio(nom)).empty() && EsREL4(rel)) {
+        c.text_cami = a[2];
+        c.taula = CONDICIO_PER_CAMI;
+        c.camp = CONDICIO_PER_CAMI;
+    } else {
+        TaulaDBF t = ObreTaulaDBF(TreuExtensio(rel) + ".dbf");
+        if (t) {
+            size_t i = 0;
+            while (i < t->Camp.size() && !IgualsSenseMajuscules(t->Camp[i].NomCamp, a[2]))
+                ++i;
+            if (i == t->Camp.size()) {
+                std::fprintf(stderr, "topologia: no field %s\n", a[2].c_str());
+                return 1;
+            }
+            c.camp = static_cast<int16_t>(i);
+        }
+    }
+    s.estat = SELECCIO_AMB_CONDICIONS;
+    Envolupant e;
+    const int r = DonaEnvolupantElementsSeleccionats(e, nom, s);
+    std::printf("%d ", r);
+    EscriuEnv(e);
+    std::printf("\n");
+    return r == 0 ? 0 : 1;
+}
+
+int Rectangle(const std::vector<std::string>& a)
+{
+    if (a.size() < 8)
+        throw ErrorUs{"wrong number of arguments for rectangle"};
+    std::optional<std::string> id, objecte;
+    for (size_t i = 8; i < a.size(); ++i) {
+        if (a[i] == "--id" && i + 1 < a.size())
+            id = a[++i];
+        else if (a[i] == "--objecte" && i + 1 < a.size())
+            objecte = a[++i];
+        else
+            throw ErrorUs{"unknown option: " + a[i]};
+    }
+    const int r = EscriuEnvolupantComPoligon(P(a[1]), Env(a, 2), id, objecte, a[6], a[7]);
+    std::printf("%d\n", r);
+    return r == 0 ? 0 : 1;
+}
+
 int Executa(const std::vector<std::string>& a)
 {
     if (a.empty())
@@ -612,6 +681,10 @@ int Executa(const std::vector<std::string>& a)
         return Anells(a);
     if (o == "angle")
         return Angle(a);
+    if (o == "seleccio")
+        return Seleccio(a);
+    if (o == "rectangle")
+        return Rectangle(a);
     throw ErrorUs{"unknown command: " + o};
 }
 

@@ -1,11 +1,13 @@
 // Envelopes: the bounding rectangle of every extent, its empty value, the
 // rules that judge its coordinates, and the operations that build, widen,
 // intersect and compare envelopes (pure functions over the caller's memory);
-// the extent of any layer file; the envelope index of a file list.
+// the extent of any layer file; the envelope index of a file list; the
+// envelope of selected elements and the rectangle file of an envelope.
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 constexpr double ENVOLUPANT_NO_POSAT = 1e300;
@@ -136,3 +138,20 @@ std::optional<std::vector<Envolupant>> CercaEnvolupantsLlistaFitxers(const std::
                                                                     const Envolupant* consulta);
 // 0 when the index was rebuilt, else 1.
 int ActualitzaIndexEnvolupants(const std::string& llista);
+
+// --- Selected elements and rectangles ------------------------------------------------
+
+struct SeleccioCondicions;
+
+// The union of the envelopes of the arcs (.arc) or polygons (.pol) whose
+// records of the layer's table (NAMEA.rel, NAMEP.rel) meet the selection;
+// identifiers beyond the file's elements are skipped, and none left is a
+// failure (message 7053). 0, or 1 after a message (the envelope untouched).
+int DonaEnvolupantElementsSeleccionats(Envolupant& env, const std::string& nom, SeleccioCondicions& seleccio);
+// A text vector file of one closed polygon, the envelope's corners from the
+// lower left ("ID 5", five "%f %f" lines, "0 0"; ID "ENV" when none), and
+// its .dvc documentation (object type "polygon" when none or empty). 0; 1
+// after message 51 (the text file stays when only the documentation fails).
+int EscriuEnvolupantComPoligon(const std::string& nom, const Envolupant& env, std::optional<std::string_view> id,
+                               std::optional<std::string_view> tipus_objecte, const std::string& sistema,
+                               const std::string& unitats);

@@ -401,11 +401,13 @@ int CanviaMidaRaster(const std::string& font, const std::string& desti, int fact
     if (!entrada)
         return AvisaNom(msg::No_puc_obrir_s, font);
     std::unique_ptr<MetaDadesCapa> md;
-    if ((LlegeixMetaDades(font, md, nullptr, 0) & (MD_ERROR_INTERN | MD_NO_LLEGIDA)) || !md ||
-        !DonaConjuntBandes(*md)) {
+    if ((LlegeixMetaDades(font, md, nullptr, 0) & (MD_ERROR_INTERN | MD_NO_LLEGIDA)) || !md) {
         MostraMissatgeError(stb(0, msg::Error_llegint_metadades_originals));
         return 1;
     }
+    // Metadata without bands (a vector layer's) have no channel-0 band.
+    if (!DonaConjuntBandes(*md))
+        return AvisaSenseBanda();
 
     Execucio x;
     x.font = font;
@@ -461,10 +463,12 @@ int CanviaMidaRaster(const std::string& font, const std::string& desti, int fact
         if (referencia && x.tipus_fitxer == 0 && (tipus == IMG_BYTE || tipus == IMG_BYTE_RLE)) {
             if ((LlegeixMetaDades(*referencia, md_ref, nullptr, LLEGEIX_MD_SENSE_NIVELL2) &
                  (MD_ERROR_INTERN | MD_NO_LLEGIDA)) ||
-                !md_ref || !DonaConjuntBandes(*md_ref)) {
+                !md_ref) {
                 MostraMissatgeError(stb(0, msg::Error_llegint_metadades_originals));
                 return 1;
             }
+            if (!DonaConjuntBandes(*md_ref))
+                return AvisaSenseBanda();
             const int i_ref = CercaBandaPerFitxerICanal(*DonaConjuntBandes(*md_ref), *referencia, 0);
             if (i_ref < 0)
                 return AvisaSenseBanda();

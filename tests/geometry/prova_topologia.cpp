@@ -125,3 +125,32 @@ TEST_F(ProvaEinaTopologia, IndexOfAList)
     EXPECT_EQ(r.sortida, "0 0 150 0 299\n");
     EXPECT_EQ(Topologia({"index", F("l.lst"), "--actualitza"}).sortida, "0\n");
 }
+
+TEST_F(ProvaEinaTopologia, SelectedExtentsAndRectangles)
+{
+    REQUEREIX(TeEina(PYTHON_SISTEMA), "the system Python is missing");
+    Python(ARCS);
+    ASSERT_EQ(Topologia({"taula-arcs", F("xarxa")}).sortida, "0\n");
+    // Arcs 0 and 2 have three vertices; arc 1 alone is the identifier 1.
+    ResultatOrdre r = Topologia({"seleccio", F("xarxa.arc"), "N_VERTEXS", "EQ", "3"});
+    EXPECT_EQ(r.codi, 0);
+    EXPECT_EQ(r.sortida, "0 0 30 0 20\n");
+    r = Topologia({"seleccio", F("xarxa.arc"), "ID_GRAFIC", "EQ", "1"});
+    EXPECT_EQ(r.sortida, "0 0 10 0 0\n");
+    r = Topologia({"seleccio", F("xarxa.arc"), "ID_GRAFIC", "GT", "5"});
+    EXPECT_EQ(r.codi, 1);
+    EXPECT_EQ(r.sortida.substr(0, 2), "1 ");
+    EXPECT_EQ(Topologia({"seleccio", F("xarxa.pnt"), "ID_GRAFIC", "EQ", "1"}).codi, 1);
+    EXPECT_EQ(Topologia({"seleccio", F("xarxa.arc"), "ID_GRAFIC", "SEMBLA", "1"}).codi, 2);
+
+    r = Topologia({"rectangle", F("r.txt"), "1", "3", "2", "4", "UTM-31N-ETRS89", "m", "--id", "R1"});
+    EXPECT_EQ(r.codi, 0);
+    EXPECT_EQ(r.sortida, "0\n");
+    EXPECT_EQ(LlegeixFitxer(Arrel() / "r.txt"), "R1 5\n1.000000 2.000000\n1.000000 4.000000\n3.000000 4.000000\n"
+                                                "3.000000 2.000000\n1.000000 2.000000\n0 0\n");
+    r = Topologia({"rectangle", F("s.txt"), "-1", "1", "0", "1", "plane", "pixels", "--objecte", "frame"});
+    EXPECT_EQ(LlegeixFitxer(Arrel() / "s.txt").substr(0, 6), "ENV 5\n");
+    EXPECT_NE(LlegeixFitxer(Arrel() / "s.dvc").find("object type : frame\r\n"), std::string::npos);
+    EXPECT_EQ(Topologia({"rectangle", F("s.txt"), "1", "3", "2", "4", "plane"}).codi, 2);
+    EXPECT_EQ(Topologia({"rectangle", F("s.txt"), "1", "3", "2", "4", "plane", "m", "--id"}).codi, 2);
+}

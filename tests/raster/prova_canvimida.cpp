@@ -10,6 +10,7 @@
 #include "docrel/metadata.h"
 #include "general/ini.h"
 #include "prova_dudode_comu.h"
+#include "jpeg/jpeg_vx.h"
 #include "raster/canvimida.h"
 
 namespace {
@@ -310,6 +311,84 @@ TEST_F(ProvaCanviaMida, Refusals)
     EscriuFitxer("f.img", "\x01");
     EXPECT_EQ(Canvia("f.img", "d.img", 2, 'm'), 1);
     EXPECT_EQ(Contingut("d.img"), "old");
+    // Metadata that describe no band.
+    EscriuFitxer("v.img", "\x01");
+    EscriuFitxer("vI.rel", "[VERSIO]\nVersMetaDades=5\nSubVersMetaDades=0\n[EXTENT]\nMinX=0\nMaxX=1\nMinY=0\nMaxY=1\n");
+    EXPECT_EQ(Canvia("v.img", "d.img", -2, 'm'), 1);
+    EXPECT_EQ(TextsQuadres().back(), "Error reading original metadata file.\nCannot continue.");
+    EXPECT_EQ(Contingut("d.img"), "old");
 }
 
 }  // namespace
+
+// A colour JPEG layer: its three bands of one file shrink together, and the
+// destination's REL describes the new file on the same channels.
+TEST_F(ProvaCanviaMida, ColourJpegKeepsItsThreeBands)
+{
+    const int n = 8;
+    {
+        FitxerProva f = Fitxer("c.jpg");
+        EscriptorFilesJPEG* e = ObreEscriptorFilesJPEG(f.get(), Nom("c.jpg"), 3, 100, n, n);
+        ASSERT_NE(e, nullptr);
+        std::vector<uint8_t> pl(3 * n);
+        for (int r = 0; r < n; ++r) {
+            for (int c = 0; c < n; ++c) {
+                pl[c] = 200;
+                pl[n + c] = 40;
+                pl[2 * n + c] = 120;
+            }
+            PlansFila plans;
+            for (int k = 0; k < 3; ++k)
+                plans.Pla[k] = pl.data() + k * n;
+            ASSERT_EQ(EscriuFilaJPEG(e, plans), 0);
+        }
+        ASSERT_EQ(TancaEscriptorFilesJPEG(e), 0);
+    }
+    std::string rel = "[VERSIO]\nVersMetaDades=5\nSubVersMetaDades=0\n[OVERVIEW:ASPECTES_TECNICS]\ncolumns=8\nrows=8\n"
+                      "[EXTENT]\nMinX=0\nMaxX=80\nMinY=0\nMaxY=80\n[ATTRIBUTE_DATA]\nIndexsNomsCamps=R,G,B\n"
+                      "NomCamp_R=r\nNomCamp_G=g\nNomCamp_B=b\n";
+    // Channels count from 1 in the REL.
+    for (const std::string b : {"r1", "g2", "b3"})
+        rel += "[ATTRIBUTE_DATA:" + b.substr(0, 1) + "]\nNomFitxer=c.jpg\ncanal=" + b.substr(1) + "\n";
+    EscriuFitxer("cJ.rel", rel);
+
+    ASSERT_EQ(Canvia("c.jpg", "d.jpg", -2, CRITERI_MITJANA), 0);
+    int ncol = 0, nfil = 0, comp = 0;
+    ASSERT_EQ(DonaMidesFitxerJPEG(Nom("d.jpg"), &ncol, &nfil, &comp), 0);
+    EXPECT_EQ(ncol, 4);
+    EXPECT_EQ(nfil, 4);
+    EXPECT_EQ(comp, 3);
+    auto md = MetaDades("d.jpg");
+    ASSERT_TRUE(md);
+    ASSERT_EQ(DonaConjuntBandes(*md)->Bandes.size(), 3u);
+    for (int k = 0; k < 3; ++k) {
+        const DescriptorBanda& b = DonaConjuntBandes(*md)->Bandes[static_cast<size_t>(k)];
+        EXPECT_EQ(b.NomFitxer, Nom("d.jpg"));
+        EXPECT_EQ(b.Canal, k);
+        EXPECT_EQ(b.Columnes, 4);
+        EXPECT_DOUBLE_EQ(b.CostatCellaX, 20);
+        EXPECT_DOUBLE_EQ(b.resolution, 20);
+        EXPECT_DOUBLE_EQ(b.Extensio.Env.MaxX, 80);
+        EXPECT_DOUBLE_EQ(b.Extensio.Env.MinY, 0);
+    }
+    EXPECT_EQ(md->AspectesTecnics.comment[0],
+              "Contraction of file " + Nom("c.jpg") + "\r\nGeneralization Criterion: Mean (2x2)\r\n");
+    ASSERT_EQ(md->llinatge.Process.size(), 1u);
+
+    // Enlarged from the shrunk layer: the lineage grows by one step.
+    ASSERT_EQ(Canvia("d.jpg", "e.jpg", 3, CRITERI_MITJANA), 0);
+    ASSERT_EQ(DonaMidesFitxerJPEG(Nom("e.jpg"), &ncol, &nfil, &comp), 0);
+    EXPECT_EQ(ncol, 12);
+    md = MetaDades("e.jpg");
+    ASSERT_TRUE(md);
+    ASSERT_EQ(DonaConjuntBandes(*md)->Bandes.size(), 3u);
+    EXPECT_EQ(DonaConjuntBandes(*md)->Bandes[2].NomFitxer, Nom("e.jpg"));
+    EXPECT_EQ(DonaConjuntBandes(*md)->Bandes[2].Canal, 2);
+    EXPECT_NEAR(DonaConjuntBandes(*md)->Bandes[0].CostatCellaX, 20.0 / 3, 1e-12);
+    EXPECT_DOUBLE_EQ(DonaConjuntBandes(*md)->Bandes[0].resolution, 20);
+    EXPECT_EQ(md->llinatge.Process.size(), 2u);
+    EXPECT_NE(md->AspectesTecnics.comment[0].find("Expansion of file " + Nom("d.jpg") +
+                                                  "\r\nCriterion: pixel duplication (3x3)\r\n"),
+              std::string::npos);
+    EXPECT_EQ(TextsQuadres(), std::vector<std::string>{});
+}
