@@ -35,6 +35,9 @@
 //       reads and writes), resultat=0xN (the bits of all of them)
 //   metadades compara A B [--llegeix=N]
 //       iguals, or the first difference of the two records read; exit 0 / 1
+//   metadades duplica SOURCE DEST --flags=N [--llegeix=N] [--escriu=N]
+//       reads SOURCE, duplicates the record with DuplicaMetaDades' flags N and
+//       writes the copy for DEST as copia does -> resultat=0xN
 // Options of these: --par=FILE (parameter file: text-file code page and the
 // user's organisation), --idioma=cat|spa|eng (default eng). They print sorted
 // lines SECTION/key=value (a language slot's key as key#slot, a value with no
@@ -57,6 +60,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,7 +96,8 @@ const char* const US =
     "       metadades [--par=FILE] [--idioma=cat|spa|eng] registre\n"
     "       metadades [--par=FILE] [--idioma=cat|spa|eng] bolca LAYER [--llegeix=N]\n"
     "       metadades [--par=FILE] [--idioma=cat|spa|eng] copia SOURCE DEST [--llegeix=N] [--escriu=N]\n"
-    "       metadades [--par=FILE] [--idioma=cat|spa|eng] compara A B [--llegeix=N]\n";
+    "       metadades [--par=FILE] [--idioma=cat|spa|eng] compara A B [--llegeix=N]\n"
+    "       metadades [--par=FILE] [--idioma=cat|spa|eng] duplica SOURCE DEST --flags=N [--llegeix=N] [--escriu=N]\n";
 
 void ObreCataleg()
 {
@@ -684,6 +689,7 @@ int Registre()
 struct OpcionsCapa {
     unsigned llegeix = LLEGEIX_MD_SENSE_TAULA;
     unsigned escriu = ESCRIU_MD_SENSE_TAULA | ESCRIU_MD_SECCIONS | ESCRIU_MD_MANTE_DATES | ESCRIU_MD_SENSE_PREGUNTA_BANDES;
+    std::optional<unsigned> flags;  // of DuplicaMetaDades
     std::vector<std::string> posicionals;
 };
 
@@ -697,11 +703,13 @@ unsigned Opcio(const std::string& text)
     return static_cast<unsigned>(v);
 }
 
-OpcionsCapa LlegeixOpcionsCapa(const std::vector<std::string>& a, bool amb_escriu)
+OpcionsCapa LlegeixOpcionsCapa(const std::vector<std::string>& a, bool amb_escriu, bool amb_flags = false)
 {
     OpcionsCapa o;
     for (size_t i = 1; i < a.size(); ++i) {
-        if (a[i].rfind("--llegeix=", 0) == 0)
+        if (amb_flags && a[i].rfind("--flags=", 0) == 0)
+            o.flags = Opcio(a[i].substr(8));
+        else if (a[i].rfind("--llegeix=", 0) == 0)
             o.llegeix = Opcio(a[i].substr(10));
         else if (amb_escriu && a[i].rfind("--escriu=", 0) == 0)
             o.escriu = Opcio(a[i].substr(9));
@@ -783,6 +791,24 @@ int Copia(const std::vector<std::string>& a)
     return totes && resultat == 0 ? 0 : 1;
 }
 
+int Duplica(const std::vector<std::string>& a)
+{
+    const OpcionsCapa o = LlegeixOpcionsCapa(a, true, true);
+    if (o.posicionals.size() != 2 || !o.flags)
+        throw eina::ErrorUs{"duplica takes a source, a destination and --flags=N"};
+    std::unique_ptr<MetaDadesCapa> md;
+    int32_t bits = LlegeixMetaDades(NomLinuxAPrograma(o.posicionals[0]), md, nullptr, o.llegeix);
+    const bool llegida = EsRegistreUsable(md, bits);
+    std::unique_ptr<MetaDadesCapa> copia;
+    if (llegida) {
+        copia = DuplicaMetaDades(*md, *o.flags);
+        bits = copia ? EscriuMetaDades(NomLinuxAPrograma(o.posicionals[1]), *copia, nullptr, nullptr, o.escriu)
+                     : ESCRIU_MD_SENSE_MEMORIA;
+    }
+    std::printf("resultat=0x%X\n", static_cast<unsigned>(bits));
+    return llegida && copia && bits == 0 ? 0 : 1;
+}
+
 int Compara(const std::vector<std::string>& a)
 {
     const OpcionsCapa o = LlegeixOpcionsCapa(a, false);
@@ -850,9 +876,12 @@ int Principal(int argc, char** argv)
         codi = Idioma(b);
     else if (b[0] == "registre" && b.size() == 1)
         codi = Registre();
-    else if (b[0] == "bolca" || b[0] == "copia" || b[0] == "compara") {
+    else if (b[0] == "bolca" || b[0] == "copia" || b[0] == "compara" || b[0] == "duplica") {
         try {
-            codi = b[0] == "bolca" ? Bolca(b) : b[0] == "copia" ? Copia(b) : Compara(b);
+            codi = b[0] == "bolca"     ? Bolca(b)
+                   : b[0] == "copia"   ? Copia(b)
+                   : b[0] == "duplica" ? Duplica(b)
+                                       : Compara(b);
         } catch (const eina::ErrorUs& e) {
             std::fprintf(stderr, "metadades: %s\n", e.text.c_str());
             std::fputs(US, stderr);

@@ -595,10 +595,22 @@ TEST_F(ProvaMetadataREL, ToolBolcaCopiaCompara)
     EXPECT_NE(r.sortida.find("\nms="), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(Cami("d2") / "bT.rel"));
 
+    // A duplicate keeps the identifier only with flag 1.
+    r = Eina({"duplica", (Cami("src") / "aT.rel").string(), (Cami("d1") / "mT.rel").string(), "--flags=1"});
+    EXPECT_EQ(r.codi, 0);
+    EXPECT_EQ(r.sortida, "resultat=0x0\n");
+    EXPECT_EQ(Eina({"compara", (Cami("src") / "aT.rel").string(), (Cami("d1") / "mT.rel").string()}).sortida,
+              "iguals\n");
+    r = Eina({"duplica", (Cami("src") / "aT.rel").string(), (Cami("d1") / "nT.rel").string(), "--flags=0"});
+    EXPECT_EQ(r.codi, 0);
+    EXPECT_EQ(Eina({"compara", (Cami("src") / "aT.rel").string(), (Cami("d1") / "nT.rel").string()}).sortida,
+              "METADADES/FileIdentifier\n");
+
     r = Eina({"bolca", (Cami("src") / "cap.rel").string()});
     EXPECT_EQ(r.codi, 1);
     r = Eina({"copia", "x", "--escriu=zz", "y"});
     EXPECT_EQ(r.codi, 2);
+    EXPECT_EQ(Eina({"duplica", "x", "y"}).codi, 2);
 }
 
 }  // namespace
