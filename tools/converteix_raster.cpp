@@ -16,12 +16,32 @@
 //       DPIX DPIY ("-" for an empty text) of the JPEG, GIF or PNG description
 //   converteix_raster mapa-colors FILE -> count, then I R G B of the colour
 //       map a GIF, PPM or text palette gives a decompression object
+//   converteix_raster finestra FILE MINX MAXX MINY MAXY W H OUT
+//       -> RESULT M MINX MAXX MINY MAXY W H COL ROW of the window of a JPEG
+//       2000 image that covers the map rectangle, and its pixels into OUT
+//   converteix_raster dib FILE MINX MAXX MINY MAXY W H OUT
+//       -> RESULT MINX MAXX MINY MAXY W H; the bitmap of that window behind a
+//       BMP file header into OUT
+//   converteix_raster metadades FILE [--html] -> the metadata records as text
+//   converteix_raster a-jpeg OUT IN [2ND [3RD]] [--min V] [--max V]
+//       [--qualitat Q] [--densitat F] [--mon EXT] [--flags F]
+//   converteix_raster de-jpeg JPEG OUT [2ND [3RD]] [--colors N]
+//       [--escala NUM DEN] [--flags F]
+//   converteix_raster banda-a-gif OUT IN.img [--paleta PAL] [--min V] [--max V]
+//       [--densitat F] [--mon EXT] [--flags F]
+//       the conversions between raster bands and image files; files are
+//       program names here (Linux paths map to Z:), flags in C notation
+//
+// JPEG 2000 images (and MrSID names) answer mides, llegeix (1 band P5, 3
+// bands P6, else the bands' samples one band after another) and descriu.
 //
 // Palettes are text files of "I R G B" lines. The kind of an image comes from
 // its first bytes. Files are Linux paths; reals as "%.17g". Messages come from
 // the general catalogue in English. Exit 0 with the answer, 1 when the library
 // reported a failure, 2 on a usage error.
 #include <cerrno>
+#include <climits>
+#include <optional>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -40,8 +60,15 @@
 #include "general/ini.h"
 #include "general/stb.h"
 #include "docrel/metadata.h"
+#include "docrel/metadata_rel.h"
+#include "general/cami.h"
+#include "general/cadenes.h"
+#include "jpeg/bandes.h"
+#include "jpeg/conversio_raster.h"
 #include "jpeg/jpeg_vx.h"
 #include "jpeg/mapacol.h"
+#include "jpeg/mrsid.h"
+#include "raster/dudode.h"
 #include "jpeg/png_vx.h"
 #include "missatges_eina.h"
 #include "plataforma/fitxers.h"
@@ -59,7 +86,12 @@ const char* const US =
     "       converteix_raster compara-paletes A B [--ta I] [--tb I]\n"
     "       converteix_raster crea-paleta PAL [--transparent I]\n"
     "       converteix_raster descriu FILE\n"
-    "       converteix_raster mapa-colors FILE\n";
+    "       converteix_raster mapa-colors FILE\n"
+    "       converteix_raster finestra|dib FILE MINX MAXX MINY MAXY W H OUT\n"
+    "       converteix_raster metadades FILE [--html]\n"
+    "       converteix_raster a-jpeg OUT IN [2ND [3RD]] [--min V] [--max V] [--qualitat Q] [--densitat F] [--mon EXT] [--flags F]\n"
+    "       converteix_raster de-jpeg JPEG OUT [2ND [3RD]] [--colors N] [--escala NUM DEN] [--flags F]\n"
+    "       converteix_raster banda-a-gif OUT IN.img [--paleta PAL] [--min V] [--max V] [--densitat F] [--mon EXT] [--flags F]\n";
 
 using eina::ErrorUs;
 using eina::Enter;
@@ -105,7 +137,7 @@ Arguments Separa(const std::vector<std::string>& a, const std::vector<std::strin
     return r;
 }
 
-enum class Tipus { JPEG, GIF, BMP, PNG };
+enum class Tipus { JPEG, GIF, BMP, PNG, JP2 };
 
 using Fitxer = Flux;
 
@@ -130,6 +162,10 @@ Tipus TipusDe(const std::string& nom)
         return Tipus::PNG;
     if (n >= 2 && c[0] == 'B' && c[1] == 'M')
         return Tipus::BMP;
+    const std::string e = DonaExtensio(nom);
+    if ((n >= 8 && std::memcmp(c, "\0\0\0\x0cjP  ", 8) == 0) || (n >= 4 && std::memcmp(c, "\xff\x4f\xff\x51", 4) == 0) ||
+        IgualsSenseMajuscules(e, "jp2") || IgualsSenseMajuscules(e, "j2c") || IgualsSenseMajuscules(e, "sid"))
+        return Tipus::JP2;
     return Tipus::JPEG;
 }
 
@@ -299,6 +335,15 @@ int Mides(const std::vector<std::string>& a, const MissatgesAErrors& m)
         dx = PuntsPerPolzada(l->Objecte.density_unit, l->Objecte.X_density);
         dy = PuntsPerPolzada(l->Objecte.density_unit, l->Objecte.Y_density);
         TancaLectorFilesBMP(l);
+        break;
+    }
+    case Tipus::JP2: {
+        uint32_t w = 0, h = 0;
+        uint16_t bandes = 0;
+        r = DonaMidesFitxerMrSID(nom, IMATGE_SEGONS_EXTENSIO, &w, &h, &bandes);
+        columnes = static_cast<int>(w);
+        files = static_cast<int>(h);
+        components = bandes;
         break;
     }
     }
@@ -522,6 +567,66 @@ int LlegeixPNG(const Arguments& o, const MissatgesAErrors& m)
     return EscriuSortida(o.pos[2], im);
 }
 
+// Samples of a JPEG 2000 image: PNM for 1 or 3 bands (16-bit samples as
+// maxval 65535, big-endian), else the bands one after another as the layer
+// gives them.
+std::string MostresJP2(const ImatgeMrSID* im, const BuffersBandesMrSID& buf, uint32_t amplada, uint32_t alcada)
+{
+    const uint32_t bytes = DonaBytesPerMostraMrSID(im->TipusMostra);
+    const size_t pla = static_cast<size_t>(amplada) * alcada * bytes;
+    std::string s;
+    if (im->NBandes != 1 && im->NBandes != 3) {
+        for (uint16_t b = 0; b < im->NBandes; ++b)
+            s.append(reinterpret_cast<const char*>(buf.Bandes[b]), pla);
+        return s;
+    }
+    char capcalera[64];
+    std::snprintf(capcalera, sizeof capcalera, "P%c\n%u %u\n%u\n", im->NBandes == 1 ? '5' : '6', amplada, alcada,
+                  bytes == 1 ? 255u : 65535u);
+    s = capcalera;
+    s.reserve(s.size() + pla * im->NBandes);
+    for (size_t p = 0; p < static_cast<size_t>(amplada) * alcada; ++p)
+        for (uint16_t b = 0; b < im->NBandes; ++b) {
+            const unsigned char* m = buf.Bandes[b] + p * bytes;
+            if (bytes == 1) {
+                s.push_back(static_cast<char>(m[0]));
+            } else {
+                s.push_back(static_cast<char>(m[1]));
+                s.push_back(static_cast<char>(m[0]));
+            }
+        }
+    return s;
+}
+
+struct TancaImatge {
+    void operator()(ImatgeMrSID* im) const { TancaImatgeMrSID(im); }
+};
+using Imatge2000 = std::unique_ptr<ImatgeMrSID, TancaImatge>;
+
+Imatge2000 ObreJP2(const std::string& nom, const MissatgesAErrors& m)
+{
+    Imatge2000 im(ObreImatgeMrSID(NomLinuxAPrograma(nom), IMATGE_SEGONS_EXTENSIO));
+    if (!im)
+        m.Escriu();
+    return im;
+}
+
+int LlegeixJP2(const Arguments& o, const MissatgesAErrors& m)
+{
+    Imatge2000 im = ObreJP2(o.pos[1], m);
+    if (!im)
+        return 1;
+    std::unique_ptr<BuffersBandesMrSID> buf = CreaBuffersBandesMrSID(im.get(), im->Amplada, im->Alcada);
+    if (!buf || LlegeixImatgeMrSID(im.get(), buf->Punters()) != 0) {
+        m.Escriu();
+        return 1;
+    }
+    if (ReemplacaFitxerLinux(o.pos[2], MostresJP2(im.get(), *buf, im->Amplada, im->Alcada)) != 0)
+        throw ErrorEina{"cannot write " + o.pos[2]};
+    return 0;
+}
+
+
 int Llegeix(const std::vector<std::string>& a, const MissatgesAErrors& m)
 {
     const Arguments o = Separa(a, {"--paleta-desti", "--transparent"}, {"--planar", "--index"});
@@ -539,6 +644,7 @@ int Llegeix(const std::vector<std::string>& a, const MissatgesAErrors& m)
     case Tipus::GIF: return LlegeixGIF(o, m);
     case Tipus::BMP: return LlegeixBMP(o, m);
     case Tipus::PNG: return LlegeixPNG(o, m);
+    case Tipus::JP2: return LlegeixJP2(o, m);
     }
     return 1;
 }
@@ -743,6 +849,7 @@ int Descriu(const std::vector<std::string>& a, const MissatgesAErrors& m)
     case Tipus::GIF: r = CreaMetaDadesRasterDeGIF(nom, md); break;
     case Tipus::PNG: r = CreaMetaDadesRasterDePNG(nom, md); break;
     case Tipus::BMP: throw ErrorEina{"a BMP file has no raster description"};
+    case Tipus::JP2: r = CreaMetaDadesRasterDeMrSID(nom, IMATGE_SEGONS_EXTENSIO, md); break;
     }
     if (r != 0 || !md) {
         m.Escriu();
@@ -807,6 +914,218 @@ int MapaColors(const std::vector<std::string>& a, const MissatgesAErrors& m)
     return 0;
 }
 
+// --- JPEG 2000 windows, bitmaps and metadata -----------------------------------------
+
+struct Rectangle {
+    double min_x, max_x, min_y, max_y;
+    uint32_t amplada, alcada;
+};
+
+Rectangle LlegeixRectangle(const std::vector<std::string>& a)
+{
+    Rectangle r{};
+    r.min_x = eina::Real(a[2]);
+    r.max_x = eina::Real(a[3]);
+    r.min_y = eina::Real(a[4]);
+    r.max_y = eina::Real(a[5]);
+    r.amplada = static_cast<uint32_t>(Enter(a[6], 0, UINT32_MAX));
+    r.alcada = static_cast<uint32_t>(Enter(a[7], 0, UINT32_MAX));
+    return r;
+}
+
+int Finestra(const std::vector<std::string>& a, const MissatgesAErrors& m)
+{
+    if (a.size() != 9)
+        throw ErrorUs{"wrong number of arguments for finestra"};
+    Rectangle r = LlegeixRectangle(a);
+    Imatge2000 im = ObreJP2(a[1], m);
+    if (!im)
+        return 1;
+    double magnificacio = 0;
+    uint32_t columna = 0, fila = 0;
+    const int resultat = CalculaFinestraMrSID(im.get(), &magnificacio, &r.min_x, &r.max_x, &r.min_y, &r.max_y,
+                                              &r.amplada, &r.alcada, &columna, &fila);
+    std::printf("%d %s %s %s %s %s %u %u %u %u\n", resultat, Format(magnificacio).c_str(), Format(r.min_x).c_str(),
+                Format(r.max_x).c_str(), Format(r.min_y).c_str(), Format(r.max_y).c_str(), r.amplada, r.alcada,
+                columna, fila);
+    if (resultat != 0 || r.amplada == 0 || r.alcada == 0)
+        return resultat == 0 ? 0 : 1;
+    std::unique_ptr<BuffersBandesMrSID> buf = CreaBuffersBandesMrSID(im.get(), r.amplada, r.alcada);
+    if (!buf || LlegeixFinestraMrSID(im.get(), static_cast<int32_t>(columna), static_cast<int32_t>(fila),
+                                     static_cast<int32_t>(r.amplada), static_cast<int32_t>(r.alcada),
+                                     magnificacio * im->ResolucioX, buf->Punters()) != 0) {
+        m.Escriu();
+        return 1;
+    }
+    if (ReemplacaFitxerLinux(a[8], MostresJP2(im.get(), *buf, r.amplada, r.alcada)) != 0)
+        throw ErrorEina{"cannot write " + a[8]};
+    return 0;
+}
+
+int Dib(const std::vector<std::string>& a, const MissatgesAErrors& m)
+{
+    if (a.size() != 9)
+        throw ErrorUs{"wrong number of arguments for dib"};
+    Rectangle r = LlegeixRectangle(a);
+    Imatge2000 im = ObreJP2(a[1], m);
+    if (!im)
+        return 1;
+    int sortida = -1;
+    const std::optional<std::vector<unsigned char>> dib =
+        CreaDIBMrSID(im.get(), &r.min_x, &r.max_x, &r.min_y, &r.max_y, &r.amplada, &r.alcada, 0, &sortida);
+    if (!dib || dib->size() < 40) {
+        m.Escriu();
+        return 1;
+    }
+    std::printf("%d %s %s %s %s %u %u\n", sortida, Format(r.min_x).c_str(), Format(r.max_x).c_str(),
+                Format(r.min_y).c_str(), Format(r.max_y).c_str(), r.amplada, r.alcada);
+    // The file header: "BM", the file's size and where the pixels start
+    // (after the info header and the colour table of 8-bit bitmaps).
+    const unsigned bits = (*dib)[14] | (*dib)[15] << 8;
+    const uint64_t inici = 14 + 40 + (bits == 8 ? 256 * 4 : 0);
+    const uint64_t mida = 14 + dib->size();
+    if (mida > UINT32_MAX)
+        throw ErrorEina{"the bitmap is too large for a BMP file"};
+    std::string bmp = "BM";
+    for (uint64_t v : {mida, uint64_t{0}, inici})
+        for (int k = 0; k < 4; ++k)
+            bmp.push_back(static_cast<char>(v >> (8 * k)));
+    bmp.append(reinterpret_cast<const char*>(dib->data()), dib->size());
+    if (ReemplacaFitxerLinux(a[8], bmp) != 0)
+        throw ErrorEina{"cannot write " + a[8]};
+    return 0;
+}
+
+int MetaDadesJP2(const std::vector<std::string>& a, const MissatgesAErrors& m)
+{
+    const Arguments o = Separa(a, {}, {"--html"});
+    if (o.pos.size() != 2)
+        throw ErrorUs{"wrong number of arguments for metadades"};
+    Obre(o.pos[1]);
+    const std::optional<std::string> text =
+        FormataMetaDadesMrSID(NomLinuxAPrograma(o.pos[1]), o.Te("--html") ? FORMAT_METADADES_HTML : 0);
+    if (!text) {
+        m.Escriu();
+        return 1;
+    }
+    std::fwrite(text->data(), 1, text->size(), stdout);
+    return 0;
+}
+
+// --- Conversions between raster bands and image files ---------------------------------
+
+unsigned Indicadors(const Arguments& o)
+{
+    if (!o.Te("--flags"))
+        return 0;
+    const std::string& s = o.opcions.at("--flags");
+    errno = 0;
+    char* fi = nullptr;
+    const unsigned long v = std::strtoul(s.c_str(), &fi, 0);
+    if (s.empty() || *fi != '\0' || errno == ERANGE || v > 0xFFFF || s[0] == '-')
+        throw ErrorUs{"not valid flags: " + s};
+    return static_cast<unsigned>(v);
+}
+
+double RealOpcio(const Arguments& o, const char* nom, double defecte)
+{
+    return o.Te(nom) ? eina::Real(o.opcions.at(nom)) : defecte;
+}
+
+std::optional<std::string> NomOpcional(const Arguments& o, size_t i)
+{
+    if (o.pos.size() <= i)
+        return std::nullopt;
+    return NomLinuxAPrograma(o.pos[i]);
+}
+
+std::optional<std::string> Mon(const Arguments& o)
+{
+    if (!o.Te("--mon"))
+        return std::nullopt;
+    return o.opcions.at("--mon");
+}
+
+int AJPEG(const std::vector<std::string>& a, const MissatgesAErrors& m)
+{
+    const Arguments o = Separa(a, {"--min", "--max", "--qualitat", "--densitat", "--mon", "--flags"}, {});
+    if (o.pos.size() < 3 || o.pos.size() > 5)
+        throw ErrorUs{"wrong number of arguments for a-jpeg"};
+    const int qualitat = o.Te("--qualitat") ? static_cast<int>(Enter(o.opcions.at("--qualitat"), 0, 100)) : 75;
+    const int r = ConverteixImatgeAJPEG(NomLinuxAPrograma(o.pos[1]), NomLinuxAPrograma(o.pos[2]), NomOpcional(o, 3),
+                                        NomOpcional(o, 4), RealOpcio(o, "--min", 1e300), RealOpcio(o, "--max", -1e300),
+                                        qualitat, RealOpcio(o, "--densitat", 0), Mon(o), Indicadors(o));
+    m.Escriu();  // the information boxes of a success too
+    return r != 0 ? 1 : 0;
+}
+
+int DeJPEG(std::vector<std::string> a, const MissatgesAErrors& m)
+{
+    // "--escala NUM DEN" takes two values.
+    unsigned num = 1, den = 1;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] == "--escala") {
+            if (i + 2 >= a.size())
+                throw ErrorUs{"--escala takes NUM and DEN"};
+            num = static_cast<unsigned>(Enter(a[i + 1], 1, 16));
+            den = static_cast<unsigned>(Enter(a[i + 2], 1, 16));
+            a.erase(a.begin() + static_cast<std::ptrdiff_t>(i), a.begin() + static_cast<std::ptrdiff_t>(i + 3));
+            break;
+        }
+    const Arguments o = Separa(a, {"--colors", "--flags"}, {});
+    if (o.pos.size() < 3 || o.pos.size() > 5)
+        throw ErrorUs{"wrong number of arguments for de-jpeg"};
+    const int colors = o.Te("--colors") ? static_cast<int>(Enter(o.opcions.at("--colors"), 0, 256)) : 0;
+    const int r = ConverteixJPEGAFormat(NomLinuxAPrograma(o.pos[1]), NomLinuxAPrograma(o.pos[2]), NomOpcional(o, 3),
+                                        NomOpcional(o, 4), colors, num, den, Indicadors(o));
+    m.Escriu();
+    return r != 0 ? 1 : 0;
+}
+
+// The band of the raster file at channel 0, read whole as bytes.
+int BandaAGIF(const std::vector<std::string>& a, const MissatgesAErrors& m)
+{
+    const Arguments o = Separa(a, {"--paleta", "--min", "--max", "--densitat", "--mon", "--flags"}, {});
+    if (o.pos.size() != 3)
+        throw ErrorUs{"wrong number of arguments for banda-a-gif"};
+    const std::string entrada = NomLinuxAPrograma(o.pos[2]);
+    std::unique_ptr<MetaDadesCapa> md;
+    if ((LlegeixMetaDades(entrada, md, nullptr, 0) & MD_INCOMPLETA) || !md || !DonaConjuntBandes(*md)) {
+        m.Escriu();
+        return 1;
+    }
+    const int i = CercaBandaPerFitxerICanal(ConjuntBandesDe(*md), DonaCamiAbsolut(entrada), 0);
+    if (i < 0)
+        throw ErrorEina{o.pos[2] + " is not described by its REL"};
+    const DescriptorBanda& b = ConjuntBandesDe(*md).Bandes[static_cast<size_t>(i)];
+    const int codi = b.TipusDades ? b.TipusDades->Codi : 0;
+    if (codi != 1 && codi != -1)
+        throw ErrorEina{o.pos[2] + " is not a band of bytes"};
+    if (b.Columnes <= 0 || b.Files <= 0)
+        throw ErrorEina{o.pos[2] + " has no cells"};
+    const size_t columnes = static_cast<size_t>(b.Columnes);
+    std::vector<uint8_t> dades(columnes * static_cast<size_t>(b.Files));
+    {
+        Fitxer f = Obre(o.pos[2]);
+        const TipusCellaIMG t = static_cast<TipusCellaIMG>(static_cast<uint8_t>(codi));
+        for (int32_t y = 0; y < b.Files; ++y)
+            if (LlegeixFilaIMG(f.get(), dades.data() + y * columnes, b.Columnes, t, b.MidaFila, 1, 0) != 0) {
+                m.Escriu();
+                return 1;
+            }
+    }
+    std::optional<std::string> paleta;
+    if (o.Te("--paleta"))
+        paleta = NomLinuxAPrograma(o.opcions.at("--paleta"));
+    const int r = ConverteixBandaAGIF(NomLinuxAPrograma(o.pos[1]), dades.data(), paleta, *md,
+                                      static_cast<size_t>(i), RealOpcio(o, "--min", 1e300),
+                                      RealOpcio(o, "--max", -1e300), RealOpcio(o, "--densitat", 0), Mon(o),
+                                      Indicadors(o));
+    AlliberaMetaDades(md);
+    m.Escriu();
+    return r != 0 ? 1 : 0;
+}
+
 int Executa(const std::vector<std::string>& a, const MissatgesAErrors& m)
 {
     if (a.empty())
@@ -828,6 +1147,18 @@ int Executa(const std::vector<std::string>& a, const MissatgesAErrors& m)
         return Descriu(a, m);
     if (ordre == "mapa-colors")
         return MapaColors(a, m);
+    if (ordre == "finestra")
+        return Finestra(a, m);
+    if (ordre == "dib")
+        return Dib(a, m);
+    if (ordre == "metadades")
+        return MetaDadesJP2(a, m);
+    if (ordre == "a-jpeg")
+        return AJPEG(a, m);
+    if (ordre == "de-jpeg")
+        return DeJPEG(a, m);
+    if (ordre == "banda-a-gif")
+        return BandaAGIF(a, m);
     throw ErrorUs{"unknown command: " + ordre};
 }
 

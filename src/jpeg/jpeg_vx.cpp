@@ -308,11 +308,40 @@ int DonaResolucioFitxerJPEG(const std::string& nom, double* resolucio_x, double*
     return DonaMidesIResolucioFitxerJPEG(nom, nullptr, nullptr, nullptr, resolucio_x, resolucio_y);
 }
 
+namespace {
+
+int DescriuConsultaJPEG(ConsultaJPEG* c, const std::string& nom, std::unique_ptr<MetaDadesCapa>& metadades);
+
+}  // namespace
+
 int CreaMetaDadesRasterDeJPEG(const std::string& nom, std::unique_ptr<MetaDadesCapa>& metadades)
 {
     auto c = std::make_unique<ConsultaJPEG>();
     if (ObreConsultaJPEG(c.get(), nom) != 0)
         return 1;
+    return DescriuConsultaJPEG(c.get(), nom, metadades);
+}
+
+int CreaMetaDadesRasterDeJPEG(std::FILE* fitxer, const std::string& nom, std::unique_ptr<MetaDadesCapa>& metadades)
+{
+    auto c = std::make_unique<ConsultaJPEG>();
+    if (std::fflush(fitxer) != 0 || std::fseek(fitxer, 0, SEEK_SET) != 0) {
+        MostraNoPucObrir(nom);
+        return 1;
+    }
+    c->fitxer = fitxer;
+    const int r = LlegeixCapcaleraConsulta(c.get(), nom.c_str());
+    c->fitxer = nullptr;
+    if (r != 0)
+        return 1;
+    return DescriuConsultaJPEG(c.get(), nom, metadades);
+}
+
+namespace {
+
+// The description of the header read into the query, which it destroys.
+int DescriuConsultaJPEG(ConsultaJPEG* c, const std::string& nom, std::unique_ptr<MetaDadesCapa>& metadades)
+{
     const size_t n = c->d.jpeg_color_space == JCS_GRAYSCALE ? 1 : DonaComponentsEspaiColorJPEG(&c->d) == 3 ? 3 : 0;
     if (n == 0) {
         MostraMissatgeError(stb(0, msg::Espai_color_JPEG_desconegut));
@@ -346,6 +375,8 @@ int CreaMetaDadesRasterDeJPEG(const std::string& nom, std::unique_ptr<MetaDadesC
     metadades = std::move(md);
     return 0;
 }
+
+}  // namespace
 
 uint8_t DonaBitsPixelFitxerJPEG(const std::string& nom)
 {

@@ -152,6 +152,9 @@ uint8_t DonaBitsPixelFitxerJPEG(const std::string& nom);
 // with cells of 1; dots per inch from its JFIF density; quality unknown): 0,
 // or 1 after a message.
 int CreaMetaDadesRasterDeJPEG(const std::string& nom, std::unique_ptr<MetaDadesCapa>& metadades);
+// The same of a JPEG held open (read from its start, the stream the caller's),
+// described under the name given.
+int CreaMetaDadesRasterDeJPEG(std::FILE* fitxer, const std::string& nom, std::unique_ptr<MetaDadesCapa>& metadades);
 
 // Components of the colour space the header declares: 1 grey; 3 RGB, YCbCr,
 // CMYK and YCCK; 0 otherwise.

@@ -258,10 +258,15 @@ JDIMENSION LlegeixBandesRaster(j_compress_ptr c, ModulFontJPEG* modul)
                 LlegeixFilaIMG(fitxers[k], m->FilaBytes[k], columnes, t, b.MidaFila, DonaBytesValorIMG(t), 0) != 0)
                 return 0;
         }
-        for (JDIMENSION j = 0; j < c->image_width; ++j) {
-            fila[3 * j] = m->FilaBytes[0][j];
-            fila[3 * j + 1] = m->FilaBytes[1][j];
-            fila[3 * j + 2] = m->FilaBytes[2][j];
+        // Locals: the byte stores would otherwise reload every pointer.
+        const uint8_t* r = m->FilaBytes[0];
+        const uint8_t* g = m->FilaBytes[1];
+        const uint8_t* b = m->FilaBytes[2];
+        const JDIMENSION w = c->image_width;
+        for (JDIMENSION j = 0; j < w; ++j) {
+            fila[3 * j] = r[j];
+            fila[3 * j + 1] = g[j];
+            fila[3 * j + 2] = b[j];
         }
         return 1;
     }
@@ -382,9 +387,11 @@ void EscriuRaster(j_decompress_ptr d, ModulDestiJPEG* modul, JDIMENSION)
     const JSAMPROW fila = m->FilesMostres[0];
     const JDIMENSION w = d->output_width;
     if (m->FitxerBanda2) {
+        uint8_t* const plans[3] = {m->FilaBytes[0], m->FilaBytes[1], m->FilaBytes[2]};
+        const bool gris = m->GrisATotes;
         for (JDIMENSION j = 0; j < w; ++j)
             for (int k = 0; k < 3; ++k)
-                m->FilaBytes[k][j] = m->GrisATotes ? fila[j] : fila[3 * j + static_cast<JDIMENSION>(k)];
+                plans[k][j] = gris ? fila[j] : fila[3 * j + static_cast<JDIMENSION>(k)];
         std::FILE* fitxers[3] = {m->FitxerSortida, m->FitxerBanda2, m->FitxerBanda3};
         for (size_t k = 0; k < 3; ++k) {
             const DescriptorBanda& b = bandes[m->IndexBanda[k]];
