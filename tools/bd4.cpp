@@ -34,6 +34,20 @@
 //   bd4 selecciona FILE SELECTION.ini SECTION [--sufix S] [--text FLAGS]
 //       "condicions N", "registres K", then the K selected records; with
 //       --text a last line, the selection printed with those flags.
+//   bd4 join MAIN JOINED OUT KEYMAIN KEYJOINED [--mode 1|2] [--conserva] [--mapa]
+//       every main field then every joined field but its key; prints
+//       "registres N" and, with --mapa, "mapa E0 E1 ...".
+//   bd4 aplana FILE OUT.dbf [--flags N]
+//       flattens the joins into OUT and its REL; prints "flags F".
+//   bd4 registre FILE KEY [--xml] [--valors] [--flags N]
+//       the rows of the record with that key, each followed by "--".
+//   bd4 estadistiques LAYER.rel OUT html|csv|dbf --grups P1,P2 --camps P:3:S,S;P:1:S
+//                     [--separador T] [--digits D]
+//       field statistics by groups (3 numeric, 1 text; S statistic numbers).
+//   bd4 paleta FILE [--flags N]
+//       "entrades N", then KEY<TAB>R<TAB>G<TAB>B<TAB>MARK<TAB>DESCRIPTION.
+//   bd4 paleta-escriu IN OUT [--flags N]
+//       reads a palette and writes it under the other name (by its extension).
 //
 // Failures: the library's message on standard error and exit code 1; a wrong
 // command line: exit code 2.
@@ -46,12 +60,17 @@
 #include "dbf/cami_bd4.h"
 #include "dbf/seleccio.h"
 #include "dbf/valors_bd4.h"
+#include "dbf/estadistica_camps.h"
+#include "dbf/join_dbf.h"
+#include "dbf/paleta.h"
+#include "dbf/registre_text.h"
 #include "dbf/e_rel_vx.h"
 #include "dbf/f_dbf.h"
 #include "dbf/l_rel_vx.h"
 #include "general/ini.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
+#include "general/fitxers.h"
 #include "general/jocarac.h"
 #include "general/stb.h"
 #include "general/text.h"
@@ -75,7 +94,14 @@ int Us()
                  "       bd4 cami FILE TEXT\n"
                  "       bd4 valors FILE PATH [--tots] [--buits] [--no-zero]\n"
                  "       bd4 minmax FILE PATH [--joins]\n"
-                 "       bd4 selecciona FILE SELECTION.ini SECTION [--sufix S] [--text FLAGS]\n");
+                 "       bd4 selecciona FILE SELECTION.ini SECTION [--sufix S] [--text FLAGS]\n"
+                 "       bd4 join MAIN JOINED OUT KEYMAIN KEYJOINED [--mode 1|2] [--conserva] [--mapa]\n"
+                 "       bd4 aplana FILE OUT.dbf [--flags N]\n"
+                 "       bd4 registre FILE KEY [--xml] [--valors] [--flags N]\n"
+                 "       bd4 estadistiques LAYER.rel OUT html|csv|dbf --grups P1,P2 --camps P:3:S,S;P:1:S\n"
+                 "                         [--separador T] [--digits D]\n"
+                 "       bd4 paleta FILE [--flags N]\n"
+                 "       bd4 paleta-escriu IN OUT [--flags N]\n");
     return 2;
 }
 
@@ -439,6 +465,246 @@ int Selecciona(int argc, char** argv, const MissatgesAErrors& missatges)
     return Escriu(Cp1252AUtf8(sortida));
 }
 
+int Join(int argc, char** argv, const MissatgesAErrors& missatges)
+{
+    if (argc < 7)
+        return Us();
+    int mode = JOIN_TOTS_ELS_IGUALS, conserva = 0;
+    bool amb_mapa = false;
+    for (int a = 7; a < argc; ++a) {
+        const std::string opcio = argv[a];
+        if (opcio == "--mode" && a + 1 < argc) {
+            const long m = Natural(argv[++a], 2);
+            if (m < 1)
+                return Us();
+            mode = static_cast<int>(m);
+        } else if (opcio == "--conserva") {
+            conserva = 1;
+        } else if (opcio == "--mapa") {
+            amb_mapa = true;
+        } else {
+            return Us();
+        }
+    }
+    const std::string principal = NomPrograma(argv[2]), unida = NomPrograma(argv[3]);
+    TaulaDBF p = ObreTaulaDBF(principal);
+    TaulaDBF u = p ? ObreTaulaDBF(unida) : nullptr;
+    if (!p || !u) {
+        missatges.Escriu();
+        return 1;
+    }
+    const uint16_t kp = DonaIndexCampDBF(*p, FILA_TAULA_PRINCIPAL, Utf8ACp1252(argv[5]));
+    const uint16_t ku = DonaIndexCampDBF(*u, FILA_TAULA_PRINCIPAL, Utf8ACp1252(argv[6]));
+    if (kp >= p->ncamps || ku >= u->ncamps) {
+        const bool es_p = kp >= p->ncamps;
+        std::fprintf(stderr, "%s\n",
+                     Cp1252AUtf8(FormataStb(msg::No_puc_trobar_camp_s_taula_s, Utf8ACp1252(argv[es_p ? 5 : 6]).c_str(),
+                                            (es_p ? p : u)->NomFitxer.c_str()))
+                         .c_str());
+        return 1;
+    }
+    std::vector<CampJoinDBF> camps;
+    for (uint32_t i = 0; i < p->ncamps; ++i)
+        camps.push_back({i, i});
+    uint32_t pos = p->ncamps;
+    for (uint32_t i = 0; i < u->ncamps; ++i)
+        if (i != ku)
+            camps.push_back({i, pos++});
+    const uint16_t inici = p->ncamps;
+    const uint16_t nombre = static_cast<uint16_t>(u->ncamps - 1);
+    MapaRegistres mapa;
+    const std::string sortida = NomPrograma(argv[4]);
+    if (JoinFisicDBFIRP(principal, unida, sortida, 1, {kp}, {ku}, inici, nombre, &camps, mode, conserva, 0,
+                        amb_mapa ? &mapa : nullptr) != 1) {
+        missatges.Escriu();
+        return 1;
+    }
+    std::string nom = sortida;
+    if (DonaExtensio(nom).empty())
+        AfegeixExtensio(nom, "dbf");
+    std::string text = "registres " + std::to_string(ComprovaAccesFitxer(nom, 0) == 0 ? DonaNombreRegistresFitxerDBF(nom) : 0) + "\n";
+    if (amb_mapa) {
+        text += "mapa";
+        for (uint64_t k = 0; k < mapa.nombre; ++k)
+            text += " " + std::to_string(mapa.entrades[k]);
+        text += "\n";
+    }
+    return Escriu(text);
+}
+
+int Aplana(int argc, char** argv, const MissatgesAErrors& missatges)
+{
+    long flags = 0;
+    if (argc < 4 || !OpcioNumerica(argc, argv, 4, "--flags", flags))
+        return Us();
+    BD4 bd;
+    if (ObreBD4(NomPrograma(argv[2]), bd, std::nullopt, 0) != 0) {
+        missatges.Escriu();
+        return 1;
+    }
+    unsigned f = static_cast<unsigned>(flags);
+    const std::string sortida = NomPrograma(argv[3]);
+    if (AplanaTaulaRelacional(bd, nullptr, &sortida, nullptr, f) != 0) {
+        missatges.Escriu();
+        return 1;
+    }
+    BuidaCauINI();
+    return Escriu("flags " + std::to_string(f) + "\n");
+}
+
+int Registre(int argc, char** argv, const MissatgesAErrors& missatges)
+{
+    if (argc < 4)
+        return Us();
+    const long clau = Natural(argv[3], 0x7FFFFFFF);
+    if (clau < 0)
+        return Us();
+    unsigned flags = 0;
+    int valors = 0;
+    for (int a = 4; a < argc; ++a) {
+        const std::string opcio = argv[a];
+        if (opcio == "--xml")
+            flags |= TEXT_REGISTRE_XML;
+        else if (opcio == "--valors")
+            valors = 1;
+        else if (opcio == "--flags" && a + 1 < argc) {
+            const long f = Natural(argv[++a], 0xFF);
+            if (f < 0)
+                return Us();
+            flags |= static_cast<unsigned>(f);
+        } else
+            return Us();
+    }
+    BD4 bd;
+    if (ObreBD4(NomPrograma(argv[2]), bd, std::nullopt, 0) != 0) {
+        missatges.Escriu();
+        return 1;
+    }
+    TextsRegistre textos;
+    if (DonaTextsRegistreBD4(bd, textos, DonaMidaTextRegistreBD4(bd), static_cast<uint32_t>(clau), std::nullopt, valors,
+                             1, 0, flags) != 0) {
+        missatges.Escriu();
+        return 1;
+    }
+    std::string sortida;
+    for (const std::string& fila : textos.files)
+        sortida += fila + "--\n";
+    return Escriu(Cp1252AUtf8(sortida));
+}
+
+std::vector<std::string> Parteix(const std::string& text, char separador)
+{
+    std::vector<std::string> parts;
+    size_t inici = 0;
+    while (true) {
+        const size_t fi = text.find(separador, inici);
+        parts.push_back(text.substr(inici, fi == std::string::npos ? std::string::npos : fi - inici));
+        if (fi == std::string::npos)
+            return parts;
+        inici = fi + 1;
+    }
+}
+
+int EstadistiquesTool(int argc, char** argv, const MissatgesAErrors& missatges)
+{
+    if (argc < 5)
+        return Us();
+    const std::string kind = argv[4];
+    const int tipus_sortida = kind == "html" ? ESTADISTIQUES_HTML : kind == "csv" ? ESTADISTIQUES_CSV
+                              : kind == "dbf" ? ESTADISTIQUES_DBF : 0;
+    if (tipus_sortida == 0)
+        return Us();
+    std::string grups_text, camps_text, separador = ";";
+    long digits = -1;
+    for (int a = 5; a < argc; a += 2) {
+        if (a + 1 >= argc)
+            return Us();
+        const std::string opcio = argv[a];
+        if (opcio == "--grups")
+            grups_text = Utf8ACp1252(argv[a + 1]);
+        else if (opcio == "--camps")
+            camps_text = Utf8ACp1252(argv[a + 1]);
+        else if (opcio == "--separador")
+            separador = Utf8ACp1252(argv[a + 1]);
+        else if (opcio == "--digits" && (digits = Natural(argv[a + 1], 15)) >= 0)
+            continue;
+        else
+            return Us();
+    }
+    if (grups_text.empty() || camps_text.empty())
+        return Us();
+    const std::vector<std::string> grups = Parteix(grups_text, ',');
+    std::vector<std::string> camps;
+    std::vector<uint8_t> tipus;
+    std::vector<DescriptorEstadistiques> descriptors;
+    for (const std::string& c : Parteix(camps_text, ';')) {
+        const std::vector<std::string> parts = Parteix(c, ':');
+        if (parts.size() != 3 || (parts[1] != "1" && parts[1] != "3"))
+            return Us();
+        camps.push_back(parts[0]);
+        tipus.push_back(static_cast<uint8_t>(parts[1][0] - '0'));
+        DescriptorEstadistiques d;
+        CreaDescriptorEstadistiques(d);
+        for (const std::string& s : Parteix(parts[2], ',')) {
+            const long n = Natural(s.c_str(), N_ESTADISTICS - 1);
+            if (n < 0)
+                return Us();
+            d[static_cast<size_t>(n)].IndicadorsEstadistic |= ESTADISTIC_DEMANAT;
+        }
+        descriptors.push_back(std::move(d));
+    }
+    std::vector<DescriptorEstadistiques*> punters;
+    for (DescriptorEstadistiques& d : descriptors)
+        punters.push_back(&d);
+    if (CalculaEstadistiquesPerGrups(NomPrograma(argv[2]), grups, camps, tipus, punters, NomPrograma(argv[3]),
+                                     tipus_sortida, separador, "bd4", nullptr, nullptr, static_cast<int>(digits)) != 0) {
+        missatges.Escriu();
+        return 1;
+    }
+    BuidaCauINI();
+    return 0;
+}
+
+int Paleta(int argc, char** argv, const MissatgesAErrors& missatges)
+{
+    long flags = PALETA_CLAUS_NUMERIQUES | PALETA_CLAUS_TEXT | PALETA_DESCRIPCIONS;
+    if (argc < 3 || !OpcioNumerica(argc, argv, 3, "--flags", flags))
+        return Us();
+    const int f = static_cast<int>(flags);
+    PaletaColors paleta;
+    if (LlegeixPaleta(NomPrograma(argv[2]), paleta, f) != 0) {
+        missatges.Escriu();
+        return 1;
+    }
+    std::string sortida = "entrades " + std::to_string(paleta.n_colors) + "\n";
+    for (uint32_t k = 0; k < paleta.n_colors; ++k) {
+        std::string clau = (f & PALETA_CLAUS_TEXT) ? paleta.ClauText[k]
+                           : (f & PALETA_CLAUS_NUMERIQUES) ? FormataCadena("%.17g", paleta.ClauNumerica[k])
+                                                           : std::to_string(k);
+        const bool setze = (f & PALETA_16_BITS) != 0;
+        const unsigned r = setze ? paleta.R16[k] : paleta.R[k];
+        const unsigned g = setze ? paleta.G16[k] : paleta.G[k];
+        const unsigned b = setze ? paleta.B16[k] : paleta.B[k];
+        sortida += clau + "\t" + std::to_string(r) + "\t" + std::to_string(g) + "\t" + std::to_string(b) + "\t" +
+                   std::to_string(paleta.Marca[k]) + "\t" + ((f & PALETA_DESCRIPCIONS) ? paleta.Descripcio[k] : "") + "\n";
+    }
+    return Escriu(Cp1252AUtf8(sortida));
+}
+
+int PaletaEscriu(int argc, char** argv, const MissatgesAErrors& missatges)
+{
+    long flags = PALETA_CLAUS_NUMERIQUES | PALETA_CLAUS_TEXT | PALETA_DESCRIPCIONS;
+    if (argc < 4 || !OpcioNumerica(argc, argv, 4, "--flags", flags))
+        return Us();
+    PaletaColors paleta;
+    if (LlegeixPaleta(NomPrograma(argv[2]), paleta, static_cast<int>(flags)) != 0 ||
+        EscriuPaleta(NomPrograma(argv[3]), paleta, static_cast<int>(flags)) != 0) {
+        missatges.Escriu();
+        return 1;
+    }
+    return 0;
+}
+
 int Principal(int argc, char** argv)
 {
     if (argc < 2)
@@ -469,6 +735,18 @@ int Principal(int argc, char** argv)
         return MinMax(argc, argv, missatges);
     if (ordre == "selecciona")
         return Selecciona(argc, argv, missatges);
+    if (ordre == "join")
+        return Join(argc, argv, missatges);
+    if (ordre == "aplana")
+        return Aplana(argc, argv, missatges);
+    if (ordre == "registre")
+        return Registre(argc, argv, missatges);
+    if (ordre == "estadistiques")
+        return EstadistiquesTool(argc, argv, missatges);
+    if (ordre == "paleta")
+        return Paleta(argc, argv, missatges);
+    if (ordre == "paleta-escriu")
+        return PaletaEscriu(argc, argv, missatges);
     return Us();
 }
 

@@ -1,0 +1,173 @@
+// A physical join of a main table of 1,000,000 records (VX_BENCH_DBF_REGISTRES)
+// to a joined table of 100,000 records into a third table, against a Python
+// dictionary join over python3-dbfread's reading of the same two tables that
+// writes the joined rows out, in the same run. The second benchmark gives the
+// ratio of the two times as its counter "ratio".
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dbf/join_dbf.h"
+#include "dbf/f_dbf.h"
+#include "dbf/lect_dbf.h"
+#include "general/text.h"
+#include "plataforma/noms.h"
+#include "plataforma/sistema.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t CLAUS = 100000;
+
+struct Entorn {
+    fs::path arrel;
+    uint32_t registres = 0;
+    double segons_biblioteca = 0;
+    ~Entorn()
+    {
+        std::error_code ec;
+        if (!arrel.empty())
+            fs::remove_all(arrel, ec);
+    }
+};
+
+void EscriuTaula(const fs::path& cami, const std::vector<std::pair<const char*, std::pair<char, int>>>& camps,
+                 uint32_t n, const std::function<std::string(uint32_t)>& registre)
+{
+    TaulaDBF t = CreaTaulaDBF(static_cast<uint16_t>(camps.size()));
+    for (size_t i = 0; i < camps.size(); ++i)
+        InicialitzaCampDBF(t->Camp[i], camps[i].first, nullptr, camps[i].second.first,
+                           static_cast<uint8_t>(camps[i].second.second), 0, 1);
+    EscriuCapcaDBF(*t, NomLinuxAPrograma(cami.string()).c_str(), 0);
+    {
+        std::ofstream f(cami, std::ios::binary | std::ios::app);
+        std::string bloc;
+        for (uint32_t i = 0; i < n; ++i) {
+            bloc += registre(i);
+            if (bloc.size() > (1u << 20)) {
+                f << bloc;
+                bloc.clear();
+            }
+        }
+        f << bloc;
+    }
+    t->nRegistres = n;
+    EscriuNombreRegistresDBF(*t);
+}
+
+void PreparaEntorn(Entorn& e)
+{
+    const char* n = std::getenv("VX_BENCH_DBF_REGISTRES");
+    e.registres = n ? static_cast<uint32_t>(std::strtoul(n, nullptr, 10)) : 1000000;
+    std::string plantilla = (fs::temp_directory_path() / "vx_bench_XXXXXX").string();
+    e.arrel = mkdtemp(plantilla.data());
+    setenv("ORVALIS_SISTEMA", e.arrel.c_str(), 1);
+    setenv("ORVALIS_IU", "defecte", 1);
+    ReiniciaSistema();
+    // Keys in an order unlike the associated table's, one in 50 with no match.
+    EscriuTaula(e.arrel / "gran.dbf", {{"ID", {'N', 10}}, {"CODI", {'C', 8}}}, e.registres, [](uint32_t i) {
+        const uint32_t k = (i * 7919u) % (CLAUS + CLAUS / 50);
+        return FormataCadena(" %10u%-8s", i + 1, ("K" + std::to_string(k)).c_str());
+    });
+    EscriuTaula(e.arrel / "codis.dbf", {{"CLAU", {'C', 8}}, {"NOM", {'C', 24}}}, CLAUS, [](uint32_t i) {
+        const uint32_t k = CLAUS - 1 - i;
+        return FormataCadena(" %-8s%-24s", ("K" + std::to_string(k)).c_str(), ("Comarca " + std::to_string(k)).c_str());
+    });
+}
+
+Entorn& DonaEntorn()
+{
+    static Entorn e;
+    static const bool preparat = (PreparaEntorn(e), true);
+    (void)preparat;
+    return e;
+}
+
+int ExecutaSenseSortida(const std::vector<std::string>& arguments)
+{
+    posix_spawn_file_actions_t accions;
+    posix_spawn_file_actions_init(&accions);
+    posix_spawn_file_actions_addopen(&accions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int resultat = posix_spawnp(&pid, argv[0], &accions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&accions);
+    if (resultat != 0)
+        return -1;
+    int estat = 0;
+    waitpid(pid, &estat, 0);
+    return WIFEXITED(estat) ? WEXITSTATUS(estat) : -1;
+}
+
+void BM_JoinFisic(benchmark::State& state)
+{
+    Entorn& e = DonaEntorn();
+    const std::string gran = NomLinuxAPrograma((e.arrel / "gran.dbf").string());
+    const std::string codis = NomLinuxAPrograma((e.arrel / "codis.dbf").string());
+    const std::string sortida = NomLinuxAPrograma((e.arrel / "sortida.dbf").string());
+    const std::vector<CampJoinDBF> camps = {{0, 0}, {1, 1}, {1, 2}};
+    double segons = 0;
+    for (auto _ : state) {
+        const auto inici = std::chrono::steady_clock::now();
+        if (JoinFisicDBFIRP(gran, codis, sortida, 1, {1}, {0}, 2, 1, &camps, JOIN_PRIMER_IGUAL, 1, 0, nullptr) != 1) {
+            state.SkipWithError("the join failed");
+            break;
+        }
+        segons += std::chrono::duration<double>(std::chrono::steady_clock::now() - inici).count();
+    }
+    if (state.iterations() > 0)
+        e.segons_biblioteca = segons / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * e.registres);
+}
+
+const char* GUIO_DICCIONARI = R"(
+import sys
+from dbfread import DBF
+index = {}
+for r in DBF(sys.argv[2]):
+    index.setdefault(r['CLAU'], r)
+with open(sys.argv[3], 'w') as f:
+    for r in DBF(sys.argv[1]):
+        a = index.get(r['CODI'])
+        f.write('%s\t%s\t%s\n' % (r['ID'], r['CODI'], a['NOM'] if a else ''))
+)";
+
+void BM_DiccionariDbfread(benchmark::State& state)
+{
+    Entorn& e = DonaEntorn();
+    double segons = 0;
+    for (auto _ : state) {
+        const auto inici = std::chrono::steady_clock::now();
+        if (ExecutaSenseSortida({"/usr/bin/python3", "-c", GUIO_DICCIONARI, (e.arrel / "gran.dbf").string(),
+                                 (e.arrel / "codis.dbf").string(), (e.arrel / "python.txt").string()}) != 0) {
+            state.SkipWithError("python3-dbfread failed (package python3-dbfread)");
+            break;
+        }
+        segons += std::chrono::duration<double>(std::chrono::steady_clock::now() - inici).count();
+    }
+    if (state.iterations() > 0 && e.segons_biblioteca > 0)
+        state.counters["ratio"] = segons / static_cast<double>(state.iterations()) / e.segons_biblioteca;
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * e.registres);
+}
+
+}  // namespace
+
+BENCHMARK(BM_JoinFisic)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DiccionariDbfread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

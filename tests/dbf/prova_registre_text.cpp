@@ -1,0 +1,99 @@
+// A record and its joined records as text rows: multiplied rows, relation
+// types that take one match, missing records, converted measures, XML
+// escaping and link HTML.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dbf/bd4.h"
+#include "dbf/l_rel_vx.h"
+#include "dbf/registre_text.h"
+#include "general/unitats.h"
+#include "prova_dbf_comu.h"
+
+namespace {
+
+class ProvaRegistreText : public ProvaDBF {
+protected:
+    void SetUp() override
+    {
+        ProvaDBF::SetUp();
+        TaulaProva p{{{"ID", 'N', 2}, {"CODI", 'C', 2}, {"PERIM", 'N', 8, 1}}, {"  0AA  1500.0", "  1BB    20.0"}};
+        TaulaProva u{{{"CODI", 'C', 2}, {"NOM", 'C', 3}}, {"AAu1 ", "AAu2 ", "CCu3 ", "AAu4 "}};
+        Posa("p.dbf", p.Bytes());
+        Posa("u.dbf", u.Bytes());
+    }
+    void EscriuREL(const std::string& relacio)
+    {
+        Posa("p.rel", "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[TAULA_PRINCIPAL]\r\nNomFitxer=p.dbf\r\nIdGrafic=ID\r\n"
+                      "[TAULA_PRINCIPAL:CODI]\r\nIndexsJoinTaula=a\r\nJoinTaula_a=U\r\n"
+                      "[TAULA_U]\r\nNomFitxer=u.dbf\r\nAssociatRel=CODI\r\nTipusRelacio=" +
+                          relacio + "\r\n");
+    }
+};
+
+TEST_F(ProvaRegistreText, FilesPerCadaParellaIRelacioSimple)
+{
+    struct Cas {
+        const char* relacio;
+        uint32_t clau;
+        std::vector<std::string> noms;  // the NOM line of each row
+    };
+    const std::vector<Cas> casos = {
+        {"RELACIO_1_N", 0, {"u1", "u2", "u4"}},
+        {"RELACIO_N_1", 0, {"u1"}},
+        {"RELACIO_1_N", 1, {"No associated record (CODI =/= BB)"}},
+    };
+    for (const Cas& c : casos) {
+        EscriuREL(c.relacio);
+        BD4 bd;
+        ASSERT_EQ(ObreBD4(Nom("p.rel"), bd, std::nullopt, 0), 0);
+        TextsRegistre t;
+        ASSERT_EQ(DonaTextsRegistreBD4(bd, t, DonaMidaTextRegistreBD4(bd), c.clau, std::nullopt, 1, 0, 0, 0), 0);
+        ASSERT_EQ(t.files.size(), c.noms.size()) << c.relacio;
+        for (size_t k = 0; k < c.noms.size(); ++k) {
+            // Every row shares the text before the join: ID, then the joined fields.
+            const std::string id = c.clau == 0 ? " 0\r\n" : " 1\r\n";
+            EXPECT_EQ(t.files[k].substr(0, id.size()), id);
+            EXPECT_NE(t.files[k].find("\r\n" + c.noms[k] + "\r\n"), std::string::npos) << t.files[k];
+        }
+    }
+}
+
+TEST_F(ProvaRegistreText, MesuresConvertidesIXML)
+{
+    EscriuREL("RELACIO_1_N");
+    Posa("p.rel", Llegeix("p.rel") + "[GEOMETRIA_I_TOPOLOGIA]\r\nNomCampPerimetre=PERIM\r\n"
+                                     "[TAULA_PRINCIPAL:PERIM]\r\nMostrarUnitats=1\r\ndescriptor=Per<i>m & \"x\"\r\n");
+    UnitatsMesura.FactorConversorLong = 0.001;
+    UnitatsMesura.NomUnitatLong = "km";
+    BD4 bd;
+    ASSERT_EQ(ObreBD4(Nom("p.rel"), bd, std::string("m"), 0), 0);
+    TextsRegistre t;
+    ASSERT_EQ(DonaTextsRegistreBD4(bd, t, 0, 0, std::string("m"), 0, 0, 0, 0), 0);
+    ASSERT_FALSE(t.files.empty());
+    ASSERT_EQ(bd.taula_dbf->Camp[2].TipusCampGeoTopo, 11);
+    EXPECT_NE(t.files[0].find(": 1500.0000 m (1.5000 km)\r\n"), std::string::npos) << t.files[0];
+    ASSERT_EQ(DonaTextsRegistreBD4(bd, t, 0, 0, std::string("m"), 0, 0, 0, TEXT_REGISTRE_XML), 0);
+    EXPECT_NE(t.files[0].find("name=\"Per&lt;i&gt;m &amp; &quot;x&quot;\""), std::string::npos) << t.files[0];
+    ReiniciaUnitatsMesura();
+}
+
+TEST_F(ProvaRegistreText, EnllacosEscapatsIFilesDesconegudes)
+{
+    EXPECT_EQ(FormataEnllacHTML("a\"b.htm", 0), ": <a href=\"a&quot;b.htm\">a\"b.htm</a>\r\n");
+    EXPECT_EQ(FormataEnllacHTML("foto.jpg", TEXT_REGISTRE_FINESTRA_NOVA | TEXT_REGISTRE_IMATGES),
+              ": <a href=\"foto.jpg\" target=\"_blank\">\r\n<img src=\"foto.jpg\" border=\"0\" align=\"bottom\"></a>\r\n");
+    TextsRegistre t;
+    t.files = {"a", "b"};
+    std::vector<size_t> noves;
+    ASSERT_EQ(MultiplicaTextsRegistre(t, 2, 0, {1}, noves), 0);
+    EXPECT_EQ(t.files, (std::vector<std::string>{"a", "b", "a", "b", "a", "b"}));
+    EXPECT_EQ(noves, (std::vector<size_t>{2, 3, 4, 5}));
+    // A row that is not in the set is an error, never row 0.
+    EXPECT_EQ(MultiplicaTextsRegistre(t, 1, 9, {}, noves), 1);
+    EXPECT_EQ(t.files.size(), 6u);
+}
+
+}  // namespace
