@@ -28,6 +28,9 @@ struct CauINI {
     std::list<FitxerINIEnCau> fitxers;
     std::unordered_map<std::string, Iterador> per_identitat;
     std::unordered_map<std::string, Iterador> per_cami;
+    // Absolute names as callers give them: one layer takes hundreds of key
+    // reads, and mapping a name through the platform costs several stats.
+    std::unordered_map<std::string, Iterador> per_nom;
     bool sortida_registrada = false;
 };
 
@@ -441,6 +444,7 @@ void CanviaIdentitat(Iterador it, const std::string& identitat)
 
 void Treu(Iterador it)
 {
+    std::erase_if(Cau.per_nom, [&](const auto& e) { return e.second == it; });
     auto a = Cau.per_identitat.find(it->identitat);
     if (a != Cau.per_identitat.end() && a->second == it)
         Cau.per_identitat.erase(a);
@@ -633,9 +637,9 @@ void PosaSeccioINI(FitxerINIEnCau& fitxer, SeccioINI seccio)
     fitxer.modificat = true;
 }
 
-FitxerINIEnCau* TrobaFitxerINIEnCau(const std::string& nom, int flags)
+// The cached file of a name mapped through the platform.
+static FitxerINIEnCau* TrobaFitxerINIEnCauLocalitzat(const std::string& nom, int flags)
 {
-    RegistraSortida();
     Localitzacio l;
     if (!Localitza(nom, l))
         return nullptr;
@@ -672,6 +676,48 @@ FitxerINIEnCau* TrobaFitxerINIEnCau(const std::string& nom, int flags)
     Cau.per_cami[it->cami_linux] = it;
     return &*it;
 }
+
+// A name whose meaning does not hang on the current folder.
+static bool EsNomAbsolut(const std::string& nom)
+{
+    return (nom.size() > 2 && nom[1] == ':' && (nom[2] == '\\' || nom[2] == '/')) ||
+           (nom.size() > 1 && nom[0] == '\\' && nom[1] == '\\');
+}
+
+// The cached file of a name seen before, when the file on disk is still the
+// one read (one stat); else the long way.
+Iterador CercaPerNom(const std::string& nom)
+{
+    auto m = Cau.per_nom.find(nom);
+    if (m == Cau.per_nom.end())
+        return Cau.fitxers.end();
+    Iterador it = m->second;
+    EstatFitxerPlataforma estat;
+    const std::optional<SegellDiscINI> segell =
+        EstatBasicFitxerLinux(it->cami_linux, estat) == 0 && !estat.es_directori
+            ? std::optional<SegellDiscINI>(DonaSegell(estat))
+            : std::nullopt;
+    return segell == it->segell ? it : Cau.fitxers.end();
+}
+
+FitxerINIEnCau* TrobaFitxerINIEnCau(const std::string& nom, int flags)
+{
+    RegistraSortida();
+    const bool absolut = EsNomAbsolut(nom);
+    if (absolut) {
+        Iterador it = CercaPerNom(nom);
+        if (it != Cau.fitxers.end()) {
+            if (it != Cau.fitxers.begin())
+                Cau.fitxers.splice(Cau.fitxers.begin(), Cau.fitxers, it);
+            return &*it;
+        }
+    }
+    FitxerINIEnCau* fitxer = TrobaFitxerINIEnCauLocalitzat(nom, flags);
+    if (fitxer && absolut)
+        Cau.per_nom[nom] = Cau.fitxers.begin();
+    return fitxer;
+}
+
 
 int SubstitueixContingutFitxerINI(const std::string& fitxer, const std::string& contingut)
 {
@@ -882,4 +928,5 @@ void ReiniciaCauINI()
     Cau.fitxers.clear();
     Cau.per_identitat.clear();
     Cau.per_cami.clear();
+    Cau.per_nom.clear();
 }

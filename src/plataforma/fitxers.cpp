@@ -170,6 +170,23 @@ int CreaFitxerExclusiuPlataforma(const std::string& nom)
     return 0;
 }
 
+int EstatBasicFitxerLinux(const std::string& cami, EstatFitxerPlataforma& estat)
+{
+    struct stat st;
+    if (stat(cami.c_str(), &st) != 0)
+        return -1;
+    estat = EstatFitxerPlataforma{};
+    estat.es_directori = S_ISDIR(st.st_mode);
+    estat.mida = static_cast<uint64_t>(st.st_size);
+    estat.modificacio = st.st_mtim.tv_sec;
+    estat.modificacio_ns = st.st_mtim.tv_nsec;
+    estat.acces = st.st_atim.tv_sec;
+    estat.acces_ns = st.st_atim.tv_nsec;
+    estat.dispositiu = st.st_dev;
+    estat.inode = st.st_ino;
+    return 0;
+}
+
 int EstatFitxer(const std::string& nom, EstatFitxerPlataforma& estat)
 {
     const std::string cami = NomProgramaALinux(nom);

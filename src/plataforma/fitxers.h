@@ -48,6 +48,9 @@ FILE* ObreFitxerPlataforma(const std::string& nom, const char* mode);
 // Makes the file only when no file has the name (0 made, 1 exists, -1 error).
 int CreaFitxerExclusiuPlataforma(const std::string& nom);
 int EstatFitxer(const std::string& nom, EstatFitxerPlataforma& estat);  // 0 or -1
+// One stat of a path already mapped to Linux: identity, size and times, no
+// attributes (they need another call). 0 or -1.
+int EstatBasicFitxerLinux(const std::string& cami, EstatFitxerPlataforma& estat);
 bool ExisteixFitxerPlataforma(const std::string& nom);
 int EliminaFitxerPlataforma(const std::string& nom);                                  // 0 or -1
 int ReanomenaFitxerPlataforma(const std::string& vell, const std::string& nou);       // 0 or -1
