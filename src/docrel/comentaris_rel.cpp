@@ -17,6 +17,21 @@
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "general/text.h"
+#include "general/nombres.h"
+#include "general/datahora.h"
+#include "dbf/lect_dbf.h"
+#include "docrel/llinatge.h"
+#include "docrel/organisme.h"
+#include "docrel/qualitat.h"
+#include "geometry/libtop.h"
+#include "plataforma/fitxers.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -189,4 +204,290 @@ int EscriuComentarisAspectesTecnics(const MetaDadesCapa& md, const std::string& 
             return 1;
     }
     return 0;
+}
+
+// --- Comments of old documentation -------------------------------------------
+
+namespace {
+
+constexpr std::string_view MARCA_COMENTARI = "comment     : ";
+constexpr std::string_view MARCA_ORDRE = "   -> ";
+
+// Slots of the six topology tolerances a program may name.
+enum SlotTolerancia { PRECISIO, PSEUDOGEN, ARCS, ESCURCADES, NODES, ALLARGADES, N_TOLERANCIES };
+constexpr const char* NOMS_TOLERANCIES[N_TOLERANCIES] = {"Precision",  "Pseudogen", "Arc snap",
+                                                         "Undershoot", "Node snap", "Dangle"};
+
+struct EtiquetaTolerancia {
+    SlotTolerancia slot;
+    const char* text;  // code page 1252
+};
+constexpr EtiquetaTolerancia ETIQUETES_TOLERANCIA[] = {
+    {PRECISIO, "Precisi\xf3: "},
+    {PRECISIO, "Precisi\xf3n: "},
+    {PRECISIO, "Precision: "},
+    {PSEUDOGEN, "Toler\xe0ncia de pseudogen: "},
+    {PSEUDOGEN, "Tolerancia de pseudogen: "},
+    {PSEUDOGEN, "Weed tolerance: "},
+    {ARCS, "Toler\xe0ncia entre arcs: "},
+    {ARCS, "Tolerancia entre arcos: "},
+    {ARCS, "Arc snap tolerance: "},
+    {ESCURCADES, "Toler\xe0ncia d'escur\xe7" "ades: "},
+    {ESCURCADES, "Toler\xe0ncia de acortamientos: "},
+    {ESCURCADES, "Tolerancia de acortamientos: "},
+    {ESCURCADES, "Undershoot tolerance: "},
+    {NODES, "Toler\xe0ncia entre nodes: "},
+    {NODES, "Tolerancia entre nodos: "},
+    {NODES, "Node snap tolerance: "},
+    {ALLARGADES, "Toler\xe0ncia d'allargades: "},
+    {ALLARGADES, "Tolerancia de estiramientos: "},
+    {ALLARGADES, "Dangle length: "},
+};
+
+bool ComencaComNombre(const std::string& text)
+{
+    return !text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.' ||
+                             text[0] == ' ' || text[0] == '+');
+}
+
+// A real of at least 0 at the start of the text, when it begins like one.
+std::optional<double> LlegeixRealNoNegatiu(const std::string& text)
+{
+    double valor = 0;
+    if (!ComencaComNombre(text) || std::sscanf(text.c_str(), "%lf", &valor) != 1 || !std::isfinite(valor) ||
+        valor < 0)
+        return std::nullopt;
+    return valor;
+}
+
+// Drops the tolerances of the last step whose value is 0.
+void TreuToleranciesZero(Llinatge& llinatge)
+{
+    if (llinatge.Process.empty())
+        return;
+    std::vector<ToleranciaProces>& t = llinatge.Process.back().Tolerance;
+    t.erase(std::remove_if(t.begin(), t.end(), [](const ToleranciaProces& x) { return x.value == 0; }), t.end());
+}
+
+// The party of a rebuilt step: the given organisation as processor.
+int PosaOrganismeProces(ProcesLlinatge& proces, const char* organisme)
+{
+    if (!organisme || EsCadenaEnBlanc(organisme))
+        return 0;
+    std::optional<DadesOrganisme> o = DonaOrganismeDeNomIRol(organisme, 6);
+    return o ? AfegeixOrganismeALlista(proces.Organisme, *o) : 0;
+}
+
+// The tolerance lines the documentation writers produce: the label of one
+// tolerance followed by ": " and its value, the first line led by the text
+// "The program has used" (in any of the three languages) and the others by
+// blanks. Files of old programs put the colon at column 40 instead.
+bool EsLiniaTolerancia(const std::string& linia)
+{
+    if (linia.size() >= 41 && linia[39] == ':' && linia[40] == ' ')
+        return true;
+    static const char* const inicis[] = {"El programa ha usat", "El programa ha usado", "The program has used"};
+    if (!linia.empty() && linia[0] == ' ')
+        return true;
+    for (const char* inici : inicis)
+        if (linia.rfind(inici, 0) == 0)
+            return true;
+    return false;
+}
+
+// The slot and the value text of a tolerance line, when it names one.
+std::optional<std::pair<SlotTolerancia, std::string>> LlegeixLiniaTolerancia(const std::string& linia)
+{
+    for (const EtiquetaTolerancia& e : ETIQUETES_TOLERANCIA) {
+        const size_t p = linia.find(e.text);
+        if (p != std::string::npos)
+            return std::make_pair(e.slot, linia.substr(p + std::char_traits<char>::length(e.text)));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+int LlegeixComentarisDocumentacio(MetaDadesCapa& md, const std::string& text, double t, std::string_view separador,
+                                  const char* organisme)
+{
+    const bool amb_tolerancia = SonDiferentsAmbToleranciaFloat(t, -1) != 0;
+    Llinatge& llinatge = md.llinatge;
+    if (amb_tolerancia) {
+        for (std::string& c : md.AspectesTecnics.comment)
+            c.clear();
+        AlliberaProcessosLlinatge(llinatge);
+    }
+    std::array<double, N_TOLERANCIES> valors{};
+    bool inici_pas = false;
+    bool hi_ha_passos = false;
+    size_t p = text.find(MARCA_COMENTARI);
+    while (p != std::string::npos) {
+        const size_t inici = p + MARCA_COMENTARI.size();
+        size_t fi = text.find('\n', inici);
+        if (fi == std::string::npos)
+            fi = text.find('\r', inici);
+        if (fi == std::string::npos)
+            fi = text.size();
+        std::string linia = text.substr(inici, fi - inici);
+        while (!linia.empty() && (linia.back() == '\r' || linia.back() == '\n'))
+            linia.pop_back();
+        p = text.find(MARCA_COMENTARI, fi);
+
+        if (inici_pas && linia.size() >= 7 && linia.rfind(MARCA_ORDRE, 0) == 0) {
+            inici_pas = false;
+            std::string ordre = linia.substr(MARCA_ORDRE.size());
+            std::vector<ProcesLlinatge>& passos = llinatge.Process;
+            if (!ordre.empty())
+                passos.back().history = ordre;
+            if (passos.size() >= 2 && passos[passos.size() - 1].history == passos[passos.size() - 2].history) {
+                passos.pop_back();
+                continue;
+            }
+            // The program: the first word, without folder and, for an exe, its extension.
+            std::string paraula = Retalla(ordre);
+            if (!paraula.empty() && paraula[0] == '"') {
+                const size_t tancament = paraula.find('"', 1);
+                paraula = paraula.substr(1, tancament == std::string::npos ? std::string::npos : tancament - 1);
+            } else if (const size_t blanc = paraula.find_first_of(" \t"); blanc != std::string::npos)
+                paraula.resize(blanc);
+            std::string programa = DonaNomSenseAdreca(paraula);
+            if (IgualsSenseMajuscules(DonaExtensio(programa), "exe") && EsNomFitxerValid(programa))
+                programa = TreuExtensio(programa);
+            if (amb_tolerancia && std::all_of(valors.begin(), valors.end(), [](double v) { return v == 0; }))
+                valors[PRECISIO] = valors[PSEUDOGEN] = t;
+            if (IgualsSenseMajuscules(programa, "GORVEL")) {
+                std::vector<ToleranciaProces>& tol = passos.back().Tolerance;
+                tol.clear();
+                for (size_t i = 0; i < N_TOLERANCIES; ++i)
+                    tol.push_back(ToleranciaProces{NOMS_TOLERANCIES[i], valors[i]});
+            } else if (IgualsSenseMajuscules(programa, "PASTRO"))
+                PosaToleranciaPrecisio(llinatge, t);
+            if (!programa.empty()) {
+                const std::string fitxer = DonaAdreca(DonaCamiProgramaPlataforma()) + programa;
+                if (ComprovaAccesFitxer(fitxer, 0) == 0) {
+                    const std::string proposit = DonaMissatgePrivatDeFitxer(0, 10001, fitxer, 1);
+                    if (!proposit.empty())
+                        passos.back().purpose = proposit;
+                }
+            }
+            valors.fill(0);
+            continue;
+        }
+        inici_pas = false;
+        // Writers of dates without a time make shorter lines, which end in " :".
+        const bool llarga = linia.size() > 24 || (linia.size() >= 13 && linia.compare(linia.size() - 2, 2, " :") == 0);
+        if (llarga &&
+            (linia.rfind("Comanda ", 0) == 0 || linia.rfind("Comando ", 0) == 0 || linia.rfind("Command ", 0) == 0) &&
+            std::isdigit(static_cast<unsigned char>(linia[8])) && std::isdigit(static_cast<unsigned char>(linia[9])) &&
+            std::isdigit(static_cast<unsigned char>(linia[10]))) {
+            if (amb_tolerancia)
+                TreuToleranciesZero(llinatge);
+            ProcesLlinatge pas;
+            if (PosaOrganismeProces(pas, organisme) != 0)
+                return 0;
+            const size_t dos_punts = linia.find(':', 8);
+            const size_t final_data = dos_punts == std::string::npos ? 8 + 17 : std::max<size_t>(dos_punts - 1, 8);
+            std::string data = linia.substr(8, final_data - 8);
+            if (!EsCadenaEnBlanc(data)) {
+                std::vector<IntervalDataHora> dates = LlegeixLlistaIntervalsDates(data, "", "", "", 0);
+                if (!dates.empty())
+                    pas.date = dates[0];
+            }
+            llinatge.Process.push_back(std::move(pas));
+            hi_ha_passos = true;
+            inici_pas = true;
+            continue;
+        }
+        if (amb_tolerancia && EsLiniaTolerancia(linia)) {
+            if (auto tol = LlegeixLiniaTolerancia(linia)) {
+                const std::optional<double> v = LlegeixRealNoNegatiu(tol->second);
+                valors[tol->first] = v.value_or(0);
+                continue;
+            }
+        }
+        md.AspectesTecnics.comment[0] += linia;
+        md.AspectesTecnics.comment[0] += separador;
+    }
+    if (!amb_tolerancia)
+        return 0;
+    const uint8_t o = md.VisioGeneral.objects;
+    if (!hi_ha_passos && (o == 'A' || o == 'N' || o == 'T') && t > 0) {
+        ProcesLlinatge pas;
+        PosaOrganismeProces(pas, organisme);
+        pas.Tolerance.push_back(ToleranciaProces{NOMS_TOLERANCIES[PRECISIO], t});
+        if (o != 'T')
+            pas.Tolerance.push_back(ToleranciaProces{NOMS_TOLERANCIES[PSEUDOGEN], t});
+        llinatge.Process.push_back(std::move(pas));
+    } else if (hi_ha_passos)
+        TreuToleranciesZero(llinatge);
+    return 0;
+}
+
+namespace {
+
+int AfegeixExactitud(ArbreQualitat& arbre, const std::string& valor, const std::string& unitats,
+                     uint16_t parametre, uint16_t indicador)
+{
+    if (!LlegeixRealNoNegatiu(valor))
+        return 0;
+    return AfegeixMesuraArbreQualitat(arbre, stb(0, parametre), stb(1, indicador), stb(0, msg::T_RMS), 'F',
+                                      Retalla(valor), unitats, 0, 0, false);
+}
+
+}  // namespace
+
+int AfegeixExactitudPosicional(ArbreQualitat& arbre, const std::string& valor, const std::string& unitats)
+{
+    return AfegeixExactitud(arbre, valor, unitats, msg::ExactitudPosicional, msg::ExactitudHoritzontalRelativa);
+}
+
+int AfegeixExactitudValors(ArbreQualitat& arbre, const std::string& valor, const std::string& unitats)
+{
+    return AfegeixExactitud(arbre, valor, unitats, msg::Exactitud, msg::ExactitudRelativa);
+}
+
+// --- Layer utilities ------------------------------------------------------------
+
+int SonPoligonsDeQuatreVertexs(const MetaDadesCapa& md, const std::string& poligons)
+{
+    if (md.VisioGeneral.objects != 'P' || md.TaulaAtributs.tipus != BD4_DBF || !md.TaulaAtributs.taula_dbf ||
+        DonaIndicadorCapcaleraVector(poligons) == 0)
+        return 0;
+    DescriptorTaulaDBF& taula = *md.TaulaAtributs.taula_dbf;
+    const uint16_t vertexs = DonaIndexCampGeoTopo(taula, 4);
+    const uint16_t poligs = DonaIndexCampGeoTopo(taula, 16);
+    if (vertexs >= taula.ncamps || poligs >= taula.ncamps)
+        return 0;
+    auto enter = [](std::string cella, long& valor) {
+        cella = Retalla(cella);
+        char* fi = nullptr;
+        valor = std::strtol(cella.c_str(), &fi, 10);
+        return !cella.empty() && fi != cella.c_str();
+    };
+    for (uint32_t r = 1; r < taula.nRegistres; ++r) {
+        std::string a, b;
+        if (!LlegeixCellaDBF(taula, vertexs, r, a) || !LlegeixCellaDBF(taula, poligs, r, b))
+            return 0;
+        long v = 0, n = 0;
+        if (enter(a, v) && enter(b, n) && (v != 4 || n > 1))
+            return 0;
+    }
+    return 1;
+}
+
+int32_t CopiaMetaDadesREL(const std::string& desti, const std::string& font, unsigned flags)
+{
+    std::unique_ptr<MetaDadesCapa> md;
+    const int32_t resultat = LlegeixMetaDades(font, md, nullptr, flags);
+    if (!md || (resultat & (MD_ERROR_INTERN | MD_NO_LLEGIDA)))
+        return resultat;
+    if (!(flags & (ESCRIU_MD_SECCIONS | ESCRIU_MD_DOCUMENTACIO))) {
+        std::string rel = font;
+        if (!IgualsSenseMajuscules(DonaExtensio(font), "rel"))
+            rel = DonaNomRELDeFitxer(font, nullptr, 0);
+        flags |= EsREL4(rel) ? ESCRIU_MD_SECCIONS : ESCRIU_MD_DOCUMENTACIO;
+    }
+    EscriuMetaDades(desti, *md, nullptr, nullptr, flags);
+    return resultat;
 }

@@ -55,3 +55,29 @@ int EscriuComentarisNumerats(const TextosComentaris& textos, const std::string& 
 // suffixes), then writes the comments of every used language slot. 0, or 1
 // on a write failure.
 int EscriuComentarisAspectesTecnics(const MetaDadesCapa& metadades, const std::string& rel, unsigned flags);
+
+// --- Comments of old documentation, accuracy measures, layer utilities -------
+
+struct ArbreQualitat;
+
+// Splits the comment lines of an old documentation file ("comment     : "
+// lines): ordinary lines go, each followed by the separator, to the first
+// comment slot; "Command <date> :" and "   -> <command>" pairs become lineage
+// process steps (the party is organisme, role 6, when given), and the lines
+// that name the topology tolerances a program used give that step its
+// tolerances. tolerancia -1: none (the record's comments and steps are then
+// kept and no tolerance is read). 0.
+int LlegeixComentarisDocumentacio(MetaDadesCapa& metadades, const std::string& comentaris, double tolerancia,
+                                  std::string_view separador, const char* organisme);
+// Adds the value as the positional-accuracy RMS measure when it reads as a
+// real of at least 0 (it must begin with a digit, '.', a blank or '+');
+// otherwise nothing. 0, or 1 after message 264.
+int AfegeixExactitudPosicional(ArbreQualitat& arbre, const std::string& valor, const std::string& unitats);
+// The same as an attribute-accuracy (quantitative data) measure.
+int AfegeixExactitudValors(ArbreQualitat& arbre, const std::string& valor, const std::string& unitats);
+// 1 when the polygon layer's polygons (all but the outer one) have 4 in
+// N_VERTEXS and at most 1 in N_POLIG and its header says so, else 0.
+int SonPoligonsDeQuatreVertexs(const MetaDadesCapa& metadades, const std::string& poligons);
+// Reads the source's metadata and writes them for the destination (in the
+// form of the source's REL unless flags hold 4 or 8). The reader's result.
+int32_t CopiaMetaDadesREL(const std::string& desti, const std::string& font, unsigned flags);

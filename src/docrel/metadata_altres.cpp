@@ -41,14 +41,6 @@ int32_t DonaValorMesFrequentEnter(const std::vector<int32_t>& valors)
     return millor;
 }
 
-std::unique_ptr<DocumentacioMetaDades> CreaDocumentacioDeMetaDades(const MetaDadesCapa&) { return nullptr; }
-
-std::unique_ptr<MetaDadesCapa> CreaMetaDadesDeDocumentacio(const DocumentacioMetaDades&, char,
-                                                           const std::vector<std::string>&, unsigned)
-{
-    return nullptr;
-}
-
 int CreaMetaDadesRasterDeImatge(const std::string& fitxer, char sufix, std::unique_ptr<MetaDadesCapa>& out)
 {
     out.reset();

@@ -9,17 +9,10 @@
 #include <vector>
 
 struct MetaDadesCapa;
-struct DocumentacioMetaDades;
 struct IntervalDataHora;
 
 // The value that occurs most often (the first in order on a tie); 0 for none.
 int32_t DonaValorMesFrequentEnter(const std::vector<int32_t>& valors);
-// The old documentation records of a record: so far none can be made (null).
-std::unique_ptr<DocumentacioMetaDades> CreaDocumentacioDeMetaDades(const MetaDadesCapa& metadades);
-// A record from old documentation: so far none can be made (null).
-std::unique_ptr<MetaDadesCapa> CreaMetaDadesDeDocumentacio(const DocumentacioMetaDades& doc, char lletra,
-                                                           const std::vector<std::string>& fitxers,
-                                                           unsigned opcions);
 // A raster record from an image file without a REL (kind suffix J, G, 2, C,
 // S, or a GIF): one band per component of the image, its size and plane
 // coordinates. 0, or 1 when the image cannot be read.

@@ -6,32 +6,6 @@
 #include "general/ini.h"
 #include "general/missatge.h"
 
-std::unique_ptr<MetaDadesCapa> CreaMetaDadesDeDocumentacio_DVC(const DocumentacioVector& doc, char tipus,
-                                                               const std::string& rel, const std::string& fi_linia)
-{
-    (void)tipus;
-    (void)rel;
-    try {
-        auto md = std::make_unique<MetaDadesCapa>();
-        md->Extensio.Env = {doc.MinX, doc.MaxX, doc.MinY, doc.MaxY};
-        size_t i = 0;
-        while (i < doc.Comments.size()) {
-            size_t fi = doc.Comments.find('\n', i);
-            if (fi == std::string::npos)
-                fi = doc.Comments.size();
-            std::string linia = doc.Comments.substr(i, fi - i);
-            if (!linia.empty() && linia.back() == '\r')
-                linia.pop_back();
-            md->AspectesTecnics.comment[0] += linia + fi_linia;
-            i = fi + 1;
-        }
-        return md;
-    } catch (const std::bad_alloc&) {
-        MostraMissatgeSenseMemoria();
-        return nullptr;
-    }
-}
-
 int AfegeixMetaDadesVectorREL(const std::string& rel, const MetaDadesCapa& md)
 {
     int be = 1;

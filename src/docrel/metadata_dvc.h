@@ -1,18 +1,14 @@
-// A layer's metadata record made from its vector documentation, and the
-// merging of such a record into a REL that already describes the layer's
-// table.
+// The merging of a record made from a layer's vector documentation
+// (CreaMetaDadesDeDocumentacio_DVC) into a REL that already describes the
+// layer's table.
 #pragma once
 #include <memory>
 #include <string>
 
 #include "docrel/docdvc.h"
+#include "docrel/md_de_doc.h"
 #include "docrel/metadata.h"
 
-// A new record for the layer of kind letter (T, A, N, P) from the
-// documentation: its extent and comments (lines ended by fi_linia). Null
-// after message 264.
-std::unique_ptr<MetaDadesCapa> CreaMetaDadesDeDocumentacio_DVC(const DocumentacioVector& doc, char tipus,
-                                                               const std::string& rel, const std::string& fi_linia);
 // Writes the record's version stamp, extent and comment into the REL through
 // the INI cache, keeping every other section, and writes the file out.
 // 0, or 1 when a key could not be written.

@@ -16,6 +16,8 @@
 #include "dbf/param_rel.h"
 #include "docrel/codis.h"
 #include "docrel/comentaris_rel.h"
+#include "docrel/doc_de_md.h"
+#include "docrel/md_de_doc.h"
 #include "docrel/metadata.h"
 #include "docrel/metadata_altres.h"
 #include "docrel/segon_nivell.h"
@@ -592,12 +594,13 @@ bool LlegeixIdentificadors(Lectura& l, MetaDadesCapa& md)
     return true;
 }
 
-int32_t Acaba(int32_t bits, std::unique_ptr<DocumentacioMetaDades>* doc, const MetaDadesCapa* md)
+int32_t Acaba(int32_t bits, std::unique_ptr<DocumentacioMetaDades>* doc, const MetaDadesCapa* md,
+              const std::string& rel)
 {
     if (doc) {
         doc->reset();
         if (md && !(bits & MD_INCOMPLETA))
-            *doc = CreaDocumentacioDeMetaDades(*md);
+            *doc = CreaDocumentacioDeMetaDades(*md, rel);
     }
     return bits;
 }
@@ -630,7 +633,13 @@ int32_t LlegeixDeDocumentacio(Lectura& l, const std::string& nom, bool era_rel, 
             return MD_ERROR_INTERN | MD_INCOMPLETA;
         }
     }
-    out = CreaMetaDadesDeDocumentacio(*documentacio, lletra, *fitxers, l.opcions);
+    if (lletra == 'I') {
+        std::vector<const DocumentacioRaster*> docs;
+        for (const auto& d : documentacio->raster)
+            docs.push_back(d.get());
+        out = CreaMetaDadesDeDocumentacio_DOC(docs, *fitxers, "\r\n", nullptr, 0);
+    } else
+        out = CreaMetaDadesDeDocumentacio_DVC(*documentacio->vector, lletra, (*fitxers)[0], "\r\n", nullptr, 0);
     if (!out)
         return MD_ERROR_INTERN | MD_INCOMPLETA;
     int32_t bits = 0;
@@ -686,8 +695,9 @@ int32_t LlegeixREL(const std::string& nom, std::unique_ptr<MetaDadesCapa>& out,
     GuardaLectura guarda(l.rel, sense_nivells);
 
     // 2. Old documentation.
-    if (!EsRELDeMetaDades(l.rel) && (l.sufix.empty() || (!imatge && !Es(extensio, "gif"))) &&
-        ComprovaAccesFitxer(l.rel, 0) == 0)
+    // A layer without a REL counts as one without metadata: its documentation
+    // files may still describe it.
+    if (!EsRELDeMetaDades(l.rel) && (l.sufix.empty() || (!imatge && !Es(extensio, "gif"))))
         return LlegeixDeDocumentacio(l, nom, era_rel, out, doc);
 
     // 3. An image without a REL.
@@ -710,7 +720,7 @@ int32_t LlegeixREL(const std::string& nom, std::unique_ptr<MetaDadesCapa>& out,
             l.bits |= MD_NO_LLEGIDA | MD_INCOMPLETA;
         if (!out)
             return l.bits;
-        return Acaba(l.bits, doc, out.get());
+        return Acaba(l.bits, doc, out.get(), l.rel);
     }
 
     // 4. The version.
@@ -747,7 +757,7 @@ int32_t LlegeixREL(const std::string& nom, std::unique_ptr<MetaDadesCapa>& out,
             if (mes != 0)
                 return mes;
         }
-        return Acaba(bits & MD_INCOMPLETA, doc, out.get()) & ~MD_INCOMPLETA;
+        return Acaba(bits & MD_INCOMPLETA, doc, out.get(), l.rel) & ~MD_INCOMPLETA;
     }
 
     // 6. The record, its level and its parent.
@@ -824,7 +834,7 @@ int32_t LlegeixREL(const std::string& nom, std::unique_ptr<MetaDadesCapa>& out,
         l.bits |= HeretaSistemaReferenciaCapaGermana(l.rel, md, opcions);
 
     // 10.
-    return Acaba(l.bits, doc, &md);
+    return Acaba(l.bits, doc, &md, l.rel);
 }
 
 }  // namespace
@@ -1625,13 +1635,9 @@ int32_t EscriuDocumentacioDeMetaDades(const std::string& rel, MetaDadesCapa& md,
 {
     std::unique_ptr<DocumentacioMetaDades> fets;
     if (!doc) {
-        fets = CreaDocumentacioDeMetaDades(md);
-        if (!fets) {
-            // Until the old documentation can be made from a record, there is
-            // nothing to write: say so rather than report success.
-            MostraMissatgeError(stb(0, msg::Encara_no_implementat));
+        fets = CreaDocumentacioDeMetaDades(md, rel);
+        if (!fets)
             return ESCRIU_MD_ERROR_ESCRIPTURA;
-        }
         doc = fets.get();
     }
     int32_t bits = 0;
