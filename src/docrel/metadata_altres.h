@@ -12,8 +12,6 @@ struct MetaDadesCapa;
 struct DocumentacioMetaDades;
 struct IntervalDataHora;
 
-// The value that occurs most often (the first in order on a tie); 0 for none.
-int32_t DonaValorMesFrequentEnter(const std::vector<int32_t>& valors);
 // The old documentation records of a record: so far none can be made (null).
 std::unique_ptr<DocumentacioMetaDades> CreaDocumentacioDeMetaDades(const MetaDadesCapa& metadades);
 // A record from old documentation: so far none can be made (null).
@@ -30,6 +28,3 @@ int32_t CarregaNivellsSuperiors(const std::string& rel, MetaDadesCapa& metadades
 // The reference system an arc or node layer takes from its companion layer:
 // so far nothing is borrowed. 0.
 int32_t HeretaSistemaReferenciaCapaGermana(const std::string& rel, MetaDadesCapa& metadades, unsigned opcions);
-// A point layer made from a database table, completed from its own REL: so
-// far nothing is added. 0.
-int32_t LlegeixMetaDadesPuntsDeTaula(const std::string& rel, MetaDadesCapa& metadades, unsigned opcions);
