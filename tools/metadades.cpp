@@ -53,6 +53,8 @@
 // on a usage error.
 #include <cctype>
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -64,8 +66,10 @@
 #include <string>
 #include <vector>
 
+#include "docrel/categories_banda.h"
 #include "docrel/codis.h"
 #include "docrel/docdvc.h"
+#include "docrel/fitxer_mon.h"
 #include "docrel/llinatge.h"
 #include "docrel/metadata.h"
 #include "docrel/metadata_altres.h"
@@ -830,6 +834,116 @@ int Compara(const std::vector<std::string>& a)
     return 1;
 }
 
+// --- World files and category tables ---------------------------------------------
+//
+//   metadades mon IMAGE COLUMNS ROWS
+//       the envelope and cell sizes of the image from its world file:
+//       MinX=, MaxX=, MinY=, MaxY=, CostatX=, CostatY=, then fitxer= the
+//       world file read, or resultat=null
+//   metadades mon-escriu IMAGE MINX MAXY CELLX CELLY [EXT]
+//       writes the world file -> fitxer=, or resultat=null
+//   metadades categories BANDFILE DESCRIPTION [TEXT...]
+//       writes the category table of the texts (value 0, 1, ...; any byte
+//       may be given as \xHH) beside the band file -> fitxer= the DBF
+
+const char* const US_MON =
+    "usage: metadades mon IMAGE COLUMNS ROWS\n"
+    "       metadades mon-escriu IMAGE MINX MAXY CELLX CELLY [EXT]\n"
+    "       metadades categories BANDFILE DESCRIPTION [TEXT...]\n";
+
+bool LlegeixEnterArgument(const std::string& text, int32_t& valor)
+{
+    char* fi = nullptr;
+    errno = 0;
+    const long v = std::strtol(text.c_str(), &fi, 10);
+    if (text.empty() || *fi || errno || v < 0 || v > INT32_MAX)
+        return false;
+    valor = static_cast<int32_t>(v);
+    return true;
+}
+
+bool LlegeixRealArgument(const std::string& text, double& valor)
+{
+    char* fi = nullptr;
+    errno = 0;
+    valor = std::strtod(text.c_str(), &fi);
+    return !text.empty() && !*fi && !errno && std::isfinite(valor);
+}
+
+int Mon(const std::vector<std::string>& a)
+{
+    int32_t columnes = 0, files = 0;
+    if (!LlegeixEnterArgument(a[2], columnes) || !LlegeixEnterArgument(a[3], files))
+        throw eina::ErrorUs{"COLUMNS and ROWS are whole numbers"};
+    double minx = 0, maxx = 0, miny = 0, maxy = 0, cx = 0, cy = 0;
+    const std::optional<std::string> fitxer =
+        LlegeixFitxerMon_TFW(NomLinuxAPrograma(a[1]), columnes, files, minx, maxx, miny, maxy, cx, &cy);
+    Linia("MinX", Real(minx));
+    Linia("MaxX", Real(maxx));
+    Linia("MinY", Real(miny));
+    Linia("MaxY", Real(maxy));
+    Linia("CostatX", Real(cx));
+    Linia("CostatY", Real(cy));
+    if (!fitxer) {
+        std::printf("resultat=null\n");
+        return 1;
+    }
+    Linia("fitxer", NomProgramaALinux(*fitxer));
+    return 0;
+}
+
+int MonEscriu(const std::vector<std::string>& a)
+{
+    double v[4];
+    for (int i = 0; i < 4; ++i)
+        if (!LlegeixRealArgument(a[static_cast<size_t>(i) + 2], v[i]))
+            throw eina::ErrorUs{"MINX, MAXY, CELLX and CELLY are numbers"};
+    const std::optional<std::string> extensio = a.size() > 6 ? std::optional<std::string>(a[6]) : std::nullopt;
+    const std::optional<std::string> fitxer = EscriuFitxerMon_TFW(NomLinuxAPrograma(a[1]), extensio, v[0], v[1], v[2], v[3]);
+    if (!fitxer) {
+        std::printf("resultat=null\n");
+        return 1;
+    }
+    Linia("fitxer", NomProgramaALinux(*fitxer));
+    return 0;
+}
+
+int Categories(const std::vector<std::string>& a)
+{
+    VectorTextos textos;
+    for (size_t i = 3; i < a.size(); ++i)
+        textos.emplace_back(Desescapa(Utf8ACp1252(a[i])));
+    BD4 taula;
+    if (CreaTaulaCategories(taula, NomLinuxAPrograma(a[1]), Desescapa(Utf8ACp1252(a[2])), &textos, textos.size(),
+                            nullptr, false, 0, 0, true, nullptr, nullptr) != 0)
+        return 1;
+    Linia("fitxer", NomProgramaALinux(DonaNomFitxerDBFDeBD4(taula)));
+    return 0;
+}
+
+// The commands of this block: true when a[0] is one of them (codi set).
+bool OrdreMonOCategories(const std::vector<std::string>& a, int& codi)
+{
+    const bool mon = a[0] == "mon" && a.size() == 4;
+    const bool escriu = a[0] == "mon-escriu" && (a.size() == 6 || a.size() == 7);
+    const bool categories = a[0] == "categories" && a.size() >= 3;
+    if (!mon && !escriu && !categories) {
+        if (a[0] != "mon" && a[0] != "mon-escriu" && a[0] != "categories")
+            return false;
+        std::fputs(US_MON, stderr);
+        codi = 2;
+        return true;
+    }
+    try {
+        codi = mon ? Mon(a) : escriu ? MonEscriu(a) : Categories(a);
+    } catch (const eina::ErrorUs& e) {
+        std::fprintf(stderr, "metadades: %s\n", e.text.c_str());
+        std::fputs(US_MON, stderr);
+        codi = 2;
+    }
+    return true;
+}
+
 int Principal(int argc, char** argv)
 {
     const std::vector<std::string> a(argv + 1, argv + argc);
@@ -894,7 +1008,10 @@ int Principal(int argc, char** argv)
         codi = DocCopia(a[1], a[2]);
     else if (a[0] == "doc-clau")
         codi = DocClau(a);
-    else {
+    else if (OrdreMonOCategories(b, codi)) {
+        if (codi == 2)
+            return 2;
+    } else {
         std::fputs(US, stderr);
         return 2;
     }

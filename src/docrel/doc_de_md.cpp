@@ -6,7 +6,7 @@
 #include <span>
 
 #include "base/cami.h"
-#include "docrel/categories_provisional.h"
+#include "docrel/categories_banda.h"
 #include "docrel/llinatge.h"
 #include "docrel/metadata.h"
 #include "docrel/valors_doc.h"
@@ -182,10 +182,12 @@ std::vector<std::unique_ptr<DocumentacioRaster>> CreaDocumentacio_DOCDeMetaDades
                               : "none";
             // 9. Categories.
             if (b) {
-                std::vector<std::optional<std::string>> categories;
-                if (CreaLlistaCategoriesBandaProvisional(categories, md, i) == 0) {
+                VectorTextos categories;
+                size_t n = 0;
+                if (CreaLlistaCategoriesBanda(&categories, &n, nullptr, ", ", md, i, nullptr) == 0) {
+                    categories.resize(n);
                     d->Categories = std::move(categories);
-                    d->LegendCats = static_cast<int32_t>(d->Categories.size());
+                    d->LegendCats = static_cast<int32_t>(n);
                 }
             }
             // 10. Comments.

@@ -1,3 +1,4 @@
+#include "docrel/valors_comuns_bandes.h"
 #include "docrel/md_de_doc.h"
 
 #include <algorithm>
@@ -7,7 +8,7 @@
 #include <optional>
 
 #include "base/cami.h"
-#include "docrel/categories_provisional.h"
+#include "docrel/categories_banda.h"
 #include "docrel/comentaris_rel.h"
 #include "docrel/metadata.h"
 #include "docrel/metadata_copia.h"
@@ -326,7 +327,9 @@ std::unique_ptr<MetaDadesCapa> CreaMetaDadesDeDocumentacio_DOC(const std::vector
                 else
                     ConcatenaCadenaLimitada(b.DescripcioBanda[0], " (" + d.ValueUnits + ")", 256);
                 auto taula = std::make_unique<BD4>();
-                if (CreaTaulaCategoriesProvisional(*taula, b.NomFitxer, d.ValueUnits, d.Categories) == 0) {
+                if (CreaTaulaCategories(*taula, b.NomFitxer, d.ValueUnits, &d.Categories,
+                                        static_cast<size_t>(d.LegendCats), nullptr, b.TeNODATA != 0, b.NODATA, 1,
+                                        true, &md->TaulaAtributs, &b) == 0) {
                     b.join.Afegeix(std::move(taula));
                     b.ModeBanda = MODE_CAMP_AMB_JOINS;
                     b.JoinsTemporals = 1;

@@ -27,20 +27,6 @@
 #include "jpeg/mrsid.h"
 #include "jpeg/png_vx.h"
 
-int32_t DonaValorMesFrequentEnter(const std::vector<int32_t>& valors)
-{
-    int32_t millor = 0;
-    size_t millor_n = 0;
-    for (size_t i = 0; i < valors.size(); ++i) {
-        const size_t n = static_cast<size_t>(std::count(valors.begin(), valors.end(), valors[i]));
-        if (n > millor_n) {
-            millor = valors[i];
-            millor_n = n;
-        }
-    }
-    return millor;
-}
-
 int CreaMetaDadesRasterDeImatge(const std::string& fitxer, char sufix, std::unique_ptr<MetaDadesCapa>& out)
 {
     out.reset();
@@ -92,5 +78,3 @@ int CreaMetaDadesRasterDeImatge(const std::string& fitxer, char sufix, std::uniq
 int32_t CarregaNivellsSuperiors(const std::string&, MetaDadesCapa&, unsigned) { return 0; }
 
 int32_t HeretaSistemaReferenciaCapaGermana(const std::string&, MetaDadesCapa&, unsigned) { return 0; }
-
-int32_t LlegeixMetaDadesPuntsDeTaula(const std::string&, MetaDadesCapa&, unsigned) { return 0; }

@@ -11,8 +11,6 @@
 struct MetaDadesCapa;
 struct IntervalDataHora;
 
-// The value that occurs most often (the first in order on a tie); 0 for none.
-int32_t DonaValorMesFrequentEnter(const std::vector<int32_t>& valors);
 // A raster record from an image file without a REL (kind suffix J, G, 2, C,
 // S, or a GIF): one band per component of the image, its size and plane
 // coordinates. 0, or 1 when the image cannot be read.
@@ -23,6 +21,3 @@ int32_t CarregaNivellsSuperiors(const std::string& rel, MetaDadesCapa& metadades
 // The reference system an arc or node layer takes from its companion layer:
 // so far nothing is borrowed. 0.
 int32_t HeretaSistemaReferenciaCapaGermana(const std::string& rel, MetaDadesCapa& metadades, unsigned opcions);
-// A point layer made from a database table, completed from its own REL: so
-// far nothing is added. 0.
-int32_t LlegeixMetaDadesPuntsDeTaula(const std::string& rel, MetaDadesCapa& metadades, unsigned opcions);

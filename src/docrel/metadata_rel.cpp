@@ -25,6 +25,8 @@
 #include "docrel/idiomes_md.h"
 #include "docrel/agregacio.h"
 #include "docrel/seccions_rel.h"
+#include "docrel/punts_taula.h"
+#include "docrel/valors_comuns_bandes.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
 #include "general/datahora.h"
@@ -316,8 +318,8 @@ void LlegeixMidesRaster(Lectura& l, MetaDadesCapa& md)
                 amplades.push_back(static_cast<int32_t>(a));
                 alcades.push_back(static_cast<int32_t>(h));
             }
-            t.columns = DonaValorMesFrequentEnter(amplades);
-            t.rows = DonaValorMesFrequentEnter(alcades);
+            t.columns = *DonaValorMesFrequentEnter(amplades);
+            t.rows = *DonaValorMesFrequentEnter(alcades);
         }
         t.ResolucioEscanneig_DPI = LlegeixResolucioEscanneig("ResolucioEscanneig_DPI", 0, l);
         t.ResolucioEscanneig_Y_DPI = LlegeixResolucioEscanneig("ResolucioEscanneig_Y_DPI", t.ResolucioEscanneig_DPI, l);
@@ -346,8 +348,8 @@ void LlegeixMidesRaster(Lectura& l, MetaDadesCapa& md)
             amplades.push_back(a);
             alcades.push_back(h);
         }
-        t.columns = DonaValorMesFrequentEnter(amplades);
-        t.rows = DonaValorMesFrequentEnter(alcades);
+        t.columns = *DonaValorMesFrequentEnter(amplades);
+        t.rows = *DonaValorMesFrequentEnter(alcades);
     }
     // Written for every raster, so read for every raster.
     LlegeixQualitatJPEG(l, md);
@@ -659,6 +661,24 @@ int32_t LlegeixDeDocumentacio(Lectura& l, const std::string& nom, bool era_rel, 
     return bits;
 }
 
+// The REL that holds a points-from-table layer's metadata should say so.
+void AvisaNivellPuntsDeTaula(const std::string& altre, const std::string& rel, const MetaDadesCapa& md)
+{
+    const NomNivellJerarquic& capa = NomsNivellsJerarquics[NOM_NIVELL_CAPA_PUNTS_DE_TAULA];
+    const uint16_t ambit = md.hierarchyLevel < CodisAmbit.size() ? CodisAmbit[md.hierarchyLevel].missatge : msg::Capa;
+    const uint16_t nom_nivell = md.hierarchyLevelName < NomsNivellsJerarquics.size()
+                                    ? NomsNivellsJerarquics[md.hierarchyLevelName].missatge
+                                    : capa.missatge;
+    std::string text = FormataStb(msg::REL_punts_de_taula_nivell_s_s, stb(1, msg::Capa).c_str(),
+                                  stb(0, capa.missatge).c_str());
+    text += "\r\n\r\n";
+    text += FormataStb(msg::Fitxer_s_apuntat_seccio_s_fitxer_s_nivell_s_s, altre.c_str(), SECCIO_DONA, rel.c_str(),
+                       stb(1, ambit).c_str(), stb(0, nom_nivell).c_str());
+    text += "\r\n\r\n";
+    text += FormataStb(msg::Continuar_cal_corregir_divergencia_s, stb(1, msg::Documentar_nivell_jerarquic_adequat).c_str());
+    MostraMissatgeInformacio(text);
+}
+
 int32_t LlegeixREL(const std::string& nom, std::unique_ptr<MetaDadesCapa>& out,
                    std::unique_ptr<DocumentacioMetaDades>* doc, unsigned opcions)
 {
@@ -751,9 +771,12 @@ int32_t LlegeixREL(const std::string& nom, std::unique_ptr<MetaDadesCapa>& out,
             return bits;
         if (!out)
             return bits | MD_ERROR_INTERN;
+        if (zelko && (out->hierarchyLevel != NIVELL_JERARQUIC_CAPA ||
+                      out->hierarchyLevelName != NOM_NIVELL_CAPA_PUNTS_DE_TAULA))
+            AvisaNivellPuntsDeTaula(altre, l.rel, *out);
         out->DelegacioMetaDades = DelegacioMetaDades{dona, static_cast<uint8_t>(zelko ? 1 : 0)};
         if (zelko) {
-            const int32_t mes = LlegeixMetaDadesPuntsDeTaula(l.rel, *out, opcions);
+            const int32_t mes = LlegeixMetaDadesPuntsDeTaula(l.rel, out.get(), opcions);
             if (mes != 0)
                 return mes;
         }
@@ -1386,6 +1409,10 @@ int32_t EscriuSeccions(Escriptura& e, MetaDadesCapa& md)
             if (md.TaulaAtributs.Implementacio() &&
                 static_cast<int16_t>(EscriuRELDeBD4AmbMetadades(rel, md.TaulaAtributs, ModeTaula(opcions) | 32, &md)) == -1) {
                 e.bits |= ESCRIU_MD_TAULA_FALLIDA;
+                return Falla(e);
+            }
+            if (EscriuDataCreacio(rel, md, opcions) != 0) {
+                e.bits |= ESCRIU_MD_OPCIONAL_FALLIDA;
                 return Falla(e);
             }
             if (EscriuProcessosLlinatge(md.llinatge, SECCIO_LLINATGE, rel, 6) != 0)

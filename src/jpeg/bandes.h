@@ -154,9 +154,3 @@ std::unique_ptr<MetaDadesCapa> CreaMetaDadesRaster(uint8_t tipus, const std::opt
                                                    const std::optional<std::string>& fitxer, int32_t columnes,
                                                    int32_t files, bool numerats, int codi_tipus,
                                                    const std::optional<std::string>& unitats_banda);
-
-// Sets the layer's size, cell sizes, scan resolutions, data type, row size,
-// treatment and extent to the values most bands share (bands in jpg, jp2,
-// j2c and sid files first take the coded byte types). The least the image
-// descriptions need of the layer's common values.
-void ActualitzaValorsComunsBandes(MetaDadesCapa& metadades);

@@ -12,6 +12,7 @@
 
 #include "base/cami.h"
 #include "dbf/l_rel_vx.h"
+#include "docrel/valors_comuns_bandes.h"
 #include "docrel/fitxer_mon.h"
 #include "docrel/llinatge.h"
 #include "docrel/metadata.h"

@@ -8,6 +8,7 @@
 
 #include "docrel/fitxer_mon.h"
 #include "docrel/metadata.h"
+#include "docrel/valors_comuns_bandes.h"
 #include "general/fitxers.h"
 #include "general/missatge.h"
 #include "general/stb.h"

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "docrel/metadata.h"
+#include "docrel/valors_comuns_bandes.h"
 #include "general/fitxers.h"
 #include "general/missatge.h"
 #include "general/stb.h"

@@ -11,7 +11,8 @@
 
 #include "dbf/bd4.h"
 #include "dbf/param_rel.h"
-#include "docrel/categories_provisional.h"
+#include "docrel/valors_comuns_bandes.h"
+#include "docrel/categories_banda.h"
 #include "docrel/comentaris_rel.h"
 #include "docrel/doc_de_md.h"
 #include "docrel/docdvc.h"
@@ -230,8 +231,9 @@ TEST_F(ProvaDocMetaDades, ThreeBandRasterComesBackFromThreeDocFiles)
     // Band 3 is categorical, with its category table.
     b[2].TractamentVariable = TRACTAMENT_CATEGORIC;
     auto taula = std::make_unique<BD4>();
-    ASSERT_EQ(CreaTaulaCategoriesProvisional(*taula, DonaCamiAbsolut(Nom("cats.img")), "cover",
-                                             {std::string("water"), std::nullopt, std::string("forest")}),
+    const VectorTextos textos{std::string("water"), std::nullopt, std::string("forest")};
+    ASSERT_EQ(CreaTaulaCategories(*taula, DonaCamiAbsolut(Nom("cats.img")), "cover", &textos, textos.size(), nullptr,
+                                  false, 0, 1, true, nullptr, nullptr),
               0);
     b[2].join.Afegeix(std::move(taula));
     b[2].ModeBanda = MODE_CAMP_AMB_JOINS;
@@ -276,9 +278,10 @@ TEST_F(ProvaDocMetaDades, ThreeBandRasterComesBackFromThreeDocFiles)
     // The categorical band gets its description from the value units and a new table.
     EXPECT_EQ(rb[2].TractamentVariable, TRACTAMENT_CATEGORIC);
     EXPECT_EQ(rb[2].DescripcioBanda[0], "band 3 (band 3)");
-    std::vector<std::optional<std::string>> categories;
-    ASSERT_EQ(CreaLlistaCategoriesBandaProvisional(categories, *r, 2), 0);
-    ASSERT_EQ(categories.size(), 3u);
+    VectorTextos categories;
+    size_t n = 0;
+    ASSERT_EQ(CreaLlistaCategoriesBanda(&categories, &n, nullptr, ", ", *r, 2, nullptr), 0);
+    ASSERT_EQ(n, 3u);
     EXPECT_EQ(categories[0], "water");
     EXPECT_FALSE(categories[1]);
     EXPECT_EQ(categories[2], "forest");
