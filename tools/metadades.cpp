@@ -38,6 +38,13 @@
 //   metadades duplica SOURCE DEST --flags=N [--llegeix=N] [--escriu=N]
 //       reads SOURCE, duplicates the record with DuplicaMetaDades' flags N and
 //       writes the copy for DEST as copia does -> resultat=0xN
+//   metadades series MULTISERIES
+//       the series of a multiseries REL in list order, IdSerie= and FITXER=
+//       (a Linux path) for each; or resultat=null (exit 1)
+//   metadades comprova LAYER
+//       the layer (data file or REL) checked against the tables of its
+//       multiseries: resultat=0xN, then the lines of the report; exit 0 when
+//       N is 0, else 1
 // Options of these: --par=FILE (parameter file: text-file code page and the
 // user's organisation), --idioma=cat|spa|eng (default eng). They print sorted
 // lines SECTION/key=value (a language slot's key as key#slot, a value with no
@@ -74,6 +81,7 @@
 #include "docrel/metadata.h"
 #include "docrel/metadata_altres.h"
 #include "docrel/metadata_copia.h"
+#include "docrel/multiserie.h"
 #include "docrel/qualitat.h"
 #include "docrel/seccions_rel.h"
 #include "general/datahora.h"
@@ -101,7 +109,9 @@ const char* const US =
     "       metadades [--par=FILE] [--idioma=cat|spa|eng] bolca LAYER [--llegeix=N]\n"
     "       metadades [--par=FILE] [--idioma=cat|spa|eng] copia SOURCE DEST [--llegeix=N] [--escriu=N]\n"
     "       metadades [--par=FILE] [--idioma=cat|spa|eng] compara A B [--llegeix=N]\n"
-    "       metadades [--par=FILE] [--idioma=cat|spa|eng] duplica SOURCE DEST --flags=N [--llegeix=N] [--escriu=N]\n";
+    "       metadades [--par=FILE] [--idioma=cat|spa|eng] duplica SOURCE DEST --flags=N [--llegeix=N] [--escriu=N]\n"
+    "       metadades [--idioma=cat|spa|eng] series MULTISERIES\n"
+    "       metadades [--idioma=cat|spa|eng] comprova LAYER\n";
 
 void ObreCataleg()
 {
@@ -944,6 +954,38 @@ bool OrdreMonOCategories(const std::vector<std::string>& a, int& codi)
     return true;
 }
 
+// --- Map series: the series of a multiseries, a layer against its tables ---
+
+int Series(const std::string& multiserie)
+{
+    std::unique_ptr<SeriesMultiserie> llista = LlegeixSeriesDeMultiserie(NomLinuxAPrograma(multiserie));
+    if (!llista) {
+        std::printf("resultat=null\n");
+        return 1;
+    }
+    for (const SerieMultiserie& s : llista->series) {
+        Linia("IdSerie", s.IdSerie);
+        std::printf("FITXER=%s\n", NomProgramaALinux(s.FITXER).c_str());
+    }
+    return 0;
+}
+
+int ComprovaMultiserie(const std::string& capa)
+{
+    std::string informe;
+    const uint32_t bits = ComprovaTaulesMultiserie(NomLinuxAPrograma(capa), false, &informe);
+    std::printf("resultat=0x%X\n", static_cast<unsigned>(bits));
+    size_t inici = 0;
+    while (inici < informe.size()) {
+        size_t fi = informe.find("\r\n", inici);
+        if (fi == std::string::npos)
+            fi = informe.size();
+        std::printf("%s\n", Escapa(informe.substr(inici, fi - inici)).c_str());
+        inici = fi + 2;
+    }
+    return bits == 0 ? 0 : 1;
+}
+
 int Principal(int argc, char** argv)
 {
     const std::vector<std::string> a(argv + 1, argv + argc);
@@ -1002,6 +1044,10 @@ int Principal(int argc, char** argv)
             return 2;
         }
     }
+    else if (b[0] == "series" && b.size() == 2)
+        codi = Series(b[1]);
+    else if (b[0] == "comprova" && b.size() == 2)
+        codi = ComprovaMultiserie(b[1]);
     else if (a[0] == "doc" && a.size() == 2)
         codi = Doc(a[1]);
     else if (a[0] == "doc-copia" && a.size() == 3)

@@ -75,6 +75,3 @@ int CreaMetaDadesRasterDeImatge(const std::string& fitxer, char sufix, std::uniq
     return 0;
 }
 
-int32_t CarregaNivellsSuperiors(const std::string&, MetaDadesCapa&, unsigned) { return 0; }
-
-int32_t HeretaSistemaReferenciaCapaGermana(const std::string&, MetaDadesCapa&, unsigned) { return 0; }

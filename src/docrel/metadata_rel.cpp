@@ -23,6 +23,7 @@
 #include "docrel/segon_nivell.h"
 #include "docrel/metadata_copia.h"
 #include "docrel/idiomes_md.h"
+#include "docrel/mdjerarq.h"
 #include "docrel/agregacio.h"
 #include "docrel/seccions_rel.h"
 #include "docrel/punts_taula.h"
@@ -88,9 +89,17 @@ struct GuardaLectura {
 
 bool EsLecturaEnCurs(const std::string& rel, bool sense_nivells)
 {
-    for (const LecturaEnCurs& l : LecturesEnCurs)
-        if (l.sense_nivells == sense_nivells && EsElMateixFitxer(l.rel, rel) == 1)
-            return true;
+    for (size_t i = 0; i < LecturesEnCurs.size(); ++i) {
+        const LecturaEnCurs& l = LecturesEnCurs[i];
+        if (EsElMateixFitxer(l.rel, rel) != 1)
+            continue;
+        // The one REL read twice: a layer's own sections read again, without
+        // ancestors, by its read with ancestors. An ancestor that leads back
+        // to the layer is a loop.
+        if (sense_nivells && !l.sense_nivells && i + 1 == LecturesEnCurs.size())
+            continue;
+        return true;
+    }
     return false;
 }
 
@@ -808,10 +817,15 @@ int32_t LlegeixREL(const std::string& nom, std::unique_ptr<MetaDadesCapa>& out,
         MostraMissatgeError(stb(0, msg::Multiserie_o_tall_sense_pare));
         md.parentIdentifierFile.clear();
     } else if (!sense_nivells && !md.parentIdentifierFile.empty()) {
-        // 7. The ancestor levels.
-        const int32_t bits = CarregaNivellsSuperiors(l.rel, md, opcions);
+        // 7. The ancestor levels; a merged record (or the layer's own, read
+        // alone) is complete, and a Series or Sheet has no documentation.
+        bool acabat = false;
+        const int32_t bits = CarregaNivellsSuperiors(l.rel, md, opcions, acabat);
         if (bits & (MD_ERROR_INTERN | MD_NO_LLEGIDA))
             return bits;
+        if (acabat)
+            return Acaba(bits, doc, md.hierarchyLevel == NIVELL_JERARQUIC_SERIE ? nullptr : &md, l.rel);
+        l.bits |= bits;
     }
 
     // 8. The layer's own sections.
@@ -844,17 +858,26 @@ int32_t LlegeixREL(const std::string& nom, std::unique_ptr<MetaDadesCapa>& out,
         return l.bits;
     LlegeixInfoAgregacio(md.Identificacio.AGGREGATION_INFO, l.rel, md.hierarchyLevel, md.hierarchyLevelName, false,
                          true);
+    // A Sheet without an extent of its own takes its cut's.
+    if (md.hierarchyLevel == NIVELL_JERARQUIC_SERIE && md.hierarchyLevelName == NOM_NIVELL_FULL &&
+        !EsRealPosat(md.Extensio.Env.MinX) && !EsRealPosat(md.Extensio.Env.MaxX) &&
+        !EsRealPosat(md.Extensio.Env.MinY) && !EsRealPosat(md.Extensio.Env.MaxY))
+        DonaInfoTallAgregacio(md.Identificacio.AGGREGATION_INFO, TALL_ENVOLUPANT, &md.Extensio.Env, nullptr,
+                              &md.Extensio.NivellHerenciaEnv);
     LlegeixLlinatge(md.llinatge, l.rel, md.InfoMD.MDIdiom,
                     (opcions & LLEGEIX_MD_SUFIX_PRIMER_IDIOMA) ? SUFIX_PRIMER_IDIOMA : 0);
     if (!(opcions & LLEGEIX_MD_SENSE_NIVELL2))
-        l.bits |= LlegeixMetaDadesNivell2(l.rel, md, opcions);
+        l.bits |= LlegeixMetaDadesNivell2(l.rel, md,
+                                          (opcions & LLEGEIX_MD_SUFIX_PRIMER_IDIOMA) ? SUFIX_PRIMER_IDIOMA : 0u);
     if (md.VisioGeneral.objects == 'I')
         ActualitzaValorsComunsBandes(md);
     ActualitzaEnvolupantGlobal(md);
 
     // 9. A borrowed reference system.
     if (md.SRHoritzontal.HorizontalSystemDefinition == 1 && EsCadenaEnBlanc(md.SRHoritzontal.HorizontalSystemIdentifier))
-        l.bits |= HeretaSistemaReferenciaCapaGermana(l.rel, md, opcions);
+        l.bits |= HeretaSistemaReferenciaCapaCompanya(l.rel, md, opcions);
+    if (l.bits & MD_ERROR_INTERN)
+        return l.bits;
 
     // 10.
     return Acaba(l.bits, doc, &md, l.rel);
@@ -1580,7 +1603,10 @@ int32_t EscriuSeccions(Escriptura& e, MetaDadesCapa& md)
         return Falla(e);
     // 19.
     if (!(opcions & ESCRIU_MD_SENSE_NIVELL2))
-        e.bits |= EscriuMetaDadesNivell2(rel, md, opcions);
+        // The writer's option 0x1 (no table) is no language option there.
+        e.bits |= EscriuMetaDadesNivell2(rel, md,
+                                         (opcions & (NIVELL2_ESBORRA_DATA_CREACIO | NIVELL2_SENSE_CANVIS)) |
+                                             ((opcions & ESCRIU_MD_SUFIX_PRIMER_IDIOMA) ? SUFIX_PRIMER_IDIOMA : 0u));
     // 20. The attribute table.
     if (!(opcions & ESCRIU_MD_SENSE_TAULA) && md.TaulaAtributs.Implementacio()) {
         if (objectes == 'I') {
