@@ -21,11 +21,15 @@
 #include "plataforma/noms.h"
 #include "plataforma/sistema.h"
 
+#include "comu_bench.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using bench::ExecutaSenseSortida;
 
 struct Entorn {
     fs::path arrel;
@@ -79,26 +83,6 @@ Entorn& DonaEntorn()
     static const bool preparat = (PreparaEntorn(e), true);
     (void)preparat;
     return e;
-}
-
-// Runs a program with its output to /dev/null; its exit code, or -1.
-int ExecutaSenseSortida(const std::vector<std::string>& arguments)
-{
-    posix_spawn_file_actions_t accions;
-    posix_spawn_file_actions_init(&accions);
-    posix_spawn_file_actions_addopen(&accions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int resultat = posix_spawnp(&pid, argv[0], &accions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&accions);
-    if (resultat != 0)
-        return -1;
-    int estat = 0;
-    waitpid(pid, &estat, 0);
-    return WIFEXITED(estat) ? WEXITSTATUS(estat) : -1;
 }
 
 void BM_RecorreTaulaDBF(benchmark::State& state)

@@ -16,33 +16,17 @@
 #include "jpeg/mrsid.h"
 #include "plataforma/noms.h"
 
+#include "comu_bench.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr unsigned COSTAT = 4000;
+using bench::ExecutaSenseSortida;
 
-int ExecutaSenseSortida(const std::vector<std::string>& arguments)
-{
-    posix_spawn_file_actions_t accions;
-    posix_spawn_file_actions_init(&accions);
-    posix_spawn_file_actions_addopen(&accions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&accions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int r = posix_spawnp(&pid, argv[0], &accions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&accions);
-    if (r != 0)
-        return -1;
-    int estat = 0;
-    waitpid(pid, &estat, 0);
-    return WIFEXITED(estat) ? WEXITSTATUS(estat) : -1;
-}
+constexpr unsigned COSTAT = 4000;
 
 struct Entorn {
     fs::path arrel, imatge;

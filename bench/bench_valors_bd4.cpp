@@ -29,11 +29,16 @@
 #include "plataforma/noms.h"
 #include "plataforma/sistema.h"
 
+#include "comu_bench.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using bench::ExecutaSenseSortida;
+using bench::EscriuTaula;
 
 constexpr uint32_t CLAUS = 100000;
 
@@ -48,30 +53,6 @@ struct Entorn {
             fs::remove_all(arrel, ec);
     }
 };
-
-void EscriuTaula(const fs::path& cami, const std::vector<std::pair<const char*, std::pair<char, int>>>& camps,
-                 uint32_t n, const std::function<std::string(uint32_t)>& registre)
-{
-    TaulaDBF t = CreaTaulaDBF(static_cast<uint16_t>(camps.size()));
-    for (size_t i = 0; i < camps.size(); ++i)
-        InicialitzaCampDBF(t->Camp[i], camps[i].first, nullptr, camps[i].second.first,
-                           static_cast<uint8_t>(camps[i].second.second), 0, 1);
-    EscriuCapcaDBF(*t, NomLinuxAPrograma(cami.string()).c_str(), 0);
-    {
-        std::ofstream f(cami, std::ios::binary | std::ios::app);
-        std::string bloc;
-        for (uint32_t i = 0; i < n; ++i) {
-            bloc += registre(i);
-            if (bloc.size() > (1u << 20)) {
-                f << bloc;
-                bloc.clear();
-            }
-        }
-        f << bloc;
-    }
-    t->nRegistres = n;
-    EscriuNombreRegistresDBF(*t);
-}
 
 void PreparaEntorn(Entorn& e)
 {
@@ -103,25 +84,6 @@ Entorn& DonaEntorn()
     static const bool preparat = (PreparaEntorn(e), true);
     (void)preparat;
     return e;
-}
-
-int ExecutaSenseSortida(const std::vector<std::string>& arguments)
-{
-    posix_spawn_file_actions_t accions;
-    posix_spawn_file_actions_init(&accions);
-    posix_spawn_file_actions_addopen(&accions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int resultat = posix_spawnp(&pid, argv[0], &accions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&accions);
-    if (resultat != 0)
-        return -1;
-    int estat = 0;
-    waitpid(pid, &estat, 0);
-    return WIFEXITED(estat) ? WEXITSTATUS(estat) : -1;
 }
 
 void BM_ValorsAtravesDeJoin(benchmark::State& state)

@@ -343,16 +343,10 @@ int EsValorAutomatic(const std::string& text)
 
 std::optional<std::vector<std::string>> LlegeixLiniesFitxer(const std::string& nom)
 {
-    Flux f(ObreFitxer(nom, "rb"));
-    if (!f)
+    const std::optional<std::string> llegit = LlegeixFitxerSencer(nom, false);
+    if (!llegit)
         return std::nullopt;
-    std::string contingut;
-    char bloc[65536];
-    size_t n;
-    while ((n = std::fread(bloc, 1, sizeof bloc, f.get())) > 0)
-        contingut.append(bloc, n);
-    if (std::ferror(f.get()))
-        return std::nullopt;
+    const std::string& contingut = *llegit;
     std::vector<std::string> linies;
     size_t inici = 0;
     while (inici < contingut.size()) {

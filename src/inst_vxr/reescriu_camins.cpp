@@ -107,20 +107,7 @@ std::string UneixCRLF(const std::vector<std::string>& linies)
     return text;
 }
 
-std::optional<std::string> LlegeixTot(const std::string& nom)
-{
-    Flux f(ObreFitxer(nom, "rb"));
-    if (!f)
-        return std::nullopt;
-    std::string contingut;
-    char bloc[65536];
-    size_t n;
-    while ((n = std::fread(bloc, 1, sizeof bloc, f.get())) > 0)
-        contingut.append(bloc, n);
-    if (std::ferror(f.get()))
-        return std::nullopt;
-    return contingut;
-}
+std::optional<std::string> LlegeixTot(const std::string& nom) { return LlegeixFitxerSencer(nom, false); }
 
 struct Reescriptor {
     const std::string& fitxer_referent;
