@@ -335,12 +335,6 @@ int EsCamiSotaDirectorisLlista(const std::string& cami, const DescripcioPaquetVX
     return 0;
 }
 
-int EsValorAutomatic(const std::string& text)
-{
-    const size_t inici = text.find_first_not_of(" \t");
-    return inici != std::string::npos && text.compare(inici, 11, "<Automatic>") == 0 ? 1 : 0;
-}
-
 std::optional<std::vector<std::string>> LlegeixLiniesFitxer(const std::string& nom)
 {
     const std::optional<std::string> llegit = LlegeixFitxerSencer(nom, false);

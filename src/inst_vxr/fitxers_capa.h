@@ -133,7 +133,6 @@ void InformaFitxerRelacionatNoTrobat(const LlistaFitxersRelacionats& llista, con
 // comparison stops at the end of a.
 int ComparaCaminsSenseMajuscules(const std::string& a, const std::string& b, size_t n);
 int EsCamiSotaDirectorisLlista(const std::string& cami, const DescripcioPaquetVXZ* variables);
-int EsValorAutomatic(const std::string& text);
 // 0 found, 1 file missing, 2 label missing.
 int LlegeixValorLiniaFitxerText(const std::string& base, const char* extensio, const char* etiqueta,
                                 std::string& valor, const std::string& fitxer_referent, int n,

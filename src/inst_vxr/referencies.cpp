@@ -7,7 +7,6 @@
 #include "general/cadenes.h"
 #include "general/cami.h"
 #include "general/jocarac.h"
-#include "inst_vxr/fitxers_capa.h"
 
 namespace {
 
@@ -208,4 +207,10 @@ std::string RecorreEnllacosHTML(const std::string& text,
         }
     }
     return sortida;
+}
+
+int EsValorAutomatic(const std::string& text)
+{
+    const size_t inici = text.find_first_not_of(" \t");
+    return inici != std::string::npos && text.compare(inici, 11, "<Automatic>") == 0 ? 1 : 0;
 }

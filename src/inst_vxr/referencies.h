@@ -39,6 +39,8 @@ bool EsReferenciaVariable(const std::string& referencia);
 // A link that names no local file: an anchor ('#') or any URL scheme the
 // path layer knows.
 bool EsEnllacNoLocal(const std::string& valor);
+// 1 for a value that names no file but "<Automatic>" (blanks before it allowed).
+int EsValorAutomatic(const std::string& text);
 // The folded form of a path, for comparisons without regard to case and
 // separators.
 std::string ClauCami(const std::string& cami);
