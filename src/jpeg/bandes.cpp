@@ -2,17 +2,21 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 #include "dbf/bd4.h"
 #include "dbf/l_rel_vx.h"
 #include "docrel/metadata.h"
+#include "docrel/valors_comuns_bandes.h"
 #include "georef/unitats_sr.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
+#include "general/datahora.h"
 #include "general/fitxers.h"
 #include "general/missatge.h"
 #include "general/nombres.h"
 #include "general/stb.h"
+#include "general/temps_fitxer.h"
 
 namespace {
 
@@ -475,6 +479,7 @@ std::unique_ptr<MetaDadesCapa> CreaMetaDadesRaster(uint8_t tipus, const std::opt
             for (DescriptorBanda& b : cb.Bandes)
                 b.NomFitxer = *fitxer;
             md->Identificacio.DatasetTitle[0] = TreuExtensio(DonaNomSenseAdreca(*fitxer));
+            md->AspectesTecnics.TipusFitxer = 1;
         }
         const TipusDadaRaster* t = nullptr;
         if (!DonaTipusDadaRasterDeCodi(t, codi_tipus)) {
@@ -506,6 +511,12 @@ std::unique_ptr<MetaDadesCapa> CreaMetaDadesRaster(uint8_t tipus, const std::opt
             b.CostatCellaX = b.CostatCellaY = 1.0;
             b.Extensio.Env = Envolupant{0, static_cast<double>(columnes), 0, static_cast<double>(files)};
         }
+        if (fitxer) {
+            DonaIntervalDatesFitxers(md->VisioGeneral.CreationDate, std::vector<std::string>{*fitxer}, true);
+            DonaDataHoraActual(md->InfoMD.dateStamp.Inici);
+            InicialitzaData(md->InfoMD.dateStamp.Final);
+        }
+        ActualitzaValorsComunsBandes(*md);
         return md;
     } catch (const std::bad_alloc&) {
         MostraMissatgeSenseMemoria();

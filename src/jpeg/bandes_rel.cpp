@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include "dbf/bd4.h"
 #include "dbf/e_rel_vx.h"
+#include "docrel/bloc_espectral.h"
 #include "docrel/metadata.h"
 #include "docrel/seccions_rel.h"
 #include "general/ini_tipus.h"
@@ -686,6 +687,8 @@ int LlegeixBandaREL(const std::string& seccio, DescriptorBanda& banda, const Con
                                                      TextAngle(bandes.AngleElevacioIluminacio), -90, 90, false, bits);
         banda.AngleAzimutIluminacio = LlegeixAngle(seccio, "IluminationAzimuthAngle", rel,
                                                    TextAngle(bandes.AngleAzimutIluminacio), -180, 360, true, bits);
+        // A refused spectral value is reported but keeps the band.
+        bits |= LlegeixInfoEspectralBanda(banda, seccio + ":BAND", rel, bandes);
         if (dolenta)
             bits |= BANDES_REL_VALOR_ERRONI;
         return dolenta ? 0 : 1;
@@ -925,6 +928,10 @@ int EscriuBandaREL(const std::string& seccio, const DescriptorBanda& banda, cons
                                                                                                         : TextINI(text));
             else
                 escriu(seccio, clau, EsRealPosat(comu) ? TextINI("") : TextINI(nullptr));
+        }
+        if (escriu.correcte && EscriuInfoEspectralBanda(banda, seccio + ":BAND", rel, bandes) != 0) {
+            MostraMissatgeError(FormataStb(msg::Error_escriptura_fitxer_s, rel.c_str()));
+            escriu.correcte = false;
         }
         if (escriu.correcte && banda.ModeBanda == MODE_CAMP_AMB_JOINS && !banda.join.empty()) {
             LlistaJoinsBD4 joins;

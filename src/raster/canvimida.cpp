@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "docrel/categories_banda.h"
 #include "docrel/metadata.h"
 #include "general/cami.h"
 #include "general/fitxers.h"
@@ -91,7 +92,39 @@ struct Execucio {
     MetaDadesCapa* md_ref = nullptr;
     size_t i_ref = 0;
     std::FILE* fitxer_ref = nullptr;
+    // Category texts of both bands, by value (empty when a band has none).
+    VectorTextos categories, categories_ref;
+    size_t n_categories = 0, n_categories_ref = 0;
 };
+
+// The text of a category, or none when the value has no text.
+const std::optional<std::string>* TextCategoria(const VectorTextos& textos, size_t n, double valor)
+{
+    if (!(valor >= 0) || valor >= static_cast<double>(std::min(n, textos.size())))
+        return nullptr;
+    const std::optional<std::string>& t = textos[static_cast<size_t>(valor)];
+    return t ? &t : nullptr;
+}
+
+// The tied value that the reference value picks, or none.
+std::optional<int> TriaEmpatat(const Execucio& x, const int* empatats, int n, double ref)
+{
+    if (x.n_categories > 0 && x.n_categories_ref > 0 && ref >= 0 && ref < static_cast<double>(x.n_categories_ref)) {
+        // Matched through the categories' texts, not their codes.
+        const std::optional<std::string>* text_ref = TextCategoria(x.categories_ref, x.n_categories_ref, ref);
+        if (!text_ref)
+            return std::nullopt;
+        for (int k = 0; k < n; ++k)
+            if (const std::optional<std::string>* t = TextCategoria(x.categories, x.n_categories, empatats[k]);
+                t && **t == **text_ref)
+                return empatats[k];
+        return std::nullopt;
+    }
+    for (int k = 0; k < n; ++k)
+        if (empatats[k] == ref)
+            return empatats[k];
+    return std::nullopt;
+}
 
 void Compta(Execucio& x, double v)
 {
@@ -178,11 +211,8 @@ double ModaByte(Execucio& x, const uint32_t* histograma, int32_t i, int32_t j)
         if (x.md_ref) {
             const double ref = ValorReferencia(x, i, j);
             if (!IgualsDouble(ref, nd))
-                for (int k = 0; k < n; ++k)
-                    if (empatats[k] == ref) {
-                        r = ref;
-                        break;
-                    }
+                if (const std::optional<int> triat = TriaEmpatat(x, empatats, n, ref))
+                    r = *triat;
         }
         if (IgualsDouble(r, nd) && !(x.flags & CANVI_MIDA_NODATA_SI_EMPAT))
             r = empatats[0];
@@ -472,6 +502,10 @@ int CanviaMidaRaster(const std::string& font, const std::string& desti, int fact
             const int i_ref = CercaBandaPerFitxerICanal(*DonaConjuntBandes(*md_ref), *referencia, 0);
             if (i_ref < 0)
                 return AvisaSenseBanda();
+            if (CreaLlistaCategoriesBanda(&x.categories, &x.n_categories, nullptr, ", ", *md, x.i_banda, nullptr) != 0 ||
+                CreaLlistaCategoriesBanda(&x.categories_ref, &x.n_categories_ref, nullptr, ", ", *md_ref,
+                                          static_cast<size_t>(i_ref), nullptr) != 0)
+                return 1;
             fitxer_ref.reset(ObreFitxer(*referencia, "rb"));
             if (!fitxer_ref)
                 return AvisaNom(msg::No_puc_obrir_s, *referencia);

@@ -12,6 +12,8 @@
 #include "dbf/bd4.h"
 #include "dbf/prova_dbf_comu.h"
 #include "docrel/metadata.h"
+#include "general/datahora.h"
+#include "general/fitxers.h"
 #include "jpeg/bandes.h"
 
 namespace {
@@ -245,6 +247,45 @@ TEST_F(ProvaDBF, NewRasterMetadataNamesItsBands)
         }
         AlliberaMetaDades(md);
     }
+}
+
+TEST_F(ProvaDBF, NewRasterMetadataTakesDatesAndCommonValues)
+{
+    Posa("data.img", std::string(12, '\0'));
+    // 2021-03-04 12:00 UTC: the same day in any zone the machine may use.
+    const TempsUtime temps{1614859200, 1614859200};
+    ASSERT_EQ(PosaDataFitxerUtime(Nom("data.img"), &temps), 0);
+    std::unique_ptr<MetaDadesCapa> md =
+        CreaMetaDadesRaster(1, std::nullopt, std::nullopt, 3, Nom("data.img"), 4, 3, false, 1, std::nullopt);
+    ASSERT_TRUE(md);
+    EXPECT_EQ(md->VisioGeneral.objects, 'I');
+    EXPECT_EQ(md->AspectesTecnics.TipusFitxer, 1);
+    const DataHora& creacio = md->VisioGeneral.CreationDate.Inici;
+    EXPECT_EQ(creacio.AnyData, 2021);
+    EXPECT_EQ(creacio.Mes, 3);
+    EXPECT_EQ(creacio.Dia, 4);
+    EXPECT_GE(md->InfoMD.dateStamp.Inici.AnyData, 2024);
+    EXPECT_EQ(md->InfoMD.dateStamp.Final.AnyData, 0);
+    // The layer-level values are those of the bands.
+    EXPECT_EQ(md->AspectesTecnics.columns, 4);
+    EXPECT_EQ(md->AspectesTecnics.rows, 3);
+    EXPECT_EQ(md->AspectesTecnics.CostatCellaX, 1.0);
+    EXPECT_EQ(md->AspectesTecnics.CostatCellaY, 1.0);
+    EXPECT_EQ(md->Extensio.Env.MaxX, 4);
+    EXPECT_EQ(md->Extensio.Env.MaxY, 3);
+    const ConjuntBandes* cb = DonaConjuntBandes(*md);
+    ASSERT_TRUE(cb);
+    ASSERT_TRUE(cb->TipusDades);
+    EXPECT_EQ(cb->TipusDades->Nom, "byte");
+    EXPECT_EQ(cb->MidaFila, 4u);
+    AlliberaMetaDades(md);
+
+    // Without a file no date is taken.
+    md = CreaMetaDadesRaster(1, std::nullopt, std::nullopt, 1, std::nullopt, 2, 2, false, 1, std::nullopt);
+    ASSERT_TRUE(md);
+    EXPECT_EQ(md->VisioGeneral.CreationDate.Inici.AnyData, 0);
+    EXPECT_EQ(md->AspectesTecnics.columns, 2);
+    AlliberaMetaDades(md);
 }
 
 ResultatOrdre Bandes(std::vector<std::string> arguments)

@@ -274,4 +274,66 @@ TEST_F(ProvaSeccionsBandes, RefusedSets)
                       "c:\\t\\angleI.rel."}));
 }
 
+TEST_F(ProvaSeccionsBandes, SpectralBlocksReadWriteRead)
+{
+    Posa("espI.rel",
+         "[ATTRIBUTE_DATA]\r\nTipusCompressio=byte\r\nToneGradation=200\r\nCalibRadiom=2\r\nunitatsL=W\r\n"
+         "IndexsNomsCamps=1,2,3\r\nNomCamp_1=nir\r\nNomCamp_2=red\r\nNomCamp_3=cap\r\n"
+         "[ATTRIBUTE_DATA:nir]\r\nNomFitxer=n.img\r\n"
+         "[ATTRIBUTE_DATA:nir:BAND]\r\nMinimumWavelength=0.76\r\nMaximumWavelength=0.9\r\nunitatsWavelength=um\r\n"
+         "PeakResponse=0.83\r\nBitsPerValue=8\r\nDN2L_ScaleFactorCoefficient=0.5\r\nDN2L_OffsetCoefficient=-1.25\r\n"
+         "MinL=0\r\nMaxL=120\r\n"
+         "[ATTRIBUTE_DATA:red]\r\nNomFitxer=r.img\r\n"
+         // Inverted interval: reported, kept, and the band stays.
+         "[ATTRIBUTE_DATA:red:BAND]\r\nMinimumWavelength=0.7\r\nMaximumWavelength=0.6\r\nCalibRadiom=1\r\n"
+         "unitatsL=mW\r\n"
+         "[ATTRIBUTE_DATA:cap]\r\nNomFitxer=c.img\r\n");
+    MetaDadesCapa md = Capa();
+    int bits = 0;
+    std::unique_ptr<ConjuntBandes> a = Llegeix("espI.rel", md, bits);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(bits, BLOC_ESPECTRAL_ERRONI);
+    EXPECT_EQ(Quadres(), 1);
+    ASSERT_EQ(a->Bandes.size(), 3u);
+    ASSERT_TRUE(a->Bandes[0].InfoEspectral);
+    const InfoEspectralBanda& n = *a->Bandes[0].InfoEspectral;
+    EXPECT_EQ(n.MinimumWavelength, 0.76);
+    EXPECT_EQ(n.MaximumWavelength, 0.9);
+    EXPECT_EQ(n.unitatsWavelength, "um");
+    EXPECT_EQ(n.PeakResponse, 0.83);
+    EXPECT_EQ(n.BitsPerValue, 8);
+    EXPECT_EQ(n.ToneGradation, 200);  // the set's
+    EXPECT_EQ(n.CalibRadiom, 2);
+    EXPECT_EQ(n.DN2L_OffsetCoefficient, -1.25);
+    EXPECT_EQ(n.MaxL, 120);
+    EXPECT_EQ(n.unitatsL, "W");
+    ASSERT_TRUE(a->Bandes[1].InfoEspectral);
+    EXPECT_EQ(a->Bandes[1].InfoEspectral->MaximumWavelength, 0.6);
+    EXPECT_EQ(a->Bandes[1].InfoEspectral->CalibRadiom, 1);
+    EXPECT_FALSE(a->Bandes[2].InfoEspectral);
+
+    ASSERT_EQ(Escriu(*a, md, "esp2I.rel"), 0);
+    const std::string escrit = ProvaDBF::Llegeix("esp2I.rel");
+    const size_t nir = escrit.find("[ATTRIBUTE_DATA:nir:BAND]");
+    ASSERT_NE(nir, std::string::npos) << escrit;
+    const std::string bloc = escrit.substr(nir, escrit.find("\r\n[", nir) - nir);
+    EXPECT_NE(bloc.find("PeakResponse=0.83"), std::string::npos) << bloc;
+    EXPECT_NE(bloc.find("unitatsWavelength=um"), std::string::npos);
+    // Values equal to the set's are not repeated in the band.
+    EXPECT_EQ(bloc.find("ToneGradation"), std::string::npos);
+    EXPECT_EQ(bloc.find("unitatsL"), std::string::npos);
+    EXPECT_NE(escrit.find("[ATTRIBUTE_DATA:red:BAND]"), std::string::npos);
+    EXPECT_EQ(escrit.find("[ATTRIBUTE_DATA:cap:BAND]"), std::string::npos);
+
+    std::unique_ptr<ConjuntBandes> c = Llegeix("esp2I.rel", md, bits);
+    ASSERT_TRUE(c);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(ComparaDescriptorsBanda(&a->Bandes[i], &c->Bandes[i], 0), 0) << i;
+
+    // A band that lost its block loses its section when written again.
+    a->Bandes[0].InfoEspectral.reset();
+    ASSERT_EQ(Escriu(*a, md, "esp2I.rel"), 0);
+    EXPECT_EQ(ProvaDBF::Llegeix("esp2I.rel").find("[ATTRIBUTE_DATA:nir:BAND]"), std::string::npos);
+}
+
 }  // namespace

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <map>
 
+#include "dbf/bd4.h"
+#include "docrel/categories_banda.h"
 #include "docrel/metadata.h"
+#include "docrel/metadata_rel.h"
 #include "general/ini.h"
 #include "prova_dudode_comu.h"
 #include "jpeg/jpeg_vx.h"
@@ -73,6 +77,25 @@ protected:
         ReiniciaCauINI();
         return CanviaMidaRaster(Nom(font), Nom(desti), factor, criteri, 75,
                                 referencia ? std::optional<std::string>(Nom(*referencia)) : std::nullopt, flags);
+    }
+    static std::optional<std::string> T(const char* text) { return std::string(text); }
+    // Links a category table with these texts by value to the layer's band
+    // (its VALUE column shown, so that the key is found once read back).
+    void AfegeixCategories(const std::string& nom, const VectorTextos& textos)
+    {
+        std::unique_ptr<MetaDadesCapa> md = MetaDades(nom + ".img");
+        ASSERT_TRUE(md);
+        DescriptorBanda& banda = ConjuntBandesDe(*md).Bandes[0];
+        banda.TractamentVariable = TRACTAMENT_CATEGORIC;
+        BD4 bd;
+        ASSERT_EQ(CreaTaulaCategories(bd, Nom(nom + ".img"), "Cover", &textos, textos.size(), nullptr, false, 0, 0,
+                                      true, &md->TaulaAtributs, &banda),
+                  0);
+        ASSERT_EQ(AfegeixJoinCampBD4(bd, 0, nullptr, 0, &banda), 0);
+        ASSERT_EQ(EscriuMetaDades(Nom(nom + ".img"), *md, nullptr, nullptr,
+                                  ESCRIU_MD_SECCIONS | ESCRIU_MD_SENSE_PREGUNTA_BANDES),
+                  0);
+        ReiniciaCauINI();
     }
     std::unique_ptr<MetaDadesCapa> MetaDades(const std::string& nom)
     {
@@ -201,6 +224,40 @@ TEST_F(ProvaCanviaMida, ModeTiesAndReference)
     EscriuCapa("e", e);
     ASSERT_EQ(Canvia("e.img", "g.img", -2, CRITERI_MODA), 0);
     EXPECT_EQ(Llegeix("g.img", 2, 1, IMG_INTEGER), (std::vector<double>{-2, 8}));
+}
+
+// Ties broken by a reference raster whose codes differ from the source's:
+// the categories are matched by their texts.
+TEST_F(ProvaCanviaMida, ModeTiesMatchCategoryTexts)
+{
+    Capa c = Blocs({{3, 3, 7, 7}, {1, 1, 1, 9}}, 2, 2);
+    c.nodata = 0;
+    EscriuCapa("f", c);
+    AfegeixCategories("f", {std::nullopt, T("Rock"), std::nullopt, T("Forest"), std::nullopt, std::nullopt,
+                            std::nullopt, T("Water")});
+    struct Cas {
+        double ref;
+        unsigned flags;
+        double esperat;
+    };
+    // Reference codes: 1 Water, 2 Forest, 3 without text, 4 Sand (not in the source).
+    for (const Cas& k : {Cas{1, 1, 7}, Cas{2, 1, 3}, Cas{3, 1, 0}, Cas{4, 1, 0}, Cas{4, 0, 3},
+                         // Code 7 is Water in the source but has no text in the reference.
+                         Cas{7, 1, 0}}) {
+        Capa r;
+        r.ncol = 2;
+        r.nfil = 1;
+        r.costat = 20;
+        r.valors = {k.ref, 1};
+        EscriuCapa("ref", r);
+        std::filesystem::remove(Arrel() / "ref.dbf");
+        std::filesystem::remove(Arrel() / "ref.rel");
+        AfegeixCategories("ref", {std::nullopt, T("Water"), T("Forest"), std::nullopt, T("Sand"), std::nullopt,
+                                  std::nullopt, std::nullopt, T("Ice")});
+        ASSERT_EQ(Canvia("f.img", "d.img", -2, CRITERI_MODA, k.flags, "ref.img"), 0);
+        EXPECT_EQ(Llegeix("d.img", 2, 1, IMG_BYTE)[0], k.esperat) << k.ref << " " << k.flags;
+    }
+    EXPECT_EQ(Quadres(), 0) << Transcripcio();
 }
 
 TEST_F(ProvaCanviaMida, ModeOfNodataOnlyDeletesTheDestination)
