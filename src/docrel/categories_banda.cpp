@@ -119,6 +119,9 @@ int CreaTaulaCategories(BD4& out, const std::string& fitxer_banda, const std::st
                                static_cast<uint8_t>(amplada_valor), 0,
                                valor_visible ? MODE_CAMP_VISIBLE : MODE_CAMP_OCULT);
             taula->Camp[0].TractamentVariable = TRACTAMENT_CATEGORIC;
+            // The band's values join on VALUE: the REL names it as the key
+            // (AssociatRel), so a hidden VALUE column is still found on reading.
+            taula->CampRelacional = 0;
             InicialitzaCampDBF(taula->Camp[1], "CATEGORY", text_categoria.c_str(), 'C',
                                static_cast<uint8_t>(amplada), 0, MODE_CAMP_VISIBLE);
             CalculaDesplacamentsCampsDBF(*taula);

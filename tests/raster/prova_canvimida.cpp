@@ -80,7 +80,7 @@ protected:
     }
     static std::optional<std::string> T(const char* text) { return std::string(text); }
     // Links a category table with these texts by value to the layer's band
-    // (its VALUE column shown, so that the key is found once read back).
+    // (its VALUE column hidden, as by default: the key is found by its name).
     void AfegeixCategories(const std::string& nom, const VectorTextos& textos)
     {
         std::unique_ptr<MetaDadesCapa> md = MetaDades(nom + ".img");
@@ -89,7 +89,7 @@ protected:
         banda.TractamentVariable = TRACTAMENT_CATEGORIC;
         BD4 bd;
         ASSERT_EQ(CreaTaulaCategories(bd, Nom(nom + ".img"), "Cover", &textos, textos.size(), nullptr, false, 0, 0,
-                                      true, &md->TaulaAtributs, &banda),
+                                      false, &md->TaulaAtributs, &banda),
                   0);
         ASSERT_EQ(AfegeixJoinCampBD4(bd, 0, nullptr, 0, &banda), 0);
         ASSERT_EQ(EscriuMetaDades(Nom(nom + ".img"), *md, nullptr, nullptr,
