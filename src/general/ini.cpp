@@ -1,5 +1,6 @@
 #include "general/ini.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -444,7 +445,11 @@ void CanviaIdentitat(Iterador it, const std::string& identitat)
 
 void Treu(Iterador it)
 {
-    std::erase_if(Cau.per_nom, [&](const auto& e) { return e.second == it; });
+    for (const std::string& nom : it->noms_coneguts) {
+        auto c = Cau.per_nom.find(nom);
+        if (c != Cau.per_nom.end() && c->second == it)
+            Cau.per_nom.erase(c);
+    }
     auto a = Cau.per_identitat.find(it->identitat);
     if (a != Cau.per_identitat.end() && a->second == it)
         Cau.per_identitat.erase(a);
@@ -713,8 +718,13 @@ FitxerINIEnCau* TrobaFitxerINIEnCau(const std::string& nom, int flags)
         }
     }
     FitxerINIEnCau* fitxer = TrobaFitxerINIEnCauLocalitzat(nom, flags);
-    if (fitxer && absolut)
-        Cau.per_nom[nom] = Cau.fitxers.begin();
+    if (fitxer && absolut) {
+        auto [lloc, nou] = Cau.per_nom.try_emplace(nom, Cau.fitxers.begin());
+        if (!nou)
+            lloc->second = Cau.fitxers.begin();
+        if (std::find(fitxer->noms_coneguts.begin(), fitxer->noms_coneguts.end(), nom) == fitxer->noms_coneguts.end())
+            fitxer->noms_coneguts.push_back(nom);
+    }
     return fitxer;
 }
 

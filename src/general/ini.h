@@ -106,6 +106,7 @@ struct FitxerINIEnCau {
     // Upper-cased name -> position of its first section in seccions.
     std::unordered_map<std::string, size_t> index;
     std::string text_final;  // after the last key of the last section
+    std::vector<std::string> noms_coneguts;  // absolute names that led here
 };
 
 // Flag of TrobaFitxerINIEnCau: a missing file is cached as empty.
