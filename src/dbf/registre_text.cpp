@@ -10,6 +10,7 @@
 #include "dbf/l_rel_vx.h"
 #include "dbf/lect_dbf.h"
 #include "general/cadenes.h"
+#include "general/htm2rich.h"
 #include "general/html.h"
 #include "general/ini.h"
 #include "general/jocarac.h"
@@ -17,6 +18,7 @@
 #include "general/stb.h"
 #include "general/text.h"
 #include "general/unitats.h"
+#include "general/web.h"
 #include "georef/unitats_sr.h"
 
 namespace {
@@ -164,6 +166,47 @@ bool Afegeix(TextsRegistre& t, const std::vector<size_t>& files, const std::stri
     return true;
 }
 
+// Row k has link table k of the rich-text viewer: the tables follow the rows.
+bool AjustaTaulesEnllacos(const TextsRegistre& t)
+{
+    if (Htm2rich.TaulesEnllacos.size() >= t.files.size())
+        return true;
+    return RedimensionaLlistaTaulesEnllacos(t.files.size()) == 0;
+}
+
+// Adds a link entry for the value to the link tables of the rows: where the
+// value stands in the row as the viewer shows it, the file that holds the
+// link, and whether its target can be opened. The entry, or none when the
+// tables could not grow.
+std::optional<EntradaEnllacRich> AfegeixEntradaEnllac(const TextsRegistre& t, const std::vector<size_t>& files,
+                                                      const std::string& desti, const std::string& propietari)
+{
+    if (!AjustaTaulesEnllacos(t) || files.empty())
+        return std::nullopt;
+    const std::string& fila = t.files[files[0]];
+    EntradaEnllacRich e;
+    e.longitud = static_cast<int32_t>(RetallaExtrems(desti).size());
+    size_t linies = 0;
+    for (size_t p = fila.find("\r\n"); p != std::string::npos; p = fila.find("\r\n", p + 2))
+        ++linies;
+    e.linia = static_cast<int32_t>(linies);
+    const int mesura = MostraHTMLEnRichEdit(nullptr, fila, propietari, "\r\n", 0, nullptr);
+    e.inici = (mesura < 0 ? 0 : mesura) + 2;
+    e.propietari = propietari;
+    e.desti = desti;
+    std::string document = desti, programa, ordre;
+    e.actiu = ObreAmbProgramaAssociat(document, programa, ordre, propietari, false) != OBRIR_RES ? 1 : 0;
+    for (size_t f : files) {
+        if (f >= Htm2rich.TaulesEnllacos.size())
+            continue;
+        TaulaEnllacosRich& taula = Htm2rich.TaulesEnllacos[f];
+        if (taula.nombre >= taula.entrades.size() && AmpliaTaulaEnllacos(taula.nombre + 1, f) != 0)
+            return std::nullopt;
+        taula.entrades[taula.nombre++] = e;
+    }
+    return e;
+}
+
 // The records of the table whose key field holds the key.
 int CercaRegistres(DescriptorTaulaDBF& taula, uint16_t camp_clau, const std::string& clau, uint8_t tipus_relacio,
                    std::vector<std::string>& registres)
@@ -234,6 +277,24 @@ std::string FormataEnllacHTML(const std::string& desti, unsigned flags)
 
 void AlliberaTextsRegistre(TextsRegistre& textos) { textos = TextsRegistre(); }
 
+namespace {
+
+int CopiaTaulesEnllacos(const TextsRegistre& t, const std::vector<size_t>& grup, const std::vector<size_t>& noves)
+{
+    if (!AjustaTaulesEnllacos(t)) {
+        MostraMissatgeSenseMemoria();
+        return 1;
+    }
+    for (size_t i = 0; i < noves.size(); ++i) {
+        const size_t font = grup[i % grup.size()];
+        if (font < Htm2rich.TaulesEnllacos.size() && noves[i] < Htm2rich.TaulesEnllacos.size())
+            Htm2rich.TaulesEnllacos[noves[i]] = Htm2rich.TaulesEnllacos[font];
+    }
+    return 0;
+}
+
+}  // namespace
+
 int MultiplicaTextsRegistre(TextsRegistre& t, size_t n, size_t fila, const std::vector<size_t>& altres,
                             std::vector<size_t>& noves)
 {
@@ -255,6 +316,9 @@ int MultiplicaTextsRegistre(TextsRegistre& t, size_t n, size_t fila, const std::
                 t.files.push_back(t.files[g]);
                 noves.push_back(t.files.size() - 1);
             }
+        // Each copy takes its row's link table.
+        if (CopiaTaulesEnllacos(t, grup, noves) != 0)
+            return 1;
     } catch (const std::bad_alloc&) {
         MostraMissatgeSenseMemoria();
         return 1;
@@ -365,8 +429,14 @@ int AfegeixTextRegistreBD4(TextsRegistre& t, size_t fila, std::vector<size_t>& e
                     text += xml ? "value=\"" + Escapat(avis) + "\" />" : ": " + (ctx.nomes_valors ? avis : PerHTML(avis)) + "\r\n";
                 } else if (ctx.nomes_valors) {
                     text += valor + "\r\n";
-                } else if (tipus == 'C' && ctx.enllacos && camp.EsHipervincle && trobat && !EsCadenaEnBlanc(valor)) {
-                    const std::string desti = RetallaExtrems(valor).substr(0, 1299);
+                } else if (tipus == 'C' && ctx.enllacos && camp.EsHipervincle && trobat && !EsCadenaEnBlanc(valor) &&
+                           [&] {
+                               // Written as a link only when the viewer can open its target.
+                               const std::optional<EntradaEnllacRich> e = AfegeixEntradaEnllac(
+                                   t, files, RetallaExtrems(valor).substr(0, MAX_DESTI_ENLLAC_RICH), taula.NomFitxer);
+                               return e && e->actiu;
+                           }()) {
+                    const std::string desti = RetallaExtrems(valor).substr(0, MAX_DESTI_ENLLAC_RICH);
                     if (xml)
                         text += "value=\"" + Escapat(desti) + "\" is_link=\"yes\" " +
                                 (EsImatge(desti) ? "is_image=\"yes\" " : "");
@@ -457,6 +527,9 @@ int DonaTextsRegistreBD4(const BD4& bd, TextsRegistre& textos, size_t mida, uint
         MostraMissatgeSenseMemoria();
         return 1;
     }
+    // The row set starts afresh, and so do the viewer's link tables.
+    if (RedimensionaLlistaTaulesEnllacos(0) != 0 || RedimensionaLlistaTaulesEnllacos(1) != 0)
+        return 1;
     std::vector<size_t> extra;
     return AfegeixTextRegistreBD4(textos, 0, extra, bd, FormataCadena("%lu", static_cast<unsigned long>(clau)), {},
                                   ctx);

@@ -9,6 +9,7 @@
 #include "dbf/bd4.h"
 #include "dbf/l_rel_vx.h"
 #include "dbf/registre_text.h"
+#include "general/htm2rich.h"
 #include "general/unitats.h"
 #include "prova_dbf_comu.h"
 
@@ -94,6 +95,37 @@ TEST_F(ProvaRegistreText, EnllacosEscapatsIFilesDesconegudes)
     // A row that is not in the set is an error, never row 0.
     EXPECT_EQ(MultiplicaTextsRegistre(t, 1, 9, {}, noves), 1);
     EXPECT_EQ(t.files.size(), 6u);
+}
+
+TEST_F(ProvaRegistreText, EnllacosALesTaulesDelVisor)
+{
+    TaulaProva w{{{"ID", 'N', 2}, {"WEB", 'C', 20}}, {"  0http://x.org/a.htm  ", "  1c:\\no\\cap.xyz       "}};
+    Posa("w.dbf", w.Bytes());
+    Posa("w.rel", "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[TAULA_PRINCIPAL]\r\nNomFitxer=w.dbf\r\nIdGrafic=ID\r\n"
+                  "[TAULA_PRINCIPAL:WEB]\r\nEsHipervincle=1\r\nTractamentVariable=Categoric\r\n");
+    BD4 bd;
+    ASSERT_EQ(ObreBD4(Nom("w.rel"), bd, std::nullopt, 0), 0);
+    ASSERT_EQ(bd.taula_dbf->Camp[1].EsHipervincle, 1);
+    TextsRegistre t;
+    // A target that can be opened is a link, with its entry in the row's table.
+    ASSERT_EQ(DonaTextsRegistreBD4(bd, t, 0, 0, std::nullopt, 0, 1, 0, 0), 0);
+    EXPECT_NE(t.files[0].find("<a href=\"http://x.org/a.htm\">"), std::string::npos) << t.files[0];
+    ASSERT_GE(Htm2rich.TaulesEnllacos.size(), 1u);
+    ASSERT_EQ(Htm2rich.TaulesEnllacos[0].nombre, 1u);
+    const EntradaEnllacRich& e = Htm2rich.TaulesEnllacos[0].entrades[0];
+    EXPECT_EQ(e.desti, "http://x.org/a.htm");
+    EXPECT_EQ(e.actiu, 1);
+    EXPECT_EQ(e.longitud, 18);
+    EXPECT_EQ(e.linia, 1);
+    EXPECT_GT(e.inici, 2);
+    // One that cannot is written as plain text, its entry inactive; the
+    // tables start afresh with each record.
+    ASSERT_EQ(DonaTextsRegistreBD4(bd, t, 0, 1, std::nullopt, 0, 1, 0, 0), 0);
+    EXPECT_EQ(t.files[0].find("<a href"), std::string::npos) << t.files[0];
+    EXPECT_NE(t.files[0].find("c:\\no\\cap.xyz"), std::string::npos) << t.files[0];
+    ASSERT_EQ(Htm2rich.TaulesEnllacos[0].nombre, 1u);
+    EXPECT_EQ(Htm2rich.TaulesEnllacos[0].entrades[0].actiu, 0);
+    ReiniciaHtm2rich();
 }
 
 }  // namespace
