@@ -207,6 +207,33 @@ std::optional<EntradaEnllacRich> AfegeixEntradaEnllac(const TextsRegistre& t, co
     return e;
 }
 
+// The target of a link described by the field written before: it becomes
+// the target of each row's last link entry, and the value text last written
+// in the row (after its ": ", up to its line end) is wrapped as a link.
+bool EnllacaValorAnterior(TextsRegistre& t, const std::vector<std::pair<size_t, size_t>>& ultim_valor,
+                          const std::string& desti, const std::string& propietari)
+{
+    if (!AjustaTaulesEnllacos(t))
+        return false;
+    std::string document = desti, programa, ordre;
+    const uint8_t actiu = ObreAmbProgramaAssociat(document, programa, ordre, propietari, false) != OBRIR_RES ? 1 : 0;
+    for (const auto& [f, inici] : ultim_valor) {
+        TaulaEnllacosRich& taula = Htm2rich.TaulesEnllacos[f];
+        if (taula.nombre > 0) {
+            taula.entrades[taula.nombre - 1].desti = desti;
+            taula.entrades[taula.nombre - 1].actiu = actiu;
+        }
+        std::string& fila = t.files[f];
+        if (inici + 2 > fila.size())
+            continue;
+        const size_t fi = fila.find("\r\n", inici + 2);
+        const size_t final_text = fi == std::string::npos ? fila.size() : fi;
+        const std::string enllac = "<a href=>" + fila.substr(inici + 2, final_text - inici - 2) + "</a>\r\n";
+        fila.replace(inici + 2, (fi == std::string::npos ? fila.size() : fi + 2) - inici - 2, enllac);
+    }
+    return true;
+}
+
 // The records of the table whose key field holds the key.
 int CercaRegistres(DescriptorTaulaDBF& taula, uint16_t camp_clau, const std::string& clau, uint8_t tipus_relacio,
                    std::vector<std::string>& registres)
@@ -376,6 +403,8 @@ int AfegeixTextRegistreBD4(TextsRegistre& t, size_t fila, std::vector<size_t>& e
     for (size_t k = 0; k < n; ++k) {
         const bool trobat = k < registres.size();
         std::vector<size_t> files = grups[k];  // grows with the rows nested joins make
+        // Where the value text last written for a field begins, per row.
+        std::vector<std::pair<size_t, size_t>> ultim_valor;
         for (uint16_t i = 0; i < taula.ncamps; ++i) {
             const DescriptorCampDBF& camp = taula.Camp[i];
             std::string valor;
@@ -388,6 +417,17 @@ int AfegeixTextRegistreBD4(TextsRegistre& t, size_t fila, std::vector<size_t>& e
                     ConversorsJocCarac.JocCaracDBFAPrograma(valor, joc);
             } else {
                 valor = text_no_trobat;
+            }
+            // A field that gives the target of the link another field describes.
+            if (ctx.enllacos && camp.EsHipervincle && camp.MarcaEnllacREL1 != 0) {
+                const int descriptor = camp.MarcaEnllacREL1 - 1;
+                if (descriptor != i && descriptor != i - 1) {
+                    MostraMissatgeError(stb(0, msg::Camp_descriptor_enllac_previ));
+                } else if (!EnllacaValorAnterior(t, ultim_valor,
+                                                 RetallaExtrems(valor).substr(0, MAX_DESTI_ENLLAC_RICH),
+                                                 taula.NomFitxer)) {
+                    return 1;
+                }
             }
             const bool amb_joins = camp.ModeCamp == MODE_CAMP_AMB_JOINS && !camp.join.empty();
             bool escriu = true;
@@ -415,6 +455,7 @@ int AfegeixTextRegistreBD4(TextsRegistre& t, size_t fila, std::vector<size_t>& e
                         text += "</B>";
                     }
                 }
+                const size_t inici_valor = text.size();
                 valor = RetallaFinal(valor);
                 if (trobat && camp.TipusCamp == 'D')
                     FormataDataCampDBF(taula, FILA_TAULA_PRINCIPAL, i, valor);
@@ -456,6 +497,10 @@ int AfegeixTextRegistreBD4(TextsRegistre& t, size_t fila, std::vector<size_t>& e
                         text += " />";
                     text += "\r\n";
                 }
+                ultim_valor.clear();
+                for (size_t f : files)
+                    if (f < t.files.size())
+                        ultim_valor.emplace_back(f, t.files[f].size() + inici_valor);
                 if (!Afegeix(t, files, text))
                     return 1;
             }

@@ -128,4 +128,25 @@ TEST_F(ProvaRegistreText, EnllacosALesTaulesDelVisor)
     ReiniciaHtm2rich();
 }
 
+TEST_F(ProvaRegistreText, EnllacDescritPelCampAnterior)
+{
+    // LINK gives the target of the text DESCLINK shows; WEB makes the entry.
+    TaulaProva d{{{"ID", 'N', 2}, {"WEB", 'C', 18}, {"DESCLINK", 'C', 8}, {"LINK", 'C', 18}},
+                 {"  0http://x.org/a.htmEl mapa http://x.org/b.htm"}};
+    Posa("d.dbf", d.Bytes());
+    Posa("d.rel", "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[TAULA_PRINCIPAL]\r\nNomFitxer=d.dbf\r\nIdGrafic=ID\r\n"
+                  "[TAULA_PRINCIPAL:WEB]\r\nEsHipervincle=1\r\nTractamentVariable=Categoric\r\n"
+                  "[TAULA_PRINCIPAL:LINK]\r\nEsHipervincle=1\r\nTractamentVariable=Categoric\r\nvisible=0\r\n");
+    BD4 bd;
+    ASSERT_EQ(ObreBD4(Nom("d.rel"), bd, std::nullopt, 0), 0);
+    ASSERT_EQ(bd.taula_dbf->Camp[3].MarcaEnllacREL1, 3);
+    TextsRegistre t;
+    ASSERT_EQ(DonaTextsRegistreBD4(bd, t, 0, 0, std::nullopt, 0, 1, 0, 0), 0);
+    EXPECT_NE(t.files[0].find(": <a href=>El mapa</a>\r\n"), std::string::npos) << t.files[0];
+    ASSERT_EQ(Htm2rich.TaulesEnllacos[0].nombre, 1u);
+    EXPECT_EQ(Htm2rich.TaulesEnllacos[0].entrades[0].desti, "http://x.org/b.htm");
+    EXPECT_EQ(Htm2rich.TaulesEnllacos[0].entrades[0].actiu, 1);
+    ReiniciaHtm2rich();
+}
+
 }  // namespace
