@@ -29,8 +29,6 @@
 
 namespace {
 
-constexpr const char* MODUL_STADCAMP = "stadcamp";
-
 // The field-name patterns of statistics 0-13 in DBF output.
 constexpr const char* PATRONS_CAMP[] = {"NREGTOT", "NREGDAD", "MODA",  "PCNTMOD", "ISHAN", "MITJ",  "DESVSTD",
                                         "VAR",     "SUMA",    "MIN",   "MAX",     "RANG",  "PCNTGRP", "PCNTGRPND"};

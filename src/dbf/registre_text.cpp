@@ -24,7 +24,6 @@
 namespace {
 
 constexpr const char* MODUL_CONLOC = "..\\..\\..\\include\\dbf\\conloc";
-constexpr size_t MIDA_HTML = size_t{1} << 20;  // no cut: the text grows as needed
 constexpr int DECIMALS_MESURES = 4;
 
 std::string PerHTML(std::string text)

@@ -276,11 +276,8 @@ std::array<FilaPlataforma, NOMBRE_PLATAFORMES> TaulaPlataformesInicial() {
 }
 
 const char* const HORIZONTAL_SYSTEM_DEFINITION = "HorizontalSystemDefinition";
-const char* const HORIZONTAL_SYSTEM_IDENTIFIER = "HorizontalSystemIdentifier";
 const char* const CARTOGRAFIC = "Cartographic";
 const char* const LOCAL = "Local";
-constexpr size_t MIDA_IDENTIFICADOR_SR = 80;
-constexpr size_t MIDA_UNITATS = 66;
 constexpr int VALOR_ERRONI = 16;
 
 std::string Llegeix(const std::string& clau, size_t mida, const std::string& fitxer)

@@ -44,8 +44,6 @@ constexpr std::array<FilaMesuraQualitat, NOMBRE_FILES_MESURES_QUALITAT + 1> FaTa
     return t;
 }
 
-constexpr size_t MIDA_NOM = 512;
-
 bool EsCataleg(const ReferenciaMissatge& r) { return r.tipus == ReferenciaMissatge::NUMERO; }
 
 bool HiHaFila(const ReferenciaMissatge* p, const ReferenciaMissatge* i, const ReferenciaMissatge* m)
