@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dbf/f_dbf.h"
-#include "docrel/bloc_espectral.h"
+#include "docrel/bloc_longitud_ona.h"
 #include "docrel/qualitat.h"
 #include "docrel/extensio_capa.h"
 #include "general/estadistica.h"

@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include "dbf/bd4.h"
 #include "dbf/e_rel_vx.h"
-#include "docrel/bloc_espectral.h"
+#include "docrel/bloc_longitud_ona.h"
 #include "docrel/metadata.h"
 #include "docrel/seccions_rel.h"
 #include "general/ini_tipus.h"

@@ -1,4 +1,4 @@
-#include "docrel/bloc_espectral.h"
+#include "docrel/bloc_longitud_ona.h"
 
 #include <cmath>
 #include <new>
