@@ -54,11 +54,7 @@ void PreparaEntorn(Entorn& e)
 {
     const char* n = std::getenv("VX_BENCH_DBF_REGISTRES");
     e.registres = n ? static_cast<uint32_t>(std::strtoul(n, nullptr, 10)) : 1000000;
-    std::string plantilla = (fs::temp_directory_path() / "vx_bench_XXXXXX").string();
-    e.arrel = mkdtemp(plantilla.data());
-    setenv("ORVALIS_SISTEMA", e.arrel.c_str(), 1);
-    setenv("ORVALIS_IU", "defecte", 1);
-    ReiniciaSistema();
+    e.arrel = bench::CreaSistemaBench();
     // Keys in an order unlike the associated table's, one in 50 with no match.
     EscriuTaula(e.arrel / "gran.dbf", {{"ID", {'N', 10}}, {"CODI", {'C', 8}}}, e.registres, [](uint32_t i) {
         const uint32_t k = (i * 7919u) % (CLAUS + CLAUS / 50);

@@ -20,6 +20,8 @@
 
 #include "paquet_escriptor.h"
 
+#include "comu_bench.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -62,11 +64,7 @@ void Prepara(Entorn& n)
 {
     const char* capes = std::getenv("VX_BENCH_CAPES");
     const int total = capes ? std::atoi(capes) : 5000;
-    std::string plantilla = (fs::temp_directory_path() / "vx_bench_XXXXXX").string();
-    n.arrel = mkdtemp(plantilla.data());
-    setenv("ORVALIS_SISTEMA", n.arrel.c_str(), 1);
-    setenv("ORVALIS_IU", "defecte", 1);
-    ReiniciaSistema();
+    n.arrel = bench::CreaSistemaBench();
     n.paquet = n.arrel / "mapa.vxz";
     n.desti = n.arrel / "desti";
     fs::create_directories(n.desti);

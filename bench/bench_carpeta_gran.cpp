@@ -16,6 +16,8 @@
 
 #include "paquet_escriptor.h"
 
+#include "comu_bench.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -41,11 +43,7 @@ Entorn& DonaEntorn()
 {
     static Entorn e;
     if (e.arrel.empty()) {
-        std::string plantilla = (fs::temp_directory_path() / "vx_bench_XXXXXX").string();
-        e.arrel = mkdtemp(plantilla.data());
-        setenv("ORVALIS_SISTEMA", e.arrel.c_str(), 1);
-        setenv("ORVALIS_IU", "defecte", 1);
-        ReiniciaSistema();
+        e.arrel = bench::CreaSistemaBench();
     }
     return e;
 }

@@ -16,6 +16,8 @@
 #include "plataforma/noms.h"
 #include "plataforma/sistema.h"
 
+#include "comu_bench.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -31,11 +33,7 @@ const Entorn& DonaEntorn()
 {
     static Entorn e = [] {
         Entorn r;
-        std::string plantilla = (fs::temp_directory_path() / "vx_bench_XXXXXX").string();
-        r.arrel = mkdtemp(plantilla.data());
-        setenv("ORVALIS_SISTEMA", r.arrel.c_str(), 1);
-        setenv("ORVALIS_IU", "defecte", 1);
-        ReiniciaSistema();
+        r.arrel = bench::CreaSistemaBench();
         ModeMut = 1;
         fs::create_directories(r.arrel / "v");
         std::ofstream llista(r.arrel / "capes.lst");

@@ -11,6 +11,8 @@
 #include "plataforma/noms.h"
 #include "plataforma/sistema.h"
 
+#include "comu_bench.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -22,11 +24,7 @@ class Entorn {
 public:
     Entorn()
     {
-        std::string plantilla = (fs::temp_directory_path() / "vx_bench_XXXXXX").string();
-        arrel_ = mkdtemp(plantilla.data());
-        setenv("ORVALIS_SISTEMA", arrel_.c_str(), 1);
-        setenv("ORVALIS_IU", "defecte", 1);
-        ReiniciaSistema();
+        arrel_ = bench::CreaSistemaBench();
         fs::create_directories(arrel_ / "drive_c" / "bench");
     }
     ~Entorn()

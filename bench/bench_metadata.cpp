@@ -83,11 +83,7 @@ void PreparaEntorn(Entorn& e)
 {
     const char* n = std::getenv("VX_BENCH_MD_CAPES");
     e.capes = n ? static_cast<uint32_t>(std::strtoul(n, nullptr, 10)) : 10000;
-    std::string plantilla = (fs::temp_directory_path() / "vx_bench_XXXXXX").string();
-    e.arrel = mkdtemp(plantilla.data());
-    setenv("ORVALIS_SISTEMA", e.arrel.c_str(), 1);
-    setenv("ORVALIS_IU", "defecte", 1);
-    ReiniciaSistema();
+    e.arrel = bench::CreaSistemaBench();
     fs::create_directories(e.arrel / "font");
     fs::create_directories(e.arrel / "desti");
     fs::create_directories(e.arrel / "python");

@@ -68,11 +68,7 @@ void PreparaEntorn(Entorn& e)
 {
     const char* n = std::getenv("VX_BENCH_ARCS");
     e.n = n ? static_cast<uint32_t>(std::strtoul(n, nullptr, 10)) : 1000000;
-    std::string plantilla = (fs::temp_directory_path() / "vx_bench_XXXXXX").string();
-    e.arrel = mkdtemp(plantilla.data());
-    setenv("ORVALIS_SISTEMA", e.arrel.c_str(), 1);
-    setenv("ORVALIS_IU", "defecte", 1);
-    ReiniciaSistema();
+    e.arrel = bench::CreaSistemaBench();
     e.arcs = e.arrel / "gran.arc";
     std::ofstream f(e.arcs, std::ios::binary);
     std::string s = "ARC 1.1";

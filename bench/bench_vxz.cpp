@@ -17,6 +17,8 @@
 
 #include "paquet_escriptor.h"
 
+#include "comu_bench.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -63,11 +65,7 @@ void PreparaEntorn(Entorn& n)
 {
     const char* mb = std::getenv("VX_BENCH_VXZ_MB");
     const uint64_t total = (mb ? std::strtoull(mb, nullptr, 10) : 200) << 20;
-    std::string plantilla = (fs::temp_directory_path() / "vx_bench_XXXXXX").string();
-    n.arrel = mkdtemp(plantilla.data());
-    setenv("ORVALIS_SISTEMA", n.arrel.c_str(), 1);
-    setenv("ORVALIS_IU", "defecte", 1);
-    ReiniciaSistema();
+    n.arrel = bench::CreaSistemaBench();
     n.paquet = n.arrel / "gran.vxz";
     n.desti = n.arrel / "desti";
 

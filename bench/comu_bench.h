@@ -16,6 +16,7 @@
 
 #include "dbf/f_dbf.h"
 #include "plataforma/noms.h"
+#include "plataforma/sistema.h"
 
 extern char** environ;
 
@@ -39,6 +40,18 @@ inline int ExecutaSenseSortida(const std::vector<std::string>& arguments)
     int estat = 0;
     waitpid(pid, &estat, 0);
     return WIFEXITED(estat) ? WEXITSTATUS(estat) : -1;
+}
+
+// A fresh system root in the temporary folder, the unattended front end,
+// the platform set up on it; the caller removes the folder.
+inline std::filesystem::path CreaSistemaBench()
+{
+    std::string plantilla = (std::filesystem::temp_directory_path() / "vx_bench_XXXXXX").string();
+    const std::filesystem::path arrel = mkdtemp(plantilla.data());
+    setenv("ORVALIS_SISTEMA", arrel.c_str(), 1);
+    setenv("ORVALIS_IU", "defecte", 1);
+    ReiniciaSistema();
+    return arrel;
 }
 
 // A table of n records: fields as (name, (type, width)), each record's bytes
