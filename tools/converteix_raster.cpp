@@ -378,6 +378,26 @@ void Entrellaca(Imatge& im, int y, const std::vector<uint8_t> (&pla)[3])
             *d++ = pla[k][static_cast<size_t>(x)];
 }
 
+// The rows of an image read as planes, one by one, into its samples: 0, or
+// the failure of the row that stopped the reading.
+template <class LlegeixFila>
+int LlegeixFilesPlanes(Imatge& im, LlegeixFila&& llegeix_fila)
+{
+    std::vector<uint8_t> pla[3];
+    PlansFila plans;
+    for (int k = 0; k < 3; ++k) {
+        pla[k].resize(static_cast<size_t>(im.amplada));
+        plans.Pla[k] = pla[k].data();
+    }
+    int r = 0;
+    for (int y = 0; y < im.alcada && r == 0; ++y) {
+        r = llegeix_fila(plans);
+        if (r == 0)
+            Entrellaca(im, y, pla);
+    }
+    return r;
+}
+
 int LlegeixJPEG(const Arguments& o, const MissatgesAErrors& m)
 {
     const std::string nom = NomLinuxAPrograma(o.pos[1]);
@@ -414,18 +434,7 @@ int LlegeixJPEG(const Arguments& o, const MissatgesAErrors& m)
     im.alcada = static_cast<int>(l->Objecte.output_height);
     im.components = DonaComponentsLectorJPEG(l) == 1 ? 1 : 3;
     im.mostres.resize(static_cast<size_t>(im.amplada) * im.alcada * im.components);
-    std::vector<uint8_t> pla[3];
-    PlansFila plans;
-    for (int k = 0; k < 3; ++k) {
-        pla[k].resize(static_cast<size_t>(im.amplada));
-        plans.Pla[k] = pla[k].data();
-    }
-    int r = 0;
-    for (int y = 0; y < im.alcada && r == 0; ++y) {
-        r = LlegeixFilaJPEG(l, plans);
-        if (r == 0)
-            Entrellaca(im, y, pla);
-    }
+    const int r = LlegeixFilesPlanes(im, [&](PlansFila& plans) { return LlegeixFilaJPEG(l, plans); });
     TancaLectorFilesJPEG(l);
     if (r != 0) {
         m.Escriu();
@@ -505,18 +514,7 @@ int LlegeixBMP(const Arguments& o, const MissatgesAErrors& m)
     im.amplada = static_cast<int>(l->Objecte.image_width);
     im.alcada = static_cast<int>(l->Objecte.image_height);
     im.mostres.resize(static_cast<size_t>(im.amplada) * im.alcada * 3);
-    std::vector<uint8_t> pla[3];
-    PlansFila plans;
-    for (int k = 0; k < 3; ++k) {
-        pla[k].resize(static_cast<size_t>(im.amplada));
-        plans.Pla[k] = pla[k].data();
-    }
-    int r = 0;
-    for (int y = 0; y < im.alcada && r == 0; ++y) {
-        r = LlegeixFilaBMP(l, plans);
-        if (r == 0)
-            Entrellaca(im, y, pla);
-    }
+    const int r = LlegeixFilesPlanes(im, [&](PlansFila& plans) { return LlegeixFilaBMP(l, plans); });
     TancaLectorFilesBMP(l);
     if (r != 0) {
         m.Escriu();
