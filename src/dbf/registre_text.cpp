@@ -49,20 +49,6 @@ bool EsImatge(const std::string& desti)
     return false;
 }
 
-std::string RetallaFinal(std::string text)
-{
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.pop_back();
-    return text;
-}
-
-std::string RetallaExtrems(std::string text)
-{
-    text = RetallaFinal(std::move(text));
-    const size_t i = text.find_first_not_of(" \t");
-    return i == std::string::npos ? std::string() : text.substr(i);
-}
-
 // A label of style 6 loses its " (T) (file)" suffix.
 std::string TreuSufixTipus(const std::string& etiqueta)
 {
@@ -184,7 +170,7 @@ std::optional<EntradaEnllacRich> AfegeixEntradaEnllac(const TextsRegistre& t, co
         return std::nullopt;
     const std::string& fila = t.files[files[0]];
     EntradaEnllacRich e;
-    e.longitud = static_cast<int32_t>(RetallaExtrems(desti).size());
+    e.longitud = static_cast<int32_t>(Retalla(desti).size());
     size_t linies = 0;
     for (size_t p = fila.find("\r\n"); p != std::string::npos; p = fila.find("\r\n", p + 2))
         ++linies;
@@ -423,7 +409,7 @@ int AfegeixTextRegistreBD4(TextsRegistre& t, size_t fila, std::vector<size_t>& e
                 if (descriptor != i && descriptor != i - 1) {
                     MostraMissatgeError(stb(0, msg::Camp_descriptor_enllac_previ));
                 } else if (!EnllacaValorAnterior(t, ultim_valor,
-                                                 RetallaExtrems(valor).substr(0, MAX_DESTI_ENLLAC_RICH),
+                                                 Retalla(valor).substr(0, MAX_DESTI_ENLLAC_RICH),
                                                  taula.NomFitxer)) {
                     return 1;
                 }
@@ -473,10 +459,10 @@ int AfegeixTextRegistreBD4(TextsRegistre& t, size_t fila, std::vector<size_t>& e
                            [&] {
                                // Written as a link only when the viewer can open its target.
                                const std::optional<EntradaEnllacRich> e = AfegeixEntradaEnllac(
-                                   t, files, RetallaExtrems(valor).substr(0, MAX_DESTI_ENLLAC_RICH), taula.NomFitxer);
+                                   t, files, Retalla(valor).substr(0, MAX_DESTI_ENLLAC_RICH), taula.NomFitxer);
                                return e && e->actiu;
                            }()) {
-                    const std::string desti = RetallaExtrems(valor).substr(0, MAX_DESTI_ENLLAC_RICH);
+                    const std::string desti = Retalla(valor).substr(0, MAX_DESTI_ENLLAC_RICH);
                     if (xml)
                         text += "value=\"" + Escapat(desti) + "\" is_link=\"yes\" " +
                                 (EsImatge(desti) ? "is_image=\"yes\" " : "");
@@ -510,7 +496,7 @@ int AfegeixTextRegistreBD4(TextsRegistre& t, size_t fila, std::vector<size_t>& e
                     valor_clau = r.substr(camp.BytesAcumulats, camp.BytesPerCamp);
                     if (camp.TipusCamp == 'C')
                         ConversorsJocCarac.JocCaracDBFAPrograma(valor_clau, joc);
-                    valor_clau = camp.TipusCamp == 'N' ? RetallaExtrems(valor_clau) : RetallaFinal(valor_clau);
+                    valor_clau = camp.TipusCamp == 'N' ? Retalla(valor_clau) : RetallaFinal(valor_clau);
                 }
                 for (size_t j = 0; j < camp.join.size(); ++j) {
                     std::vector<size_t> altres_j(files.begin() + 1, files.end());
@@ -572,7 +558,8 @@ int DonaTextsRegistreBD4(const BD4& bd, TextsRegistre& textos, size_t mida, uint
         return 1;
     }
     // The row set starts afresh, and so do the viewer's link tables.
-    if (RedimensionaLlistaTaulesEnllacos(0) != 0 || RedimensionaLlistaTaulesEnllacos(1) != 0)
+    Htm2rich.TaulesEnllacos.clear();
+    if (RedimensionaLlistaTaulesEnllacos(1) != 0)
         return 1;
     std::vector<size_t> extra;
     return AfegeixTextRegistreBD4(textos, 0, extra, bd, FormataCadena("%lu", static_cast<unsigned long>(clau)), {},

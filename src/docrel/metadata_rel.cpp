@@ -541,10 +541,7 @@ void LlegeixTaulaAtributs(Lectura& l, MetaDadesCapa& md)
             l.bits |= MD_INCOMPLETA | MD_TAULA_NO_LLEGIDA;
             return;
         }
-        if (ConjuntBandes* actual = DonaConjuntBandes(md))
-            *actual = std::move(*bandes);
-        else
-            PosaConjuntBandes(md) = std::move(*bandes);
+        ConjuntBandesDe(md) = std::move(*bandes);
         return;
     }
     unsigned mode = 0;

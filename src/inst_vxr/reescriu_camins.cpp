@@ -107,8 +107,6 @@ std::string UneixCRLF(const std::vector<std::string>& linies)
     return text;
 }
 
-std::optional<std::string> LlegeixTot(const std::string& nom) { return LlegeixFitxerSencer(nom, false); }
-
 struct Reescriptor {
     const std::string& fitxer_referent;
     const TaulaCamins* taula;
@@ -462,7 +460,7 @@ int ReescriuCaminsFitxer(const std::string& sortida, const std::string& entrada,
         const Reescriptor r{fitxer_referent, taula, descripcio, valor, pregunta, reescriu};
         if (ext == "dbf")
             return ReescriuDBF(sortida, entrada, r);
-        const std::optional<std::string> original = LlegeixTot(entrada);
+        const std::optional<std::string> original = LlegeixFitxerSencer(entrada, false);
         const auto linies = LlegeixLiniesFitxer(entrada);
         if (!original || !linies) {
             MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, entrada.c_str()));
@@ -570,7 +568,7 @@ int ReescriuFitxerDVA(const std::string& dva)
         return l.compare(0, 7, "Ciclat ") == 0 || l.compare(0, 13, "comment     :") == 0 || !EsLiniaDocumentacio(l);
     });
     copia.insert(on, FormataCadena("Nr Ciclats  : %d", compte));
-    const std::optional<std::string> original = LlegeixTot(dva);
+    const std::optional<std::string> original = LlegeixFitxerSencer(dva, false);
     if (!original)
         return -1;
     if (EscriuText(dva, dva, UneixCRLF(copia), *original) != 0)
