@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "jpeg/bmp_vx.h"
-#include "jpeg/gif_vx.h"
+#include "imatges/bmp_vx.h"
+#include "imatges/gif_vx.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 
 #include "docrel/metadata.h"
 #include "general/stb.h"
-#include "jpeg/bandes.h"
-#include "jpeg/conversio_raster.h"
+#include "dbf/bandes.h"
+#include "imatges/conversio_raster.h"
 #include "plataforma/noms.h"
 
 #include "comu_bench.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "jpeg/jpeg_vx.h"
-#include "jpeg/png_vx.h"
+#include "imatges/jpeg_vx.h"
+#include "imatges/png_vx.h"
 
 namespace {
 

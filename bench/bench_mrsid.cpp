@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "jpeg/mrsid.h"
+#include "imatges/mrsid.h"
 #include "plataforma/noms.h"
 
 #include "comu_bench.h"

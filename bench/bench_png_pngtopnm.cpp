@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "jpeg/png_vx.h"
+#include "imatges/png_vx.h"
 
 extern char** environ;
 

@@ -11,7 +11,7 @@
 #include "dbf/l_rel_vx.h"
 #include "dbf/lect_dbf.h"
 #include "dbf/tesaurus.h"
-#include "docrel/qualitat.h"
+#include "dbf/qualitat.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
 #include "general/jocarac.h"
@@ -19,7 +19,7 @@
 #include "general/ordena.h"
 #include "general/stb.h"
 #include "general/text.h"
-#include "jpeg/bandes.h"
+#include "dbf/bandes.h"
 
 MetriquesVistaTaula VistaTaulaBD4;
 

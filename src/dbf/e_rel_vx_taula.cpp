@@ -8,7 +8,7 @@
 #include "dbf/e_rel_vx.h"
 #include "dbf/param_rel.h"
 #include "docrel/metadata.h"
-#include "docrel/qualitat.h"
+#include "dbf/qualitat.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
 #include "general/fitxers.h"

@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "docrel/qualitat.h"
+#include "dbf/qualitat.h"
 #include "general/estadistica.h"
 #include "general/fitxers.h"
 

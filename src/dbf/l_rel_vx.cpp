@@ -11,7 +11,7 @@
 #include "general/ordena.h"
 #include "general/stb.h"
 #include "general/text.h"
-#include "geometry/env.h"
+#include "dbf/envolupant.h"
 
 const std::array<const char*, NOMBRE_TIPUS_RELACIO> TextsTipusRelacio{
     "RELACIO_N_1_DICC", "RELACIO_1_1", "RELACIO_1_1_DICC", "RELACIO_1_N",

@@ -18,7 +18,7 @@
 #include "general/stb.h"
 #include "general/text.h"
 #include "georef/idofic.h"
-#include "jpeg/bandes_rel.h"
+#include "bandes/bandes_rel.h"
 #include "plataforma/iu.h"
 #include "plataforma/seleccio.h"
 

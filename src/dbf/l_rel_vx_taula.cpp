@@ -10,7 +10,7 @@
 #include "dbf/bd4.h"
 #include "dbf/l_rel_vx.h"
 #include "docrel/metadata.h"
-#include "docrel/qualitat.h"
+#include "dbf/qualitat.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
 #include "general/estadistica.h"
@@ -23,8 +23,8 @@
 #include "general/stb.h"
 #include "general/text.h"
 #include "general/unitats.h"
-#include "jpeg/bandes.h"
-#include "jpeg/bandes_rel.h"
+#include "dbf/bandes.h"
+#include "bandes/bandes_rel.h"
 #include "plataforma/iu.h"
 
 namespace {

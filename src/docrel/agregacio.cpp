@@ -10,7 +10,7 @@
 #include "dbf/lect_dbf.h"
 #include "dbf/tesaurus.h"
 #include "docrel/codis.h"
-#include "docrel/seccions_rel.h"
+#include "dbf/seccions_rel.h"
 #include "general/cadenes.h"
 #include "general/fitxers.h"
 #include "general/ini.h"

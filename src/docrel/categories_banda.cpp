@@ -22,7 +22,7 @@
 #include "general/nombres.h"
 #include "general/stb.h"
 #include "general/text.h"
-#include "jpeg/bandes.h"
+#include "dbf/bandes.h"
 #include "plataforma/fitxers.h"
 
 namespace {

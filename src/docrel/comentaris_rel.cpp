@@ -22,7 +22,7 @@
 #include "dbf/lect_dbf.h"
 #include "docrel/llinatge.h"
 #include "docrel/organisme.h"
-#include "docrel/qualitat.h"
+#include "dbf/qualitat.h"
 #include "geometry/libtop.h"
 #include "plataforma/fitxers.h"
 

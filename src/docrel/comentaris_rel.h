@@ -28,7 +28,7 @@ int ReiniciaCiclatsArc(const std::string& arc, const std::string& poligon);
 #include <array>
 #include <cstddef>
 
-#include "docrel/seccions_rel.h"
+#include "dbf/seccions_rel.h"
 
 struct MetaDadesCapa;
 inline constexpr const char* CLAU_COMENTARI = "comment";

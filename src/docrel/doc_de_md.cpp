@@ -17,7 +17,7 @@
 #include "general/stb.h"
 #include "general/text.h"
 #include "georef/unitats_sr.h"
-#include "jpeg/tipusrst.h"
+#include "dbf/tipusrst.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "general/stb.h"
 #include "general/text.h"
 #include "georef/idofic.h"
-#include "jpeg/tipusrst.h"
+#include "dbf/tipusrst.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/iu.h"
 

@@ -8,7 +8,7 @@
 #include "docrel/metadata.h"
 #include "general/cadenes.h"
 #include "general/fitxers.h"
-#include "jpeg/bandes.h"
+#include "dbf/bandes.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/flux.h"
 

@@ -8,7 +8,7 @@
 #include "docrel/codis.h"
 #include "docrel/metadata_copia.h"
 #include "docrel/organisme.h"
-#include "docrel/seccions_rel.h"
+#include "dbf/seccions_rel.h"
 #include "general/cadenes.h"
 #include "general/ini.h"
 #include "general/ini_tipus.h"

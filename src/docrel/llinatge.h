@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "docrel/organisme.h"
-#include "docrel/seccions_rel.h"
+#include "dbf/seccions_rel.h"
 #include "general/datahora.h"
 
 inline constexpr const char* SECCIO_LLINATGE = "QUALITY:LINEAGE";

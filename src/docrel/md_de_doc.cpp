@@ -23,9 +23,9 @@
 #include "general/unitats.h"
 #include "georef/cataleg_sr.h"
 #include "georef/unitats_sr.h"
-#include "jpeg/bandes.h"
-#include "jpeg/bandes_rel.h"
-#include "jpeg/tipusrst.h"
+#include "dbf/bandes.h"
+#include "bandes/bandes_rel.h"
+#include "dbf/tipusrst.h"
 
 namespace {
 

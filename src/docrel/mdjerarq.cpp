@@ -14,7 +14,7 @@
 #include "docrel/llinatge.h"
 #include "docrel/metadata_copia.h"
 #include "docrel/organisme.h"
-#include "docrel/qualitat.h"
+#include "dbf/qualitat.h"
 #include "general/cadenes.h"
 #include "general/datahora.h"
 #include "general/ini.h"

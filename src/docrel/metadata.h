@@ -14,14 +14,14 @@
 #include "dbf/bd4.h"
 #include "dbf/f_dbf.h"
 #include "docrel/codis.h"
-#include "docrel/extensio_capa.h"
+#include "dbf/extensio_capa.h"
 #include "docrel/llinatge.h"
 #include "docrel/organisme.h"
 #include "docrel/paraula_clau.h"
-#include "docrel/qualitat.h"
-#include "docrel/seccions_rel.h"
+#include "dbf/qualitat.h"
+#include "dbf/seccions_rel.h"
 #include "general/datahora.h"
-#include "jpeg/bandes.h"
+#include "dbf/bandes.h"
 
 inline constexpr const char* SECCIO_VERSIO_METADADES = "VERSIO";
 inline constexpr const char* CLAU_VERS_METADADES = "VersMetaDades";

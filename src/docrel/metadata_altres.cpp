@@ -7,7 +7,7 @@
 #include <span>
 
 #include "docrel/metadata.h"
-#include "docrel/seccions_rel.h"
+#include "dbf/seccions_rel.h"
 #include "general/aleatori.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
@@ -20,12 +20,12 @@
 #include "general/nombres.h"
 #include "dbf/bd4.h"
 #include "docrel/llinatge.h"
-#include "docrel/qualitat.h"
+#include "dbf/qualitat.h"
 #include "general/stb.h"
-#include "jpeg/bandes.h"
-#include "jpeg/jpeg_vx.h"
-#include "jpeg/mrsid.h"
-#include "jpeg/png_vx.h"
+#include "dbf/bandes.h"
+#include "imatges/jpeg_vx.h"
+#include "imatges/mrsid.h"
+#include "imatges/png_vx.h"
 
 int CreaMetaDadesRasterDeImatge(const std::string& fitxer, char sufix, std::unique_ptr<MetaDadesCapa>& out)
 {

@@ -13,7 +13,7 @@
 #include "general/nombres.h"
 #include "georef/copia_sr.h"
 #include "georef/descriptor_sr.h"
-#include "jpeg/bandes.h"
+#include "dbf/bandes.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "docrel/idiomes_md.h"
 #include "docrel/mdjerarq.h"
 #include "docrel/agregacio.h"
-#include "docrel/seccions_rel.h"
+#include "dbf/seccions_rel.h"
 #include "docrel/punts_taula.h"
 #include "docrel/valors_comuns_bandes.h"
 #include "general/cadenes.h"
@@ -47,11 +47,11 @@
 #include "georef/descriptor_sr.h"
 #include "georef/idofic.h"
 #include "georef/unitats_sr.h"
-#include "jpeg/bandes.h"
-#include "jpeg/bandes_rel.h"
-#include "jpeg/jpeg_vx.h"
-#include "jpeg/mrsid.h"
-#include "jpeg/png_vx.h"
+#include "dbf/bandes.h"
+#include "bandes/bandes_rel.h"
+#include "imatges/jpeg_vx.h"
+#include "imatges/mrsid.h"
+#include "imatges/png_vx.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "docrel/organisme.h"
-#include "docrel/seccions_rel.h"
+#include "dbf/seccions_rel.h"
 
 #include <algorithm>
 #include <cctype>

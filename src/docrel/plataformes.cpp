@@ -6,7 +6,7 @@
 
 #include "docrel/metadata.h"
 #include "docrel/metadata_rel.h"
-#include "docrel/seccions_rel.h"
+#include "dbf/seccions_rel.h"
 #include "general/cadenes.h"
 #include "general/ini.h"
 #include "general/ini_tipus.h"

@@ -11,7 +11,7 @@
 #include "docrel/metadata.h"
 #include "docrel/metadata_rel.h"
 #include "docrel/segon_nivell.h"
-#include "docrel/seccions_rel.h"
+#include "dbf/seccions_rel.h"
 #include "general/cadenes.h"
 #include "general/fitxers.h"
 #include "general/ini_tipus.h"

@@ -13,7 +13,7 @@
 #include "docrel/idiomes_md.h"
 #include "docrel/paraules_clau.h"
 #include "docrel/plataformes.h"
-#include "docrel/seccions_rel.h"
+#include "dbf/seccions_rel.h"
 #include "general/cadenes.h"
 #include "general/ini.h"
 #include "general/ini_tipus.h"

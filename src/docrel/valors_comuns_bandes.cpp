@@ -7,8 +7,8 @@
 #include "docrel/metadata.h"
 #include "general/cadenes.h"
 #include "general/missatge.h"
-#include "jpeg/bandes.h"
-#include "jpeg/tipusrst.h"
+#include "dbf/bandes.h"
+#include "dbf/tipusrst.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <ranges>
 #include <string>
 
-#include "docrel/qualitat.h"
+#include "dbf/qualitat.h"
 #include "general/nombres.h"
 
 struct MetaDadesCapa;

@@ -17,9 +17,9 @@
 #include "general/stb.h"
 #include "general/text.h"
 #include "geometry/env.h"
-#include "jpeg/jpeg_vx.h"
-#include "jpeg/mrsid.h"
-#include "jpeg/png_vx.h"
+#include "imatges/jpeg_vx.h"
+#include "imatges/mrsid.h"
+#include "imatges/png_vx.h"
 #include "vxz/vxm.h"
 
 namespace {

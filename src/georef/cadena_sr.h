@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "geometry/env.h"
+#include "dbf/envolupant.h"
 #include "georef/descriptor_sr.h"
 
 struct PasTransformacio {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "geometry/env.h"
+#include "dbf/envolupant.h"
 #include "georef/descriptor_sr.h"
 
 // The descriptor of the system id (none: geodes.ID_GEODES of the REL file),

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "geometry/env.h"
+#include "dbf/envolupant.h"
 
 struct DescriptorSistemaReferencia;
 struct DescriptorProjeccio;

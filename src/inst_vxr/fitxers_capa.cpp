@@ -21,7 +21,7 @@
 #include "general/stb.h"
 #include "general/text.h"
 #include "inst_vxr/referencies.h"
-#include "jpeg/bandes_rel.h"
+#include "bandes/bandes_rel.h"
 #include "plataforma/flux.h"
 
 namespace {

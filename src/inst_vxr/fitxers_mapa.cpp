@@ -14,7 +14,7 @@
 #include "geometry/env.h"
 #include "inst_vxr/fitxers_capa.h"
 #include "inst_vxr/referencies.h"
-#include "jpeg/bandes_rel.h"
+#include "bandes/bandes_rel.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "general/cadenes.h"
 #include "general/missatge.h"
 #include "general/stb.h"
-#include "jpeg/bandes.h"
+#include "dbf/bandes.h"
 #include "raster/dudode.h"
 #include "raster/dudode_intern.h"
 

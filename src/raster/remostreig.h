@@ -12,7 +12,7 @@
 #include <string>
 
 #include "geometry/env.h"
-#include "jpeg/jpeg_vx.h"
+#include "imatges/jpeg_vx.h"
 #include "raster/dudode.h"
 #include "raster/interpola.h"
 

@@ -7,7 +7,7 @@
 
 #include "dbf/bd4.h"
 #include "dbf/f_dbf.h"
-#include "jpeg/bandes.h"
+#include "dbf/bandes.h"
 #include "prova_dbf_comu.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // tone gradation against the bits, and keys equal to the common values.
 #include <gtest/gtest.h>
 
-#include "docrel/bloc_longitud_ona.h"
+#include "dbf/bloc_longitud_ona.h"
 #include "general/ini.h"
-#include "jpeg/bandes.h"
+#include "dbf/bandes.h"
 #include "prova_metadades_comu.h"
 
 namespace {

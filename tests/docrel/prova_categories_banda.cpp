@@ -19,7 +19,7 @@
 #include "docrel/metadata.h"
 #include "general/cadenes.h"
 #include "general/jocarac.h"
-#include "jpeg/bandes.h"
+#include "dbf/bandes.h"
 #include "plataforma/noms.h"
 #include "prova_metadades_comu.h"
 

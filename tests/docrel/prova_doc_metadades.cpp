@@ -23,7 +23,7 @@
 #include "general/cami.h"
 #include "general/datahora.h"
 #include "general/jocarac.h"
-#include "jpeg/tipusrst.h"
+#include "dbf/tipusrst.h"
 #include "prova_metadades_comu.h"
 
 namespace {

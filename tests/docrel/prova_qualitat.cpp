@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "docrel/qualitat.h"
+#include "dbf/qualitat.h"
 #include "prova_metadades_comu.h"
 
 namespace {

@@ -12,8 +12,8 @@
 
 #include "docrel/llinatge.h"
 #include "docrel/metadata.h"
-#include "docrel/qualitat.h"
-#include "docrel/seccions_rel.h"
+#include "dbf/qualitat.h"
+#include "dbf/seccions_rel.h"
 #include "general/ini.h"
 #include "general/jocarac.h"
 #include "prova_metadades_comu.h"

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "docrel/metadata.h"
-#include "docrel/qualitat.h"
+#include "dbf/qualitat.h"
 #include "docrel/valors_comuns_bandes.h"
-#include "jpeg/bandes.h"
-#include "jpeg/tipusrst.h"
+#include "dbf/bandes.h"
+#include "dbf/tipusrst.h"
 #include "prova_metadades_comu.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fuzz_comu.h"
-#include "jpeg/jpeg_vx.h"
-#include "jpeg/png_vx.h"
+#include "imatges/jpeg_vx.h"
+#include "imatges/png_vx.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "dbf/f_dbf.h"
-#include "jpeg/jpeg_vx.h"
-#include "jpeg/png_vx.h"
+#include "imatges/jpeg_vx.h"
+#include "imatges/png_vx.h"
 #include "paquet_escriptor.h"
 #include "plataforma/enllacos.h"
 #include "plataforma/noms.h"

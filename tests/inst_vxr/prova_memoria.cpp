@@ -21,7 +21,7 @@
 #include "general/stb.h"
 #include "inst_vxr/dades_organisme.h"
 #include "inst_vxr/inst_vx5.h"
-#include "jpeg/jpeg_vx.h"
+#include "imatges/jpeg_vx.h"
 #include "plataforma/dialegs.h"
 #include "plataforma/internet.h"
 #include "plataforma/iu.h"

@@ -14,7 +14,7 @@
 #include "docrel/metadata_rel.h"
 #include "general/ini.h"
 #include "prova_dudode_comu.h"
-#include "jpeg/jpeg_vx.h"
+#include "imatges/jpeg_vx.h"
 #include "raster/canvimida.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "docrel/docdvc.h"
 #include "docrel/metadata.h"
-#include "jpeg/bandes.h"
+#include "dbf/bandes.h"
 #include "raster/prova_dudode_comu.h"
 
 namespace {

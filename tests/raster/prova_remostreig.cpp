@@ -16,7 +16,7 @@
 #include "georef/descriptor_sr.h"
 #include "georef/projeccions.h"
 #include "georef/cadena_sr.h"
-#include "jpeg/jpeg_vx.h"
+#include "imatges/jpeg_vx.h"
 #include "prova_dudode_comu.h"
 #include "raster/remostreig.h"
 

@@ -1,0 +1,395 @@
+#include "imatges/png_vx.h"
+
+#include <csetjmp>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "docrel/metadata.h"
+#include "docrel/valors_comuns_bandes.h"
+#include "general/fitxers.h"
+#include "general/missatge.h"
+#include "general/stb.h"
+#include "general/text.h"
+#include "imatges/modul_jpeg.h"
+
+namespace {
+
+constexpr size_t MIDA_SIGNATURA_PNG = 8;
+// The largest expansion of deflate data (about 1032 to 1): an interlaced
+// image larger than its file allows is refused before it is allocated.
+constexpr uint64_t EXPANSIO_MAXIMA_DEFLATE = 1032;
+
+void MostraNoPucObrir(const std::string& nom) { MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, nom.c_str())); }
+
+void DestrueixLector(LectorFilesPNG* l)
+{
+    if (l->Files) {
+        for (uint32_t y = 0; y < l->Alcada; ++y)
+            png_free(l->Png, l->Files[y]);
+        png_free(l->Png, l->Files);
+        l->Files = nullptr;
+    }
+    png_destroy_read_struct(&l->Png, &l->Info, &l->InfoFinal);
+}
+
+// The whole interlaced image in rows allocated through the library; false
+// after message 264 (what was allocated stays listed for DestrueixLector).
+bool ReservaImatgeEntrellacada(LectorFilesPNG* l)
+{
+    const int64_t mida_fitxer = DonaMidaFitxerObertJPEG(l->Fitxer);
+    const uint64_t total = static_cast<uint64_t>(l->MidaFila) * l->Alcada;
+    if (mida_fitxer >= 0 && total > static_cast<uint64_t>(mida_fitxer) * EXPANSIO_MAXIMA_DEFLATE + (1u << 20))
+        return false;
+    l->Files = static_cast<png_bytepp>(png_calloc(l->Png, sizeof(png_bytep) * l->Alcada));
+    for (uint32_t y = 0; y < l->Alcada; ++y) {
+        l->Files[y] = static_cast<png_bytep>(png_malloc_warn(l->Png, l->MidaFila));
+        if (!l->Files[y])
+            return false;
+    }
+    return true;
+}
+
+int LlegeixCapcaleraNucli(LectorFilesPNG* l, bool* sense_memoria)
+{
+    if (setjmp(png_jmpbuf(l->Png)))
+        return 1;
+    png_init_io(l->Png, l->Fitxer);
+    png_set_sig_bytes(l->Png, static_cast<int>(MIDA_SIGNATURA_PNG));
+    png_read_info(l->Png, l->Info);
+    png_get_IHDR(l->Png, l->Info, &l->Amplada, &l->Alcada, &l->BitsProfunditat, &l->TipusColor,
+                 &l->TipusEntrellacat, nullptr, nullptr);
+    png_set_strip_alpha(l->Png);
+    png_set_strip_16(l->Png);
+    png_set_packing(l->Png);
+    if (l->TipusColor == PNG_COLOR_TYPE_PALETTE)
+        png_set_palette_to_rgb(l->Png);
+    if (l->TipusColor == PNG_COLOR_TYPE_GRAY && l->BitsProfunditat < 8)
+        png_set_expand_gray_1_2_4_to_8(l->Png);
+    // Grey images come out as RGB too, so that every row has the 4 bytes a
+    // pixel that the size query and the description announce.
+    if (l->TipusColor == PNG_COLOR_TYPE_GRAY || l->TipusColor == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(l->Png);
+    if (png_get_valid(l->Png, l->Info, PNG_INFO_tRNS))
+        png_set_tRNS_to_alpha(l->Png);
+    png_set_filler(l->Png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(l->Png);
+    png_read_update_info(l->Png, l->Info);
+    l->MidaFila = png_get_rowbytes(l->Png, l->Info);
+    if (l->TipusEntrellacat != PNG_INTERLACE_NONE) {
+        if (!ReservaImatgeEntrellacada(l)) {
+            *sense_memoria = true;
+            return 1;
+        }
+        png_read_image(l->Png, l->Files);
+    }
+    l->SeguentFila = 0;
+    l->CapcaleraLlegida = true;
+    return 0;
+}
+
+int LlegeixFilaNucli(LectorFilesPNG* l, png_bytep fila)
+{
+    if (setjmp(png_jmpbuf(l->Png)))
+        return 1;
+    png_read_row(l->Png, fila, nullptr);
+    return 0;
+}
+
+int LlegeixFinalNucli(LectorFilesPNG* l)
+{
+    if (setjmp(png_jmpbuf(l->Png)))
+        return 1;
+    png_read_end(l->Png, l->InfoFinal);
+    return 0;
+}
+
+int EscriuCapcaleraNucli(EscriptorFilesPNG* e)
+{
+    if (setjmp(png_jmpbuf(e->Png)))
+        return 1;
+    png_init_io(e->Png, e->Fitxer);
+    png_set_IHDR(e->Png, e->Info, e->Amplada, e->Alcada, e->BitsProfunditat, e->TipusColor, e->TipusEntrellacat,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    static char clau[] = "Software";
+    static char text[] = "Orvalis";
+    png_text entrada{};
+    entrada.compression = PNG_TEXT_COMPRESSION_NONE;
+    entrada.key = clau;
+    entrada.text = text;
+    entrada.text_length = sizeof text - 1;
+    png_set_text(e->Png, e->Info, &entrada, 1);
+    png_write_info(e->Png, e->Info);
+    png_set_flush(e->Png, 10);
+    return 0;
+}
+
+int EscriuFilaNucli(EscriptorFilesPNG* e, png_const_bytep fila)
+{
+    if (setjmp(png_jmpbuf(e->Png)))
+        return 1;
+    png_write_row(e->Png, fila);
+    return 0;
+}
+
+int EscriuFinalNucli(EscriptorFilesPNG* e)
+{
+    if (setjmp(png_jmpbuf(e->Png)))
+        return 1;
+    png_write_end(e->Png, e->Info);
+    return 0;
+}
+
+}  // namespace
+
+LectorFilesPNG* ObreLectorFilesPNG(std::FILE* fitxer)
+{
+    LectorFilesPNG* l = new (std::nothrow) LectorFilesPNG;
+    if (!l) {
+        MostraMissatgeSenseMemoria();
+        return nullptr;
+    }
+    png_byte signatura[MIDA_SIGNATURA_PNG];
+    if (!fitxer || std::fread(signatura, 1, MIDA_SIGNATURA_PNG, fitxer) != MIDA_SIGNATURA_PNG) {
+        MostraMissatgeError(stb(0, msg::Error_lectura_fitxer));
+        delete l;
+        return nullptr;
+    }
+    if (png_sig_cmp(signatura, 0, MIDA_SIGNATURA_PNG) != 0) {
+        MostraMissatgeError(FormataStb(msg::Format_fitxer_erroni_s, ".png"));
+        delete l;
+        return nullptr;
+    }
+    l->Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (l->Png) {
+        l->Info = png_create_info_struct(l->Png);
+        l->InfoFinal = png_create_info_struct(l->Png);
+    }
+    if (!l->Png || !l->Info || !l->InfoFinal) {
+        png_destroy_read_struct(&l->Png, &l->Info, &l->InfoFinal);
+        MostraMissatgeSenseMemoria();
+        delete l;
+        return nullptr;
+    }
+    l->Fitxer = fitxer;
+    return l;
+}
+
+int LlegeixCapcaleraPNG(LectorFilesPNG* l)
+{
+    if (!l || l->Fallat)
+        return 1;
+    bool sense_memoria = false;
+    if (LlegeixCapcaleraNucli(l, &sense_memoria) != 0) {
+        if (sense_memoria)
+            MostraMissatgeSenseMemoria();
+        l->Fallat = true;
+        return 1;
+    }
+    return 0;
+}
+
+png_bytep ReservaFilaPNG(LectorFilesPNG* l)
+{
+    png_bytep fila = l && l->Png ? static_cast<png_bytep>(png_malloc_warn(l->Png, l->MidaFila ? l->MidaFila : 1))
+                                 : nullptr;
+    if (!fila)
+        MostraMissatgeSenseMemoria();
+    return fila;
+}
+
+void AlliberaFilaPNG(LectorFilesPNG* l, png_bytep fila)
+{
+    if (l && l->Png)
+        png_free(l->Png, fila);
+}
+
+void AlliberaFilaPNG(EscriptorFilesPNG* e, png_bytep fila)
+{
+    if (e && e->Png)
+        png_free(e->Png, fila);
+}
+
+int LlegeixFilaPNG(LectorFilesPNG* l, png_bytep fila)
+{
+    if (!l || l->Fallat || !l->CapcaleraLlegida || l->SeguentFila >= l->Alcada)
+        return 1;
+    if (l->Files) {
+        std::memcpy(fila, l->Files[l->SeguentFila], l->MidaFila);
+    } else if (LlegeixFilaNucli(l, fila) != 0) {
+        l->Fallat = true;
+        return 1;
+    }
+    ++l->SeguentFila;
+    return 0;
+}
+
+int TancaLectorFilesPNG(LectorFilesPNG* l)
+{
+    if (!l)
+        return 1;
+    int resultat = l->Fallat ? 1 : 0;
+    // The end is read only after every row; a reader closed early just ends.
+    if (!l->Fallat && l->CapcaleraLlegida && (l->Files || l->SeguentFila >= l->Alcada))
+        resultat = LlegeixFinalNucli(l);
+    DestrueixLector(l);
+    delete l;
+    return resultat;
+}
+
+void AbandonaLectorFilesPNG(LectorFilesPNG* l)
+{
+    if (!l)
+        return;
+    DestrueixLector(l);
+    if (l->Fitxer)
+        std::fclose(l->Fitxer);
+    delete l;
+}
+
+EscriptorFilesPNG* ObreEscriptorFilesPNG(std::FILE* fitxer)
+{
+    EscriptorFilesPNG* e = new (std::nothrow) EscriptorFilesPNG;
+    if (e) {
+        e->Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        if (e->Png)
+            e->Info = png_create_info_struct(e->Png);
+    }
+    if (!e || !e->Png || !e->Info) {
+        if (e)
+            png_destroy_write_struct(&e->Png, &e->Info);
+        MostraMissatgeSenseMemoria();
+        delete e;
+        return nullptr;
+    }
+    e->Fitxer = fitxer;
+    return e;
+}
+
+int EscriuCapcaleraPNG(EscriptorFilesPNG* e, uint32_t amplada, uint32_t alcada)
+{
+    if (!e || e->Fallat)
+        return 1;
+    e->Amplada = amplada;
+    e->Alcada = alcada;
+    e->BitsProfunditat = 8;
+    e->TipusColor = PNG_COLOR_TYPE_RGB_ALPHA;
+    e->TipusEntrellacat = PNG_INTERLACE_NONE;
+    if (EscriuCapcaleraNucli(e) != 0) {
+        e->Fallat = true;
+        return 1;
+    }
+    return 0;
+}
+
+int EscriuFilaPNG(EscriptorFilesPNG* e, png_const_bytep fila)
+{
+    if (!e || e->Fallat)
+        return 1;
+    if (EscriuFilaNucli(e, fila) != 0) {
+        e->Fallat = true;
+        return 1;
+    }
+    return 0;
+}
+
+int TancaEscriptorFilesPNG(EscriptorFilesPNG* e)
+{
+    if (!e)
+        return 1;
+    int resultat = e->Fallat ? 1 : EscriuFinalNucli(e);
+    // The stream is flushed here so that a full disk is told, not lost.
+    if (resultat == 0 && e->Fitxer && (std::fflush(e->Fitxer) != 0 || std::ferror(e->Fitxer)))
+        resultat = 1;
+    png_destroy_write_struct(&e->Png, &e->Info);
+    delete e;
+    return resultat;
+}
+
+void AbandonaEscriptorFilesPNG(EscriptorFilesPNG* e)
+{
+    if (!e)
+        return;
+    png_destroy_write_struct(&e->Png, &e->Info);
+    if (e->Fitxer)
+        std::fclose(e->Fitxer);
+    delete e;
+}
+
+namespace {
+
+int LlegeixInfoNucli(LectorFilesPNG* l)
+{
+    if (setjmp(png_jmpbuf(l->Png)))
+        return 1;
+    png_init_io(l->Png, l->Fitxer);
+    png_set_sig_bytes(l->Png, static_cast<int>(MIDA_SIGNATURA_PNG));
+    png_read_info(l->Png, l->Info);
+    png_get_IHDR(l->Png, l->Info, &l->Amplada, &l->Alcada, &l->BitsProfunditat, &l->TipusColor,
+                 &l->TipusEntrellacat, nullptr, nullptr);
+    return 0;
+}
+
+}  // namespace
+
+// The reader of a query: the file opened, the header's information read and
+// the file closed; null after a message.
+static LectorFilesPNG* ObreConsultaPNG(const std::string& nom)
+{
+    std::FILE* f = ObreFitxer(nom, "rb");
+    if (!f) {
+        MostraNoPucObrir(nom);
+        return nullptr;
+    }
+    LectorFilesPNG* l = ObreLectorFilesPNG(f);
+    if (!l) {
+        std::fclose(f);
+        return nullptr;
+    }
+    if (LlegeixInfoNucli(l) != 0) {
+        AbandonaLectorFilesPNG(l);
+        return nullptr;
+    }
+    std::fclose(f);
+    l->Fitxer = nullptr;
+    return l;
+}
+
+int DonaMidesIResolucioFitxerPNG(const std::string& nom, int* columnes, int* files, int* components,
+                                 double* resolucio_x, double* resolucio_y)
+{
+    LectorFilesPNG* l = ObreConsultaPNG(nom);
+    if (!l)
+        return 1;
+    if (resolucio_x)
+        *resolucio_x = png_get_x_pixels_per_meter(l->Png, l->Info) * 0.0254;
+    if (resolucio_y)
+        *resolucio_y = png_get_y_pixels_per_meter(l->Png, l->Info) * 0.0254;
+    if (components)
+        *components = 4;
+    if (columnes)
+        *columnes = static_cast<int>(l->Amplada);
+    if (files)
+        *files = static_cast<int>(l->Alcada);
+    AbandonaLectorFilesPNG(l);
+    return 0;
+}
+
+int CreaMetaDadesRasterDePNG(const std::string& nom, std::unique_ptr<MetaDadesCapa>& metadades)
+{
+    LectorFilesPNG* l = ObreConsultaPNG(nom);
+    if (!l)
+        return 1;
+    const int32_t columnes = static_cast<int32_t>(l->Amplada);
+    const int32_t files = static_cast<int32_t>(l->Alcada);
+    AbandonaLectorFilesPNG(l);
+    // No resolution and no world file are read: the bands keep 0 to columns
+    // by 0 to rows with cells of 1.
+    std::unique_ptr<MetaDadesCapa> md =
+        CreaMetaDadesRaster(1, std::nullopt, std::nullopt, 3, nom, columnes, files, false, 11, std::nullopt);
+    if (!md)
+        return 1;
+    ActualitzaValorsComunsBandes(*md);
+    metadades = std::move(md);
+    return 0;
+}

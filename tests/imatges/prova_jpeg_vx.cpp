@@ -1,0 +1,410 @@
+// JPEG files by rows: header queries and JFIF resolution, rows read as djpeg
+// reads them (grey, YCbCr, progressive, restarts, CMYK), written files equal
+// to cjpeg's, and the failures (missing, not a JPEG, truncated, unknown
+// colour space) with their messages.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "comu/eines_prova.h"
+#include "comu/sistema_prova.h"
+#include "general/fitxers.h"
+#include "general/stb.h"
+#include "plataforma/noms.h"
+#include "imatges/codec_prova.h"
+#include "imatges/jpeg_vx.h"
+#include "imatges/rstjpeg.h"
+#include "plataforma/fitxers.h"
+
+namespace {
+
+class ProvaJPEG : public ProvaUnitatC {
+protected:
+    void SetUp() override
+    {
+        ProvaUnitatC::SetUp();
+        ASSERT_EQ(IniciaStb(NomLinuxAPrograma(DirectoriBinaris() + "/prova.exe"),
+                            MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT),
+                  0);
+        ASSERT_EQ(CanviaIdiomaStb(IDIOMA_ANGLES), 0);
+        UsaDefecte();
+        UsaTranscripcio();
+    }
+
+    // Every row through the row reader, as a P5 or P6 image; none when the
+    // reader does not open.
+    std::optional<Imatge> LlegeixFiles(const std::string& relatiu, int* files_llegides = nullptr)
+    {
+        std::FILE* f = ObreFitxer(C(relatiu), "rb");
+        if (!f)
+            return std::nullopt;
+        LectorFilesJPEG* l = ObreLectorFilesJPEG(f, C(relatiu));
+        if (!l) {
+            std::fclose(f);
+            return std::nullopt;
+        }
+        const int c = DonaComponentsLectorJPEG(l) == 1 ? 1 : 3;
+        Imatge im = CreaImatge(static_cast<int>(l->Objecte.output_width), static_cast<int>(l->Objecte.output_height), c);
+        std::vector<uint8_t> p0(im.amplada), p1(im.amplada), p2(im.amplada);
+        PlansFila plans;
+        plans.Pla[0] = p0.data();
+        plans.Pla[1] = p1.data();
+        plans.Pla[2] = p2.data();
+        int n = 0;
+        for (int y = 0; y < im.alcada; ++y) {
+            if (LlegeixFilaJPEG(l, plans) != 0)
+                continue;
+            ++n;
+            for (int x = 0; x < im.amplada; ++x)
+                for (int k = 0; k < c; ++k)
+                    im.Fila(y)[x * c + k] = plans.Pla[k][x];
+        }
+        if (files_llegides)
+            *files_llegides = n;
+        TancaLectorFilesJPEG(l);
+        std::fclose(f);
+        return im;
+    }
+
+    // Writes a PNM image through the row writer and the replacement routine.
+    int EscriuJPEG(const std::string& relatiu, const Imatge& im, uint16_t qualitat, int components)
+    {
+        int codi = -1;
+        ReemplacaFitxer(C(relatiu), [&](std::FILE* f) {
+            EscriptorFilesJPEG* e = ObreEscriptorFilesJPEG(f, C(relatiu), components, qualitat,
+                                                           static_cast<unsigned>(im.amplada),
+                                                           static_cast<unsigned>(im.alcada));
+            if (!e)
+                return false;
+            std::vector<uint8_t> p[3];
+            for (auto& v : p)
+                v.resize(static_cast<size_t>(im.amplada));
+            PlansFila plans;
+            for (int k = 0; k < 3; ++k)
+                plans.Pla[k] = p[k].data();
+            int r = 0;
+            for (int y = 0; y < im.alcada; ++y) {
+                for (int x = 0; x < im.amplada; ++x)
+                    for (int k = 0; k < 3; ++k)
+                        p[k][static_cast<size_t>(x)] = im.Fila(y)[x * im.components + (im.components == 3 ? k : 0)];
+                r |= EscriuFilaJPEG(e, plans);
+            }
+            codi = TancaEscriptorFilesJPEG(e) | r;
+            return codi == 0;
+        });
+        return codi;
+    }
+};
+
+std::optional<Imatge> Djpeg(const std::string& cami)
+{
+    const std::optional<std::string> s = Executa({"djpeg", "-pnm", cami});
+    if (!s)
+        return std::nullopt;
+    return LlegeixPNM(*s);
+}
+
+TEST_F(ProvaJPEG, FilesIgualsQueDjpeg)
+{
+    REQUEREIX_EINA("cjpeg");
+    REQUEREIX_EINA("djpeg");
+    REQUEREIX_EINA("convert");
+    const Imatge rgb = ImatgeProva(37, 21, 3, 5);
+    const Imatge gris = ImatgeProva(19, 13, 1, 6);
+    Escriu("rgb.ppm", EscriuPNM(rgb));
+    Escriu("gris.pgm", EscriuPNM(gris));
+    struct Cas {
+        const char* nom;
+        std::vector<std::string> ordre;  // output to stdout
+        int components;
+    };
+    const std::string ppm = L("rgb.ppm").string(), pgm = L("gris.pgm").string();
+    const std::vector<Cas> casos = {
+        {"ycc", {"cjpeg", "-quality", "80", ppm}, 3},
+        {"gris", {"cjpeg", "-quality", "60", pgm}, 1},
+        {"progressiu", {"cjpeg", "-progressive", ppm}, 3},
+        {"reinicis", {"cjpeg", "-restart", "1", ppm}, 3},
+        {"mostreig_1x1", {"cjpeg", "-sample", "1x1", ppm}, 3},
+        {"rgb", {"cjpeg", "-rgb", ppm}, 3},
+        {"magick_cmyk", {"convert", ppm, "-colorspace", "CMYK", "jpeg:-"}, 3},
+        {"magick_gris", {"convert", pgm, "-quality", "90", "jpeg:-"}, 1},
+    };
+    for (const Cas& cas : casos) {
+        SCOPED_TRACE(cas.nom);
+        const std::optional<std::string> jpeg = Executa(cas.ordre);
+        ASSERT_TRUE(jpeg);
+        const std::string nom = std::string(cas.nom) + ".jpg";
+        Escriu(nom, *jpeg);
+        const std::optional<Imatge> esperada = Djpeg(L(nom).string());
+        ASSERT_TRUE(esperada);
+        const std::optional<Imatge> llegida = LlegeixFiles(nom);
+        ASSERT_TRUE(llegida);
+        EXPECT_EQ(*llegida, *esperada);
+        int col = 0, fil = 0, comp = 0;
+        EXPECT_EQ(DonaMidesFitxerJPEG(C(nom), &col, &fil, &comp), 0);
+        EXPECT_EQ(comp, cas.components);
+        EXPECT_EQ(col, esperada->amplada);
+        EXPECT_EQ(fil, esperada->alcada);
+        EXPECT_EQ(DonaBitsPixelFitxerJPEG(C(nom)), cas.components == 1 ? 8 : 24);
+
+        // The whole-image reader gives the same samples as planes.
+        std::FILE* f = ObreFitxer(C(nom), "rb");
+        ASSERT_NE(f, nullptr);
+        std::unique_ptr<uint8_t[]> planar = LlegeixImatgeJPEGPlanar(f, C(nom), nullptr);
+        std::fclose(f);
+        ASSERT_NE(planar, nullptr);
+        const size_t pla = static_cast<size_t>(col) * fil;
+        bool igual = true;
+        for (size_t i = 0; i < pla && igual; ++i)
+            for (int k = 0; k < esperada->components; ++k)
+                igual = igual && planar[k * pla + i] == esperada->mostres[i * esperada->components + k];
+        EXPECT_TRUE(igual);
+    }
+    EXPECT_EQ(Quadres(), 0);
+}
+
+TEST_F(ProvaJPEG, EscritsIgualsQueCjpeg)
+{
+    REQUEREIX_EINA("cjpeg");
+    REQUEREIX_EINA("identify");
+    const Imatge rgb = ImatgeProva(45, 17, 3, 7);
+    const Imatge gris = ImatgeProva(16, 9, 1, 8);
+    Escriu("rgb.ppm", EscriuPNM(rgb));
+    Escriu("gris.pgm", EscriuPNM(gris));
+    struct Cas {
+        const Imatge* im;
+        const char* pnm;
+        uint16_t qualitat;
+        const char* qualitat_cjpeg;
+        int components;
+    };
+    const std::vector<Cas> casos = {
+        {&rgb, "rgb.ppm", 75, "75", 3}, {&rgb, "rgb.ppm", 95, "95", 3},   {&gris, "gris.pgm", 50, "50", 1},
+        {&rgb, "rgb.ppm", 0, "1", 3},   {&rgb, "rgb.ppm", 300, "100", 3},
+    };
+    for (const Cas& cas : casos) {
+        SCOPED_TRACE(std::string(cas.pnm) + " q" + std::to_string(cas.qualitat));
+        ASSERT_EQ(EscriuJPEG("sortida.jpg", *cas.im, cas.qualitat, cas.components), 0);
+        const std::optional<std::string> esperat =
+            Executa({"cjpeg", "-quality", cas.qualitat_cjpeg, L(cas.pnm).string()});
+        ASSERT_TRUE(esperat);
+        EXPECT_TRUE(Llegeix("sortida.jpg") == *esperat);
+        // identify's estimate of the quality is only meaningful above 1.
+        EXPECT_EQ(Executa({"identify", "-format", "%w %h %[colorspace]", L("sortida.jpg").string()}),
+                  std::to_string(cas.im->amplada) + " " + std::to_string(cas.im->alcada) +
+                      (cas.components == 1 ? " Gray" : " sRGB"));
+        if (cas.qualitat > 1 && cas.qualitat <= 100) {
+            EXPECT_EQ(Executa({"identify", "-format", "%Q", L("sortida.jpg").string()}), cas.qualitat_cjpeg);
+        }
+    }
+    // Two components write RGB; one component of an RGB image writes grey.
+    ASSERT_EQ(EscriuJPEG("dos.jpg", rgb, 75, 2), 0);
+    int comp = 0;
+    EXPECT_EQ(DonaMidesFitxerJPEG(C("dos.jpg"), nullptr, nullptr, &comp), 0);
+    EXPECT_EQ(comp, 3);
+    // Quality 1 draws the library's own caution, as cjpeg's does.
+    EXPECT_EQ(TextsQuadres(), std::vector<std::string>{
+                                  "Caution: quantization tables are too coarse for baseline JPEG (C:\\sortida.jpg)\n"});
+}
+
+// A minimal JFIF header in front of a cjpeg stream: the APP0 density fields.
+std::string AmbDensitat(std::string jpeg, int unitat, int x, int y)
+{
+    // cjpeg writes APP0 right after SOI: FF D8 FF E0 len(2) "JFIF\0" ver(2) unit x(2) y(2)
+    jpeg[13] = static_cast<char>(unitat);
+    jpeg[14] = static_cast<char>(x >> 8);
+    jpeg[15] = static_cast<char>(x);
+    jpeg[16] = static_cast<char>(y >> 8);
+    jpeg[17] = static_cast<char>(y);
+    return jpeg;
+}
+
+TEST_F(ProvaJPEG, ResolucioJFIF)
+{
+    REQUEREIX_EINA("cjpeg");
+    Escriu("g.pgm", EscriuPNM(ImatgeProva(8, 8, 1)));
+    const std::optional<std::string> base = Executa({"cjpeg", L("g.pgm").string()});
+    ASSERT_TRUE(base);
+    ASSERT_EQ(base->substr(6, 5), std::string("JFIF\0", 5));
+    struct Cas {
+        int unitat, x, y;
+        double rx, ry;
+    };
+    for (const Cas& cas : std::vector<Cas>{{2, 100, 50, 254.0, 127.0}, {1, 300, 150, 300.0, 150.0}, {0, 1, 1, 0.0, 0.0}}) {
+        Escriu("d.jpg", AmbDensitat(*base, cas.unitat, cas.x, cas.y));
+        double rx = -1, ry = -1;
+        int c = 0;
+        EXPECT_EQ(DonaMidesIResolucioFitxerJPEG(C("d.jpg"), nullptr, nullptr, &c, &rx, &ry), 0);
+        EXPECT_DOUBLE_EQ(rx, cas.rx);
+        EXPECT_DOUBLE_EQ(ry, cas.ry);
+        EXPECT_EQ(DonaResolucioFitxerJPEG(C("d.jpg"), &rx, &ry), 0);
+        EXPECT_DOUBLE_EQ(rx, cas.rx);
+    }
+    // No JFIF marker at all: zeros.
+    std::string sense = *base;
+    sense.erase(2, 2 + 16);
+    Escriu("sense.jpg", sense);
+    double rx = -1, ry = -1;
+    EXPECT_EQ(DonaResolucioFitxerJPEG(C("sense.jpg"), &rx, &ry), 0);
+    EXPECT_EQ(rx, 0.0);
+    EXPECT_EQ(ry, 0.0);
+    EXPECT_EQ(Quadres(), 0);
+}
+
+TEST_F(ProvaJPEG, FitxersDolents)
+{
+    REQUEREIX_EINA("cjpeg");
+    // Missing: message 3 from each query, 0 bits.
+    int c = 7;
+    EXPECT_EQ(DonaMidesFitxerJPEG(C("no_hi_es.jpg"), nullptr, nullptr, &c), 1);
+    EXPECT_EQ(c, 7);
+    EXPECT_EQ(DonaBitsPixelFitxerJPEG(C("no_hi_es.jpg")), 0);
+    EXPECT_EQ(TextsQuadres(), (std::vector<std::string>{"Cannot open C:\\no_hi_es.jpg file.",
+                                                        "Cannot open C:\\no_hi_es.jpg file."}));
+
+    // Not a JPEG: the library's message with the name, a failure returned.
+    Escriu("text.jpg", "hello, not an image");
+    EXPECT_EQ(DonaMidesFitxerJPEG(C("text.jpg"), nullptr, nullptr, &c), 1);
+    EXPECT_FALSE(LlegeixFiles("text.jpg"));
+    std::vector<std::string> textos = TextsQuadres();
+    ASSERT_EQ(textos.size(), 2u);
+    EXPECT_EQ(textos[0], "Not a JPEG file: starts with 0x68 0x65 (C:\\text.jpg)\n");
+
+    // Truncated: every row is delivered, with one warning.
+    Escriu("g.ppm", EscriuPNM(ImatgeProva(64, 64, 3)));
+    const std::optional<std::string> jpeg = Executa({"cjpeg", L("g.ppm").string()});
+    ASSERT_TRUE(jpeg);
+    Escriu("tallat.jpg", jpeg->substr(0, jpeg->size() / 2));
+    int files = 0;
+    ASSERT_TRUE(LlegeixFiles("tallat.jpg", &files));
+    EXPECT_EQ(files, 64);
+    textos = TextsQuadres();
+    ASSERT_EQ(textos.size(), 1u);
+    EXPECT_NE(textos[0].find("Premature end of JPEG file (C:\\tallat.jpg)"), std::string::npos) << textos[0];
+
+    // A row past the last: 1, and the library's warning once.
+    std::FILE* f = ObreFitxer(C("g.ppm"), "rb");
+    std::fclose(f);
+    Escriu("bo.jpg", *jpeg);
+    f = ObreFitxer(C("bo.jpg"), "rb");
+    LectorFilesJPEG* l = ObreLectorFilesJPEG(f, C("bo.jpg"));
+    ASSERT_NE(l, nullptr);
+    std::vector<uint8_t> p(64 * 3);
+    PlansFila plans;
+    for (int k = 0; k < 3; ++k)
+        plans.Pla[k] = p.data() + 64 * k;
+    for (int y = 0; y < 64; ++y)
+        ASSERT_EQ(LlegeixFilaJPEG(l, plans), 0);
+    EXPECT_EQ(LlegeixFilaJPEG(l, plans), 1);
+    EXPECT_EQ(LlegeixFilaJPEG(l, plans), 1);
+    TancaLectorFilesJPEG(l);
+    // Closing before the last row is no error either.
+    std::rewind(f);
+    l = ObreLectorFilesJPEG(f, C("bo.jpg"));
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(LlegeixFilaJPEG(l, plans), 0);
+    TancaLectorFilesJPEG(l);
+    std::fclose(f);
+    EXPECT_EQ(TextsQuadres(), std::vector<std::string>{"Application transferred too many scanlines (C:\\bo.jpg)\n"});
+}
+
+TEST_F(ProvaJPEG, EspaiDeColorDesconegut)
+{
+    // Two components: the library writes them as an unknown colour space.
+    std::string jpeg;
+    {
+        GestorErrorsJPEG g{};
+        jpeg_compress_struct c{};
+        CreaObjecteCompressioJPEG(&c, &g, "dos");
+        unsigned char* mem = nullptr;
+        unsigned long mida = 0;
+        jpeg_mem_dest(&c, &mem, &mida);
+        c.image_width = 4;
+        c.image_height = 2;
+        c.input_components = 2;
+        c.in_color_space = JCS_UNKNOWN;
+        jpeg_set_defaults(&c);
+        jpeg_start_compress(&c, TRUE);
+        JSAMPLE fila[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        JSAMPROW files[1] = {fila};
+        for (int y = 0; y < 2; ++y)
+            jpeg_write_scanlines(&c, files, 1);
+        jpeg_finish_compress(&c);
+        jpeg_destroy_compress(&c);
+        jpeg.assign(reinterpret_cast<char*>(mem), mida);
+        std::free(mem);
+    }
+    Escriu("dos.jpg", jpeg);
+    int comp = 9;
+    EXPECT_EQ(DonaMidesFitxerJPEG(C("dos.jpg"), nullptr, nullptr, &comp), 0);
+    EXPECT_EQ(comp, 0);
+    EXPECT_EQ(DonaBitsPixelFitxerJPEG(C("dos.jpg")), 0);
+    std::FILE* f = ObreFitxer(C("dos.jpg"), "rb");
+    EXPECT_EQ(LlegeixImatgeJPEGPlanar(f, C("dos.jpg"), nullptr), nullptr);
+    std::fclose(f);
+    const std::vector<std::string> textos = TextsQuadres();
+    ASSERT_EQ(textos.size(), 1u);
+    EXPECT_NE(textos[0].find("line 528"), std::string::npos) << textos[0];
+    // Rows still read safely, at the library's stride of two samples.
+    const std::optional<Imatge> im = LlegeixFiles("dos.jpg");
+    ASSERT_TRUE(im);
+}
+
+// The plain destination: a half-scale decompression of 1001 x 1001 gives
+// rows of 501, colour kept, grey quantised.
+int DescomprimeixAmbDesti(std::FILE* f, int* amplada, int* alcada, int* components, bool* quantitzat)
+{
+    struct Objecte {
+        GestorErrorsJPEG g{};
+        jpeg_decompress_struct d{};
+    };
+    static Objecte o;
+    o = Objecte{};
+    if (setjmp(o.g.PuntRecuperacio)) {
+        jpeg_destroy_decompress(&o.d);
+        return 1;
+    }
+    o.g.PuntRecuperacioActiu = true;
+    CreaObjecteDescompressioJPEG(&o.d, &o.g, "desti");
+    jpeg_stdio_src(&o.d, f);
+    jpeg_read_header(&o.d, TRUE);
+    o.d.scale_num = 1;
+    o.d.scale_denom = 2;
+    DestiFilesJPEG* m = IniciaDestiFilesJPEG(&o.d);
+    jpeg_start_decompress(&o.d);
+    (*m->ComencaSortida)(&o.d, m);
+    int files = 0;
+    while (o.d.output_scanline < o.d.output_height) {
+        const JDIMENSION n = jpeg_read_scanlines(&o.d, m->FilesMostres, m->AlcadaFilesMostres);
+        (*m->EscriuFiles)(&o.d, m, n);
+        files += static_cast<int>(n);
+    }
+    (*m->AcabaSortida)(&o.d, m);
+    *amplada = static_cast<int>(o.d.output_width);
+    *alcada = files;
+    *components = o.d.output_components;
+    *quantitzat = o.d.quantize_colors;
+    jpeg_finish_decompress(&o.d);
+    jpeg_destroy_decompress(&o.d);
+    return 0;
+}
+
+TEST_F(ProvaJPEG, DestiFilesMeitat)
+{
+    for (const int c : {3, 1}) {
+        ASSERT_EQ(EscriuJPEG("gran.jpg", ImatgeProva(1001, 1001, c), 75, c), 0);
+        std::FILE* f = ObreFitxer(C("gran.jpg"), "rb");
+        int amplada = 0, alcada = 0, components = 0;
+        bool quantitzat = false;
+        ASSERT_EQ(DescomprimeixAmbDesti(f, &amplada, &alcada, &components, &quantitzat), 0);
+        std::fclose(f);
+        EXPECT_EQ(amplada, 501);
+        EXPECT_EQ(alcada, 501);
+        EXPECT_EQ(components, c);
+        EXPECT_EQ(quantitzat, c == 1);
+    }
+}
+
+}  // namespace
