@@ -10,10 +10,8 @@
 #include <string>
 #include <vector>
 
-// Results of DonaFitxersBandesREL.
-constexpr int FITXERS_BANDES_DECLARATS = 0;
-constexpr int FITXER_BANDES_PER_NOM = 1;
-constexpr int FITXERS_BANDES_SENSE_MEMORIA = 2;
+#include "dbf/ganxos_taules.h"
+#include "docrel/ganxos_metadades.h"
 
 // The band files in band order, absolute (a name beginning with '*' or '?'
 // is a pattern and stays as written): 0. When the REL declares none, the one
@@ -44,14 +42,6 @@ int LlegeixConjuntBandesREL(ConjuntBandes& bandes, const std::string& rel);
 struct DescriptorBanda;
 struct Envolupant;
 struct MetaDadesCapa;
-// Result bits of the readers, OR-ed into the caller's word.
-constexpr int BANDES_REL_SENSE_MEMORIA = 1;  // given with BANDES_REL_VALOR_ERRONI
-constexpr int BANDES_REL_VALOR_ERRONI = 4;   // a bad value, a missing band list, a refused cell size
-constexpr int BANDES_REL_ANGLE_ERRONI = 0x10;
-// Reader flag: the first language's description key carries its suffix too.
-constexpr unsigned BANDES_REL_SUFIX_PRIMER_IDIOMA = 0x10;
-// Writer result: a key could not be written (after message 40).
-constexpr int BANDES_REL_ERROR_ESCRIPTURA = 0x100;
 
 // A new band set read from the REL, the layer's record giving the fallbacks;
 // null when the REL lists no usable band, with the reasons in bits.

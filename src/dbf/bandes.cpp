@@ -6,9 +6,6 @@
 
 #include "dbf/bd4.h"
 #include "dbf/l_rel_vx.h"
-#include "docrel/metadata.h"
-#include "docrel/valors_comuns_bandes.h"
-#include "georef/unitats_sr.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
 #include "general/datahora.h"
@@ -434,93 +431,4 @@ int CercaBandaPerFitxerICanal(const ConjuntBandes& bandes, const std::string& fi
         if (bandes.Bandes[i].Canal == canal && EsElMateixFitxer(bandes.Bandes[i].NomFitxer, fitxer) == 1)
             return static_cast<int>(i);
     return -1;
-}
-
-std::unique_ptr<MetaDadesCapa> CreaMetaDadesRaster(uint8_t tipus, const std::optional<std::string>& sistema,
-                                                   const std::optional<std::string>& unitats, size_t n_bandes,
-                                                   const std::optional<std::string>& fitxer, int32_t columnes,
-                                                   int32_t files, bool numerats, int codi_tipus,
-                                                   const std::optional<std::string>& unitats_banda)
-{
-    std::unique_ptr<MetaDadesCapa> md = CreaMetaDades();
-    if (!md)
-        return nullptr;
-    try {
-        SistemaReferenciaHoritzontal& sr = md->SRHoritzontal;
-        sr.HorizontalSystemDefinition = tipus;
-        if (tipus == 0) {
-            std::string id_defecte, unitats_defecte;
-            DonaSistemaReferenciaPerDefecte(id_defecte, unitats_defecte);
-            sr.HorizontalSystemIdentifier = CopiaCadenaLimitada(sistema ? *sistema : id_defecte, 80);
-            sr.unitats = CopiaCadenaLimitada(unitats ? *unitats : unitats_defecte, 66);
-        } else {
-            if (sistema)
-                sr.HorizontalSystemIdentifier = CopiaCadenaLimitada(*sistema, 80);
-            sr.unitats = unitats ? CopiaCadenaLimitada(*unitats, 66) : stb(0, 1058);
-        }
-        sr.unitatsY = sr.unitats;
-        md->SRVertical.unitats.clear();
-
-        std::unique_ptr<ConjuntBandes> nou = CreaConjuntBandes();
-        if (!nou) {
-            AlliberaMetaDades(md);
-            return nullptr;
-        }
-        md->VisioGeneral.objects = 'I';
-        ConjuntBandes& cb = PosaConjuntBandes(*md);
-        cb = std::move(*nou);
-        md->TaulaAtributs.TipusRelacio = 2;
-        cb.Bandes = CreaVectorBandes(n_bandes);
-        if (cb.Bandes.size() != n_bandes || n_bandes == 0) {
-            AlliberaMetaDades(md);
-            return nullptr;
-        }
-        if (fitxer) {
-            for (DescriptorBanda& b : cb.Bandes)
-                b.NomFitxer = *fitxer;
-            md->Identificacio.DatasetTitle[0] = TreuExtensio(DonaNomSenseAdreca(*fitxer));
-            md->AspectesTecnics.TipusFitxer = 1;
-        }
-        const TipusDadaRaster* t = nullptr;
-        if (!DonaTipusDadaRasterDeCodi(t, codi_tipus)) {
-            AlliberaMetaDades(md);
-            return nullptr;
-        }
-        for (size_t i = 0; i < n_bandes; ++i) {
-            DescriptorBanda& b = cb.Bandes[i];
-            b.Columnes = columnes;
-            b.Files = files;
-            b.ModeBanda = MODE_CAMP_VISIBLE;
-            b.Canal = static_cast<int32_t>(i);
-            b.TipusDades = t;
-            uint64_t mida = 0;
-            DonaMidaFilaSegonsTipusDada(mida, t->Codi, static_cast<uint32_t>(columnes < 0 ? 0 : columnes));
-            b.MidaFila = static_cast<uint32_t>(mida);
-            b.Estadistics.Minim = 0;
-            b.Estadistics.Maxim = 255;
-            b.unitats = unitats_banda ? CopiaCadenaLimitada(*unitats_banda, 66) : std::string("DN");
-            if (numerats) {
-                b.NomIndex = b.Nom = std::to_string(i + 1);
-            } else if (i == 0) {
-                b.NomIndex = n_bandes == 1 ? "BW" : "R";
-                b.Nom = n_bandes == 1 ? "B&W" : "R";
-            } else {
-                static const char* const noms[] = {"G", "B", "K"};
-                b.NomIndex = b.Nom = i <= 3 ? std::string(noms[i - 1]) : std::to_string(i + 1);
-            }
-            b.CostatCellaX = b.CostatCellaY = 1.0;
-            b.Extensio.Env = Envolupant{0, static_cast<double>(columnes), 0, static_cast<double>(files)};
-        }
-        if (fitxer) {
-            DonaIntervalDatesFitxers(md->VisioGeneral.CreationDate, std::vector<std::string>{*fitxer}, true);
-            DonaDataHoraActual(md->InfoMD.dateStamp.Inici);
-            InicialitzaData(md->InfoMD.dateStamp.Final);
-        }
-        ActualitzaValorsComunsBandes(*md);
-        return md;
-    } catch (const std::bad_alloc&) {
-        MostraMissatgeSenseMemoria();
-        AlliberaMetaDades(md);
-        return nullptr;
-    }
 }

@@ -18,7 +18,6 @@
 #include "dbf/tipusrst.h"
 
 struct BD4;
-struct MetaDadesCapa;
 
 // Data type of a band whose values are texts (the "string" entry of the table).
 constexpr int8_t TIPUS_DADA_BANDA_TEXT = 127;
@@ -146,11 +145,3 @@ inline int DonaAmpladaTextTipusDadaBanda(const DescriptorBanda& banda)
 // names of the same file.
 int CercaBandaPerFitxerICanal(const ConjuntBandes& bandes, const std::string& fitxer, int32_t canal);
 
-// A new raster metadata record for an image of n bands (kind 0 cartographic,
-// 1 local, 2 graphic plane): bands "R", "G", "B", "K", "5"... or "BW"/"B&W"
-// for one, or numbered "1", "2"...; null after the failure's message.
-std::unique_ptr<MetaDadesCapa> CreaMetaDadesRaster(uint8_t tipus, const std::optional<std::string>& sistema,
-                                                   const std::optional<std::string>& unitats, size_t n_bandes,
-                                                   const std::optional<std::string>& fitxer, int32_t columnes,
-                                                   int32_t files, bool numerats, int codi_tipus,
-                                                   const std::optional<std::string>& unitats_banda);

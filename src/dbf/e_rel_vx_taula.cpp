@@ -7,7 +7,7 @@
 #include "dbf/bd4.h"
 #include "dbf/e_rel_vx.h"
 #include "dbf/param_rel.h"
-#include "docrel/metadata.h"
+#include "dbf/ganxos_taules.h"
 #include "dbf/qualitat.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
@@ -249,10 +249,9 @@ std::string NomPerPregunta(std::string nom)
 int EscriuRELDeBD4(const std::string& rel, const BD4& bd, unsigned flags)
 {
     try {
-        MetaDadesCapa md;
-        md.InfoMD.MDIdiom[0].codi = "cat";
+        // No layer record: the descriptions are written in Catalan only.
         BD4 taula = bd;
-        return EscriuRELDeBD4AmbMetadades(rel, taula, flags, &md);
+        return EscriuRELDeBD4AmbMetadades(rel, taula, flags, nullptr);
     } catch (const std::bad_alloc&) {
         MostraMissatgeSenseMemoria();
         return -1;
@@ -408,7 +407,7 @@ int EscriuCampREL(const std::string& seccio, DescriptorCampDBF& camp, const BD4*
                 return 0;
         const int slots = md ? NOMBRE_IDIOMES_DESCRIPCIO : 1;
         for (int i = 0; i < slots; ++i) {
-            const std::string codi = md ? md->InfoMD.MDIdiom[static_cast<size_t>(i)].codi : std::string("cat");
+            const std::string codi = md ? GanxosTaules.CodiIdiomaMetadades(*md, static_cast<size_t>(i)) : std::string("cat");
             const std::string& descripcio = camp.DescripcioCamp[static_cast<size_t>(i)];
             if (EsCadenaEnBlanc(codi) || descripcio.empty())
                 continue;
@@ -494,7 +493,7 @@ int EscriuCampREL(const std::string& seccio, DescriptorCampDBF& camp, const BD4*
 
     // Joins. A series' joins are written without taking the tables over.
     unsigned flags_joins = flags | ESCRIU_REL_SENSE_PROVA_ESCRIPTURA;
-    if (md && md->hierarchyLevelName == NOM_NIVELL_SERIE)
+    if (md && GanxosTaules.EsMetadadesDeSerie(*md))
         flags_joins &= ~ESCRIU_REL_DESCRITA_AL_REL;
     std::vector<ElementLlistaREL> elements;
     std::vector<BD4*> joins;

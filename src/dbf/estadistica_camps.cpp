@@ -9,9 +9,11 @@
 #include "dbf/bd4.h"
 #include "dbf/cami_bd4.h"
 #include "dbf/e_rel_vx.h"
+#include "dbf/ganxos_taules.h"
 #include "dbf/l_rel_vx.h"
 #include "dbf/lect_dbf.h"
 #include "dbf/registre_text.h"
+#include "dbf/registres_topologia.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
 #include "general/fitxers.h"
@@ -23,7 +25,6 @@
 #include "general/ordena.h"
 #include "general/stb.h"
 #include "general/text.h"
-#include "geometry/libtop.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/flux.h"
 
@@ -210,7 +211,7 @@ int CalculaEstadistiquesPerGrups(const std::string& capa, const std::vector<std:
             return 1;
         }
         CapcaleraFitxerVector capcalera;
-        if (LlegeixCapcaleraFitxerVector(f.get(), DonaExtensio(dades), capcalera) != 0) {
+        if (GanxosTaules.LlegeixCapcaleraFitxerVector(f.get(), DonaExtensio(dades), capcalera) != 0) {
             MostraMissatgeError(FormataStb(msg::Error_llegint_s_fitxer_corrupte, dades.c_str()));
             return 1;
         }

@@ -6,8 +6,8 @@
 #include <new>
 
 #include "dbf/l_rel_vx.h"
-#include "docrel/docdvc.h"
-#include "docrel/metadata.h"
+#include "dbf/ganxos_taules.h"
+#include "dbf/nivell_jerarquic.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
 #include "general/fitxers.h"
@@ -17,8 +17,6 @@
 #include "general/ordena.h"
 #include "general/stb.h"
 #include "general/text.h"
-#include "georef/idofic.h"
-#include "bandes/bandes_rel.h"
 #include "plataforma/iu.h"
 #include "plataforma/seleccio.h"
 
@@ -193,7 +191,7 @@ std::vector<std::string> LlistaRELAmbLletra(const std::string& directori, char l
 bool EsBandaPerNom(const std::string& fitxer, const std::string& rel)
 {
     std::vector<std::string> bandes;
-    if (DonaFitxersBandesREL(bandes, rel) == FITXERS_BANDES_SENSE_MEMORIA)
+    if (GanxosTaules.DonaFitxersBandesREL(bandes, rel) == FITXERS_BANDES_SENSE_MEMORIA)
         throw std::bad_alloc();
     const std::string absolut = DonaCamiAbsolut(fitxer);
     for (const std::string& b : bandes)
@@ -266,7 +264,7 @@ std::string DonaNomRELDeFitxerEx(const std::string& fitxer, std::string* sufix, 
         bool acabat = false;
         for (char lletra : LLETRES_RASTER) {
             for (const std::string& rel : LlistaRELAmbLletra(directori, lletra)) {
-                if (EsFitxerDeBandaREL(fitxer, rel) != 1)
+                if (GanxosTaules.EsFitxerDeBandaREL(fitxer, rel) != 1)
                     continue;
                 if (!tots) {
                     nom = rel;
@@ -346,7 +344,7 @@ std::optional<std::string> CercaRELMultibandaADirectori(const std::string& fitxe
     const std::string directori = Carpeta(fitxer);
     for (char lletra : LLETRES_RASTER)
         for (const std::string& rel : LlistaRELAmbLletra(directori, lletra))
-            if (EsFitxerDeBandaREL(fitxer, rel) == 1)
+            if (GanxosTaules.EsFitxerDeBandaREL(fitxer, rel) == 1)
                 return rel;
     return std::nullopt;
 }
@@ -363,12 +361,12 @@ std::optional<std::pair<std::string, std::string>> ReferenciaDocumentacio(const 
         return std::nullopt;
     std::string sistema, unitats;
     const std::string capa = TreuExtensio(doc);
-    if (LlegeixValorClauDocumentacio(capa, ".doc", "ref. system", sistema, "", 1) != 0 ||
-        LlegeixValorClauDocumentacio(capa, ".doc", "ref. units", unitats, "", 1) != 0)
+    if (GanxosTaules.LlegeixValorClauDocumentacio(capa, ".doc", "ref. system", sistema, "", 1) != 0 ||
+        GanxosTaules.LlegeixValorClauDocumentacio(capa, ".doc", "ref. units", unitats, "", 1) != 0)
         return std::nullopt;
     TreuBlancsExtrems(sistema);
     TreuBlancsExtrems(unitats);
-    ConverteixIdOficialAIdGeodes(sistema, MIDA_VALOR);
+    GanxosTaules.ConverteixIdOficialAIdGeodes(sistema, MIDA_VALOR);
     return std::make_pair(sistema, unitats);
 }
 
@@ -392,7 +390,7 @@ std::optional<std::vector<std::string>> DonaFitxersDescritsPerREL(std::string& r
         }();
         if (fila && EsLletraRaster(fila->lletra) && Existeix(rel)) {
             std::vector<std::string> bandes;
-            const int r = DonaFitxersBandesREL(bandes, rel);
+            const int r = GanxosTaules.DonaFitxersBandesREL(bandes, rel);
             if (r == FITXERS_BANDES_SENSE_MEMORIA)
                 return std::nullopt;
             if (r == FITXERS_BANDES_DECLARATS && !bandes.empty())

@@ -9,7 +9,7 @@
 #include "dbf/associades.h"
 #include "dbf/bd4.h"
 #include "dbf/l_rel_vx.h"
-#include "docrel/metadata.h"
+#include "dbf/ganxos_taules.h"
 #include "dbf/qualitat.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
@@ -24,7 +24,6 @@
 #include "general/text.h"
 #include "general/unitats.h"
 #include "dbf/bandes.h"
-#include "bandes/bandes_rel.h"
 #include "plataforma/iu.h"
 
 namespace {
@@ -295,7 +294,7 @@ int LlegeixSeccio(const std::string& seccio, BD4& bd, const PareTaulaREL& pare, 
         }
     } else if (!bd.Implementacio()) {
         auto bandes = std::make_unique<ConjuntBandes>();
-        if (LlegeixConjuntBandesREL(*bandes, rel) != 0)
+        if (GanxosTaules.LlegeixConjuntBandesREL(*bandes, rel) != 0)
             return 0;
         bd.bandes = std::move(bandes);
         bd.tipus = BD4_RASTER;
@@ -340,7 +339,7 @@ int LlegeixSeccio(const std::string& seccio, BD4& bd, const PareTaulaREL& pare, 
         else
             t.CampIdEntitat = -1;
         LlegeixGeometriaITopologiaREL(t, bd.tipus, rel,
-                                      md ? std::optional<std::string>(md->SRHoritzontal.unitats) : std::nullopt);
+                                      md ? std::optional<std::string>(GanxosTaules.UnitatsMetadades(*md)) : std::nullopt);
     } else if (bd.tipus == BD4_DBF && !principal)
         bd.taula_dbf->CampIdGrafic = bd.taula_dbf->ncamps;
     return 1;
@@ -381,7 +380,7 @@ int LlegeixCampREL(const std::string& seccio, DescriptorCampDBF& camp, uint8_t t
 
     const int slots = md ? NOMBRE_IDIOMES_DESCRIPCIO : 1;
     for (int i = 0; i < slots; ++i) {
-        const std::string codi = md ? md->InfoMD.MDIdiom[static_cast<size_t>(i)].codi : std::string();
+        const std::string codi = md ? GanxosTaules.CodiIdiomaMetadades(*md, static_cast<size_t>(i)) : std::string();
         if (md && EsCadenaEnBlanc(codi))
             continue;
         const std::string clau =
@@ -401,7 +400,7 @@ int LlegeixCampREL(const std::string& seccio, DescriptorCampDBF& camp, uint8_t t
     camp.EsHipervincle = LlegeixEnterEnRangINI(rel, seccio, CLAU_ES_HIPERVINCLE, 0, 1,
                                                camp.TipusCamp == 'C' && abans_42 ? 1 : 0);
     if (camp.EsHipervincle == 1) {
-        const bool metadades_noves = vers > 4 || (vers == 4 && DonaSubVersMetaDades(rel) > 1);
+        const bool metadades_noves = vers > 4 || (vers == 4 && GanxosTaules.DonaSubVersMetaDades(rel) > 1);
         if (camp.TipusCamp != 'C' ||
             (camp.TractamentVariable != TRACTAMENT_CATEGORIC && metadades_noves)) {
             MostraMissatgeError(FormataStb(msg::Parametre_s_seccio_s_fitxer_s_erroni_ignorat, CLAU_ES_HIPERVINCLE,

@@ -1,4 +1,5 @@
 #include "dbf/param_rel.h"
+#include "dbf/ganxos_taules.h"
 
 #include <new>
 #include <optional>
@@ -31,8 +32,8 @@ DadesOrganisme LlegeixOrganismeUsuari(const std::string& fitxer)
 {
     DadesOrganisme organisme;
     if (!fitxer.empty() &&
-        (LlegeixOrganisme(organisme, SECCIO_ORGANISME, fitxer, INDEX_ROL_DESCONEGUT) != ORGANISME_LLEGIT ||
-         !EsOrganismeAmbDades(&organisme)))
+        (GanxosTaules.LlegeixOrganisme(organisme, SECCIO_ORGANISME, fitxer, INDEX_ROL_DESCONEGUT) != ORGANISME_LLEGIT ||
+         !GanxosTaules.EsOrganismeAmbDades(&organisme)))
         organisme = DadesOrganisme();
     return organisme;
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "docrel/organisme.h"
+#include "dbf/dades_organisme.h"
 
 // The user's organisation with the given role index. It is read once per file
 // (the parameter file found at start-up when fitxer is empty) with default

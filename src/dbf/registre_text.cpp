@@ -7,6 +7,7 @@
 #include "base/cami.h"
 #include "base/majuscules.h"
 #include "dbf/f_dbf_valors.h"
+#include "dbf/ganxos_taules.h"
 #include "dbf/l_rel_vx.h"
 #include "dbf/lect_dbf.h"
 #include "general/cadenes.h"
@@ -19,7 +20,6 @@
 #include "general/text.h"
 #include "general/unitats.h"
 #include "general/web.h"
-#include "georef/unitats_sr.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ UnitatsCamp DonaUnitats(const DescriptorCampDBF& camp, const ContextTextRegistre
         }
     }
     std::string sistema, ref;
-    DonaSistemaReferenciaPerDefecte(sistema, ref);
+    GanxosTaules.DonaSistemaReferenciaPerDefecte(sistema, ref);
     const double conversor_long = UnitatsMesura.FactorConversorLong;
     const double conversor_area = UnitatsMesura.FactorConversorArea;
     const std::string capa = ctx.unitats_capa.value_or("");
@@ -127,7 +127,7 @@ UnitatsCamp DonaUnitats(const DescriptorCampDBF& camp, const ContextTextRegistre
 std::string MesuraConvertida(double valor, bool area)
 {
     std::string sistema, ref;
-    DonaSistemaReferenciaPerDefecte(sistema, ref);
+    GanxosTaules.DonaSistemaReferenciaPerDefecte(sistema, ref);
     if (area) {
         std::string quadrat = "\xb2";
         ConversorsJocCarac.JocCaracANSIAPrograma(quadrat);

@@ -19,7 +19,9 @@
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "general/text.h"
-#include "geometry/libtop.h"
+#include "dbf/ganxos_taules.h"
+#include "dbf/registres_topologia.h"
+#include "docrel/ganxos_metadades.h"
 #include "plataforma/flux.h"
 
 namespace {
@@ -93,7 +95,7 @@ std::optional<TaulaTall> ObreTaulaTall(const std::string& poligons, const std::s
 // after its message.
 bool ComprovaCapcalera(std::FILE* f, const std::string& nom, const char* extensio, CapcaleraFitxerVector& capcalera)
 {
-    const int r = LlegeixCapcaleraFitxerVector(f, extensio, capcalera);
+    const int r = GanxosTaules.LlegeixCapcaleraFitxerVector(f, extensio, capcalera);
     if (r == 3)
         return false;
     if (r != 0) {
@@ -248,11 +250,11 @@ std::optional<Envolupant> DonaEnvolupantPoligonsTall(const std::string& poligons
         Flux f = ObreTopologia(poligons, ".pol", capcalera);
         if (!f)
             return std::nullopt;
-        const std::string arcs = DonaFitxerArcsDePoligons(poligons);
+        const std::string arcs = GanxosMetadades.DonaFitxerArcsDePoligons(poligons);
         if (arcs.empty() || !ObreTopologia(arcs, ".arc", capcalera_arcs))
             return std::nullopt;
         const std::optional<std::vector<CapcaleraPoligon>> pols =
-            LlegeixCapcaleresPoligons(f.get(), capcalera.n, 0, poligons, true);
+            GanxosMetadades.LlegeixCapcaleresPoligons(f.get(), capcalera.n, 0, poligons, true);
         f.reset();
         if (!pols)
             return std::nullopt;

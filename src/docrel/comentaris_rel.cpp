@@ -23,7 +23,7 @@
 #include "docrel/llinatge.h"
 #include "docrel/organisme.h"
 #include "dbf/qualitat.h"
-#include "geometry/libtop.h"
+#include "docrel/ganxos_metadades.h"
 #include "plataforma/fitxers.h"
 
 #include <algorithm>
@@ -452,7 +452,7 @@ int AfegeixExactitudValors(ArbreQualitat& arbre, const std::string& valor, const
 int SonPoligonsDeQuatreVertexs(const MetaDadesCapa& md, const std::string& poligons)
 {
     if (md.VisioGeneral.objects != 'P' || md.TaulaAtributs.tipus != BD4_DBF || !md.TaulaAtributs.taula_dbf ||
-        DonaIndicadorCapcaleraVector(poligons) == 0)
+        GanxosMetadades.DonaIndicadorCapcaleraVector(poligons) == 0)
         return 0;
     DescriptorTaulaDBF& taula = *md.TaulaAtributs.taula_dbf;
     const uint16_t vertexs = DonaIndexCampGeoTopo(taula, 4);

@@ -13,7 +13,7 @@
 #include "general/stb.h"
 #include "general/text.h"
 #include "georef/idofic.h"
-#include "raster/dudode.h"
+#include "docrel/ganxos_metadades.h"
 
 using namespace docdvc;
 
@@ -350,7 +350,7 @@ std::unique_ptr<DocumentacioRaster> CreaDocumentacio_DOCDeDVC(const Documentacio
     doc->MaxY = vector.MaxY;
     doc->CostatCellaX = costat;
     doc->CostatCellaY = costat;
-    AjustaEnvolupantACella(doc->MinX, doc->MaxX, doc->MinY, doc->MaxY, costat, costat, doc->Columns, doc->Rows, 3);
+    GanxosMetadades.AjustaEnvolupantACella(doc->MinX, doc->MaxX, doc->MinY, doc->MaxY, costat, costat, doc->Columns, doc->Rows, 3);
     if (doc->DataType != "auto") {
         if (InterpretaTipusDada_DOC(*doc)) {
             MostraMissatgeError(stb(0, msg::Tipus_fitxer_raster_no_suportat));

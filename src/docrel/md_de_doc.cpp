@@ -24,7 +24,7 @@
 #include "georef/cataleg_sr.h"
 #include "georef/unitats_sr.h"
 #include "dbf/bandes.h"
-#include "bandes/bandes_rel.h"
+#include "docrel/ganxos_metadades.h"
 #include "dbf/tipusrst.h"
 
 namespace {
@@ -292,7 +292,7 @@ std::unique_ptr<MetaDadesCapa> CreaMetaDadesDeDocumentacio_DOC(const std::vector
             b.Extensio.Env = Envolupant{d.MinX, d.MaxX, d.MinY, d.MaxY};
             b.CostatCellaX = d.CostatCellaX;
             b.CostatCellaY = d.CostatCellaY;
-            CalculaCostatCellaXY(b.CostatCellaX, b.CostatCellaY, b.Extensio.Env, b.Columnes, b.Files, nullptr,
+            GanxosMetadades.CalculaCostatCellaXY(b.CostatCellaX, b.CostatCellaY, b.Extensio.Env, b.Columnes, b.Files, nullptr,
                                  b.NomFitxer);
             const TipusDadaRaster* tipus = nullptr;
             if (DonaTipusDadaRasterDeCodi(tipus, d.TipusCella))

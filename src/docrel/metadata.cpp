@@ -35,8 +35,6 @@ uint32_t EscanejaVersio(const std::string& valor)
 
 }  // namespace
 
-uint8_t DonaIndexCodiAmbit(long codi) { return codi == 6 ? NIVELL_JERARQUIC_SERIE : NIVELL_JERARQUIC_CAPA; }
-
 int EsRELDeMetaDades(const std::string& rel)
 {
     std::string valor;

@@ -22,6 +22,7 @@
 #include "dbf/seccions_rel.h"
 #include "general/datahora.h"
 #include "dbf/bandes.h"
+#include "dbf/nivell_jerarquic.h"
 
 inline constexpr const char* SECCIO_VERSIO_METADADES = "VERSIO";
 inline constexpr const char* CLAU_VERS_METADADES = "VersMetaDades";
@@ -186,18 +187,6 @@ struct NomNivellJerarquic {
     uint8_t nivell;  // 0 a layer, 1 a grouping level
 };
 extern const std::array<NomNivellJerarquic, 6> NomsNivellsJerarquics;
-// Levels (the index of an ISO scope code) and the rows of that table.
-constexpr uint8_t NIVELL_JERARQUIC_CAPA = 0;
-constexpr uint8_t NIVELL_JERARQUIC_SERIE = 1;
-constexpr size_t NOMBRE_NOMS_NIVELL_JERARQUIC = 6;
-constexpr uint8_t NOM_NIVELL_CAPA_FULL = 0;
-constexpr uint8_t NOM_NIVELL_TALL = 1;
-constexpr uint8_t NOM_NIVELL_CAPA_PUNTS_DE_TAULA = 2;
-constexpr uint8_t NOM_NIVELL_MULTISERIE = 3;
-constexpr uint8_t NOM_NIVELL_SERIE = 4;
-constexpr uint8_t NOM_NIVELL_FULL = 5;
-// The level index of an ISO scope code: 1 for 6 (series), 0 for any other.
-uint8_t DonaIndexCodiAmbit(long codi);
 
 struct MetaDadesCapa {
     std::string FileIdentifier;  // at most 254 characters
@@ -237,6 +226,14 @@ constexpr unsigned ESBORRA_SENSE_NIVELLS_SUPERIORS = 0x400;
 
 // A new initialised record; null after message 264.
 std::unique_ptr<MetaDadesCapa> CreaMetaDades();
+// A new raster metadata record for an image of n bands (kind 0 cartographic,
+// 1 local, 2 graphic plane): bands "R", "G", "B", "K", "5"... or "BW"/"B&W"
+// for one, or numbered "1", "2"...; null after the failure's message.
+std::unique_ptr<MetaDadesCapa> CreaMetaDadesRaster(uint8_t tipus, const std::optional<std::string>& sistema,
+                                                   const std::optional<std::string>& unitats, size_t n_bandes,
+                                                   const std::optional<std::string>& fitxer, int32_t columnes,
+                                                   int32_t files, bool numerats, int codi_tipus,
+                                                   const std::optional<std::string>& unitats_banda);
 // Every field to its default. 0, or 1 when the language list cannot grow.
 int InicialitzaMetaDades(MetaDadesCapa& metadades);
 // Frees what the record owns (a null record is allowed).

@@ -48,10 +48,8 @@
 #include "georef/idofic.h"
 #include "georef/unitats_sr.h"
 #include "dbf/bandes.h"
-#include "bandes/bandes_rel.h"
-#include "imatges/jpeg_vx.h"
-#include "imatges/mrsid.h"
-#include "imatges/png_vx.h"
+#include "dbf/ganxos_taules.h"
+#include "docrel/ganxos_metadades.h"
 
 namespace {
 
@@ -204,7 +202,7 @@ std::vector<std::string> DonaFitxersBandesRegistre(const MetaDadesCapa& md, cons
             fitxers.push_back(b.NomFitxer);
         return fitxers;
     }
-    DonaFitxersBandesREL(fitxers, rel);
+    GanxosTaules.DonaFitxersBandesREL(fitxers, rel);
     return fitxers;
 }
 
@@ -306,7 +304,7 @@ void LlegeixMidesRaster(Lectura& l, MetaDadesCapa& md)
 {
     AspectesTecnicsCapa& t = md.AspectesTecnics;
     std::vector<std::string> fitxers;
-    DonaFitxersBandesREL(fitxers, l.rel);
+    GanxosTaules.DonaFitxersBandesREL(fitxers, l.rel);
     const bool algun_no_imatge =
         fitxers.empty() || std::any_of(fitxers.begin(), fitxers.end(), [](auto& f) { return !EsExtensioImatge(f); });
     if (algun_no_imatge) {
@@ -322,7 +320,7 @@ void LlegeixMidesRaster(Lectura& l, MetaDadesCapa& md)
             for (size_t i = 0; i < fitxers.size(); ++i) {
                 if (i == 0 || !IgualsSenseMajuscules(fitxers[i], fitxers[i - 1])) {
                     a = h = 0;
-                    DonaMidesFitxerMrSID(fitxers[i], 0, &a, &h, nullptr);
+                    GanxosMetadades.DonaMidesFitxerMrSID(fitxers[i], 0, &a, &h, nullptr);
                 }
                 amplades.push_back(static_cast<int32_t>(a));
                 alcades.push_back(static_cast<int32_t>(h));
@@ -340,19 +338,19 @@ void LlegeixMidesRaster(Lectura& l, MetaDadesCapa& md)
             if (i == 0) {
                 double rx = 0, ry = 0;
                 if (lletra == 'J')
-                    DonaMidesIResolucioFitxerJPEG(fitxers[i], &a, &h, nullptr, &rx, &ry);
+                    GanxosMetadades.DonaMidesIResolucioFitxerJPEG(fitxers[i], &a, &h, nullptr, &rx, &ry);
                 else if (lletra == 'G')
-                    DonaMidesIResolucioFitxerPNG(fitxers[i], &a, &h, nullptr, &rx, &ry);
+                    GanxosMetadades.DonaMidesIResolucioFitxerPNG(fitxers[i], &a, &h, nullptr, &rx, &ry);
                 else
-                    DonaMidesIResolucioFitxerGIF(fitxers[i], &a, &h, nullptr, &rx, &ry);
+                    GanxosMetadades.DonaMidesIResolucioFitxerGIF(fitxers[i], &a, &h, nullptr, &rx, &ry);
                 t.ResolucioEscanneig_DPI = rx;
                 t.ResolucioEscanneig_Y_DPI = ry;
             } else if (!IgualsSenseMajuscules(fitxers[i], fitxers[i - 1])) {
                 a = h = 0;
                 if (lletra == 'J')
-                    DonaMidesFitxerJPEG(fitxers[i], &a, &h, nullptr);
+                    GanxosMetadades.DonaMidesFitxerJPEG(fitxers[i], &a, &h, nullptr);
                 else
-                    DonaMidesIResolucioFitxerPNG(fitxers[i], &a, &h, nullptr, nullptr, nullptr);
+                    GanxosMetadades.DonaMidesIResolucioFitxerPNG(fitxers[i], &a, &h, nullptr, nullptr, nullptr);
             }
             amplades.push_back(a);
             alcades.push_back(h);
@@ -491,7 +489,7 @@ void LlegeixExtensio(Lectura& l, MetaDadesCapa& md)
     x.toler_env = LlegeixRealExtent(l.rel, "toler_env", 0);
     if (raster) {
         int bits = l.bits;
-        CalculaCostatCellaXY(md.AspectesTecnics.CostatCellaX, md.AspectesTecnics.CostatCellaY, e,
+        GanxosMetadades.CalculaCostatCellaXY(md.AspectesTecnics.CostatCellaX, md.AspectesTecnics.CostatCellaY, e,
                              md.AspectesTecnics.columns, md.AspectesTecnics.rows, &bits, std::string());
         l.bits = bits;
     }
@@ -536,7 +534,7 @@ void LlegeixTaulaAtributs(Lectura& l, MetaDadesCapa& md)
         }
         int bits = 0;
         std::unique_ptr<ConjuntBandes> bandes =
-            LlegeixConjuntBandesREL(l.rel, md, bits, sufix ? BANDES_REL_SUFIX_PRIMER_IDIOMA : 0u);
+            GanxosMetadades.LlegeixConjuntBandesREL(l.rel, md, bits, sufix ? BANDES_REL_SUFIX_PRIMER_IDIOMA : 0u);
         if (!bandes) {
             l.bits |= MD_INCOMPLETA | MD_TAULA_NO_LLEGIDA;
             return;
@@ -1614,7 +1612,7 @@ int32_t EscriuSeccions(Escriptura& e, MetaDadesCapa& md)
                 mode |= ESCRIU_REL_MANTE_REL_JOINS;
             const ConjuntBandes* bandes = DonaConjuntBandes(md);
             if (EscriuSeccioTaulaREL(SECCIO_ATRIBUTS, md.TaulaAtributs, rel, &md, mode) == 0 ||
-                (bandes && EscriuConjuntBandesREL(*bandes, rel, md,
+                (bandes && GanxosMetadades.EscriuConjuntBandesREL(*bandes, rel, md,
                                                 (opcions & ESCRIU_MD_SUFIX_PRIMER_IDIOMA) ? BANDES_REL_SUFIX_PRIMER_IDIOMA
                                                                                           : 0u) != 0)) {
                 e.bits |= ESCRIU_MD_TAULA_FALLIDA;

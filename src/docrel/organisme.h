@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "dbf/dades_organisme.h"
 #include "docrel/codis.h"
 
 struct MetaDadesCapa;
@@ -26,13 +27,6 @@ constexpr size_t NOMBRE_CODIS_FUNCIO_EN_LINIA = 6;
 extern const std::array<EntradaLlistaCodis, NOMBRE_CODIS_ROL> CodisRol;
 extern const std::array<EntradaLlistaCodis, NOMBRE_CODIS_FUNCIO_EN_LINIA> CodisFuncioEnLinia;
 
-// Role indices the code relies on.
-constexpr uint8_t INDEX_ROL_EDITOR = 2;
-constexpr uint8_t INDEX_ROL_AUTOR = 4;
-constexpr uint8_t INDEX_ROL_PROCESSADOR = 6;
-constexpr uint8_t INDEX_ROL_DESCONEGUT = 13;
-constexpr uint8_t INDEX_FUNCIO_DESCONEGUDA = 0;
-
 // Index of a code (a number outside 0-255 is in no list): the default index
 // (13, 0) when the list lacks it. Code of an index: the default entry's code
 // for an index past the list.
@@ -40,32 +34,6 @@ uint8_t DonaIndexCodiRol(int codi);
 uint8_t DonaCodiRol(uint8_t index);
 uint8_t DonaIndexCodiFuncioEnLinia(int codi);
 uint8_t DonaCodiFuncioEnLinia(uint8_t index);
-
-// Room of the names (at most 159 characters are read) and of an address (at
-// most 149 characters are read, and the dialog edits no more).
-constexpr size_t MIDA_NOM_ORGANISME = 160;
-constexpr size_t MIDA_LINKAGE = 204;
-constexpr size_t MAX_LINKAGE_LLEGIT = 149;
-
-struct RecursEnLinia {
-    std::string linkage;  // the resource's address
-    uint8_t function = INDEX_FUNCIO_DESCONEGUDA;  // index of CodisFuncioEnLinia
-};
-
-struct DadesOrganisme {
-    uint8_t role = INDEX_ROL_DESCONEGUT;  // index of CodisRol
-    uint8_t OrigenBDDocumental = 0;  // 1: the data live in the documentary database
-    std::string IndividualName;
-    std::string PositionName;
-    std::string OrganisationName;
-    uint8_t NivellHerencia = 0;  // 0 own; 1-3 taken from the sheet, series, multiseries
-    std::vector<RecursEnLinia> RecursosEnLinia;  // file order
-};
-
-// Results of LlegeixOrganisme.
-constexpr int ORGANISME_LLEGIT = 0;
-constexpr int ORGANISME_VALOR_ERRONI = 16;
-constexpr int ORGANISME_SENSE_MEMORIA = 17;
 
 // Fills the party from a section of an INI or REL file. rol_defecte is the
 // role index a missing `role` key gives. The documentary-database marker in

@@ -17,7 +17,8 @@
 #include "general/ini_tipus.h"
 #include "general/missatge.h"
 #include "general/stb.h"
-#include "geometry/libtop.h"
+#include "dbf/registres_topologia.h"
+#include "docrel/ganxos_metadades.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ int32_t LlegeixEnvolupantPunts(const std::string& rel, MetaDadesCapa& md)
         base.pop_back();
         const std::string pnt = base + *extensio;
         Envolupant capcalera;
-        if (ComprovaAccesFitxer(pnt, 4) == 0 && LlegeixEnvolupantFitxerVector(pnt, capcalera) == 0) {
+        if (ComprovaAccesFitxer(pnt, 4) == 0 && GanxosMetadades.LlegeixEnvolupantFitxerVector(pnt, capcalera) == 0) {
             FitaMinimMaxim(capcalera.MinX, capcalera.MaxX);
             FitaMinimMaxim(capcalera.MinY, capcalera.MaxY);
             env = capcalera;

@@ -17,10 +17,8 @@
 #include "general/stb.h"
 #include "general/text.h"
 #include "geometry/env.h"
-#include "imatges/jpeg_vx.h"
-#include "imatges/mrsid.h"
-#include "imatges/png_vx.h"
-#include "vxz/vxm.h"
+#include "docrel/ganxos_metadades.h"
+#include "geometry/ganxos_geometria.h"
 
 namespace {
 
@@ -89,8 +87,8 @@ int DonaMidesImatge(const std::string& extensio, const std::string& nom, double&
 {
     if (extensio == "jpg" || extensio == "png") {
         int c = 0, f = 0;
-        const int r = extensio == "jpg" ? DonaMidesFitxerJPEG(nom, &c, &f, nullptr)
-                                        : DonaMidesIResolucioFitxerPNG(nom, &c, &f, nullptr, nullptr, nullptr);
+        const int r = extensio == "jpg" ? GanxosMetadades.DonaMidesFitxerJPEG(nom, &c, &f, nullptr)
+                                        : GanxosMetadades.DonaMidesIResolucioFitxerPNG(nom, &c, &f, nullptr, nullptr, nullptr);
         if (r != 0)
             return r;
         amplada = c;
@@ -98,7 +96,7 @@ int DonaMidesImatge(const std::string& extensio, const std::string& nom, double&
         return 0;
     }
     uint32_t w = 0, h = 0;
-    const int r = DonaMidesFitxerMrSID(nom, IMATGE_SEGONS_EXTENSIO, &w, &h, nullptr);
+    const int r = GanxosMetadades.DonaMidesFitxerMrSID(nom, IMATGE_SEGONS_EXTENSIO, &w, &h, nullptr);
     if (r != 0)
         return r;
     amplada = w;
@@ -124,7 +122,7 @@ int DonaEnvolupantFitxer(Envolupant& env, const std::string& nom)
 {
     const std::string e = Minuscules(DonaExtensio(nom));
     if (e == "vxz")
-        return DonaEnvolupantPaquetVXZ(env, nom, nullptr, nullptr, nullptr, nullptr);
+        return GanxosGeometria.DonaEnvolupantPaquetVXZ(env, nom);
     if (e == "vxm")
         return DonaEnvolupantMapa_VXM(env, nom);
     if (e == "pnt" || e == "arc" || e == "pol" || e == "nod" || e == "vec")

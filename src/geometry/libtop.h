@@ -15,77 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dbf/registres_topologia.h"
 #include "geometry/env.h"
-
-// Sizes of the records on disk.
-constexpr uint32_t MIDA_CAPCALERA_FITXER_VECTOR = 48;
-constexpr uint32_t MIDA_CAPCALERA_ARC = 56;
-constexpr uint32_t MIDA_CAPCALERA_NODE = 8;
-constexpr uint32_t MIDA_CAPCALERA_POLIGON = 64;
-constexpr uint32_t MIDA_ENTRADA_LLISTA_ARCS = 5;
-constexpr uint32_t MIDA_CAPCALERA_Z = 24;
-constexpr uint32_t MIDA_PARELLA_POLIGONS = 8;
-constexpr uint32_t MIDA_PUNT_XY = 16;
-
-constexpr uint8_t INDICADOR_CAPCALERA_VECTOR = 0x10;
-constexpr uint32_t SENSE_OFFSET_Z = 0xFFFFFFFF;
-constexpr uint32_t SENSE_POLIGON = 0xFFFFFFFF;
-constexpr double VALOR_Z_NO_DEFINIT = -1e300;
-
-// Flags of an arc-list entry of a polygon.
-constexpr uint8_t ARC_INVERTIT = 0x04;
-constexpr uint8_t ARC_TANCA_ANELL = 0x02;
-constexpr uint8_t ANELL_EXTERIOR = 0x01;
-
-// Modes of CombinaValorZ.
-constexpr int MODE_Z_MAXIM = 0x01;
-constexpr int MODE_Z_MINIM = 0x02;
-
-struct CapcaleraFitxerVector {
-    std::string Tipus;  // "arc", ".nod", "ENV"...; at most 4 characters
-    uint8_t VersioMajor = 0;
-    uint8_t VersioMinor = 0;
-    uint8_t Indicador = 0;
-    Envolupant Env;
-    uint32_t n = 0;
-};
-
-struct CapcaleraArc {
-    Envolupant Env;
-    uint32_t NVertexs = 0;
-    uint32_t Offset = 0;
-    uint32_t NodeInicial = 0;
-    uint32_t NodeFinal = 0;
-    double Longitud = 0;
-};
-
-struct CapcaleraNode {
-    uint16_t NArcs = 0;
-    uint8_t Tipus = 0;  // 0 three or more ends, 1 two arcs, 2 a closed arc, 3 a dangling end
-    uint32_t Offset = 0;
-};
-
-struct CapcaleraPoligon {
-    Envolupant Env;
-    uint32_t NArcs = 0;
-    uint32_t NoInterpretat = 0;
-    uint32_t NPoligonsElementals = 0;
-    uint32_t Offset = 0;
-    double Perimetre = 0;
-    double Area = 0;
-};
-
-struct EntradaLlistaArcs {
-    uint8_t Indicadors = 0;
-    uint32_t Arc = 0;
-};
-
-struct CapcaleraZ {
-    double ZMin = 0;
-    double ZMax = 0;
-    int32_t NValors = 0;  // 0 none, k per vertex, -k one set for every vertex
-    uint32_t Offset = SENSE_OFFSET_Z;
-};
 
 // --- Headers and records -----------------------------------------------------------------
 

@@ -6,6 +6,5 @@
 
 // When the identifier is an official one the catalogue lists, replaces it by
 // the catalogue's identifier (at most mida - 1 characters) and gives 1;
-// otherwise leaves it as it is and gives 0. Until the catalogue is loaded
-// here, no identifier is official.
+// otherwise leaves it as it is and gives 0. The catalogue (cataleg_sr) answers.
 int ConverteixIdOficialAIdGeodes(std::string& id, size_t mida);

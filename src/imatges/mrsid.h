@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "docrel/ganxos_metadades.h"
 #include "imatges/dsdk/lti_dsdk.h"
 
 inline constexpr const char* NOM_DLL_MRSID = "lti_dsdk_cdll.dll";
@@ -29,10 +30,6 @@ inline constexpr const char* CAMI_DLL_MRSID_SERVIDOR = "/vxupdate/v5/dlls/lti_ds
 // on the text (as sha256sum writes it).
 inline constexpr const char* EXTENSIO_RESUM_DLL = ".sha256";
 
-// Kinds of image.
-constexpr int IMATGE_SEGONS_EXTENSIO = 0;
-constexpr int IMATGE_MRSID = 1;
-constexpr int IMATGE_JPEG2000 = 2;
 
 // Bit 0 of the flags of FormataMetaDadesMrSID.
 constexpr unsigned FORMAT_METADADES_HTML = 1;

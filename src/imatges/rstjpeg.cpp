@@ -15,7 +15,7 @@
 #include "general/text.h"
 #include "general/unitats.h"
 #include "missatges/general.h"
-#include "raster/dudode.h"
+#include "imatges/ganxos_imatges.h"
 
 namespace {
 
@@ -255,7 +255,7 @@ JDIMENSION LlegeixBandesRaster(j_compress_ptr c, ModulFontJPEG* modul)
             const DescriptorBanda& b = bandes[m->IndexBanda[k]];
             const TipusCellaIMG t = TipusCella(b);
             if (!fitxers[k] ||
-                LlegeixFilaIMG(fitxers[k], m->FilaBytes[k], columnes, t, b.MidaFila, DonaBytesValorIMG(t), 0) != 0)
+                GanxosImatges.LlegeixFilaIMG(fitxers[k], m->FilaBytes[k], columnes, t, b.MidaFila, DonaBytesValorIMG(t), 0) != 0)
                 return 0;
         }
         // Locals: the byte stores would otherwise reload every pointer.
@@ -271,7 +271,7 @@ JDIMENSION LlegeixBandesRaster(j_compress_ptr c, ModulFontJPEG* modul)
         return 1;
     }
     const DescriptorBanda& b = bandes[m->IndexBanda[0]];
-    if (LlegeixFilaIMGDouble(m->FitxerEntrada, m->FilaReal, columnes, TipusCella(b), b.MidaFila) != 0)
+    if (GanxosImatges.LlegeixFilaIMGDouble(m->FitxerEntrada, m->FilaReal, columnes, TipusCella(b), b.MidaFila) != 0)
         return 0;
     const MapaColorsFontJPEG& mp = m->Mapa;
     const bool index = m->SortidaMapaColors != nullptr;
@@ -396,7 +396,7 @@ void EscriuRaster(j_decompress_ptr d, ModulDestiJPEG* modul, JDIMENSION)
         for (size_t k = 0; k < 3; ++k) {
             const DescriptorBanda& b = bandes[m->IndexBanda[k]];
             const TipusCellaIMG t = TipusCella(b);
-            if (!fitxers[k] || EscriuFilaIMG(fitxers[k], m->FilaBytes[k], 1, static_cast<int32_t>(w), t, b.MidaFila,
+            if (!fitxers[k] || GanxosImatges.EscriuFilaIMG(fitxers[k], m->FilaBytes[k], 1, static_cast<int32_t>(w), t, b.MidaFila,
                                              DonaBytesValorIMG(t)) != 0)
                 LlencaErrorJPEG(Comu(d), JERR_FILE_WRITE);
         }
@@ -405,7 +405,7 @@ void EscriuRaster(j_decompress_ptr d, ModulDestiJPEG* modul, JDIMENSION)
     const DescriptorBanda& b = bandes[m->IndexBanda[0]];
     for (JDIMENSION j = 0; j < w; ++j)
         m->FilaReal[j] = fila[j];
-    if (EscriuFilaIMGDouble(m->FitxerSortida, m->FilaReal, 1, static_cast<int32_t>(w), TipusCella(b), b.MidaFila) != 0)
+    if (GanxosImatges.EscriuFilaIMGDouble(m->FitxerSortida, m->FilaReal, 1, static_cast<int32_t>(w), TipusCella(b), b.MidaFila) != 0)
         LlencaErrorJPEG(Comu(d), JERR_FILE_WRITE);
 }
 

@@ -18,31 +18,12 @@
 #include <vector>
 
 #include "general/nombres.h"
+#include "imatges/tipus_cella_img.h"
 #include "geometry/env.h"
 
 struct DocumentacioRaster;
 struct DescriptorBanda;
 struct MetaDadesCapa;
-
-// Cell type of a raster file: the data-type code taken as an unsigned byte,
-// so the run-length forms read 255, 254, 253, 252 and 248.
-using TipusCellaIMG = uint8_t;
-
-constexpr TipusCellaIMG IMG_BIT = 0;
-constexpr TipusCellaIMG IMG_BYTE = 1;
-constexpr TipusCellaIMG IMG_INTEGER = 2;
-constexpr TipusCellaIMG IMG_LONG = 3;
-constexpr TipusCellaIMG IMG_REAL = 4;
-constexpr TipusCellaIMG IMG_DOUBLE = 8;
-constexpr TipusCellaIMG IMG_BIT_ANTIC = 10;  // one bit stream for the whole band
-constexpr TipusCellaIMG IMG_BYTE_JPEG = 11;
-constexpr TipusCellaIMG IMG_BYTE_JPEG2000 = 12;
-constexpr TipusCellaIMG IMG_BYTE_MRSID = 13;
-constexpr TipusCellaIMG IMG_BYTE_RLE = 255;
-constexpr TipusCellaIMG IMG_INTEGER_RLE = 254;
-constexpr TipusCellaIMG IMG_LONG_RLE = 253;
-constexpr TipusCellaIMG IMG_REAL_RLE = 252;
-constexpr TipusCellaIMG IMG_DOUBLE_RLE = 248;
 
 // The module name of the library's internal errors (message 486).
 inline constexpr const char* MODUL_DUDODE = "DudOde";
@@ -66,25 +47,6 @@ inline bool EsIgualANODATA(double valor, double nodata, double epsilon)
 constexpr double DonaEpsilonNODATA(TipusCellaIMG tipus)
 {
     return tipus == 8 || tipus == 248 ? EPSILON_DOUBLE : EPSILON_FLOAT;
-}
-
-// 1 for the run-length forms (255, 254, 253, 252, 248).
-constexpr int EsTipusCellaRLE(TipusCellaIMG tipus)
-{
-    return tipus == 255 || tipus == 254 || tipus == 253 || tipus == 252 || tipus == 248;
-}
-
-// Bytes of one stored value: 1, 2, 4, 4, 8 for the plain and run-length
-// forms, 1 for the image-coded bytes, 0 for bits and unknown codes.
-constexpr unsigned DonaBytesValorIMG(TipusCellaIMG tipus)
-{
-    switch (tipus) {
-    case 1: case 11: case 12: case 13: case 255: return 1;
-    case 2: case 254: return 2;
-    case 3: case 253: case 4: case 252: return 4;
-    case 8: case 248: return 8;
-    default: return 0;
-    }
 }
 
 // --- Rows -------------------------------------------------------------------

@@ -1,0 +1,9 @@
+#include "geometry/ganxos_geometria.h"
+
+namespace {
+
+int SenseEnvolupantPaquet(Envolupant&, const std::string&) { return 1; }
+
+}  // namespace
+
+GanxosGeometriaT GanxosGeometria{.DonaEnvolupantPaquetVXZ = SenseEnvolupantPaquet};
