@@ -3,6 +3,7 @@
 #include <new>
 #include <optional>
 
+#include "base/majuscules.h"
 #include "dbf/l_rel_vx.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
@@ -283,14 +284,6 @@ struct EscriptorREL {
     }
 };
 
-std::string Minuscules(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 bool EsRealNoPosat(double v) { return !EsRealPosat(v); }
 
 // The angle keys: blank unset; out of range message 398 and the bit, the
@@ -331,8 +324,6 @@ bool EsPlaGrafic(const MetaDadesCapa& md) { return md.SRHoritzontal.HorizontalSy
 
 bool EsArbreBuit(const ArbreQualitat& a) { return a.Parameter.empty(); }
 
-bool MateixFitxerSenseMajuscules(const std::string& a, const std::string& b) { return IgualsSenseMajuscules(a, b); }
-
 // The path as written in the REL: relative to its folder when it can be.
 std::string CamiRelatiuREL(const std::string& rel, std::string cami)
 {
@@ -343,7 +334,7 @@ std::string CamiRelatiuREL(const std::string& rel, std::string cami)
 bool TotesAlFitxerDeLaPrimera(const ConjuntBandes& bandes)
 {
     for (const DescriptorBanda& b : bandes.Bandes)
-        if (!MateixFitxerSenseMajuscules(b.NomFitxer, bandes.Bandes[0].NomFitxer))
+        if (!IgualsNomsFitxer(b.NomFitxer, bandes.Bandes[0].NomFitxer))
             return false;
     return true;
 }
@@ -352,7 +343,7 @@ bool TotesAlFitxerDeLaPrimera(const ConjuntBandes& bandes)
 
 int DonaTipusFitxerBanda(const std::string& fitxer)
 {
-    const std::string ext = Minuscules(DonaExtensio(fitxer));
+    const std::string ext = MinusculesASCII(DonaExtensio(fitxer));
     if (ext == "jpg" || ext == "png" || ext == "gif")
         return FITXER_BANDA_IMATGE;
     if (ext == "jp2" || ext == "j2c")
@@ -427,271 +418,383 @@ int EscriuResolucioEscanneigBanda(const std::string& rel, const std::string& sec
     return 0;
 }
 
+namespace {
+
+// What the steps of a band's reading share: the band being read, its set and
+// layer for the fallbacks, and what the steps find out.
+struct LecturaBanda {
+    const std::string& seccio;
+    DescriptorBanda& banda;
+    const ConjuntBandes& bandes;
+    const std::string& rel;
+    const MetaDadesCapa& md;
+    unsigned flags;
+    int& bits;
+    // A value was refused: the band is dropped.
+    bool dolenta = false;
+    // Its size or extent is not the layer's: its cells are its own.
+    bool difereix = false;
+    int tipus_fitxer = FITXER_BANDA_RASTER;
+};
+
+// The file, made absolute, and the alternative locations.
+void LlegeixFitxersBanda(LecturaBanda& l)
+{
+    const AspectesTecnicsCapa& tec = l.md.AspectesTecnics;
+    std::string fitxer = GPPS_QL(l.seccio, CLAU_NOM_FITXER, l.bandes.NomFitxer.value_or(""), MIDA_VALOR_REL, l.rel);
+    fitxer = Retalla(fitxer);
+    if (!fitxer.empty()) {
+        if (!AfegeixAdrecaANom(DonaAdreca(l.rel), fitxer, true))
+            l.dolenta = true;
+        else
+            SimplificaCami(fitxer);
+    }
+    l.banda.NomFitxer = fitxer;
+    for (auto [clau, desti, capa] :
+         {std::tuple{"UbicacioAlternativa", &l.banda.UbicacioAlternativa, &tec.UbicacioAlternativa},
+          std::tuple{"BaseAlternativa", &l.banda.BaseAlternativa, &tec.BaseAlternativa}}) {
+        const std::string v = GPPS_QL(l.seccio, clau, MARCA_CLAU_INI_ABSENT, MIDA_VALOR_REL, l.rel);
+        if (v == MARCA_CLAU_INI_ABSENT || v.empty())
+            *desti = *capa;
+        else
+            *desti = v;
+    }
+}
+
+// A raster file's size is the REL's, the layer's where it gives none.
+void LlegeixMidaBandaRaster(LecturaBanda& l)
+{
+    const AspectesTecnicsCapa& tec = l.md.AspectesTecnics;
+    for (auto [clau, desti, capa] : {std::tuple{"columns", &l.banda.Columnes, tec.columns},
+                                     std::tuple{"rows", &l.banda.Files, tec.rows}}) {
+        const std::optional<std::string> v = Valor(l.seccio, clau, l.rel);
+        if (!v)
+            continue;
+        const std::optional<long> n = Enter(*v);
+        if (!n || *n < 1 || *n > INT32_MAX) {
+            Avis398(*v, clau, l.seccio, l.rel);
+            *desti = capa;
+            l.dolenta = true;
+        } else
+            *desti = static_cast<int32_t>(*n);
+    }
+    LlegeixResolucioEscanneigBanda(l.rel, l.seccio, l.banda, l.md);
+}
+
+// An image, JPEG 2000 or MrSID band: its channel from the REL, its size (and
+// an image's resolution) from the file itself when it can be read.
+void LlegeixMidaBandaImatge(LecturaBanda& l)
+{
+    DescriptorBanda& banda = l.banda;
+    banda.Canal = 0;
+    if (const std::optional<std::string> v = Valor(l.seccio, "canal", l.rel)) {
+        const std::optional<long> n = Enter(*v);
+        if (!n || *n < 1 || *n > INT32_MAX) {
+            Avis398(*v, "canal", l.seccio, l.rel);
+            l.dolenta = true;
+        } else
+            banda.Canal = static_cast<int32_t>(*n - 1);
+    }
+    if (l.tipus_fitxer != FITXER_BANDA_IMATGE)
+        LlegeixResolucioEscanneigBanda(l.rel, l.seccio, banda, l.md);
+    int c = 0, f = 0, comp = 0;
+    double rx = 0, ry = 0;
+    const std::string ext = MinusculesASCII(DonaExtensio(banda.NomFitxer));
+    int r = 1;
+    if (ext == "jpg")
+        r = DonaMidesIResolucioFitxerJPEG(banda.NomFitxer, &c, &f, &comp, &rx, &ry);
+    else if (ext == "png")
+        r = DonaMidesIResolucioFitxerPNG(banda.NomFitxer, &c, &f, &comp, &rx, &ry);
+    else if (ext == "gif")
+        r = DonaMidesIResolucioFitxerGIF(banda.NomFitxer, &c, &f, &comp, &rx, &ry);
+    else {
+        uint32_t a = 0, h = 0;
+        r = DonaMidesFitxerMrSID(banda.NomFitxer, 0, &a, &h, nullptr);
+        c = static_cast<int>(std::min<uint32_t>(a, INT32_MAX));
+        f = static_cast<int>(std::min<uint32_t>(h, INT32_MAX));
+    }
+    if (r == 0) {
+        banda.Columnes = c;
+        banda.Files = f;
+        if (l.tipus_fitxer == FITXER_BANDA_IMATGE) {
+            banda.ResolucioEscanneigX = rx;
+            banda.ResolucioEscanneigY = ry;
+        }
+    }
+}
+
+void LlegeixMidaBanda(LecturaBanda& l)
+{
+    const AspectesTecnicsCapa& tec = l.md.AspectesTecnics;
+    l.tipus_fitxer = DonaTipusFitxerBanda(l.banda.NomFitxer);
+    l.banda.Columnes = tec.columns;
+    l.banda.Files = tec.rows;
+    if (l.tipus_fitxer == FITXER_BANDA_RASTER)
+        LlegeixMidaBandaRaster(l);
+    else
+        LlegeixMidaBandaImatge(l);
+    l.difereix = l.banda.Columnes != tec.columns || l.banda.Files != tec.rows;
+}
+
+// The data type, from the kind of file or the REL, and the row size it gives.
+void LlegeixTipusDadesBanda(LecturaBanda& l)
+{
+    DescriptorBanda& banda = l.banda;
+    if (l.tipus_fitxer != FITXER_BANDA_RASTER) {
+        const int codi =
+            l.tipus_fitxer == FITXER_BANDA_IMATGE ? 11 : l.tipus_fitxer == FITXER_BANDA_JPEG2000 ? 12 : 13;
+        DonaTipusDadaRasterDeCodi(banda.TipusDades, codi);
+    } else {
+        banda.TipusDades = l.bandes.TipusDades;
+        const std::optional<std::string> v = Valor(l.seccio, "TipusCompressio", l.rel);
+        if (v && !EsCadenaEnBlanc(*v)) {
+            const TipusDadaRaster* t = nullptr;
+            if (DonaTipusDadaRasterDeNom(t, Retalla(*v)))
+                banda.TipusDades = t;
+            else {
+                Avis398(*v, "TipusCompressio", l.seccio, l.rel);
+                l.dolenta = true;
+            }
+        }
+    }
+    if (!banda.TipusDades)
+        l.dolenta = true;
+    else {
+        uint64_t mida = 0;
+        if (!ComprovaMidaFitxerBanda(mida, banda.TipusDades, static_cast<uint32_t>(std::max(banda.Columnes, 0)),
+                                     static_cast<uint32_t>(std::max(banda.Files, 0)), banda.NomFitxer) ||
+            mida > UINT32_MAX)
+            l.dolenta = true;
+        banda.MidaFila = static_cast<uint32_t>(mida);
+    }
+}
+
+// The separator, the descriptions of the used language slots and visibility.
+void LlegeixTextsBanda(LecturaBanda& l)
+{
+    DescriptorBanda& banda = l.banda;
+    banda.separador = LlegeixTextSeparaREL(l.seccio, l.rel);
+    for (size_t i = 0; i < NOMBRE_IDIOMES_DESCRIPCIO && i < NOMBRE_IDIOMES_METADADES; ++i) {
+        bool te_clau = false;
+        const std::string clau = DescripcioClau(l.md, i, l.flags, te_clau);
+        banda.DescripcioBanda[i] =
+            te_clau ? LlegeixCadenaINI(l.seccio, clau, "", MAX_DESCRIPCIO_BANDA + 1, l.rel) : std::string();
+    }
+    const int32_t visible = LlegeixEnterEnRangINI(l.rel, l.seccio, CLAU_VISIBLE, 0, 2, 1);
+    banda.ModeBanda = visible == 0 ? MODE_CAMP_OCULT : visible == 2 ? MODE_CAMP_VISIBLE_2 : MODE_CAMP_VISIBLE;
+}
+
+// The joined tables; a band with any is shown through them.
+void LlegeixJoinsBanda(LecturaBanda& l)
+{
+    DescriptorBanda& banda = l.banda;
+    const std::string& rel = l.rel;
+    const MetaDadesCapa& md = l.md;
+    banda.join.clear();
+    PareTaulaREL pare;
+    pare.tipus = PARE_REL_BANDA;
+    pare.banda = &banda;
+    LlegeixLlistaIndexsREL(l.seccio, CLAU_INDEXS_JOIN, PREFIX_CLAU_JOIN, rel, PREFIX_SECCIO_TAULA,
+                           [&](const std::string& s, const ElementLlistaREL& element) {
+                               auto join = std::make_unique<BD4>();
+                               join->alies_join = element.index;
+                               join->alies = element.nom;
+                               if (!LlegeixSeccioTaulaREL(s, *join, pare, rel, &md, LLEGEIX_REL_TOLERANT))
+                                   return 0;
+                               banda.join.Afegeix(std::move(join));
+                               return 1;
+                           });
+    if (!banda.join.empty())
+        banda.ModeBanda = MODE_CAMP_AMB_JOINS;
+}
+
+// The treatment, and the units a continuous quantity has.
+void LlegeixUnitatsBanda(LecturaBanda& l)
+{
+    DescriptorBanda& banda = l.banda;
+    const std::string& seccio = l.seccio;
+    const std::string& rel = l.rel;
+    banda.TractamentVariable =
+        LlegeixTractamentVariableREL(seccio, CLAU_TRACTAMENT_VARIABLE, rel, l.bandes.TractamentVariable);
+    if (banda.TractamentVariable == TRACTAMENT_QUANTITATIU_CONTINU)
+        banda.unitats = Text66(Valor(seccio, CLAU_UNITATS, rel), l.bandes.unitats.c_str());
+    else
+        banda.unitats.clear();
+    banda.MostrarUnitats =
+        banda.unitats.empty()
+            ? 0
+            : static_cast<uint8_t>(LlegeixEnterEnRangINI(rel, seccio, CLAU_MOSTRAR_UNITATS, 0, 1, l.bandes.MostrarUnitats));
+}
+
+// NODATA and its definition; a value that is no real is reported and left unset.
+void LlegeixNODATABanda(LecturaBanda& l)
+{
+    DescriptorBanda& banda = l.banda;
+    const ConjuntBandes& bandes = l.bandes;
+    banda.TeNODATA = 0;
+    banda.TextNODATA.reset();
+    banda.NODATA = 0;
+    banda.DefinicioNODATA.clear();
+    const std::string nodata =
+        GPPS_QL(l.seccio, "NODATA", bandes.TeNODATA ? bandes.TextNODATA.value_or("") : "", MIDA_VALOR_REL, l.rel);
+    if (EsCadenaEnBlanc(nodata))
+        return;
+    if (const std::optional<double> v = Real(nodata)) {
+        banda.TeNODATA = 1;
+        banda.TextNODATA = Retalla(nodata);
+        banda.NODATA = *v;
+        banda.DefinicioNODATA = CopiaCadenaLimitada(
+            GPPS_QL(l.seccio, "NODATADef", bandes.DefinicioNODATA, MIDA_VALOR_REL, l.rel), MAX_DEFINICIO_NODATA + 1);
+    } else
+        Avis398(nodata, "NODATA", l.seccio, l.rel);
+}
+
+// A resolution key: the default when absent or blank, 0 after message 398.
+double LlegeixResolucio(const LecturaBanda& l, const char* clau, double defecte)
+{
+    const std::optional<std::string> v = Valor(l.seccio, clau, l.rel);
+    if (!v || EsCadenaEnBlanc(*v))
+        return defecte;
+    const std::optional<double> r = Real(CompletaDigitsSignificatius(Retalla(*v)));
+    if (!r || !std::isfinite(*r) || *r < 0) {
+        Avis398(*v, clau, l.seccio, l.rel);
+        return 0.0;
+    }
+    return *r;
+}
+
+// Resolution, scale and horizontal quality, the layer's reference system
+// giving the defaults; a graphic plane has none of them.
+void LlegeixResolucioIQualitatBanda(LecturaBanda& l)
+{
+    if (EsPlaGrafic(l.md))
+        return;
+    DescriptorBanda& banda = l.banda;
+    const SistemaReferenciaHoritzontal& sr = l.md.SRHoritzontal;
+    banda.resolution = LlegeixResolucio(l, "resolution", sr.resolution);
+    banda.ResolutionY = LlegeixResolucio(l, "ResolutionY", banda.resolution);
+    banda.UnitatsResolucio = banda.resolution != 0 || banda.ResolutionY != 0
+                                 ? Text66(Valor(l.seccio, "ResolutionUnits", l.rel), sr.ResolutionUnits.c_str())
+                                 : std::string();
+    banda.EquivalentScaleDenominator =
+        static_cast<int32_t>(std::min<uint32_t>(sr.EquivalentScaleDenominator, INT32_MAX));
+    if (const std::optional<std::string> v = Valor(l.seccio, "EquivalentScaleDenominator", l.rel);
+        v && !EsCadenaEnBlanc(*v)) {
+        const std::optional<long> n = Enter(*v);
+        if (!n || *n < 0 || *n > INT32_MAX) {
+            Avis398(*v, "EquivalentScaleDenominator", l.seccio, l.rel);
+            banda.EquivalentScaleDenominator = 0;
+        } else
+            banda.EquivalentScaleDenominator = static_cast<int32_t>(*n);
+    }
+    AlliberaArbreQualitat(banda.QualitatHoritzontal);
+    LlegeixArbreQualitat(banda.QualitatHoritzontal, l.seccio + ":HORIZONTAL:QUALITY", l.rel);
+    if (EsArbreBuit(banda.QualitatHoritzontal) && AfegeixArbreQualitat(banda.QualitatHoritzontal, sr.qualitat) != 0)
+        throw std::bad_alloc();
+}
+
+// The band's extent, the layer's by default; a side of no length drops it.
+void LlegeixExtensioBanda(LecturaBanda& l)
+{
+    const std::string& rel = l.rel;
+    const Envolupant& capa = l.md.Extensio.Env;
+    const std::string s_ext = l.seccio + ":EXTENT";
+    l.banda.Extensio = l.md.Extensio;
+    Envolupant& env = l.banda.Extensio.Env;
+    env.MinX = LlegeixRealINI(rel, s_ext, "MinX", capa.MinX, 15);
+    env.MaxX = LlegeixRealINI(rel, s_ext, "MaxX", capa.MaxX, 15);
+    env.MinY = LlegeixRealINI(rel, s_ext, "MinY", capa.MinY, 15);
+    env.MaxY = LlegeixRealINI(rel, s_ext, "MaxY", capa.MaxY, 15);
+    l.banda.Extensio.toler_env = LlegeixRealINI(rel, s_ext, "toler_env", 0, 15);
+    if (EsRealPosat(env.MinX) && EsRealPosat(env.MaxX) && env.MaxX <= env.MinX) {
+        MostraMissatgeError(FormataCadena("%s (%s)", stb(0, msg::Maxim_X_menor_igual_minim_X).c_str(), rel.c_str()));
+        l.dolenta = true;
+    }
+    if (EsRealPosat(env.MinY) && EsRealPosat(env.MaxY) && env.MaxY <= env.MinY) {
+        MostraMissatgeError(FormataCadena("%s (%s)", stb(0, msg::Maxim_Y_menor_igual_minim_Y).c_str(), rel.c_str()));
+        l.dolenta = true;
+    }
+    if (env.MinX != capa.MinX || env.MaxX != capa.MaxX || env.MinY != capa.MinY || env.MaxY != capa.MaxY)
+        l.difereix = true;
+}
+
+// A band that differs from the layer has cells of its own, from its extent
+// and size; any other takes the layer's.
+void CalculaCostatCellaBanda(LecturaBanda& l)
+{
+    DescriptorBanda& banda = l.banda;
+    const Envolupant& env = banda.Extensio.Env;
+    // An extent with an unset side gives no cells of its own.
+    const bool env_posat = EsRealPosat(env.MinX) && EsRealPosat(env.MaxX) && EsRealPosat(env.MinY) &&
+                           EsRealPosat(env.MaxY);
+    if (l.difereix && !l.dolenta && env_posat) {
+        int bits_cella = 0;
+        const std::string text = banda.NomFitxer + "\n(" + banda.DescripcioBanda[0] + ")";
+        CalculaCostatCellaXY(banda.CostatCellaX, banda.CostatCellaY, env, banda.Columnes, banda.Files, &bits_cella,
+                             text);
+        l.bits |= bits_cella;
+        if (bits_cella & BANDES_REL_VALOR_ERRONI)
+            l.dolenta = true;
+    } else if (!l.dolenta) {
+        banda.CostatCellaX = l.md.AspectesTecnics.CostatCellaX;
+        banda.CostatCellaY = l.md.AspectesTecnics.CostatCellaY;
+    }
+}
+
+void LlegeixEstadisticsBanda(LecturaBanda& l)
+{
+    InicialitzaBlocEstadistic(l.banda.Estadistics);
+    for (auto [clau, desti] :
+         {std::pair{"min", &l.banda.Estadistics.Minim}, std::pair{"max", &l.banda.Estadistics.Maxim}}) {
+        const std::optional<std::string> v = Valor(l.seccio, clau, l.rel);
+        if (!v || EsCadenaEnBlanc(*v))
+            continue;
+        const std::optional<double> r = Real(*v);
+        if (!r) {
+            Avis398(*v, clau, l.seccio, l.rel);
+            *desti = 0;
+            l.dolenta = true;
+        } else
+            *desti = *r;
+    }
+}
+
+// Quality, illumination angles and the spectral block.
+void LlegeixQualitatIAnglesBanda(LecturaBanda& l)
+{
+    DescriptorBanda& banda = l.banda;
+    AlliberaArbreQualitat(banda.qualitat);
+    LlegeixArbreQualitat(banda.qualitat, l.seccio + SUFIX_SECCIO_QUALITAT, l.rel);
+    banda.AngleElevacioIluminacio = LlegeixAngle(l.seccio, "IluminationElevationAngle", l.rel,
+                                                 TextAngle(l.bandes.AngleElevacioIluminacio), -90, 90, false, l.bits);
+    banda.AngleAzimutIluminacio = LlegeixAngle(l.seccio, "IluminationAzimuthAngle", l.rel,
+                                               TextAngle(l.bandes.AngleAzimutIluminacio), -180, 360, true, l.bits);
+    // A refused spectral value is reported but keeps the band.
+    l.bits |= LlegeixInfoEspectralBanda(banda, l.seccio + ":BAND", l.rel, l.bandes);
+}
+
+}  // namespace
+
 int LlegeixBandaREL(const std::string& seccio, DescriptorBanda& banda, const ConjuntBandes& bandes,
                     const std::string& rel, const MetaDadesCapa& md, unsigned flags, int& bits)
 {
     try {
-        bool dolenta = false;
-        const AspectesTecnicsCapa& tec = md.AspectesTecnics;
-
-        // 1. Files and alternative locations.
-        std::string fitxer = GPPS_QL(seccio, CLAU_NOM_FITXER, bandes.NomFitxer.value_or(""), MIDA_VALOR_REL, rel);
-        fitxer = Retalla(fitxer);
-        if (!fitxer.empty()) {
-            if (!AfegeixAdrecaANom(DonaAdreca(rel), fitxer, true))
-                dolenta = true;
-            else
-                SimplificaCami(fitxer);
-        }
-        banda.NomFitxer = fitxer;
-        for (auto [clau, desti, capa] :
-             {std::tuple{"UbicacioAlternativa", &banda.UbicacioAlternativa, &tec.UbicacioAlternativa},
-              std::tuple{"BaseAlternativa", &banda.BaseAlternativa, &tec.BaseAlternativa}}) {
-            const std::string v = GPPS_QL(seccio, clau, MARCA_CLAU_INI_ABSENT, MIDA_VALOR_REL, rel);
-            if (v == MARCA_CLAU_INI_ABSENT || v.empty())
-                *desti = *capa;
-            else
-                *desti = v;
-        }
-
-        // 2. The size, from the REL or from the file itself.
-        const int tipus_fitxer = DonaTipusFitxerBanda(banda.NomFitxer);
-        banda.Columnes = tec.columns;
-        banda.Files = tec.rows;
-        if (tipus_fitxer == FITXER_BANDA_RASTER) {
-            for (auto [clau, desti, capa] : {std::tuple{"columns", &banda.Columnes, tec.columns},
-                                             std::tuple{"rows", &banda.Files, tec.rows}}) {
-                const std::optional<std::string> v = Valor(seccio, clau, rel);
-                if (!v)
-                    continue;
-                const std::optional<long> n = Enter(*v);
-                if (!n || *n < 1 || *n > INT32_MAX) {
-                    Avis398(*v, clau, seccio, rel);
-                    *desti = capa;
-                    dolenta = true;
-                } else
-                    *desti = static_cast<int32_t>(*n);
-            }
-            LlegeixResolucioEscanneigBanda(rel, seccio, banda, md);
-        } else {
-            banda.Canal = 0;
-            if (const std::optional<std::string> v = Valor(seccio, "canal", rel)) {
-                const std::optional<long> n = Enter(*v);
-                if (!n || *n < 1 || *n > INT32_MAX) {
-                    Avis398(*v, "canal", seccio, rel);
-                    dolenta = true;
-                } else
-                    banda.Canal = static_cast<int32_t>(*n - 1);
-            }
-            if (tipus_fitxer != FITXER_BANDA_IMATGE)
-                LlegeixResolucioEscanneigBanda(rel, seccio, banda, md);
-            int c = 0, f = 0, comp = 0;
-            double rx = 0, ry = 0;
-            const std::string ext = Minuscules(DonaExtensio(banda.NomFitxer));
-            int r = 1;
-            if (ext == "jpg")
-                r = DonaMidesIResolucioFitxerJPEG(banda.NomFitxer, &c, &f, &comp, &rx, &ry);
-            else if (ext == "png")
-                r = DonaMidesIResolucioFitxerPNG(banda.NomFitxer, &c, &f, &comp, &rx, &ry);
-            else if (ext == "gif")
-                r = DonaMidesIResolucioFitxerGIF(banda.NomFitxer, &c, &f, &comp, &rx, &ry);
-            else {
-                uint32_t a = 0, h = 0;
-                r = DonaMidesFitxerMrSID(banda.NomFitxer, 0, &a, &h, nullptr);
-                c = static_cast<int>(std::min<uint32_t>(a, INT32_MAX));
-                f = static_cast<int>(std::min<uint32_t>(h, INT32_MAX));
-            }
-            if (r == 0) {
-                banda.Columnes = c;
-                banda.Files = f;
-                if (tipus_fitxer == FITXER_BANDA_IMATGE) {
-                    banda.ResolucioEscanneigX = rx;
-                    banda.ResolucioEscanneigY = ry;
-                }
-            }
-        }
-
-        // 3. - 4. Whether the band differs from the layer, and its data type.
-        bool difereix = banda.Columnes != tec.columns || banda.Files != tec.rows;
-        if (tipus_fitxer != FITXER_BANDA_RASTER) {
-            const int codi = tipus_fitxer == FITXER_BANDA_IMATGE ? 11 : tipus_fitxer == FITXER_BANDA_JPEG2000 ? 12 : 13;
-            DonaTipusDadaRasterDeCodi(banda.TipusDades, codi);
-        } else {
-            banda.TipusDades = bandes.TipusDades;
-            if (const std::optional<std::string> v = Valor(seccio, "TipusCompressio", rel); v && !EsCadenaEnBlanc(*v)) {
-                const TipusDadaRaster* t = nullptr;
-                if (DonaTipusDadaRasterDeNom(t, Retalla(*v)))
-                    banda.TipusDades = t;
-                else {
-                    Avis398(*v, "TipusCompressio", seccio, rel);
-                    dolenta = true;
-                }
-            }
-        }
-        if (!banda.TipusDades)
-            dolenta = true;
-        else {
-            uint64_t mida = 0;
-            if (!ComprovaMidaFitxerBanda(mida, banda.TipusDades, static_cast<uint32_t>(std::max(banda.Columnes, 0)),
-                                         static_cast<uint32_t>(std::max(banda.Files, 0)), banda.NomFitxer) ||
-                mida > UINT32_MAX)
-                dolenta = true;
-            banda.MidaFila = static_cast<uint32_t>(mida);
-        }
-
-        // 5. Texts, visibility, joins, treatment, units and NODATA.
-        banda.separador = LlegeixTextSeparaREL(seccio, rel);
-        for (size_t i = 0; i < NOMBRE_IDIOMES_DESCRIPCIO && i < NOMBRE_IDIOMES_METADADES; ++i) {
-            bool te_clau = false;
-            const std::string clau = DescripcioClau(md, i, flags, te_clau);
-            banda.DescripcioBanda[i] =
-                te_clau ? LlegeixCadenaINI(seccio, clau, "", MAX_DESCRIPCIO_BANDA + 1, rel) : std::string();
-        }
-        const int32_t visible = LlegeixEnterEnRangINI(rel, seccio, CLAU_VISIBLE, 0, 2, 1);
-        banda.ModeBanda = visible == 0 ? MODE_CAMP_OCULT : visible == 2 ? MODE_CAMP_VISIBLE_2 : MODE_CAMP_VISIBLE;
-        banda.join.clear();
-        PareTaulaREL pare;
-        pare.tipus = PARE_REL_BANDA;
-        pare.banda = &banda;
-        LlegeixLlistaIndexsREL(seccio, CLAU_INDEXS_JOIN, PREFIX_CLAU_JOIN, rel, PREFIX_SECCIO_TAULA,
-                               [&](const std::string& s, const ElementLlistaREL& element) {
-                                   auto join = std::make_unique<BD4>();
-                                   join->alies_join = element.index;
-                                   join->alies = element.nom;
-                                   if (!LlegeixSeccioTaulaREL(s, *join, pare, rel, &md, LLEGEIX_REL_TOLERANT))
-                                       return 0;
-                                   banda.join.Afegeix(std::move(join));
-                                   return 1;
-                               });
-        if (!banda.join.empty())
-            banda.ModeBanda = MODE_CAMP_AMB_JOINS;
-        banda.TractamentVariable =
-            LlegeixTractamentVariableREL(seccio, CLAU_TRACTAMENT_VARIABLE, rel, bandes.TractamentVariable);
-        if (banda.TractamentVariable == TRACTAMENT_QUANTITATIU_CONTINU)
-            banda.unitats = Text66(Valor(seccio, CLAU_UNITATS, rel), bandes.unitats.c_str());
-        else
-            banda.unitats.clear();
-        banda.MostrarUnitats =
-            banda.unitats.empty()
-                ? 0
-                : static_cast<uint8_t>(LlegeixEnterEnRangINI(rel, seccio, CLAU_MOSTRAR_UNITATS, 0, 1, bandes.MostrarUnitats));
-        banda.TeNODATA = 0;
-        banda.TextNODATA.reset();
-        banda.NODATA = 0;
-        banda.DefinicioNODATA.clear();
-        const std::string nodata = GPPS_QL(seccio, "NODATA", bandes.TeNODATA ? bandes.TextNODATA.value_or("") : "",
-                                           MIDA_VALOR_REL, rel);
-        if (!EsCadenaEnBlanc(nodata)) {
-            if (const std::optional<double> v = Real(nodata)) {
-                banda.TeNODATA = 1;
-                banda.TextNODATA = Retalla(nodata);
-                banda.NODATA = *v;
-                banda.DefinicioNODATA = CopiaCadenaLimitada(
-                    GPPS_QL(seccio, "NODATADef", bandes.DefinicioNODATA, MIDA_VALOR_REL, rel), MAX_DEFINICIO_NODATA + 1);
-            } else
-                Avis398(nodata, "NODATA", seccio, rel);
-        }
-
-        // 6. Resolution and horizontal quality.
-        if (!EsPlaGrafic(md)) {
-            const SistemaReferenciaHoritzontal& sr = md.SRHoritzontal;
-            auto resolucio = [&](const char* clau, double defecte) {
-                const std::optional<std::string> v = Valor(seccio, clau, rel);
-                if (!v || EsCadenaEnBlanc(*v))
-                    return defecte;
-                const std::optional<double> r = Real(CompletaDigitsSignificatius(Retalla(*v)));
-                if (!r || !std::isfinite(*r) || *r < 0) {
-                    Avis398(*v, clau, seccio, rel);
-                    return 0.0;
-                }
-                return *r;
-            };
-            banda.resolution = resolucio("resolution", sr.resolution);
-            banda.ResolutionY = resolucio("ResolutionY", banda.resolution);
-            banda.UnitatsResolucio =
-                banda.resolution != 0 || banda.ResolutionY != 0
-                    ? Text66(Valor(seccio, "ResolutionUnits", rel), sr.ResolutionUnits.c_str())
-                    : std::string();
-            banda.EquivalentScaleDenominator = static_cast<int32_t>(std::min<uint32_t>(sr.EquivalentScaleDenominator, INT32_MAX));
-            if (const std::optional<std::string> v = Valor(seccio, "EquivalentScaleDenominator", rel);
-                v && !EsCadenaEnBlanc(*v)) {
-                const std::optional<long> n = Enter(*v);
-                if (!n || *n < 0 || *n > INT32_MAX) {
-                    Avis398(*v, "EquivalentScaleDenominator", seccio, rel);
-                    banda.EquivalentScaleDenominator = 0;
-                } else
-                    banda.EquivalentScaleDenominator = static_cast<int32_t>(*n);
-            }
-            AlliberaArbreQualitat(banda.QualitatHoritzontal);
-            LlegeixArbreQualitat(banda.QualitatHoritzontal, seccio + ":HORIZONTAL:QUALITY", rel);
-            if (EsArbreBuit(banda.QualitatHoritzontal) && AfegeixArbreQualitat(banda.QualitatHoritzontal, sr.qualitat) != 0)
-                throw std::bad_alloc();
-        }
-
-        // 7. The band's extent.
-        const std::string s_ext = seccio + ":EXTENT";
-        banda.Extensio = md.Extensio;
-        Envolupant& env = banda.Extensio.Env;
-        env.MinX = LlegeixRealINI(rel, s_ext, "MinX", md.Extensio.Env.MinX, 15);
-        env.MaxX = LlegeixRealINI(rel, s_ext, "MaxX", md.Extensio.Env.MaxX, 15);
-        env.MinY = LlegeixRealINI(rel, s_ext, "MinY", md.Extensio.Env.MinY, 15);
-        env.MaxY = LlegeixRealINI(rel, s_ext, "MaxY", md.Extensio.Env.MaxY, 15);
-        banda.Extensio.toler_env = LlegeixRealINI(rel, s_ext, "toler_env", 0, 15);
-        if (EsRealPosat(env.MinX) && EsRealPosat(env.MaxX) && env.MaxX <= env.MinX) {
-            MostraMissatgeError(FormataCadena("%s (%s)", stb(0, msg::Maxim_X_menor_igual_minim_X).c_str(), rel.c_str()));
-            dolenta = true;
-        }
-        if (EsRealPosat(env.MinY) && EsRealPosat(env.MaxY) && env.MaxY <= env.MinY) {
-            MostraMissatgeError(FormataCadena("%s (%s)", stb(0, msg::Maxim_Y_menor_igual_minim_Y).c_str(), rel.c_str()));
-            dolenta = true;
-        }
-        if (env.MinX != md.Extensio.Env.MinX || env.MaxX != md.Extensio.Env.MaxX || env.MinY != md.Extensio.Env.MinY ||
-            env.MaxY != md.Extensio.Env.MaxY)
-            difereix = true;
-
-        // 8. Cell size.
-        // An extent with an unset side gives no cells of its own.
-        const bool env_posat = EsRealPosat(env.MinX) && EsRealPosat(env.MaxX) && EsRealPosat(env.MinY) &&
-                               EsRealPosat(env.MaxY);
-        if (difereix && !dolenta && env_posat) {
-            int bits_cella = 0;
-            const std::string text = banda.NomFitxer + "\n(" + banda.DescripcioBanda[0] + ")";
-            CalculaCostatCellaXY(banda.CostatCellaX, banda.CostatCellaY, env, banda.Columnes, banda.Files, &bits_cella,
-                                 text);
-            bits |= bits_cella;
-            if (bits_cella & BANDES_REL_VALOR_ERRONI)
-                dolenta = true;
-        } else if (!dolenta) {
-            banda.CostatCellaX = tec.CostatCellaX;
-            banda.CostatCellaY = tec.CostatCellaY;
-        }
-
-        // 9. Statistics, quality and angles.
-        InicialitzaBlocEstadistic(banda.Estadistics);
-        for (auto [clau, desti] :
-             {std::pair{"min", &banda.Estadistics.Minim}, std::pair{"max", &banda.Estadistics.Maxim}}) {
-            const std::optional<std::string> v = Valor(seccio, clau, rel);
-            if (!v || EsCadenaEnBlanc(*v))
-                continue;
-            const std::optional<double> r = Real(*v);
-            if (!r) {
-                Avis398(*v, clau, seccio, rel);
-                *desti = 0;
-                dolenta = true;
-            } else
-                *desti = *r;
-        }
-        AlliberaArbreQualitat(banda.qualitat);
-        LlegeixArbreQualitat(banda.qualitat, seccio + SUFIX_SECCIO_QUALITAT, rel);
-        banda.AngleElevacioIluminacio = LlegeixAngle(seccio, "IluminationElevationAngle", rel,
-                                                     TextAngle(bandes.AngleElevacioIluminacio), -90, 90, false, bits);
-        banda.AngleAzimutIluminacio = LlegeixAngle(seccio, "IluminationAzimuthAngle", rel,
-                                                   TextAngle(bandes.AngleAzimutIluminacio), -180, 360, true, bits);
-        // A refused spectral value is reported but keeps the band.
-        bits |= LlegeixInfoEspectralBanda(banda, seccio + ":BAND", rel, bandes);
-        if (dolenta)
+        LecturaBanda l{seccio, banda, bandes, rel, md, flags, bits};
+        LlegeixFitxersBanda(l);
+        LlegeixMidaBanda(l);
+        LlegeixTipusDadesBanda(l);
+        LlegeixTextsBanda(l);
+        LlegeixJoinsBanda(l);
+        LlegeixUnitatsBanda(l);
+        LlegeixNODATABanda(l);
+        LlegeixResolucioIQualitatBanda(l);
+        LlegeixExtensioBanda(l);
+        CalculaCostatCellaBanda(l);
+        LlegeixEstadisticsBanda(l);
+        LlegeixQualitatIAnglesBanda(l);
+        if (l.dolenta)
             bits |= BANDES_REL_VALOR_ERRONI;
-        return dolenta ? 0 : 1;
+        return l.dolenta ? 0 : 1;
     } catch (const std::bad_alloc&) {
         MostraMissatgeSenseMemoria();
         bits |= BANDES_REL_SENSE_MEMORIA | BANDES_REL_VALOR_ERRONI;
@@ -972,7 +1075,7 @@ int EscriuConjuntBandesREL(const ConjuntBandes& bandes, const std::string& rel, 
             if (!base_rel.empty())
                 base_rel.pop_back();
             const bool pel_nom = n == 1 && IgualsSenseMajuscules(TreuExtensio(DonaNomSenseAdreca(f0)), base_rel) &&
-                                 Minuscules(DonaExtensio(f0)) != "gif";
+                                 MinusculesASCII(DonaExtensio(f0)) != "gif";
             if (!pel_nom && !f0.empty()) {
                 fitxer = CamiRelatiuREL(rel, f0);
                 comu = fitxer.c_str();

@@ -22,7 +22,7 @@ int CapBanda(ConjuntBandes&, const std::string&) { return 1; }
 
 }  // namespace
 
-GanxosTaulesT GanxosTaules{
+constinit GanxosTaulesT GanxosTaules{
     .ConverteixIdOficialAIdGeodes = NoConverteixIdOficial,
     .DonaSistemaReferenciaPerDefecte = NoDonaSistemaReferencia,
     .LlegeixValorClauDocumentacio = NoLlegeixClauDocumentacio,

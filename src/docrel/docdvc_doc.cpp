@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "docrel/docdvc.h"
@@ -204,159 +205,206 @@ std::string EscriuRealDoc(double valor)
 
 // --- Reader ------------------------------------------------------------------
 
-std::unique_ptr<DocumentacioRaster> LlegeixDocumentacio_DOC(const std::string& nom)
+namespace {
+
+// What the steps of a reading share; each step reads its keys in turn and
+// gives false when the reading ends there, its message given.
+struct LecturaDoc {
+    std::FILE* fp;
+    DocumentacioRaster& doc;
+    const std::string& nom;
+    bool idrisi;
+};
+
+bool Refusa(const std::string& text)
 {
-    if (nom.empty()) {
-        MostraMissatgeError(stb(0, msg::Nom_fitxer_buit));
-        return nullptr;
-    }
-    LecturaEnCurs lectura(nom);
+    Avisa(text);
+    return false;
+}
 
+// ".doc" beside the name, or IDRISI's ".rdc"; none, after a message, for
+// any other extension.
+std::optional<std::string> DonaFitxerDocumentacio(const std::string& nom, bool& idrisi)
+{
     const std::string extensio = Minuscules(DonaExtensio(nom));
-    bool idrisi = false;
-    std::string fitxer;
     if (extensio.empty() || extensio == "doc" || extensio == "img")
-        fitxer = TreuExtensio(nom) + ".doc";
-    else if (extensio == "rdc" || extensio == "rst") {
+        return TreuExtensio(nom) + ".doc";
+    if (extensio == "rdc" || extensio == "rst") {
         idrisi = true;
-        fitxer = TreuExtensio(nom) + ".rdc";
-    } else {
-        MostraMissatgeError(stb(0, msg::Ext_incorrecta_No_puc_obrir) + EntreParentesis());
-        return nullptr;
+        return TreuExtensio(nom) + ".rdc";
     }
+    MostraMissatgeError(stb(0, msg::Ext_incorrecta_No_puc_obrir) + EntreParentesis());
+    return std::nullopt;
+}
 
-    auto doc = std::make_unique<DocumentacioRaster>();
-    Fitxer f(ObreFitxer(fitxer, "rb"));
-    if (!f)
-        return nullptr;
-    std::FILE* fp = f.get();
-    auto falla = [](const std::string& text) -> std::unique_ptr<DocumentacioRaster> {
-        Avisa(text);
-        return nullptr;
-    };
-
+// IDRISI's "file format", the title and a data type this reader can read.
+bool LlegeixTitolITipusDada(LecturaDoc& l)
+{
     std::string valor;
-    if (idrisi && LlegeixClauDocumentacio(valor, 512, fp, "file format", 1))
-        return nullptr;
-
-    if (LlegeixClauDocumentacio(valor, MAX_FILE_TITLE + 1, fp, "file title", 1))
-        return nullptr;
-    doc->FileTitle = DeTXT(valor);
-
-    if (LlegeixClauDocumentacio(valor, MAX_DATA_TYPE + 1, fp, "data type", 1))
-        return nullptr;
+    if (l.idrisi && LlegeixClauDocumentacio(valor, 512, l.fp, "file format", 1))
+        return false;
+    if (LlegeixClauDocumentacio(valor, MAX_FILE_TITLE + 1, l.fp, "file title", 1))
+        return false;
+    l.doc.FileTitle = DeTXT(valor);
+    if (LlegeixClauDocumentacio(valor, MAX_DATA_TYPE + 1, l.fp, "data type", 1))
+        return false;
     const TipusDadaDoc* tipus = CercaTipusDada(valor);
     if (!tipus || !tipus->llegible)
-        return falla(FormataStb(msg::Error_format_d_fitxer_documentacio_s, 1, valor.c_str()) + EntreParentesis());
-    doc->DataType = valor;
-    InterpretaTipusDada_DOC(*doc);
+        return Refusa(FormataStb(msg::Error_format_d_fitxer_documentacio_s, 1, valor.c_str()) + EntreParentesis());
+    l.doc.DataType = valor;
+    InterpretaTipusDada_DOC(l.doc);
+    return true;
+}
 
-    if (LlegeixClauDocumentacio(valor, MAX_FILE_TYPE + 1, fp, "file type", 1))
-        return nullptr;
+bool LlegeixTipusFitxer(LecturaDoc& l)
+{
+    std::string valor;
+    if (LlegeixClauDocumentacio(valor, MAX_FILE_TYPE + 1, l.fp, "file type", 1))
+        return false;
     if (valor == "binary")
-        doc->FileType = 1;
+        l.doc.FileType = 1;
     else if (valor == "ascii")
-        doc->FileType = 2;
+        l.doc.FileType = 2;
     else if (valor == "packed")
-        return falla(stb(0, msg::Format_packed_binary_no_suportat) + EntreParentesis());
+        return Refusa(stb(0, msg::Format_packed_binary_no_suportat) + EntreParentesis());
     else
-        return falla(FormataStb(msg::Error_format_d_fitxer_documentacio_s, 2, valor.c_str()) + EntreParentesis());
+        return Refusa(FormataStb(msg::Error_format_d_fitxer_documentacio_s, 2, valor.c_str()) + EntreParentesis());
+    return true;
+}
 
+// A count of columns or rows: a number of 1 up to INT32_MAX.
+bool LlegeixMida(LecturaDoc& l, const char* clau, uint16_t no_numeric, uint16_t negatiu_o_0, int32_t& desti)
+{
+    std::string valor;
     long long nombre = 0;
-    if (LlegeixClauDocumentacio(valor, 512, fp, "columns", 1))
-        return nullptr;
+    if (LlegeixClauDocumentacio(valor, 512, l.fp, clau, 1))
+        return false;
     if (!LlegeixLong(valor, nombre) || nombre > INT32_MAX)
-        return falla(AmbNom(msg::Columns_no_numeric));
+        return Refusa(AmbNom(no_numeric));
     if (nombre < 1)
-        return falla(AmbNom(msg::Columns_negatiu_o_0));
-    doc->Columns = static_cast<int32_t>(nombre);
-    if (LlegeixClauDocumentacio(valor, 512, fp, "rows", 1))
-        return nullptr;
-    if (!LlegeixLong(valor, nombre) || nombre > INT32_MAX)
-        return falla(AmbNom(msg::Rows_no_numeric));
-    if (nombre < 1)
-        return falla(AmbNom(msg::Rows_negatiu_o_0));
-    doc->Rows = static_cast<int32_t>(nombre);
+        return Refusa(AmbNom(negatiu_o_0));
+    desti = static_cast<int32_t>(nombre);
+    return true;
+}
 
-    if (doc->TipusCella == 0) {
-        doc->MidaFila = MidaFilaBit(doc->Columns);
-        Fitxer imatge(ObreFitxer(TreuExtensio(nom) + ".img", "rb"));
+bool LlegeixColumnesIFiles(LecturaDoc& l)
+{
+    return LlegeixMida(l, "columns", msg::Columns_no_numeric, msg::Columns_negatiu_o_0, l.doc.Columns) &&
+           LlegeixMida(l, "rows", msg::Rows_no_numeric, msg::Rows_negatiu_o_0, l.doc.Rows);
+}
+
+// The row size of the cell type. A bit image whose size is not that of
+// byte-aligned rows may hold its bits without row padding.
+bool CalculaMidaFila(LecturaDoc& l)
+{
+    DocumentacioRaster& doc = l.doc;
+    if (doc.TipusCella == 0) {
+        doc.MidaFila = MidaFilaBit(doc.Columns);
+        Fitxer imatge(ObreFitxer(TreuExtensio(l.nom) + ".img", "rb"));
         if (imatge && std::fseek(imatge.get(), 0, SEEK_END) == 0) {
             const long long mida = std::ftell(imatge.get());
-            const long long esperada = static_cast<long long>(doc->MidaFila) * doc->Rows;
+            const long long esperada = static_cast<long long>(doc.MidaFila) * doc.Rows;
             if (mida >= 0 && mida != esperada) {
-                const long long continua = (static_cast<long long>(doc->Columns) * doc->Rows + 7) / 8;
+                const long long continua = (static_cast<long long>(doc.Columns) * doc.Rows + 7) / 8;
                 if (mida != continua)
-                    return falla(FormataStb(msg::Format_fitxer_erroni_s, "bit") + EntreParentesis());
-                doc->MidaFila = 0;
-                doc->TipusCella = TIPUS_CELLA_DOC_BIT_CONTINU;
+                    return Refusa(FormataStb(msg::Format_fitxer_erroni_s, "bit") + EntreParentesis());
+                doc.MidaFila = 0;
+                doc.TipusCella = TIPUS_CELLA_DOC_BIT_CONTINU;
             }
         }
-    } else if (doc->TipusCella > 0) {
-        const long long mida = static_cast<long long>(doc->MidaCella) * doc->Columns;
+    } else if (doc.TipusCella > 0) {
+        const long long mida = static_cast<long long>(doc.MidaCella) * doc.Columns;
         if (mida > INT32_MAX)
-            return falla(FormataStb(msg::Format_fitxer_erroni_s, doc->DataType.c_str()) + EntreParentesis());
-        doc->MidaFila = static_cast<int32_t>(mida);
+            return Refusa(FormataStb(msg::Format_fitxer_erroni_s, doc.DataType.c_str()) + EntreParentesis());
+        doc.MidaFila = static_cast<int32_t>(mida);
     } else
-        doc->MidaFila = 0;
+        doc.MidaFila = 0;
+    return true;
+}
 
-    if (LlegeixClauDocumentacio(valor, MAX_REF_SYSTEM + 1, fp, "ref. system", 1))
-        return nullptr;
+// The reference system, its units and the unit distance.
+bool LlegeixSistemaReferencia(LecturaDoc& l)
+{
+    std::string valor;
+    if (LlegeixClauDocumentacio(valor, MAX_REF_SYSTEM + 1, l.fp, "ref. system", 1))
+        return false;
     ConverteixIdOficialAIdGeodes(valor, MAX_REF_SYSTEM + 1);
-    doc->RefSystem = valor;
-    if (LlegeixClauDocumentacio(valor, MAX_REF_UNITS + 1, fp, "ref. units", 1))
-        return nullptr;
-    doc->RefUnits = DeTXT(valor);
-
-    if (LlegeixClauDocumentacio(valor, 512, fp, "unit dist.", 1))
-        return nullptr;
+    l.doc.RefSystem = valor;
+    if (LlegeixClauDocumentacio(valor, MAX_REF_UNITS + 1, l.fp, "ref. units", 1))
+        return false;
+    l.doc.RefUnits = DeTXT(valor);
+    if (LlegeixClauDocumentacio(valor, 512, l.fp, "unit dist.", 1))
+        return false;
     float unitat = 0;
     if (std::sscanf(valor.c_str(), "%f", &unitat) != 1)
-        return falla(CampNoLlegit("unit. dist"));
+        return Refusa(CampNoLlegit("unit. dist"));
     if (!(unitat > 0))
-        return falla(AmbNom(msg::Unit_dist_negatiu_o_0));
-    doc->UnitDist = unitat;
+        return Refusa(AmbNom(msg::Unit_dist_negatiu_o_0));
+    l.doc.UnitDist = unitat;
+    return true;
+}
 
-    if (!LlegeixCoordenada(fp, "min. X", doc->MinX) || !LlegeixCoordenada(fp, "max. X", doc->MaxX))
-        return nullptr;
-    if (!(doc->MaxX > doc->MinX))
-        return falla(AmbNom(msg::Maxim_X_menor_igual_minim_X));
-    if (!LlegeixCoordenada(fp, "min. Y", doc->MinY) || !LlegeixCoordenada(fp, "max. Y", doc->MaxY))
-        return nullptr;
-    if (!(doc->MaxY > doc->MinY))
-        return falla(AmbNom(msg::Maxim_Y_menor_igual_minim_Y));
+bool LlegeixLimits(LecturaDoc& l)
+{
+    DocumentacioRaster& doc = l.doc;
+    if (!LlegeixCoordenada(l.fp, "min. X", doc.MinX) || !LlegeixCoordenada(l.fp, "max. X", doc.MaxX))
+        return false;
+    if (!(doc.MaxX > doc.MinX))
+        return Refusa(AmbNom(msg::Maxim_X_menor_igual_minim_X));
+    if (!LlegeixCoordenada(l.fp, "min. Y", doc.MinY) || !LlegeixCoordenada(l.fp, "max. Y", doc.MaxY))
+        return false;
+    if (!(doc.MaxY > doc.MinY))
+        return Refusa(AmbNom(msg::Maxim_Y_menor_igual_minim_Y));
+    return true;
+}
 
-    if (LlegeixClauDocumentacio(valor, MAX_POSN_ERROR + 1, fp, "pos'n error", 1))
-        return nullptr;
-    doc->PosnError = DeTXT(valor);
-    if (LlegeixClauDocumentacio(valor, MAX_RESOLUTION + 1, fp, "resolution", 1))
-        return nullptr;
-    doc->Resolution = valor;
+bool LlegeixErrorIResolucio(LecturaDoc& l)
+{
+    std::string valor;
+    if (LlegeixClauDocumentacio(valor, MAX_POSN_ERROR + 1, l.fp, "pos'n error", 1))
+        return false;
+    l.doc.PosnError = DeTXT(valor);
+    if (LlegeixClauDocumentacio(valor, MAX_RESOLUTION + 1, l.fp, "resolution", 1))
+        return false;
+    l.doc.Resolution = valor;
+    return true;
+}
 
-    doc->CostatCellaX = (doc->MaxX - doc->MinX) / doc->Columns;
-    doc->CostatCellaY = (doc->MaxY - doc->MinY) / doc->Rows;
-    if (std::fabs(doc->CostatCellaX - doc->CostatCellaY) > 1e-6) {
+// Cells that are not square are read only when the user goes on.
+bool CalculaCostatsCella(LecturaDoc& l)
+{
+    DocumentacioRaster& doc = l.doc;
+    doc.CostatCellaX = (doc.MaxX - doc.MinX) / doc.Columns;
+    doc.CostatCellaY = (doc.MaxY - doc.MinY) / doc.Rows;
+    if (std::fabs(doc.CostatCellaX - doc.CostatCellaY) > 1e-6) {
         const std::string text =
-            FormataStb(msg::Avis_mida_pixel_X_Y, 8, doc->CostatCellaX, 8, doc->CostatCellaY) + EntreParentesis();
+            FormataStb(msg::Avis_mida_pixel_X_Y, 8, doc.CostatCellaX, 8, doc.CostatCellaY) + EntreParentesis();
         if (QuadreDocumentacio(text, TitolMissatges, MB_OKCANCEL) != IDOK)
-            return nullptr;
+            return false;
     }
+    return true;
+}
 
-    if (LlegeixClauDocumentacio(valor, 512, fp, "min. value", 1))
-        return nullptr;
-    if (!LlegeixDouble(valor, doc->MinValue))
-        return falla(CampNoLlegit("min. value"));
-    if (LlegeixClauDocumentacio(valor, 512, fp, "max. value", 1))
-        return nullptr;
-    if (!LlegeixDouble(valor, doc->MaxValue))
-        return falla(CampNoLlegit("max. value"));
-    if (doc->MaxValue < doc->MinValue) {
+// The minimum and maximum values, in order and within the cell type's range.
+bool LlegeixRangValors(LecturaDoc& l)
+{
+    DocumentacioRaster& doc = l.doc;
+    std::string valor;
+    if (LlegeixClauDocumentacio(valor, 512, l.fp, "min. value", 1))
+        return false;
+    if (!LlegeixDouble(valor, doc.MinValue))
+        return Refusa(CampNoLlegit("min. value"));
+    if (LlegeixClauDocumentacio(valor, 512, l.fp, "max. value", 1))
+        return false;
+    if (!LlegeixDouble(valor, doc.MaxValue))
+        return Refusa(CampNoLlegit("max. value"));
+    if (doc.MaxValue < doc.MinValue) {
         QuadreDocumentacio(AmbNom(msg::MaxValue_menor_MinValue), "Orvalis: Error", MB_OK);
-        return nullptr;
+        return false;
     }
     double inferior = 0, superior = 0;
     bool amb_rang = true;
-    switch (doc->TipusCella) {
+    switch (doc.TipusCella) {
     case 0: inferior = 0; superior = 1; break;
     case 1: case -1: inferior = 0; superior = 255; break;
     case 2: case -2: inferior = -32768; superior = 32767; break;
@@ -364,64 +412,107 @@ std::unique_ptr<DocumentacioRaster> LlegeixDocumentacio_DOC(const std::string& n
     case 4: case -4: inferior = -3.4028234663852886e38; superior = 3.4028234663852886e38; break;
     default: amb_rang = false;
     }
-    if (amb_rang && (doc->MinValue < inferior || doc->MaxValue > superior)) {
+    if (amb_rang && (doc.MinValue < inferior || doc.MaxValue > superior)) {
         QuadreDocumentacio(AmbNom(msg::MinValue_MaxValue_fora_rang), "Orvalis: Error", MB_OK);
-        return nullptr;
+        return false;
     }
+    return true;
+}
 
-    // "value units" is read by hand, after an optional "display min" line and
-    // the line after it.
+// "value units" is read by hand, after an optional "display min" line and
+// the line after it.
+bool LlegeixUnitatsValors(LecturaDoc& l)
+{
     std::string linia;
-    bool llegida = LlegeixLiniaDocumentacio(fp, linia);
+    bool llegida = LlegeixLiniaDocumentacio(l.fp, linia);
     if (llegida && linia.rfind("display min", 0) == 0) {
-        LlegeixLiniaDocumentacio(fp, linia);
-        llegida = LlegeixLiniaDocumentacio(fp, linia);
+        LlegeixLiniaDocumentacio(l.fp, linia);
+        llegida = LlegeixLiniaDocumentacio(l.fp, linia);
     }
     const size_t dos_punts = llegida ? linia.find(':') : std::string::npos;
     if (!llegida || linia.rfind("value units", 0) != 0 || dos_punts == std::string::npos ||
         linia.size() < dos_punts + 2)
-        return falla(CampNoLlegit("value units"));
-    valor = DeTXT(linia.substr(dos_punts + 2));
+        return Refusa(CampNoLlegit("value units"));
+    std::string valor = DeTXT(linia.substr(dos_punts + 2));
     if (valor.size() > MAX_VALUE_UNITS)
         valor.resize(MAX_VALUE_UNITS);
-    doc->ValueUnits = valor;
+    l.doc.ValueUnits = valor;
+    return true;
+}
 
-    if (LlegeixClauDocumentacio(valor, MAX_VALUE_ERROR + 1, fp, "value error", 1))
-        return nullptr;
-    doc->ValueError = DeTXT(valor);
-    if (LlegeixClauDocumentacio(valor, MAX_FLAG_VALUE + 1, fp, "flag value", 1))
-        return nullptr;
-    doc->FlagValue = DeTXT(valor);
-    doc->FlagValueEsNumeric = EsCadenaEnBlanc(doc->FlagValue) ? 0 : EsTextNumeric(doc->FlagValue) ? 1 : 0;
-    if (LlegeixClauDocumentacio(valor, MAX_FLAG_DEFN + 1, fp, "flag def'n", 1))
-        return nullptr;
-    doc->FlagDefn = DeTXT(valor);
+// The value error and the flag value with its definition.
+bool LlegeixErrorIIndicador(LecturaDoc& l)
+{
+    DocumentacioRaster& doc = l.doc;
+    std::string valor;
+    if (LlegeixClauDocumentacio(valor, MAX_VALUE_ERROR + 1, l.fp, "value error", 1))
+        return false;
+    doc.ValueError = DeTXT(valor);
+    if (LlegeixClauDocumentacio(valor, MAX_FLAG_VALUE + 1, l.fp, "flag value", 1))
+        return false;
+    doc.FlagValue = DeTXT(valor);
+    doc.FlagValueEsNumeric = EsCadenaEnBlanc(doc.FlagValue) ? 0 : EsTextNumeric(doc.FlagValue) ? 1 : 0;
+    if (LlegeixClauDocumentacio(valor, MAX_FLAG_DEFN + 1, l.fp, "flag def'n", 1))
+        return false;
+    doc.FlagDefn = DeTXT(valor);
+    return true;
+}
 
-    if (LlegeixClauDocumentacio(valor, 512, fp, "legend cats", 1))
-        return nullptr;
+bool LlegeixCategories(LecturaDoc& l)
+{
+    std::string valor, linia;
+    long long nombre = 0;
+    if (LlegeixClauDocumentacio(valor, 512, l.fp, "legend cats", 1))
+        return false;
     if (!LlegeixLong(valor, nombre) || nombre > INT32_MAX)
-        return falla(CampNoLlegit("legend cats"));
+        return Refusa(CampNoLlegit("legend cats"));
     if (nombre < 0)
-        return falla(AmbNom(msg::Legend_cats_negatiu));
+        return Refusa(AmbNom(msg::Legend_cats_negatiu));
     // Entries are made as their lines are read: a count the file cannot hold
     // ends at its last line.
     for (long long n = 0; n < nombre; ++n) {
-        const int r = CercaClauDocumentacio(fp, "category", 2);
+        const int r = CercaClauDocumentacio(l.fp, "category", 2);
         if (r != CLAU_DOC_TROBADA && r != CLAU_DOC_SENSE_BLANC)
-            return nullptr;
-        if (!LlegeixLiniaDocumentacio(fp, linia))
-            return falla(FormataStb(msg::No_puc_llegir_categoria_ld, static_cast<long>(n)) + EntreParentesis());
+            return false;
+        if (!LlegeixLiniaDocumentacio(l.fp, linia))
+            return Refusa(FormataStb(msg::No_puc_llegir_categoria_ld, static_cast<long>(n)) + EntreParentesis());
         if (linia.size() > MAX_CATEGORY) {
             Avisa(FormataStb(msg::Categoria_d_massa_llarga, static_cast<int>(n), static_cast<short>(MAX_CATEGORY + 1),
                              static_cast<short>(MAX_CATEGORY)) +
                   EntreParentesis());
             linia.resize(MAX_CATEGORY);
         }
-        doc->Categories.emplace_back(DeTXT(linia));
+        l.doc.Categories.emplace_back(DeTXT(linia));
     }
-    doc->LegendCats = static_cast<int32_t>(nombre);
+    l.doc.LegendCats = static_cast<int32_t>(nombre);
+    return true;
+}
 
-    LlegeixComentarisFitxerDoc(fp, doc->Comments);
+}  // namespace
+
+std::unique_ptr<DocumentacioRaster> LlegeixDocumentacio_DOC(const std::string& nom)
+{
+    if (nom.empty()) {
+        MostraMissatgeError(stb(0, msg::Nom_fitxer_buit));
+        return nullptr;
+    }
+    LecturaEnCurs lectura(nom);
+    bool idrisi = false;
+    const std::optional<std::string> fitxer = DonaFitxerDocumentacio(nom, idrisi);
+    if (!fitxer)
+        return nullptr;
+    auto doc = std::make_unique<DocumentacioRaster>();
+    Fitxer f(ObreFitxer(*fitxer, "rb"));
+    if (!f)
+        return nullptr;
+    LecturaDoc l{f.get(), *doc, nom, idrisi};
+    for (bool (*pas)(LecturaDoc&) :
+         {LlegeixTitolITipusDada, LlegeixTipusFitxer, LlegeixColumnesIFiles, CalculaMidaFila, LlegeixSistemaReferencia,
+          LlegeixLimits, LlegeixErrorIResolucio, CalculaCostatsCella, LlegeixRangValors, LlegeixUnitatsValors,
+          LlegeixErrorIIndicador, LlegeixCategories})
+        if (!pas(l))
+            return nullptr;
+    LlegeixComentarisFitxerDoc(l.fp, doc->Comments);
     if (!TancaLectura(f, nom))
         return nullptr;
     return doc;

@@ -32,7 +32,7 @@ int NoAjusta(double&, double&, double&, double&, double, double, int32_t&, int32
 
 }  // namespace
 
-GanxosMetadadesT GanxosMetadades{
+constinit GanxosMetadadesT GanxosMetadades{
     .LlegeixCapcaleresPoligons = CapPoligon,
     .DonaFitxerArcsDePoligons = CapFitxerArcs,
     .DonaIndicadorCapcaleraVector = SenseIndicador,

@@ -158,20 +158,18 @@ std::string RealPerMissatge(double v)
     return TreuZerosDecimalsFinals(text);
 }
 
-bool Es(const std::string& a, const char* b) { return IgualsSenseMajuscules(a, b); }
-
 char Lletra(const std::string& sufix) { return sufix.empty() ? '\0' : sufix[0]; }
 
 bool EsExtensioImatge(const std::string& fitxer)
 {
     const std::string e = DonaExtensio(fitxer);
-    return Es(e, "jpg") || Es(e, "png") || Es(e, "gif");
+    return IgualsSenseMajuscules(e, "jpg") || IgualsSenseMajuscules(e, "png") || IgualsSenseMajuscules(e, "gif");
 }
 
 bool EsExtensioJP2OMrSID(const std::string& fitxer)
 {
     const std::string e = DonaExtensio(fitxer);
-    return Es(e, "jp2") || Es(e, "j2c") || Es(e, "sid");
+    return IgualsSenseMajuscules(e, "jp2") || IgualsSenseMajuscules(e, "j2c") || IgualsSenseMajuscules(e, "sid");
 }
 
 // The REL's folder, for relative paths.
@@ -690,7 +688,7 @@ int32_t LlegeixREL(const std::string& nom, std::unique_ptr<MetaDadesCapa>& out,
     l.opcions = opcions;
     // 1. The REL.
     const std::string extensio = DonaExtensio(nom);
-    const bool era_rel = Es(extensio, "rel");
+    const bool era_rel = IgualsSenseMajuscules(extensio, "rel");
     if (!era_rel) {
         const std::string dades = DonaExtensioDadesDeDocumentacio(extensio);
         const std::string n =
@@ -721,7 +719,7 @@ int32_t LlegeixREL(const std::string& nom, std::unique_ptr<MetaDadesCapa>& out,
     // 2. Old documentation.
     // A layer without a REL counts as one without metadata: its documentation
     // files may still describe it.
-    if (!EsRELDeMetaDades(l.rel) && (l.sufix.empty() || (!imatge && !Es(extensio, "gif"))))
+    if (!EsRELDeMetaDades(l.rel) && (l.sufix.empty() || (!imatge && !IgualsSenseMajuscules(extensio, "gif"))))
         return LlegeixDeDocumentacio(l, nom, era_rel, out, doc);
 
     // 3. An image without a REL.
@@ -730,7 +728,7 @@ int32_t LlegeixREL(const std::string& nom, std::unique_ptr<MetaDadesCapa>& out,
             MostraMissatgeError(FormataStb(msg::No_es_nom_fitxer_valid_s, l.rel.c_str()));
             return MD_NO_LLEGIDA | MD_INCOMPLETA;
         }
-        if (!imatge && !Es(extensio, "gif")) {
+        if (!imatge && !IgualsSenseMajuscules(extensio, "gif")) {
             MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, l.rel.c_str()));
             return MD_NO_LLEGIDA | MD_INCOMPLETA;
         }
@@ -769,7 +767,8 @@ int32_t LlegeixREL(const std::string& nom, std::unique_ptr<MetaDadesCapa>& out,
     if (!dona.empty()) {
         std::string altre = dona;
         AfegeixAdrecaANom(CarpetaREL(l.rel), altre, false);
-        const bool zelko = Es(LlegeixCadenaINI(SECCIO_DONA, "TipusDonaMetaDades", "", MIDA_VALOR, l.rel), TIPUS_ZELKO);
+        const bool zelko =
+            IgualsSenseMajuscules(LlegeixCadenaINI(SECCIO_DONA, "TipusDonaMetaDades", "", MIDA_VALOR, l.rel), TIPUS_ZELKO);
         const int32_t bits = LlegeixREL(altre, out, nullptr, opcions | (zelko ? LLEGEIX_MD_SENSE_TAULA : 0));
         if (bits & (MD_ERROR_INTERN | MD_NO_LLEGIDA))
             return bits;
@@ -800,7 +799,7 @@ int32_t LlegeixREL(const std::string& nom, std::unique_ptr<MetaDadesCapa>& out,
     }
     std::string pare = LlegeixCadenaINI(SECCIO_MD, "parentIdentifierFile1", "", 260, l.rel);
     TreuBlancsExtrems(pare);
-    if (!pare.empty() && Es(DonaExtensio(pare), "rel")) {
+    if (!pare.empty() && IgualsSenseMajuscules(DonaExtensio(pare), "rel")) {
         md.parentIdentifierFile = ResolCami(l.rel, pare);
         std::string id = LlegeixCadenaINI(SECCIO_MD, "FileIdentifier", "", 255, md.parentIdentifierFile);
         if (!EsCadenaEnBlanc(id))
@@ -919,11 +918,11 @@ int LlegeixDefinicioSistemaHoritzontal(const std::string& fitxer, const std::str
         return 1;
     const char* nom_defecte = defecte == 0 ? NOM_CARTOGRAFIC : defecte == 2 && grafic_permes ? NOM_GRAFIC : NOM_LOCAL;
     const std::string def = LlegeixCadenaINI(seccio, "HorizontalSystemDefinition", nom_defecte, 512, fitxer);
-    if (Es(def, NOM_CARTOGRAFIC))
+    if (IgualsSenseMajuscules(def, NOM_CARTOGRAFIC))
         h->HorizontalSystemDefinition = 0;
-    else if (Es(def, NOM_LOCAL))
+    else if (IgualsSenseMajuscules(def, NOM_LOCAL))
         h->HorizontalSystemDefinition = 1;
-    else if (grafic_permes && Es(def, NOM_GRAFIC))
+    else if (grafic_permes && IgualsSenseMajuscules(def, NOM_GRAFIC))
         h->HorizontalSystemDefinition = 2;
     else {
         const std::string clau = FormataCadena("%s [%s]", "HorizontalSystemDefinition", seccio.c_str());
@@ -1402,56 +1401,88 @@ int32_t EscriuSeccionsMetaDades(const std::string& rel, MetaDadesCapa& md, unsig
 
 namespace {
 
-int32_t EscriuSeccions(Escriptura& e, MetaDadesCapa& md)
+// Each step below gives the REL's result when writing ends there, or nothing
+// when it goes on to the next section.
+
+unsigned SufixIdioma(const Escriptura& e)
 {
-    const std::string& rel = e.rel;
-    const unsigned opcions = e.opcions;
-    // 1.
+    return (e.opcions & ESCRIU_MD_SUFIX_PRIMER_IDIOMA) ? SUFIX_PRIMER_IDIOMA : 0u;
+}
+
+bool EsSerie(const MetaDadesCapa& md)
+{
+    return md.hierarchyLevel == NIVELL_JERARQUIC_SERIE && md.hierarchyLevelName == NOM_NIVELL_SERIE;
+}
+
+std::optional<int32_t> EscriuSeccioVersio(Escriptura& e)
+{
     if (!Escriu(e, SECCIO_VERSIO, "VersMetaDades", FormataCadena("%u", VERSIO_METADADES_ACTUAL)) ||
         !Escriu(e, SECCIO_VERSIO, "SubVersMetaDades", FormataCadena("%u", SUBVERSIO_METADADES_ACTUAL)))
         return Falla(e);
-    // 2. Delegation.
-    if (md.DelegacioMetaDades && !(opcions & ESCRIU_MD_AL_DELEGAT)) {
-        const DelegacioMetaDades delegacio = *md.DelegacioMetaDades;
-        std::string delegat = delegacio.NomFitxer;
-        AfegeixAdrecaANom(CarpetaREL(rel), delegat, false);
-        if (!Escriu(e, SECCIO_DONA, "NomFitxer", CamiRelatiu(rel, delegat)))
-            return Falla(e);
-        if (delegacio.TipusDonaMetaDades == 1) {
-            if (!Escriu(e, SECCIO_DONA, "TipusDonaMetaDades", std::string(TIPUS_ZELKO)))
-                return Falla(e);
-            md.hierarchyLevelName = NOM_NIVELL_CAPA_PUNTS_DE_TAULA;
-            if (!(opcions & ESCRIU_MD_NOMES_PUNTER))
-                e.bits |= EscriuSeccionsMetaDades(delegat, md, opcions | 0x11);
-            md.hierarchyLevelName = NOM_NIVELL_CAPA_FULL;
-            if (md.TaulaAtributs.Implementacio() &&
-                static_cast<int16_t>(EscriuRELDeBD4AmbMetadades(rel, md.TaulaAtributs, ModeTaula(opcions) | 32, &md)) == -1) {
-                e.bits |= ESCRIU_MD_TAULA_FALLIDA;
-                return Falla(e);
-            }
-            if (EscriuDataCreacio(rel, md, opcions) != 0) {
-                e.bits |= ESCRIU_MD_OPCIONAL_FALLIDA;
-                return Falla(e);
-            }
-            if (EscriuProcessosLlinatge(md.llinatge, SECCIO_LLINATGE, rel, 6) != 0)
-                return Falla(e);
-        } else {
-            if (!Escriu(e, SECCIO_DONA, "TipusDonaMetaDades", std::nullopt))
-                return Falla(e);
-            if (!(opcions & ESCRIU_MD_NOMES_PUNTER))
-                e.bits |= EscriuSeccionsMetaDades(delegat, md, opcions | ESCRIU_MD_AL_DELEGAT);
-        }
-        EsborraSeccionsBuidesINI(rel);
-        return DesaREL(e);
-    }
-    // 3.
-    EscriuCadenaINI(SECCIO_DONA, nullptr, nullptr, rel);
-    // 4-5.
-    if (EscriuInfoMetaDades(rel, md, opcions) != 0)
-        e.bits |= ESCRIU_MD_OPCIONAL_FALLIDA;
-    if (EscriuNivellJerarquic(rel, md) != 0)
+    return std::nullopt;
+}
+
+// A layer of table points keeps its table, creation date and lineage here
+// and the rest in the delegate.
+std::optional<int32_t> EscriuDelegacioPuntsDeTaula(Escriptura& e, MetaDadesCapa& md, const std::string& delegat)
+{
+    const std::string& rel = e.rel;
+    if (!Escriu(e, SECCIO_DONA, "TipusDonaMetaDades", std::string(TIPUS_ZELKO)))
         return Falla(e);
-    // 6-8.
+    md.hierarchyLevelName = NOM_NIVELL_CAPA_PUNTS_DE_TAULA;
+    if (!(e.opcions & ESCRIU_MD_NOMES_PUNTER))
+        e.bits |= EscriuSeccionsMetaDades(delegat, md, e.opcions | 0x11);
+    md.hierarchyLevelName = NOM_NIVELL_CAPA_FULL;
+    if (md.TaulaAtributs.Implementacio() &&
+        static_cast<int16_t>(EscriuRELDeBD4AmbMetadades(rel, md.TaulaAtributs, ModeTaula(e.opcions) | 32, &md)) == -1) {
+        e.bits |= ESCRIU_MD_TAULA_FALLIDA;
+        return Falla(e);
+    }
+    if (EscriuDataCreacio(rel, md, e.opcions) != 0) {
+        e.bits |= ESCRIU_MD_OPCIONAL_FALLIDA;
+        return Falla(e);
+    }
+    if (EscriuProcessosLlinatge(md.llinatge, SECCIO_LLINATGE, rel, 6) != 0)
+        return Falla(e);
+    return std::nullopt;
+}
+
+// The pointer to the delegate, then the delegate itself: the REL ends here.
+int32_t EscriuDelegacio(Escriptura& e, MetaDadesCapa& md)
+{
+    const std::string& rel = e.rel;
+    const DelegacioMetaDades delegacio = *md.DelegacioMetaDades;
+    std::string delegat = delegacio.NomFitxer;
+    AfegeixAdrecaANom(CarpetaREL(rel), delegat, false);
+    if (!Escriu(e, SECCIO_DONA, "NomFitxer", CamiRelatiu(rel, delegat)))
+        return Falla(e);
+    if (delegacio.TipusDonaMetaDades == 1) {
+        if (auto r = EscriuDelegacioPuntsDeTaula(e, md, delegat))
+            return *r;
+    } else {
+        if (!Escriu(e, SECCIO_DONA, "TipusDonaMetaDades", std::nullopt))
+            return Falla(e);
+        if (!(e.opcions & ESCRIU_MD_NOMES_PUNTER))
+            e.bits |= EscriuSeccionsMetaDades(delegat, md, e.opcions | ESCRIU_MD_AL_DELEGAT);
+    }
+    EsborraSeccionsBuidesINI(rel);
+    return DesaREL(e);
+}
+
+std::optional<int32_t> EscriuInfoINivellJerarquic(Escriptura& e, MetaDadesCapa& md)
+{
+    if (EscriuInfoMetaDades(e.rel, md, e.opcions) != 0)
+        e.bits |= ESCRIU_MD_OPCIONAL_FALLIDA;
+    if (EscriuNivellJerarquic(e.rel, md) != 0)
+        return Falla(e);
+    return std::nullopt;
+}
+
+// The parent, the file identifier (made when blank) and the documentary
+// database.
+std::optional<int32_t> EscriuIdentificadors(Escriptura& e, MetaDadesCapa& md)
+{
+    const std::string& rel = e.rel;
     if (!Escriu(e, SECCIO_MD, "parentIdentifierFile1",
                 EsCadenaEnBlanc(md.parentIdentifierFile) ? std::nullopt
                                                          : std::optional<std::string>(CamiRelatiu(rel, md.parentIdentifierFile))))
@@ -1469,118 +1500,164 @@ int32_t EscriuSeccions(Escriptura& e, MetaDadesCapa& md)
                !Escriu(e, SECCIO_MD, "Id_BD_Documental", std::nullopt))
         return Falla(e);
     LlegeixElementBDDocumental(8, &md, 0, 0);
-    // 9. Titles.
+    return std::nullopt;
+}
+
+std::optional<int32_t> EscriuTitols(Escriptura& e, const MetaDadesCapa& md)
+{
     for (const char* s : {"", "_cat", "_spa", "_eng", "_alt"})
         if (!Escriu(e, SECCIO_ID, std::string("DatasetTitle") + s, std::nullopt))
             return Falla(e);
-    const unsigned sufix = (opcions & ESCRIU_MD_SUFIX_PRIMER_IDIOMA) ? SUFIX_PRIMER_IDIOMA : 0;
     for (size_t i = 0; i < NOMBRE_IDIOMES_METADADES; ++i) {
         const std::string& codi = md.InfoMD.MDIdiom[i].codi;
         if (EsCadenaEnBlanc(codi))
             continue;
-        const std::string clau = "DatasetTitle" + DonaSufixIdiomaREL(codi, i, sufix);
+        const std::string clau = "DatasetTitle" + DonaSufixIdiomaREL(codi, i, SufixIdioma(e));
         if (i == 0 && md.Identificacio.DatasetTitleEnBDDocumental) {
             if (!Escriu(e, SECCIO_ID, clau, std::string(MARCA_BD_DOCUMENTAL)))
                 return Falla(e);
         } else if (!EsCadenaEnBlanc(md.Identificacio.DatasetTitle[i]) &&
-                   EscriuTextREL(SECCIO_ID, clau, md.Identificacio.DatasetTitle[i], rel) != 0) {
-            TreuFitxerDeCauINI(rel);
-            return e.bits | ESCRIU_MD_ERROR_ESCRIPTURA;
-        }
+                   EscriuTextREL(SECCIO_ID, clau, md.Identificacio.DatasetTitle[i], e.rel) != 0)
+            return Abandona(e, ESCRIU_MD_ERROR_ESCRIPTURA);
     }
-    // 10.
-    EscriuInfoAgregacio(md, rel);
-    // 11.
-    if (md.hierarchyLevel == NIVELL_JERARQUIC_SERIE && md.hierarchyLevelName == NOM_NIVELL_SERIE &&
+    return std::nullopt;
+}
+
+std::optional<int32_t> EscriuObjectesSerie(Escriptura& e, const MetaDadesCapa& md)
+{
+    if (EsSerie(md) &&
         !Escriu(e, SECCIO_OVERVIEW, "objects",
                 md.VisioGeneral.objects ? std::optional<std::string>(std::string(1, static_cast<char>(md.VisioGeneral.objects)))
                                         : std::nullopt))
         return Falla(e);
-    // 12.
+    return std::nullopt;
+}
+
+void EscriuUbicacionsAlternatives(Escriptura& e, const MetaDadesCapa& md)
+{
     const AspectesTecnicsCapa& t = md.AspectesTecnics;
     for (auto [clau, valor] : {std::pair{"UbicacioAlternativa", &t.UbicacioAlternativa},
                                std::pair{"BaseAlternativa", &t.BaseAlternativa}}) {
-        if (EscriuTextREL(SECCIO_TEC, clau, *valor, rel) != 0)
+        if (EscriuTextREL(SECCIO_TEC, clau, *valor, e.rel) != 0)
             e.bits |= ESCRIU_MD_OPCIONAL_FALLIDA;
     }
-    // 13.
+}
+
+// Columns, rows and scanning resolution, which image and JPEG 2000 or MrSID
+// bands carry in their own files, then the JPEG quality.
+std::optional<int32_t> EscriuAspectesTecnicsRaster(Escriptura& e, const MetaDadesCapa& md)
+{
+    const std::string& rel = e.rel;
+    const AspectesTecnicsCapa& t = md.AspectesTecnics;
+    const std::vector<std::string> fitxers = DonaFitxersBandesRegistre(md, rel);
+    const bool algun_no_imatge = fitxers.empty() || std::any_of(fitxers.begin(), fitxers.end(),
+                                                                [](auto& f) { return !EsExtensioImatge(f); });
+    if (algun_no_imatge) {
+        const bool algun_no_jp2 = fitxers.empty() || std::any_of(fitxers.begin(), fitxers.end(),
+                                                                 [](auto& f) { return !EsExtensioJP2OMrSID(f); });
+        if (algun_no_jp2 && (!Escriu(e, SECCIO_TEC, "columns", FormataCadena("%ld", static_cast<long>(t.columns))) ||
+                             !Escriu(e, SECCIO_TEC, "rows", FormataCadena("%ld", static_cast<long>(t.rows)))))
+            return Falla(e);
+        const std::optional<std::string> x =
+            !SonDiferentsAmbToleranciaDouble(t.ResolucioEscanneig_DPI, 0) ? std::nullopt
+                                                        : std::optional<std::string>(FormataRealREL(t.ResolucioEscanneig_DPI, 16));
+        const std::optional<std::string> y =
+            !SonDiferentsAmbToleranciaDouble(t.ResolucioEscanneig_Y_DPI, t.ResolucioEscanneig_DPI)
+                ? std::nullopt
+                : std::optional<std::string>(FormataRealREL(t.ResolucioEscanneig_Y_DPI, 16));
+        if (!Escriu(e, SECCIO_TEC, "ResolucioEscanneig_DPI", x) || !Escriu(e, SECCIO_TEC, "ResolucioEscanneig_Y_DPI", y)) {
+            ErrorEscriptura(rel);
+            e.bits |= ESCRIU_MD_OPCIONAL_FALLIDA;
+        }
+    }
+    if (!Escriu(e, SECCIO_TEC, "QualitatJPEG",
+                t.QualitatJPEG ? std::optional<std::string>(FormataCadena("%hu", t.QualitatJPEG)) : std::nullopt))
+        return Falla(e);
+    return std::nullopt;
+}
+
+std::optional<int32_t> EscriuCiclat(Escriptura& e, const MetaDadesCapa& md)
+{
+    size_t n = 0;
+    for (const std::string& c : md.AspectesTecnics.Ciclat) {
+        if (EsCadenaEnBlanc(c)) {
+            MostraErrorIntern(__LINE__, MODUL);
+            return Abandona(e, ESCRIU_MD_ERROR_INTERN);
+        }
+        if (!Escriu(e, SECCIO_TEC, FormataCadena("Ciclat%zu", ++n), CamiRelatiu(e.rel, c)))
+            return Falla(e);
+    }
+    if (EsborraClausNumeradesDesDeREL(SECCIO_TEC, "Ciclat", n + 1, e.rel) != 0)
+        return Abandona(e, ESCRIU_MD_ERROR_ESCRIPTURA);
+    return std::nullopt;
+}
+
+// The technical keys of the layer's kind of objects.
+std::optional<int32_t> EscriuAspectesTecnicsObjectes(Escriptura& e, const MetaDadesCapa& md)
+{
+    const AspectesTecnicsCapa& t = md.AspectesTecnics;
+    switch (md.VisioGeneral.objects) {
+    case 'I':
+        return EscriuAspectesTecnicsRaster(e, md);
+    case 'A':
+        return EscriuCiclat(e, md);
+    case 'P':
+        if (!EsCadenaEnBlanc(t.ArcSource) && !Escriu(e, SECCIO_TEC, "ArcSource", CamiRelatiu(e.rel, t.ArcSource)))
+            return Falla(e);
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<int32_t> EscriuComentarisTecnics(Escriptura& e, const MetaDadesCapa& md)
+{
+    if (EscriuComentarisAspectesTecnics(md, e.rel, SufixIdioma(e)) != 0)
+        return Abandona(e, ESCRIU_MD_ERROR_ESCRIPTURA);
+    return std::nullopt;
+}
+
+// A series reads its reference systems from its own REL whatever its kind,
+// so only a layer's nodes and polygons send them elsewhere: to the REL of
+// their arcs, when asked.
+std::optional<int32_t> EscriuSistemesReferencia(Escriptura& e, const MetaDadesCapa& md)
+{
+    const std::string& rel = e.rel;
+    const AspectesTecnicsCapa& t = md.AspectesTecnics;
     const uint8_t objectes = md.VisioGeneral.objects;
-    if (objectes == 'I') {
-        const std::vector<std::string> fitxers = DonaFitxersBandesRegistre(md, rel);
-        const bool algun_no_imatge = fitxers.empty() || std::any_of(fitxers.begin(), fitxers.end(),
-                                                                    [](auto& f) { return !EsExtensioImatge(f); });
-        if (algun_no_imatge) {
-            const bool algun_no_jp2 = fitxers.empty() || std::any_of(fitxers.begin(), fitxers.end(),
-                                                                     [](auto& f) { return !EsExtensioJP2OMrSID(f); });
-            if (algun_no_jp2 && (!Escriu(e, SECCIO_TEC, "columns", FormataCadena("%ld", static_cast<long>(t.columns))) ||
-                                 !Escriu(e, SECCIO_TEC, "rows", FormataCadena("%ld", static_cast<long>(t.rows)))))
-                return Falla(e);
-            const std::optional<std::string> x =
-                !SonDiferentsAmbToleranciaDouble(t.ResolucioEscanneig_DPI, 0) ? std::nullopt
-                                                            : std::optional<std::string>(FormataRealREL(t.ResolucioEscanneig_DPI, 16));
-            const std::optional<std::string> y =
-                !SonDiferentsAmbToleranciaDouble(t.ResolucioEscanneig_Y_DPI, t.ResolucioEscanneig_DPI)
-                    ? std::nullopt
-                    : std::optional<std::string>(FormataRealREL(t.ResolucioEscanneig_Y_DPI, 16));
-            if (!Escriu(e, SECCIO_TEC, "ResolucioEscanneig_DPI", x) || !Escriu(e, SECCIO_TEC, "ResolucioEscanneig_Y_DPI", y)) {
-                ErrorEscriptura(rel);
-                e.bits |= ESCRIU_MD_OPCIONAL_FALLIDA;
-            }
-        }
-        if (!Escriu(e, SECCIO_TEC, "QualitatJPEG",
-                    t.QualitatJPEG ? std::optional<std::string>(FormataCadena("%hu", t.QualitatJPEG)) : std::nullopt))
-            return Falla(e);
-    } else if (objectes == 'A') {
-        size_t n = 0;
-        for (const std::string& c : t.Ciclat) {
-            if (EsCadenaEnBlanc(c)) {
-                MostraErrorIntern(__LINE__, MODUL);
-                return Abandona(e, ESCRIU_MD_ERROR_INTERN);
-            }
-            if (!Escriu(e, SECCIO_TEC, FormataCadena("Ciclat%zu", ++n), CamiRelatiu(rel, c)))
-                return Falla(e);
-        }
-        if (EsborraClausNumeradesDesDeREL(SECCIO_TEC, "Ciclat", n + 1, rel) != 0) {
-            TreuFitxerDeCauINI(rel);
-            return e.bits | ESCRIU_MD_ERROR_ESCRIPTURA;
-        }
-    } else if (objectes == 'P' && !EsCadenaEnBlanc(t.ArcSource)) {
-        if (!Escriu(e, SECCIO_TEC, "ArcSource", CamiRelatiu(rel, t.ArcSource)))
-            return Falla(e);
-    }
-    // 14.
-    if (EscriuComentarisAspectesTecnics(md, rel, sufix) != 0) {
-        TreuFitxerDeCauINI(rel);
-        return e.bits | ESCRIU_MD_ERROR_ESCRIPTURA;
-    }
-    // 15. Reference systems. A series reads them from its own REL whatever
-    // its kind, so only a layer's nodes and polygons send them elsewhere.
     if (md.hierarchyLevel == NIVELL_JERARQUIC_CAPA && (objectes == 'N' || objectes == 'P')) {
         std::optional<std::string> arcs;
         if (objectes == 'N' && rel.size() > 5 && IgualsSenseMajuscules(rel.substr(rel.size() - 5), "N.rel"))
             arcs = rel.substr(0, rel.size() - 5) + "A.rel";
-        else if (objectes == 'P' && !EsCadenaEnBlanc(t.ArcSource) && Es(DonaExtensio(t.ArcSource), "arc") &&
-                 ComprovaAccesFitxer(t.ArcSource, 0) == 0)
+        else if (objectes == 'P' && !EsCadenaEnBlanc(t.ArcSource) &&
+                 IgualsSenseMajuscules(DonaExtensio(t.ArcSource), "arc") && ComprovaAccesFitxer(t.ArcSource, 0) == 0)
             arcs = DonaNomRELDeFitxer(t.ArcSource, nullptr, 0);
-        if ((opcions & ESCRIU_MD_SR_ALS_ARCS) && arcs && !arcs->empty()) {
+        if ((e.opcions & ESCRIU_MD_SR_ALS_ARCS) && arcs && !arcs->empty()) {
             if (EscriuSistemaReferenciaMetaDades(*arcs, md, 0) == 0)
                 EscriuCadenaINI(nullptr, nullptr, nullptr, *arcs);
             else
                 MostraMissatgeError(stb(0, msg::No_puc_actualitzar_SR_arcs));
         }
-    } else if (EscriuSistemaReferenciaMetaDades(rel, md, 1) != 0) {
-        TreuFitxerDeCauINI(rel);
-        return e.bits | ESCRIU_MD_ERROR_ESCRIPTURA;
-    }
-    // 16.
-    if (EscriuLlinatge(md.llinatge, rel, md.InfoMD.MDIdiom, sufix) != 0) {
-        TreuFitxerDeCauINI(rel);
-        return e.bits | ESCRIU_MD_ERROR_ESCRIPTURA;
-    }
-    // 17-18. Extent.
+    } else if (EscriuSistemaReferenciaMetaDades(rel, md, 1) != 0)
+        return Abandona(e, ESCRIU_MD_ERROR_ESCRIPTURA);
+    return std::nullopt;
+}
+
+std::optional<int32_t> EscriuSeccioLlinatge(Escriptura& e, const MetaDadesCapa& md)
+{
+    if (EscriuLlinatge(md.llinatge, e.rel, md.InfoMD.MDIdiom, SufixIdioma(e)) != 0)
+        return Abandona(e, ESCRIU_MD_ERROR_ESCRIPTURA);
+    return std::nullopt;
+}
+
+// The envelope is left out where a reader finds it anyway: a raster's cell
+// grid, nothing set, or inherited.
+std::optional<int32_t> EscriuSeccioExtensio(Escriptura& e, const MetaDadesCapa& md)
+{
+    const AspectesTecnicsCapa& t = md.AspectesTecnics;
     const Envolupant& env = md.Extensio.Env;
-    const bool defecte_raster = objectes == 'I' && env.MinX == 0 && env.MaxX == t.columns && env.MinY == 0 &&
-                                env.MaxY == t.rows;
+    const bool defecte_raster = md.VisioGeneral.objects == 'I' && env.MinX == 0 && env.MaxX == t.columns &&
+                                env.MinY == 0 && env.MaxY == t.rows;
     const bool cap_posat =
         !EsRealPosat(env.MinX) && !EsRealPosat(env.MaxX) && !EsRealPosat(env.MinY) && !EsRealPosat(env.MaxY);
     const bool esborra = defecte_raster || cap_posat || md.Extensio.NivellHerenciaEnv != 0;
@@ -1596,40 +1673,82 @@ int32_t EscriuSeccions(Escriptura& e, MetaDadesCapa& md)
                 EsRealPosat(md.Extensio.toler_env) ? std::optional<std::string>(FormataRealREL(md.Extensio.toler_env))
                                                    : std::nullopt))
         return Falla(e);
-    // 19.
-    if (!(opcions & ESCRIU_MD_SENSE_NIVELL2))
+    return std::nullopt;
+}
+
+void EscriuSeccionsNivell2(Escriptura& e, MetaDadesCapa& md)
+{
+    if (!(e.opcions & ESCRIU_MD_SENSE_NIVELL2))
         // The writer's option 0x1 (no table) is no language option there.
-        e.bits |= EscriuMetaDadesNivell2(rel, md,
-                                         (opcions & (NIVELL2_ESBORRA_DATA_CREACIO | NIVELL2_SENSE_CANVIS)) |
-                                             ((opcions & ESCRIU_MD_SUFIX_PRIMER_IDIOMA) ? SUFIX_PRIMER_IDIOMA : 0u));
-    // 20. The attribute table.
-    if (!(opcions & ESCRIU_MD_SENSE_TAULA) && md.TaulaAtributs.Implementacio()) {
-        if (objectes == 'I') {
-            unsigned mode = 32;
-            if (opcions & ESCRIU_MD_SUFIX_PRIMER_IDIOMA)
-                mode |= ESCRIU_REL_SUFIX_SEMPRE;
-            if (opcions & ESCRIU_MD_NOMES_PUNTER)
-                mode |= ESCRIU_REL_MANTE_REL_JOINS;
-            const ConjuntBandes* bandes = DonaConjuntBandes(md);
-            if (EscriuSeccioTaulaREL(SECCIO_ATRIBUTS, md.TaulaAtributs, rel, &md, mode) == 0 ||
-                (bandes && GanxosMetadades.EscriuConjuntBandesREL(*bandes, rel, md,
-                                                (opcions & ESCRIU_MD_SUFIX_PRIMER_IDIOMA) ? BANDES_REL_SUFIX_PRIMER_IDIOMA
-                                                                                          : 0u) != 0)) {
-                e.bits |= ESCRIU_MD_TAULA_FALLIDA;
-                return Falla(e);
-            }
-        } else {
-            unsigned mode = ModeTaula(opcions) | 32;
-            if (md.hierarchyLevel == NIVELL_JERARQUIC_SERIE && md.hierarchyLevelName == NOM_NIVELL_SERIE)
-                mode |= ESCRIU_REL_DESCRITA_AL_REL;
-            if (static_cast<int16_t>(EscriuRELDeBD4AmbMetadades(rel, md.TaulaAtributs, mode, &md)) == -1) {
-                e.bits |= ESCRIU_MD_TAULA_FALLIDA;
-                return Falla(e);
-            }
+        e.bits |= EscriuMetaDadesNivell2(e.rel, md,
+                                         (e.opcions & (NIVELL2_ESBORRA_DATA_CREACIO | NIVELL2_SENSE_CANVIS)) | SufixIdioma(e));
+}
+
+// A raster's table goes with its band set; any other layer's, through the
+// table writer.
+std::optional<int32_t> EscriuSeccioTaulaAtributs(Escriptura& e, MetaDadesCapa& md)
+{
+    const std::string& rel = e.rel;
+    const unsigned opcions = e.opcions;
+    if ((opcions & ESCRIU_MD_SENSE_TAULA) || !md.TaulaAtributs.Implementacio())
+        return std::nullopt;
+    if (md.VisioGeneral.objects == 'I') {
+        unsigned mode = 32;
+        if (opcions & ESCRIU_MD_SUFIX_PRIMER_IDIOMA)
+            mode |= ESCRIU_REL_SUFIX_SEMPRE;
+        if (opcions & ESCRIU_MD_NOMES_PUNTER)
+            mode |= ESCRIU_REL_MANTE_REL_JOINS;
+        const ConjuntBandes* bandes = DonaConjuntBandes(md);
+        if (EscriuSeccioTaulaREL(SECCIO_ATRIBUTS, md.TaulaAtributs, rel, &md, mode) == 0 ||
+            (bandes && GanxosMetadades.EscriuConjuntBandesREL(*bandes, rel, md,
+                                                            (opcions & ESCRIU_MD_SUFIX_PRIMER_IDIOMA) ? BANDES_REL_SUFIX_PRIMER_IDIOMA
+                                                                                                      : 0u) != 0)) {
+            e.bits |= ESCRIU_MD_TAULA_FALLIDA;
+            return Falla(e);
+        }
+    } else {
+        unsigned mode = ModeTaula(opcions) | 32;
+        if (EsSerie(md))
+            mode |= ESCRIU_REL_DESCRITA_AL_REL;
+        if (static_cast<int16_t>(EscriuRELDeBD4AmbMetadades(rel, md.TaulaAtributs, mode, &md)) == -1) {
+            e.bits |= ESCRIU_MD_TAULA_FALLIDA;
+            return Falla(e);
         }
     }
-    // 21.
-    EsborraSeccionsBuidesINI(rel);
+    return std::nullopt;
+}
+
+int32_t EscriuSeccions(Escriptura& e, MetaDadesCapa& md)
+{
+    if (auto r = EscriuSeccioVersio(e))
+        return *r;
+    if (md.DelegacioMetaDades && !(e.opcions & ESCRIU_MD_AL_DELEGAT))
+        return EscriuDelegacio(e, md);
+    EscriuCadenaINI(SECCIO_DONA, nullptr, nullptr, e.rel);
+    if (auto r = EscriuInfoINivellJerarquic(e, md))
+        return *r;
+    if (auto r = EscriuIdentificadors(e, md))
+        return *r;
+    if (auto r = EscriuTitols(e, md))
+        return *r;
+    EscriuInfoAgregacio(md, e.rel);
+    if (auto r = EscriuObjectesSerie(e, md))
+        return *r;
+    EscriuUbicacionsAlternatives(e, md);
+    if (auto r = EscriuAspectesTecnicsObjectes(e, md))
+        return *r;
+    if (auto r = EscriuComentarisTecnics(e, md))
+        return *r;
+    if (auto r = EscriuSistemesReferencia(e, md))
+        return *r;
+    if (auto r = EscriuSeccioLlinatge(e, md))
+        return *r;
+    if (auto r = EscriuSeccioExtensio(e, md))
+        return *r;
+    EscriuSeccionsNivell2(e, md);
+    if (auto r = EscriuSeccioTaulaAtributs(e, md))
+        return *r;
+    EsborraSeccionsBuidesINI(e.rel);
     return DesaREL(e);
 }
 
@@ -1722,7 +1841,7 @@ int32_t EscriuMetaDades(const std::string& nom, MetaDadesCapa& md, DocumentacioM
 {
     try {
         std::string rel, sufix;
-        const bool es_rel = Es(DonaExtensio(nom), "rel");
+        const bool es_rel = IgualsSenseMajuscules(DonaExtensio(nom), "rel");
         const std::vector<DescriptorBanda>& bandes = DonaBandesMetaDades(md);
         if (!es_rel) {
             const std::string absolut = DonaCamiAbsolut(nom);
@@ -1782,11 +1901,12 @@ int32_t EscriuMetaDades(const std::string& nom, MetaDadesCapa& md, DocumentacioM
         const std::string final_rel = rel.size() >= 5 ? rel.substr(rel.size() - 5) : rel;
         if (md.hierarchyLevel == NIVELL_JERARQUIC_SERIE)
             return EscriuSeccionsMetaDades(rel, md, opcions);
-        if (Es(final_rel, "I.rel") && !(opcions & (0x4 | 0x8)) && DonaVersioEnCrearREL() == VERSIO_CREAR_REL4_DOC) {
+        if (IgualsSenseMajuscules(final_rel, "I.rel") && !(opcions & (0x4 | 0x8)) &&
+            DonaVersioEnCrearREL() == VERSIO_CREAR_REL4_DOC) {
             const int32_t bits = EscriuDocumentacioDeMetaDades(rel, md, doc, opcions);
             return bits | EscriuSeccionsMetaDades(rel, md, opcions);
         }
-        if (lletra == 'V' || Es(final_rel, "V.rel"))
+        if (lletra == 'V' || IgualsSenseMajuscules(final_rel, "V.rel"))
             return EscriuDocumentacioDeMetaDades(rel, md, doc, opcions);
         const bool imatge = lletra == 'J' || lletra == 'G' || lletra == '2' || lletra == 'C' || lletra == 'S';
         if (imatge || (opcions & 0x4))

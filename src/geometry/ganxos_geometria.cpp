@@ -6,4 +6,4 @@ int SenseEnvolupantPaquet(Envolupant&, const std::string&) { return 1; }
 
 }  // namespace
 
-GanxosGeometriaT GanxosGeometria{.DonaEnvolupantPaquetVXZ = SenseEnvolupantPaquet};
+constinit GanxosGeometriaT GanxosGeometria{.DonaEnvolupantPaquetVXZ = SenseEnvolupantPaquet};

@@ -46,8 +46,6 @@ j_common_ptr Comu(T* objecte)
     return reinterpret_cast<j_common_ptr>(objecte);
 }
 
-bool Es(const std::string& a, const char* b) { return IgualsSenseMajuscules(a, b); }
-
 int AvisaNom(uint16_t numero, const std::string& nom)
 {
     MostraMissatgeError(FormataStb(numero, nom.c_str()));
@@ -440,7 +438,7 @@ int ConverteixBandaAGIF(const std::string& nom_gif, const uint8_t* dades, const 
                         MetaDadesCapa& md, size_t index_banda, double minim, double maxim, double factor_densitat,
                         const std::optional<std::string>& extensio_mon, unsigned flags)
 {
-    if (!Es(DonaExtensio(nom_gif), "gif")) {
+    if (!IgualsSenseMajuscules(DonaExtensio(nom_gif), "gif")) {
         MostraMissatgeError(stb(0, msg::No_implem_per_a_JPEG));
         return 0;
     }
@@ -476,12 +474,12 @@ int ConverteixImatgeAJPEG(const std::string& sortida, const std::string& entrada
                           double minim, double maxim, int qualitat, double factor_densitat,
                           const std::optional<std::string>& extensio_mon, unsigned flags)
 {
-    const bool gif = Es(DonaExtensio(sortida), "gif");
+    const bool gif = IgualsSenseMajuscules(DonaExtensio(sortida), "gif");
     const std::string ext = DonaExtensio(entrada);
-    const TipusEntrada tipus = Es(ext, "bmp")   ? TipusEntrada::BMP
-                               : Es(ext, "gif") ? TipusEntrada::GIF
-                               : Es(ext, "img") ? TipusEntrada::IMG
-                                                : TipusEntrada::ALTRE;
+    const TipusEntrada tipus = IgualsSenseMajuscules(ext, "bmp")   ? TipusEntrada::BMP
+                               : IgualsSenseMajuscules(ext, "gif") ? TipusEntrada::GIF
+                               : IgualsSenseMajuscules(ext, "img") ? TipusEntrada::IMG
+                                                                   : TipusEntrada::ALTRE;
     Flux f_entrada(ObreFitxer(entrada, "rb"));
     if (!f_entrada)
         return AvisaNom(msg::No_puc_obrir_s, entrada);
@@ -498,7 +496,7 @@ int ConverteixImatgeAJPEG(const std::string& sortida, const std::string& entrada
     bool tres = false;
     std::string nom_paleta;
     if (tipus == TipusEntrada::IMG) {
-        tres = !gif && segon && Es(DonaExtensio(*segon), "img");
+        tres = !gif && segon && IgualsSenseMajuscules(DonaExtensio(*segon), "img");
         if (tres) {
             if (!tercer) {
                 MostraMissatgeError(stb(0, msg::Nombre_de_parametres_incorrecte));
@@ -668,212 +666,296 @@ int ConverteixImatgeAJPEG(const std::string& sortida, const std::string& entrada
     return r;
 }
 
+namespace {
+
+TipusSortida TipusSortidaDeNom(const std::string& sortida)
+{
+    const std::string ext = DonaExtensio(sortida);
+    return IgualsSenseMajuscules(ext, "bmp")   ? TipusSortida::BMP
+           : IgualsSenseMajuscules(ext, "gif") ? TipusSortida::GIF
+           : IgualsSenseMajuscules(ext, "img") ? TipusSortida::IMG
+                                               : TipusSortida::ALTRE;
+}
+
+// What the steps of a JPEG's conversion share. Each step gives 0 to go on,
+// or the conversion's 1.
+struct ConversioJPEG {
+    const std::string& jpeg;
+    const std::string& sortida;
+    const std::optional<std::string>& segon;
+    const std::optional<std::string>& tercer;
+    ArgumentsJPEG a{};
+    bool quantifica = false;
+    Flux f_jpeg{nullptr};
+    std::vector<std::string> sortides{};
+    std::unique_ptr<MetaDadesCapa> md{};
+    Flux f_mapa{nullptr};
+    std::string extensio_mapa{};
+    // No REL describes the JPEG: the output's is made anew.
+    bool nou = false;
+    // Three band files out: the second and third names are "img".
+    bool tres = false;
+    std::string absolut_jpeg{};
+    // The described bands of the JPEG's first, second and third channels.
+    size_t ib[3] = {0, 0, 0};
+};
+
+// The JPEG's REL, when it has one, and the bands that describe its channels.
+int TrobaBandesDescrites(ConversioJPEG& c)
+{
+    int components = 0;
+    if (DonaMidesFitxerJPEG(c.jpeg, nullptr, nullptr, &components) != 0)
+        return 1;
+    const bool jpeg_gris = components != 3;
+    const std::string rel = DonaNomRELDeFitxer(c.jpeg, nullptr, 0);
+    c.nou = rel.empty() || ComprovaAccesFitxer(rel, 0) != 0;
+    if (c.nou)
+        return 0;
+    if ((LlegeixMetaDades(c.jpeg, c.md, nullptr, 0) & MD_INCOMPLETA) || !c.md || !DonaConjuntBandes(*c.md))
+        return 1;
+    const ConjuntBandes& cb = ConjuntBandesDe(*c.md);
+    const int i0 = CercaBandaPerFitxerICanal(cb, c.absolut_jpeg, 0);
+    if (i0 < 0)
+        return AvisaBandaNoDescrita();
+    c.ib[0] = c.ib[1] = c.ib[2] = static_cast<size_t>(i0);
+    if (!jpeg_gris) {
+        const int i1 = CercaBandaPerFitxerICanal(cb, c.absolut_jpeg, 1);
+        const int i2 = CercaBandaPerFitxerICanal(cb, c.absolut_jpeg, 2);
+        c.ib[1] = i1 < 0 ? c.ib[0] : static_cast<size_t>(i1);
+        c.ib[2] = i2 < 0 ? c.ib[0] : static_cast<size_t>(i2);
+    }
+    return 0;
+}
+
+// The second name: none for grey, a palette written (or, quantising, read),
+// or the second band file with the third.
+int TriaSortidesRaster(ConversioJPEG& c)
+{
+    if (!c.segon) {
+        c.a.gris = true;
+        return 0;
+    }
+    const std::string e2 = DonaExtensio(*c.segon);
+    if (IgualsSenseMajuscules(e2, "p25") || IgualsSenseMajuscules(e2, "dbf")) {
+        c.extensio_mapa = IgualsSenseMajuscules(e2, "dbf") ? ".dbf" : ".p25";
+        if (c.quantifica) {
+            c.f_mapa.reset(ObreFitxer(*c.segon, "rt"));
+            if (!c.f_mapa)
+                return AvisaNom(msg::No_puc_obrir_s, *c.segon);
+            c.a.mapa_lectura = c.f_mapa.get();
+        } else {
+            c.sortides.push_back(*c.segon);
+        }
+        return 0;
+    }
+    if (IgualsSenseMajuscules(e2, "img")) {
+        if (!c.tercer) {
+            MostraMissatgeError(stb(0, msg::Nombre_de_parametres_incorrecte));
+            return 1;
+        }
+        c.tres = true;
+        c.sortides.push_back(*c.segon);
+        c.sortides.push_back(*c.tercer);
+        return 0;
+    }
+    MostraMissatgeError(FormataStb(msg::Parametre_incorrecte, "4") + " " +
+                        FormataStb(msg::Extensio_fitxer_erronia_s, e2.c_str()));
+    return 1;
+}
+
+// A new description with one band per output file.
+int CreaDescripcioNova(ConversioJPEG& c)
+{
+    const size_t n = c.tres ? 3 : 1;
+    c.md = CreaMetaDadesRaster(1, std::nullopt, std::nullopt, n, Absolut(c.sortida), 0, 0, false, 1, std::nullopt);
+    if (!c.md)
+        return 1;
+    c.md->VisioGeneral.objects = 'I';
+    std::vector<DescriptorBanda>& bandes = ConjuntBandesDe(*c.md).Bandes;
+    for (size_t k = 0; k < bandes.size(); ++k) {
+        DescriptorBanda& b = bandes[k];
+        if (k > 0)
+            b.NomFitxer = Absolut(k == 1 ? *c.segon : *c.tercer);
+        b.Canal = 0;
+        b.TeNODATA = 0;
+        b.ModeBanda = MODE_CAMP_VISIBLE;
+        b.TractamentVariable = 3;
+        b.MostrarUnitats = 0;
+    }
+    return 0;
+}
+
+// The one output band: the first channel's, its description joined from the
+// three channels' and marked grey or quantised.
+DescriptorBanda DescriuBandaUnica(const ConversioJPEG& c, const ConjuntBandes& cb)
+{
+    const size_t* ib = c.ib;
+    DescriptorBanda b = cb.Bandes[ib[0]];
+    b.NomFitxer = Absolut(c.sortida);
+    b.Canal = 0;
+    std::string& d = b.DescripcioBanda[0];
+    if (!(ib[0] == ib[1] && ib[1] == ib[2])) {
+        const std::string& d1 = cb.Bandes[ib[1]].DescripcioBanda[0];
+        const std::string& d2 = cb.Bandes[ib[2]].DescripcioBanda[0];
+        if (!EsCadenaEnBlanc(d) && !EsCadenaEnBlanc(d1) && !EsCadenaEnBlanc(d2) &&
+            d.size() + d1.size() + d2.size() + 6 <= 256)
+            d += FormataCadena(", %s, %s", d1.c_str(), d2.c_str());
+        else
+            d = CopiaCadenaLimitada(stb(0, msg::Color_a_la_paleta), 256);
+    }
+    if (c.a.gris) {
+        ConcatenaCadenaLimitada(d, " [", 257);
+        ConcatenaCadenaLimitada(d, TextSenseAccelerador(msg::T_gris), 257);
+        ConcatenaCadenaLimitada(d, "]", 257);
+    }
+    if (c.quantifica) {
+        ConcatenaCadenaLimitada(d, " [", 257);
+        ConcatenaCadenaLimitada(d, TextSenseAccelerador(msg::Paleta_predefinida), 257);
+        ConcatenaCadenaLimitada(d, "]", 257);
+    }
+    b.unitats.clear();
+    return b;
+}
+
+// The three output bands, each its channel's; a REL of one band gives them
+// the colour names.
+std::vector<DescriptorBanda> DescriuTresBandes(const ConversioJPEG& c, const ConjuntBandes& cb)
+{
+    std::vector<DescriptorBanda> noves;
+    const uint16_t textos[3] = {msg::T_vermell_R, msg::T_verd_G, msg::T_blau_B};
+    const bool una = cb.Bandes.size() == 1;
+    const std::string* fitxers[3] = {&c.sortida, &*c.segon, &*c.tercer};
+    for (size_t k = 0; k < 3; ++k) {
+        DescriptorBanda b = cb.Bandes[una ? 0 : c.ib[k]];
+        if (una) {
+            if (k > 0) {
+                b.NomIndex.clear();
+                b.Nom.clear();
+            }
+            b.DescripcioBanda[0] = TextSenseAccelerador(textos[k]);
+        }
+        b.NomFitxer = Absolut(*fitxers[k]);
+        b.Canal = 0;
+        noves.push_back(std::move(b));
+    }
+    // Copies of one band need names of their own in the REL.
+    for (size_t k = 1; k < 3; ++k)
+        if (EsCadenaEnBlanc(noves[k].Nom) || noves[k].Nom == noves[0].Nom) {
+            const std::string nom = FormataCadena("%s_%zu", noves[0].Nom.c_str(), k + 1);
+            PosaNomICanalBanda(noves[k], 0, nom);
+        }
+    return noves;
+}
+
+// The JPEG's description made the output's: its bands replaced by the
+// output's.
+void DescriuBandesSortida(ConversioJPEG& c)
+{
+    ConjuntBandes& cb = ConjuntBandesDe(*c.md);
+    std::vector<DescriptorBanda> noves;
+    if (!c.tres)
+        noves.push_back(DescriuBandaUnica(c, cb));
+    else
+        noves = DescriuTresBandes(c, cb);
+    for (DescriptorBanda& b : cb.Bandes)
+        BuidaDescriptorBanda(b);
+    cb.Bandes = std::move(noves);
+}
+
+// A raster output: its other files and the description of its bands.
+int PreparaSortidaRaster(ConversioJPEG& c)
+{
+    if (const int r = TrobaBandesDescrites(c))
+        return r;
+    if (const int r = TriaSortidesRaster(c))
+        return r;
+    if (c.nou) {
+        if (const int r = CreaDescripcioNova(c))
+            return r;
+    } else
+        DescriuBandesSortida(c);
+    c.a.md = c.md.get();
+    c.a.bandes[0] = 0;
+    c.a.bandes[1] = c.tres ? 1 : 0;
+    c.a.bandes[2] = c.tres ? 2 : 0;
+    c.a.extensio_mapa = c.extensio_mapa.empty() ? nullptr : c.extensio_mapa.c_str();
+    return 0;
+}
+
+// The first band's extent and cells, from the world file for a new
+// description (with the default reference system unless they are a pixel
+// grid) or scaled with the image; the other bands take them.
+void SituaBandesSortida(ConversioJPEG& c)
+{
+    std::vector<DescriptorBanda>& bandes = ConjuntBandesDe(*c.md).Bandes;
+    DescriptorBanda& b0 = bandes[0];
+    if (c.nou) {
+        Envolupant& e = b0.Extensio.Env;
+        LlegeixFitxerMon_TFW(c.jpeg, b0.Columnes, b0.Files, e.MinX, e.MaxX, e.MinY, e.MaxY, b0.CostatCellaX,
+                             &b0.CostatCellaY);
+        c.md->Extensio.Env = e;
+        if (!EsGraellaPixels(b0))
+            PosaSistemaReferenciaPerDefecte(*c.md);
+    } else if (c.a.escala_num != c.a.escala_den && b0.Columnes > 0 && b0.Files > 0) {
+        b0.CostatCellaX *= static_cast<double>(c.a.amplada) / b0.Columnes;
+        b0.CostatCellaY *= static_cast<double>(c.a.alcada) / b0.Files;
+    }
+    for (size_t k = 1; k < bandes.size(); ++k) {
+        bandes[k].CostatCellaX = b0.CostatCellaX;
+        bandes[k].CostatCellaY = b0.CostatCellaY;
+        bandes[k].Extensio = b0.Extensio;
+    }
+}
+
+// With every output open: the conversion, then a raster's REL.
+bool ConverteixASortides(ConversioJPEG& c, ObjectesJPEG* o, const std::vector<std::FILE*>& f)
+{
+    ArgumentsJPEG& a = c.a;
+    a.sortida = f[0];
+    if (a.tipus == TipusSortida::IMG) {
+        size_t k = 1;
+        if (!a.mapa_lectura && !c.extensio_mapa.empty())
+            a.mapa_escriptura = f[k++];
+        if (c.tres) {
+            a.banda2 = f[k++];
+            a.banda3 = f[k++];
+        }
+    }
+    if (ConduceixJPEG(o, c.jpeg.c_str(), &a) != 0)
+        return false;
+    if (a.tipus != TipusSortida::IMG)
+        return true;
+    SituaBandesSortida(c);
+    return EscriuDescripcio(c.sortida, *c.md) == 0;
+}
+
+}  // namespace
+
 int ConverteixJPEGAFormat(const std::string& jpeg, const std::string& sortida, const std::optional<std::string>& segon,
                           const std::optional<std::string>& tercer, int nombre_colors, unsigned escala_num,
                           unsigned escala_den, unsigned flags)
 {
-    const std::string ext = DonaExtensio(sortida);
-    ArgumentsJPEG a{};
-    a.tipus = Es(ext, "bmp")   ? TipusSortida::BMP
-              : Es(ext, "gif") ? TipusSortida::GIF
-              : Es(ext, "img") ? TipusSortida::IMG
-                               : TipusSortida::ALTRE;
-    a.nombre_colors = nombre_colors;
-    a.escala_num = escala_num;
-    a.escala_den = escala_den;
-    a.flags = flags;
-    a.gris = (flags & CONVERSIO_SORTIDA_GRIS) != 0;
-    const bool quantifica = nombre_colors > 0 || (flags & CONVERSIO_QUANTIFICA);
-    Flux f_jpeg(ObreFitxer(jpeg, "rb"));
-    if (!f_jpeg)
+    ConversioJPEG c{jpeg, sortida, segon, tercer};
+    c.a.tipus = TipusSortidaDeNom(sortida);
+    c.a.nombre_colors = nombre_colors;
+    c.a.escala_num = escala_num;
+    c.a.escala_den = escala_den;
+    c.a.flags = flags;
+    c.a.gris = (flags & CONVERSIO_SORTIDA_GRIS) != 0;
+    c.quantifica = nombre_colors > 0 || (flags & CONVERSIO_QUANTIFICA);
+    c.f_jpeg.reset(ObreFitxer(jpeg, "rb"));
+    if (!c.f_jpeg)
         return AvisaNom(msg::No_puc_obrir_s, jpeg);
-    a.jpeg = f_jpeg.get();
-
-    std::vector<std::string> sortides = {sortida};
-    std::unique_ptr<MetaDadesCapa> md;
-    Flux f_mapa(nullptr);
-    std::string extensio_mapa;
-    bool nou = false, tres = false;
-    const std::string absolut_jpeg = Absolut(jpeg);
-    size_t ib[3] = {0, 0, 0};
-    if (a.tipus == TipusSortida::IMG) {
-        int components = 0;
-        if (DonaMidesFitxerJPEG(jpeg, nullptr, nullptr, &components) != 0)
-            return 1;
-        const bool jpeg_gris = components != 3;
-        const std::string rel = DonaNomRELDeFitxer(jpeg, nullptr, 0);
-        nou = rel.empty() || ComprovaAccesFitxer(rel, 0) != 0;
-        if (!nou) {
-            if ((LlegeixMetaDades(jpeg, md, nullptr, 0) & MD_INCOMPLETA) || !md || !DonaConjuntBandes(*md))
-                return 1;
-            const ConjuntBandes& cb = ConjuntBandesDe(*md);
-            const int i0 = CercaBandaPerFitxerICanal(cb, absolut_jpeg, 0);
-            if (i0 < 0)
-                return AvisaBandaNoDescrita();
-            ib[0] = ib[1] = ib[2] = static_cast<size_t>(i0);
-            if (!jpeg_gris) {
-                const int i1 = CercaBandaPerFitxerICanal(cb, absolut_jpeg, 1);
-                const int i2 = CercaBandaPerFitxerICanal(cb, absolut_jpeg, 2);
-                ib[1] = i1 < 0 ? ib[0] : static_cast<size_t>(i1);
-                ib[2] = i2 < 0 ? ib[0] : static_cast<size_t>(i2);
-            }
-        } else if (!jpeg_gris) {
-            ib[1] = 1;
-            ib[2] = 2;
-        }
-        if (!segon) {
-            a.gris = true;
-        } else {
-            const std::string e2 = DonaExtensio(*segon);
-            if (Es(e2, "p25") || Es(e2, "dbf")) {
-                extensio_mapa = Es(e2, "dbf") ? ".dbf" : ".p25";
-                if (quantifica) {
-                    f_mapa.reset(ObreFitxer(*segon, "rt"));
-                    if (!f_mapa)
-                        return AvisaNom(msg::No_puc_obrir_s, *segon);
-                    a.mapa_lectura = f_mapa.get();
-                } else {
-                    sortides.push_back(*segon);
-                }
-            } else if (Es(e2, "img")) {
-                if (!tercer) {
-                    MostraMissatgeError(stb(0, msg::Nombre_de_parametres_incorrecte));
-                    return 1;
-                }
-                tres = true;
-                sortides.push_back(*segon);
-                sortides.push_back(*tercer);
-            } else {
-                MostraMissatgeError(FormataStb(msg::Parametre_incorrecte, "4") + " " +
-                                    FormataStb(msg::Extensio_fitxer_erronia_s, e2.c_str()));
-                return 1;
-            }
-        }
-        const size_t n = tres ? 3 : 1;
-        if (nou) {
-            md = CreaMetaDadesRaster(1, std::nullopt, std::nullopt, n, Absolut(sortida), 0, 0, false, 1,
-                                     std::nullopt);
-            if (!md)
-                return 1;
-            md->VisioGeneral.objects = 'I';
-            std::vector<DescriptorBanda>& bandes = ConjuntBandesDe(*md).Bandes;
-            for (size_t k = 0; k < bandes.size(); ++k) {
-                DescriptorBanda& b = bandes[k];
-                if (k > 0)
-                    b.NomFitxer = Absolut(k == 1 ? *segon : *tercer);
-                b.Canal = 0;
-                b.TeNODATA = 0;
-                b.ModeBanda = MODE_CAMP_VISIBLE;
-                b.TractamentVariable = 3;
-                b.MostrarUnitats = 0;
-            }
-            ib[0] = 0;
-            ib[1] = tres ? 1 : 0;
-            ib[2] = tres ? 2 : 0;
-        } else {
-            ConjuntBandes& cb = ConjuntBandesDe(*md);
-            std::vector<DescriptorBanda> noves;
-            if (!tres) {
-                DescriptorBanda b = cb.Bandes[ib[0]];
-                b.NomFitxer = Absolut(sortida);
-                b.Canal = 0;
-                std::string& d = b.DescripcioBanda[0];
-                if (!(ib[0] == ib[1] && ib[1] == ib[2])) {
-                    const std::string& d1 = cb.Bandes[ib[1]].DescripcioBanda[0];
-                    const std::string& d2 = cb.Bandes[ib[2]].DescripcioBanda[0];
-                    if (!EsCadenaEnBlanc(d) && !EsCadenaEnBlanc(d1) && !EsCadenaEnBlanc(d2) &&
-                        d.size() + d1.size() + d2.size() + 6 <= 256)
-                        d += FormataCadena(", %s, %s", d1.c_str(), d2.c_str());
-                    else
-                        d = CopiaCadenaLimitada(stb(0, msg::Color_a_la_paleta), 256);
-                }
-                if (a.gris) {
-                    ConcatenaCadenaLimitada(d, " [", 257);
-                    ConcatenaCadenaLimitada(d, TextSenseAccelerador(msg::T_gris), 257);
-                    ConcatenaCadenaLimitada(d, "]", 257);
-                }
-                if (quantifica) {
-                    ConcatenaCadenaLimitada(d, " [", 257);
-                    ConcatenaCadenaLimitada(d, TextSenseAccelerador(msg::Paleta_predefinida), 257);
-                    ConcatenaCadenaLimitada(d, "]", 257);
-                }
-                b.unitats.clear();
-                noves.push_back(std::move(b));
-            } else {
-                const uint16_t textos[3] = {msg::T_vermell_R, msg::T_verd_G, msg::T_blau_B};
-                const bool una = cb.Bandes.size() == 1;
-                const std::string* fitxers[3] = {&sortida, &*segon, &*tercer};
-                for (size_t k = 0; k < 3; ++k) {
-                    DescriptorBanda b = cb.Bandes[una ? 0 : ib[k]];
-                    if (una) {
-                        if (k > 0) {
-                            b.NomIndex.clear();
-                            b.Nom.clear();
-                        }
-                        b.DescripcioBanda[0] = TextSenseAccelerador(textos[k]);
-                    }
-                    b.NomFitxer = Absolut(*fitxers[k]);
-                    b.Canal = 0;
-                    noves.push_back(std::move(b));
-                }
-                // Copies of one band need names of their own in the REL.
-                for (size_t k = 1; k < 3; ++k)
-                    if (EsCadenaEnBlanc(noves[k].Nom) || noves[k].Nom == noves[0].Nom) {
-                        const std::string nom = FormataCadena("%s_%zu", noves[0].Nom.c_str(), k + 1);
-                        PosaNomICanalBanda(noves[k], 0, nom);
-                    }
-            }
-            for (DescriptorBanda& b : cb.Bandes)
-                BuidaDescriptorBanda(b);
-            cb.Bandes = std::move(noves);
-            ib[0] = 0;
-            ib[1] = tres ? 1 : 0;
-            ib[2] = tres ? 2 : 0;
-        }
-        a.md = md.get();
-        a.bandes[0] = ib[0];
-        a.bandes[1] = ib[1];
-        a.bandes[2] = ib[2];
-        a.extensio_mapa = extensio_mapa.empty() ? nullptr : extensio_mapa.c_str();
-    }
-
+    c.a.jpeg = c.f_jpeg.get();
+    c.sortides = {sortida};
+    c.absolut_jpeg = Absolut(jpeg);
+    if (c.a.tipus == TipusSortida::IMG)
+        if (const int r = PreparaSortidaRaster(c))
+            return r;
     auto o = std::make_unique<ObjectesJPEG>();
-    const int r = EscriuSortides(sortides, [&](const std::vector<std::FILE*>& f) {
-        a.sortida = f[0];
-        if (a.tipus == TipusSortida::IMG) {
-            size_t k = 1;
-            if (!a.mapa_lectura && !extensio_mapa.empty())
-                a.mapa_escriptura = f[k++];
-            if (tres) {
-                a.banda2 = f[k++];
-                a.banda3 = f[k++];
-            }
-        }
-        if (ConduceixJPEG(o.get(), jpeg.c_str(), &a) != 0)
-            return false;
-        if (a.tipus != TipusSortida::IMG)
-            return true;
-        std::vector<DescriptorBanda>& bandes = ConjuntBandesDe(*md).Bandes;
-        DescriptorBanda& b0 = bandes[0];
-        if (nou) {
-            Envolupant& e = b0.Extensio.Env;
-            LlegeixFitxerMon_TFW(jpeg, b0.Columnes, b0.Files, e.MinX, e.MaxX, e.MinY, e.MaxY, b0.CostatCellaX,
-                                 &b0.CostatCellaY);
-            md->Extensio.Env = e;
-            if (!EsGraellaPixels(b0))
-                PosaSistemaReferenciaPerDefecte(*md);
-        } else if (escala_num != escala_den && b0.Columnes > 0 && b0.Files > 0) {
-            b0.CostatCellaX *= static_cast<double>(a.amplada) / b0.Columnes;
-            b0.CostatCellaY *= static_cast<double>(a.alcada) / b0.Files;
-        }
-        for (size_t k = 1; k < bandes.size(); ++k) {
-            bandes[k].CostatCellaX = b0.CostatCellaX;
-            bandes[k].CostatCellaY = b0.CostatCellaY;
-            bandes[k].Extensio = b0.Extensio;
-        }
-        return EscriuDescripcio(sortida, *md) == 0;
-    });
-    if (md)
-        AlliberaMetaDades(md);
+    const int r = EscriuSortides(
+        c.sortides, [&](const std::vector<std::FILE*>& f) { return ConverteixASortides(c, o.get(), f); });
+    if (c.md)
+        AlliberaMetaDades(c.md);
     return r;
 }

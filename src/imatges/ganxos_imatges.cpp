@@ -9,7 +9,7 @@ int NoEscriuFilaDouble(std::FILE*, const double*, int, int32_t, TipusCellaIMG, u
 
 }  // namespace
 
-GanxosImatgesT GanxosImatges{
+constinit GanxosImatgesT GanxosImatges{
     .LlegeixFilaIMG = NoLlegeixFila,
     .LlegeixFilaIMGDouble = NoLlegeixFilaDouble,
     .EscriuFilaIMG = NoEscriuFila,
