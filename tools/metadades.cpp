@@ -73,6 +73,7 @@
 #include <string>
 #include <vector>
 
+#include "base/majuscules.h"
 #include "docrel/categories_banda.h"
 #include "docrel/codis.h"
 #include "docrel/docdvc.h"
@@ -677,8 +678,9 @@ int Idioma(const std::vector<std::string>& a)
     bool a_la_taula = false;
     if (CarregaTaulaIdiomes() == 0) {
         const TaulaDBFSencera& t = *DonaTaulaIdiomes();
+        // A cell's text ends at its first NUL, as the C reader saw it.
         for (size_t i = 0; i < DonaNombreRegistresTaulaDBFSencera(t); ++i)
-            a_la_taula = a_la_taula || SonTextosIgualsSenseMajuscules(DonaCellaTaulaDBFSencera(t, i, 0), codi);
+            a_la_taula = a_la_taula || IgualsSenseMajusculesASCII(DonaCellaTaulaDBFSencera(t, i, 0).c_str(), codi);
     }
     Sortida s;
     s.Valor("codi", codi);

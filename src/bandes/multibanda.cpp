@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "base/majuscules.h"
 #include "dbf/l_rel_vx.h"
 #include "dbf/param_rel.h"
 #include "docrel/metadata.h"
@@ -22,14 +23,6 @@ namespace {
 bool MateixFitxer(const std::string& a, const std::string& b) { return EsElMateixFitxer(a, b) == 1; }
 
 bool Existeix(const std::string& nom) { return ComprovaAccesFitxer(nom, 0) == 0; }
-
-std::string Minuscules(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 void AvisREL1()
 {
@@ -79,7 +72,7 @@ int SeparaDeLAltreMultibanda(const MetaDadesCapa& llegida, const std::string& fi
 
 std::string DonaNomRELFitxerBanda(const std::string& fitxer)
 {
-    const std::string ext = Minuscules(DonaExtensio(fitxer));
+    const std::string ext = MinusculesASCII(DonaExtensio(fitxer));
     const char* sufix = ext == "img" ? "I.rel" : ext == "jpg" ? "J.rel" : ext == "jp2" ? "2.rel" : ext == "j2c" ? "C.rel"
                       : ext == "png" ? "G.rel" : ext == "sid" ? "S.rel" : "";
     return TreuExtensio(fitxer) + sufix;
@@ -140,7 +133,7 @@ int EliminaBandesDelFitxerDeBanda(MetaDadesCapa& md, size_t i)
 
 int ComprovaFitxerPerMultibanda(const std::string& fitxer, const char* titol)
 {
-    const std::string ext = Minuscules(DonaExtensio(fitxer));
+    const std::string ext = MinusculesASCII(DonaExtensio(fitxer));
     if (ext == "img" || ext == "jpg")
         return 1;
     if (ext == "rel")
@@ -171,7 +164,7 @@ int AfegeixBandesDeMetaDades(MetaDadesCapa& desti, const MetaDadesCapa& font, co
             }
             if (!EsNomBandaLliure(cb, copia.Nom, -1)) {
                 std::string base = TreuExtensio(DonaNomSenseAdreca(copia.NomFitxer));
-                if (Minuscules(DonaExtensio(copia.NomFitxer)) == "jpg")
+                if (IgualsSenseMajusculesASCII(DonaExtensio(copia.NomFitxer), "jpg"))
                     base = FormataCadena("%s_%d", base.c_str(), copia.Canal + 1);
                 const std::optional<std::string> nom = DonaNomBandaUnic(cb, base);
                 if (!nom)
@@ -588,7 +581,7 @@ int EmancipaBandesMultibanda(const std::string& rel_multibanda, const std::optio
         }
     } else {
         for (const std::string& f : *fitxers) {
-            const bool jpg = Minuscules(DonaExtensio(f)) == "jpg";
+            const bool jpg = IgualsSenseMajusculesASCII(DonaExtensio(f), "jpg");
             std::optional<size_t> trobada;
             for (size_t i = 0; i < v.size() && !trobada; ++i)
                 if (MateixFitxer(v[i].NomFitxer, f) && (!jpg || v[i].Canal == 0))

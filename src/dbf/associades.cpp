@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/majuscules.h"
 #include "dbf/l_rel_vx.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
@@ -25,13 +26,6 @@ namespace {
 constexpr const char* MODUL_CAPCA_DBF = "CapcaDBF";
 constexpr double CLAU_NUMERICA_BUIDA = 1e300;
 constexpr uint16_t MAX_CAMP_ID_GRAFIC = 256;
-
-bool SonIgualsSenseMajuscules(const std::string& a, const std::string& b)
-{
-    const char* pa = a.c_str();
-    const char* pb = b.c_str();
-    return ComparaNomSenseMajuscules(&pa, &pb) == 0;
-}
 
 bool EsTipusClau(char tipus) { return tipus == 'C' || tipus == 'D' || tipus == 'L' || tipus == 'N'; }
 
@@ -108,7 +102,7 @@ std::string TextSeparador(const LiniaREL& linia, bool te_igual)
         return "\r\n";
     std::string text = DonaValorLinia(linia.text);
     ConversorsJocCarac.JocCaracTXTAPrograma(text);
-    if (text.size() >= 6 && SonIgualsSenseMajuscules(text.substr(0, 6), "<html>"))
+    if (ComencaSenseMajusculesASCII(text, "<html>"))
         ConverteixMarquesBRaSalts(text);
     else
         InterpretaSequenciesEscapament(text);
@@ -173,7 +167,7 @@ void LlegeixDescripcionsREL4(DescriptorTaulaDBF& taula, const std::string& rel)
     TreuBlancsExtrems(id);
     if (!id.empty()) {
         for (uint16_t i = 0; i < taula.Camp.size(); ++i)
-            if (SonIgualsSenseMajuscules(taula.Camp[i].NomCamp, id)) {
+            if (IgualsSenseMajusculesASCII(taula.Camp[i].NomCamp, id)) {
                 if (i >= MAX_CAMP_ID_GRAFIC)
                     MostraErrorIntern(175, MODUL_CAPCA_DBF);
                 taula.CampIdGrafic = i;
@@ -196,7 +190,7 @@ void LlegeixDescripcionsREL1(DescriptorTaulaDBF& taula, const std::string& rel)
     TreuBlancsExtrems(id);
     if (!id.empty()) {
         for (uint16_t i = 0; i < taula.Camp.size(); ++i)
-            if (SonIgualsSenseMajuscules(taula.Camp[i].NomCamp, id)) {
+            if (IgualsSenseMajusculesASCII(taula.Camp[i].NomCamp, id)) {
                 if (i >= MAX_CAMP_ID_GRAFIC)
                     MostraErrorIntern(232, MODUL_CAPCA_DBF);
                 else
@@ -296,7 +290,7 @@ void LlegeixTipusGeoTopoCampsREL(DescriptorTaulaDBF& taula)
         std::string nom = GPPS_QL(SECCIO_GEOMETRIA_I_TOPOLOGIA, entrada.clau, entrada.nom_defecte, 256, rel);
         TreuBlancsExtrems(nom);
         for (DescriptorCampDBF& camp : taula.Camp)
-            if (SonIgualsSenseMajuscules(camp.NomCamp, nom)) {
+            if (IgualsSenseMajusculesASCII(camp.NomCamp, nom)) {
                 camp.TipusCampGeoTopo = entrada.codi;
                 break;
             }
@@ -346,7 +340,7 @@ int ObreTaulesAssociadesREL1(DescriptorTaulaDBF& taula, int informa)
                     const std::string paraula = DonaParaulaClau(linies[k].text, te_igual);
                     if (paraula.empty() || paraula[0] == ';')
                         continue;
-                    if (!SonIgualsSenseMajuscules(paraula, clau) || !te_igual) {
+                    if (!IgualsSenseMajusculesASCII(paraula, clau) || !te_igual) {
                         error(format + FormataCadena("\n\"%s=\" not found.", clau));
                         return false;
                     }

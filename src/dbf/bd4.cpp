@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "base/majuscules.h"
 #include "dbf/associades.h"
 #include "dbf/edita_dbf.h"
 #include "dbf/l_rel_vx.h"
@@ -16,7 +17,6 @@
 #include "general/cami.h"
 #include "general/jocarac.h"
 #include "general/missatge.h"
-#include "general/ordena.h"
 #include "general/stb.h"
 #include "general/text.h"
 #include "dbf/bandes.h"
@@ -33,13 +33,6 @@ constexpr unsigned MAX_SUFIX_ALIES = 99999;
 constexpr uint16_t MAX_CAMP_COLUMNES = 255;
 
 void MostraSenseODBC() { MostraMissatgeError(stb(0, msg::Programa_compilat_sense_suport_ODBC)); }
-
-bool SonIgualsSenseMajuscules(const std::string& a, const std::string& b)
-{
-    const char* pa = a.c_str();
-    const char* pb = b.c_str();
-    return ComparaNomSenseMajuscules(&pa, &pb) == 0;
-}
 
 // Answers for field i by kind: the DBF field, the band, or the neutral
 // result (message 9510 for ODBC, 486 for an unknown kind or a wrong index).
@@ -1100,7 +1093,7 @@ int DonaIndexCampPerNomBD4(const BD4& bd, const std::string& nom)
         return DonaIndexCampPerNomDBF(*bd.taula_dbf, nom, BD4_DBF);
     if (bd.tipus == BD4_RASTER && bd.bandes) {
         for (size_t i = 0; i < bd.bandes->Bandes.size(); ++i)
-            if (!bd.bandes->Bandes[i].Nom.empty() && SonIgualsSenseMajuscules(bd.bandes->Bandes[i].Nom, nom))
+            if (!bd.bandes->Bandes[i].Nom.empty() && IgualsSenseMajusculesASCII(bd.bandes->Bandes[i].Nom, nom))
                 return static_cast<int>(i);
         return -1;
     }

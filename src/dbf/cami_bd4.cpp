@@ -4,12 +4,12 @@
 #include <functional>
 #include <new>
 
+#include "base/majuscules.h"
 #include "dbf/f_dbf.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
 #include "general/jocarac.h"
 #include "general/missatge.h"
-#include "general/ordena.h"
 #include "general/stb.h"
 #include "general/text.h"
 
@@ -19,13 +19,6 @@ constexpr const char* MODUL_ODBC_DBF = "odbc_dbf";
 constexpr char SEPARADOR_ACCES = '`';
 
 void MostraSenseODBC() { MostraMissatgeError(stb(0, msg::Programa_compilat_sense_suport_ODBC)); }
-
-bool IgualsNom(const std::string& a, const std::string& b)
-{
-    const char* pa = a.c_str();
-    const char* pb = b.c_str();
-    return ComparaNomSenseMajuscules(&pa, &pb) == 0;
-}
 
 // Follows the path; the table that holds the field and its index, or null.
 // With mode_joins, a step before the last must also be a field of mode 3.
@@ -511,7 +504,7 @@ int Cadena_a_AccesACampBD4(const BD4& bd, AccesACampBD4& cami, const std::string
         const uint32_t ncamps = nom ? DonaNombreCampsBD4(*taula) : 0;
         uint32_t camp = ncamps;
         for (uint32_t k = 0; k < ncamps; ++k)
-            if (IgualsNom(DonaNomCampBD4(*taula, static_cast<uint16_t>(k), 1), *nom)) {
+            if (IgualsSenseMajusculesASCII(DonaNomCampBD4(*taula, static_cast<uint16_t>(k), 1), *nom)) {
                 camp = k;
                 break;
             }
@@ -540,7 +533,7 @@ int Cadena_a_AccesACampBD4(const BD4& bd, AccesACampBD4& cami, const std::string
         int64_t join = -1;
         for (uint32_t j = 0; j < joins && j <= 0x7FFF; ++j) {
             const BD4* jt = DonaJoinCampBD4(*taula, i, j);
-            if (jt && jt->alies && IgualsNom(*jt->alies, *nom_join)) {
+            if (jt && jt->alies && IgualsSenseMajusculesASCII(*jt->alies, *nom_join)) {
                 join = j;
                 break;
             }

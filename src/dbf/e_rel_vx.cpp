@@ -2,32 +2,15 @@
 
 #include <new>
 
+#include "base/majuscules.h"
 #include "general/cadenes.h"
 #include "general/ini.h"
 #include "general/ini_util.h"
 #include "general/missatge.h"
-#include "general/ordena.h"
 #include "general/stb.h"
 #include "general/text.h"
 
 namespace {
-
-bool SonIgualsSenseMajuscules(const std::string& a, const std::string& b)
-{
-    const char* pa = a.c_str();
-    const char* pb = b.c_str();
-    return ComparaNomSenseMajuscules(&pa, &pb) == 0;
-}
-
-bool ComencaSenseMajuscules(const std::string& text, const std::string& prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    const std::string inici = text.substr(0, prefix.size());
-    const char* pa = inici.c_str();
-    const char* pb = prefix.c_str();
-    return ComparaNomSenseMajuscules(&pa, &pb) == 0;
-}
 
 // Removes the list of a section and what it names; visitades holds the
 // sections already removed or being removed.
@@ -36,19 +19,19 @@ void EsborraLlista(const std::string& seccio, const std::string& clau_llista, co
 {
     const std::vector<std::string> seccions = DonaLlistaSeccionsINI(rel);
     for (const std::string& clau : DonaLlistaClausINI(rel, seccio)) {
-        if (!ComencaSenseMajuscules(clau, prefix_clau))
+        if (!ComencaSenseMajusculesASCII(clau, prefix_clau))
             continue;
         std::string nom = GPPS_QL(seccio, clau, "", 512, rel);
         TreuBlancsExtrems(nom);
         if (!nom.empty()) {
             const std::string seccio_element = prefix_seccio + nom;
             for (const std::string& s : seccions) {
-                if (!ComencaSenseMajuscules(s, seccio_element) ||
+                if (!ComencaSenseMajusculesASCII(s, seccio_element) ||
                     (s.size() != seccio_element.size() && s[seccio_element.size()] != ':'))
                     continue;
                 bool vista = false;
                 for (const std::string& v : visitades)
-                    vista = vista || SonIgualsSenseMajuscules(v, s);
+                    vista = vista || IgualsSenseMajusculesASCII(v, s);
                 if (vista)
                     continue;
                 visitades.push_back(s);

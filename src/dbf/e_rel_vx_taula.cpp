@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/majuscules.h"
 #include "dbf/associades.h"
 #include "dbf/bd4.h"
 #include "dbf/e_rel_vx.h"
@@ -17,7 +18,6 @@
 #include "general/ini_util.h"
 #include "general/jocarac.h"
 #include "general/missatge.h"
-#include "general/ordena.h"
 #include "general/stb.h"
 #include "general/text.h"
 #include "plataforma/iu.h"
@@ -31,18 +31,6 @@ constexpr std::array<const char*, 3> SECCIONS_CONSERVADES_REL1 = {NOM_REL_SERIES
 constexpr std::array<const char*, 4> CLAUS_INDEXADES_PER_CAMP = {
     NOM_REL_CampTextOQueIndexaColor, NOM_REL_CampQueIndexaGruix, NOM_REL_CampQueIndexaRadi,
     NOM_REL_CampQueIndexaNomSimbol};
-
-bool SonIgualsSenseMajuscules(const std::string& a, const std::string& b)
-{
-    const char* pa = a.c_str();
-    const char* pb = b.c_str();
-    return ComparaNomSenseMajuscules(&pa, &pb) == 0;
-}
-
-bool ComencaSenseMajuscules(const std::string& text, const std::string& prefix)
-{
-    return text.size() >= prefix.size() && SonIgualsSenseMajuscules(text.substr(0, prefix.size()), prefix);
-}
 
 // A line without its line break and its outer blanks.
 std::string Retallada(const std::string& linia)
@@ -180,7 +168,7 @@ std::optional<std::string> SeccionsConservadesREL1(const std::string& rel, std::
     for (const std::string& s : DonaLlistaSeccionsINI(temporal)) {
         bool conserva = false;
         for (const char* c : SECCIONS_CONSERVADES_REL1)
-            conserva = conserva || SonIgualsSenseMajuscules(s, c);
+            conserva = conserva || IgualsSenseMajusculesASCII(s, c);
         if (!conserva)
             EscriuCadenaINI(s, nullptr, nullptr, temporal);
     }
@@ -292,13 +280,13 @@ int EscriuSeccioTaulaREL(const std::string& seccio, BD4& bd, const std::string& 
         flags &= ~ESCRIU_REL_SENSE_PROVA_ESCRIPTURA;
     else if (!EsEscrivible(rel))
         return 0;
-    const bool principal = SonIgualsSenseMajuscules(seccio, SECCIO_TAULA_PRINCIPAL);
-    const bool atributs = SonIgualsSenseMajuscules(seccio, SECCIO_ATTRIBUTE_DATA);
+    const bool principal = IgualsSenseMajusculesASCII(seccio, SECCIO_TAULA_PRINCIPAL);
+    const bool atributs = IgualsSenseMajusculesASCII(seccio, SECCIO_ATTRIBUTE_DATA);
     const bool rel_existia = Existeix(rel);
 
     if (flags & ESCRIU_REL_DESCRITA_AL_REL) {
         for (const std::string& s : DonaLlistaSeccionsINI(rel))
-            if (SonIgualsSenseMajuscules(s, seccio) || ComencaSenseMajuscules(s, seccio + ":"))
+            if (IgualsSenseMajusculesASCII(s, seccio) || ComencaSenseMajusculesASCII(s, seccio + ":"))
                 if (!Escriu(s, nullptr, nullptr, rel))
                     return 0;
         if (!Escriu(seccio, CLAU_DESCRITA_AL_REL, "1", rel))
@@ -544,7 +532,7 @@ std::string TreuSeccionsTaulaREL1(const std::string& text, const DescriptorTaula
             comentat = false;
         }
         if (!t.empty() && t[0] == '[') {
-            bloc = SonIgualsSenseMajuscules(t, "[PRINCIPAL]") || SonIgualsSenseMajuscules(t, "[ASSOCIAT]");
+            bloc = IgualsSenseMajusculesASCII(t, "[PRINCIPAL]") || IgualsSenseMajusculesASCII(t, "[ASSOCIAT]");
             if (!bloc)
                 resultat += linia;
             continue;
@@ -554,7 +542,7 @@ std::string TreuSeccionsTaulaREL1(const std::string& text, const DescriptorTaula
             continue;
         }
         // Inside a block of the table's description.
-        if (SonIgualsSenseMajuscules(t, ";[ASSOCIAT]")) {
+        if (IgualsSenseMajusculesASCII(t, ";[ASSOCIAT]")) {
             comentat = true;
             continue;
         }
@@ -610,7 +598,7 @@ int MouSeccioVersioAlPrincipi(const std::string& rel)
                     primera = i;
                 continue;
             }
-            if (SonIgualsSenseMajuscules(t, "[" + std::string(SECCIO_VERSIO) + "]")) {
+            if (IgualsSenseMajusculesASCII(t, "[" + std::string(SECCIO_VERSIO) + "]")) {
                 versio = i;
                 break;
             }
@@ -669,7 +657,7 @@ int ConverteixNomsCampsAIndexsREL(const BD4& bd, const std::string& rel, const s
         int index = -1;
         if (valor.find('`') == std::string::npos)
             for (size_t i = 0; i < t.Camp.size() && index < 0; ++i)
-                if (SonIgualsSenseMajuscules(t.Camp[i].NomCamp, valor))
+                if (IgualsSenseMajusculesASCII(t.Camp[i].NomCamp, valor))
                     index = static_cast<int>(i);
         if (index >= 0) {
             Escriu(seccio, clau, FormataCadena("%hu", static_cast<unsigned short>(index)), rel);

@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 
+#include "base/majuscules.h"
 #include "dbf/fitxer_rel1.h"
 #include "dbf/l_rel_vx.h"
 #include "dbf/lect_dbf.h"
@@ -25,18 +26,6 @@ namespace {
 constexpr size_t MAX_CAMPS_DBF = 255;
 constexpr size_t MIDA_BLOC_COPIA = 1 << 20;
 constexpr unsigned MAX_SUFIX_COPIA = 254;
-
-char Minuscula(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SonIgualsSenseMajuscules(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Minuscula(a[i]) != Minuscula(b[i]))
-            return false;
-    return true;
-}
 
 std::string NomAbsolutDBF(const std::string& nom) { return DonaCamiAbsolut(TreuExtensio(nom) + ".dbf"); }
 
@@ -264,7 +253,7 @@ bool ComprovaNomCamp(const std::string& nom)
 bool TeNomCamp(const std::vector<DescriptorCampDBF>& camps, const std::string& nom, size_t excepte = SIZE_MAX)
 {
     for (size_t i = 0; i < camps.size(); ++i)
-        if (i != excepte && SonIgualsSenseMajuscules(camps[i].NomCamp, nom))
+        if (i != excepte && IgualsSenseMajusculesASCII(camps[i].NomCamp, nom))
             return true;
     return false;
 }
@@ -763,7 +752,7 @@ bool CreaCamp(const std::string& nom, uint16_t nombre, int32_t despres, const st
             return false;
         if (!sense_comprovar)
             for (size_t j = 0; j < k; ++j)
-                if (SonIgualsSenseMajuscules(nous[j].NomCamp, nous[k].NomCamp)) {
+                if (IgualsSenseMajusculesASCII(nous[j].NomCamp, nous[k].NomCamp)) {
                     MostraMissatgeError(stb(0, msg::Noms_camps_repetits));
                     return false;
                 }
@@ -1106,7 +1095,7 @@ bool FusionaTaulesDBF(const std::string& font, const std::string& desti, int ada
     for (size_t i = 0; i < camps.size(); ++i) {
         const DescriptorCampDBF& a = f->Camp[i];
         const DescriptorCampDBF& b = d->Camp[i];
-        if (!SonIgualsSenseMajuscules(a.NomCamp, b.NomCamp) || a.TipusCamp != b.TipusCamp)
+        if (!IgualsSenseMajusculesASCII(a.NomCamp, b.NomCamp) || a.TipusCamp != b.TipusCamp)
             return diferents();
         if (a.BytesPerCamp != b.BytesPerCamp && !adapta)
             return diferents();

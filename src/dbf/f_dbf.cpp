@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/majuscules.h"
 #include "dbf/associades.h"
 #include "dbf/bd4.h"
 #include "general/cadenes.h"
@@ -12,7 +13,6 @@
 #include "general/datahora.h"
 #include "general/jocarac.h"
 #include "general/missatge.h"
-#include "general/ordena.h"
 #include "general/stb.h"
 #include "general/text.h"
 #include "plataforma/fitxers.h"
@@ -27,14 +27,6 @@ constexpr unsigned MAX_SUFIX_NOM_UNIC = 999;
 constexpr unsigned MAX_SUFIX_DESCRIPCIO_UNICA = 255;
 
 static_assert(MIDA_CAPCALERA_DBF == 32 && MIDA_DESCRIPTOR_CAMP_DBF == 32);
-
-// Field names and descriptions are compared as the C run time ignores case.
-bool SonIgualsSenseMajuscules(const std::string& a, const std::string& b)
-{
-    const char* pa = a.c_str();
-    const char* pb = b.c_str();
-    return ComparaNomSenseMajuscules(&pa, &pb) == 0;
-}
 
 uint16_t Llegeix16(const uint8_t* b) { return static_cast<uint16_t>(b[0] | b[1] << 8); }
 uint32_t Llegeix32(const uint8_t* b)
@@ -187,7 +179,7 @@ void MostraDiferenciaTaulesDBF(const DescriptorTaulaDBF* a, const DescriptorTaul
     const char* na = a ? a->NomFitxer.c_str() : "NULL";
     const char* nb = b ? b->NomFitxer.c_str() : "NULL";
     std::string text = FormataCadena("Comparing\n\t%s\nand\n\t%s\n\n-> %s.\n\n", na, nb, diferencia.c_str());
-    if (a && b && !SonIgualsSenseMajuscules(a->NomFitxer, b->NomFitxer))
+    if (a && b && !IgualsSenseMajusculesASCII(a->NomFitxer, b->NomFitxer))
         text += "Check DBF or the corresponding REL.";
     else
         text += "Check the corresponding REL.";
@@ -1150,13 +1142,13 @@ int FesNomCampUnic(DescriptorCampDBF& camp, const DescriptorTaulaDBF& taula)
 {
     auto nom_repetit = [&](const std::string& nom) {
         for (const DescriptorCampDBF& altre : taula.Camp)
-            if (&altre != &camp && SonIgualsSenseMajuscules(altre.NomCamp, nom))
+            if (&altre != &camp && IgualsSenseMajusculesASCII(altre.NomCamp, nom))
                 return true;
         return false;
     };
     auto descripcio_repetida = [&](const std::string& descripcio) {
         for (const DescriptorCampDBF& altre : taula.Camp)
-            if (&altre != &camp && SonIgualsSenseMajuscules(altre.DescripcioCamp[0], descripcio))
+            if (&altre != &camp && IgualsSenseMajusculesASCII(altre.DescripcioCamp[0], descripcio))
                 return true;
         return false;
     };
@@ -1256,7 +1248,7 @@ uint16_t DonaIndexCampDBF(const DescriptorTaulaDBF& taula, int fila, const std::
         camps = &associada->Camp;
     }
     for (uint16_t i = 0; i < camps->size() && i < CAMP_DBF_INEXISTENT; ++i)
-        if (SonIgualsSenseMajuscules((*camps)[i].NomCamp, nom))
+        if (IgualsSenseMajusculesASCII((*camps)[i].NomCamp, nom))
             return i;
     return CAMP_DBF_INEXISTENT;
 }
@@ -1412,12 +1404,11 @@ int ComparaTaulesDBF(const DescriptorTaulaDBF* a, const DescriptorTaulaDBF* b, u
     // The arc and node tables of one topology count as one.
     std::string na = TreuExtensio(a->NomFitxer), nb = TreuExtensio(b->NomFitxer);
     if (na.size() > 1 && nb.size() > 1) {
-        auto majuscula = [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); };
-        char ua = majuscula(na.back()), ub = majuscula(nb.back());
+        const char ua = MajusculaASCII(na.back()), ub = MajusculaASCII(nb.back());
         if ((ua == 'A' && ub == 'N') || (ua == 'N' && ub == 'A')) {
             na.pop_back();
             nb.pop_back();
-            if (SonIgualsSenseMajuscules(na, nb))
+            if (IgualsSenseMajusculesASCII(na, nb))
                 return 0;
         }
     }
@@ -1723,10 +1714,7 @@ std::optional<std::string> DonaNomFitxerTopologiaDeREL(const std::string& nom_re
 
 std::optional<std::string> DonaNomTaulaTopologia(const std::string& nom)
 {
-    std::string extensio = DonaExtensio(nom);
-    for (char& c : extensio)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    const std::string extensio = MinusculesASCII(DonaExtensio(nom));
     char lletra = extensio == "pnt" ? 'T' : extensio == "arc" ? 'A' : extensio == "pol" ? 'P' : extensio == "nod" ? 'N' : 0;
     if (!lletra)
         return std::nullopt;

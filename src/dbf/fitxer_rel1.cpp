@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "base/majuscules.h"
 #include "dbf/f_dbf.h"
 #include "dbf/l_rel_vx.h"
 #include "general/cami.h"
@@ -18,23 +19,6 @@ namespace {
 
 constexpr const char* CLAU_PRINCIPAL_REL_LINIA = "PrincipalRel";
 constexpr const char* CLAU_COLOR_TEXT = "CampTextOQueIndexaColor";
-
-char Minuscula(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SonIgualsSenseMajuscules(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Minuscula(a[i]) != Minuscula(b[i]))
-            return false;
-    return true;
-}
-
-bool ComencaSenseMajuscules(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && SonIgualsSenseMajuscules(text.substr(0, prefix.size()), prefix);
-}
 
 std::string_view TreuBlancsVora(std::string_view s)
 {
@@ -70,14 +54,14 @@ std::optional<ClauLinia> DonaClauLinia(std::string_view linia)
 bool EsLiniaDelCamp(std::string_view linia, const std::string& nom)
 {
     std::optional<ClauLinia> c = DonaClauLinia(linia);
-    return c && SonIgualsSenseMajuscules(c->clau, nom);
+    return c && IgualsSenseMajusculesASCII(c->clau, nom);
 }
 
 bool EsLiniaAmbValor(std::string_view linia, const char* clau, const std::string& valor, bool admet_amagada)
 {
     std::optional<ClauLinia> c = DonaClauLinia(linia);
-    return c && (admet_amagada || !c->amagada) && SonIgualsSenseMajuscules(c->clau, clau) &&
-           SonIgualsSenseMajuscules(c->valor, valor);
+    return c && (admet_amagada || !c->amagada) && IgualsSenseMajusculesASCII(c->clau, clau) &&
+           IgualsSenseMajusculesASCII(c->valor, valor);
 }
 
 bool EsLiniaBuida(std::string_view linia) { return TreuBlancsVora(linia).empty(); }
@@ -141,15 +125,15 @@ std::unique_ptr<FitxerREL1> LlegeixFitxerREL1(const std::string& nom_taula)
             if (bloc.empty())
                 return;
             const std::string& primera = bloc.front();
-            if (ComencaSenseMajuscules(primera, "[PRINCIPAL]")) {
+            if (ComencaSenseMajusculesASCII(primera, "[PRINCIPAL]")) {
                 if (fitxer->Principal)
                     error_format = true;
                 fitxer->Principal = std::move(bloc);
-            } else if (ComencaSenseMajuscules(primera, "[ASSOCIAT]") ||
-                       ComencaSenseMajuscules(primera, ";[ASSOCIAT]")) {
+            } else if (ComencaSenseMajusculesASCII(primera, "[ASSOCIAT]") ||
+                       ComencaSenseMajusculesASCII(primera, ";[ASSOCIAT]")) {
                 fitxer->Associat.push_back(std::move(bloc));
-            } else if (ComencaSenseMajuscules(primera, "[COLOR_TEXT]") ||
-                       ComencaSenseMajuscules(primera, ";[COLOR_TEXT]")) {
+            } else if (ComencaSenseMajusculesASCII(primera, "[COLOR_TEXT]") ||
+                       ComencaSenseMajusculesASCII(primera, ";[COLOR_TEXT]")) {
                 if (fitxer->ColorText)
                     error_format = true;
                 fitxer->ColorText = std::move(bloc);

@@ -526,7 +526,7 @@ void PosaDescripcionsTipusTaula(DescriptorCampDBF& camp, const std::string& fitx
 bool NomRepetit(const DescriptorTaulaDBF& taula, const DescriptorCampDBF& camp)
 {
     for (const DescriptorCampDBF& altre : taula.Camp)
-        if (&altre != &camp && IgualsSenseMajusculesANSI(altre.NomCamp, camp.NomCamp))
+        if (&altre != &camp && IgualsSenseMajusculesASCII(altre.NomCamp, camp.NomCamp))
             return true;
     return false;
 }

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <new>
 
+#include "base/majuscules.h"
 #include "general/cadenes.h"
 #include "general/html.h"
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "general/nombres.h"
-#include "general/ordena.h"
 #include "general/stb.h"
 #include "general/text.h"
 #include "dbf/envolupant.h"
@@ -44,13 +44,6 @@ namespace {
 constexpr size_t MIDA_VALOR_REL = 512;
 constexpr size_t MIDA_TEXT_LLARG = 8192;
 constexpr std::array<const char*, 4> NOMS_TRACTAMENT = {"", "Categoric", "Ordinal", "QuantitatiuContinu"};
-
-bool SonIgualsSenseMajuscules(const std::string& a, const std::string& b)
-{
-    const char* pa = a.c_str();
-    const char* pb = b.c_str();
-    return ComparaNomSenseMajuscules(&pa, &pb) == 0;
-}
 
 // The value of a key, or none when it is missing.
 std::optional<std::string> LlegeixClau(const std::string& seccio, const std::string& clau, const std::string& rel,
@@ -101,7 +94,7 @@ std::string DonaSufixClauDescriptor(const std::string& codi_idioma, bool primer_
     if (primer_idioma && !sufix_sempre)
         return {};
     for (const char* codi : {"cat", "spa", "eng"})
-        if (SonIgualsSenseMajuscules(codi_idioma, codi))
+        if (IgualsSenseMajusculesASCII(codi_idioma, codi))
             return std::string("_") + codi;
     return "_alt";
 }
@@ -175,7 +168,7 @@ std::optional<uint8_t> DonaCodiTipusRelacio(const std::string& text)
     std::string t = text;
     TreuBlancsExtrems(t);
     for (size_t i = 0; i < NOMBRE_TIPUS_RELACIO; ++i)
-        if (SonIgualsSenseMajuscules(t, TextsTipusRelacio[i]))
+        if (IgualsSenseMajusculesASCII(t, TextsTipusRelacio[i]))
             return static_cast<uint8_t>(i);
     return std::nullopt;
 }
@@ -213,7 +206,7 @@ int LlegeixTractamentVariableREL(const std::string& seccio, const std::string& c
     std::string v = *valor;
     TreuBlancsExtrems(v);
     for (uint8_t c = 1; c < NOMS_TRACTAMENT.size(); ++c)
-        if (SonIgualsSenseMajuscules(v, NOMS_TRACTAMENT[c])) {
+        if (IgualsSenseMajusculesASCII(v, NOMS_TRACTAMENT[c])) {
             codi = c;
             return 1;
         }

@@ -5,6 +5,7 @@
 #include <array>
 #include <new>
 
+#include "base/majuscules.h"
 #include "dbf/l_rel_vx.h"
 #include "dbf/ganxos_taules.h"
 #include "dbf/nivell_jerarquic.h"
@@ -14,7 +15,6 @@
 #include "general/ini.h"
 #include "general/ini_util.h"
 #include "general/missatge.h"
-#include "general/ordena.h"
 #include "general/stb.h"
 #include "general/text.h"
 #include "plataforma/iu.h"
@@ -59,26 +59,9 @@ constexpr std::array<SufixExtensio, 13> SUFIXOS{{
 }};
 constexpr std::array<char, 6> LLETRES_RASTER{'I', 'J', 'G', '2', 'C', 'S'};
 
-char Majuscula(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string Minuscules(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-bool SonIgualsSenseMajuscules(const std::string& a, const std::string& b)
-{
-    const char* pa = a.c_str();
-    const char* pb = b.c_str();
-    return ComparaNomSenseMajuscules(&pa, &pb) == 0;
-}
-
 bool EsLletraRaster(char lletra)
 {
-    return std::find(LLETRES_RASTER.begin(), LLETRES_RASTER.end(), Majuscula(lletra)) != LLETRES_RASTER.end();
+    return std::find(LLETRES_RASTER.begin(), LLETRES_RASTER.end(), MajusculaASCII(lletra)) != LLETRES_RASTER.end();
 }
 
 // The row of a data extension (compared whole), or null.
@@ -86,7 +69,7 @@ const SufixExtensio* CercaExtensio(std::string extensio)
 {
     if (!extensio.empty() && extensio[0] == '.')
         extensio.erase(0, 1);
-    extensio = Minuscules(extensio);
+    extensio = MinusculesASCII(extensio);
     for (const SufixExtensio& s : SUFIXOS)
         if (extensio == s.extensio)
             return &s;
@@ -108,7 +91,7 @@ std::string Carpeta(const std::string& fitxer)
 
 bool Existeix(const std::string& nom) { return !nom.empty() && ComprovaAccesFitxer(nom, 0) == 0; }
 
-bool EsExtensioREL(const std::string& nom) { return Minuscules(DonaExtensio(nom)) == "rel"; }
+bool EsExtensioREL(const std::string& nom) { return IgualsSenseMajusculesASCII(DonaExtensio(nom), "rel"); }
 
 std::optional<std::string> LlegeixClau(const std::string& seccio, const std::string& clau, const std::string& rel)
 {
@@ -195,7 +178,7 @@ bool EsBandaPerNom(const std::string& fitxer, const std::string& rel)
         throw std::bad_alloc();
     const std::string absolut = DonaCamiAbsolut(fitxer);
     for (const std::string& b : bandes)
-        if (SonIgualsSenseMajuscules(b, absolut) || SonIgualsSenseMajuscules(b, fitxer))
+        if (IgualsSenseMajusculesASCII(b, absolut) || IgualsSenseMajusculesASCII(b, fitxer))
             return true;
     return false;
 }
@@ -292,7 +275,7 @@ std::string DonaNomRELDeFitxerEx(const std::string& fitxer, std::string* sufix, 
             if (!Pregunta(llista))
                 return {};
         }
-        return resultat(nom, std::string(1, Majuscula(BaseNomREL(nom).empty() ? fila->lletra
+        return resultat(nom, std::string(1, MajusculaASCII(BaseNomREL(nom).empty() ? fila->lletra
                                                                                  : BaseNomREL(nom).back())) +
                                  ".rel");
     } catch (const std::bad_alloc&) {
@@ -316,7 +299,7 @@ std::optional<std::string> DonaSufixRELDeNomREL(const std::string& rel, int info
     const std::string base = BaseNomREL(rel);
     if (!base.empty() && EsRELCapaPuntsDeTaula(rel))
         return std::string("T.rel");
-    const char lletra = base.empty() ? '\0' : Majuscula(base.back());
+    const char lletra = base.empty() ? '\0' : MajusculaASCII(base.back());
     for (const SufixExtensio& s : SUFIXOS)
         if (s.lletra == lletra && lletra != 'B')
             return std::string(1, lletra) + ".rel";
@@ -330,7 +313,7 @@ std::optional<std::string> DonaExtensioDeNomREL(const std::string& rel, int info
     const std::string base = BaseNomREL(rel);
     if (!base.empty() && EsRELCapaPuntsDeTaula(rel))
         return std::string(".pnt");
-    const char lletra = base.empty() ? '\0' : Majuscula(base.back());
+    const char lletra = base.empty() ? '\0' : MajusculaASCII(base.back());
     for (const SufixExtensio& s : SUFIXOS)
         if (s.lletra == lletra)
             return std::string(s.extensio_rel);
@@ -416,7 +399,7 @@ std::optional<std::vector<std::string>> DonaFitxersDescritsPerREL(std::string& r
                 RegistreCercaFitxer_ffblk registre;
                 for (int r = TrobaPrimerFitxer_ffblk(base + "*" + extensio, registre, 0); r == 0;
                      r = TrobaSeguentFitxer_ffblk(registre))
-                    if (!SonIgualsSenseMajuscules(registre.Nom, exclos))
+                    if (!IgualsSenseMajusculesASCII(registre.Nom, exclos))
                         imatges.push_back(directori + registre.Nom);
                 if (!imatges.empty()) {
                     if (extensio == ".img" && imatges.size() > 1) {
@@ -430,7 +413,7 @@ std::optional<std::vector<std::string>> DonaFitxersDescritsPerREL(std::string& r
                         const std::string propia = doc_serie ? TreuExtensio(*doc_serie) + extensio : std::string();
                         std::vector<std::string> llistades;
                         for (const std::string& imatge : imatges) {
-                            if (!propia.empty() && SonIgualsSenseMajuscules(imatge, propia)) {
+                            if (!propia.empty() && IgualsSenseMajusculesASCII(imatge, propia)) {
                                 llistades.push_back(imatge);
                                 continue;
                             }
@@ -512,7 +495,7 @@ int DonaTipusFitxerREL(const std::string& fitxer, int& tipus)
         tipus = TIPUS_REL_INEXISTENT;
         return 0;
     }
-    const char lletra = Majuscula(base.back());
+    const char lletra = MajusculaASCII(base.back());
     tipus = TIPUS_REL_NO_REL;
     if (EsLletraRaster(lletra)) {
         if (!DonaLlistaClausINI(fitxer, SECCIO_ATTRIBUTE_DATA).empty()) {
@@ -612,7 +595,7 @@ int EsRELDeFitxerTaula(const std::string& rel, const std::string& taula)
         return 0;
     std::string dbf = LlegeixText(SECCIO_TAULA_PRINCIPAL, CLAU_NOM_FITXER, rel, "");
     if (dbf.empty())
-        return SonIgualsSenseMajuscules(DonaCamiAbsolut(TreuExtensio(taula) + ".rel"), DonaCamiAbsolut(rel)) ? 1 : 0;
+        return IgualsSenseMajusculesASCII(DonaCamiAbsolut(TreuExtensio(taula) + ".rel"), DonaCamiAbsolut(rel)) ? 1 : 0;
     if (!EsCamiAbsolut(dbf))
         AfegeixAdrecaANom(DonaAdreca(rel), dbf, true);
     return EsElMateixFitxer(dbf, taula) == 1 ? 1 : 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/majuscules.h"
 #include "dbf/associades.h"
 #include "dbf/bd4.h"
 #include "dbf/l_rel_vx.h"
@@ -19,7 +20,6 @@
 #include "general/ini_tipus.h"
 #include "general/ini_util.h"
 #include "general/missatge.h"
-#include "general/ordena.h"
 #include "general/stb.h"
 #include "general/text.h"
 #include "general/unitats.h"
@@ -35,21 +35,6 @@ constexpr const char* TEXT_TANCA_CONNEXIONS =
     "Please close the database connections and contact technical support.";
 constexpr char MARCA_AREA = '\xFD';
 constexpr size_t MIDA_VALOR = 512;
-
-bool SonIgualsSenseMajuscules(const std::string& a, const std::string& b)
-{
-    const char* pa = a.c_str();
-    const char* pb = b.c_str();
-    return ComparaNomSenseMajuscules(&pa, &pb) == 0;
-}
-
-std::string Majuscules(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 // A key's whole value, or none when it is missing.
 std::optional<std::string> LlegeixClau(const std::string& seccio, const std::string& clau, const std::string& rel)
@@ -75,7 +60,7 @@ bool Pregunta(const std::string& text)
 
 bool EsExtensioREL(const std::string& nom)
 {
-    return SonIgualsSenseMajuscules(DonaExtensio(nom), "rel");
+    return IgualsSenseMajusculesASCII(DonaExtensio(nom), "rel");
 }
 
 // A file name of a REL made absolute from the REL's folder.
@@ -97,7 +82,7 @@ CadenaSeccions cadena;
 class EntradaCadena {
 public:
     EntradaCadena(const std::string& rel, const std::string& seccio)
-        : identitat_(Majuscules(DonaCamiAbsolut(rel)) + "|" + Majuscules(seccio))
+        : identitat_(MajusculesASCII(DonaCamiAbsolut(rel)) + "|" + MajusculesASCII(seccio))
     {
         for (const std::string& s : cadena.seccions)
             if (s == identitat_)
@@ -157,7 +142,7 @@ int LlegeixCampRelacional(const std::string& seccio, BD4& bd, const PareTaulaREL
         }
     }
     for (uint16_t i = 0; i < n; ++i)
-        if (!valor.empty() && SonIgualsSenseMajuscules(DonaNomCampBD4(bd, i, 0), valor)) {
+        if (!valor.empty() && IgualsSenseMajusculesASCII(DonaNomCampBD4(bd, i, 0), valor)) {
             if (bd.tipus != BD4_DBF)
                 return no_implementat();
             bd.taula_dbf->CampRelacional = i;
@@ -181,8 +166,8 @@ int LlegeixSeccio(const std::string& seccio, BD4& bd, const PareTaulaREL& pare, 
         MostraMissatgeError(stb(0, msg::Programa_compilat_sense_suport_ODBC));
         return 0;
     }
-    const bool principal = SonIgualsSenseMajuscules(seccio, SECCIO_TAULA_PRINCIPAL);
-    const bool atributs = SonIgualsSenseMajuscules(seccio, SECCIO_ATTRIBUTE_DATA);
+    const bool principal = IgualsSenseMajusculesASCII(seccio, SECCIO_TAULA_PRINCIPAL);
+    const bool atributs = IgualsSenseMajusculesASCII(seccio, SECCIO_ATTRIBUTE_DATA);
     const uint32_t vers = DonaVersioREL(rel), subvers = DonaSubVersioREL(rel);
     if (principal || atributs) {
         if (vers > VERSIO_REL_ESCRITA) {
@@ -210,11 +195,11 @@ int LlegeixSeccio(const std::string& seccio, BD4& bd, const PareTaulaREL& pare, 
     uint8_t tipus = atributs ? BD4_RASTER : BD4_DBF;
     const std::string via = LlegeixText(seccio, CLAU_VIA, rel);
     if (!via.empty()) {
-        if (SonIgualsSenseMajuscules(via, VIA_DBF_DIRECTE))
+        if (IgualsSenseMajusculesASCII(via, VIA_DBF_DIRECTE))
             tipus = BD4_DBF;
-        else if (SonIgualsSenseMajuscules(via, VIA_RASTER))
+        else if (IgualsSenseMajusculesASCII(via, VIA_RASTER))
             tipus = BD4_RASTER;
-        else if (SonIgualsSenseMajuscules(via, VIA_ODBC)) {
+        else if (IgualsSenseMajusculesASCII(via, VIA_ODBC)) {
             MostraMissatgeError(stb(0, msg::Programa_compilat_sense_suport_ODBC));
             return 0;
         } else {
@@ -461,7 +446,7 @@ TaulaDBF CreaTaulaDBFDeREL(const std::string& rel)
         for (size_t i = 0; i < noms.size(); ++i) {
             bool repetit = false;
             for (size_t j = 0; j < i; ++j)
-                repetit = repetit || SonIgualsSenseMajuscules(noms[i], noms[j]);
+                repetit = repetit || IgualsSenseMajusculesASCII(noms[i], noms[j]);
             if (noms[i].size() > MAX_NOM_CAMP_DBF || noms[i].empty() || repetit) {
                 refusa(noms[i], "", prefix + noms[i]);
                 return nullptr;
@@ -634,7 +619,7 @@ void LlegeixGeometriaITopologiaREL(DescriptorTaulaDBF& taula, uint8_t tipus, con
             GPPS_QL(SECCIO_GEOMETRIA_I_TOPOLOGIA, entrada.clau, entrada.nom_defecte, MIDA_VALOR, rel)
                 .substr(0, MAX_NOM_CAMP_DBF);
         for (DescriptorCampDBF& camp : taula.Camp)
-            if (SonIgualsSenseMajuscules(camp.NomCamp, nom)) {
+            if (IgualsSenseMajusculesASCII(camp.NomCamp, nom)) {
                 camp.TipusCampGeoTopo = entrada.codi;
                 camp.TractamentVariable = entrada.tractament;
                 DonaUnitatsCampGeoTopo(entrada.codi, unitats, camp.unitats, MAX_UNITATS_CAMP_DBF + 1, 0);

@@ -4,6 +4,7 @@
 #include <new>
 #include <optional>
 
+#include "base/majuscules.h"
 #include "general/jocarac.h"
 #include "general/cadenes.h"
 #include "general/ini.h"
@@ -64,13 +65,9 @@ void LlegeixParametresREL(const std::string& fitxer)
         std::string valor = GPPS_QL(SECCIO_QSA, CLAU_VERSIO_EN_CREAR_REL, MARCA_CLAU_INI_ABSENT, 64, nom);
         if (valor != MARCA_CLAU_INI_ABSENT) {
             TreuBlancsExtrems(valor);
-            std::string minuscules = valor;
-            for (char& c : minuscules)
-                if (c >= 'A' && c <= 'Z')
-                    c = static_cast<char>(c - 'A' + 'a');
             if (valor == "1")
                 versio = VERSIO_CREAR_REL1;
-            else if (minuscules == "4+doc")
+            else if (IgualsSenseMajusculesASCII(valor, "4+doc"))
                 versio = VERSIO_CREAR_REL4_DOC;
             else if (valor != "4")
                 MostraMissatgeError(FormataStb(msg::Valor_erroni_clau_seccio_fitxer, valor.c_str(),

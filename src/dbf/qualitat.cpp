@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "base/majuscules.h"
 #include "dbf/seccions_rel.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
@@ -79,7 +80,7 @@ ReferenciaMissatge LlegeixNom(const std::string& seccio, const std::string& clau
 {
     ReferenciaMissatge r;
     std::string text = LlegeixTextREL(seccio, clau, fitxer).value_or("");
-    if (text.size() > 4 && SonTextosIgualsSenseMajuscules(text.substr(0, 4), "STB#")) {
+    if (text.size() > 4 && ComencaSenseMajusculesASCII(text, "STB#")) {
         const uint16_t numero = stbDonaIDDeDescriptor(text.substr(4));
         if (numero != ID_STB_DESCONEGUT) {
             r.tipus = ReferenciaMissatge::NUMERO;
@@ -157,7 +158,7 @@ int EsborraIndicador(const std::string& seccio, size_t i, size_t q, const std::s
 
 bool TextIgual(const ReferenciaMissatge& r, const std::string& nom)
 {
-    return SonTextosIgualsSenseMajuscules(DonaTextReferenciaMissatge(r), nom);
+    return IgualsSenseMajusculesASCII(DonaTextReferenciaMissatge(r), nom);
 }
 
 bool SonValorsIguals(char tipus, const std::string& a, const std::string& b)
@@ -331,7 +332,7 @@ int AfegeixMesuraArbreQualitat(ArbreQualitat& arbre, const std::string& parametr
             for (const FilaMesuraQualitat& f : TaulaMesuresQualitat) {
                 if (f.grup == 0)
                     break;
-                if (SonTextosIgualsSenseMajuscules(text_de(f.parametre), parametre)) {
+                if (IgualsSenseMajusculesASCII(text_de(f.parametre), parametre)) {
                     nou.Parameter = {ReferenciaMissatge::NUMERO, f.parametre, {}};
                     break;
                 }
@@ -355,7 +356,7 @@ int AfegeixMesuraArbreQualitat(ArbreQualitat& arbre, const std::string& parametr
                     if (f.grup == 0)
                         break;
                     if (f.parametre == p->Parameter.numero &&
-                        SonTextosIgualsSenseMajuscules(text_de(f.indicador), indicador)) {
+                        IgualsSenseMajusculesASCII(text_de(f.indicador), indicador)) {
                         nou.Indicator = {ReferenciaMissatge::NUMERO, f.indicador, {}};
                         break;
                     }
@@ -380,7 +381,7 @@ int AfegeixMesuraArbreQualitat(ArbreQualitat& arbre, const std::string& parametr
                     if (f.grup == 0)
                         break;
                     if (f.parametre == p->Parameter.numero && f.indicador == ind->Indicator.numero &&
-                        SonTextosIgualsSenseMajuscules(text_de(f.mesura), mesura)) {
+                        IgualsSenseMajusculesASCII(text_de(f.mesura), mesura)) {
                         nova.Measure = {ReferenciaMissatge::NUMERO, f.mesura, {}};
                         break;
                     }

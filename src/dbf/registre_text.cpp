@@ -40,9 +40,7 @@ std::string Escapat(std::string text)
 
 bool EsImatge(const std::string& desti)
 {
-    std::string e = DonaExtensioDocument(desti);
-    for (char& c : e)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const std::string e = MinusculesASCII(DonaExtensioDocument(desti));
     for (const char* x : {"jpg", "png", "gif", "jp2", "j2c", "sid"})
         if (e == x)
             return true;

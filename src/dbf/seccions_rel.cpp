@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <new>
 
+#include "base/majuscules.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
 #include "general/html.h"
 #include "general/ini.h"
 #include "general/ini_tipus.h"
 #include "general/missatge.h"
-#include "general/ordena.h"
 #include "general/stb.h"
 #include "general/text.h"
 
@@ -42,14 +42,6 @@ bool CalCometes(std::string_view valor)
 
 }  // namespace
 
-bool SonTextosIgualsSenseMajuscules(std::string_view a, std::string_view b)
-{
-    const std::string x(a), y(b);
-    const char* px = x.c_str();
-    const char* py = y.c_str();
-    return ComparaNomSenseMajuscules(&px, &py) == 0;
-}
-
 bool EsRealPosat(double valor)
 {
     if (!std::isfinite(valor))
@@ -68,7 +60,7 @@ std::string DonaSufixIdiomaREL(std::string_view codi, size_t slot, unsigned flag
 const char* DonaCodiIdiomaSufix(std::string_view codi)
 {
     for (const char* c : {"cat", "spa", "eng"})
-        if (SonTextosIgualsSenseMajuscules(codi, c))
+        if (IgualsSenseMajusculesASCII(codi, c))
             return c;
     return "alt";
 }

@@ -42,8 +42,6 @@ bool EsRealPosat(double valor);
 std::string DonaSufixIdiomaREL(std::string_view codi, size_t slot, unsigned flags);
 // "cat", "spa", "eng" for those codes (case ignored), "alt" for any other.
 const char* DonaCodiIdiomaSufix(std::string_view codi);
-// Texts equal by the library's comparison of names, case ignored.
-bool SonTextosIgualsSenseMajuscules(std::string_view a, std::string_view b);
 // "prefix" followed by n.
 std::string ClauNumerada(std::string_view prefix, size_t n);
 

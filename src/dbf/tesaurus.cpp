@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/majuscules.h"
 #include "dbf/edita_dbf.h"
 #include "dbf/lect_dbf.h"
 #include "general/cadenes.h"
@@ -52,15 +53,12 @@ int Error(uint16_t missatge)
 
 int JocCaracTaula(const DescriptorTaulaDBF& t) { return DonaJocCaracDeCodiDBF(t.CodiJocCaracters, JOC_CARAC_OEM); }
 
-char Minuscula(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // A text as a tolerant comparison sees it: lower case by the table's code
 // page, or ASCII lower case when the table names none.
 std::string& MinusculesTaula(std::string& text, const DescriptorTaulaDBF& t)
 {
     if (t.CodiJocCaracters == 0) {
-        for (char& c : text)
-            c = Minuscula(c);
+        text = MinusculesASCII(text);
     } else if (JocCaracTaula(t) == JOC_CARAC_ANSI) {
         ConverteixAMinusculesANSI(text);
     } else {

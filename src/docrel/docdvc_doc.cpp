@@ -8,6 +8,7 @@
 #include <string>
 
 #include "docrel/docdvc.h"
+#include "base/majuscules.h"
 #include "docrel/docdvc_intern.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
@@ -81,14 +82,6 @@ int32_t MidaFilaBit(int32_t columnes)
 }  // namespace
 
 namespace docdvc {
-
-std::string Minuscules(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 // The first word of a value, blanks and tabs before it skipped.
 std::string PrimeraParaula(const std::string& valor)
@@ -226,7 +219,7 @@ bool Refusa(const std::string& text)
 // any other extension.
 std::optional<std::string> DonaFitxerDocumentacio(const std::string& nom, bool& idrisi)
 {
-    const std::string extensio = Minuscules(DonaExtensio(nom));
+    const std::string extensio = MinusculesASCII(DonaExtensio(nom));
     if (extensio.empty() || extensio == "doc" || extensio == "img")
         return TreuExtensio(nom) + ".doc";
     if (extensio == "rdc" || extensio == "rst") {
@@ -526,7 +519,7 @@ int EscriuDocumentacio_DOC(DocumentacioRaster& doc, const std::string& nom)
         MostraMissatgeError(stb(0, msg::Nom_fitxer_buit));
         return 1;
     }
-    const std::string extensio = Minuscules(DonaExtensio(nom));
+    const std::string extensio = MinusculesASCII(DonaExtensio(nom));
     std::string fitxer;
     // The documentation of an image never takes the image's own name.
     if (extensio.empty() || extensio == "doc" || extensio == "gif" || extensio == "img" || extensio == "jpg" ||

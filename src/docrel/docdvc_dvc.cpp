@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/majuscules.h"
 #include "docrel/docdvc.h"
 #include "docrel/docdvc_intern.h"
 #include "general/cadenes.h"
@@ -40,7 +41,7 @@ std::string SenseComencamentPunt(std::string_view extensio)
 {
     if (!extensio.empty() && extensio.front() == '.')
         extensio.remove_prefix(1);
-    return Minuscules(std::string(extensio));
+    return MinusculesASCII(extensio);
 }
 
 const TipusDocVector* CercaTipus(const std::string& extensio)
@@ -59,7 +60,7 @@ const TipusDocVector* CercaTipus(const std::string& extensio)
 const TipusDocVector* TipusIFitxer(const std::string& nom, std::optional<std::string_view> extensio,
                                    std::string& ext_triada, std::string& fitxer)
 {
-    const std::string propia = Minuscules(DonaExtensio(nom));
+    const std::string propia = MinusculesASCII(DonaExtensio(nom));
     ext_triada = extensio && !EsCadenaEnBlanc(*extensio) ? SenseComencamentPunt(*extensio) : propia;
     const TipusDocVector* tipus = CercaTipus(ext_triada);
     if (!tipus)

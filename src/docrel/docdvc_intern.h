@@ -45,7 +45,6 @@ std::string AmbSaltsCRLF(const std::string& text);
 
 namespace docdvc {
 
-std::string Minuscules(std::string text);
 std::string PrimeraParaula(const std::string& valor);
 bool LlegeixLong(const std::string& valor, long long& resultat);
 bool LlegeixDouble(const std::string& valor, double& resultat);

@@ -95,13 +95,6 @@ bool EsValorValid(double v)
     return std::isfinite(v) && SonDiferentsAmbToleranciaDouble(v, 1e300) && SonDiferentsAmbToleranciaDouble(v, -1e300);
 }
 
-// Upper-case letters through the hook, so case is ignored.
-bool IgualsCaracter(char a, char b)
-{
-    return ConversorsMajuscules.MajusculaCaracter(static_cast<unsigned char>(a)) ==
-           ConversorsMajuscules.MajusculaCaracter(static_cast<unsigned char>(b));
-}
-
 // The position of the last opening bracket of the prefix that the prefix
 // itself does not close, or npos.
 size_t ClaudatorObert(std::string_view prefix)
@@ -141,7 +134,8 @@ void PosaTitols(MetaDadesCapa& md, const std::vector<const DocumentacioRaster*>&
             continue;
         ++altres;
         size_t n = 0;
-        while (n < i && n < t.size() && IgualsCaracter(t[n], titol[n]))
+        while (n < i && n < t.size() && IgualsSenseMajuscules(std::string_view(t).substr(n, 1),
+                                                               std::string_view(titol).substr(n, 1)))
             ++n;
         i = n;
     }

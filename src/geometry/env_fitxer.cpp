@@ -1,6 +1,7 @@
 // Extent of a layer file (module env): packages, maps, vectors and rasters.
 #include <string>
 
+#include "base/majuscules.h"
 #include "dbf/e_rel_vx.h"
 #include "dbf/l_rel_vx.h"
 #include "dbf/param_rel.h"
@@ -26,12 +27,6 @@ constexpr const char* SECCIO_EXTENT = "EXTENT";
 constexpr const char* SECCIO_TECNICS = "OVERVIEW:ASPECTES_TECNICS";
 constexpr int DIGITS_DEFECTE = 15;
 constexpr size_t MIDA_NOM_CAPA = 512;
-
-std::string Minuscules(std::string s)
-{
-    ConversorsMajuscules.MinusculesCadena(s);
-    return s;
-}
 
 double Llegeix(const std::string& rel, const char* seccio, const std::string& clau, double defecte)
 {
@@ -120,7 +115,7 @@ std::string NomCapaMapa(const std::string& mapa, const char* seccio, const char*
 
 int DonaEnvolupantFitxer(Envolupant& env, const std::string& nom)
 {
-    const std::string e = Minuscules(DonaExtensio(nom));
+    const std::string e = MinusculesASCII(DonaExtensio(nom));
     if (e == "vxz")
         return GanxosGeometria.DonaEnvolupantPaquetVXZ(env, nom);
     if (e == "vxm")
@@ -132,7 +127,7 @@ int DonaEnvolupantFitxer(Envolupant& env, const std::string& nom)
 
 int DonaEnvolupantRaster(Envolupant& env, const std::string& nom)
 {
-    const std::string e = Minuscules(DonaExtensio(nom));
+    const std::string e = MinusculesASCII(DonaExtensio(nom));
     const std::string absolut = DonaCamiAbsolut(nom);
     const std::string rel = absolut.empty() ? "" : NomRELRaster(e, absolut);
     if (EsTipusImatge(e)) {

@@ -81,14 +81,6 @@ std::string TipusEsperat(std::string_view tipus)
     return t;
 }
 
-// Extensions and kinds are compared through the program's case hooks.
-bool IgualsSenseMajuscules(std::string a, std::string b)
-{
-    ConversorsMajuscules.MinusculesCadena(a);
-    ConversorsMajuscules.MinusculesCadena(b);
-    return a == b;
-}
-
 CapcaleraArc DonaArc(const uint8_t* p)
 {
     return {DonaEnv(p), LlegeixU32LE(p + 32), LlegeixU32LE(p + 36), LlegeixU32LE(p + 40), LlegeixU32LE(p + 44), LlegeixDoubleLE(p + 48)};

@@ -2,8 +2,8 @@
 
 #include <new>
 
+#include "base/majuscules.h"
 #include "general/missatge.h"
-#include "general/ordena.h"
 #include "general/stb.h"
 #include "general/text.h"
 #include "general/unitats.h"
@@ -13,13 +13,6 @@
 #include "georef/projeccions.h"
 
 namespace {
-
-bool IgualsSenseMajuscules(const std::string& a, const std::string& b)
-{
-    const char* x = a.c_str();
-    const char* y = b.c_str();
-    return ComparaNomSenseMajuscules(&x, &y) == 0;
-}
 
 // Collects the steps of one direction; a missing one is remembered with the
 // system that lacks it.
@@ -58,7 +51,7 @@ int CreaPassosTransformacio(std::array<PasTransformacio, MAX_PASSOS_TRANSFORMACI
     passos = {};
     n = 0;
     const bool geografiques = (indicadors & TRANSFORMACIO_GEOGRAFIQUES) != 0;
-    if (!geografiques && IgualsSenseMajuscules(de.ID_GEODES, a.ID_GEODES))
+    if (!geografiques && IgualsSenseMajusculesASCII(de.ID_GEODES, a.ID_GEODES))
         return 0;
     Passos p(passos, n);
     bool acabat = false;
@@ -69,9 +62,9 @@ int CreaPassosTransformacio(std::array<PasTransformacio, MAX_PASSOS_TRANSFORMACI
             acabat = true;
         } else {
             const bool mateix_datum = (indicadors & TRANSFORMACIO_PER_ID_DATUM)
-                                          ? IgualsSenseMajuscules(de.Datum.ID_DATUM, a.Datum.ID_DATUM)
-                                          : IgualsSenseMajuscules(de.Datum.ID_GRUP, a.Datum.ID_GRUP);
-            const bool mateix_elipsoide = IgualsSenseMajuscules(de.Elipsoide.ID_ELLIP, a.Elipsoide.ID_ELLIP);
+                                          ? IgualsSenseMajusculesASCII(de.Datum.ID_DATUM, a.Datum.ID_DATUM)
+                                          : IgualsSenseMajusculesASCII(de.Datum.ID_GRUP, a.Datum.ID_GRUP);
+            const bool mateix_elipsoide = IgualsSenseMajusculesASCII(de.Elipsoide.ID_ELLIP, a.Elipsoide.ID_ELLIP);
             if (!mateix_datum || !mateix_elipsoide) {
                 p.Afegeix(de, de.Datum.PasGeodesiquesAGeocentriques);
                 if (!mateix_datum) {

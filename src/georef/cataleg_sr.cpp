@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/majuscules.h"
 #include "dbf/tesaurus.h"
 #include "dbf/l_rel_vx.h"
 #include "general/cadenes.h"
@@ -12,7 +13,6 @@
 #include "general/ini.h"
 #include "general/jocarac.h"
 #include "general/missatge.h"
-#include "general/ordena.h"
 #include "general/stb.h"
 #include "general/text.h"
 
@@ -53,10 +53,7 @@ bool EsFitxerDBF(const std::string& nom)
     const size_t punt = nom.rfind('.');
     if (punt == std::string::npos)
         return false;
-    std::string ext = nom.substr(punt + 1);
-    for (char& c : ext)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return ext == "dbf";
+    return IgualsSenseMajusculesASCII(nom.substr(punt + 1), "dbf");
 }
 
 // 0 loaded; 1 failed, the copy left empty.
@@ -137,13 +134,6 @@ int JocCaracTaula(const DescriptorTaulaDBF& t)
     return DonaJocCaracDeCodiDBF(t.CodiJocCaracters, FitxersDBFEnANSI ? JOC_CARAC_ANSI : JOC_CARAC_OEM);
 }
 
-bool IgualsSenseMajuscules(const std::string& a, const std::string& b)
-{
-    const char* x = a.c_str();
-    const char* y = b.c_str();
-    return ComparaNomSenseMajuscules(&x, &y) == 0;
-}
-
 // The records of the copy whose key field equals the identifier, in table
 // order; none when the key field is missing or nothing matches.
 std::vector<uint32_t> CercaRegistresCatalegSistemaReferencia(const CopiaFontCataleg& copia, uint16_t camp_clau,
@@ -175,7 +165,8 @@ std::vector<uint32_t> CercaRegistresCatalegSistemaReferencia(const CopiaFontCata
             cella.assign(copia.Registre(r) + camp.BytesAcumulats, amplada);
             ConversorsJocCarac.JocCaracDBFAPrograma(cella, joc);
             TreuBlancsFinals(cella);
-            if (IgualsSenseMajuscules(cella, clau_programa))
+            // A cell's text ends at its first NUL, as the C reader saw it.
+            if (IgualsSenseMajusculesASCII(cella.c_str(), clau_programa.c_str()))
                 trobats.push_back(r);
         }
     } else {

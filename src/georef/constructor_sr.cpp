@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <new>
 
+#include "base/majuscules.h"
 #include "general/cadenes.h"
 #include "general/missatge.h"
 #include "general/nombres.h"
-#include "general/ordena.h"
 #include "general/stb.h"
 #include "general/text.h"
 #include "general/unitats.h"
@@ -37,12 +37,6 @@ std::string Retalla(std::string text, size_t n)
     if (text.size() > n)
         text.resize(n);
     return text;
-}
-
-bool IgualsSenseMajuscules(const std::string& a, const char* b)
-{
-    const char* x = a.c_str();
-    return ComparaNomSenseMajuscules(&x, &b) == 0;
 }
 
 bool EnBlanc(const std::optional<std::string>& v) { return !v || EsCadenaEnBlanc(*v); }
@@ -115,13 +109,13 @@ int32_t DonaSigne(double x) { return x >= 0 ? 1 : -1; }
 int LlegeixValorParametreProjeccio(double& valor, const std::string& text, const std::string& projeccio,
                                    const std::string& parametre)
 {
-    if (IgualsSenseMajuscules(projeccio, "UTM")) {
-        if (IgualsSenseMajuscules(parametre, "hemisphere")) {
-            if (IgualsSenseMajuscules(text, "N"))
+    if (IgualsSenseMajusculesASCII(projeccio, "UTM")) {
+        if (IgualsSenseMajusculesASCII(parametre, "hemisphere")) {
+            if (IgualsSenseMajusculesASCII(text, "N"))
                 valor = 0;
-            else if (IgualsSenseMajuscules(text, "S"))
+            else if (IgualsSenseMajusculesASCII(text, "S"))
                 valor = 1;
-            else if (IgualsSenseMajuscules(text, "auto"))
+            else if (IgualsSenseMajusculesASCII(text, "auto"))
                 valor = -INFINITY;
             else {
                 MostraMissatgeError(FormataStb(msg::Parametre_incorrecte, "hemisphere"));
@@ -129,8 +123,8 @@ int LlegeixValorParametreProjeccio(double& valor, const std::string& text, const
             }
             return 0;
         }
-        if (IgualsSenseMajuscules(parametre, "zone")) {
-            if (IgualsSenseMajuscules(text, "auto")) {
+        if (IgualsSenseMajusculesASCII(parametre, "zone")) {
+            if (IgualsSenseMajusculesASCII(text, "auto")) {
                 valor = -INFINITY;
                 return 0;
             }

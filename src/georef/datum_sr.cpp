@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/majuscules.h"
 #include "general/cadenes.h"
 #include "general/missatge.h"
-#include "general/ordena.h"
 #include "general/stb.h"
 #include "general/text.h"
 #include "georef/cataleg_sr.h"
@@ -43,12 +43,6 @@ std::string Retalla(std::string text, size_t n)
     if (text.size() > n)
         text.resize(n);
     return text;
-}
-
-bool IgualsSenseMajuscules(const std::string& a, const char* b)
-{
-    const char* x = a.c_str();
-    return ComparaNomSenseMajuscules(&x, &b) == 0;
 }
 
 // A catalogue text with its message number, none when the source lacks it.
@@ -186,7 +180,7 @@ int CreaDescriptorDatum(DescriptorDatum& datum, DescriptorElipsoide& elipsoide_s
 
 int TriaPasCanviDatum(ParametresCanviDatum& p, const std::string& id_datum, OperacioPas& pas, int sentit)
 {
-    if (IgualsSenseMajuscules(id_datum, "WGS 1984")) {
+    if (IgualsSenseMajusculesASCII(id_datum, "WGS 1984")) {
         pas = PasIdentitat;
         return 0;
     }

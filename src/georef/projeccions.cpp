@@ -3,8 +3,8 @@
 #include <array>
 #include <new>
 
+#include "base/majuscules.h"
 #include "general/missatge.h"
-#include "general/ordena.h"
 #include "general/stb.h"
 #include "general/text.h"
 #include "georef/projeccio_comu.h"
@@ -107,12 +107,8 @@ int AssignaFuncionsProjeccio(DescriptorProjeccio& projeccio, OperacioNombreParam
 
 const FuncionsProjeccio* CercaFuncionsProjeccio(const std::string& id_prj)
 {
-    // A name with a NUL inside is none of the list.
-    if (id_prj.find('\0') != std::string::npos)
-        return nullptr;
-    const char* clau = id_prj.c_str();
     for (const EntradaRegistre& e : REGISTRE)
-        if (ComparaNomSenseMajuscules(&clau, &e) == 0)
+        if (IgualsSenseMajusculesASCII(id_prj, e.nom))
             return e.funcions;
     return nullptr;
 }

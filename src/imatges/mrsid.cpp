@@ -9,6 +9,7 @@
 #include <limits>
 #include <new>
 
+#include "base/majuscules.h"
 #include "docrel/metadata.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
@@ -146,8 +147,6 @@ std::string ResumFitxer(const std::string& nom)
 
 // ---------------------------------------------------------------------------
 // Loading the layer.
-
-std::string Majuscules(std::string text) { return ConverteixAMajusculesANSI(text); }
 
 std::string TextErrorSistema(std::string error)
 {
@@ -336,10 +335,9 @@ ImatgeMrSID* ObreImatgeMrSID(const std::string& nom, int tipus)
         return nullptr;
     if (tipus == IMATGE_SEGONS_EXTENSIO) {
         const std::string extensio = DonaExtensio(nom);
-        const std::string e = Majuscules(extensio);
-        if (e == "SID") {
+        if (IgualsSenseMajusculesANSI(extensio, "SID")) {
             tipus = IMATGE_MRSID;
-        } else if (e == "JP2" || e == "J2C") {
+        } else if (IgualsSenseMajusculesANSI(extensio, "JP2") || IgualsSenseMajusculesANSI(extensio, "J2C")) {
             tipus = IMATGE_JPEG2000;
         } else {
             MostraMissatgeError(
@@ -473,7 +471,7 @@ int LlegeixDadesRasterMrSID(const std::string& nom, int tipus, DadesRasterMrSID&
         const uint32_t* dims = nullptr;
         const void* v = nullptr;
         if (DLLMrSID.Funcions.ltic_getMetadataRecord(im->Imatge, i, &clau, &t, &n_dim, &dims, &v) != 0 || t == 0 ||
-            !clau || Majuscules(clau) != "GEOTIFF_NUM::3072::PROJECTEDCSTYPEGEOKEY" || t < 1 || t > 6)
+            !clau || !IgualsSenseMajusculesANSI(clau, "GEOTIFF_NUM::3072::PROJECTEDCSTYPEGEOKEY") || t < 1 || t > 6)
             continue;
         if (!v || n_dim == 0 || !dims || dims[0] == 0)
             continue;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/majuscules.h"
 #include "base/ordre_bytes.h"
 #include "dbf/l_rel_vx.h"
 #include "docrel/metadata.h"
@@ -44,13 +45,6 @@ void PerdLlista(LlistaFitxersRelacionats& llista)
     BuidaLlistaFitxersRelacionats(llista);
     llista.Perduda = true;
     MostraMissatgeSenseMemoria();
-}
-
-std::string ExtensioMinuscula(const std::string& cami)
-{
-    std::string ext = DonaExtensioDocument(cami);
-    ConversorsMajuscules.MinusculesCadena(ext);
-    return ext;
 }
 
 std::string Real(const LlistaFitxersRelacionats& llista, const std::string& cami)
@@ -256,8 +250,7 @@ int CompletaCamiRelacionat(std::string& referencia, const std::string& fitxer_re
 std::string TreuSufixCamiSegonsExtensio(const std::string& cami, const std::string& extensio)
 {
     std::string resultat = cami;
-    std::string ext = extensio;
-    ConversorsMajuscules.MinusculesCadena(ext);
+    const std::string ext = MinusculesASCII(extensio);
     if (ext == "htm" || ext == "html") {
         const size_t coixinet = resultat.rfind('#');
         if (coixinet != std::string::npos && resultat.find_first_of("/\\.", coixinet) == std::string::npos)
@@ -601,7 +594,7 @@ int CercaFitxersRelacionats(LlistaFitxersRelacionats& llista, const std::string&
         return 1;
     if (EsALlistaFitxersRelacionats(llista, cami))
         return 0;
-    const std::string ext = ExtensioMinuscula(cami);
+    const std::string ext = MinusculesASCII(DonaExtensioDocument(cami));
     if (ext == "img" || ext == "jpg" || ext == "sid" || ext == "jp2" || ext == "jpc" || ext == "j2c")
         return CercaFitxersRelacionatsRaster(llista, cami);
     if (ext == "vec")
@@ -630,7 +623,7 @@ int CercaFitxersRelacionatsRaster(LlistaFitxersRelacionats& llista, const std::s
     if (ExisteixIAfegeix(llista, cami) != 0 || AfegeixCompanyK(llista, cami) != 0)
         return 1;
     const std::string rel = CercaRELDeFitxerBanda(cami, llista.Taula);
-    if (!rel.empty() && (TeMetaDades(llista, rel) || ExtensioMinuscula(cami) == "jpg"))
+    if (!rel.empty() && (TeMetaDades(llista, rel) || IgualsSenseMajusculesASCII(DonaExtensioDocument(cami), "jpg")))
         return CercaFitxersRelacionatsREL(llista, rel);
     return ExisteixIAfegeix(llista, TreuExtensio(cami) + ".doc");
 }
@@ -682,7 +675,7 @@ int CercaFitxersRelacionatsPoligons(LlistaFitxersRelacionats& llista, const std:
     if (!arcs)
         return 1;
     NivellMesProfund nivell(llista);
-    if (ExtensioMinuscula(*arcs) != "arc") {
+    if (!IgualsSenseMajusculesASCII(DonaExtensioDocument(*arcs), "arc")) {
         MostraMissatgeError(FormataStb(msg::Extensio_fitxer_erronia_s, arcs->c_str()));
         return 1;
     }
@@ -691,7 +684,7 @@ int CercaFitxersRelacionatsPoligons(LlistaFitxersRelacionats& llista, const std:
 
 int CercaFitxersRelacionatsExecutable(LlistaFitxersRelacionats& llista, const std::string& cami)
 {
-    if (ExtensioMinuscula(cami) != "exe") {
+    if (!IgualsSenseMajusculesASCII(DonaExtensioDocument(cami), "exe")) {
         MostraMissatgeError(FormataStb(msg::Extensio_fitxer_erronia_s, cami.c_str()));
         return 1;
     }
@@ -821,7 +814,7 @@ int AfegeixFitxerDeClauREL(const std::string& seccio, const char* prefix, const 
         return fallada();
     }
     int r;
-    if (ExtensioMinuscula(sortida) != "dbf") {
+    if (!IgualsSenseMajusculesASCII(DonaExtensioDocument(sortida), "dbf")) {
         r = CercaFitxersRelacionats(llista, sortida);
     } else if (completa == "NomFitxer") {
         LlistaNomsCamps camps;
@@ -1009,7 +1002,7 @@ int CercaFitxersRelacionatsMapa(LlistaFitxersRelacionats& llista, const std::str
         ConversorsJocCarac.JocCaracTXTAPrograma(valor);
         if (CompletaCamiRelacionat(valor, mapa) != 0)
             continue;
-        if (ExtensioMinuscula(valor) == "dbf") {
+        if (IgualsSenseMajusculesASCII(DonaExtensioDocument(valor), "dbf")) {
             int r = 0;
             if (clau->Nom == "TaulaSimbols=") {
                 LlistaNomsCamps camps;

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "base/cp1252.h"
+#include "base/majuscules.h"
 #include "base/ordre_bytes.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
@@ -33,12 +34,6 @@ struct EstatReescriptura {
     std::optional<std::string> FitxerParametres;
 };
 EstatReescriptura Reescriptura;
-
-std::string Minuscules(std::string text)
-{
-    ConversorsMajuscules.MinusculesCadena(text);
-    return text;
-}
 
 std::string TXTAPrograma(std::string text) { return ConversorsJocCarac.JocCaracTXTAPrograma(text); }
 std::string ProgramaATXT(std::string text) { return ConversorsJocCarac.JocCaracProgramaATXT(text); }
@@ -364,7 +359,7 @@ std::string RestauraSufixCamiSegonsExtensio(const std::string& nou, const std::s
                                             const std::string& extensio)
 {
     std::string resultat = nou;
-    const std::string ext = Minuscules(extensio);
+    const std::string ext = MinusculesASCII(extensio);
     std::string llegit = llegida;
     TreuBlancsFinals(llegit);
     std::erase(llegit, '"');
@@ -447,7 +442,7 @@ int ReescriuCaminsFitxer(const std::string& sortida, const std::string& entrada,
                          const TaulaCamins* taula, DescripcioPaquetVXZ* descripcio, void* valor,
                          FuncioPreguntaVariableVXZ pregunta, FuncioReescripturaCami reescriu)
 {
-    const std::string ext = Minuscules(DonaExtensioDocument(entrada));
+    const std::string ext = MinusculesASCII(DonaExtensioDocument(entrada));
     if (!EsExtensioAmbReferencies(ext))
         return -1;
     if (ext == "vxm" || ext == "rel" || ext == "dsn") {

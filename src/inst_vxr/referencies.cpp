@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/majuscules.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
 #include "general/jocarac.h"
@@ -18,11 +19,6 @@ std::optional<ClauReferencia> Clau(const std::string& nom, bool capa = false)
 }
 
 bool EsBlancHTML(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-bool ComencaSenseMajusculesA(const std::string& text, size_t pos, std::string_view prefix)
-{
-    return text.size() >= pos + prefix.size() && ComencaSenseMajuscules(std::string_view(text).substr(pos), prefix);
-}
 
 }  // namespace
 
@@ -149,7 +145,8 @@ std::string RecorreEnllacosHTML(const std::string& text,
         }
         const std::pair<std::string_view, std::string_view>* etiqueta = nullptr;
         for (const auto& e : ETIQUETES)
-            if (i + 1 + e.first.size() < n && ComencaSenseMajusculesA(text, i + 1, e.first) &&
+            if (i + 1 + e.first.size() < n &&
+                ComencaSenseMajusculesASCII(std::string_view(text).substr(i + 1), e.first) &&
                 EsBlancHTML(text[i + 1 + e.first.size()]))
                 etiqueta = &e;
         if (!etiqueta) {
@@ -177,7 +174,8 @@ std::string RecorreEnllacosHTML(const std::string& text,
                 ++i;
                 break;
             }
-            if (!entre_cometes && EsBlancHTML(c) && ComencaSenseMajusculesA(text, i + 1, atribut) &&
+            if (!entre_cometes && EsBlancHTML(c) &&
+                ComencaSenseMajusculesASCII(std::string_view(text).substr(i + 1), atribut) &&
                 i + 1 + atribut.size() < n && text[i + 1 + atribut.size()] == '=') {
                 sortida += c == '\n' ? std::string("\n") : std::string(" ");
                 sortida += atribut;

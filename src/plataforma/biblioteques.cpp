@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "base/majuscules.h"
 #include "plataforma/noms.h"
 #include "plataforma/sistema.h"
 
@@ -22,13 +23,8 @@ std::string DirectoriProgramaLinux()
 std::string NomObjecteCompartit(const std::string& nom)
 {
     std::string base = nom;
-    if (base.size() > 4) {
-        std::string ext = base.substr(base.size() - 4);
-        for (char& c : ext)
-            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        if (ext == ".dll")
-            base.resize(base.size() - 4);
-    }
+    if (base.size() > 4 && IgualsSenseMajusculesASCII(base.substr(base.size() - 4), ".dll"))
+        base.resize(base.size() - 4);
     return "lib" + base + ".so";
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "base/majuscules.h"
 #include "missatges/general.h"
 #include "plataforma/cataleg.h"
 #include "plataforma/finestres_intern.h"
@@ -40,8 +41,6 @@ std::string ResolText(const std::string& text) { return ResolTextCataleg(text); 
 bool Acabat(Finestra dialeg) { return !EsDialeg(dialeg) || dialeg->acabat; }
 
 void Serveix(Finestra dialeg) { ServeixCua(Acabat, dialeg); }
-
-std::string Majuscules(const std::string& text) { return MajusculesNomFitxer(text); }
 
 int BotoPerDefecte(Finestra dialeg) { return dialeg->boto_defecte ? dialeg->boto_defecte : IDOK; }
 
@@ -835,10 +834,9 @@ int TrobaElementLlista(Finestra dialeg, int id, int despres_de, const std::strin
         return LB_ERR;
     const int n = static_cast<int>(c->elements.size());
     const int inici = despres_de < 0 || despres_de >= n ? 0 : despres_de + 1;
-    const std::string buscat = Majuscules(text);
     for (int k = 0; k < n; ++k) {
         const int i = (inici + k) % n;
-        if (Majuscules(c->elements[static_cast<size_t>(i)]) == buscat)
+        if (IgualsNomsFitxer(c->elements[static_cast<size_t>(i)], text))
             return i;
     }
     return LB_ERR;

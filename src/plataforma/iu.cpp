@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/majuscules.h"
 #include "missatges/general.h"
 #include "plataforma/entorn.h"
 #include "plataforma/finestres.h"
@@ -125,17 +126,6 @@ std::string NomIconaTerminal(unsigned tipus)
     }
 }
 
-// The first letter of a name in capitals (code page 1252: accented ones too).
-unsigned char InicialMajuscula(const std::string& nom)
-{
-    if (nom.empty())
-        return 0;
-    const unsigned char c = static_cast<unsigned char>(nom[0]);
-    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
-        return static_cast<unsigned char>(c - 0x20);
-    return c;
-}
-
 int RespostaTerminal(const std::string& titol, const std::string& text, unsigned tipus,
                      const std::vector<Boto>& botons, size_t defecte)
 {
@@ -156,7 +146,8 @@ int RespostaTerminal(const std::string& titol, const std::string& text, unsigned
             return botons[defecte].resposta;
         for (size_t i = 0; i < botons.size(); ++i) {
             const bool numero = r == std::to_string(i + 1);
-            const bool lletra = r.size() == 1 && InicialMajuscula(r) == InicialMajuscula(noms[i]);
+            // A letter matches as Windows folds 1252 letters: accented ones too.
+            const bool lletra = r.size() == 1 && ComencaNomFitxer(noms[i], r);
             if (numero || lletra)
                 return botons[i].resposta;
         }

@@ -7,13 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
 #include "base/cadenes.h"
+#include "base/majuscules.h"
 #include "plataforma/noms.h"
 #include "plataforma/registre_plataforma.h"
 
@@ -81,11 +81,7 @@ bool EsExecutable(const std::string& cami)
 
 bool AcabaEnExe(const std::string& nom)
 {
-    if (nom.size() < 4)
-        return false;
-    std::string ext = nom.substr(nom.size() - 4);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext == ".exe";
+    return nom.size() >= 4 && IgualsSenseMajusculesASCII(nom.substr(nom.size() - 4), ".exe");
 }
 
 std::string DirectoriProgramaActual()

@@ -1,5 +1,6 @@
 #include "raster/canvimida.h"
 
+#include "base/majuscules.h"
 #include "plataforma/flux.h"
 
 #include <algorithm>
@@ -47,14 +48,6 @@ int AvisaTipus(const DescriptorBanda& banda, const std::string& font)
                                       banda.TipusDades ? std::string(banda.TipusDades->Nom).c_str() : "",
                                       font.c_str()));
     return 1;
-}
-
-std::string Minuscules(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 
 // Nearest integer, halves away from zero.
@@ -420,7 +413,7 @@ int CanviaMidaRaster(const std::string& font, const std::string& desti, int fact
     }
     if (EsElMateixFitxer(font, desti, true) != 0)
         return 1;
-    const std::string ext = Minuscules(DonaExtensio(font));
+    const std::string ext = MinusculesASCII(DonaExtensio(font));
     // GIF and PNG rows are no raster rows: those kinds are refused.
     if (ext == "gif" || ext == "png") {
         MostraMissatgeError(FormataCadena("%s -> %s", stb(0, msg::Tipus_fitxer_raster_no_suportat).c_str(),

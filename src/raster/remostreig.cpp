@@ -1,5 +1,6 @@
 #include "raster/remostreig.h"
 
+#include "base/majuscules.h"
 #include "plataforma/flux.h"
 
 #include <algorithm>
@@ -70,10 +71,7 @@ inline uint8_t AByte(double v) { return static_cast<uint8_t>(DoubleAEnterCella(v
 
 TipusImatge DonaTipusImatge(const std::string& nom)
 {
-    std::string ext = DonaExtensio(nom);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    const std::string ext = MinusculesASCII(DonaExtensio(nom));
     if (ext == "jpg")
         return TipusImatge::JPEG;
     if (ext == "gif")

@@ -366,6 +366,27 @@ TEST_F(ProvaDBF, FieldNames)
     EXPECT_EQ(nou.NomCamp, "ABCDEFGHI2");
 }
 
+// Field names match with ASCII letters folded only, in lookups and in the
+// uniqueness check alike: accented letters keep their case.
+TEST_F(ProvaDBF, FieldNamesFoldASCIILettersOnly)
+{
+    struct Cas {
+        std::string nom, buscat;
+        bool iguals;
+    };
+    for (const Cas& cas : {Cas{"NOM_1", "nom_1", true}, Cas{"Valor", "vALOR", true}, Cas{"A\xD1O", "a\xD1o", true},
+                           Cas{"A\xD1O", "A\xF1O", false}, Cas{"\xC9S", "\xE9s", false}, Cas{"NOM", "NOM ", false},
+                           Cas{"NOM", "NOMS", false}}) {
+        TaulaDBF t = CreaTaulaDBF(1);
+        ASSERT_TRUE(t);
+        t->Camp[0].NomCamp = cas.nom;
+        EXPECT_EQ(DonaIndexCampDBF(*t, FILA_TAULA_PRINCIPAL, cas.buscat) == 0, cas.iguals) << cas.buscat;
+        DescriptorCampDBF nou;
+        nou.NomCamp = cas.buscat;
+        EXPECT_EQ(FesNomCampUnic(nou, *t), cas.iguals ? 1 : 0) << cas.buscat;
+    }
+}
+
 TEST_F(ProvaDBF, DateCells)
 {
     struct Cas {

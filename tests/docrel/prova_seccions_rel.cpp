@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/majuscules.h"
 #include "docrel/llinatge.h"
 #include "docrel/metadata.h"
 #include "dbf/qualitat.h"
@@ -172,8 +173,8 @@ TEST_F(ProvaSeccionsREL, RealsTolerancesCodisICamins)
     EXPECT_EQ(s.at("S").at("cami"), "dades\\a.img");
     EXPECT_EQ(s.at("S").at("amunt"), "..\\b.pol");
     EXPECT_EQ(LlegeixRealREL("S", "r", 0, rel), 2.25);
-    EXPECT_TRUE(SonTextosIgualsSenseMajuscules(LlegeixCamiREL("S", "cami", rel), Nom("sub\\dades\\a.img")));
-    EXPECT_TRUE(SonTextosIgualsSenseMajuscules(LlegeixCamiREL("S", "amunt", rel), Nom("b.pol")));
+    EXPECT_TRUE(IgualsSenseMajusculesASCII(LlegeixCamiREL("S", "cami", rel), Nom("sub\\dades\\a.img")));
+    EXPECT_TRUE(IgualsSenseMajusculesASCII(LlegeixCamiREL("S", "amunt", rel), Nom("b.pol")));
 }
 
 TEST_F(ProvaSeccionsREL, UnSaltDeLiniaNoTrencaElFitxer)
