@@ -6,6 +6,7 @@
 
 #include "base/cadenes.h"
 #include "base/cami.h"
+#include "base/majuscules.h"
 #include "dbf/bd4.h"
 #include "dbf/cami_bd4.h"
 #include "dbf/e_rel_vx.h"
@@ -40,20 +41,6 @@ struct Resultat {
     double valor = 0;
     std::string text;
 };
-
-std::string Minuscules(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return s;
-}
-
-int ComparaSenseMajuscules(const std::string& a, const std::string& b)
-{
-    const char* pa = a.c_str();
-    const char* pb = b.c_str();
-    return ComparaNomSenseMajuscules(&pa, &pb);
-}
 
 std::string ANSI(std::string text) { return ConversorsJocCarac.JocCaracProgramaAANSI(text); }
 
@@ -128,6 +115,647 @@ int Falla(uint16_t missatge)
     return 1;
 }
 
+// The request and what its steps build, in the order they build it.
+struct CalculGrups {
+    const std::string& capa;
+    const std::vector<std::string>& grups;
+    const std::vector<std::string>& camps;
+    const std::vector<uint8_t>& tipus;
+    const std::vector<DescriptorEstadistiques*>& descriptors;
+    const std::string& sortida;
+    int tipus_sortida;
+    const std::string& separador;
+    const std::string& titol;
+    InformaProgresEstadistiques progres;
+    void* context;
+    int digits;
+    size_t N;  // grouping fields
+    size_t O;  // statistics fields
+    BD4 bd{};
+    std::vector<CampTriat> triats{};  // the N grouping fields, then the O statistics fields
+    std::string dades{};              // the layer's data file
+    uint32_t elements = 0;
+    std::vector<std::vector<std::string>> files{};  // each: N grouping texts, then O statistics texts
+    std::vector<std::vector<size_t>> inicis{};      // inicis[k]: first row of each group of level k
+    std::vector<std::vector<std::vector<std::vector<Resultat>>>> resultats{};  // [k][o][grup][estadistic]
+};
+
+// The output kind matches the output name, the layer is a REL, and groups
+// need at least one grouping field.
+int ComprovaPeticio(CalculGrups& c)
+{
+    const std::string ext = MinusculesASCII(DonaExtensio(c.sortida));
+    if (((ext == "htm" || ext == "html") && c.tipus_sortida != ESTADISTIQUES_HTML) ||
+        (ext == "csv" && c.tipus_sortida != ESTADISTIQUES_CSV) || MinusculesASCII(DonaExtensio(c.capa)) != "rel" ||
+        c.tipus_sortida < ESTADISTIQUES_HTML || c.tipus_sortida > ESTADISTIQUES_CSV)
+        return Falla(msg::Opcio_no_valida);
+    if (c.N == 0 || c.N > 255 || c.O == 0 || c.tipus.size() != c.O || c.descriptors.size() != c.O)
+        return Falla(msg::Opcio_no_valida);
+    for (const DescriptorEstadistiques* d : c.descriptors)
+        if (!d)
+            return Falla(msg::Opcio_no_valida);
+    if (c.digits < 0)
+        c.digits = CamiFitxerParametres
+                       ? LlegeixEnterEnRangINI(*CamiFitxerParametres, "Orvalis", "DigitsDecimals", 0, 15, 2)
+                       : 2;
+    c.digits = std::min(c.digits, 15);
+    return 0;
+}
+
+// One chosen field, made visible.
+int TriaCamp(BD4& bd, const std::string& text, CampTriat& triat)
+{
+    AccesACampBD4 cami;
+    if (!Cadena_a_AccesACampBD4(bd, cami, text, ESTIL_ACCES_ALIES, 1))
+        return 1;
+    uint32_t index = 0;
+    const BD4* taula = TrobaTaulaDAccesACampBD4(bd, cami, &index);
+    if (!taula)
+        return 1;
+    if (taula->tipus != BD4_DBF || !taula->taula_dbf)
+        return Falla(msg::Programa_compilat_sense_suport_ODBC);
+    DescriptorCampDBF& camp = taula->taula_dbf->Camp[index];
+    camp.ModeCamp = MODE_CAMP_VISIBLE;
+    triat.taula = taula;
+    triat.index = index;
+    triat.camp = &camp;
+    triat.descripcio =
+        DonaDescripcioCampDBF(*taula->taula_dbf, FILA_TAULA_PRINCIPAL, static_cast<uint16_t>(index), 1, 0);
+    return 0;
+}
+
+// The line of each chosen field in a record's text.
+void NumeraCampsTriats(const BD4& bd, std::vector<CampTriat>& triats)
+{
+    std::vector<std::pair<const DescriptorCampDBF*, int>> linies;
+    int n = 0;
+    NumeraLinies(bd, linies, n);
+    for (CampTriat& t : triats)
+        for (const auto& [c, l] : linies)
+            if (c == t.camp)
+                t.linia = l;
+}
+
+// The table, every field hidden but the chosen ones.
+int ObreTaulaAmbCampsTriats(CalculGrups& c)
+{
+    if (ObreBD4(c.capa, c.bd, std::nullopt, 0) != 0)
+        return 1;
+    AmagaCamps(c.bd);
+    c.triats.resize(c.N + c.O);
+    for (size_t f = 0; f < c.N + c.O; ++f)
+        if (TriaCamp(c.bd, f < c.N ? c.grups[f] : c.camps[f - c.N], c.triats[f]) != 0)
+            return 1;
+    NumeraCampsTriats(c.bd, c.triats);
+    return 0;
+}
+
+// The layer's data file and its element count.
+int LlegeixFitxerDades(CalculGrups& c)
+{
+    std::string rel = c.capa, extensio;
+    const std::optional<std::vector<std::string>> fitxers = DonaFitxersDescritsPerREL(rel, extensio, 0);
+    if (!fitxers || fitxers->empty()) {
+        MostraMissatgeError(FormataStb(msg::REL_s_no_vector_estructurat, c.capa.c_str()));
+        return 1;
+    }
+    c.dades = (*fitxers)[0];
+    Flux f(ObreFitxer(c.dades, "rb"));
+    if (!f) {
+        MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, c.dades.c_str()));
+        return 1;
+    }
+    CapcaleraFitxerVector capcalera;
+    if (GanxosTaules.LlegeixCapcaleraFitxerVector(f.get(), DonaExtensio(c.dades), capcalera) != 0) {
+        MostraMissatgeError(FormataStb(msg::Error_llegint_s_fitxer_corrupte, c.dades.c_str()));
+        return 1;
+    }
+    c.elements = capcalera.n;
+    return 0;
+}
+
+// The lines of a record's text, each ended by CR LF.
+std::vector<std::string> ParteixLinies(const std::string& text)
+{
+    std::vector<std::string> linies;
+    size_t inici = 0;
+    while (inici <= text.size()) {
+        const size_t fi = text.find("\r\n", inici);
+        if (fi == std::string::npos)
+            break;
+        linies.push_back(text.substr(inici, fi - inici));
+        inici = fi + 2;
+    }
+    return linies;
+}
+
+// The row of one record's text: the line of each chosen field.
+int AfegeixFila(CalculGrups& c, const std::string& text)
+{
+    const std::vector<std::string> linies = ParteixLinies(text);
+    std::vector<std::string> fila(c.N + c.O);
+    for (size_t f = 0; f < c.N + c.O; ++f) {
+        const CampTriat& t = c.triats[f];
+        if (t.linia < 0 || static_cast<size_t>(t.linia) >= linies.size())
+            return Falla(msg::Error_llegint_fitxer_original);
+        std::string v = linies[static_cast<size_t>(t.linia)];
+        v = v.substr(0, v.find('\n'));
+        v = v.substr(0, v.find('\r'));
+        fila[f] = std::move(v);
+    }
+    c.files.push_back(std::move(fila));
+    return 0;
+}
+
+// The rows of one element: one for each of its main records.
+int LlegeixFilesElement(CalculGrups& c, uint32_t element)
+{
+    TextsRegistre textos;
+    if (DonaTextsRegistreBD4(c.bd, textos, 0, element, std::nullopt, 1, 0, 0, 0) != 0)
+        return 1;
+    if (textos.registres_principals == 0)
+        return 0;
+    for (const std::string& text : textos.files)
+        if (AfegeixFila(c, text) != 0)
+            return 1;
+    return 0;
+}
+
+void InformaProgres(const CalculGrups& c, int percentatge)
+{
+    c.progres(c.context, percentatge, FormataCadena("%s (%d%%)", stb(0, msg::Calculant).c_str(), percentatge));
+}
+
+// The rows: N grouping texts then O statistics texts. A polygon layer's
+// element 0 is not read.
+int LlegeixFiles(CalculGrups& c)
+{
+    const uint32_t primer = MinusculesASCII(DonaExtensio(c.dades)) == "pol" ? 1 : 0;
+    int darrer_percentatge = 1;
+    try {
+        for (uint32_t e = primer; e < c.elements; ++e) {
+            const int percentatge = static_cast<int>(static_cast<double>(e) / c.elements * 100);
+            if (percentatge != darrer_percentatge && percentatge % 5 == 0 && c.progres)
+                InformaProgres(c, percentatge);
+            darrer_percentatge = percentatge;
+            if (LlegeixFilesElement(c, e) != 0)
+                return 1;
+        }
+    } catch (const std::bad_alloc&) {
+        MostraMissatgeSenseMemoria();
+        return 1;
+    }
+    if (c.progres)
+        InformaProgres(c, darrer_percentatge + 1);
+    return 0;
+}
+
+// The first k grouping values of two rows, in turn, case ignored (ASCII).
+int ComparaClausGrup(const std::vector<std::string>& a, const std::vector<std::string>& b, size_t k)
+{
+    for (size_t g = 0; g < k; ++g) {
+        const char* x = a[g].c_str();
+        const char* y = b[g].c_str();
+        const int r = ComparaNomSenseMajuscules(&x, &y);
+        if (r != 0)
+            return r;
+    }
+    return 0;
+}
+
+// Sorted by the grouping values, case ignored.
+void OrdenaFiles(CalculGrups& c)
+{
+    Estadistiques.TotalRegistresExaminats = static_cast<int32_t>(std::min<size_t>(c.files.size(), INT32_MAX));
+    std::stable_sort(c.files.begin(), c.files.end(),
+                     [&](const std::vector<std::string>& a, const std::vector<std::string>& b) {
+                         return ComparaClausGrup(a, b, c.N) < 0;
+                     });
+}
+
+// Groups of each level: where one of the first k values changes.
+void TrobaInicisGrups(CalculGrups& c)
+{
+    c.inicis.resize(c.N + 1);
+    for (size_t k = 1; k <= c.N; ++k)
+        for (size_t r = 0; r < c.files.size(); ++r)
+            if (r == 0 || ComparaClausGrup(c.files[r], c.files[c.inicis[k].back()], k) != 0)
+                c.inicis[k].push_back(r);
+}
+
+// The numeric statistics of rows a to b of a column. Blanks are not values,
+// but they were examined.
+int CalculaGrupNumeric(const std::vector<std::vector<std::string>>& files, size_t columna, size_t a, size_t b,
+                       DescriptorEstadistiques& d, bool amb_moda)
+{
+    std::vector<double> valors;
+    for (size_t r = a; r < b; ++r) {
+        const std::string& v = files[r][columna];
+        if (EsCadenaEnBlanc(v))
+            continue;
+        double x = 0;
+        if (!LlegeixNombreDBF(v, x))
+            return 1;
+        valors.push_back(x);
+    }
+    if (!valors.empty())
+        CalculaEstadistiquesNumeriques(d, static_cast<int32_t>(b - a), static_cast<int32_t>(valors.size()),
+                                       valors.data(), amb_moda);
+    else
+        d[EST_N_REGISTRES_EXAMINATS].ValorEstadistic = static_cast<double>(b - a);
+    return 0;
+}
+
+// The text statistics of rows a to b of a column, blanks left out.
+int CalculaGrupText(const std::vector<std::vector<std::string>>& files, size_t columna, size_t a, size_t b,
+                    DescriptorEstadistiques& d)
+{
+    std::vector<std::string> valors;
+    for (size_t r = a; r < b; ++r)
+        if (!EsCadenaEnBlanc(files[r][columna]))
+            valors.push_back(files[r][columna]);
+    std::vector<const char*> punters;
+    for (const std::string& v : valors)
+        punters.push_back(v.c_str());
+    if (!punters.empty() && CalculaEstadistiquesText(d, static_cast<int32_t>(punters.size()), punters.data()) != 0) {
+        MostraMissatgeSenseMemoria();
+        return 1;
+    }
+    return 0;
+}
+
+// The requested results of a group of n rows, as computed in d.
+std::vector<Resultat> ResultatsGrup(const DescriptorEstadistiques& d, bool numeric, size_t n)
+{
+    std::vector<Resultat> rs(N_ESTADISTICS);
+    for (int s = 0; s < N_ESTADISTICS; ++s) {
+        const EntradaEstadistica& e = d[static_cast<size_t>(s)];
+        if (!(e.IndicadorsEstadistic & ESTADISTIC_DEMANAT))
+            continue;
+        Resultat& r = rs[static_cast<size_t>(s)];
+        r.enter = (e.IndicadorsEstadistic & ESTADISTIC_ENTER) != 0;
+        if (!numeric && (s == EST_MODA || s == EST_MINIM || s == EST_MAXIM)) {
+            r.es_text = true;
+            r.text = e.TextEstadistic.value_or("");
+        } else if (!numeric) {
+            // The other text results are numbers as texts; without values, the count of rows.
+            double x = 0;
+            if (e.TextEstadistic && LlegeixNombreDBF(*e.TextEstadistic, x))
+                r.valor = x;
+            else if (s == EST_N_REGISTRES_EXAMINATS)
+                r.valor = static_cast<double>(n);
+        } else {
+            r.valor = e.ValorEstadistic;
+            if (s == EST_N_REGISTRES_EXAMINATS)
+                r.valor = static_cast<double>(n);
+        }
+    }
+    return rs;
+}
+
+// The statistics of field o in each group of level k.
+int CalculaResultatsCamp(CalculGrups& c, size_t k, size_t o)
+{
+    DescriptorEstadistiques& d = *c.descriptors[o];
+    const DescriptorCampDBF& camp = *c.triats[c.N + o].camp;
+    const bool numeric = c.tipus[o] == CAMP_ESTADISTIC_NUMERIC;
+    uint32_t& rang = d[EST_RANG].IndicadorsEstadistic;
+    rang &= ~(ESTADISTIC_REAL | ESTADISTIC_ENTER);
+    rang |= (numeric && camp.DecimalsCamp > 0) ? ESTADISTIC_REAL : ESTADISTIC_ENTER;
+    const bool amb_moda = (d[EST_MODA].IndicadorsEstadistic & ESTADISTIC_DEMANAT) != 0;
+    const std::vector<size_t>& inicis = c.inicis[k];
+    for (size_t g = 0; g < inicis.size(); ++g) {
+        const size_t a = inicis[g];
+        const size_t b = g + 1 < inicis.size() ? inicis[g + 1] : c.files.size();
+        InicialitzaDescriptorEstadistiques(d);
+        const int error = numeric ? CalculaGrupNumeric(c.files, c.N + o, a, b, d, amb_moda)
+                                  : CalculaGrupText(c.files, c.N + o, a, b, d);
+        if (error != 0)
+            return 1;
+        std::vector<Resultat> rs = ResultatsGrup(d, numeric, b - a);
+        InicialitzaDescriptorEstadistiques(d);
+        c.resultats[k][o].push_back(std::move(rs));
+    }
+    return 0;
+}
+
+// The statistics of each level, field and group.
+int CalculaResultats(CalculGrups& c)
+{
+    c.resultats.resize(c.N + 1);
+    for (size_t k = c.N; k >= 1; --k) {
+        c.resultats[k].resize(c.O);
+        for (size_t o = 0; o < c.O; ++o)
+            if (CalculaResultatsCamp(c, k, o) != 0)
+                return 1;
+    }
+    return 0;
+}
+
+// --- The output ---------------------------------------------------------------------
+
+std::string Numero(const Resultat& r, int digits)
+{
+    return r.enter ? FormataCadena("%0.f", r.valor) : FormataCadena("%.*f", digits, r.valor);
+}
+
+std::vector<int> Demanats(const DescriptorEstadistiques& d)
+{
+    std::vector<int> v;
+    for (int s = 0; s < N_ESTADISTICS; ++s)
+        if (d[static_cast<size_t>(s)].IndicadorsEstadistic & ESTADISTIC_DEMANAT)
+            v.push_back(s);
+    return v;
+}
+
+std::string Titol(const DescriptorEstadistiques& d, int s)
+{
+    return ANSI(stb(0, d[static_cast<size_t>(s)].IdMissatgeNom));
+}
+
+// An HTML or CSV output, built whole before it is written.
+struct SortidaText {
+    const CalculGrups& c;
+    bool html;
+    std::string out{};
+
+    std::string Valor(const std::string& t) const { return html ? HTML(t) : CSV(t, c.separador); }
+};
+
+// The fields, the grouping fields and the layer.
+std::string CapcaleraText(const CalculGrups& c)
+{
+    std::string cap = ANSI(stb(0, msg::Estadistiques_camps)) + " [";
+    for (size_t o = 0; o < c.O; ++o)
+        cap += (o ? ", " : "") + ANSI(c.triats[c.N + o].descripcio);
+    cap += "], " + ANSI(stb(0, msg::Ordenats_agrupats_per_camps)) + " [";
+    for (size_t g = 0; g < c.N; ++g)
+        cap += ANSI(c.triats[g].descripcio) + (g + 1 < c.N ? "," : "]") + " ";
+    cap += ANSI(FormataStb(msg::Corresponents_capa_vectorial_s, c.dades.c_str()));
+    return cap;
+}
+
+// The results of field o in one group of level k.
+void EscriuResultatsText(SortidaText& s, size_t k, size_t grup, size_t o)
+{
+    const CalculGrups& c = s.c;
+    const std::string& sep = c.separador;
+    const DescriptorEstadistiques& d = *c.descriptors[o];
+    const std::vector<Resultat>& rs = c.resultats[k][o][grup];
+    if (s.html)
+        s.out += "\r\n<tr>" + Repeteix("<td></td>", static_cast<int>(k)) + "<td><b>" +
+                 HTML(ANSI(c.triats[c.N + o].descripcio)) + ":</b></td>";
+    else
+        s.out += sep + ((k > 1 && o > 0) ? sep : "") + s.Valor(ANSI(c.triats[c.N + o].descripcio) + ":");
+    for (int e : Demanats(d)) {
+        const Resultat& x = rs[static_cast<size_t>(e)];
+        const std::string valor = x.es_text ? x.text : Numero(x, c.digits);
+        if (s.html)
+            s.out += "<td>" + HTML(Titol(d, e)) + ": " + HTML(valor) + "</td>";
+        else
+            s.out += sep + s.Valor(Titol(d, e) + ":") + sep + s.Valor(valor);
+    }
+    s.out += s.html ? "</tr>" : "\n";
+}
+
+// One group of level k: its value, with the value of level k - 1 when it
+// also starts a group there, then the results of each field.
+void EscriuGrupText(SortidaText& s, size_t k, size_t grup)
+{
+    const CalculGrups& c = s.c;
+    const std::string& sep = c.separador;
+    const int ki = static_cast<int>(k);
+    const size_t r = c.inicis[k][grup];
+    const bool comenca_anterior = k > 1 && std::binary_search(c.inicis[k - 1].begin(), c.inicis[k - 1].end(), r);
+    const std::string vk = s.Valor(ANSI(c.files[r][k - 1]));
+    if (!comenca_anterior) {
+        if (s.html)
+            s.out += "\r\n<tr>" + Repeteix("<td></td>", ki - 1) + "<td><font color=\"#0000CC\"><i>" + vk +
+                     "</i></font></td></tr>";
+        else
+            s.out += Repeteix(sep, ki - 1) + vk;
+    } else {
+        const std::string vk1 = s.Valor(ANSI(c.files[r][k - 2]));
+        if (s.html)
+            s.out += "\r\n<tr>" + Repeteix("<td></td>", ki - 2) + "<td><font color=\"#0000CC\"><i>" + vk1 +
+                     "</i></font></td><td><font color=\"#0000CC\"><i>" + vk + "</i></font></td></tr>";
+        else
+            s.out += "\n" + Repeteix(sep, ki - 2) + vk1 + sep + vk;
+    }
+    for (size_t o = 0; o < c.O; ++o)
+        EscriuResultatsText(s, k, grup, o);
+    if (!s.html)
+        s.out += "\n";
+}
+
+// Level k: the names of its grouping fields, then its groups.
+void EscriuNivellText(SortidaText& s, size_t k)
+{
+    const CalculGrups& c = s.c;
+    if (s.html) {
+        s.out += "\r\n<tr>";
+        for (size_t g = 0; g < k; ++g)
+            s.out += "<td><b><font color=\"#CC0000\">" + HTML(ANSI(c.triats[g].descripcio)) + "</font></b></td>";
+        s.out += "</tr>";
+    } else {
+        s.out += "\n";
+        for (size_t g = 0; g < k; ++g)
+            s.out += s.Valor(ANSI(c.triats[g].descripcio)) + c.separador;
+        s.out += "\n";
+    }
+    for (size_t grup = 0; grup < c.inicis[k].size(); ++grup)
+        EscriuGrupText(s, k, grup);
+}
+
+// The HTML or CSV output: every level, from the first.
+int EscriuSortidaText(const CalculGrups& c)
+{
+    if (!DemanaSobreescriureFitxer(c.sortida, 2))
+        return 1;
+    SortidaText s{c, c.tipus_sortida == ESTADISTIQUES_HTML};
+    const std::string cap = CapcaleraText(c);
+    if (s.html)
+        s.out += "<html>\r\n<head>\r\n<title>" + HTML(c.titol) + "</title>\r\n</head>\r\n<body>\r\n<h4>" + HTML(cap) +
+                 "</h4>\r\n<table width=\"100%\" border=\"0\">";
+    else
+        s.out += "\n" + CSV(cap, c.separador);
+    for (size_t k = 1; k <= c.N; ++k)
+        EscriuNivellText(s, k);
+    if (s.html)
+        s.out += "\r\n</table>\r\n</body></html>\r\n";
+    if (ReemplacaFitxer(c.sortida, s.out) != 0) {
+        MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, c.sortida.c_str()));
+        return 1;
+    }
+    return 0;
+}
+
+// A statistic of the DBF output: field o, statistic s.
+struct Columna {
+    size_t o;
+    int s;
+};
+
+// The table of level k is named by the grouping fields k, ..., 1.
+std::string NomTaulaNivell(const CalculGrups& c, size_t k)
+{
+    std::string nom;
+    for (size_t g = k; g >= 1; --g)
+        nom += c.triats[g - 1].camp->NomCamp + (g > 1 ? "_" : "");
+    nom += ".dbf";
+    std::string fitxer = nom;
+    AfegeixAdrecaANom(c.sortida, fitxer, false);
+    return fitxer;
+}
+
+// The first k grouping fields, as they are in the layer.
+void AfegeixCampsGrup(const CalculGrups& c, size_t k, DescriptorTaulaDBF& t)
+{
+    for (size_t g = 0; g < k; ++g) {
+        DescriptorCampDBF camp;
+        const DescriptorCampDBF& font = *c.triats[g].camp;
+        InicialitzaCampDBF(camp, font.NomCamp, c.triats[g].descripcio.c_str(), font.TipusCamp, font.BytesPerCamp,
+                           font.TipusCamp == 'N' ? font.DecimalsCamp : 0, MODE_CAMP_VISIBLE);
+        t.Camp.push_back(std::move(camp));
+    }
+}
+
+// The field of statistic s of field o.
+DescriptorCampDBF CampEstadistic(const CalculGrups& c, size_t o, int s)
+{
+    const EntradaEstadistica& e = (*c.descriptors[o])[static_cast<size_t>(s)];
+    const DescriptorCampDBF& font = *c.triats[c.N + o].camp;
+    const bool text = c.tipus[o] == CAMP_ESTADISTIC_TEXT && (s == EST_MODA || s == EST_MINIM || s == EST_MAXIM);
+    const bool enter = !text && e.IndicadorsEstadistic & ESTADISTIC_ENTER;
+    // The name within 10 characters: the pattern shortened to leave room for the index.
+    const std::string index = std::to_string(o);
+    std::string nom_camp = std::string(PATRONS_CAMP[s]).substr(0, MAX_NOM_CAMP_DBF - index.size()) + index;
+    DescriptorCampDBF camp;
+    const std::string descripcio = font.NomCamp + "_" + stb(0, e.IdMissatgeNom);
+    if (text)
+        InicialitzaCampDBF(camp, nom_camp, descripcio.c_str(), 'C', font.BytesPerCamp, 0, MODE_CAMP_VISIBLE);
+    else
+        InicialitzaCampDBF(camp, nom_camp, descripcio.c_str(), 'N', 20, enter ? 0 : static_cast<uint8_t>(c.digits),
+                           MODE_CAMP_VISIBLE);
+    camp.TractamentVariable = text ? TRACTAMENT_CATEGORIC : enter ? TRACTAMENT_ORDINAL : TRACTAMENT_QUANTITATIU_CONTINU;
+    return camp;
+}
+
+// A field for each requested statistic of each field, and its column.
+int AfegeixCampsEstadistics(const CalculGrups& c, DescriptorTaulaDBF& t, std::vector<Columna>& columnes)
+{
+    for (size_t o = 0; o < c.O; ++o)
+        for (int s : Demanats(*c.descriptors[o])) {
+            if (s >= static_cast<int>(std::size(PATRONS_CAMP))) {
+                MostraMissatgeError(stb(0, msg::Cas_no_previst));
+                continue;
+            }
+            t.Camp.push_back(CampEstadistic(c, o, s));
+            if (FesNomCampUnic(t.Camp.back(), t) == 2)
+                return 1;
+            columnes.push_back({o, s});
+        }
+    return 0;
+}
+
+// A value in its field of a record.
+void PosaValorDBF(std::string& registre, const DescriptorCampDBF& c, std::string v, int joc)
+{
+    if (c.TipusCamp == 'N') {
+        double x = 0;
+        if (!LlegeixNombreDBF(v, x)) {
+            v.clear();
+        } else {
+            // Fewer decimals when the number does not fit, never a cut number.
+            int dec = c.DecimalsCamp;
+            v = FormataCadena("%*.*f", c.BytesPerCamp, dec, x);
+            while (v.size() > c.BytesPerCamp && dec > 0)
+                v = FormataCadena("%*.*f", c.BytesPerCamp, --dec, x);
+            if (v.size() > c.BytesPerCamp)
+                v.clear();
+        }
+        v.insert(0, c.BytesPerCamp > v.size() ? c.BytesPerCamp - v.size() : 0, ' ');
+    } else {
+        ConversorsJocCarac.JocCaracProgramaADBF_CP(v, joc);
+        v.resize(c.BytesPerCamp, ' ');
+    }
+    registre.replace(c.BytesAcumulats, c.BytesPerCamp, v);
+}
+
+// The records of level k: a group each, its values then its results.
+std::string RegistresNivell(const CalculGrups& c, size_t k, const DescriptorTaulaDBF& t,
+                            const std::vector<Columna>& columnes)
+{
+    const int joc = DonaJocCaracDeCodiDBF(t.CodiJocCaracters, JOC_CARAC_OEM);
+    std::string cos;
+    for (size_t grup = 0; grup < c.inicis[k].size(); ++grup) {
+        std::string registre(t.BytesPerRegistre, ' ');
+        const size_t r = c.inicis[k][grup];
+        for (size_t g = 0; g < k; ++g)
+            PosaValorDBF(registre, t.Camp[g], c.files[r][g], joc);
+        for (size_t i = 0; i < columnes.size(); ++i) {
+            const Resultat& x = c.resultats[k][columnes[i].o][grup][static_cast<size_t>(columnes[i].s)];
+            PosaValorDBF(registre, t.Camp[k + i], x.es_text ? x.text : FormataCadena("%.17g", x.valor), joc);
+        }
+        cos += registre;
+    }
+    return cos;
+}
+
+// The REL of a written table.
+int EscriuRELTaula(const std::string& fitxer, TaulaDBF t)
+{
+    BD4 sortida_bd;
+    IniciaBD4(sortida_bd, BD4_DBF, std::move(t), 0);
+    sortida_bd.alies = ALIES_PRINCIPAL;
+    sortida_bd.alies_join = ALIES_PRINCIPAL;
+    std::string rel_sortida = fitxer;
+    CanviaExtensio(rel_sortida, "rel");
+    if (EscriuRELDeBD4(rel_sortida, sortida_bd, ESCRIU_REL_VERSIO_4) != 0)
+        return 1;
+    EscriuCadenaINI(nullptr, nullptr, nullptr, rel_sortida);
+    return 0;
+}
+
+// The table of level k and its REL.
+int EscriuTaulaNivell(const CalculGrups& c, size_t k)
+{
+    const std::string fitxer = NomTaulaNivell(c, k);
+    if (!DemanaSobreescriureFitxer(fitxer, 2))
+        return 1;
+    TaulaDBF t = CreaTaulaDBF(0);
+    if (!t)
+        return 1;
+    t->NomFitxer = fitxer;
+    AfegeixCampsGrup(c, k, *t);
+    std::vector<Columna> columnes;
+    if (AfegeixCampsEstadistics(c, *t, columnes) != 0)
+        return 1;
+    if (t->Camp.size() > 255)
+        return Falla(msg::Maxim_255_camps_DBF);
+    t->ncamps = static_cast<uint16_t>(t->Camp.size());
+    t->nRegistres = static_cast<uint32_t>(c.inicis[k].size());
+    PosaDataAvuiTaulaDBF(*t);
+    const std::optional<std::string> capcalera = DonaBytesCapcaDBF(*t);
+    if (!capcalera)
+        return Falla(msg::Maxim_255_camps_DBF);
+    const std::string cos = RegistresNivell(c, k, *t, columnes);
+    if (ReemplacaFitxer(fitxer, *capcalera + cos) != 0) {
+        MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, fitxer.c_str()));
+        return 1;
+    }
+    return EscriuRELTaula(fitxer, std::move(t));
+}
+
+// The DBF output: one table per level, from the last.
+int EscriuTaulesDBF(const CalculGrups& c)
+{
+    for (size_t k = c.N; k >= 1; --k)
+        if (EscriuTaulaNivell(c, k) != 0)
+            return 1;
+    return 0;
+}
+
 }  // namespace
 
 void InicialitzaEstadistiquesCampsDBF(DescriptorTaulaDBF& taula)
@@ -142,426 +770,16 @@ int CalculaEstadistiquesPerGrups(const std::string& capa, const std::vector<std:
                                  int tipus_sortida, const std::string& separador, const std::string& titol,
                                  InformaProgresEstadistiques progres, void* context, int digits)
 {
-    // 1. Checks.
-    const std::string ext = Minuscules(DonaExtensio(sortida));
-    if (((ext == "htm" || ext == "html") && tipus_sortida != ESTADISTIQUES_HTML) ||
-        (ext == "csv" && tipus_sortida != ESTADISTIQUES_CSV) || Minuscules(DonaExtensio(capa)) != "rel" ||
-        tipus_sortida < ESTADISTIQUES_HTML || tipus_sortida > ESTADISTIQUES_CSV)
-        return Falla(msg::Opcio_no_valida);
-    // Groups need at least one grouping field.
-    const size_t N = grups.size(), O = camps.size();
-    if (N == 0 || N > 255 || O == 0 || tipus.size() != O || descriptors.size() != O)
-        return Falla(msg::Opcio_no_valida);
-    for (const DescriptorEstadistiques* d : descriptors)
-        if (!d)
-            return Falla(msg::Opcio_no_valida);
-    if (digits < 0)
-        digits = CamiFitxerParametres ? LlegeixEnterEnRangINI(*CamiFitxerParametres, "Orvalis", "DigitsDecimals", 0, 15, 2)
-                                      : 2;
-    digits = std::min(digits, 15);
-
-    // 2. The table, every field hidden but the chosen ones.
-    BD4 bd;
-    if (ObreBD4(capa, bd, std::nullopt, 0) != 0)
+    CalculGrups c{capa, grups, camps, tipus, descriptors, sortida, tipus_sortida, separador, titol, progres, context,
+                  digits, grups.size(), camps.size()};
+    if (ComprovaPeticio(c) != 0 || ObreTaulaAmbCampsTriats(c) != 0 || LlegeixFitxerDades(c) != 0 ||
+        LlegeixFiles(c) != 0)
         return 1;
-    AmagaCamps(bd);
-    std::vector<CampTriat> triats(N + O);
-    for (size_t f = 0; f < N + O; ++f) {
-        const std::string& text = f < N ? grups[f] : camps[f - N];
-        AccesACampBD4 cami;
-        if (!Cadena_a_AccesACampBD4(bd, cami, text, ESTIL_ACCES_ALIES, 1))
-            return 1;
-        uint32_t index = 0;
-        const BD4* taula = TrobaTaulaDAccesACampBD4(bd, cami, &index);
-        if (!taula)
-            return 1;
-        if (taula->tipus != BD4_DBF || !taula->taula_dbf)
-            return Falla(msg::Programa_compilat_sense_suport_ODBC);
-        DescriptorCampDBF& camp = taula->taula_dbf->Camp[index];
-        camp.ModeCamp = MODE_CAMP_VISIBLE;
-        triats[f].taula = taula;
-        triats[f].index = index;
-        triats[f].camp = &camp;
-        triats[f].descripcio = DonaDescripcioCampDBF(*taula->taula_dbf, FILA_TAULA_PRINCIPAL,
-                                                     static_cast<uint16_t>(index), 1, 0);
-    }
-    {
-        std::vector<std::pair<const DescriptorCampDBF*, int>> linies;
-        int n = 0;
-        NumeraLinies(bd, linies, n);
-        for (CampTriat& t : triats)
-            for (const auto& [c, l] : linies)
-                if (c == t.camp)
-                    t.linia = l;
-    }
-
-    // 3. The layer's data file and its element count.
-    std::string rel = capa, extensio;
-    const std::optional<std::vector<std::string>> fitxers = DonaFitxersDescritsPerREL(rel, extensio, 0);
-    if (!fitxers || fitxers->empty()) {
-        MostraMissatgeError(FormataStb(msg::REL_s_no_vector_estructurat, capa.c_str()));
+    OrdenaFiles(c);
+    TrobaInicisGrups(c);
+    if (CalculaResultats(c) != 0)
         return 1;
-    }
-    const std::string dades = (*fitxers)[0];
-    uint32_t elements = 0;
-    {
-        Flux f(ObreFitxer(dades, "rb"));
-        if (!f) {
-            MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, dades.c_str()));
-            return 1;
-        }
-        CapcaleraFitxerVector capcalera;
-        if (GanxosTaules.LlegeixCapcaleraFitxerVector(f.get(), DonaExtensio(dades), capcalera) != 0) {
-            MostraMissatgeError(FormataStb(msg::Error_llegint_s_fitxer_corrupte, dades.c_str()));
-            return 1;
-        }
-        elements = capcalera.n;
-    }
-
-    // 4. The rows: N grouping texts then O statistics texts.
-    std::vector<std::vector<std::string>> files;
-    const uint32_t primer = Minuscules(DonaExtensio(dades)) == "pol" ? 1 : 0;
-    int darrer_percentatge = 1;
-    try {
-        for (uint32_t e = primer; e < elements; ++e) {
-            const int percentatge = static_cast<int>(static_cast<double>(e) / elements * 100);
-            if (percentatge != darrer_percentatge && percentatge % 5 == 0 && progres)
-                progres(context, percentatge, FormataCadena("%s (%d%%)", stb(0, msg::Calculant).c_str(), percentatge));
-            darrer_percentatge = percentatge;
-            TextsRegistre textos;
-            if (DonaTextsRegistreBD4(bd, textos, 0, e, std::nullopt, 1, 0, 0, 0) != 0)
-                return 1;
-            if (textos.registres_principals == 0)
-                continue;
-            for (const std::string& text : textos.files) {
-                std::vector<std::string> linies;
-                size_t inici = 0;
-                while (inici <= text.size()) {
-                    const size_t fi = text.find("\r\n", inici);
-                    if (fi == std::string::npos)
-                        break;
-                    linies.push_back(text.substr(inici, fi - inici));
-                    inici = fi + 2;
-                }
-                std::vector<std::string> fila(N + O);
-                for (size_t f = 0; f < N + O; ++f) {
-                    if (triats[f].linia < 0 || static_cast<size_t>(triats[f].linia) >= linies.size())
-                        return Falla(msg::Error_llegint_fitxer_original);
-                    std::string v = linies[static_cast<size_t>(triats[f].linia)];
-                    v = v.substr(0, v.find('\n'));
-                    v = v.substr(0, v.find('\r'));
-                    fila[f] = std::move(v);
-                }
-                files.push_back(std::move(fila));
-            }
-        }
-    } catch (const std::bad_alloc&) {
-        MostraMissatgeSenseMemoria();
-        return 1;
-    }
-    if (progres)
-        progres(context, darrer_percentatge + 1,
-                FormataCadena("%s (%d%%)", stb(0, msg::Calculant).c_str(), darrer_percentatge + 1));
-
-    // 5. Sorted by the grouping values, case ignored.
-    Estadistiques.TotalRegistresExaminats = static_cast<int32_t>(std::min<size_t>(files.size(), INT32_MAX));
-    std::stable_sort(files.begin(), files.end(), [&](const std::vector<std::string>& a, const std::vector<std::string>& b) {
-        for (size_t g = 0; g < N; ++g) {
-            const int c = ComparaSenseMajuscules(a[g], b[g]);
-            if (c != 0)
-                return c < 0;
-        }
-        return false;
-    });
-
-    // 6. Groups of each level: where one of the first k values changes.
-    std::vector<std::vector<size_t>> inicis(N + 1);  // inicis[k]: first row of each group of level k
-    for (size_t k = 1; k <= N; ++k)
-        for (size_t r = 0; r < files.size(); ++r) {
-            bool nou = r == 0;
-            for (size_t g = 0; g < k && !nou; ++g)
-                nou = ComparaSenseMajuscules(files[r][g], files[inicis[k].back()][g]) != 0;
-            if (nou)
-                inicis[k].push_back(r);
-        }
-
-    // 9. The statistics of each level, field and group.
-    // resultats[k][o][grup][estadistic]
-    std::vector<std::vector<std::vector<std::vector<Resultat>>>> resultats(N + 1);
-    for (size_t k = N; k >= 1; --k) {
-        resultats[k].resize(O);
-        for (size_t o = 0; o < O; ++o) {
-            DescriptorEstadistiques& d = *descriptors[o];
-            const DescriptorCampDBF& camp = *triats[N + o].camp;
-            const bool numeric = tipus[o] == CAMP_ESTADISTIC_NUMERIC;
-            uint32_t& rang = d[EST_RANG].IndicadorsEstadistic;
-            rang &= ~(ESTADISTIC_REAL | ESTADISTIC_ENTER);
-            rang |= (numeric && camp.DecimalsCamp > 0) ? ESTADISTIC_REAL : ESTADISTIC_ENTER;
-            bool amb_moda = (d[EST_MODA].IndicadorsEstadistic & ESTADISTIC_DEMANAT) != 0;
-            for (size_t g = 0; g < inicis[k].size(); ++g) {
-                const size_t a = inicis[k][g];
-                const size_t b = g + 1 < inicis[k].size() ? inicis[k][g + 1] : files.size();
-                InicialitzaDescriptorEstadistiques(d);
-                // Blanks are not values, but they were examined.
-                if (numeric) {
-                    std::vector<double> valors;
-                    for (size_t r = a; r < b; ++r) {
-                        const std::string& v = files[r][N + o];
-                        if (EsCadenaEnBlanc(v))
-                            continue;
-                        double x = 0;
-                        if (!LlegeixNombreDBF(v, x))
-                            return 1;
-                        valors.push_back(x);
-                    }
-                    if (!valors.empty())
-                        CalculaEstadistiquesNumeriques(d, static_cast<int32_t>(b - a), static_cast<int32_t>(valors.size()),
-                                                       valors.data(), amb_moda);
-                    else
-                        d[EST_N_REGISTRES_EXAMINATS].ValorEstadistic = static_cast<double>(b - a);
-                } else {
-                    std::vector<std::string> valors;
-                    for (size_t r = a; r < b; ++r)
-                        if (!EsCadenaEnBlanc(files[r][N + o]))
-                            valors.push_back(files[r][N + o]);
-                    std::vector<const char*> punters;
-                    for (const std::string& v : valors)
-                        punters.push_back(v.c_str());
-                    if (!punters.empty() &&
-                        CalculaEstadistiquesText(d, static_cast<int32_t>(punters.size()), punters.data()) != 0) {
-                        MostraMissatgeSenseMemoria();
-                        return 1;
-                    }
-                }
-                std::vector<Resultat> rs(N_ESTADISTICS);
-                for (int s = 0; s < N_ESTADISTICS; ++s) {
-                    EntradaEstadistica& e = d[static_cast<size_t>(s)];
-                    if (!(e.IndicadorsEstadistic & ESTADISTIC_DEMANAT))
-                        continue;
-                    Resultat& r = rs[static_cast<size_t>(s)];
-                    r.enter = (e.IndicadorsEstadistic & ESTADISTIC_ENTER) != 0;
-                    if (!numeric && (s == EST_MODA || s == EST_MINIM || s == EST_MAXIM)) {
-                        r.es_text = true;
-                        r.text = e.TextEstadistic.value_or("");
-                    } else if (!numeric) {
-                        // The other text results are numbers as texts; without values, the count of rows.
-                        double x = 0;
-                        if (e.TextEstadistic && LlegeixNombreDBF(*e.TextEstadistic, x))
-                            r.valor = x;
-                        else if (s == EST_N_REGISTRES_EXAMINATS)
-                            r.valor = static_cast<double>(b - a);
-                    } else {
-                        r.valor = e.ValorEstadistic;
-                        if (s == EST_N_REGISTRES_EXAMINATS)
-                            r.valor = static_cast<double>(b - a);
-                    }
-                }
-                InicialitzaDescriptorEstadistiques(d);
-                resultats[k][o].push_back(std::move(rs));
-            }
-        }
-    }
-
-    // 8 and 10. The output.
-    auto Numero = [&](const Resultat& r) {
-        return r.enter ? FormataCadena("%0.f", r.valor) : FormataCadena("%.*f", digits, r.valor);
-    };
-    auto Demanats = [&](size_t o) {
-        std::vector<int> v;
-        for (int s = 0; s < N_ESTADISTICS; ++s)
-            if ((*descriptors[o])[static_cast<size_t>(s)].IndicadorsEstadistic & ESTADISTIC_DEMANAT)
-                v.push_back(s);
-        return v;
-    };
-    auto Titol = [&](int s, size_t o) { return ANSI(stb(0, (*descriptors[o])[static_cast<size_t>(s)].IdMissatgeNom)); };
-
-    if (tipus_sortida == ESTADISTIQUES_HTML || tipus_sortida == ESTADISTIQUES_CSV) {
-        if (!DemanaSobreescriureFitxer(sortida, 2))
-            return 1;
-        const bool html = tipus_sortida == ESTADISTIQUES_HTML;
-        std::string cap = ANSI(stb(0, msg::Estadistiques_camps)) + " [";
-        for (size_t o = 0; o < O; ++o)
-            cap += (o ? ", " : "") + ANSI(triats[N + o].descripcio);
-        cap += "], " + ANSI(stb(0, msg::Ordenats_agrupats_per_camps)) + " [";
-        for (size_t g = 0; g < N; ++g)
-            cap += ANSI(triats[g].descripcio) + (g + 1 < N ? "," : "]") + " ";
-        cap += ANSI(FormataStb(msg::Corresponents_capa_vectorial_s, dades.c_str()));
-        std::string out;
-        const std::string& sep = separador;
-        auto V = [&](const std::string& t) { return html ? HTML(t) : CSV(t, sep); };
-        if (html)
-            out += "<html>\r\n<head>\r\n<title>" + HTML(titol) + "</title>\r\n</head>\r\n<body>\r\n<h4>" + HTML(cap) +
-                   "</h4>\r\n<table width=\"100%\" border=\"0\">";
-        else
-            out += "\n" + CSV(cap, sep);
-        for (size_t k = 1; k <= N; ++k) {
-            const int ki = static_cast<int>(k);
-            if (html) {
-                out += "\r\n<tr>";
-                for (size_t g = 0; g < k; ++g)
-                    out += "<td><b><font color=\"#CC0000\">" + HTML(ANSI(triats[g].descripcio)) + "</font></b></td>";
-                out += "</tr>";
-            } else {
-                out += "\n";
-                for (size_t g = 0; g < k; ++g)
-                    out += V(ANSI(triats[g].descripcio)) + sep;
-                out += "\n";
-            }
-            for (size_t grup = 0; grup < inicis[k].size(); ++grup) {
-                const size_t r = inicis[k][grup];
-                const bool comenca_anterior =
-                    k > 1 && std::binary_search(inicis[k - 1].begin(), inicis[k - 1].end(), r);
-                const std::string vk = V(ANSI(files[r][k - 1]));
-                if (!comenca_anterior) {
-                    if (html)
-                        out += "\r\n<tr>" + Repeteix("<td></td>", ki - 1) + "<td><font color=\"#0000CC\"><i>" + vk +
-                               "</i></font></td></tr>";
-                    else
-                        out += Repeteix(sep, ki - 1) + vk;
-                } else {
-                    const std::string vk1 = V(ANSI(files[r][k - 2]));
-                    if (html)
-                        out += "\r\n<tr>" + Repeteix("<td></td>", ki - 2) + "<td><font color=\"#0000CC\"><i>" + vk1 +
-                               "</i></font></td><td><font color=\"#0000CC\"><i>" + vk + "</i></font></td></tr>";
-                    else
-                        out += "\n" + Repeteix(sep, ki - 2) + vk1 + sep + vk;
-                }
-                for (size_t o = 0; o < O; ++o) {
-                    const std::vector<Resultat>& rs = resultats[k][o][grup];
-                    if (html)
-                        out += "\r\n<tr>" + Repeteix("<td></td>", ki) + "<td><b>" + HTML(ANSI(triats[N + o].descripcio)) +
-                               ":</b></td>";
-                    else
-                        out += sep + ((k > 1 && o > 0) ? sep : "") + V(ANSI(triats[N + o].descripcio) + ":");
-                    for (int s : Demanats(o)) {
-                        const Resultat& x = rs[static_cast<size_t>(s)];
-                        const std::string valor = x.es_text ? x.text : Numero(x);
-                        if (html)
-                            out += "<td>" + HTML(Titol(s, o)) + ": " + HTML(valor) + "</td>";
-                        else
-                            out += sep + V(Titol(s, o) + ":") + sep + V(valor);
-                    }
-                    out += html ? "</tr>" : "\n";
-                }
-                if (!html)
-                    out += "\n";
-            }
-        }
-        if (html)
-            out += "\r\n</table>\r\n</body></html>\r\n";
-        if (ReemplacaFitxer(sortida, out) != 0) {
-            MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, sortida.c_str()));
-            return 1;
-        }
-        return 0;
-    }
-
-    // DBF: one table per level, named by the grouping fields k, ..., 1.
-    for (size_t k = N; k >= 1; --k) {
-        std::string nom;
-        for (size_t g = k; g >= 1; --g)
-            nom += triats[g - 1].camp->NomCamp + (g > 1 ? "_" : "");
-        nom += ".dbf";
-        std::string fitxer = nom;
-        AfegeixAdrecaANom(sortida, fitxer, false);
-        if (!DemanaSobreescriureFitxer(fitxer, 2))
-            return 1;
-        TaulaDBF t = CreaTaulaDBF(0);
-        if (!t)
-            return 1;
-        t->NomFitxer = fitxer;
-        for (size_t g = 0; g < k; ++g) {
-            DescriptorCampDBF c;
-            const DescriptorCampDBF& font = *triats[g].camp;
-            InicialitzaCampDBF(c, font.NomCamp, triats[g].descripcio.c_str(), font.TipusCamp, font.BytesPerCamp,
-                               font.TipusCamp == 'N' ? font.DecimalsCamp : 0, MODE_CAMP_VISIBLE);
-            t->Camp.push_back(std::move(c));
-        }
-        struct Columna {
-            size_t o;
-            int s;
-        };
-        std::vector<Columna> columnes;
-        for (size_t o = 0; o < O; ++o)
-            for (int s : Demanats(o)) {
-                if (s >= static_cast<int>(std::size(PATRONS_CAMP))) {
-                    MostraMissatgeError(stb(0, msg::Cas_no_previst));
-                    continue;
-                }
-                const bool text = tipus[o] == CAMP_ESTADISTIC_TEXT && (s == EST_MODA || s == EST_MINIM || s == EST_MAXIM);
-                const bool enter = !text && (*descriptors[o])[static_cast<size_t>(s)].IndicadorsEstadistic & ESTADISTIC_ENTER;
-                // The name within 10 characters: the pattern shortened to leave room for the index.
-                const std::string index = std::to_string(o);
-                std::string nom_camp = std::string(PATRONS_CAMP[s]).substr(0, MAX_NOM_CAMP_DBF - index.size()) + index;
-                DescriptorCampDBF c;
-                const std::string descripcio = triats[N + o].camp->NomCamp + "_" + stb(0, (*descriptors[o])[static_cast<size_t>(s)].IdMissatgeNom);
-                if (text)
-                    InicialitzaCampDBF(c, nom_camp, descripcio.c_str(), 'C', triats[N + o].camp->BytesPerCamp, 0, MODE_CAMP_VISIBLE);
-                else
-                    InicialitzaCampDBF(c, nom_camp, descripcio.c_str(), 'N', 20, enter ? 0 : static_cast<uint8_t>(digits),
-                                       MODE_CAMP_VISIBLE);
-                c.TractamentVariable = text ? TRACTAMENT_CATEGORIC : enter ? TRACTAMENT_ORDINAL : TRACTAMENT_QUANTITATIU_CONTINU;
-                t->Camp.push_back(std::move(c));
-                if (FesNomCampUnic(t->Camp.back(), *t) == 2)
-                    return 1;
-                columnes.push_back({o, s});
-            }
-        if (t->Camp.size() > 255)
-            return Falla(msg::Maxim_255_camps_DBF);
-        t->ncamps = static_cast<uint16_t>(t->Camp.size());
-        t->nRegistres = static_cast<uint32_t>(inicis[k].size());
-        PosaDataAvuiTaulaDBF(*t);
-        const std::optional<std::string> capcalera = DonaBytesCapcaDBF(*t);
-        if (!capcalera)
-            return Falla(msg::Maxim_255_camps_DBF);
-        const int joc = DonaJocCaracDeCodiDBF(t->CodiJocCaracters, JOC_CARAC_OEM);
-        std::string cos;
-        for (size_t grup = 0; grup < inicis[k].size(); ++grup) {
-            std::string registre(t->BytesPerRegistre, ' ');
-            auto Posa = [&](size_t i, std::string v) {
-                const DescriptorCampDBF& c = t->Camp[i];
-                if (c.TipusCamp == 'N') {
-                    double x = 0;
-                    if (!LlegeixNombreDBF(v, x)) {
-                        v.clear();
-                    } else {
-                        // Fewer decimals when the number does not fit, never a cut number.
-                        int dec = c.DecimalsCamp;
-                        v = FormataCadena("%*.*f", c.BytesPerCamp, dec, x);
-                        while (v.size() > c.BytesPerCamp && dec > 0)
-                            v = FormataCadena("%*.*f", c.BytesPerCamp, --dec, x);
-                        if (v.size() > c.BytesPerCamp)
-                            v.clear();
-                    }
-                    v.insert(0, c.BytesPerCamp > v.size() ? c.BytesPerCamp - v.size() : 0, ' ');
-                } else {
-                    ConversorsJocCarac.JocCaracProgramaADBF_CP(v, joc);
-                    v.resize(c.BytesPerCamp, ' ');
-                }
-                registre.replace(c.BytesAcumulats, c.BytesPerCamp, v);
-            };
-            const size_t r = inicis[k][grup];
-            for (size_t g = 0; g < k; ++g)
-                Posa(g, files[r][g]);
-            for (size_t c = 0; c < columnes.size(); ++c) {
-                const Resultat& x = resultats[k][columnes[c].o][grup][static_cast<size_t>(columnes[c].s)];
-                Posa(k + c, x.es_text ? x.text : FormataCadena("%.17g", x.valor));
-            }
-            cos += registre;
-        }
-        if (ReemplacaFitxer(fitxer, *capcalera + cos) != 0) {
-            MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, fitxer.c_str()));
-            return 1;
-        }
-        BD4 sortida_bd;
-        IniciaBD4(sortida_bd, BD4_DBF, std::move(t), 0);
-        sortida_bd.alies = ALIES_PRINCIPAL;
-        sortida_bd.alies_join = ALIES_PRINCIPAL;
-        std::string rel_sortida = fitxer;
-        CanviaExtensio(rel_sortida, "rel");
-        if (EscriuRELDeBD4(rel_sortida, sortida_bd, ESCRIU_REL_VERSIO_4) != 0)
-            return 1;
-        EscriuCadenaINI(nullptr, nullptr, nullptr, rel_sortida);
-    }
-    return 0;
+    if (c.tipus_sortida == ESTADISTIQUES_HTML || c.tipus_sortida == ESTADISTIQUES_CSV)
+        return EscriuSortidaText(c);
+    return EscriuTaulesDBF(c);
 }
