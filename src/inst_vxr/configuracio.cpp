@@ -421,4 +421,10 @@ int EscriuDirectoriParametres(const CadenaCami& configuracio, const CadenaCami& 
     return DesaIOblidaFitxerINI(fitxer);
 }
 
+bool EsCopiaParametresPendent(const std::string& fitxer)
+{
+    return EstatConfiguracio.ParametresPendents &&
+           EsElMateixFitxer(fitxer, NomCopiaParametres(*EstatConfiguracio.ParametresPendents)) == 1;
+}
+
 void ReiniciaConfiguracio() { EstatConfiguracio = {}; }

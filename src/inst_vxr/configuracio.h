@@ -77,5 +77,9 @@ int ComprovaPlantillesInforme(const CadenaCami& plantilles);
 int EscriuDirectoriParametres(const CadenaCami& configuracio, const CadenaCami& directori,
                               const std::string& clau);
 
+// Whether the file is the back-up DesaCopiaParametres set aside in this run
+// and not yet merged: no package entry may take its place.
+bool EsCopiaParametresPendent(const std::string& fitxer);
+
 // Forgets a pending back-up (tests).
 void ReiniciaConfiguracio();

@@ -13,6 +13,7 @@
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "general/text.h"
+#include "inst_vxr/configuracio.h"
 #include "inst_vxr/execucio.h"
 #include "inst_vxr/inst_vx5.h"
 #include "inst_vxr/reescriu_camins.h"
@@ -270,7 +271,10 @@ void CercaPaquets(Finestra dialeg)
         return;
     }
     PosaMissatgeCua(dialeg, WM_COMMAND, ORDRE_UN_PAQUET, 0);
-    CopiaFitxerAmbDates(UneixAdrecaINom(d.DirectoriProgrames, "inst_vx5.exe"), Instalacio.CamiInstalador, true);
+    const std::string instalador = UneixAdrecaINom(d.DirectoriProgrames, "inst_vx5.exe");
+    const int copia = CopiaFitxerAmbDates(instalador, Instalacio.CamiInstalador, true);
+    if (copia != 0 && copia != 2)
+        AnotaFallida(TipusFallida::Fitxer, instalador);
 }
 
 // Paths inside extracted files are re-pointed after each package; folder
@@ -466,6 +470,12 @@ bool EsCatalegCopiatPerInstalador(const std::string& cami)
 int DecideixSobreEscriure(const EntradaPaquetVXZ& entrada, void* dades)
 {
     Finestra dialeg = static_cast<Finestra>(dades);
+    // The user's keys live only in the back-up until the merge.
+    if (EsCopiaParametresPendent(entrada.CamiSortida)) {
+        MostraMissatgeError(FormataStb(msg::Entrada_nom_copia_parametres_s, entrada.CamiDesat.c_str()));
+        AnotaFallida(TipusFallida::Fitxer, entrada.CamiDesat);
+        return 0;
+    }
     EntradaPaquetVXZ disc;
     disc.CamiSortida = entrada.CamiSortida;
     if (LlegeixDataIAtributsFitxer(disc) != 0)

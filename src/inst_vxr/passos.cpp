@@ -4,6 +4,7 @@
 #include "inst_vxr/dades_organisme.h"
 #include "inst_vxr/enllac_accessos.h"
 #include "inst_vxr/enllac_extensions.h"
+#include "inst_vxr/execucio.h"
 
 int PasDesaCopiaParametres(const CadenaCami& directori) { return DesaCopiaParametres(directori); }
 
@@ -60,7 +61,8 @@ int PasEnllacaExtensions(const std::string& nom_producte, const CadenaCami& prog
 
 void PasCreaAccesDirecteConsola(const CadenaCami& directori, const CadenaCami& directori_treball)
 {
-    CreaAccesDirecteConsola(directori, directori_treball);
+    if (CreaAccesDirecteConsola(directori, directori_treball) == 0)
+        AnotaFallida(TipusFallida::Fitxer, UneixCami(directori, "vx_app.lnk"));
 }
 
 void PasCreaGrupProgrames(const std::string& nom_producte, const std::string& forma_curta,

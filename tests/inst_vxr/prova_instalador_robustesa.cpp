@@ -457,6 +457,48 @@ TEST_F(ProvaFallides, ADamagedRegistryFile)
     EXPECT_EQ(Llegeix("Orvalis\\dades\\a.txt"), "a");
 }
 
+// What the installer writes itself, and the user's back-up, against a package
+// and a destination made to defeat them: each case ends unfinished, names the
+// file, and the user's keys survive.
+struct CasFitxerPropi {
+    const char* nom;
+    const char* carpeta;             // a folder planted where a file goes, or ""
+    std::vector<EntradaProva> extra;  // more entries for the package
+    const char* fallit;              // the name the summary lists
+};
+void PrintTo(const CasFitxerPropi& c, std::ostream* sortida) { *sortida << c.nom; }
+
+class ProvaFitxersPropis : public ProvaRobustesa, public ::testing::WithParamInterface<CasFitxerPropi> {};
+
+TEST_P(ProvaFitxersPropis, FailWithTheFileNamedAndKeepTheUsersKeys)
+{
+    if (!HiHaPrograma())
+        GTEST_SKIP();
+    const CasFitxerPropi& cas = GetParam();
+    Escriu("Orvalis\\Orvalis.par", PARAMETRES_USUARI);
+    if (*cas.carpeta)
+        fs::create_directories(L(cas.carpeta));
+    std::vector<EntradaProva> entrades{{"dades\\bo.txt", "bo"}};
+    entrades.insert(entrades.end(), cas.extra.begin(), cas.extra.end());
+    EscriuPaquetAplicacio(entrades);
+
+    const ResultatExecucio r = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
+    ComprovaNoAcabada(r, cas.fallit);
+    EXPECT_EQ(Llegeix("Orvalis\\dades\\bo.txt"), "bo");
+    ComprovaParametresUsuari();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ProvaFitxersPropis,
+    ::testing::Values(
+        // A later entry of the back-up's name would replace the user's keys
+        // before the merge reads them.
+        CasFitxerPropi{"EntradaAmbElNomDeLaCopia", "",
+                       {{"Orvalis.PAK", "[Orvalis]\r\nUsuari=paquet\r\n", 20991231}}, "Orvalis.PAK"},
+        CasFitxerPropi{"CarpetaOnVaLInstalador", "Orvalis\\inst_vx5.exe", {}, "inst_vx5.exe"},
+        CasFitxerPropi{"CarpetaOnVaLAccesConsola", "Orvalis\\vx_app.lnk", {}, "vx_app.lnk"}),
+    [](const ::testing::TestParamInfo<CasFitxerPropi>& i) { return std::string(i.param.nom); });
+
 // --- The command line -------------------------------------------------------
 
 using ProvaLiniaOrdres = ProvaRobustesa;
