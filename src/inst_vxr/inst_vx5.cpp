@@ -439,6 +439,18 @@ void AlliberaEstat()
     Instalacio.TitolFinestraInstalador.clear();
 }
 
+// A run that ends before its window: the box, then what the catalogue and the
+// bootstrap left is undone. The box's text is the run's closing sentence.
+int AcabaAbansFinestra(const std::string& text, int codi)
+{
+    MostraMissatgeError(text);
+    FinalitzaStb();
+    EsborraFitxersTemporalsInstalador();
+    AlliberaEstat();
+    Instalacio.TextFinal = text;
+    return codi;
+}
+
 }  // namespace
 
 void ReiniciaInstalador()
@@ -461,6 +473,7 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
     DialegModal(preparant, DonaFinestraActiva(), GestionaDialegPreparantInstalacio);
     if (!Instalacio.PaquetArrencada) {
         MostraMissatgeError(TEXT_ERROR_GENERAL);
+        Instalacio.TextFinal = TEXT_ERROR_GENERAL;
         return 1;
     }
 
@@ -468,6 +481,7 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
     if (IniciaStb(UneixAdrecaINom(Instalacio.DirectoriTemporalInstalador, "inst_vx5.exe"), CATALEGS_INSTALADOR) != 0) {
         EsborraFitxersTemporalsInstalador();
         AlliberaEstat();
+        Instalacio.TextFinal = TEXT_ERROR_GENERAL;
         return 1;
     }
     const int idioma = DonaIdiomaStb();
@@ -484,13 +498,8 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
         TreuTotesLesCometes(desti);
         TreuBlancsExtrems(desti);
         // An empty destination would be the current folder, which nobody chose.
-        if (desti.empty()) {
-            MostraMissatgeError(stb(0, msg::Desti_buit));
-            FinalitzaStb();
-            EsborraFitxersTemporalsInstalador();
-            AlliberaEstat();
-            return SORTIDA_US;
-        }
+        if (desti.empty())
+            return AcabaAbansFinestra(stb(0, msg::Desti_buit), SORTIDA_US);
         TreuSeparadorFinal(desti);
         Instalacio.DirectoriDestiInicial = desti;
     }
@@ -498,25 +507,15 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
     TreuBlancsExtrems(linia);
     if (!linia.empty()) {
         const std::string absolut = DonaCamiAbsolut(linia);
-        if (ComprovaAccesFitxer(linia, 0) != 0 || absolut.empty()) {
-            MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, linia.c_str()));
-            FinalitzaStb();
-            EsborraFitxersTemporalsInstalador();
-            AlliberaEstat();
-            return SORTIDA_FALLIDA;
-        }
+        if (ComprovaAccesFitxer(linia, 0) != 0 || absolut.empty())
+            return AcabaAbansFinestra(FormataStb(msg::No_puc_obrir_s, linia.c_str()), SORTIDA_FALLIDA);
         Instalacio.PaquetLiniaOrdres = absolut;
     }
 
     // One installer at a time per system; what an interrupted run left is
     // undone before anything else.
-    if (PrenBloqueigInstalacio() != 0) {
-        MostraMissatgeError(stb(0, msg::Altra_instal_lacio_en_curs));
-        FinalitzaStb();
-        EsborraFitxersTemporalsInstalador();
-        AlliberaEstat();
-        return SORTIDA_FALLIDA;
-    }
+    if (PrenBloqueigInstalacio() != 0)
+        return AcabaAbansFinestra(stb(0, msg::Altra_instal_lacio_en_curs), SORTIDA_FALLIDA);
     if (RecuperaExecucioInterrompuda())
         MostraMissatgeInformacio(stb(0, msg::Instal_lacio_anterior_interrompuda));
     AnotaTemporalExecucio(DonaDirectoriTemporalPrivat());

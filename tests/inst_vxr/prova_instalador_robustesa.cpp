@@ -350,6 +350,8 @@ TEST_F(ProvaParametresUsuari, SurviveTwoRunsAtOnce)
     EXPECT_EQ(segona.codi, 1);
     EXPECT_NE(segona.transcripcio.find("Hi ha una altra instal·lació en curs"), std::string::npos)
         << segona.transcripcio;
+    EXPECT_NE(segona.sortida.find("inst_vx5: Hi ha una altra instal·lació en curs"), std::string::npos)
+        << segona.sortida;
     ComprovaParametresUsuari();
     EXPECT_EQ(ValorPar("Orvalis", "Versio"), "5");
 }
@@ -518,9 +520,18 @@ TEST_F(ProvaLiniaOrdres, HelpUsageErrorsAndExitCodes)
     EXPECT_NE(desconeguda.errors.find("unknown option /XY"), std::string::npos) << desconeguda.errors;
     EXPECT_EQ(Executa("defecte", {"--verbose"}).codi, 3);
 
+    // An early end says why in its closing line too.
     const ResultatExecucio buit = Executa("defecte", {"/DT="});
     EXPECT_EQ(buit.codi, 3);
     EXPECT_NE(buit.transcripcio.find("/DT=."), std::string::npos) << buit.transcripcio;
+    EXPECT_NE(buit.sortida.find("inst_vx5: Cal indicar una carpeta de destinació després de /DT=. (exit code 3"),
+              std::string::npos)
+        << buit.sortida;
+    const ResultatExecucio absent = Executa("defecte", {"c:\\font\\absent.vxz"});
+    EXPECT_EQ(absent.codi, 1);
+    EXPECT_NE(absent.sortida.find("inst_vx5: No puc obrir el fitxer c:\\font\\absent.vxz. (exit code 1"),
+              std::string::npos)
+        << absent.sortida;
 
     // A name code page 1252 cannot hold is refused, never mangled.
     const ResultatExecucio grec = Executa("defecte", {"/DT=c:\\\xCE\xB1\xCE\xB2"});
