@@ -247,16 +247,21 @@ bool EsNomFitxerValid(std::string_view nom)
     return !EsNomDispositiuReservat(nom);
 }
 
+bool TeNomDispositiuReservat(std::string_view nom)
+{
+    const std::string base = TreuExtensio(DonaNomSenseAdreca(nom));
+    for (std::string_view reservat : NOMS_DISPOSITIU)
+        if (IgualsSenseMajuscules(base, reservat))
+            return true;
+    return false;
+}
+
 bool EsNomDispositiuReservat(std::string_view nom)
 {
-    std::string base = TreuExtensio(DonaNomSenseAdreca(nom));
-    for (std::string_view reservat : NOMS_DISPOSITIU) {
-        if (IgualsSenseMajuscules(base, reservat)) {
-            MostraMissatgeError(FormataStb(msg::Nom_fitxer_s_dispositiu_reservat, std::string(nom).c_str()));
-            return true;
-        }
-    }
-    return false;
+    if (!TeNomDispositiuReservat(nom))
+        return false;
+    MostraMissatgeError(FormataStb(msg::Nom_fitxer_s_dispositiu_reservat, std::string(nom).c_str()));
+    return true;
 }
 
 

@@ -17,6 +17,8 @@ bool EsNomFitxerValid(std::string_view nom);
 // True when the name without directory and extension is com1-9, lpt1-9, prn,
 // nul, con or aux (case ignored); then message 102 names the whole name.
 bool EsNomDispositiuReservat(std::string_view nom);
+// The same test, without a message.
+bool TeNomDispositiuReservat(std::string_view nom);
 
 // Appends "." and the extension (a leading dot of it skipped) unless it is
 // blank or the name already has it (case ignored).

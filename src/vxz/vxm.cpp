@@ -338,12 +338,17 @@ std::optional<std::string> TallaAlDarrerSeparador(std::string_view text)
     return std::string(text.substr(0, tall));
 }
 
+// Why a stored path gets no output path: the message that refuses it.
+enum class RefusCami { Cap, ForaONoValid, Dispositiu, MassaLlarg };
+
 // A relative path made safe to put under a folder: components joined by the
 // separator given, "." and empty components dropped. None when it is
 // absolute, climbs with "..", or holds a name Windows cannot have (a
-// component that is only dots and blanks, a character no file name takes).
-std::optional<std::string> NormalitzaCamiRelatiu(std::string_view cami, char separador)
+// component that is only dots and blanks, a character no file name takes, a
+// device name such as CON or LPT1, which Windows would open instead).
+std::optional<std::string> NormalitzaCamiRelatiu(std::string_view cami, char separador, RefusCami& refus)
 {
+    refus = RefusCami::ForaONoValid;
     if (cami.empty() || EsSeparadorCami(cami[0]) || EsCamiAbsolut(cami))
         return std::nullopt;
     std::string resultat;
@@ -363,6 +368,10 @@ std::optional<std::string> NormalitzaCamiRelatiu(std::string_view cami, char sep
         for (char c : component)
             if (!EsCaracterValidNomFitxer(c))
                 return std::nullopt;
+        if (TeNomDispositiuReservat(component)) {
+            refus = RefusCami::Dispositiu;
+            return std::nullopt;
+        }
         if (!resultat.empty())
             resultat += separador;
         resultat += component;
@@ -370,24 +379,28 @@ std::optional<std::string> NormalitzaCamiRelatiu(std::string_view cami, char sep
     // "." alone names the folder itself, not a file in it.
     if (resultat.empty())
         return std::nullopt;
+    refus = RefusCami::Cap;
     return resultat;
 }
 
-void RefusaEntrada(EntradaPaquetVXZ& entrada)
+void RefusaEntrada(EntradaPaquetVXZ& entrada, RefusCami refus)
 {
-    MostraMissatgeError(FormataStb(msg::Cami_fora_desti_s, entrada.CamiDesat.c_str()));
+    const uint16_t missatge = refus == RefusCami::Dispositiu   ? msg::Fitxer_comprimit_s_nom_dispositiu
+                              : refus == RefusCami::MassaLlarg ? msg::Fitxer_comprimit_s_cami_massa_llarg
+                                                               : msg::Cami_fora_desti_s;
+    MostraMissatgeError(FormataStb(missatge, entrada.CamiDesat.c_str()));
     entrada.CamiSortida.clear();
     entrada.DirectoriDesti.clear();
     entrada.Extret = 0;
 }
 
 // The output path of a relative path under the destination (none: the current
-// folder); false when the path is not safe there or is too long.
+// folder); false when the path is not safe there or is too long (why in refus).
 bool PosaCamiSortida(EntradaPaquetVXZ& entrada, const std::optional<std::string>& desti,
-                     std::string_view relatiu)
+                     std::string_view relatiu, RefusCami& refus)
 {
     const char separador = desti ? DonaSeparadorCami(*desti) : DonaSeparadorCami(relatiu);
-    std::optional<std::string> net = NormalitzaCamiRelatiu(relatiu, separador);
+    std::optional<std::string> net = NormalitzaCamiRelatiu(relatiu, separador, refus);
     if (!net)
         return false;
     std::string sortida;
@@ -397,8 +410,10 @@ bool PosaCamiSortida(EntradaPaquetVXZ& entrada, const std::optional<std::string>
             sortida += separador;
     }
     sortida += *net;
-    if (sortida.size() > MAX_CAMI)
+    if (sortida.size() > MAX_CAMI) {
+        refus = RefusCami::MassaLlarg;
         return false;
+    }
     entrada.CamiSortida = std::move(sortida);
     entrada.DirectoriDesti = desti && !desti->empty() ? *desti : ".";
     return true;
@@ -414,25 +429,26 @@ bool XocaAmbAnteriors(const CapcaleraPaquetVXZ& paquet, size_t i, std::string_vi
 
 // Placement type 4: the bare name, lengthened with components of the stored
 // path (or replaced by a fresh name) while it clashes with an earlier entry.
-bool PosaCamiNomSol(CapcaleraPaquetVXZ& paquet, size_t i, const std::optional<std::string>& desti)
+bool PosaCamiNomSol(CapcaleraPaquetVXZ& paquet, size_t i, const std::optional<std::string>& desti,
+                    RefusCami& refus)
 {
     EntradaPaquetVXZ& e = paquet.Entrades[i];
     const std::string& desat = e.CamiDesat;
     std::string presa = DonaNomSenseAdreca(desat);
-    if (!PosaCamiSortida(e, desti, presa))
+    if (!PosaCamiSortida(e, desti, presa, refus))
         return false;
     for (int n = 1; XocaAmbAnteriors(paquet, i, e.CamiSortida); ++n) {
         if (IgualsSenseMajuscules(e.CamiSortida, desat) || presa == desat) {
             const std::string directori = desti && !desti->empty() ? *desti : ".";
             // Only a name: nothing is made, and the folder may not exist yet.
             const std::string nou = CreaNomFitxerUnicEx(directori, "TMP.$$$", {}, 4, NOM_UNIC_SENSE_CREAR);
-            return !nou.empty() && PosaCamiSortida(e, desti, DonaNomSenseAdreca(nou));
+            return !nou.empty() && PosaCamiSortida(e, desti, DonaNomSenseAdreca(nou), refus);
         }
         presa = DonaFinalCami(desat, n);
         std::string relatiu = presa;
         if (EsCamiAbsolut(relatiu))
             CanviaPrefixAbsolutCamiPerDolar(relatiu);
-        if (!PosaCamiSortida(e, desti, relatiu))
+        if (!PosaCamiSortida(e, desti, relatiu, refus))
             return false;
     }
     return true;
@@ -637,6 +653,7 @@ int CalculaCamiSortidaEntrades(CapcaleraPaquetVXZ& paquet, const std::optional<s
             const std::string& desat = e.CamiDesat;
             std::string relatiu = desat;
             bool correcte = true;
+            RefusCami refus = RefusCami::Cap;
             switch (e.TipusUbicacio) {
             case UBICACIO_VXZ_SOTA_DESTI:
                 break;
@@ -653,18 +670,18 @@ int CalculaCamiSortidaEntrades(CapcaleraPaquetVXZ& paquet, const std::optional<s
                 }
                 break;
             case UBICACIO_VXZ_NOM_SOL:
-                correcte = PosaCamiNomSol(paquet, i, desti);
+                correcte = PosaCamiNomSol(paquet, i, desti, refus);
                 break;
             default:
                 CanviaPrefixAbsolutCamiPerDolar(relatiu);
                 break;
             }
             if (e.TipusUbicacio != UBICACIO_VXZ_NOM_SOL)
-                correcte = PosaCamiSortida(e, desti, relatiu);
+                correcte = PosaCamiSortida(e, desti, relatiu, refus);
             // An absolute path, a climb out of the folder or a name no file can
             // have is never written.
             if (!correcte)
-                RefusaEntrada(e);
+                RefusaEntrada(e, refus);
         }
         return 0;
     } catch (const std::bad_alloc&) {

@@ -501,6 +501,33 @@ INSTANTIATE_TEST_SUITE_P(
         CasFitxerPropi{"CarpetaOnVaLAccesConsola", "Orvalis\\vx_app.lnk", {}, "vx_app.lnk"}),
     [](const ::testing::TestParamInfo<CasFitxerPropi>& i) { return std::string(i.param.nom); });
 
+// Names Windows would not give a file: device names open the device there,
+// and a path past 259 characters cannot be made. Each is refused with the
+// message that says which, listed, and the rest installs.
+TEST_F(ProvaFallides, DeviceNamesAndOverlongPathsAreRefusedSayingWhich)
+{
+    if (!HiHaPrograma())
+        GTEST_SKIP();
+    const std::string llarg = "dades\\" + std::string(240, 'l') + "\\fitxer.txt";
+    const char* dispositius[] = {"CON", "nul", "COM1", "AUX.txt", "sub\\lpt1.dat"};
+    std::vector<EntradaProva> entrades{{"dades\\bo.txt", "bo"}, {llarg, "llarg"}};
+    for (const char* nom : dispositius)
+        entrades.push_back({nom, "dispositiu"});
+    EscriuPaquetAplicacio(entrades);
+
+    const ResultatExecucio r = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
+    ComprovaNoAcabada(r, "lpt1.dat");
+    EXPECT_EQ(Llegeix("Orvalis\\dades\\bo.txt"), "bo");
+    for (const char* nom : dispositius) {
+        EXPECT_NE(r.transcripcio.find(std::string("El fitxer comprimit ") + nom + " té un nom reservat de dispositiu"),
+                  std::string::npos)
+            << nom << "\n" << r.transcripcio;
+        EXPECT_FALSE(fs::exists(L(std::string("Orvalis\\") + nom))) << nom;
+    }
+    EXPECT_NE(r.transcripcio.find("passa de 259 caràcters"), std::string::npos) << r.transcripcio;
+    EXPECT_EQ(r.transcripcio.find("s'escriuria fora del directori"), std::string::npos) << r.transcripcio;
+}
+
 // --- The command line -------------------------------------------------------
 
 using ProvaLiniaOrdres = ProvaRobustesa;
