@@ -10,6 +10,9 @@ namespace {
 
 constexpr double PETIT = 2.9802322387695312e-06;
 constexpr double EPSILON_DOUBLE_SR = 2.220446049250313e-16;
+// 1 + cos c below this (c the angle from the centre; within about a metre of
+// the antipode): the direction of the point is lost, the point is refused.
+constexpr double LIMIT_ANTIPODA = 1e-14;
 
 enum ParametreAzimutal { Z_LAMBDA0, Z_FI1, Z_FE, Z_FN };
 
@@ -25,6 +28,9 @@ Aspecte AspecteDe(double fi1, bool amb_equatorial)
         return Aspecte::Equatorial;
     return Aspecte::Obliqu;
 }
+
+// A centre beyond a pole: no aspect holds it.
+bool CentreForaDeRang(double fi1) { return std::fabs(fi1) > PI_2_SR && !IgualsFloat(std::fabs(fi1), PI_2_SR); }
 
 // asin of a value rounding may have pushed a hair past 1; flags one that lay
 // farther out.
@@ -55,7 +61,7 @@ int32_t AEQDNordDirecta(const DescriptorSistemaReferencia& d, double* sortida, d
     sortida[0] = r * std::sin(dl);
     sortida[1] = -r * std::cos(dl);
     sortida[2] = entrada[2];
-    return 0;
+    return 1 + std::sin(entrada[1]) < LIMIT_ANTIPODA ? 1 : 0;
 }
 
 int32_t AEQDSudDirecta(const DescriptorSistemaReferencia& d, double* sortida, double* entrada)
@@ -64,7 +70,7 @@ int32_t AEQDSudDirecta(const DescriptorSistemaReferencia& d, double* sortida, do
     sortida[0] = r * std::sin(dl);
     sortida[1] = r * std::cos(dl);
     sortida[2] = entrada[2];
-    return 0;
+    return 1 - std::sin(entrada[1]) < LIMIT_ANTIPODA ? 1 : 0;
 }
 
 int32_t AEQDObliquaDirecta(const DescriptorSistemaReferencia& d, double* sortida, double* entrada)
@@ -77,9 +83,10 @@ int32_t AEQDObliquaDirecta(const DescriptorSistemaReferencia& d, double* sortida
     sortida[2] = entrada[2];
     if (cosc >= 1) {
         sortida[0] = sortida[1] = 0;
-    } else if (cosc <= -1) {
+    } else if (1 + cosc < LIMIT_ANTIPODA) {
         sortida[0] = a * PI_SR;
         sortida[1] = 0;
+        return 1;
     } else {
         const double c = std::acos(cosc);
         const double kk = a * c / std::sin(c);
@@ -101,7 +108,14 @@ int32_t AEQDInversa(const DescriptorSistemaReferencia& d, double* sortida, doubl
         sortida[1] = d.Projeccio.Parametres[Z_FI1].Valor;
         return 0;
     }
-    const double c = rho / d.Elipsoide.SMAJORAXIS, sc = std::sin(c), cc = std::cos(c);
+    const double c = rho / d.Elipsoide.SMAJORAXIS;
+    // Beyond the antipode's circle no point of the globe lies.
+    if (c - PI_SR > 1e-12) {
+        sortida[0] = l0;
+        sortida[1] = d.Projeccio.Parametres[Z_FI1].Valor;
+        return 1;
+    }
+    const double sc = std::sin(c), cc = std::cos(c);
     int32_t r = 0;
     sortida[1] = AsinLimitat(cc * k[Z_SIN1] + y * sc * k[Z_COS1] / rho, r);
     sortida[0] = PortaLongitud(l0 + std::atan2(x * sc, rho * k[Z_COS1] * cc - y * k[Z_SIN1] * sc));
@@ -114,9 +128,9 @@ int32_t InicialitzaAEQD(DescriptorSistemaReferencia& d)
         return 1;
     DescriptorProjeccio& p = d.Projeccio;
     ParametresARadians(p, {Z_LAMBDA0, Z_FI1});
-    if (ReservaConstants(p, 2))
-        return 1;
     const double f1 = p.Parametres[Z_FI1].Valor;
+    if (CentreForaDeRang(f1) || ReservaConstants(p, 2))
+        return 1;
     p.Constants[Z_SIN1] = std::sin(f1);
     p.Constants[Z_COS1] = std::cos(f1);
     switch (AspecteDe(f1, false)) {
@@ -149,11 +163,13 @@ inline void Escriu(const DescriptorSistemaReferencia& d, double* sortida, const 
     sortida[2] = entrada[2];
 }
 
-// The antipode of the centre: the top of the outline, result 1.
-inline bool EsAntipoda(const DescriptorSistemaReferencia& d, double* sortida, const double* entrada, double dl)
+// The antipode of the centre (w is 1 + cos c, c the point's angle from the
+// centre): the top of the outline, result 1.
+inline bool EsAntipoda(const DescriptorSistemaReferencia& d, double* sortida, const double* entrada, double dl,
+                       double w)
 {
-    if (IgualsFloat(entrada[1], -d.Projeccio.Parametres[Z_FI1].Valor) &&
-        (IgualsFloat(dl, PI_SR) || IgualsFloat(dl, -PI_SR))) {
+    if (w < LIMIT_ANTIPODA || (IgualsFloat(entrada[1], -d.Projeccio.Parametres[Z_FI1].Valor) &&
+                                   (IgualsFloat(dl, PI_SR) || IgualsFloat(dl, -PI_SR)))) {
         Escriu(d, sortida, entrada, 0, 2 * d.Elipsoide.SMAJORAXIS);
         return true;
     }
@@ -163,7 +179,7 @@ inline bool EsAntipoda(const DescriptorSistemaReferencia& d, double* sortida, co
 int32_t LAEAEsferaNordDirecta(const DescriptorSistemaReferencia& d, double* sortida, double* entrada)
 {
     const double dl = DLambda(d, entrada[0]);
-    if (EsAntipoda(d, sortida, entrada, dl))
+    if (EsAntipoda(d, sortida, entrada, dl, 1 + std::sin(entrada[1])))
         return 1;
     const double rho = 2 * d.Elipsoide.SMAJORAXIS * std::sin(PI_4_SR - entrada[1] / 2);
     Escriu(d, sortida, entrada, rho * std::sin(dl), -rho * std::cos(dl));
@@ -173,7 +189,7 @@ int32_t LAEAEsferaNordDirecta(const DescriptorSistemaReferencia& d, double* sort
 int32_t LAEAEsferaSudDirecta(const DescriptorSistemaReferencia& d, double* sortida, double* entrada)
 {
     const double dl = DLambda(d, entrada[0]);
-    if (EsAntipoda(d, sortida, entrada, dl))
+    if (EsAntipoda(d, sortida, entrada, dl, 1 - std::sin(entrada[1])))
         return 1;
     const double rho = 2 * d.Elipsoide.SMAJORAXIS * std::cos(PI_4_SR - entrada[1] / 2);
     Escriu(d, sortida, entrada, rho * std::sin(dl), rho * std::cos(dl));
@@ -186,7 +202,7 @@ int32_t LAEAEsferaEquatorialDirecta(const DescriptorSistemaReferencia& d, double
     const double dl = DLambda(d, entrada[0]);
     const double cf = std::cos(entrada[1]);
     const double w = 1 + cf * std::cos(dl);
-    if (!(w > 0)) {
+    if (!(w >= LIMIT_ANTIPODA)) {
         Escriu(d, sortida, entrada, 0, 2 * a);
         return 1;
     }
@@ -200,10 +216,11 @@ int32_t LAEAEsferaObliquaDirecta(const DescriptorSistemaReferencia& d, double* s
     const double* c = d.Projeccio.Constants.data();
     const double a = d.Elipsoide.SMAJORAXIS;
     const double dl = DLambda(d, entrada[0]);
-    if (EsAntipoda(d, sortida, entrada, dl))
-        return 1;
     const double sf = std::sin(entrada[1]), cf = std::cos(entrada[1]), cl = std::cos(dl);
-    const double k = std::sqrt(2 / (1 + c[Z_SIN1] * sf + c[Z_COS1] * cf * cl));
+    const double w = 1 + c[Z_SIN1] * sf + c[Z_COS1] * cf * cl;
+    if (EsAntipoda(d, sortida, entrada, dl, w))
+        return 1;
+    const double k = std::sqrt(2 / w);
     Escriu(d, sortida, entrada, a * k * cf * std::sin(dl), a * k * (c[Z_COS1] * sf - c[Z_SIN1] * cf * cl));
     return 0;
 }
@@ -266,9 +283,10 @@ int32_t LAEAEllipsoidePolarDirecta(const DescriptorSistemaReferencia& d, double*
 {
     const DescriptorElipsoide& el = d.Elipsoide;
     const double qp = d.Projeccio.Constants[Z_QP];
-    const double q = QAutalica(std::sin(entrada[1]), el.Excentricitat, el.Excentricitat2);
+    const double sf = std::sin(entrada[1]);
+    const double q = QAutalica(sf, el.Excentricitat, el.Excentricitat2);
     const double w = NORD ? qp - q : qp + q;
-    if (w < 0)
+    if (w < 0 || (NORD ? 1 + sf : 1 - sf) < LIMIT_ANTIPODA)
         return 1;
     const double dl = DLambda(d, entrada[0]);
     const double rho = el.SMAJORAXIS * std::sqrt(w);
@@ -285,7 +303,7 @@ int32_t LAEAEllipsoideObliquaDirecta(const DescriptorSistemaReferencia& d, doubl
     const double dl = DLambda(d, entrada[0]);
     const double cl = std::cos(dl);
     const double w = 1 + k[Z_SINB1] * sb + k[Z_COSB1] * cb * cl;
-    if (w == 0 || 2 / w < 0)
+    if (!(w >= LIMIT_ANTIPODA))
         return 1;
     const double b = k[Z_RQ] * std::sqrt(2 / w);
     Escriu(d, sortida, entrada, b * k[Z_D] * cb * std::sin(dl),
@@ -354,6 +372,8 @@ int32_t InicialitzaLAEA(DescriptorSistemaReferencia& d)
     const DescriptorElipsoide& el = d.Elipsoide;
     ParametresARadians(p, {Z_LAMBDA0, Z_FI1});
     const double f1 = p.Parametres[Z_FI1].Valor;
+    if (CentreForaDeRang(f1))
+        return 1;
     if (el.RECFLATT == 0) {
         if (ReservaConstants(p, 2))
             return 1;

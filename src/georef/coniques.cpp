@@ -47,8 +47,8 @@ int32_t LCCEsferaDirecta(const DescriptorSistemaReferencia& d, double* sortida, 
         else
             rho = af / std::pow(std::tan(PI_4_SR + fi / 2), n);
     }
-    sortida[0] = rho * std::sin(theta);
-    sortida[1] = k[L_RHO0] - rho * std::cos(theta);
+    sortida[0] = rho * std::sin(theta) + d.Projeccio.Parametres[K_FE].Valor;
+    sortida[1] = k[L_RHO0] - rho * std::cos(theta) + d.Projeccio.Parametres[K_FN].Valor;
     sortida[2] = entrada[2];
     return r;
 }
@@ -57,7 +57,10 @@ int32_t LCCEsferaInversa(const DescriptorSistemaReferencia& d, double* sortida, 
 {
     const double* k = d.Projeccio.Constants.data();
     const double n = k[L_N], rho0 = k[L_RHO0];
-    const double x = entrada[0], y = entrada[1];
+    const double x = entrada[0] - d.Projeccio.Parametres[K_FE].Valor;
+    const double y = entrada[1] - d.Projeccio.Parametres[K_FN].Valor;
+    entrada[0] = x;
+    entrada[1] = y;
     double rho = std::sqrt(x * x + (rho0 - y) * (rho0 - y));
     double theta;
     if (n < 0) {

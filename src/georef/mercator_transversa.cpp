@@ -1,33 +1,132 @@
-// "UTM" and "Transverse_Mercator", both on the ellipsoid only.
+// "UTM" and "Transverse_Mercator", both on the ellipsoid only, both by
+// Krüger's series in the third flattening n to order 6 (Karney, "Transverse
+// Mercator with an accuracy of a few nanometers", 2011): errors of nanometres
+// within 4000 km of the central meridian, and still below a millimetre far
+// beyond a zone, where the older power series in the longitude drift by
+// metres.
+#include <algorithm>
 #include <cmath>
+#include <complex>
 
 #include "general/text.h"
 #include "georef/projeccio_comu.h"
 
 namespace {
 
-// Points farther than this from the central meridian are written but flagged:
-// the series drift by metres beyond it.
-constexpr double MAXIM_DISTANCIA_MERIDIA = 10 * GRAUS_A_RADIANS;
+// Points farther than this from the central meridian are written but flagged.
+constexpr double MAXIM_DISTANCIA_MERIDIA = 40 * GRAUS_A_RADIANS;
 constexpr double FALS_EST_UTM = 500000;
-constexpr double LIMIT_ITERACIO_J = 1e-05;
-constexpr int MAXIM_ITERACIONS = 100;
+
+// --- Krüger's series -----------------------------------------------------------
+
+// A block of constants: k0 times the rectifying radius A, the six alpha and
+// six beta coefficients, and k0 A times the rectifying latitude of the origin.
+enum ConstantKruger { KR_A, KR_ALFA, KR_BETA = KR_ALFA + 6, KR_ORIGEN = KR_BETA + 6, KR_N = KR_ORIGEN + 1 };
+
+// The sum of c[j - 1] sin(2 j z) for j = 1..6, by Clenshaw's recurrence; on a
+// complex z its real part is the sum of sin(2 j xi) cosh(2 j eta) and its
+// imaginary part that of cos(2 j xi) sinh(2 j eta).
+std::complex<double> SumaSinus(const double* c, std::complex<double> z)
+{
+    const std::complex<double> w = 2.0 * std::cos(2.0 * z);
+    std::complex<double> b1 = 0, b2 = 0;
+    for (int j = 5; j >= 0; --j) {
+        const std::complex<double> b = c[j] + w * b1 - b2;
+        b2 = b1;
+        b1 = b;
+    }
+    return b1 * std::sin(2.0 * z);
+}
+
+// tan of the conformal latitude from tan of the geographic latitude.
+double TauConforme(double tau, double e)
+{
+    const double s = std::sinh(e * std::atanh(e * tau / std::hypot(1.0, tau)));
+    return tau * std::hypot(1.0, s) - s * std::hypot(1.0, tau);
+}
+
+// Its inverse, by Newton's method from tau' / (1 - e^2); it converges in two
+// or three steps.
+double TauGeografica(double tau_c, double e)
+{
+    if (!std::isfinite(tau_c))
+        return tau_c;
+    const double e2m = 1 - e * e;
+    double tau = tau_c / e2m;
+    for (int i = 0; i < 6; ++i) {
+        const double t = TauConforme(tau, e);
+        const double dt = (tau_c - t) * (1 + e2m * tau * tau) / (e2m * std::hypot(1.0, tau) * std::hypot(1.0, t));
+        tau += dt;
+        if (!(std::fabs(dt) >= 1e-12 * std::max(1.0, std::fabs(tau))))
+            break;
+    }
+    return tau;
+}
+
+// x and y (less the origin's) of a point dl from the central meridian.
+void KrugerDirecta(const double* k, double e, double fi, double dl, double& x, double& y)
+{
+    const double tau_c = TauConforme(std::tan(fi), e), cl = std::cos(dl);
+    const std::complex<double> z(std::atan2(tau_c, cl), std::asinh(std::sin(dl) / std::hypot(tau_c, cl)));
+    const std::complex<double> w = z + SumaSinus(k + KR_ALFA, z);
+    x = k[KR_A] * w.imag();
+    y = k[KR_A] * w.real() - k[KR_ORIGEN];
+}
+
+// Latitude and longitude from the central meridian of x and y (less the
+// origin's).
+void KrugerInversa(const double* k, double e, double x, double y, double& fi, double& dl)
+{
+    const std::complex<double> w((y + k[KR_ORIGEN]) / k[KR_A], x / k[KR_A]);
+    const std::complex<double> z = w - SumaSinus(k + KR_BETA, w);
+    const double sh = std::sinh(z.imag()), c = std::cos(z.real());
+    dl = std::atan2(sh, c);
+    fi = std::atan(TauGeografica(std::sin(z.real()) / std::hypot(sh, c), e));
+}
+
+void PreparaKruger(double* k, const DescriptorElipsoide& el, double k0, double fi0)
+{
+    const double r = std::sqrt(1 - el.Excentricitat2);
+    const double n = (1 - r) / (1 + r), n2 = n * n, n3 = n2 * n, n4 = n3 * n, n5 = n4 * n, n6 = n5 * n;
+    k[KR_A] = k0 * el.SMAJORAXIS / (1 + n) * (1 + n2 / 4 + n4 / 64 + n6 / 256);
+    double* alfa = k + KR_ALFA;
+    alfa[0] = n / 2 - 2 * n2 / 3 + 5 * n3 / 16 + 41 * n4 / 180 - 127 * n5 / 288 + 7891 * n6 / 37800;
+    alfa[1] = 13 * n2 / 48 - 3 * n3 / 5 + 557 * n4 / 1440 + 281 * n5 / 630 - 1983433 * n6 / 1935360;
+    alfa[2] = 61 * n3 / 240 - 103 * n4 / 140 + 15061 * n5 / 26880 + 167603 * n6 / 181440;
+    alfa[3] = 49561 * n4 / 161280 - 179 * n5 / 168 + 6601661 * n6 / 7257600;
+    alfa[4] = 34729 * n5 / 80640 - 3418889 * n6 / 1995840;
+    alfa[5] = 212378941 * n6 / 319334400;
+    double* beta = k + KR_BETA;
+    beta[0] = n / 2 - 2 * n2 / 3 + 37 * n3 / 96 - n4 / 360 - 81 * n5 / 512 + 96199 * n6 / 604800;
+    beta[1] = n2 / 48 + n3 / 15 - 437 * n4 / 1440 + 46 * n5 / 105 - 1118711 * n6 / 3870720;
+    beta[2] = 17 * n3 / 480 - 37 * n4 / 840 - 209 * n5 / 4480 + 5569 * n6 / 90720;
+    beta[3] = 4397 * n4 / 161280 - 11 * n5 / 504 - 830251 * n6 / 7257600;
+    beta[4] = 4583 * n5 / 161280 - 108847 * n6 / 3991680;
+    beta[5] = 20648693 * n6 / 638668800;
+    k[KR_ORIGEN] = 0;
+    double x, y;
+    KrugerDirecta(k, el.Excentricitat, fi0, 0, x, y);
+    k[KR_ORIGEN] = y;
+}
+
+// 1 when a longitude from the central meridian lies beyond the flagged
+// distance, or a result is no number.
+int32_t ForaDeDomini(double dl, double u, double v)
+{
+    return std::fabs(dl) > MAXIM_DISTANCIA_MERIDIA || !std::isfinite(u) || !std::isfinite(v) ? 1 : 0;
+}
 
 // --- UTM ---------------------------------------------------------------------
 
 constexpr DefinicioParametre PARAMETRES_UTM[] = {{"c_tissot", 0.9996}, {"zone", 31}, {"hemisphere", 0}};
 
-enum ConstantUTM { U_AK0, U_BK0, U_A, U_B2, U_C4, U_D6, U_PRIMER, U_M, U_INV_A2B2, U_FALS_NORD, U_LAMBDA0, U_NORD_MAX, U_N };
-
-// Meridian arc and its derivative from one sine and cosine of 2 phi.
-inline void ArcMeridiaUTM(const double* k, double fi, double& m, double& derivada)
-{
-    const double s = std::sin(2 * fi), c = std::cos(2 * fi);
-    const double s4 = 2 * s * c, c4 = 2 * c * c - 1;
-    const double s6 = s * (4 * c * c - 1), c6 = c * (4 * c * c - 3);
-    m = k[U_M] * (k[U_A] * fi - k[U_B2] * s + k[U_C4] * s4 - k[U_D6] * s6);
-    derivada = k[U_M] * (k[U_A] - 2 * k[U_B2] * c + 4 * k[U_C4] * c4 - 6 * k[U_D6] * c6);
-}
+// The first twelve keep the layout of the meridian-arc series that UTM used
+// before Krüger's series (the steps still read constants 9 to 11); the
+// series' block follows.
+enum ConstantUTM {
+    U_AK0, U_BK0, U_A, U_B2, U_C4, U_D6, U_PRIMER, U_M, U_INV_A2B2, U_FALS_NORD, U_LAMBDA0, U_NORD_MAX, U_KRUGER,
+    U_N = U_KRUGER + KR_N
+};
 
 bool EnvolupantBuida(const Envolupant& e)
 {
@@ -59,23 +158,11 @@ int32_t UTMDirecta(const DescriptorSistemaReferencia& d, double* sortida, double
         return 0;
     }
     const double dl = PortaLongitud(entrada[0] - k[U_LAMBDA0]);
-    const double sf = std::sin(fi), cf = std::cos(fi);
-    const double ep2 = el.SegonaExcentricitat2;
-    const double nu = k[U_AK0] / std::sqrt(1 - el.Excentricitat2 * sf * sf);
-    const double t = sf / cf, t2 = t * t;
-    const double c = ep2 * cf * cf;
-    const double a = dl * cf, a2 = a * a;
-    double m, dm;
-    ArcMeridiaUTM(k, fi, m, dm);
-    sortida[0] = FALS_EST_UTM + nu * a *
-                                    (1 + a2 / 6 * (1 - t2 + c) +
-                                     a2 * a2 / 120 * (5 - 18 * t2 + t2 * t2 + 72 * c - 58 * ep2));
-    sortida[1] = m +
-                 nu * t * a2 *
-                     (0.5 + a2 / 24 * (5 - t2 + 9 * c + 4 * c * c) +
-                      a2 * a2 / 720 * (61 - 58 * t2 + t2 * t2 + 600 * c - 330 * ep2)) +
-                 k[U_FALS_NORD];
-    return std::fabs(dl) > MAXIM_DISTANCIA_MERIDIA ? 1 : 0;
+    double x, y;
+    KrugerDirecta(k + U_KRUGER, el.Excentricitat, fi, dl, x, y);
+    sortida[0] = FALS_EST_UTM + x;
+    sortida[1] = y + k[U_FALS_NORD];
+    return ForaDeDomini(dl, x, y);
 }
 
 int32_t UTMInversa(const DescriptorSistemaReferencia& d, double* sortida, double* entrada)
@@ -96,48 +183,11 @@ int32_t UTMInversa(const DescriptorSistemaReferencia& d, double* sortida, double
         sortida[1] = 0;
         return 1;
     }
-    // Footpoint latitude: Newton steps on the meridian arc.
-    double fi = y * k[U_PRIMER];
-    double m, dm;
-    ArcMeridiaUTM(k, fi, m, dm);
-    double j = m - y;
-    const double limit_j = std::fabs(j);
-    int i = 0;
-    while (i < MAXIM_ITERACIONS && std::fabs(j) > LIMIT_ITERACIO_J) {
-        fi -= j / dm;
-        ArcMeridiaUTM(k, fi, m, dm);
-        j = m - y;
-        if (std::fabs(j) > limit_j) {
-            sortida[0] = k[U_LAMBDA0];
-            sortida[1] = 0;
-            return 1;
-        }
-        ++i;
-    }
-    const double fi1 = fi - j / dm;
-
-    const double sf = std::sin(fi1), cf = std::cos(fi1);
-    const double ep2 = el.SegonaExcentricitat2;
-    const double nu = k[U_AK0] / std::sqrt(1 - el.Excentricitat2 * sf * sf);
-    const double t = sf / cf, t2 = t * t;
-    const double c = ep2 * cf * cf;
-    const double dd = h / nu, d2 = dd * dd;
-    double lat = fi1 - t * (1 + c) * d2 / 2 + t * d2 * d2 / 24 * (5 + 3 * t2 + 6 * c - 6 * ep2 * sf * sf) -
-                 t * (1 + c) * d2 * d2 * d2 / 720 * (61 + 90 * t2 + 298 * c + 45 * t2 * t2 - 252 * ep2 - 3 * c * c);
-    const double dl = dd *
-                      (1 - d2 / 6 * (1 + 2 * t2 + c) +
-                       d2 * d2 / 120 * (5 - 2 * c + 28 * t2 - 3 * c * c + 8 * ep2 + 24 * t2 * t2)) /
-                      cf;
-    int32_t r = i == MAXIM_ITERACIONS ? 1 : 0;
-    if (lat > PI_2_SR)
-        lat = PI_2_SR, r = 1;
-    else if (lat < -PI_2_SR)
-        lat = -PI_2_SR, r = 1;
-    if (std::fabs(dl) > MAXIM_DISTANCIA_MERIDIA)
-        r = 1;
+    double lat, dl;
+    KrugerInversa(k + U_KRUGER, el.Excentricitat, h, y, lat, dl);
     sortida[0] = PortaLongitud(k[U_LAMBDA0] + dl);
     sortida[1] = lat;
-    return r;
+    return ForaDeDomini(dl, lat, dl);
 }
 
 int32_t InicialitzaUTM(DescriptorSistemaReferencia& d)
@@ -160,6 +210,7 @@ int32_t InicialitzaUTM(DescriptorSistemaReferencia& d)
     k[U_M] = (1 - e2) * k[U_AK0];
     k[U_INV_A2B2] = 1 / (el.SMAJORAXIS * el.SMAJORAXIS + el.SemieixMenor * el.SemieixMenor);
     k[U_NORD_MAX] = (k[U_AK0] + k[U_BK0]) * PI_SR / 4 - 1300;
+    PreparaKruger(k + U_KRUGER, el, k0, 0);
 
     const Envolupant& ambit = p.AmbitProjeccio;
     const bool buida = EnvolupantBuida(ambit);
@@ -187,7 +238,9 @@ constexpr DefinicioParametre PARAMETRES_TM[] = {
     {"lambda_0", 0}, {"fi_0", 0}, {"c_tissot", 1}, {"fals_est", 0}, {"fals_nord", 0}};
 
 enum ParametreTM { T_LAMBDA0, T_FI0, T_K0, T_FE, T_FN };
-enum ConstantTM { T_M0, T_E1, T_E1_2, T_E1_3, T_E1_4, T_N };
+// The first five keep the layout of Snyder's series, used before Krüger's;
+// the series' block follows.
+enum ConstantTM { T_M0, T_E1, T_E1_2, T_E1_3, T_E1_4, T_KRUGER, T_N = T_KRUGER + KR_N };
 
 // Snyder's meridian distance.
 inline double DistanciaMeridiana(const DescriptorElipsoide& el, double fi)
@@ -198,76 +251,31 @@ inline double DistanciaMeridiana(const DescriptorElipsoide& el, double fi)
                             (15 * e4 / 256 + 45 * e6 / 1024) * std::sin(4 * fi) - (35 * e6 / 3072) * std::sin(6 * fi));
 }
 
-inline double RadiVerticalPrimer(const DescriptorElipsoide& el, double sf)
-{
-    const double w = el.Excentricitat2 * sf * sf;
-    return IgualsDouble(w, 1) ? el.SMAJORAXIS : el.SMAJORAXIS / std::sqrt(1 - w);
-}
-
 int32_t TMDirecta(const DescriptorSistemaReferencia& d, double* sortida, double* entrada)
 {
     const DescriptorProjeccio& p = d.Projeccio;
-    const DescriptorElipsoide& el = d.Elipsoide;
-    const double* k = p.Constants.data();
-    const double k0 = p.Parametres[T_K0].Valor;
-    const double fi = entrada[1];
     const double dl = PortaLongitud(entrada[0] - p.Parametres[T_LAMBDA0].Valor);
     double x, y;
-    if (IgualsFloat(fi, PI_2_SR) || IgualsFloat(fi, -PI_2_SR)) {
-        x = 0;
-        y = k0 * (DistanciaMeridiana(el, fi) - k[T_M0]);
-    } else {
-        const double sf = std::sin(fi), cf = std::cos(fi), tf = sf / cf;
-        const double ep2 = el.SegonaExcentricitat2;
-        const double n = RadiVerticalPrimer(el, sf);
-        const double t = tf * tf, c = ep2 * cf * cf, a = dl * cf, a2 = a * a;
-        x = k0 * n * a * (1 + (1 - t + c) * a2 / 6 + (5 - 18 * t + t * t + 72 * c - 58 * ep2) * a2 * a2 / 120);
-        y = k0 * (DistanciaMeridiana(el, fi) - k[T_M0] +
-                  n * tf *
-                      (a2 / 2 + (5 - t + 9 * c + 4 * c * c) * a2 * a2 / 24 +
-                       (61 - 58 * t + t * t + 600 * c - 330 * ep2) * a2 * a2 * a2 / 720));
-    }
+    KrugerDirecta(p.Constants.data() + T_KRUGER, d.Elipsoide.Excentricitat, entrada[1], dl, x, y);
     sortida[0] = x + p.Parametres[T_FE].Valor;
     sortida[1] = y + p.Parametres[T_FN].Valor;
     sortida[2] = entrada[2];
-    return std::fabs(dl) > MAXIM_DISTANCIA_MERIDIA ? 1 : 0;
+    return ForaDeDomini(dl, x, y);
 }
 
 int32_t TMInversa(const DescriptorSistemaReferencia& d, double* sortida, double* entrada)
 {
     const DescriptorProjeccio& p = d.Projeccio;
-    const DescriptorElipsoide& el = d.Elipsoide;
-    const double* k = p.Constants.data();
-    const double k0 = p.Parametres[T_K0].Valor, l0 = p.Parametres[T_LAMBDA0].Valor;
     const double x = entrada[0] - p.Parametres[T_FE].Valor;
     const double y = entrada[1] - p.Parametres[T_FN].Valor;
     entrada[0] = x;
     entrada[1] = y;
     sortida[2] = entrada[2];
-    const double e2 = el.Excentricitat2, e4 = el.Excentricitat4, e6 = el.Excentricitat6;
-    const double mu = (k[T_M0] + y / k0) / (el.SMAJORAXIS * (1 - e2 / 4 - 3 * e4 / 64 - 5 * e6 / 256));
-    const double fi1 = mu + (3 * k[T_E1] / 2 - 27 * k[T_E1_3] / 32) * std::sin(2 * mu) +
-                       (21 * k[T_E1_2] / 16 - 55 * k[T_E1_4] / 32) * std::sin(4 * mu) +
-                       (151 * k[T_E1_3] / 96) * std::sin(6 * mu) + (1097 * k[T_E1_4] / 512) * std::sin(8 * mu);
-    if (IgualsDouble(fi1, PI_2_SR) || IgualsDouble(fi1, -PI_2_SR)) {
-        sortida[0] = l0;
-        sortida[1] = fi1;
-        return 0;
-    }
-    const double sf = std::sin(fi1), cf = std::cos(fi1), tf = sf / cf;
-    const double ep2 = el.SegonaExcentricitat2;
-    const double n1 = RadiVerticalPrimer(el, sf);
-    const double r1 = el.SMAJORAXIS * (1 - e2) / std::pow(1 - e2 * sf * sf, 1.5);
-    const double t1 = tf * tf, c1 = ep2 * cf * cf;
-    const double dd = n1 == 0 ? x : x / (n1 * k0), d2 = dd * dd;
-    sortida[1] = fi1 - (n1 * tf / r1) * (d2 / 2 - (5 + 3 * t1 + 10 * c1 - 4 * c1 * c1 - 9 * ep2) * d2 * d2 / 24 +
-                                         (61 + 90 * t1 + 298 * c1 + 45 * t1 * t1 - 252 * ep2 - 3 * c1 * c1) * d2 *
-                                             d2 * d2 / 720);
-    const double dl = (dd - (1 + 2 * t1 + c1) * d2 * dd / 6 +
-                       (5 - 2 * c1 + 28 * t1 - 3 * c1 * c1 + 8 * ep2 + 24 * t1 * t1) * d2 * d2 * dd / 120) /
-                      cf;
-    sortida[0] = PortaLongitud(l0 + dl);
-    return std::fabs(dl) > MAXIM_DISTANCIA_MERIDIA ? 1 : 0;
+    double lat, dl;
+    KrugerInversa(p.Constants.data() + T_KRUGER, d.Elipsoide.Excentricitat, x, y, lat, dl);
+    sortida[0] = PortaLongitud(p.Parametres[T_LAMBDA0].Valor + dl);
+    sortida[1] = lat;
+    return ForaDeDomini(dl, lat, dl);
 }
 
 int32_t InicialitzaTM(DescriptorSistemaReferencia& d)
@@ -286,6 +294,7 @@ int32_t InicialitzaTM(DescriptorSistemaReferencia& d)
     k[T_E1_3] = e1 * e1 * e1;
     k[T_E1_4] = e1 * e1 * e1 * e1;
     k[T_M0] = DistanciaMeridiana(d.Elipsoide, p.Parametres[T_FI0].Valor);
+    PreparaKruger(k + T_KRUGER, d.Elipsoide, p.Parametres[T_K0].Valor, p.Parametres[T_FI0].Valor);
     GuardaPassos(p, TMInversa, TMDirecta);
     return 0;
 }

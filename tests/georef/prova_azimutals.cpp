@@ -32,8 +32,9 @@ TEST_F(ProvaAzimutals, EquidistantEdgeCases)
 
     const DescriptorSistemaReferencia o =
         FesSistemaInicialitzat("Azimuthal_Equidistant", ESFERA, {{"lambda_0", 20}, {"fi_1", 30}});
+    // The antipode has no direction: written as (a pi, 0), refused.
     p = Directa(o, -160, -30);
-    EXPECT_EQ(p.r, 0);
+    EXPECT_EQ(p.r, 1);
     EXPECT_DOUBLE_EQ(p.x, a * PI_SR);
     EXPECT_EQ(p.y, 0);
     for (const double rho : {0.0, 2.9e-6}) {
@@ -90,6 +91,73 @@ TEST_F(ProvaAzimutals, EqualAreaEllipsoidEdgeCases)
     p = Directa(n, 0, 90);
     EXPECT_NEAR(p.x, 0, 1e-6);
     EXPECT_NEAR(p.y, 0, 1e-6);
+}
+
+TEST_F(ProvaAzimutals, PointsOutsideTheDomainFailAsInPROJ)
+{
+    struct Cas {
+        const char* projeccio;
+        const Ellipsoide* el;
+        double lon0, lat0;
+        bool directa;
+        double u, v;  // degrees forward, metres inverse
+        int32_t r;
+    };
+    const Cas casos[] = {
+        // Beyond the antipode's circle, and just inside it.
+        {"Azimuthal_Equidistant", &ESFERA, 0, 90, false, 0, -25000000, 1},
+        {"Azimuthal_Equidistant", &ESFERA, 0, -90, false, 0, 20015087, 1},
+        {"Azimuthal_Equidistant", &ESFERA, 20, 30, false, 0, -20015087, 1},
+        {"Azimuthal_Equidistant", &ESFERA, 0, 0, false, 20015087, 0, 1},
+        {"Azimuthal_Equidistant", &ESFERA, 0, 90, false, 0, -20015000, 0},
+        {"Azimuthal_Equidistant", &ESFERA, 20, 30, false, 0, -20015000, 0},
+        // The antipode, a point and a circle of the plane.
+        {"Azimuthal_Equidistant", &ESFERA, 0, 90, true, 30, -90, 1},
+        {"Azimuthal_Equidistant", &ESFERA, 0, -90, true, -75, 90, 1},
+        {"Azimuthal_Equidistant", &ESFERA, 20, 30, true, -160, -30, 1},
+        {"Azimuthal_Equidistant", &ESFERA, 0, 0, true, 180, 0, 1},
+        {"Azimuthal_Equidistant", &ESFERA, 0, 90, true, 20, -89.9999, 0},
+        {"Azimuthal_Equidistant", &ESFERA, 20, 30, true, -160, -29.9999, 0},
+        {"Lambert_Azimuthal_Equal_Area", &ESFERA, 0, 90, true, 30, -90, 1},
+        {"Lambert_Azimuthal_Equal_Area", &ESFERA, 0, -90, true, -75, 90, 1},
+        {"Lambert_Azimuthal_Equal_Area", &ESFERA, 20, 30, true, -160, -30, 1},
+        {"Lambert_Azimuthal_Equal_Area", &ESFERA, 20, 30, true, -160, -29.99, 0},
+        {"Lambert_Azimuthal_Equal_Area", &GRS_1980, 10, 52, true, -170, -52, 1},
+        {"Lambert_Azimuthal_Equal_Area", &GRS_1980, 10, 52, true, -170, -51.99, 0},
+        {"Lambert_Azimuthal_Equal_Area", &GRS_1980, 0, 90, true, 30, -90, 1},
+        {"Lambert_Azimuthal_Equal_Area", &GRS_1980, 0, -90, true, -75, 90, 1},
+        {"Lambert_Azimuthal_Equal_Area", &GRS_1980, 0, -90, true, -75, 89.9999, 0},
+    };
+    const bool amb_proj = TeEina("proj");
+    EXPECT_TRUE(amb_proj || !EnCI()) << "proj is missing";
+    for (const Cas& c : casos) {
+        const bool laea = std::string(c.projeccio) != "Azimuthal_Equidistant";
+        const std::string def = std::string(laea ? "+proj=laea" : "+proj=aeqd") + " +lon_0=" + FormataReal(c.lon0) +
+                                " +lat_0=" + FormataReal(c.lat0) + " " + ElipsoidePROJ(*c.el);
+        SCOPED_TRACE(def + (c.directa ? " forward " : " inverse ") + FormataReal(c.u) + " " + FormataReal(c.v));
+        const DescriptorSistemaReferencia d =
+            FesSistemaInicialitzat(c.projeccio, *c.el, {{"lambda_0", c.lon0}, {"fi_1", c.lat0}});
+        const Punt p = c.directa ? Directa(d, c.u, c.v) : Inversa(d, c.u, c.v);
+        EXPECT_EQ(p.r, c.r);
+        if (amb_proj) {
+            const auto q = ExecutaProj(def, {{c.u, c.v}}, !c.directa);
+            ASSERT_EQ(q.size(), 1u);
+            EXPECT_EQ(std::isnan(q[0].first), c.r == 1);
+        }
+    }
+    // A centre beyond a pole: no formulas, no message.
+    for (const char* nom : {"Azimuthal_Equidistant", "Lambert_Azimuthal_Equal_Area"}) {
+        for (const Ellipsoide* el : {&ESFERA, &GRS_1980}) {
+            if (std::string(nom) == "Azimuthal_Equidistant" && el != &ESFERA)
+                continue;
+            for (const double lat0 : {91.0, -90.5}) {
+                DescriptorSistemaReferencia d = FesSistema(nom, *el, {{"fi_1", lat0}});
+                EXPECT_EQ(d.Projeccio.InicialitzaProjeccio(d), 1) << nom << " " << lat0;
+                EXPECT_EQ(d.Projeccio.ProjeccioDirecta, nullptr);
+            }
+        }
+    }
+    EXPECT_TRUE(TextsQuadres().empty());
 }
 
 TEST_F(ProvaAzimutals, AgreeWithPROJ)

@@ -400,9 +400,8 @@ TEST_F(ProvaCadena, CataloguedProjectionsFromWgs84AgainstCs2cs)
         {"EPSG:2163", "", -130, -65, 20, 55, 1e-3, 1e-3, 1e-9},
         {"EPSG:26931", "", -141, -129, 54, 60, 1e-3, 1e-3, 1e-9},
         {"EPSG:3079", "", -90, -82, 41, 48, 1e-3, 1e-3, 1e-9},
-        // The spherical conformal conic ignores its false origin.
-        {"LCC-Europa-Esfera", "+proj=lcc +lat_0=52 +lon_0=10 +lat_1=35 +lat_2=65 +R=6371007", -30, 50, 25, 75, 1e-3,
-         1e-3, 1e-9},
+        {"LCC-Europa-Esfera", "+proj=lcc +lat_0=52 +lon_0=10 +lat_1=35 +lat_2=65 +x_0=4000000 +y_0=2800000 +R=6371007",
+         -30, 50, 25, 75, 1e-3, 1e-3, 1e-9},
         {"Albers-EUA-Esfera", "+proj=aea +lat_0=37.5 +lon_0=-96 +lat_1=29.5 +lat_2=45.5 +R=6371007", -125, -65, 22, 50,
          1e-3, 1e-3, 1e-9},
         {"AzEq-PolNord-Esfera", "+proj=aeqd +lat_0=90 +lon_0=0 +R=6371007", -179.9, 179.9, -30, 90, 1e-3, 1e-3, 1e-9},
@@ -525,8 +524,8 @@ TEST_F(ProvaCadena, TransformaPuntsTool)
     EXPECT_NEAR(x, 2, 1e-9);
     EXPECT_NEAR(y, 41.5, 1e-9);
     EXPECT_EQ(suma, 0);
-    // Beyond 10 degrees of the central meridian the step's result shows.
-    r = ExecutaOrdre({eina, "UTM-31N-ED50"}, "20 41\n");
+    // Beyond 40 degrees of the central meridian the step's result shows.
+    r = ExecutaOrdre({eina, "UTM-31N-ED50"}, "50 41\n");
     EXPECT_EQ(r.sortida.substr(r.sortida.size() - 3), " 1\n");
 
     // Two systems, both ways, and envelopes.

@@ -7,18 +7,22 @@ class ProvaConiques : public ProvaGeoref {};
 
 TEST_F(ProvaConiques, ConformalConicEdgeCases)
 {
-    // Defaults on a sphere; the false origin is ignored there.
+    // Defaults on a sphere, with the false origin applied both ways.
     const DescriptorSistemaReferencia s =
         FesSistemaInicialitzat("Lambert_Conformal_Conic", ESFERA, {{"lambda_0", 5}, {"fals_est", 1e6}, {"fals_nord", 2e6}});
     EXPECT_NEAR(s.Projeccio.Constants[0], 0.6305, 1e-4);
     Punt p = Directa(s, 5, 0);
     EXPECT_EQ(p.r, 0);
-    EXPECT_NEAR(p.x, 0, 1e-9);
-    EXPECT_NEAR(p.y, 0, 1e-6);
-    p = Inversa(s, 0, 0);
-    EXPECT_NEAR(p.x, 5, 1e-12);
-    EXPECT_NEAR(p.y, 0, 1e-12);
-    p = Inversa(s, 0, s.Projeccio.Constants[2]);  // the apex
+    EXPECT_NEAR(p.x, 1e6, 1e-9);
+    EXPECT_NEAR(p.y, 2e6, 1e-6);
+    double in[3] = {1e6, 2e6, 4}, out[3];
+    EXPECT_EQ(s.Projeccio.ProjeccioInversa(s, out, in), 0);
+    EXPECT_EQ(in[0], 0);  // the point less the false origin
+    EXPECT_EQ(in[1], 0);
+    EXPECT_NEAR(out[0] * RADIANS_A_GRAUS, 5, 1e-12);
+    EXPECT_NEAR(out[1], 0, 1e-12);
+    EXPECT_EQ(out[2], 4);
+    p = Inversa(s, 1e6, 2e6 + s.Projeccio.Constants[2]);  // the apex
     EXPECT_EQ(p.y, 90);
     p = Directa(s, 5, -40);  // the far side of a northern cone is held
     EXPECT_EQ(p.r, 1);
@@ -106,9 +110,17 @@ TEST_F(ProvaConiques, AgreeWithPROJ)
         std::string proj;
         double lat_min, lat_max;
     };
+    const Ellipsoide ESFERA_AUTALICA = {"authalic sphere of GRS 1980", 6371007, 0};
     const Cas casos[] = {
         {"Lambert_Conformal_Conic", &ESFERA, {{"lambda_0", 170}, {"fi_0", 40}, {"fi_1", 33}, {"fi_2", 45}, {"fals_est", 5e5}},
-         "+proj=lcc +lon_0=170 +lat_0=40 +lat_1=33 +lat_2=45", -30, 89},
+         "+proj=lcc +lon_0=170 +lat_0=40 +lat_1=33 +lat_2=45 +x_0=500000", -30, 89},
+        // The parameters of EPSG:3034 on the authalic sphere, as the catalogue has them.
+        {"Lambert_Conformal_Conic", &ESFERA_AUTALICA,
+         {{"lambda_0", 10}, {"fi_0", 52}, {"fi_1", 35}, {"fi_2", 65}, {"fals_est", 4e6}, {"fals_nord", 2.8e6}},
+         "+proj=lcc +lon_0=10 +lat_0=52 +lat_1=35 +lat_2=65 +x_0=4000000 +y_0=2800000", -30, 89},
+        {"Lambert_Conformal_Conic", &ESFERA,
+         {{"lambda_0", 25}, {"fi_0", -35}, {"fi_1", -30}, {"fi_2", -40}, {"fals_est", -3e5}, {"fals_nord", 1e7}},
+         "+proj=lcc +lon_0=25 +lat_0=-35 +lat_1=-30 +lat_2=-40 +x_0=-300000 +y_0=10000000", -89, 30},
         {"Lambert_Conformal_Conic", &ESFERA, {{"lambda_0", 25}, {"fi_0", -35}, {"fi_1", -30}, {"fi_2", -40}},
          "+proj=lcc +lon_0=25 +lat_0=-35 +lat_1=-30 +lat_2=-40", -89, 30},
         {"Lambert_Conformal_Conic", &GRS_1980,

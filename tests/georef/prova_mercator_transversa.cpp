@@ -1,5 +1,8 @@
 // UTM and the general transverse Mercator: constants, the "auto" zone and
-// hemisphere, fallbacks, the 10-degree rule, the antimeridian, and PROJ.
+// hemisphere, fallbacks, the 40-degree rule, the antimeridian, PROJ, and the
+// coordinates stored before Krüger's series.
+#include <fstream>
+
 #include "georef/georef_prova.h"
 
 namespace {
@@ -57,8 +60,8 @@ TEST_F(ProvaMercatorTransversa, UTMConstantsAndPointsOfTheEdgeCases)
 {
     const DescriptorSistemaReferencia n = FesSistemaInicialitzat("UTM", INTERNACIONAL_1924, {{"zone", 31}});
     const std::vector<double>& k = n.Projeccio.Constants;
-    ASSERT_EQ(n.Projeccio.NombreConstants, 12);
-    ASSERT_EQ(k.size(), 12u);
+    ASSERT_EQ(n.Projeccio.NombreConstants, 26);
+    ASSERT_EQ(k.size(), 26u);
     EXPECT_DOUBLE_EQ(k[0], 6378388 * 0.9996);
     EXPECT_DOUBLE_EQ(k[6], 2 / (k[0] + k[1]));
     EXPECT_DOUBLE_EQ(k[11], (k[0] + k[1]) * PI_SR / 4 - 1300);
@@ -95,13 +98,15 @@ TEST_F(ProvaMercatorTransversa, UTMConstantsAndPointsOfTheEdgeCases)
     EXPECT_EQ(p.y, 0);
 }
 
-TEST_F(ProvaMercatorTransversa, TenDegreesFromTheMeridianAreFlaggedAndTheAntimeridianIsCrossed)
+TEST_F(ProvaMercatorTransversa, FortyDegreesFromTheMeridianAreFlaggedAndTheAntimeridianIsCrossed)
 {
     for (const char* nom : {"UTM", "Transverse_Mercator"}) {
         SCOPED_TRACE(nom);
+        const bool utm = std::string(nom) == "UTM";
+        const double l0 = utm ? 177 : 179;
         const DescriptorSistemaReferencia d =
-            std::string(nom) == "UTM" ? FesSistemaInicialitzat(nom, GRS_1980, {{"zone", 60}})
-                                      : FesSistemaInicialitzat(nom, GRS_1980, {{"lambda_0", 179}, {"c_tissot", 0.9996}});
+            utm ? FesSistemaInicialitzat(nom, GRS_1980, {{"zone", 60}})
+                : FesSistemaInicialitzat(nom, GRS_1980, {{"lambda_0", l0}, {"c_tissot", 0.9996}});
         // East of 180 degrees: the same point as its longitude less 360.
         const Punt a = Directa(d, -179.5, 40), b = Directa(d, 180.5, 40), c = Directa(d, 179.9, 40);
         EXPECT_EQ(a.r, 0);
@@ -113,14 +118,22 @@ TEST_F(ProvaMercatorTransversa, TenDegreesFromTheMeridianAreFlaggedAndTheAntimer
         EXPECT_EQ(t.r, 0);
         EXPECT_NEAR(t.x, -179.5, 1e-7);
         EXPECT_NEAR(t.y, 40, 1e-7);
-        // 12 degrees away: written, flagged, both ways.
-        const Punt lluny = Directa(d, 164, 10);
+        // 12 and 39.5 degrees away: sound points, both ways.
+        for (const double desviacio : {-12.0, 39.5}) {
+            const Punt p = Directa(d, l0 - desviacio, 10);
+            EXPECT_EQ(p.r, 0);
+            const Punt q = Inversa(d, p.x, p.y);
+            EXPECT_EQ(q.r, 0);
+            EXPECT_NEAR(DiferenciaLongitud(q.x, l0 - desviacio), 0, 1e-9);
+            EXPECT_NEAR(q.y, 10, 1e-9);
+        }
+        // 45 degrees away: written, flagged, both ways.
+        const Punt lluny = Directa(d, l0 - 45, 10);
         EXPECT_EQ(lluny.r, 1);
         EXPECT_TRUE(std::isfinite(lluny.x));
         const Punt enrere = Inversa(d, lluny.x, lluny.y);
         EXPECT_EQ(enrere.r, 1);
-        EXPECT_NEAR(enrere.x, 164, 0.01);
-        EXPECT_EQ(Directa(d, 169.5, 10).r, 0);
+        EXPECT_NEAR(enrere.x, l0 - 45, 1e-6);
     }
 }
 
@@ -129,7 +142,7 @@ TEST_F(ProvaMercatorTransversa, TransverseMercatorFalseOriginAndDescription)
     DescriptorSistemaReferencia d = FesSistemaInicialitzat(
         "Transverse_Mercator", AIRY_1830,
         {{"lambda_0", -2}, {"fi_0", 0}, {"c_tissot", 1}, {"fals_est", 400000}, {"fals_nord", -100000}});
-    ASSERT_EQ(d.Projeccio.NombreConstants, 5);
+    ASSERT_EQ(d.Projeccio.NombreConstants, 19);
     Punt p = Directa(d, -2, 0);
     EXPECT_EQ(p.r, 0);
     EXPECT_DOUBLE_EQ(p.x, 400000);
@@ -155,7 +168,8 @@ TEST_F(ProvaMercatorTransversa, AgreesWithPROJOnFourEllipsoidsNorthAndSouth)
         double metres;       // forward and inverse
         double anada_tornada;  // degrees
     };
-    const Banda bandes[] = {{0, 3, 0.001, 1e-8}, {3, 4, 0.005, 1e-7}, {4, 6, 0.1, 2e-6}};
+    // PROJ's default tmerc is Krüger's series too: a millimetre to 40 degrees.
+    const Banda bandes[] = {{0, 3, 0.001, 1e-9}, {3, 6, 0.001, 1e-9}, {6, 20, 0.001, 1e-9}, {20, 40, 0.001, 1e-9}};
     unsigned llavor = 1;
     for (const Ellipsoide* el : {&INTERNACIONAL_1924, &GRS_1980, &AIRY_1830, &BESSEL_1841}) {
         for (const int sud : {0, 1}) {
@@ -189,6 +203,35 @@ TEST_F(ProvaMercatorTransversa, AgreesWithPROJOnFourEllipsoidsNorthAndSouth)
             }
         }
     }
+}
+
+// Points inside UTM areas (3 degrees either side of the meridian, 80 S to
+// 84 N) as the series in use before Krüger's wrote them: coordinates stored
+// then stay where they were.
+TEST_F(ProvaMercatorTransversa, CoordinatesStoredInsideUTMAreasDoNotMove)
+{
+    const Ellipsoide* ellipsoides[] = {&INTERNACIONAL_1924, &GRS_1980, &AIRY_1830, &BESSEL_1841};
+    std::ifstream f(std::string(VX_DADES_DIR) + "/georef/dades/utm_abans_de_kruger.txt");
+    ASSERT_TRUE(f);
+    int n = 0;
+    double maxim = 0;
+    for (std::string linia; std::getline(f, linia);) {
+        if (linia.empty() || linia[0] == '#')
+            continue;
+        std::istringstream camps(linia);
+        int el = 0, zona = 0, sud = 0;
+        double lon = 0, lat = 0, x = 0, y = 0;
+        ASSERT_TRUE(camps >> el >> zona >> sud >> lon >> lat >> x >> y) << linia;
+        ASSERT_TRUE(el >= 0 && el < 4) << linia;
+        const DescriptorSistemaReferencia d =
+            FesSistemaInicialitzat("UTM", *ellipsoides[el], {{"zone", zona}, {"hemisphere", sud}});
+        const Punt p = Directa(d, lon, lat);
+        EXPECT_EQ(p.r, 0) << linia;
+        Maxim(maxim, std::hypot(p.x - x, p.y - y));
+        ++n;
+    }
+    EXPECT_GE(n, 400);
+    EXPECT_LT(maxim, 1e-4);
 }
 
 TEST_F(ProvaMercatorTransversa, ASphereIsRefusedWithItsMessage)
