@@ -6,7 +6,7 @@
 // file ending ".rel"), whose ellipsoid is taken, or "a,1/f" (1/f 0: a
 // sphere, which the measures replace by the ellipsoid 6378388 / 297).
 //   -g  lines "lon1 lat1 lon2 lat2" in degrees give "distance azimuth" (the
-//       iterative inverse solution, 16 iterations, azimuth in degrees)
+//       inverse geodesic, azimuth in degrees)
 //   -l  lines "lon lat", parts split by a blank line: one line, the length
 //       of all the parts
 //   -a  the same as rings (closed when the last point is not the first):

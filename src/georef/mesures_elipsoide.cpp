@@ -1,6 +1,7 @@
 #include "georef/mesures_elipsoide.h"
 
-#include <algorithm>
+#include <geodesic.h>
+
 #include <cmath>
 #include <new>
 #include <vector>
@@ -13,20 +14,42 @@ namespace {
 
 constexpr double A_ESFERA = 6378388.0;
 constexpr double RF_ESFERA = 297;
-constexpr double PI_2 = 1.5707963267948966;
 constexpr double DOS_PI = 6.283185307179586;
 constexpr double PI = 3.141592653589793;
 constexpr double E2_MAXIMA = 0.9999999999999998;
-constexpr double TOLERANCIA_ITERACIO = 1.5e-9;
-constexpr int ITERACIONS_POLILINIA = 16;
+constexpr double RADIANS_A_GRAUS = 180 / PI, GRAUS_A_RADIANS = PI / 180;
 
 EstatMesuresElipsoide& M() { return MesuresElipsoide; }
 
-double Geodesica(const double* p1, const double* p2)
+// Karney's constants for the current ellipsoid, made again whenever a or the
+// flattening changes (module state like the ellipsoid itself); null before
+// any ellipsoid is set.
+struct GeodesicaElipsoide {
+    geod_geodesic g{};
+    double a = 0, f = -1;
+};
+GeodesicaElipsoide GeodesicaActual;
+
+const geod_geodesic* Geodesica()
 {
-    double d = 0;
-    ResolGeodesicaInversa(p1, p2, d, nullptr, ITERACIONS_POLILINIA);
-    return d;
+    const EstatMesuresElipsoide& m = M();
+    if (!(m.a > 0))
+        return nullptr;
+    const double f = m.rf != 0 ? 1 / m.rf : (m.a - m.b) / m.a;
+    if (m.a != GeodesicaActual.a || f != GeodesicaActual.f) {
+        geod_init(&GeodesicaActual.g, m.a, f);
+        GeodesicaActual.a = m.a;
+        GeodesicaActual.f = f;
+    }
+    return &GeodesicaActual.g;
+}
+
+// A latitude in degrees for Karney's routines, which answer NaN beyond 90:
+// a pole that rounding has pushed past 90 is brought back.
+double LatitudGraus(double latitud)
+{
+    const double graus = latitud * RADIANS_A_GRAUS;
+    return std::fabs(graus) > 90 && std::fabs(graus) < 90 * (1 + 1e-14) ? std::copysign(90.0, graus) : graus;
 }
 
 size_t TotalPunts(const uint32_t* n_punts, uint32_t n_parts)
@@ -140,93 +163,40 @@ double DonaAngleCentralEsfera(double l1, double f1, double l2, double f2)
     return c < 1 ? std::acos(c) : 0;
 }
 
-int ResolGeodesicaInversa(const double* p1, const double* p2, double& distancia, double* azimut, int max_iteracions)
+int ResolGeodesicaInversa(const double* p1, const double* p2, double& distancia, double* azimut,
+                          [[maybe_unused]] int max_iteracions)
 {
-    const EstatMesuresElipsoide& m = M();
-    const double a = m.a, b = m.b, e2 = m.e2, e4 = m.e4;
-    const double b1 = std::atan2(b * std::tan(p1[1]), a);
-    const double b2 = std::atan2(b * std::tan(p2[1]), a);
-    // The short way round: across the antimeridian the difference is
-    // brought into [-pi, pi], else the correction would run the wrong way.
-    double L = p2[0] - p1[0];
-    if (L > PI || L < -PI)
-        L = std::remainder(L, DOS_PI);
-    const double bm = (b1 + b2) / 2, db = (b1 - b2) / 2;
-    const double sb1 = std::sin(b1), cb1 = std::cos(b1), sb2 = std::sin(b2), cb2 = std::cos(b2);
-    double lambda = L, alfa = 0, sigma1 = 0, theta = 0, sigma = 0;
-    for (int i = 0;;) {
-        const double t = std::tan(lambda / 2);
-        alfa = std::atan2(std::sin(db), std::cos(bm) * t) + std::atan2(std::cos(db), std::sin(bm) * t);
-        sigma1 = std::atan2(std::tan(b1), std::cos(alfa));
-        const double ss1 = std::sin(sigma1);
-        if (sb1 == 0 || ss1 == 0) {
-            // Starting on the equator the ratio is 0 / 0: the line crosses
-            // the equator there with the azimuth it starts with (Clairaut).
-            theta = std::asin(std::min(1.0, std::fabs(cb1 * std::sin(alfa))));
-        } else {
-            const double q = sb1 / ss1;
-            theta = q < -1 ? PI : q > 1 ? 0 : std::acos(q);
-        }
-        const double c = std::cos(lambda) * cb2 * cb1 + sb2 * sb1;
-        sigma = c < -1 ? PI : c > 1 ? 0 : std::acos(c);
-        const double st = std::sin(theta), ct2 = std::cos(theta) * std::cos(theta);
-        const double d1 = e2 * st * sigma * (0.5 + e2 / 8 - e2 * ct2 / 16);
-        const double d2 = e4 * st * ct2 * std::sin(sigma) * std::cos(2 * sigma1 + sigma) / 16;
-        const double nou = L > 0 ? L + d1 + d2 : L - d1 - d2;
-        ++i;
-        const bool prou = i >= max_iteracions || std::fabs(nou - lambda) <= TOLERANCIA_ITERACIO;
-        lambda = nou;
-        if (prou)
-            break;
+    distancia = 0;
+    double graus = 0;
+    if (const geod_geodesic* g = Geodesica())
+        geod_inverse(g, LatitudGraus(p1[1]), p1[0] * RADIANS_A_GRAUS, LatitudGraus(p2[1]), p2[0] * RADIANS_A_GRAUS,
+                     &distancia, &graus, nullptr);
+    if (azimut) {
+        // Karney's azimuth is in [-180, 180] degrees; ours in [0, 2 pi).
+        double alfa = graus * GRAUS_A_RADIANS + 0.0;
+        if (alfa < 0)
+            alfa += DOS_PI;
+        *azimut = alfa < DOS_PI ? alfa : 0;
     }
-    if (azimut)
-        *azimut = alfa < 0 ? alfa + DOS_PI : alfa;
-    const double k = (m.SegonaExcentricitat * std::cos(theta)) * (m.SegonaExcentricitat * std::cos(theta));
-    distancia = b * sigma * (1 + k / 4 - 3 * k * k / 64) -
-                b * std::sin(sigma) * std::cos(2 * sigma1 + sigma) * (k / 4 - k * k / 16) -
-                b * std::sin(2 * sigma) * std::cos(2 * sigma + 4 * sigma1) * (k * k / 128);
     return 0;
 }
 
 double DonaLongitudPoliliniaElipsoide(const double* punts, uint32_t n)
 {
-    const EstatMesuresElipsoide& m = M();
     // No ellipsoid set yet: nothing is measured.
-    if (n < 2 || m.a == 0)
+    const geod_geodesic* g = Geodesica();
+    if (n < 2 || !g)
         return 0;
-    const double* anterior = punts;
-    double arc_anterior = DonaArcMeridia(anterior[1]);
-    bool arc_valid = true;
-    double suma = 0;
-    for (uint32_t i = 1; i < n; ++i) {
+    // Karney's polyline: the geodesic of each segment, summed without loss
+    // (equal points add 0).
+    geod_polygon linia;
+    geod_polygon_init(&linia, 1);
+    for (uint32_t i = 0; i < n; ++i) {
         const double* p = punts + 2 * static_cast<size_t>(i);
-        const double l = p[0], f = p[1];
-        if (l == anterior[0] && f == anterior[1])
-            continue;
-        double d = 0;
-        if (std::fabs(anterior[0] - l) >= DIFERENCIA_LONGITUD_ITERACIO) {
-            d = Geodesica(anterior, p);
-            arc_valid = false;
-        } else {
-            const double sf = std::sin(f);
-            const double w = std::sqrt(1 - m.e2 * sf * sf);
-            if (!arc_valid)
-                arc_anterior = DonaArcMeridia(anterior[1]);
-            const double arc = DonaArcMeridia(f);
-            const double dx = std::cos(f) * (l - anterior[0]) * m.a / w;
-            double dy = arc - arc_anterior;
-            if (f != PI_2 && f != -PI_2)
-                dy += std::tan(f) * dx * dx * w / (2 * m.a);
-            d = std::sqrt(dx * dx + dy * dy);
-            arc_anterior = arc;
-            arc_valid = true;
-            // The local formula drifts with length: a long segment is solved.
-            if (d > LONGITUD_MAXIMA_APROXIMACIO_LOCAL)
-                d = Geodesica(anterior, p);
-        }
-        suma += d;
-        anterior = p;
+        geod_polygon_addpoint(g, &linia, LatitudGraus(p[1]), p[0] * RADIANS_A_GRAUS);
     }
+    double suma = 0;
+    geod_polygon_compute(g, &linia, 0, 1, nullptr, &suma);
     return suma;
 }
 

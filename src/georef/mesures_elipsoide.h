@@ -1,8 +1,8 @@
 // Lengths of lines and areas of polygons given in longitude and latitude
 // (radians), measured on an ellipsoid of revolution that is module state:
-// short segments by a local approximation, long ones by an iterative solution
-// of the inverse geodesic problem; areas as plane areas on an equal-area
-// cylinder. Metres and square metres.
+// lengths along geodesics, solved by Karney's algorithms (the geodesic
+// routines PROJ installs, accurate to some nanometres on any line); areas as
+// plane areas on an equal-area cylinder. Metres and square metres.
 #pragma once
 #include <cstdint>
 
@@ -32,17 +32,18 @@ double DonaArcMeridia(double latitud);
 double DonaRadiElipseMeridiana(double x);
 double DonaAngleCentralEsfera(double l1, double f1, double l2, double f2);
 
-// Points are (longitude, latitude). The azimuth (radians clockwise from
-// north, in [0, 2 pi)) may be null. 0.
+// Points are (longitude, latitude). The length of the shortest geodesic and
+// the azimuth at the first point (radians clockwise from north, in [0, 2 pi);
+// may be null). Solved exactly (Karney), so max_iteracions, kept for the
+// callers, bounds nothing. No ellipsoid set: 0 and 0; a latitude beyond
+// +-pi/2 (no point) gives NaN. 0.
 int ResolGeodesicaInversa(const double* p1, const double* p2, double& distancia, double* azimut, int max_iteracions);
 
-// Segments longer than this by the local formula are solved by the iteration.
-constexpr double LONGITUD_MAXIMA_APROXIMACIO_LOCAL = 5000;
-// |difference of longitude| from which a segment is always solved by the iteration.
-constexpr double DIFERENCIA_LONGITUD_ITERACIO = 0.11;
-
 // points: (longitude, latitude) pairs one after another; counts: the points
-// of each part.
+// of each part. Every segment is the geodesic between its ends, short ones
+// too: the specification's local formula for |difference of longitude|
+// below 0.11 is off by more than 1 mm on segments of 5 km at 60 degrees,
+// 2 km at 85 and 100 m near the poles, and its errors add up along a line.
 double DonaLongitudPoliliniaElipsoide(const double* punts, uint32_t n);
 double DonaLongitudPoliliniesElipsoide(const double* punts, const uint32_t* n_punts, uint32_t n_parts);
 

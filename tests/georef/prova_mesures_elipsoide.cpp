@@ -1,7 +1,13 @@
-// Measures on the ellipsoid: the state, the meridian arc, the iterative
-// inverse solution and polylines against GeographicLib's GeodSolve, areas
-// against its Planimeter, and the mesura_elipsoide tool.
+// Measures on the ellipsoid: the state, the meridian arc, the inverse
+// solution against GeographicLib's published test set (tests/georef/dades)
+// and its GeodSolve, polylines against GeodSolve, areas against its
+// Planimeter, and the mesura_elipsoide tool.
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <sstream>
+
+#include <geodesic.h>
 
 #include "general/text.h"
 #include "georef/cadena_sr.h"
@@ -74,6 +80,10 @@ TEST_F(ProvaMesures, EllipsoidStateAndMeridianArc)
     ReiniciaMesuresElipsoide();
     const double linia[] = {0, 0, 0.01, 0.01};
     EXPECT_EQ(DonaLongitudPoliliniaElipsoide(linia, 2), 0);
+    double d = 1, az = 1;
+    EXPECT_EQ(ResolGeodesicaInversa(linia, linia + 2, d, &az, 16), 0);
+    EXPECT_EQ(d, 0);
+    EXPECT_EQ(az, 0);
 }
 
 TEST_F(ProvaMesures, InverseSolutionAgainstGeodSolve)
@@ -84,30 +94,34 @@ TEST_F(ProvaMesures, InverseSolutionAgainstGeodSolve)
     double d = 0, az = 0;
     ResolGeodesicaInversa(o, e1, d, &az, 16);
     EXPECT_DOUBLE_EQ(az, PI_2_SR);
-    EXPECT_NEAR(d, A_WGS84, A_WGS84 * 5e-8);
+    EXPECT_NEAR(d, A_WGS84, 1e-6);
     ResolGeodesicaInversa(o, n, d, &az, 16);
     EXPECT_EQ(az, 0);
     ResolGeodesicaInversa(o, s, d, &az, 16);
     EXPECT_DOUBLE_EQ(az, PI_SR);
+    // The meridian-arc series is within 1 mm of the exact arc.
     EXPECT_NEAR(d, -DonaArcMeridia(-0.5), 1e-3);
     const double m1[2] = {0.3, 0.2}, m2[2] = {0.3, -0.3};
     ResolGeodesicaInversa(m1, m2, d, &az, 16);
     EXPECT_DOUBLE_EQ(az, PI_SR);
     EXPECT_NEAR(d, DonaArcMeridia(0.2) - DonaArcMeridia(-0.3), 1e-3);
 
+    // Any pair of points, near each other or antipodal ones too.
     std::mt19937_64 g(7);
-    std::uniform_real_distribution<double> lon(-180, 180), lat(-80, 80);
+    std::uniform_real_distribution<double> lon(-180, 180), lat(-90, 90), prop(-0.01, 0.01);
     std::vector<std::array<double, 4>> linies;
     std::string entrada;
-    while (linies.size() < 400) {
-        const std::array<double, 4> l = {lon(g), lat(g), lon(g), lat(g)};
-        const double dl = std::fabs(std::remainder(l[2] - l[0], 360.0)) * GRAUS_A_RADIANS;
-        const double arc = DonaAngleCentralEsfera(l[0] * GRAUS_A_RADIANS, l[1] * GRAUS_A_RADIANS, l[2] * GRAUS_A_RADIANS,
-                                                  l[3] * GRAUS_A_RADIANS);
-        if (dl <= 0.11 || arc >= 170 * GRAUS_A_RADIANS)
-            continue;
+    while (linies.size() < 600) {
+        std::array<double, 4> l = {lon(g), lat(g), lon(g), lat(g)};
+        if (linies.size() % 3 == 1)
+            l = {l[0], l[1], l[0] + prop(g), l[1] + prop(g)};
+        else if (linies.size() % 3 == 2)
+            l = {l[0], l[1], l[0] + 180 + prop(g), -l[1] + prop(g)};
+        l[3] = std::clamp(l[3], -90.0, 90.0);
         linies.push_back(l);
-        entrada += FormataCadena("%.15g %.15g %.15g %.15g\n", l[1], l[0], l[3], l[2]);
+        entrada += FormataCadena("%.17g %.17g %.17g %.17g\n", l[1] * GRAUS_A_RADIANS * RADIANS_A_GRAUS,
+                                 l[0] * GRAUS_A_RADIANS * RADIANS_A_GRAUS, l[3] * GRAUS_A_RADIANS * RADIANS_A_GRAUS,
+                                 l[2] * GRAUS_A_RADIANS * RADIANS_A_GRAUS);
     }
     std::vector<std::string> args = {"GeodSolve", "-i", "-p", "9"};
     for (const std::string& a : EllipsoideGeographicLib())
@@ -120,11 +134,161 @@ TEST_F(ProvaMesures, InverseSolutionAgainstGeodSolve)
         const double p1[2] = {l[0] * GRAUS_A_RADIANS, l[1] * GRAUS_A_RADIANS};
         const double p2[2] = {l[2] * GRAUS_A_RADIANS, l[3] * GRAUS_A_RADIANS};
         ResolGeodesicaInversa(p1, p2, d, &az, 16);
-        Maxim(maxim_d, std::fabs(d - resultats[i][2]) / resultats[i][2]);
+        Maxim(maxim_d, std::fabs(d - resultats[i][2]));
         Maxim(maxim_az, std::fabs(std::remainder(az * RADIANS_A_GRAUS - resultats[i][0], 360.0)));
     }
-    EXPECT_LT(maxim_d, 5e-8);
-    EXPECT_LT(maxim_az, 1e-5);
+    EXPECT_LT(maxim_d, 1e-6);
+    EXPECT_LT(maxim_az, 1e-7);
+}
+
+// The published test lines: lat1 lon1 azi1 lat2 lon2 azi2 s12 a12 m12 S12
+// (degrees, metres), in blocks of classes.
+struct LiniaGeodTest {
+    double lat1, lon1, azi1, lat2, lon2, azi2, s12;
+};
+
+std::vector<LiniaGeodTest> LlegeixGeodTest()
+{
+    std::vector<LiniaGeodTest> r;
+    std::ifstream f(std::string(VX_DADES_DIR) + "/georef/dades/GeodTest-mostra.dat");
+    for (std::string l; std::getline(f, l);) {
+        std::istringstream s(l);
+        LiniaGeodTest g{};
+        double a12 = 0, m12 = 0, S12 = 0;
+        if (s >> g.lat1 >> g.lon1 >> g.azi1 >> g.lat2 >> g.lon2 >> g.azi2 >> g.s12 >> a12 >> m12 >> S12)
+            r.push_back(g);
+    }
+    return r;
+}
+
+struct ClasseGeodTest {
+    const char* nom;
+    size_t inici, fi;
+    // Whether the published azimuths can be told from the points in doubles.
+    bool azimut_condicionat;
+};
+// Every tenth line of GeodTest-short.dat (see dades/README.md). On the lines
+// that start or end at a vertex of their geodesic (its point farthest from
+// the equator, where it runs east or west) the azimuth is ill-conditioned: one unit in the last place of the second
+// latitude (some 1e-9 m) turns it by up to 0.08 degrees between vertices and
+// 8e-5 degrees ending near one, so there the published azimuths to 1e-18
+// degrees cannot be recovered from the points as doubles (GeodSolve misses
+// them by as much), and the azimuth is checked by where it leads instead.
+const ClasseGeodTest CLASSES_GEODTEST[] = {
+    {"random", 0, 200, true},
+    {"nearly antipodal", 200, 300, true},
+    {"short distances", 300, 400, true},
+    {"one end near a pole", 400, 500, true},
+    {"opposite poles", 500, 600, true},
+    {"nearly meridional", 600, 700, true},
+    {"nearly equatorial", 700, 800, true},
+    {"between vertices", 800, 900, false},
+    {"ending near vertices", 900, 1000, false},
+};
+
+// Degrees between two azimuths, whatever turn each is given in.
+double DiferenciaAzimut(double graus, double esperat) { return std::fabs(std::remainder(graus - esperat, 360.0)); }
+
+// How far from (lat, lon) the geodesic from (lat0, lon0) at the azimuth
+// (degrees) ends after s metres: Karney's direct solution, as PROJ has it.
+double ErrorPosicio(double lat0, double lon0, double azimut, double s, double lat, double lon)
+{
+    geod_geodesic g;
+    geod_init(&g, A_WGS84, 1 / RF_WGS84);
+    double lat_fi = 0, lon_fi = 0, d = 0;
+    geod_direct(&g, lat0, lon0, azimut, s, &lat_fi, &lon_fi, nullptr);
+    geod_inverse(&g, lat_fi, lon_fi, lat, lon, &d, nullptr, nullptr);
+    return d;
+}
+
+TEST_F(ProvaMesures, GeodTestLines)
+{
+    // Every published line, both ways and as a two-point line: the distance
+    // within 1 mm, the azimuths within 1e-7 degrees of the published ones
+    // (and, on every line, leading along the published distance to within
+    // 1 um of the other end).
+    const std::vector<LiniaGeodTest> linies = LlegeixGeodTest();
+    ASSERT_EQ(linies.size(), 1000u);
+    std::printf("%-21s %10s %10s %10s %10s %10s %7s\n", "class", "max ds m", "max dazi1", "max dazi2", "line ds m",
+                "end pos m", ">1 mm");
+    for (const ClasseGeodTest& c : CLASSES_GEODTEST) {
+        double maxim_d = 0, maxim_az1 = 0, maxim_az2 = 0, maxim_linia = 0, maxim_posicio = 0;
+        int fora = 0;
+        for (size_t i = c.inici; i < c.fi; ++i) {
+            const LiniaGeodTest& g = linies[i];
+            const double p1[2] = {g.lon1 * GRAUS_A_RADIANS, g.lat1 * GRAUS_A_RADIANS};
+            const double p2[2] = {g.lon2 * GRAUS_A_RADIANS, g.lat2 * GRAUS_A_RADIANS};
+            double d = 0, az = 0;
+            ResolGeodesicaInversa(p1, p2, d, &az, 16);
+            const double error_d = std::fabs(d - g.s12);
+            Maxim(maxim_d, error_d);
+            Maxim(maxim_az1, DiferenciaAzimut(az * RADIANS_A_GRAUS, g.azi1));
+            EXPECT_GE(az, 0) << i + 1;
+            EXPECT_LT(az, DOS_PI_SR) << i + 1;
+            Maxim(maxim_posicio, ErrorPosicio(g.lat1, g.lon1, az * RADIANS_A_GRAUS, g.s12, g.lat2, g.lon2));
+            // Backwards: the azimuth at the second point, turned round.
+            double d_tornada = 0, az_tornada = 0;
+            ResolGeodesicaInversa(p2, p1, d_tornada, &az_tornada, 16);
+            Maxim(maxim_d, std::fabs(d_tornada - g.s12));
+            Maxim(maxim_az2, DiferenciaAzimut(az_tornada * RADIANS_A_GRAUS, g.azi2 + 180));
+            Maxim(maxim_posicio, ErrorPosicio(g.lat2, g.lon2, az_tornada * RADIANS_A_GRAUS, g.s12, g.lat1, g.lon1));
+            // The same line as a polyline of two points.
+            const double linia[4] = {p1[0], p1[1], p2[0], p2[1]};
+            Maxim(maxim_linia, std::fabs(DonaLongitudPoliliniaElipsoide(linia, 2) - g.s12));
+            if (!(error_d <= 1e-3))
+                ++fora;
+        }
+        std::printf("%-21s %10.3g %10.3g %10.3g %10.3g %10.3g %7d\n", c.nom, maxim_d, maxim_az1, maxim_az2, maxim_linia,
+                    maxim_posicio, fora);
+        EXPECT_LE(maxim_d, 1e-3) << c.nom;
+        EXPECT_LE(maxim_linia, 1e-3) << c.nom;
+        EXPECT_LE(maxim_posicio, 1e-6) << c.nom;
+        if (c.azimut_condicionat) {
+            EXPECT_LE(maxim_az1, 1e-7) << c.nom;
+            EXPECT_LE(maxim_az2, 1e-7) << c.nom;
+        }
+    }
+}
+
+TEST_F(ProvaMesures, GeodTestLinesAgainstGeodSolve)
+{
+    REQUEREIX_EINA("GeodSolve");
+    // Ten lines of each class through the outside program, given the very
+    // doubles the measures work on: it agrees with the published distances
+    // (and azimuths, where they can be told), and the measures agree with it.
+    const std::vector<LiniaGeodTest> linies = LlegeixGeodTest();
+    ASSERT_EQ(linies.size(), 1000u);
+    std::vector<size_t> triades;
+    std::string entrada;
+    for (size_t i = 0; i < linies.size(); i += 10) {
+        triades.push_back(i);
+        const LiniaGeodTest& g = linies[i];
+        entrada += FormataCadena("%.17g %.17g %.17g %.17g\n", g.lat1 * GRAUS_A_RADIANS * RADIANS_A_GRAUS,
+                                 g.lon1 * GRAUS_A_RADIANS * RADIANS_A_GRAUS, g.lat2 * GRAUS_A_RADIANS * RADIANS_A_GRAUS,
+                                 g.lon2 * GRAUS_A_RADIANS * RADIANS_A_GRAUS);
+    }
+    std::vector<std::string> args = {"GeodSolve", "-i", "-p", "9"};
+    for (const std::string& a : EllipsoideGeographicLib())
+        args.push_back(a);
+    const auto r = Executa(args, entrada);
+    ASSERT_EQ(r.size(), triades.size());
+    for (size_t k = 0; k < triades.size(); ++k) {
+        const size_t i = triades[k];
+        const LiniaGeodTest& g = linies[i];
+        ASSERT_EQ(r[k].size(), 3u);
+        EXPECT_NEAR(r[k][2], g.s12, 1e-6) << i + 1;
+        // The azimuths of the last two classes, at vertices, are
+        // ill-conditioned: see CLASSES_GEODTEST.
+        if (i < 800) {
+            EXPECT_LE(DiferenciaAzimut(r[k][0], g.azi1), 1e-7) << i + 1;
+        }
+        const double p1[2] = {g.lon1 * GRAUS_A_RADIANS, g.lat1 * GRAUS_A_RADIANS};
+        const double p2[2] = {g.lon2 * GRAUS_A_RADIANS, g.lat2 * GRAUS_A_RADIANS};
+        double d = 0, az = 0;
+        ResolGeodesicaInversa(p1, p2, d, &az, 16);
+        EXPECT_NEAR(d, r[k][2], 1e-6) << i + 1;
+        EXPECT_LE(DiferenciaAzimut(az * RADIANS_A_GRAUS, r[k][0]), 1e-7) << i + 1;
+    }
 }
 
 TEST_F(ProvaMesures, PolylinesAgainstGeodSolve)
@@ -135,13 +299,15 @@ TEST_F(ProvaMesures, PolylinesAgainstGeodSolve)
     EXPECT_EQ(DonaLongitudPoliliniaElipsoide(un, 1), 0);
     const double iguals[] = {0.1, 0.2, 0.1, 0.2, 0.1, 0.2};
     EXPECT_EQ(DonaLongitudPoliliniaElipsoide(iguals, 3), 0);
+    // Along a meridian the length is the difference of the meridian arcs
+    // (the series of the specification is within 1 mm of the geodesic).
     const double meridia[] = {0.3, 0.2, 0.3, 0.2005};
-    EXPECT_DOUBLE_EQ(DonaLongitudPoliliniaElipsoide(meridia, 2), DonaArcMeridia(0.2005) - DonaArcMeridia(0.2));
+    EXPECT_NEAR(DonaLongitudPoliliniaElipsoide(meridia, 2), DonaArcMeridia(0.2005) - DonaArcMeridia(0.2), 1e-6);
     const double pol[] = {0.3, 89.99 * GRAUS_A_RADIANS, 0.3, PI_2_SR};
-    EXPECT_DOUBLE_EQ(DonaLongitudPoliliniaElipsoide(pol, 2), DonaArcMeridia(PI_2_SR) - DonaArcMeridia(89.99 * GRAUS_A_RADIANS));
+    EXPECT_NEAR(DonaLongitudPoliliniaElipsoide(pol, 2), DonaArcMeridia(PI_2_SR) - DonaArcMeridia(89.99 * GRAUS_A_RADIANS), 1e-6);
     EXPECT_GT(DonaLongitudPoliliniaElipsoide(pol, 2), 1000);
     const double pol_llarg[] = {0.3, 89 * GRAUS_A_RADIANS, 0.3, PI_2_SR};
-    EXPECT_NEAR(DonaLongitudPoliliniaElipsoide(pol_llarg, 2), DonaArcMeridia(PI_2_SR) - DonaArcMeridia(89 * GRAUS_A_RADIANS), 0.01);
+    EXPECT_NEAR(DonaLongitudPoliliniaElipsoide(pol_llarg, 2), DonaArcMeridia(PI_2_SR) - DonaArcMeridia(89 * GRAUS_A_RADIANS), 1e-3);
 
     // Lines of 10 segments from 0.1 to 400 km in random directions, made by
     // GeodSolve's direct problem and summed by its inverse one.
@@ -179,7 +345,7 @@ TEST_F(ProvaMesures, PolylinesAgainstGeodSolve)
     std::string entrada;
     for (const auto& l : linies)
         for (size_t i = 0; i + 1 < l.size(); ++i)
-            entrada += FormataCadena("%.15g %.15g %.15g %.15g\n", l[i][0], l[i][1], l[i + 1][0], l[i + 1][1]);
+            entrada += FormataCadena("%.17g %.17g %.17g %.17g\n", l[i][0], l[i][1], l[i + 1][0], l[i + 1][1]);
     const auto r = Executa(args_invers, entrada);
     size_t k = 0;
     for (const auto& l : linies) {
@@ -197,39 +363,36 @@ TEST_F(ProvaMesures, PolylinesAgainstGeodSolve)
     const double* p = punts.data();
     for (size_t i = 0; i < parts.size(); ++i) {
         const double d = DonaLongitudPoliliniaElipsoide(p, parts[i]);
-        Maxim(maxim, std::fabs(d - esperat[i]) / esperat[i]);
+        Maxim(maxim, std::fabs(d - esperat[i]));
         total += d;
         total_esperat += esperat[i];
         p += 2 * parts[i];
     }
+    // Ten sums of GeodSolve's nine decimals of a metre.
     EXPECT_LT(maxim, 1e-6);
     EXPECT_NEAR(DonaLongitudPoliliniesElipsoide(punts.data(), parts.data(), static_cast<uint32_t>(parts.size())), total,
                 total * 1e-12);
-    EXPECT_NEAR(total, total_esperat, total_esperat * 1e-6);
+    EXPECT_NEAR(total, total_esperat, 1e-5);
 }
 
-TEST_F(ProvaMesures, LongSegmentsAreSolvedNotApproximated)
+TEST_F(ProvaMesures, ShortSegmentsAreGeodesicsToo)
 {
-    // 20 and 400 km east-west at 45 degrees, under 0.11 rad of longitude:
-    // the local formula alone is off by 5e-6 and 3.4e-4.
-    for (const double graus : {0.25, 5.0}) {
-        const double linia[] = {0, PI_4_SR, graus * GRAUS_A_RADIANS, PI_4_SR};
+    // Every segment is its geodesic, whatever its difference of longitude:
+    // the specification's local formula (below 0.11 rad) is off by more than
+    // 1 mm on segments of 5 km at 60 degrees, 2 km at 85 and 100 m near the
+    // poles, so it gives way to the exact answer.
+    const double f = 89.99 * GRAUS_A_RADIANS;
+    const double linies[][4] = {
+        {0, PI_4_SR, 0.25 * GRAUS_A_RADIANS, PI_4_SR}, {0, PI_4_SR, 5 * GRAUS_A_RADIANS, PI_4_SR},
+        {0, f, 0.109, f}, {0, f, 0.11, f}, {0.2, 1.2, 0.2003, 1.2004}, {0.2, 0.3, 0.2, 0.3 + 1e-7},
+    };
+    for (const auto& linia : linies) {
         double d = 0;
         ResolGeodesicaInversa(linia, linia + 2, d, nullptr, 16);
-        EXPECT_EQ(DonaLongitudPoliliniaElipsoide(linia, 2), d) << graus;
+        EXPECT_GT(d, 0);
+        EXPECT_DOUBLE_EQ(DonaLongitudPoliliniaElipsoide(linia, 2), d) << linia[2];
     }
-    // Near the pole 0.109 rad of longitude is short: the local formula.
-    const double polar[] = {0, 89.99 * GRAUS_A_RADIANS, 0.109, 89.99 * GRAUS_A_RADIANS};
-    double d = 0;
-    ResolGeodesicaInversa(polar, polar + 2, d, nullptr, 16);
-    const double local = DonaLongitudPoliliniaElipsoide(polar, 2);
-    EXPECT_LT(local, 5000);
-    EXPECT_NE(local, d);
-    EXPECT_NEAR(local, d, d * 3e-3);
-    // 0.11 exactly: the iteration.
-    const double limit[] = {0, 89.99 * GRAUS_A_RADIANS, 0.11, 89.99 * GRAUS_A_RADIANS};
-    ResolGeodesicaInversa(limit, limit + 2, d, nullptr, 16);
-    EXPECT_EQ(DonaLongitudPoliliniaElipsoide(limit, 2), d);
+    // The published short lines, as two-point lines: GeodTestLines.
 }
 
 TEST_F(ProvaMesures, AreasAgainstPlanimeter)
@@ -311,7 +474,7 @@ TEST_F(ProvaEinaMesures, CommandLineTool)
     std::istringstream s(r.sortida);
     double d = 0, az = 0;
     s >> d >> az;
-    EXPECT_NEAR(d, 6378137, 0.3);
+    EXPECT_NEAR(d, 6378137, 1e-6);
     EXPECT_EQ(az, 90);
     s >> d >> az;
     EXPECT_NEAR(d, 3320113.398, 1e-3);
