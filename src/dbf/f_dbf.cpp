@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/cp1252.h"
 #include "base/majuscules.h"
 #include "dbf/associades.h"
 #include "dbf/bd4.h"
@@ -53,6 +54,9 @@ void EscriuBytes(std::string& s, const std::array<uint8_t, N>& bytes)
 
 uint8_t CodiJocCaracPerDefecte() { return DonaCodiDBFDeJocCarac(FitxersDBFEnANSI ? JOC_CARAC_ANSI : JOC_CARAC_OEM); }
 
+// Visual FoxPro tables, whose back-link follows the terminator.
+bool EsVersioVisualFoxPro(uint8_t versio) { return versio == 0x30 || versio == 0x31; }
+
 
 // A field with every member zero, as a zero-filled block would hold it.
 DescriptorCampDBF CampZero()
@@ -85,7 +89,8 @@ std::string ConstrueixCapcalera(const DescriptorTaulaDBF& t)
     s += static_cast<char>(t.CodiJocCaracters);
     EscriuBytes(s, t.reserved_2);
     for (const DescriptorCampDBF& c : t.Camp) {
-        std::string nom = c.NomCamp.substr(0, MAX_NOM_CAMP_DBF);
+        // A name of 11 read from another program's table is kept whole.
+        std::string nom = c.NomCamp.substr(0, MAX_NOM_CAMP_DBF + 1);
         nom.resize(MAX_NOM_CAMP_DBF + 1, '\0');
         s += nom;
         s += c.TipusCamp;
@@ -193,6 +198,8 @@ void CopiaMembresSenseCamps(DescriptorTaulaDBF& d, const DescriptorTaulaDBF& f)
     d.segell = f.segell;
     d.certificat = f.certificat;
     d.CodiJocCaracters = f.CodiJocCaracters;
+    d.JocCaracCpg = f.JocCaracCpg;
+    d.SubstitucioInformada = f.SubstitucioInformada;
     d.ModeLectura = f.ModeLectura;
     d.nRegistres = f.nRegistres;
     d.BytesPerRegistre = f.BytesPerRegistre;
@@ -311,6 +318,8 @@ DescriptorTaulaDBF& DescriptorTaulaDBF::operator=(DescriptorTaulaDBF&& altre) no
         pfitxer = altre.pfitxer;
         altre.pfitxer = nullptr;
         CodiJocCaracters = altre.CodiJocCaracters;
+        JocCaracCpg = altre.JocCaracCpg;
+        SubstitucioInformada = altre.SubstitucioInformada;
         ModeLectura = std::move(altre.ModeLectura);
         nRegistres = altre.nRegistres;
         BytesPerRegistre = altre.BytesPerRegistre;
@@ -408,9 +417,23 @@ TaulaDBF LlegeixCapcaFitxerDBF(const std::string& nom_absolut, int informa)
         const uint64_t h = t->OffsetPrimerRegistre;
         if (h < MIDA_CAPCALERA_DBF + 1 || h > mida)
             return error(msg::Format_fitxer_erroni_s);
-        const uint64_t n = (h - 1) / MIDA_DESCRIPTOR_CAMP_DBF - 1;
+        uint64_t n = (h - 1) / MIDA_DESCRIPTOR_CAMP_DBF - 1;
         if (MIDA_CAPCALERA_DBF + MIDA_DESCRIPTOR_CAMP_DBF * n > mida)
             return error(msg::Format_fitxer_erroni_s);
+        if (EsVersioVisualFoxPro(t->versio)) {
+            // The header length counts the back-link too: the descriptors
+            // end at the terminator.
+            for (uint64_t i = 0; i < n; ++i) {
+                uint8_t primer;
+                const long posicio = static_cast<long>(MIDA_CAPCALERA_DBF + MIDA_DESCRIPTOR_CAMP_DBF * i);
+                if (std::fseek(f, posicio, SEEK_SET) != 0 || !LlegeixExacte(f, &primer, 1))
+                    return error(msg::Error_llegint_s_fitxer_corrupte);
+                if (primer == FI_CAPCALERA_DBF) {
+                    n = i;
+                    break;
+                }
+            }
+        }
         t->ncamps = static_cast<uint16_t>(n);
         t->Camp = CreaVectorCampsDBF(t->ncamps);
         uint64_t llarg = 1;
@@ -420,8 +443,9 @@ TaulaDBF LlegeixCapcaFitxerDBF(const std::string& nom_absolut, int informa)
                 !LlegeixExacte(f, d, sizeof d))
                 return error(msg::Error_llegint_s_fitxer_corrupte);
             DescriptorCampDBF& camp = t->Camp[i];
-            d[MAX_NOM_CAMP_DBF] = 0;
-            camp.NomCamp = reinterpret_cast<const char*>(d);
+            // Other programs fill all 11 bytes of a name: up to the first NUL.
+            const char* nom = reinterpret_cast<const char*>(d);
+            camp.NomCamp.assign(nom, strnlen(nom, MAX_NOM_CAMP_DBF + 1));
             camp.TipusCamp = static_cast<char>(d[11]);
             std::memcpy(camp.reserved_1.data(), d + 12, 4);
             camp.BytesPerCamp = d[16];
@@ -441,6 +465,8 @@ TaulaDBF LlegeixCapcaFitxerDBF(const std::string& nom_absolut, int informa)
         t->CampIdEntitat = -1;
         t->CampIdGrafic = t->ncamps;
         t->CampRelacional = t->ncamps;
+        if (t->CodiJocCaracters == 0)
+            t->JocCaracCpg = LlegeixJocCaracCpg(t->NomFitxer);
         LlegeixSegellFitxer(t->NomFitxer, t->segell);
         return t;
     } catch (const std::bad_alloc&) {
@@ -472,6 +498,68 @@ uint8_t LlegeixCodiJocCaracFitxerDBF(const std::string& nom, int informa)
     uint8_t codi = LlegeixCodiJocCaracDBF(f, nom.c_str());
     std::fclose(f);
     return codi;
+}
+
+int LlegeixJocCaracCpg(const std::string& nom_dbf)
+{
+    std::optional<std::string> contingut = LlegeixFitxerSencer(TreuExtensio(nom_dbf) + ".cpg", false);
+    if (!contingut)
+        return 0;
+    std::string nom = *contingut;
+    if (nom.rfind("\xEF\xBB\xBF", 0) == 0)
+        nom.erase(0, 3);
+    const size_t inici = nom.find_first_not_of(" \t\r\n");
+    if (inici == std::string::npos)
+        return 0;
+    nom = MajusculesASCII(nom.substr(inici, nom.find_last_not_of(" \t\r\n") + 1 - inici));
+    if (nom == "UTF-8" || nom == "UTF8" || nom == "65001")
+        return JOC_CARAC_UTF8;
+    // "1252", "CP1252", "WINDOWS-1252", "ANSI 1252"; "850", "CP850", "IBM850", "OEM 850".
+    for (const char* prefix : {"WINDOWS-", "ANSI ", "OEM ", "CP", "IBM"}) {
+        if (nom.rfind(prefix, 0) == 0) {
+            nom.erase(0, std::strlen(prefix));
+            break;
+        }
+    }
+    if (nom == "1252")
+        return JOC_CARAC_ANSI;
+    if (nom == "850")
+        return JOC_CARAC_OEM;
+    return 0;
+}
+
+int DonaJocCaracTaulaDBF(const DescriptorTaulaDBF& taula)
+{
+    if (taula.CodiJocCaracters == 0 && taula.JocCaracCpg != 0)
+        return taula.JocCaracCpg;
+    return DonaJocCaracDeCodiDBF(taula.CodiJocCaracters, JOC_CARAC_OEM);
+}
+
+std::string& JocCaracTaulaDBFAPrograma(DescriptorTaulaDBF& taula, std::string& text)
+{
+    const int joc = DonaJocCaracTaulaDBF(taula);
+    if (joc != JOC_CARAC_UTF8)
+        return ConversorsJocCarac.JocCaracDBFAPrograma(text, joc);
+    // Utf8ACp1252 writes '?' for what 1252 lacks: more '?' than the cell
+    // held means a character was lost.
+    const auto interrogants = [](const std::string& t) { return std::count(t.begin(), t.end(), '?'); };
+    const auto abans = interrogants(text);
+    text = Utf8ACp1252(text);
+    if (interrogants(text) > abans && !taula.SubstitucioInformada) {
+        taula.SubstitucioInformada = true;
+        MostraMissatgeError(FormataStb(msg::Caracters_substituits_joc_carac_s, taula.NomFitxer.c_str()));
+    }
+    return ConversorsJocCarac.JocCaracDBFAPrograma(text, JOC_CARAC_ANSI);
+}
+
+std::string& JocCaracProgramaATaulaDBF(const DescriptorTaulaDBF& taula, std::string& text)
+{
+    const int joc = DonaJocCaracTaulaDBF(taula);
+    if (joc != JOC_CARAC_UTF8)
+        return ConversorsJocCarac.JocCaracProgramaADBF_CP(text, joc);
+    ConversorsJocCarac.JocCaracProgramaADBF_CP(text, JOC_CARAC_ANSI);
+    text = Cp1252AUtf8(text);
+    return text;
 }
 
 uint32_t DonaNombreRegistresFitxerDBF(std::string nom)
@@ -766,8 +854,11 @@ void InicialitzaCampDBF(DescriptorCampDBF& camp, const std::string& nom, const c
 void CalculaDesplacamentsCampsDBF(DescriptorTaulaDBF& taula)
 {
     taula.versio = 3;
-    if (taula.CodiJocCaracters == 0)
-        taula.CodiJocCaracters = CodiJocCaracPerDefecte();
+    // A .cpg's 1252 or 850 goes into the byte, so that the cells read the
+    // same; UTF-8 has no byte and keeps 0 with its .cpg.
+    if (taula.CodiJocCaracters == 0 && taula.JocCaracCpg != JOC_CARAC_UTF8)
+        taula.CodiJocCaracters = taula.JocCaracCpg != 0 ? DonaCodiDBFDeJocCarac(taula.JocCaracCpg)
+                                                        : CodiJocCaracPerDefecte();
     taula.OffsetPrimerRegistre = static_cast<uint16_t>(MIDA_DESCRIPTOR_CAMP_DBF * taula.ncamps + 33);
     uint32_t llarg = 1;
     for (DescriptorCampDBF& c : taula.Camp) {
@@ -1427,7 +1518,7 @@ int ComparaTaulesDBF(const DescriptorTaulaDBF* a, const DescriptorTaulaDBF* b, u
             return diferencia("Different file attributes");
         if (a->certificat != b->certificat)
             return diferencia("Different certificate");
-        if (a->CodiJocCaracters != b->CodiJocCaracters)
+        if (a->CodiJocCaracters != b->CodiJocCaracters || a->JocCaracCpg != b->JocCaracCpg)
             return diferencia("Different character set");
         if (a->ModeLectura != b->ModeLectura)
             return diferencia("Different fopen mode");

@@ -10,6 +10,14 @@
 // deletion byte and the fields as fixed-width text. No end-of-file byte is
 // written.
 //
+// Visual FoxPro tables (version 0x30, 0x31) keep a 263-byte back-link
+// between the terminator and the first record: their field descriptors end
+// at the 0x0D terminator, not where the header length would put them.
+//
+// A table whose language byte is 0 takes its code page from a .cpg file
+// beside it when that names 1252, 850 or UTF-8 (GDAL, pyshp and QGIS write
+// such tables); otherwise 850 stands, as for any unknown byte.
+//
 // A header read from a file is checked against the file before it is used:
 // header length at least 33, every field descriptor and every record inside
 // the file, record length equal to one plus the widths. A table that fails is
@@ -39,6 +47,8 @@ constexpr size_t MAX_DESCRIPCIO_CAMP_DBF = 255;
 constexpr size_t MAX_UNITATS_CAMP_DBF = 65;
 constexpr uint8_t FI_CAPCALERA_DBF = 0x0D;
 constexpr uint16_t CAMP_DBF_INEXISTENT = 0xFFFF;
+// The code page of a table whose .cpg names UTF-8.
+constexpr int JOC_CARAC_UTF8 = 65001;
 constexpr int NOMBRE_IDIOMES_DESCRIPCIO = 4;
 
 // Row argument of the accessors: the table's own fields.
@@ -180,6 +190,8 @@ struct DescriptorTaulaDBF {
     std::string certificat;
     std::FILE* pfitxer = nullptr;
     uint8_t CodiJocCaracters = 0;  // header byte 29
+    int JocCaracCpg = 0;           // the code page a .cpg names, when byte 29 is 0; 0 none
+    bool SubstitucioInformada = false;  // characters 1252 lacks already reported
     std::string ModeLectura;
     uint32_t nRegistres = 0;
     uint16_t BytesPerRegistre = 0;
@@ -229,6 +241,17 @@ TaulaDBF LlegeixCapcaFitxerDBF(const std::string& nom_absolut, int informa);
 // Byte 29 of the header of an open file (0 after message 20 when a name is given).
 uint8_t LlegeixCodiJocCaracDBF(std::FILE* fitxer, const char* nom);
 uint8_t LlegeixCodiJocCaracFitxerDBF(const std::string& nom, int informa);
+// The code page the .cpg beside a table names (1252, 850 or JOC_CARAC_UTF8),
+// or 0 when there is none or it names another.
+int LlegeixJocCaracCpg(const std::string& nom_dbf);
+// The code page of the table's text cells: the language byte's, else the
+// .cpg's, else 850.
+int DonaJocCaracTaulaDBF(const DescriptorTaulaDBF& taula);
+// A text cell read from the table into the program's code page, in place.
+// UTF-8 characters 1252 lacks become '?', reported once per table.
+std::string& JocCaracTaulaDBFAPrograma(DescriptorTaulaDBF& taula, std::string& text);
+// A text of the program into the table's code page, in place (UTF-8 may grow).
+std::string& JocCaracProgramaATaulaDBF(const DescriptorTaulaDBF& taula, std::string& text);
 // The record count of the header (the extension "dbf" added when missing);
 // 0 after message 3 or 20.
 uint32_t DonaNombreRegistresFitxerDBF(std::string nom);

@@ -1,5 +1,6 @@
 #include "dbf/lect_dbf.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cmath>
 #include <cstring>
@@ -21,6 +22,33 @@ namespace {
 constexpr const char* MODUL_LECT_DBF = "lect_dbf";
 
 int JocCaracTaula(uint8_t codi) { return DonaJocCaracDeCodiDBF(codi, JOC_CARAC_OEM); }
+
+// A text cell as read, in the program's code page and still its width (a
+// UTF-8 cell shrinks: blanks make it up).
+void ConverteixCellaLlegida(DescriptorTaulaDBF& t, std::string& cella)
+{
+    const size_t amplada = cella.size();
+    JocCaracTaulaDBFAPrograma(t, cella);
+    if (cella.size() < amplada)
+        cella.resize(amplada, ' ');
+}
+
+// A text cell to write: in the table's code page, cut to the width (never
+// inside a UTF-8 character) and padded with blanks.
+std::string DonaCellaAEscriure(const DescriptorTaulaDBF& t, const DescriptorCampDBF& c, const std::string& text)
+{
+    std::string cella = text.substr(0, c.BytesPerCamp);
+    if (c.TipusCamp == 'C') {
+        JocCaracProgramaATaulaDBF(t, cella);
+        size_t fi = std::min<size_t>(cella.size(), c.BytesPerCamp);
+        if (DonaJocCaracTaulaDBF(t) == JOC_CARAC_UTF8 && fi < cella.size())
+            while (fi > 0 && (static_cast<unsigned char>(cella[fi]) & 0xC0) == 0x80)
+                --fi;
+        cella.resize(fi);
+    }
+    cella.resize(c.BytesPerCamp, ' ');
+    return cella;
+}
 
 bool LlegeixA(std::FILE* f, uint64_t posicio, char* desti, size_t n)
 {
@@ -115,10 +143,10 @@ int LlegeixCellaRelacional(DescriptorTaulaDBF& t, int fila, uint16_t c, uint64_t
     }
     // The cache holds the associated file's bytes: the key is put into its
     // code page when the two tables differ.
-    const int cp_principal = JocCaracTaula(t.CodiJocCaracters);
+    const int cp_principal = DonaJocCaracTaulaDBF(t);
     const int cp_associada = JocCaracTaula(a->CodiJocCaracters);
     if (principal.TipusCamp == 'C' && cp_principal != cp_associada) {
-        ConversorsJocCarac.JocCaracDBFAPrograma(clau, cp_principal);
+        ConverteixCellaLlegida(t, clau);
         ConversorsJocCarac.JocCaracProgramaADBF_CP(clau, cp_associada);
     }
     const int64_t registre = RegistreOnEsValorRelacional(t, static_cast<uint16_t>(fila), clau);
@@ -156,7 +184,7 @@ int LlegeixCellaDBFObert(DescriptorTaulaDBF& taula, uint16_t camp, uint32_t regi
         return 0;
     }
     if (c->TipusCamp == 'C')
-        ConversorsJocCarac.JocCaracDBFAPrograma(llegida, JocCaracTaula(taula.CodiJocCaracters));
+        ConverteixCellaLlegida(taula, llegida);
     cella = std::move(llegida);
     return 1;
 }
@@ -178,10 +206,7 @@ int EscriuCellaDBFObert(DescriptorTaulaDBF& taula, uint16_t camp, uint32_t regis
     const DescriptorCampDBF* c = CampValid(taula, camp, __LINE__);
     if (!c)
         return 0;
-    std::string cella = text.substr(0, c->BytesPerCamp);
-    cella.resize(c->BytesPerCamp, ' ');
-    if (c->TipusCamp == 'C')
-        ConversorsJocCarac.JocCaracProgramaADBF_CP(cella, JocCaracTaula(taula.CodiJocCaracters));
+    const std::string cella = DonaCellaAEscriure(taula, *c, text);
     if (!taula.pfitxer || !EscriuA(taula.pfitxer, PosicioCella(taula, registre, *c), cella.data(), cella.size())) {
         MostraMissatgeError(FormataStb(msg::No_puc_escriure_fitxer_s, taula.NomFitxer.c_str()));
         return 0;
@@ -391,7 +416,7 @@ const std::string* LlegeixCellaDeFinestraDBF(std::string& cella, DescriptorTaula
         return nullptr;
     }
     if (c->TipusCamp == 'C')
-        ConversorsJocCarac.JocCaracDBFAPrograma(llegida, JocCaracTaula(taula.CodiJocCaracters));
+        ConverteixCellaLlegida(taula, llegida);
     cella = std::move(llegida);
     NetejaBlanc(cella);
     return &cella;
@@ -485,7 +510,6 @@ int CarregaCampsDBFEnMemoria(DescriptorTaulaDBF& taula, uint16_t n, const uint16
     } else {
         posicio_previa = std::ftell(taula.pfitxer);
     }
-    const int cp = JocCaracTaula(taula.CodiJocCaracters);
     const size_t llarg = taula.BytesPerRegistre;
     constexpr size_t REGISTRES_PER_BLOC = 4096;
     std::vector<char> bloc(llarg * REGISTRES_PER_BLOC);
@@ -509,8 +533,12 @@ int CarregaCampsDBFEnMemoria(DescriptorTaulaDBF& taula, uint16_t n, const uint16
                     TreuBlancsFinalsDesDe(valor, w);
                 if (blancs & TREU_BLANCS_INICIALS_CAMP)
                     TreuBlancsInicialsDeCamp(valor, w);
-                if (col.camp->TipusCamp == 'C')
-                    ConversorsJocCarac.JocCaracDBFAPrograma(valor, cp);
+                if (col.camp->TipusCamp == 'C') {
+                    const size_t abans = valor.size();
+                    JocCaracTaulaDBFAPrograma(taula, valor);
+                    if (!(blancs & TREU_BLANCS_FINALS_CAMP) && valor.size() < abans)
+                        valor.resize(abans, ' ');
+                }
                 // The value takes its width; what blanks were removed is NUL.
                 std::memset(fila + col.desti, 0, w);
                 std::memcpy(fila + col.desti, valor.data(), std::min(valor.size(), w));

@@ -6,7 +6,9 @@
 // A cell is at header length + record x record length + field offset, the
 // field's width of characters. Text ('C') cells cross the code-page boundary
 // here: from the table's code page to the program's on reading, back on
-// writing (in a copy: the caller's text never changes). Other types are
+// writing (in a copy: the caller's text never changes); the table's code
+// page is DonaJocCaracTaulaDBF's, a UTF-8 cell blank-padded to its width on
+// reading and never cut inside a character on writing. Other types are
 // copied unchanged.
 //
 // Operations without "Obert" open the table's file when it is closed and
