@@ -41,9 +41,9 @@ int ResolGeodesicaInversa(const double* p1, const double* p2, double& distancia,
 
 // points: (longitude, latitude) pairs one after another; counts: the points
 // of each part. Every segment is the geodesic between its ends, short ones
-// too: the specification's local formula for |difference of longitude|
-// below 0.11 is off by more than 1 mm on segments of 5 km at 60 degrees,
-// 2 km at 85 and 100 m near the poles, and its errors add up along a line.
+// too: a local formula for |difference of longitude| below 0.11 would be off
+// by more than 1 mm on segments of 5 km at 60 degrees, 2 km at 85 and 100 m
+// near the poles, and its errors add up along a line.
 double DonaLongitudPoliliniaElipsoide(const double* punts, uint32_t n);
 double DonaLongitudPoliliniesElipsoide(const double* punts, const uint32_t* n_punts, uint32_t n_parts);
 

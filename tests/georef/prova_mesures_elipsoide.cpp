@@ -300,7 +300,7 @@ TEST_F(ProvaMesures, PolylinesAgainstGeodSolve)
     const double iguals[] = {0.1, 0.2, 0.1, 0.2, 0.1, 0.2};
     EXPECT_EQ(DonaLongitudPoliliniaElipsoide(iguals, 3), 0);
     // Along a meridian the length is the difference of the meridian arcs
-    // (the series of the specification is within 1 mm of the geodesic).
+    // (the meridian-arc series is within 1 mm of the geodesic).
     const double meridia[] = {0.3, 0.2, 0.3, 0.2005};
     EXPECT_NEAR(DonaLongitudPoliliniaElipsoide(meridia, 2), DonaArcMeridia(0.2005) - DonaArcMeridia(0.2), 1e-6);
     const double pol[] = {0.3, 89.99 * GRAUS_A_RADIANS, 0.3, PI_2_SR};
@@ -378,7 +378,7 @@ TEST_F(ProvaMesures, PolylinesAgainstGeodSolve)
 TEST_F(ProvaMesures, ShortSegmentsAreGeodesicsToo)
 {
     // Every segment is its geodesic, whatever its difference of longitude:
-    // the specification's local formula (below 0.11 rad) is off by more than
+    // a local formula (below 0.11 rad) would be off by more than
     // 1 mm on segments of 5 km at 60 degrees, 2 km at 85 and 100 m near the
     // poles, so it gives way to the exact answer.
     const double f = 89.99 * GRAUS_A_RADIANS;
