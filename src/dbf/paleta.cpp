@@ -255,20 +255,22 @@ int LlegeixPaletaDBF(const std::string& fitxer, PaletaColors& p, int flags)
     try {
         for (uint32_t i = 0; i < p.n_colors; ++i) {
             const char* fila = files.Fila(i);
-            const char* clau = fila + posicio[0];
+            // A cell ends at its first NUL; blanks before the NUL padding go
+            // as well, so that what is written back reads the same.
+            const std::string clau = Retalla(fila + posicio[0]);
             if (flags & PALETA_CLAUS_NUMERIQUES) {
                 if (EsCadenaEnBlanc(clau))
                     p.Marca[i] = MARCA_PALETA_NODATA;
-                p.ClauNumerica[i] = std::strtod(clau, nullptr);
+                p.ClauNumerica[i] = std::strtod(clau.c_str(), nullptr);
             }
             if (flags & PALETA_CLAUS_TEXT) {
-                if (std::strcmp(clau, CLAU_PALETA_NODATA) == 0)
+                if (clau == CLAU_PALETA_NODATA)
                     p.Marca[i] = MARCA_PALETA_NODATA;
                 p.ClauText[i] = clau;
             }
             long v[3];
             for (int k = 0; k < 3; ++k)
-                if (!LlegeixCanalDBF(fila + posicio[k + 1], v[k])) {
+                if (!LlegeixCanalDBF(Retalla(fila + posicio[k + 1]).c_str(), v[k])) {
                     // Values past 0-255 are refused rather than wrapped.
                     MostraMissatgeError(FormataStb(msg::Format_fitxer_erroni_s, fitxer.c_str()));
                     AlliberaPaleta(p, flags);
@@ -282,7 +284,7 @@ int LlegeixPaletaDBF(const std::string& fitxer, PaletaColors& p, int flags)
                            factor.Aplica(static_cast<uint32_t>(v[1])), factor.Aplica(static_cast<uint32_t>(v[2])));
             }
             if (flags & PALETA_DESCRIPCIONS)
-                p.Descripcio[i] = fila + posicio[4];
+                p.Descripcio[i] = Retalla(fila + posicio[4]);
         }
     } catch (const std::bad_alloc&) {
         MostraMissatgeSenseMemoria();
@@ -332,6 +334,30 @@ uint8_t DecimalsClaus(const std::vector<double>& claus)
     return 15;
 }
 
+// The shortest "%g" text that reads back as the same key.
+std::string TextClauExacta(double clau)
+{
+    std::string text;
+    for (int digits = 15; digits <= 17; ++digits) {
+        text = FormataCadena("%.*g", digits, clau);
+        if (std::strtod(text.c_str(), nullptr) == clau)
+            break;
+    }
+    return text;
+}
+
+// Whether every key written with these decimals fits the width and reads
+// back the same.
+bool ClausCabenExactes(const std::vector<double>& claus, uint8_t amplada, uint8_t decimals)
+{
+    for (double c : claus) {
+        const std::string text = FormataCadena("%.*f", decimals, c);
+        if (text.size() > amplada || !(std::strtod(text.c_str(), nullptr) == c))
+            return false;
+    }
+    return true;
+}
+
 std::string AlineaDreta(std::string text, size_t w)
 {
     if (text.size() >= w)
@@ -355,6 +381,7 @@ int EscriuPaletaDBF(const std::string& fitxer, const PaletaColors& p, int flags)
         sense_color |= marca(i) == MARCA_PALETA_SENSE_COLOR;
     }
     uint8_t decimals_clau = 0;
+    bool claus_exactes = false;
     if (claus_text) {
         InicialitzaCampDBF(taula->Camp[0], "CLAUSIMBOL", nullptr, 'C',
                            AmpladaText(p.ClauText, nodata ? std::strlen(CLAU_PALETA_NODATA) : 1), 0,
@@ -369,7 +396,16 @@ int EscriuPaletaDBF(const std::string& fitxer, const PaletaColors& p, int flags)
                 escrites.push_back(p.ClauNumerica[i]);
             }
         decimals_clau = DecimalsClaus(escrites);
-        const uint8_t w = CalculaMidaCampNumeric(minim, maxim, decimals_clau);
+        uint8_t w = CalculaMidaCampNumeric(minim, maxim, decimals_clau);
+        // Keys too large, too small or too long for a field of fixed decimals
+        // are written in their shortest exact form rather than cut.
+        if (!ClausCabenExactes(escrites, w, decimals_clau)) {
+            claus_exactes = true;
+            decimals_clau = 0;
+            w = 1;
+            for (double c : escrites)
+                w = std::max<uint8_t>(w, static_cast<uint8_t>(TextClauExacta(c).size()));
+        }
         InicialitzaCampDBF(taula->Camp[0], "CLAUSIMBOL", nullptr, 'N', w, decimals_clau, MODE_CAMP_VISIBLE);
     } else {
         InicialitzaCampDBF(taula->Camp[0], "CLAUSIMBOL", nullptr, 'N',
@@ -405,10 +441,16 @@ int EscriuPaletaDBF(const std::string& fitxer, const PaletaColors& p, int flags)
             contingut += ' ';
             const DescriptorCampDBF& cc = taula->Camp[0];
             std::string clau;
-            if (claus_text)
-                clau = text_dbf(marca(i) == MARCA_PALETA_NODATA ? std::string(CLAU_PALETA_NODATA) : p.ClauText[i]);
-            else if (claus_numeriques)
-                clau = marca(i) == MARCA_PALETA_NODATA ? std::string() : FormataCadena("%.*f", decimals_clau, p.ClauNumerica[i]);
+            if (claus_text) {
+                // A blank key already reads back as no data when numeric keys
+                // are read too; it stays blank.
+                const bool en_blanc_nodata = (flags & PALETA_CLAUS_NUMERIQUES) && EsCadenaEnBlanc(p.ClauText[i]);
+                clau = text_dbf(marca(i) == MARCA_PALETA_NODATA && !en_blanc_nodata ? std::string(CLAU_PALETA_NODATA)
+                                                                                     : p.ClauText[i]);
+            } else if (claus_numeriques)
+                clau = marca(i) == MARCA_PALETA_NODATA ? std::string()
+                       : claus_exactes                 ? TextClauExacta(p.ClauNumerica[i])
+                                                       : FormataCadena("%.*f", decimals_clau, p.ClauNumerica[i]);
             else
                 clau = std::to_string(i);
             contingut += AlineaDreta(clau, cc.BytesPerCamp);

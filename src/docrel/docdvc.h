@@ -71,8 +71,8 @@ int CercaClauDocumentacio(std::FILE* f, const char* clau, int mode);
 int LlegeixClauDocumentacio(std::string& desti, size_t mida, std::FILE* f, const char* clau, int mode);
 // Appends the table of the widest values to a message text.
 std::string& EscriuLimitsDocumentacio(std::string& text);
-// Reads the rest of the current line whole, without its line end; false at the
-// end of the file with nothing read.
+// Reads the rest of the current line whole, without its line end (CR LF, LF or
+// CR); false at the end of the file with nothing read.
 bool LlegeixLiniaDocumentacio(std::FILE* f, std::string& linia);
 
 // --- Raster documentation ----------------------------------------------------

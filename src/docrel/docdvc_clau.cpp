@@ -92,12 +92,17 @@ bool LlegeixLiniaDocumentacio(std::FILE* f, std::string& linia)
     int c = std::getc(f);
     if (c == EOF)
         return false;
-    while (c != EOF && c != '\n') {
+    // A line ends at CR LF, LF or a bare CR, as the key search and the
+    // writer (which turns a bare CR into CR LF) take it.
+    while (c != EOF && c != '\n' && c != '\r') {
         linia += static_cast<char>(c);
         c = std::getc(f);
     }
-    while (!linia.empty() && linia.back() == '\r')
-        linia.pop_back();
+    if (c == '\r') {
+        c = std::getc(f);
+        if (c != '\n' && c != EOF)
+            std::ungetc(c, f);
+    }
     return true;
 }
 

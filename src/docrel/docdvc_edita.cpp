@@ -19,30 +19,28 @@ using namespace docdvc;
 
 namespace {
 
-// A line of a text and its own line end ("", "\n" or "\r\n").
+// A line of a text and its own line end ("", "\n", "\r" or "\r\n").
 struct LiniaText {
     std::string text;
     std::string salt;
 };
 
+// Lines end where the key reader ends them: at CR LF, LF or a bare CR.
 std::vector<LiniaText> DivideixLinies(const std::string& contingut)
 {
     std::vector<LiniaText> linies;
     size_t i = 0;
     while (i < contingut.size()) {
-        const size_t lf = contingut.find('\n', i);
+        const size_t fi = contingut.find_first_of("\r\n", i);
         LiniaText linia;
-        if (lf == std::string::npos) {
+        if (fi == std::string::npos) {
             linia.text = contingut.substr(i);
             i = contingut.size();
         } else {
-            linia.text = contingut.substr(i, lf - i);
-            linia.salt = "\n";
-            i = lf + 1;
-        }
-        if (!linia.text.empty() && linia.text.back() == '\r') {
-            linia.text.pop_back();
-            linia.salt = linia.salt.empty() ? "\r" : "\r\n";
+            linia.text = contingut.substr(i, fi - i);
+            const bool crlf = contingut[fi] == '\r' && fi + 1 < contingut.size() && contingut[fi + 1] == '\n';
+            linia.salt = crlf ? "\r\n" : std::string(1, contingut[fi]);
+            i = fi + linia.salt.size();
         }
         linies.push_back(std::move(linia));
     }

@@ -1,6 +1,7 @@
 #include "docrel/fitxer_mon.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "base/cadenes.h"
@@ -26,6 +27,8 @@ TipusImatgeMon DonaTipusImatgeMon(const std::string& imatge)
     return TipusImatgeMon::Cap;
 }
 
+constexpr size_t MIDA_LINIA_MON = 260;
+
 // The next line (at most 260 characters kept), commas as points; false at
 // the end of the file.
 bool LlegeixLiniaMon(std::FILE* f, std::string& linia)
@@ -37,16 +40,33 @@ bool LlegeixLiniaMon(std::FILE* f, std::string& linia)
         algun = true;
         if (c == '\n')
             break;
-        if (linia.size() < 260)
+        if (linia.size() < MIDA_LINIA_MON)
             linia.push_back(static_cast<char>(c));
     }
     return algun;
 }
 
+// An infinite or undefined number places nothing, and could not be written
+// back: such a line does not read.
 bool LlegeixRealMon(std::string linia, double& v)
 {
     std::replace(linia.begin(), linia.end(), ',', '.');
-    return std::sscanf(linia.c_str(), "%lf", &v) == 1;
+    return std::sscanf(linia.c_str(), "%lf", &v) == 1 && std::isfinite(v);
+}
+
+// One number line: "%35.15f" as the file has always held, or, where that
+// would not read back as the same double (tiny cells, long fractions), the
+// shortest exact form in the same width.
+std::string LiniaRealMon(double v)
+{
+    auto torna_igual = [v](const std::string& text) {
+        double llegit = 0;
+        return text.size() <= MIDA_LINIA_MON && LlegeixRealMon(text, llegit) && llegit == v;
+    };
+    std::string text = FormataCadena("%35.15f", v);
+    for (int digits = 15; digits <= 17 && !torna_igual(text); ++digits)
+        text = FormataCadena("%35.*g", digits, v);
+    return text + "\n";
 }
 
 }  // namespace
@@ -100,12 +120,12 @@ std::optional<std::string> LlegeixFitxerMon_TFW(const std::string& imatge, int32
     const double cy = -v;
     if (costat_y)
         *costat_y = cy;
-    if (!LlegeixLiniaMon(f.get(), linia) || !LlegeixRealMon(linia, v))
+    if (!LlegeixLiniaMon(f.get(), linia) || !LlegeixRealMon(linia, v) || !std::isfinite(v - cx * 0.5))
         return std::nullopt;
     minim_x = v - cx * 0.5;
     if (columnes > 0)
         maxim_x = minim_x + columnes * cx;
-    if (!LlegeixLiniaMon(f.get(), linia) || !LlegeixRealMon(linia, v))
+    if (!LlegeixLiniaMon(f.get(), linia) || !LlegeixRealMon(linia, v) || !std::isfinite(v + cy * 0.5))
         return std::nullopt;
     maxim_y = v + cy * 0.5;
     if (files > 0)
@@ -127,9 +147,14 @@ std::optional<std::string> EscriuFitxerMon_TFW(const std::string& imatge, const 
             return std::nullopt;
         nom = base + (tipus == TipusImatgeMon::TIF ? ".TFW" : ".JGW");
     }
-    const std::string text = FormataCadena(
-        "%35.15f\n                  0.000000000000000\n                  0.000000000000000\n%35.15f\n%35.15f\n%35.15f\n",
-        costat_x, -costat_y, minim_x + costat_x * 0.5, maxim_y - costat_y * 0.5);
+    // What the reader would refuse is not written.
+    const double centre_x = minim_x + costat_x * 0.5, centre_y = maxim_y - costat_y * 0.5;
+    if (!(costat_x > 0 && costat_y > 0 && std::isfinite(costat_x) && std::isfinite(costat_y) &&
+          std::isfinite(centre_x) && std::isfinite(centre_y)))
+        return std::nullopt;
+    const std::string zero = "                  0.000000000000000\n";
+    const std::string text = LiniaRealMon(costat_x) + zero + zero + LiniaRealMon(-costat_y) +
+                             LiniaRealMon(centre_x) + LiniaRealMon(centre_y);
     if (ReemplacaFitxer(nom, text) != 0)
         return std::nullopt;
     return nom;

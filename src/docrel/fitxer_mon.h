@@ -15,13 +15,14 @@
 // not read (what was read before the failing line stays set). A file whose
 // first byte is the image format's own (M or I for TIFF, 0xFF for JPEG) is
 // an image, and a file with non-zero rotation terms would be read wrongly:
-// both are refused.
+// both are refused, and so are numbers or edges that are not finite.
 std::optional<std::string> LlegeixFitxerMon_TFW(const std::string& imatge, int32_t columnes, int32_t files,
                                                 double& minim_x, double& maxim_x, double& minim_y,
                                                 double& maxim_y, double& costat_x, double* costat_y);
 // Writes the world file of the image (the extension, with or without its
 // point, or the one of the image's kind when none is given) through the
-// file-replacement routine: its name, or none.
+// file-replacement routine: its name, or none (also for cells that are not
+// positive, or numbers that are not finite, which would not read back).
 std::optional<std::string> EscriuFitxerMon_TFW(const std::string& imatge, const std::optional<std::string>& extensio,
                                                double minim_x, double maxim_y, double costat_x, double costat_y);
 // The world file of an image that is channel 0 of a band of a layer with

@@ -219,6 +219,80 @@ for nom in sys.argv[1:]:
               "2|1|0|0\n");
 }
 
+// Cells padded with NULs end at their first NUL and lose the blanks before
+// it; written back, the palette reads the same.
+TEST_F(ProvaPaleta, PaletaDBFAmbCelesFarcidesDeNuls)
+{
+    struct Cas {
+        std::string registre;  // CLAUSIMBOL 8, R/G/B 3 each, DESCRIPCIO 10
+        const char* clau;
+        uint8_t r;
+        const char* descripcio;
+    };
+    using namespace std::string_literals;
+    const std::vector<Cas> casos = {
+        {"42    \0\0"s + " 10 20 30" + "Rius  \0\0\0\0"s, "42", 10, "Rius"},
+        {"  7 \0\0\0\0"s + "11\0 20 30"s + " Mar\0     "s, "7", 11, "Mar"},
+        {"ab\0cd   "s + "  1  2  3" + "\0\0\0\0\0\0\0\0\0\0"s, "ab", 1, ""},
+        {"%NODATA%"s + "  0  0  0" + "Sense\tfi  ", "%NODATA%", 0, "Sense\tfi"},
+    };
+    TaulaProva t = TaulaPaleta();
+    t.registres.clear();
+    for (const Cas& c : casos)
+        t.registres.push_back(" " + c.registre);
+    Posa("n.dbf", t.Bytes());
+    const int flags = PALETA_CLAUS_TEXT | PALETA_DESCRIPCIONS;
+    PaletaColors p;
+    ASSERT_EQ(LlegeixPaleta(Nom("n.dbf"), p, flags), 0);
+    ASSERT_EQ(p.n_colors, casos.size());
+    for (size_t i = 0; i < casos.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(p.ClauText[i], casos[i].clau);
+        EXPECT_EQ(p.R[i], casos[i].r);
+        EXPECT_EQ(p.Descripcio[i], casos[i].descripcio);
+    }
+    EXPECT_EQ(p.Marca, (std::vector<uint8_t>{0, 0, 0, MARCA_PALETA_NODATA}));
+    ASSERT_EQ(EscriuPaleta(Nom("m.dbf"), p, flags), 0);
+    PaletaColors q;
+    ASSERT_EQ(LlegeixPaleta(Nom("m.dbf"), q, flags), 0);
+    EXPECT_EQ(q.ClauText, p.ClauText);
+    EXPECT_EQ(q.Descripcio, p.Descripcio);
+    EXPECT_EQ(q.Marca, p.Marca);
+    EXPECT_EQ(q.R, p.R);
+
+    // Numeric keys: the padded key reads as its number, the blank one as no data.
+    PaletaColors n;
+    ASSERT_EQ(LlegeixPaleta(Nom("n.dbf"), n, PALETA_CLAUS_NUMERIQUES), 0);
+    EXPECT_EQ(n.ClauNumerica[0], 42.0);
+    EXPECT_EQ(n.ClauNumerica[1], 7.0);
+
+    // Both kinds of key: a blank key is no data and stays blank when written.
+    Posa("b.dbf", TaulaPaleta().Bytes());
+    const int ambdues = PALETA_CLAUS_NUMERIQUES | PALETA_CLAUS_TEXT;
+    PaletaColors a, b;
+    ASSERT_EQ(LlegeixPaleta(Nom("b.dbf"), a, ambdues), 0);
+    EXPECT_EQ(a.Marca, (std::vector<uint8_t>{0, 1, 255, 255}));
+    ASSERT_EQ(EscriuPaleta(Nom("c.dbf"), a, ambdues), 0);
+    ASSERT_EQ(LlegeixPaleta(Nom("c.dbf"), b, ambdues), 0);
+    EXPECT_EQ(b.ClauText, a.ClauText);
+    EXPECT_EQ(b.Marca, a.Marca);
+
+    // Numeric keys that no field of fixed decimals holds exactly.
+    const std::vector<std::vector<double>> claus = {
+        {1e-20, 3}, {0.12345678901234568, -2}, {1e300, 1}, {2.5, 1.0 / 3}};
+    for (const std::vector<double>& c : claus) {
+        SCOPED_TRACE(c[0]);
+        PaletaColors k, l;
+        k.n_colors = static_cast<uint32_t>(c.size());
+        ASSERT_EQ(ReservaPaleta(k, PALETA_CLAUS_NUMERIQUES), 0);
+        k.ClauNumerica = c;
+        ASSERT_EQ(EscriuPaleta(Nom("k.dbf"), k, PALETA_CLAUS_NUMERIQUES), 0);
+        ASSERT_EQ(LlegeixPaleta(Nom("k.dbf"), l, PALETA_CLAUS_NUMERIQUES), 0);
+        EXPECT_EQ(l.ClauNumerica, k.ClauNumerica);
+    }
+    EXPECT_EQ(Quadres(), 0);
+}
+
 TEST_F(ProvaPaleta, PaletesDBFDolentes)
 {
     TaulaProva sense_b = TaulaPaleta(false);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "docrel/docdvc.h"
 #include "prova_docdvc_comu.h"
@@ -39,6 +40,8 @@ TEST_F(ClauDocumentacio, KeyLinesThatMatchAndThoseRefused)
         {"file titleXY: Rivers\n", 0, "Rivers"},           // more letters before the colon
         {"file title  : Rivers  \t\r\n", 0, "Rivers"},     // trailing blanks go
         {"file title  : \n", 0, ""},                       // blank, nothing more
+        {"file title  : Riv\rers\n", 0, "Riv"},            // a bare CR ends the line
+        {"file title  : Rivers \r\r\n", 0, "Rivers"},
         {"\n\r\n\nfile title  : a b\n", 0, "a b"},         // empty lines skipped
         {"File title  : Rivers\n", 3, ""},                 // case counts
         {" file title : Rivers\n", 3, ""},                 // from the first column
@@ -64,6 +67,27 @@ TEST_F(ClauDocumentacio, KeyLinesThatMatchAndThoseRefused)
         }
     }
     EXPECT_EQ(Quadres(), 0);  // mode 0 says nothing
+}
+
+// Lines end at CR LF, LF or a bare CR, and a key follows any of them.
+TEST_F(ClauDocumentacio, LineEnds)
+{
+    std::string text = "a\rb\r\nc\nd\r\r\ne";
+    Flux f = Memoria(text);
+    std::string linia;
+    std::vector<std::string> linies;
+    while (LlegeixLiniaDocumentacio(f.get(), linia))
+        linies.push_back(linia);
+    EXPECT_EQ(linies, (std::vector<std::string>{"a", "b", "c", "d", "", "e"}));
+
+    std::string claus = "file title  : Rivers\rdata type   : byte\r";
+    f = Memoria(claus);
+    std::string valor;
+    EXPECT_EQ(LlegeixClauDocumentacio(valor, 255, f.get(), "file title", 1), 0);
+    EXPECT_EQ(valor, "Rivers");
+    EXPECT_EQ(LlegeixClauDocumentacio(valor, 14, f.get(), "data type", 1), 0);
+    EXPECT_EQ(valor, "byte");
+    EXPECT_EQ(Quadres(), 0);
 }
 
 TEST_F(ClauDocumentacio, ReportsOfEachMode)

@@ -134,6 +134,66 @@ TEST_F(DocVector, PolygonsAndExtents)
     EXPECT_EQ(UnQuadre(), "Maximum X < Minimum X in metadata file (c:\\doc\\p.pol)");
 }
 
+// A bare CR ends a line, as it ends the key line being searched and as the
+// writer writes it: a file with bare CRs for line ends reads as one with CR LF
+// and writes back to the same record; a bare CR inside a value leaves the
+// rest of the line where the next key must be, and the file is refused.
+TEST_F(DocVector, BareCarriageReturnsEndLines)
+{
+    const std::vector<std::string> l =
+        Topologia({"Nr Ciclats  : 1", "Ciclat 1    : p1", "comment     : kept as it was"});
+    std::string amb_cr;
+    for (const std::string& linia : l)
+        amb_cr += linia + "\r";
+    Posa("c.dva", amb_cr);
+    Posa("d.dva", Linies(l));
+    auto doc = LlegeixDocumentacio_DVC(Nom("c.arc"), std::nullopt);
+    auto esperat = LlegeixDocumentacio_DVC(Nom("d.arc"), std::nullopt);
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(esperat);
+    auto iguals = [](const DocumentacioVector& a, const DocumentacioVector& b) {
+        EXPECT_EQ(a.FileTitle, b.FileTitle);
+        EXPECT_EQ(a.RefSystem, b.RefSystem);
+        EXPECT_EQ(a.RefUnits, b.RefUnits);
+        EXPECT_EQ(a.PosnError, b.PosnError);
+        EXPECT_EQ(a.Tolerance, b.Tolerance);
+        EXPECT_EQ(a.Ciclats, b.Ciclats);
+        EXPECT_EQ(a.MaxY, b.MaxY);
+    };
+    iguals(*doc, *esperat);
+    EXPECT_EQ(doc->Comments, esperat->Comments);
+    ASSERT_EQ(EscriuDocumentacio_DVC(*doc, Nom("e"), "dva"), 0);
+    auto escrit = LlegeixDocumentacio_DVC(Nom("e.arc"), std::nullopt);
+    ASSERT_TRUE(escrit);
+    iguals(*escrit, *doc);
+    EXPECT_EQ(Quadres(), 0);
+
+    struct Cas {
+        const char* fitxer;
+        const char* capa;
+        std::vector<std::string> linies;
+        size_t linia;
+        std::string text;
+        const char* clau_seguent;
+    };
+    const Cas casos[] = {
+        {"v.dvc", "v.vec", Dvc("ascii"), 0, "file title  : Roads\rand paths", "id type"},
+        {"v.dvc", "v.vec", Dvc("ascii"), 4, "ref. system : UTM-31N\r-RI/VOR", "ref. units"},
+        {"a.dva", "a.arc", l, 1, "ref. system : UTM-31N-RI/VOR \r ", "ref. units"},
+    };
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> linies = c.linies;
+        linies[c.linia] = c.text;
+        Posa(c.fitxer, Linies(linies));
+        EXPECT_FALSE(LlegeixDocumentacio_DVC(Nom(c.capa), std::nullopt));
+        const std::vector<std::string> textos = TextsQuadres();
+        ASSERT_FALSE(textos.empty());
+        EXPECT_EQ(textos.front().rfind("Cannot find the '" + std::string(c.clau_seguent) + "' key.", 0), 0u)
+            << textos.front();
+    }
+}
+
 TEST_F(DocVector, ConversionsAndToleranceLines)
 {
     DocumentacioVector v;

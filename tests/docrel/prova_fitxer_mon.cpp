@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,6 +48,10 @@ TEST_F(ProvaFitxerMon, Lectura)
         {"k.png", "k.pgw", "1\n0\n0\n-1\n0\n0\n", 4, 4, false, 0, 4, 0, 4, 1, 1},
         {"l.tiff", "l.tfw", "1\n0\n0\n-1\n0\n0\n", 4, 4, false, 0, 4, 0, 4, 1, 1},
         {"m.tif", nullptr, "", 4, 4, false, 0, 4, 0, 4, 1, 1},
+        // Numbers that place nothing, and could not be written back.
+        {"n.tif", "n.tfw", "inf\n0\n0\n-1\n0\n0\n", 4, 4, false, 0, 4, 0, 4, 1, 1},
+        {"o.tif", "o.tfw", "1\n0\n0\n-1\nnan\n0\n", 4, 4, false, 0, 4, 0, 4, 1, 1},
+        {"p.tif", "p.tfw", "1e308\n0\n0\n-1\n-1.7e308\n0\n", 4, 4, false, 0, 4, 0, 4, 1e308, 1},
     };
     for (const CasLectura& c : casos) {
         SCOPED_TRACE(c.imatge);
@@ -109,6 +114,54 @@ TEST_F(ProvaFitxerMon, Escriptura)
     EXPECT_TRUE(Existeix("y.pgw"));
     // A folder that does not exist: null, nothing written.
     EXPECT_FALSE(EscriuFitxerMon_TFW(C("cap\\z.tif"), std::nullopt, 0, 0, 1, 1));
+}
+
+// Cells and centres of any size are written so that they read back the same
+// double, one value per line in the usual width; written again, the file is
+// the same.
+TEST_F(ProvaFitxerMon, EscripturaQueEsTornaALlegirIgual)
+{
+    struct Cas {
+        double minx, maxy, cx, cy;
+    };
+    const Cas casos[] = {
+        {1000, 3000, 4e-17, 3e-16},                        // below the 15 decimals: once written as 0
+        {0.1, 0.7, 1e-7, 3.3e-7},                          // below 1e-6: once rounded
+        {400000.123456789, 4600000.987654321, 0.1, 1.0 / 3},
+        {-180, 90, 8.983152841195214e-06, 8.983152841195214e-06},
+        {1e20, -1e20, 1e18, 2.5},
+    };
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(c.cx);
+        ASSERT_TRUE(EscriuFitxerMon_TFW(C("r.tif"), std::nullopt, c.minx, c.maxy, c.cx, c.cy));
+        const std::string text = Llegeix("r.TFW");
+        const std::vector<double> nombres = SisNombres(text);
+        ASSERT_EQ(nombres.size(), 6u) << text;
+        EXPECT_EQ(nombres[0], c.cx);
+        EXPECT_EQ(nombres[3], -c.cy);
+        EXPECT_EQ(nombres[4], c.minx + c.cx * 0.5);
+        EXPECT_EQ(nombres[5], c.maxy - c.cy * 0.5);
+        size_t linies = 0;
+        for (size_t i = 0; i < text.size(); i = text.find('\n', i) + 1, ++linies)
+            EXPECT_GE(text.find('\n', i) - i, 35u) << text;
+        EXPECT_EQ(linies, 6u);
+
+        double minx, maxx, miny, maxy, cx, cy;
+        ASSERT_TRUE(LlegeixFitxerMon_TFW(C("r.tif"), 4, 4, minx, maxx, miny, maxy, cx, &cy));
+        EXPECT_EQ(cx, c.cx);
+        EXPECT_EQ(cy, c.cy);
+        EXPECT_DOUBLE_EQ(minx, c.minx);
+        EXPECT_DOUBLE_EQ(maxy, c.maxy);
+        ASSERT_TRUE(EscriuFitxerMon_TFW(C("r.tif"), std::nullopt, minx, maxy, cx, cy));
+        EXPECT_EQ(Llegeix("r.TFW"), text);
+    }
+    // What the reader would refuse is not written.
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_FALSE(EscriuFitxerMon_TFW(C("s.tif"), std::nullopt, 0, 0, 0, 1));
+    EXPECT_FALSE(EscriuFitxerMon_TFW(C("s.tif"), std::nullopt, 0, 0, 1, -1));
+    EXPECT_FALSE(EscriuFitxerMon_TFW(C("s.tif"), std::nullopt, inf, 0, 1, 1));
+    EXPECT_FALSE(EscriuFitxerMon_TFW(C("s.tif"), std::nullopt, 0, std::nan(""), 1, 1));
+    EXPECT_FALSE(Existeix("s.TFW"));
 }
 
 }  // namespace
