@@ -526,7 +526,7 @@ int LlegeixBMP(const Arguments& o, const MissatgesAErrors& m)
 int LlegeixPNG(const Arguments& o, const MissatgesAErrors& m)
 {
     Fitxer f = Obre(o.pos[1]);
-    LectorFilesPNG* l = ObreLectorFilesPNG(f.get());
+    LectorFilesPNG* l = ObreLectorFilesPNG(f.get(), NomLinuxAPrograma(o.pos[1]));
     if (!l) {
         m.Escriu();
         return 1;

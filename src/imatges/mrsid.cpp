@@ -35,12 +35,12 @@ namespace {
 constexpr size_t MAX_TEXT_ERROR_SISTEMA = 512;
 // Rows per block when the image gives no compression block size.
 constexpr uint32_t FILES_PER_BLOC_DEFECTE = 128;
-// The automatic block (the compression block size) is made of fewer rows when
-// it would take more than this: one tile of a large untiled image is the
-// whole image.
-constexpr uint64_t MIDA_MAXIMA_BLOC_AUTOMATIC = uint64_t{512} << 20;
+// A block of rows is made of fewer rows when it would take more than this
+// (one tile of a large untiled image is the whole image); the decoding layer
+// holds the block's samples in 32 bits besides, so both fit in memory.
+constexpr uint64_t MIDA_MAXIMA_BLOC = uint64_t{256} << 20;
 // No band buffer or bitmap of more than this is asked of the allocator.
-constexpr uint64_t MIDA_MAXIMA_BUFFER = uint64_t{16} << 30;
+constexpr uint64_t MIDA_MAXIMA_BUFFER = uint64_t{1} << 30;
 constexpr double TOLERANCIA_ZERO = 5.551115e-15;
 // Doublings of a magnification before it is taken as settled.
 constexpr int MAX_DOBLATGES = 64;
@@ -271,6 +271,24 @@ int ErrorLectura()
     return 1;
 }
 
+int RefusaMassaGran(const ImatgeMrSID* im)
+{
+    MostraMissatgeError(FormataStb(msg::Imatge_s_malmesa_o_massa_gran, im->Nom.c_str()));
+    return 1;
+}
+
+// A failed decode: too large for the layer's memory, or message 19.
+int ErrorDescodificacio(const ImatgeMrSID* im, int32_t codi)
+{
+    return codi == LTIC_MASSA_GRAN || codi == LTIC_ERROR_MEMORIA ? RefusaMassaGran(im) : ErrorLectura();
+}
+
+// Bytes of one row of every band.
+uint64_t MidaFila(const ImatgeMrSID* im)
+{
+    return uint64_t{im->Amplada} * DonaBytesPerMostraMrSID(im->TipusMostra) * std::max<uint64_t>(im->NBandes, 1);
+}
+
 // Decodes the block of rows from the next row on into the held buffers.
 int DescodificaBloc(ImatgeMrSID* im)
 {
@@ -279,8 +297,10 @@ int DescodificaBloc(ImatgeMrSID* im)
     if (im->SeguentFila >= im->Alcada)
         return ErrorLectura();
     const uint32_t n = std::min(im->FilesPerBloc, im->Alcada - im->SeguentFila);
-    if (Descodifica(im, 0, im->SeguentFila, im->Amplada, n, 1.0, im->BuffersBandes->Punters()) != 0)
+    if (n > im->BuffersBandes->Bloc.size() / std::max<uint64_t>(MidaFila(im), 1))
         return ErrorLectura();
+    if (const int32_t r = Descodifica(im, 0, im->SeguentFila, im->Amplada, n, 1.0, im->BuffersBandes->Punters()))
+        return ErrorDescodificacio(im, r);
     im->PrimeraFila = im->SeguentFila;
     im->DarreraFila = im->SeguentFila + n - 1;
     return 0;
@@ -361,6 +381,12 @@ ImatgeMrSID* ObreImatgeMrSID(const std::string& nom, int tipus)
     const FuncionsDLLMrSID& f = DLLMrSID.Funcions;
     const int32_t r = tipus == IMATGE_MRSID ? f.ltic_openMrSIDImageFile(&im->Imatge, cami.c_str())
                                             : f.ltic_openJP2ImageFile(&im->Imatge, cami.c_str());
+    im->Nom = nom;
+    if (r == LTIC_MASSA_GRAN) {
+        RefusaMassaGran(im);
+        delete im;
+        return nullptr;
+    }
     if (r != LTIC_CORRECTE || !im->Imatge) {
         std::string text = FormataStb(msg::Format_fitxer_erroni_s, nom.c_str());
         if (tipus == IMATGE_MRSID && r == LTIC_NO_SUPORTAT) {
@@ -611,7 +637,7 @@ std::unique_ptr<BuffersBandesMrSID> CreaBuffersBandesMrSID(const ImatgeMrSID* im
     const std::optional<uint64_t> mida_banda = MidaBuffer(amplada, alcada, bytes, 1);
     const std::optional<uint64_t> mida = MidaBuffer(amplada, alcada, bytes, imatge->NBandes);
     if (!mida_banda || !mida) {
-        MostraMissatgeSenseMemoria();
+        RefusaMassaGran(imatge);
         return nullptr;
     }
     try {
@@ -631,23 +657,29 @@ void AlliberaBuffersBandesMrSID(std::unique_ptr<BuffersBandesMrSID>& buffers) { 
 
 int PreparaBlocFilesMrSID(ImatgeMrSID* imatge, uint32_t files_per_bloc)
 {
+    imatge->BuffersBandes.reset();
+    imatge->PrimeraFila = 1;
+    imatge->DarreraFila = 0;
+    // Not even one row fits a block: refused before anything is decoded.
+    const uint64_t fila = MidaFila(imatge);
+    if (fila > MIDA_MAXIMA_BLOC) {
+        imatge->FilesPerBloc = 0;
+        return RefusaMassaGran(imatge);
+    }
     uint32_t n = files_per_bloc;
     if (n == 0) {
         n = DonaMidaBlocCompressioMrSID(imatge);
         if (n == 0)
             n = FILES_PER_BLOC_DEFECTE;
-        const uint64_t fila = uint64_t{imatge->Amplada} * DonaBytesPerMostraMrSID(imatge->TipusMostra) *
-                              std::max<uint64_t>(imatge->NBandes, 1);
-        if (fila > 0 && uint64_t{n} * fila > MIDA_MAXIMA_BLOC_AUTOMATIC)
-            n = static_cast<uint32_t>(std::max<uint64_t>(3, MIDA_MAXIMA_BLOC_AUTOMATIC / fila));
     }
+    if (fila > 0)
+        n = static_cast<uint32_t>(std::min<uint64_t>(n, MIDA_MAXIMA_BLOC / fila));
     imatge->FilesPerBloc = n;
-    imatge->BuffersBandes.reset();
-    imatge->PrimeraFila = 1;
-    imatge->DarreraFila = 0;
     if (n < 3)
         return 0;
-    imatge->BuffersBandes = CreaBuffersBandesMrSID(imatge, imatge->Amplada, n);
+    // The buffers hold the rows left, when they are fewer than a block.
+    const uint32_t files_restants = imatge->SeguentFila < imatge->Alcada ? imatge->Alcada - imatge->SeguentFila : 0;
+    imatge->BuffersBandes = CreaBuffersBandesMrSID(imatge, imatge->Amplada, std::max<uint32_t>(1, std::min(n, files_restants)));
     if (!imatge->BuffersBandes)
         return 1;
     return DescodificaBloc(imatge);
@@ -656,9 +688,10 @@ int PreparaBlocFilesMrSID(ImatgeMrSID* imatge, uint32_t files_per_bloc)
 int LlegeixFilaMrSID(ImatgeMrSID* imatge, unsigned char* const* files)
 {
     if (imatge->FilesPerBloc <= 1 || !imatge->BuffersBandes) {
-        if (imatge->SeguentFila >= imatge->Alcada ||
-            Descodifica(imatge, 0, imatge->SeguentFila, imatge->Amplada, 1, 1.0, files) != 0)
+        if (imatge->SeguentFila >= imatge->Alcada)
             return ErrorLectura();
+        if (const int32_t r = Descodifica(imatge, 0, imatge->SeguentFila, imatge->Amplada, 1, 1.0, files))
+            return ErrorDescodificacio(imatge, r);
         ++imatge->SeguentFila;
         return 0;
     }
@@ -675,24 +708,24 @@ int LlegeixFilaMrSID(ImatgeMrSID* imatge, unsigned char* const* files)
 
 int LlegeixFilesMrSID(ImatgeMrSID* imatge, unsigned char* const* buffers, uint32_t n)
 {
-    if (Descodifica(imatge, 0, imatge->SeguentFila, imatge->Amplada, n, 1.0, buffers) != 0)
-        return ErrorLectura();
+    if (const int32_t r = Descodifica(imatge, 0, imatge->SeguentFila, imatge->Amplada, n, 1.0, buffers))
+        return ErrorDescodificacio(imatge, r);
     imatge->SeguentFila += n;
     return 0;
 }
 
 int LlegeixImatgeMrSID(ImatgeMrSID* imatge, unsigned char* const* buffers)
 {
-    if (Descodifica(imatge, 0, 0, imatge->Amplada, imatge->Alcada, 1.0, buffers) != 0)
-        return ErrorLectura();
+    if (const int32_t r = Descodifica(imatge, 0, 0, imatge->Amplada, imatge->Alcada, 1.0, buffers))
+        return ErrorDescodificacio(imatge, r);
     return 0;
 }
 
 int LlegeixFinestraMrSID(ImatgeMrSID* imatge, int32_t x, int32_t y, int32_t amplada, int32_t alcada, double v,
                          unsigned char* const* buffers)
 {
-    if (Descodifica(imatge, x, y, amplada, alcada, v / imatge->ResolucioX, buffers) != 0)
-        return ErrorLectura();
+    if (const int32_t r = Descodifica(imatge, x, y, amplada, alcada, v / imatge->ResolucioX, buffers))
+        return ErrorDescodificacio(imatge, r);
     return 0;
 }
 
@@ -707,8 +740,8 @@ int LlegeixRectangleMrSID(ImatgeMrSID* imatge, unsigned char* const* buffers, do
     const double y = std::trunc(
         (imatge->Alcada - (max_y - (imatge->Alcada * imatge->ResolucioY + imatge->OrigenY)) / -imatge->ResolucioY) *
         sy);
-    if (Descodifica(imatge, x, y, amplada, alcada, sx, buffers) != 0)
-        return ErrorLectura();
+    if (const int32_t r = Descodifica(imatge, x, y, amplada, alcada, sx, buffers))
+        return ErrorDescodificacio(imatge, r);
     return 0;
 }
 

@@ -71,6 +71,7 @@ struct BuffersBandesMrSID {
 
 struct ImatgeMrSID {
     LticImatge Imatge = nullptr;
+    std::string Nom;  // the file's name, for messages
     uint32_t Amplada = 0;
     uint32_t Alcada = 0;
     uint16_t NBandes = 0;
@@ -130,13 +131,16 @@ uint32_t DonaMidaBlocCompressioMrSID(ImatgeMrSID* imatge);
 // none when the image does not open.
 std::optional<std::string> FormataMetaDadesMrSID(const std::string& nom, unsigned flags);
 
-// One buffer per band of width x height samples; null after message 264.
+// One buffer per band of width x height samples; null after message 264, or
+// after a message naming the file when they would pass 1 GB.
 std::unique_ptr<BuffersBandesMrSID> CreaBuffersBandesMrSID(const ImatgeMrSID* imatge, uint32_t amplada,
                                                            uint32_t alcada);
 void AlliberaBuffersBandesMrSID(std::unique_ptr<BuffersBandesMrSID>& buffers);
 
 // Rows from the next row on, in blocks of rows (0: the compression block
-// size, else 128; fewer than 3: one row at a time). 0, or 1 after a message.
+// size, else 128; fewer than 3: one row at a time). A block holds at most
+// 256 MB and no more rows than are left; an image of which one row passes
+// that is refused before decoding. 0, or 1 after a message.
 int PreparaBlocFilesMrSID(ImatgeMrSID* imatge, uint32_t files_per_bloc);
 // The next row, one destination per band (width x bytes per sample each).
 int LlegeixFilaMrSID(ImatgeMrSID* imatge, unsigned char* const* files);

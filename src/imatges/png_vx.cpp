@@ -22,6 +22,28 @@ constexpr uint64_t EXPANSIO_MAXIMA_DEFLATE = 1032;
 
 void MostraNoPucObrir(const std::string& nom) { MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, nom.c_str())); }
 
+// A file the library gave up on, or one past the limits: named when the
+// caller gave its name.
+void MostraMalmesaOMassaGran(const LectorFilesPNG* l)
+{
+    MostraMissatgeError(FormataStb(msg::Imatge_s_malmesa_o_massa_gran, l->Nom.empty() ? ".png" : l->Nom.c_str()));
+}
+
+// What a file can make the library allocate: rows the system can hold, and
+// ancillary chunks of a few MB. The library only warns of a chunk past that
+// limit and then allocates it all the same, so the chunks whose buffer it
+// sizes from their length, and which the reader never uses (texts, ICC
+// profiles, suggested palettes, EXIF, unknown chunks), are skipped unread.
+void PosaLimits(png_structp png)
+{
+    png_set_user_limits(png, MAX_COLUMNES_PNG, MAX_FILES_PNG);
+    png_set_chunk_malloc_max(png, MAX_MIDA_FRAGMENT_PNG);
+    png_set_chunk_cache_max(png, MAX_FRAGMENTS_AUXILIARS_PNG);
+    static const png_byte ignorats[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, ignorats, 6);
+}
+
 void DestrueixLector(LectorFilesPNG* l)
 {
     if (l->Files) {
@@ -33,24 +55,28 @@ void DestrueixLector(LectorFilesPNG* l)
     png_destroy_read_struct(&l->Png, &l->Info, &l->InfoFinal);
 }
 
-// The whole interlaced image in rows allocated through the library; false
-// after message 264 (what was allocated stays listed for DestrueixLector).
-bool ReservaImatgeEntrellacada(LectorFilesPNG* l)
+enum class Reserva { Feta, Refusada, SenseMemoria };
+
+// The whole interlaced image in rows allocated through the library; refused
+// past what the file or the limit allows (what was allocated stays listed for
+// DestrueixLector).
+Reserva ReservaImatgeEntrellacada(LectorFilesPNG* l)
 {
     const int64_t mida_fitxer = DonaMidaFitxerObertJPEG(l->Fitxer);
     const uint64_t total = static_cast<uint64_t>(l->MidaFila) * l->Alcada;
-    if (mida_fitxer >= 0 && total > static_cast<uint64_t>(mida_fitxer) * EXPANSIO_MAXIMA_DEFLATE + (1u << 20))
-        return false;
+    if (total > MAX_MIDA_IMATGE_ENTRELLACADA_PNG ||
+        (mida_fitxer >= 0 && total > static_cast<uint64_t>(mida_fitxer) * EXPANSIO_MAXIMA_DEFLATE + (1u << 20)))
+        return Reserva::Refusada;
     l->Files = static_cast<png_bytepp>(png_calloc(l->Png, sizeof(png_bytep) * l->Alcada));
     for (uint32_t y = 0; y < l->Alcada; ++y) {
         l->Files[y] = static_cast<png_bytep>(png_malloc_warn(l->Png, l->MidaFila));
         if (!l->Files[y])
-            return false;
+            return Reserva::SenseMemoria;
     }
-    return true;
+    return Reserva::Feta;
 }
 
-int LlegeixCapcaleraNucli(LectorFilesPNG* l, bool* sense_memoria)
+int LlegeixCapcaleraNucli(LectorFilesPNG* l, Reserva* reserva)
 {
     if (setjmp(png_jmpbuf(l->Png)))
         return 1;
@@ -77,10 +103,9 @@ int LlegeixCapcaleraNucli(LectorFilesPNG* l, bool* sense_memoria)
     png_read_update_info(l->Png, l->Info);
     l->MidaFila = png_get_rowbytes(l->Png, l->Info);
     if (l->TipusEntrellacat != PNG_INTERLACE_NONE) {
-        if (!ReservaImatgeEntrellacada(l)) {
-            *sense_memoria = true;
+        *reserva = ReservaImatgeEntrellacada(l);
+        if (*reserva != Reserva::Feta)
             return 1;
-        }
         png_read_image(l->Png, l->Files);
     }
     l->SeguentFila = 0;
@@ -142,7 +167,7 @@ int EscriuFinalNucli(EscriptorFilesPNG* e)
 
 }  // namespace
 
-LectorFilesPNG* ObreLectorFilesPNG(std::FILE* fitxer)
+LectorFilesPNG* ObreLectorFilesPNG(std::FILE* fitxer, const std::string& nom)
 {
     LectorFilesPNG* l = new (std::nothrow) LectorFilesPNG;
     if (!l) {
@@ -171,7 +196,9 @@ LectorFilesPNG* ObreLectorFilesPNG(std::FILE* fitxer)
         delete l;
         return nullptr;
     }
+    PosaLimits(l->Png);
     l->Fitxer = fitxer;
+    l->Nom = nom;
     return l;
 }
 
@@ -179,10 +206,12 @@ int LlegeixCapcaleraPNG(LectorFilesPNG* l)
 {
     if (!l || l->Fallat)
         return 1;
-    bool sense_memoria = false;
-    if (LlegeixCapcaleraNucli(l, &sense_memoria) != 0) {
-        if (sense_memoria)
+    Reserva reserva = Reserva::Feta;
+    if (LlegeixCapcaleraNucli(l, &reserva) != 0) {
+        if (reserva == Reserva::SenseMemoria)
             MostraMissatgeSenseMemoria();
+        else
+            MostraMalmesaOMassaGran(l);
         l->Fallat = true;
         return 1;
     }
@@ -341,12 +370,13 @@ static LectorFilesPNG* ObreConsultaPNG(const std::string& nom)
         MostraNoPucObrir(nom);
         return nullptr;
     }
-    LectorFilesPNG* l = ObreLectorFilesPNG(f);
+    LectorFilesPNG* l = ObreLectorFilesPNG(f, nom);
     if (!l) {
         std::fclose(f);
         return nullptr;
     }
     if (LlegeixInfoNucli(l) != 0) {
+        MostraMalmesaOMassaGran(l);
         AbandonaLectorFilesPNG(l);
         return nullptr;
     }

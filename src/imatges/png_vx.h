@@ -19,6 +19,7 @@ struct MetaDadesCapa;
 
 struct LectorFilesPNG {
     std::FILE* Fitxer = nullptr;  // the caller's
+    std::string Nom;              // the file's name, for messages
     png_structp Png = nullptr;
     png_infop Info = nullptr;
     png_infop InfoFinal = nullptr;
@@ -46,12 +47,24 @@ struct EscriptorFilesPNG {
     bool Fallat = false;
 };
 
+// The largest image the reader takes: a row of 8 bytes a pixel (16-bit RGBA
+// inside the library) of at most 64 MB, rows that fit an int, ancillary
+// chunks of a few MB and a bounded count of them, an interlaced image whole
+// in 1 GB. A file past them is refused before the library allocates for it.
+inline constexpr uint32_t MAX_COLUMNES_PNG = uint32_t{8} << 20;
+inline constexpr uint32_t MAX_FILES_PNG = 0x7FFFFFFF;
+inline constexpr uint32_t MAX_MIDA_FRAGMENT_PNG = uint32_t{8} << 20;
+inline constexpr uint32_t MAX_FRAGMENTS_AUXILIARS_PNG = 1000;
+inline constexpr uint64_t MAX_MIDA_IMATGE_ENTRELLACADA_PNG = uint64_t{1} << 30;
+
 // The reader of an open file at its start: null after message 19 (fewer than
-// 8 bytes), 128 with ".png" (no PNG signature) or 264.
-LectorFilesPNG* ObreLectorFilesPNG(std::FILE* fitxer);
+// 8 bytes), 128 with ".png" (no PNG signature) or 264. The name is the one
+// messages give.
+LectorFilesPNG* ObreLectorFilesPNG(std::FILE* fitxer, const std::string& nom = {});
 // Reads the header and sets the transformations (every colour type and depth
 // comes out as R, G, B, 255 in 8 bits); an interlaced image is read whole
-// here. 0, or 1 after a library error.
+// here. 0, or 1 after a library error or a refusal of a file past the limits
+// above (a message with the file's name).
 int LlegeixCapcaleraPNG(LectorFilesPNG* lector);
 // A row buffer of the transformed row size; null after message 264.
 png_bytep ReservaFilaPNG(LectorFilesPNG* lector);

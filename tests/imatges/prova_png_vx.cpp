@@ -2,6 +2,7 @@
 // netpbm reads the colours, interlaced twins equal, pHYs resolution, written
 // files checked by pngcheck and read back, and the refusals.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <string>
@@ -12,6 +13,7 @@
 #include "general/fitxers.h"
 #include "general/stb.h"
 #include "imatges/codec_prova.h"
+#include "imatges/memoria_limitada.h"
 #include "imatges/png_vx.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
@@ -37,7 +39,7 @@ protected:
         std::FILE* f = ObreFitxer(C(relatiu), "rb");
         if (!f)
             return std::nullopt;
-        LectorFilesPNG* l = ObreLectorFilesPNG(f);
+        LectorFilesPNG* l = ObreLectorFilesPNG(f, C(relatiu));
         if (!l) {
             std::fclose(f);
             return std::nullopt;
@@ -233,6 +235,77 @@ TEST_F(ProvaPNG, Refusats)
     EXPECT_GT(fallades, 0);
     AlliberaFilaPNG(l, fila);
     AbandonaLectorFilesPNG(l);
+}
+
+// A PNG chunk: length, type, data, CRC; the length given when it must lie.
+std::string Fragment(const std::string& tipus, const std::string& dades, int64_t llargada = -1)
+{
+    auto be32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    const std::string cos = tipus + dades;
+    const uint32_t crc =
+        static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(cos.data()), static_cast<uInt>(cos.size())));
+    return be32(static_cast<uint32_t>(llargada < 0 ? dades.size() : llargada)) + cos + be32(crc);
+}
+
+std::string IHDR(uint32_t amplada, uint32_t alcada, int bits, int color, int entrellacat)
+{
+    std::string d;
+    for (uint32_t v : {amplada, alcada})
+        for (int k = 3; k >= 0; --k)
+            d += static_cast<char>(v >> (8 * k));
+    d += {static_cast<char>(bits), static_cast<char>(color), 0, 0, static_cast<char>(entrellacat)};
+    return "\x89PNG\r\n\x1a\n" + Fragment("IHDR", d);
+}
+
+// Crafted headers that ask the library for far more than the file can hold
+// are refused with the file's name, quickly and within a small memory limit,
+// by the reader and by the queries.
+TEST_F(ProvaPNG, CapcaleresQueDemanenMassaMemoriaRefusades)
+{
+    struct Cas {
+        const char* nom;
+        std::string bytes;
+        bool capcalera_refusada;  // by the queries too, which read only the header
+    };
+    const std::vector<Cas> casos = {
+        // 50 bytes: a text chunk whose length says 2 GB, and one that says
+        // 400 MB, within the limit, which only the memory used tells.
+        {"text_llarg.png", IHDR(1, 1, 8, 2, 0) + Fragment("tEXt", "Software", 0x7FFFFFF0).substr(0, 17), true},
+        {"text_400.png", IHDR(1, 1, 8, 2, 0) + Fragment("tEXt", "Software", 400u << 20).substr(0, 17), true},
+        // A compressed text chunk that says 16 MB.
+        {"ztxt_llarg.png", IHDR(1, 1, 8, 2, 0) + Fragment("zTXt", std::string(64, 'x'), 16u << 20), true},
+        // Rows of 2^31 - 1 pixels.
+        {"ample.png", IHDR(0x7FFFFFFF, 1, 8, 6, 0) + Fragment("IEND", ""), true},
+        // An interlaced 16-bit image of 3 million by 3 million pixels, read whole.
+        {"entrellacat.png", IHDR(3000000, 3000000, 16, 6, 1) + Fragment("IDAT", "x") + Fragment("IEND", ""),
+         false},
+    };
+    for (const Cas& cas : casos) {
+        SCOPED_TRACE(cas.nom);
+        Escriu(cas.nom, cas.bytes);
+        const std::string esperat = "The image " + C(cas.nom) +
+                                    " is damaged or too large to be read: it asks for more memory than the file "
+                                    "can hold.\n";
+        const ResultatLimitat lector = ExecutaAmbMemoriaLimitada([&] {
+            const bool llegit = LlegeixPNG(cas.nom).has_value();
+            return std::string(llegit ? "llegit\n" : "") + UneixTextos(TextsQuadres());
+        });
+        EXPECT_TRUE(lector.acabat);
+        EXPECT_EQ(lector.text, esperat);
+        EXPECT_LT(lector.segons, 5.0);
+        EXPECT_LT(lector.creixement_kb, 64 * 1024);
+        const ResultatLimitat consulta = ExecutaAmbMemoriaLimitada([&] {
+            const int r = DonaMidesIResolucioFitxerPNG(C(cas.nom), nullptr, nullptr, nullptr, nullptr, nullptr);
+            return std::to_string(r) + "\n" + UneixTextos(TextsQuadres());
+        });
+        EXPECT_TRUE(consulta.acabat);
+        EXPECT_LT(consulta.segons, 5.0);
+        EXPECT_LT(consulta.creixement_kb, 64 * 1024);
+        EXPECT_EQ(consulta.text, cas.capcalera_refusada ? "1\n" + esperat : "0\n");
+    }
 }
 
 }  // namespace

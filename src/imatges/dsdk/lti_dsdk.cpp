@@ -119,6 +119,94 @@ OPJ_CODEC_FORMAT DetectaFormat(const std::string& nom)
 }
 
 // ---------------------------------------------------------------------------
+// What the header asks before OpenJPEG reads it: OpenJPEG allocates its tile
+// structures (some kilobytes a tile, one more a component of each tile) in
+// opj_read_header, and the samples of a window (4 bytes each) in opj_decode.
+
+// Every tile has at least one tile-part (an SOT and an SOD marker) and each
+// component of a tile at least one packet byte.
+constexpr uint64_t BYTES_MINIMS_RAJOLA = 14;
+// OpenJPEG's header structures, estimated from above, and their limit.
+constexpr uint64_t COST_RAJOLA = 8192;
+constexpr uint64_t COST_COMPONENT_RAJOLA = 1536;
+constexpr uint64_t MIDA_MAXIMA_CAPCALERA = uint64_t{256} << 20;
+// The samples of one decoded window inside OpenJPEG.
+constexpr uint64_t MIDA_MAXIMA_FINESTRA = uint64_t{1} << 30;
+
+uint32_t BE32(const unsigned char* p);
+
+// Where the codestream lies and how long it is: the whole file, or the first
+// jp2c box of a JP2 file; false when it cannot be found.
+bool SituaCodi(std::ifstream& f, uint64_t mida, OPJ_CODEC_FORMAT format, uint64_t& inici, uint64_t& llargada)
+{
+    if (format == OPJ_CODEC_J2K) {
+        inici = 0;
+        llargada = mida;
+        return true;
+    }
+    uint64_t posicio = 0;
+    while (posicio + 8 <= mida) {
+        unsigned char cap[16];
+        f.seekg(static_cast<std::streamoff>(posicio));
+        if (!f.read(reinterpret_cast<char*>(cap), 8))
+            return false;
+        uint64_t caixa = BE32(cap), capcalera = 8;
+        if (caixa == 1) {
+            if (posicio + 16 > mida || !f.read(reinterpret_cast<char*>(cap + 8), 8))
+                return false;
+            caixa = (uint64_t{BE32(cap + 8)} << 32) | BE32(cap + 12);
+            capcalera = 16;
+        } else if (caixa == 0) {
+            caixa = mida - posicio;
+        }
+        if (caixa < capcalera || caixa > mida - posicio)
+            return false;
+        if (std::memcmp(cap + 4, "jp2c", 4) == 0) {
+            inici = posicio + capcalera;
+            llargada = caixa - capcalera;
+            return true;
+        }
+        posicio += caixa;
+    }
+    return false;
+}
+
+// Whether the SIZ marker asks for more tiles and components than the
+// codestream can hold, or than OpenJPEG's header structures may take. A
+// marker that cannot be read is left to OpenJPEG, which refuses it.
+bool CapcaleraMassaGran(const std::string& nom, OPJ_CODEC_FORMAT format)
+{
+    std::ifstream f(nom, std::ios::binary);
+    if (!f)
+        return false;
+    f.seekg(0, std::ios::end);
+    const uint64_t mida = static_cast<uint64_t>(f.tellg());
+    uint64_t inici = 0, llargada = 0;
+    unsigned char siz[42];
+    if (!SituaCodi(f, mida, format, inici, llargada) || llargada < sizeof siz)
+        return false;
+    f.clear();
+    f.seekg(static_cast<std::streamoff>(inici));
+    if (!f.read(reinterpret_cast<char*>(siz), sizeof siz) || siz[0] != 0xFF || siz[1] != 0x4F || siz[2] != 0xFF ||
+        siz[3] != 0x51)
+        return false;
+    const uint64_t x1 = BE32(siz + 8), y1 = BE32(siz + 12);
+    const uint64_t ample_rajola = BE32(siz + 24), alt_rajola = BE32(siz + 28);
+    const uint64_t tx0 = BE32(siz + 32), ty0 = BE32(siz + 36);
+    const uint64_t components = (uint64_t{siz[40]} << 8) | siz[41];
+    if (ample_rajola == 0 || alt_rajola == 0 || x1 <= tx0 || y1 <= ty0)
+        return false;
+    uint64_t rajoles;
+    if (__builtin_mul_overflow((x1 - tx0 + ample_rajola - 1) / ample_rajola,
+                               (y1 - ty0 + alt_rajola - 1) / alt_rajola, &rajoles) ||
+        rajoles > (uint64_t{1} << 32))
+        return true;
+    // Components are below 2^16: neither product overflows.
+    return rajoles * (BYTES_MINIMS_RAJOLA + components) > llargada ||
+           rajoles * (COST_RAJOLA + components * COST_COMPONENT_RAJOLA) > MIDA_MAXIMA_CAPCALERA;
+}
+
+// ---------------------------------------------------------------------------
 // GeoJP2: a uuid box holding a small TIFF file with the GeoTIFF tags.
 
 constexpr unsigned char UUID_GEOJP2[16] = {0xb1, 0x4b, 0xf8, 0xbd, 0x08, 0x3d, 0x4b, 0x43,
@@ -426,6 +514,8 @@ int32_t Obre(Imatge& im)
         std::ifstream f(im.nom, std::ios::binary);
         return f ? LTIC_ERROR_FORMAT : LTIC_ERROR_FITXER;
     }
+    if (CapcaleraMassaGran(im.nom, im.format))
+        return LTIC_MASSA_GRAN;
     Descodificador d;
     if (!ObreDescodificador(d, im.nom, im.format, 0))
         return LTIC_ERROR_FORMAT;
@@ -552,6 +642,10 @@ int32_t Descodifica(const Imatge& im, double x, double y, double amplada, double
     const uint64_t w = static_cast<uint64_t>(amplada), h = static_cast<uint64_t>(alcada);
     if (cx + w > ample || cy + h > alt)
         return LTIC_ERROR_ARGUMENT;
+    // OpenJPEG holds the window's samples in 32 bits.
+    uint64_t mostres;
+    if (__builtin_mul_overflow(w, h, &mostres) || mostres > MIDA_MAXIMA_FINESTRA / 4 / std::max<uint16_t>(im.bandes, 1))
+        return LTIC_MASSA_GRAN;
     const uint64_t gx0 = std::max<uint64_t>(im.x0, (bx + cx) << reduccio);
     const uint64_t gy0 = std::max<uint64_t>(im.y0, (by + cy) << reduccio);
     const uint64_t gx1 = std::min<uint64_t>(im.x1, (bx + cx + w) << reduccio);

@@ -31,6 +31,7 @@ typedef void* LticImatge;
 #define LTIC_NO_SUPORTAT 4     /* a kind of image without a decoder here */
 #define LTIC_ERROR_MEMORIA 5
 #define LTIC_ERROR_DESCODIFICACIO 6
+#define LTIC_MASSA_GRAN 7       /* the header asks for more than the file or memory can hold */
 
 int32_t ltic_openMrSIDImageFile(LticImatge* imatge, const char* nom);
 int32_t ltic_openJP2ImageFile(LticImatge* imatge, const char* nom);
