@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +41,32 @@ inline int ExecutaSenseSortida(const std::vector<std::string>& arguments)
     int estat = 0;
     waitpid(pid, &estat, 0);
     return WIFEXITED(estat) ? WEXITSTATUS(estat) : -1;
+}
+
+// Runs a program (a path, or a name found on PATH) reading the file entrada
+// and with its output dropped: the seconds it took, or -1 when it did not
+// run or failed.
+inline double SegonsExecucio(const std::vector<std::string>& arguments, const std::string& entrada)
+{
+    const auto inici = std::chrono::steady_clock::now();
+    posix_spawn_file_actions_t accions;
+    posix_spawn_file_actions_init(&accions);
+    posix_spawn_file_actions_addopen(&accions, STDIN_FILENO, entrada.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&accions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int resultat = posix_spawnp(&pid, argv[0], &accions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&accions);
+    if (resultat != 0)
+        return -1;
+    int estat = 0;
+    waitpid(pid, &estat, 0);
+    if (!WIFEXITED(estat) || WEXITSTATUS(estat) != 0)
+        return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - inici).count();
 }
 
 // A fresh system root in the temporary folder, the unattended front end,

@@ -88,6 +88,10 @@ bool PosaElipsoideDeText(const std::string& text)
 
 int Mesura(char mode)
 {
+    // Standard input is read in blocks and, once untied, no longer flushes
+    // the output before each line: a write call per point would dominate.
+    std::ios::sync_with_stdio(false);
+    std::cin.tie(nullptr);
     std::string linia;
     std::vector<double> v;
     std::vector<double> punts;

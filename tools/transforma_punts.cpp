@@ -243,6 +243,10 @@ int Transforma(const Opcions& o)
     // Without -i a single system is reached through the inverse chain (from
     // longitude and latitude), two systems through the direct one.
     const uint32_t sentit = un_sistema == o.invers ? TRANSFORMACIO_DIRECTA : TRANSFORMACIO_INVERSA;
+    // Standard input is read in blocks and, once untied, no longer flushes
+    // the output before each line: a write call per point would dominate.
+    std::ios::sync_with_stdio(false);
+    std::cin.tie(nullptr);
     std::string linia;
     std::vector<double> v;
     for (unsigned long n = 1; std::getline(std::cin, linia); ++n) {
