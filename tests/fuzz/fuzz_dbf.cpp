@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
     for (const DescriptorCampDBF& c : t->Camp) {
         VX_COMPROVA(c.BytesAcumulats >= 1 && c.BytesAcumulats + uint64_t{c.BytesPerCamp} <= t->BytesPerRegistre,
                     c.NomCamp);
-        VX_COMPROVA(c.NomCamp.size() <= MAX_NOM_CAMP_DBF, c.NomCamp);
+        // Eleven characters when the name fills its slot without a NUL.
+        VX_COMPROVA(c.NomCamp.size() <= MAX_NOM_CAMP_DBF + 1, c.NomCamp);
         amplades += c.BytesPerCamp;
     }
     VX_COMPROVA(amplades == t->BytesPerRegistre, std::to_string(t->BytesPerRegistre));
