@@ -16,12 +16,14 @@
 // ends and go from the table's code page to UTF-8. A table the library
 // refuses: its message on standard error and exit code 1; a wrong command
 // line: exit code 2.
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "base/ordre_bytes.h"
 #include "dbf/associades.h"
 #include "dbf/f_dbf.h"
 #include "dbf/lect_dbf.h"
@@ -39,13 +41,79 @@ namespace {
 
 constexpr size_t MIDA_BLOC_LECTURA = 1 << 20;
 
-std::string CellaUtf8(const char* dades, size_t n, int joc_carac)
+// A text cell escaped as C writes control characters, '"' and '\\': a tab or
+// a line break never ends its cell or its line.
+std::string Escapa(std::string text) { return EscapaCaractersControl(text, 2 * text.size() + 1); }
+
+// The bytes of a cell of no known form, in hexadecimal.
+std::string Hexadecimal(std::string_view bytes)
 {
+    std::string s;
+    for (const char c : bytes)
+        s += FormataCadena("%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Visual FoxPro's date-time: Julian day and milliseconds; none when both are 0.
+std::string DataHoraJuliana(uint32_t dia, uint32_t ms)
+{
+    if (dia == 0 && ms == 0)
+        return {};
+    // Fliegel and Van Flandern's Julian day to Gregorian date.
+    int64_t l = int64_t{dia} + 68569;
+    const int64_t n = 4 * l / 146097;
+    l -= (146097 * n + 3) / 4;
+    const int64_t i = 4000 * (l + 1) / 1461001;
+    l = l - 1461 * i / 4 + 31;
+    const int64_t j = 80 * l / 2447;
+    const int64_t d = l - 2447 * j / 80;
+    l = j / 11;
+    const int64_t m = j + 2 - 12 * l;
+    const int64_t a = 100 * (n - 49) + i + l;
+    std::string s = FormataCadena("%04lld-%02lld-%02lldT%02u:%02u:%02u", static_cast<long long>(a),
+                                  static_cast<long long>(m), static_cast<long long>(d), ms / 3600000,
+                                  ms / 60000 % 60, ms / 1000 % 60);
+    if (ms % 1000)
+        s += FormataCadena(".%03u", ms % 1000);
+    return s;
+}
+
+// A cell as the dump prints it, never its raw bytes: the text types of
+// dBASE trimmed, from the table's code page to UTF-8, control characters
+// escaped; the binary types of Visual FoxPro by their value (integer, double,
+// currency with 4 decimals, date-time, memo block number); any other type
+// (the _NullFlags '0', varchar, dBASE 7's big-endian forms...) in
+// hexadecimal.
+std::string TextCella(const DescriptorTaulaDBF& taula, const DescriptorCampDBF& c, const char* dades)
+{
+    const size_t n = c.BytesPerCamp;
+    // dBASE 7 (version 4) keeps its binary types big-endian, in forms of its own.
+    const bool visual_foxpro = (taula.versio & 0x07) != 0x04;
+    if (visual_foxpro && n == 4 && (c.TipusCamp == 'I' || c.TipusCamp == 'M' || c.TipusCamp == 'G' ||
+                                    c.TipusCamp == 'P' || c.TipusCamp == 'W'))
+        return std::to_string(static_cast<int32_t>(LlegeixU32LE(dades)));
+    if (visual_foxpro && n == 8 && c.TipusCamp == 'B') {
+        char text[32];
+        const auto fi = std::to_chars(text, text + sizeof text, LlegeixDoubleLE(dades)).ptr;
+        return std::string(text, fi);
+    }
+    if (visual_foxpro && n == 8 && c.TipusCamp == 'Y') {
+        const auto v = static_cast<int64_t>(LlegeixU64LE(dades));
+        const uint64_t absolut = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+        return FormataCadena("%s%llu.%04llu", v < 0 ? "-" : "", static_cast<unsigned long long>(absolut / 10000),
+                             static_cast<unsigned long long>(absolut % 10000));
+    }
+    if (visual_foxpro && n == 8 && c.TipusCamp == 'T') {
+        if (std::string_view(dades, n).find_first_not_of(' ') == std::string_view::npos)
+            return {};
+        return DataHoraJuliana(LlegeixU32LE(dades), LlegeixU32LE(dades + 4));
+    }
+    if (std::string_view("CNFDLMBGP").find(c.TipusCamp) == std::string_view::npos)
+        return Hexadecimal(std::string_view(dades, n));
     std::string cella(dades, n);
     TreuBlancsExtrems(cella);
-    if (joc_carac == JOC_CARAC_OEM)
-        ConverteixOEMaANSI(cella);
-    return Cp1252AUtf8(cella);
+    JocCaracTaulaDBFAPrograma(taula, cella);
+    return Escapa(Cp1252AUtf8(cella));
 }
 
 int Principal(int argc, char** argv)
@@ -85,8 +153,6 @@ int Principal(int argc, char** argv)
             }
             relacionals.push_back(static_cast<int>(i));
         }
-    const int joc_carac =
-        DonaJocCaracDeCodiDBF(taula->CodiJocCaracters, FitxersDBFEnANSI ? JOC_CARAC_ANSI : JOC_CARAC_OEM);
 
     std::string sortida = FormataCadena("camps %u registres %u codis 0x%02X\n", static_cast<unsigned>(taula->ncamps),
                                         static_cast<unsigned>(taula->nRegistres),
@@ -126,7 +192,7 @@ int Principal(int argc, char** argv)
             sortida += registre[0] == '*' ? '*' : ' ';
             for (const DescriptorCampDBF& c : taula->Camp) {
                 sortida += '\t';
-                sortida += CellaUtf8(registre + c.BytesAcumulats, c.BytesPerCamp, joc_carac);
+                sortida += TextCella(*taula, c, registre + c.BytesAcumulats);
             }
             for (int fila : relacionals) {
                 const TaulaAssociadaREL1& associada = taula->Camp[static_cast<size_t>(fila)].associada;
@@ -136,7 +202,7 @@ int Principal(int argc, char** argv)
                         return 1;
                     }
                     sortida += '\t';
-                    sortida += Cp1252AUtf8(TreuBlancsExtrems(cella));
+                    sortida += Escapa(Cp1252AUtf8(TreuBlancsExtrems(cella)));
                 }
             }
             sortida += '\n';

@@ -399,6 +399,7 @@ int ObreTaulesAssociadesREL1(DescriptorTaulaDBF& taula, int informa)
                     return FallaAssociades(taula, principal);
                 }
                 a.CodiJocCaracters = capca->CodiJocCaracters;
+                a.JocCaracCpg = capca->JocCaracCpg;
                 a.nRegistres = capca->nRegistres;
                 a.OffsetPrimerRegistre = capca->OffsetPrimerRegistre;
                 a.BytesPerRegistre = capca->BytesPerRegistre;

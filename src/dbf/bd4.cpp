@@ -377,8 +377,9 @@ std::string DonaNomCampBD4(const BD4& bd, uint16_t i, int converteix)
         bd, i, {},
         [&](const DescriptorCampDBF& c) {
             std::string nom = c.NomCamp.substr(0, MAX_NOM_CAMP_DBF);
-            if (converteix && DonaJocCaracDeCodiDBF(bd.taula_dbf->CodiJocCaracters, JOC_CARAC_OEM) == JOC_CARAC_OEM)
-                ConverteixOEMaANSI(nom);
+            // A name from 850, or from UTF-8 as a .cpg gives it.
+            if (converteix && DonaJocCaracTaulaDBF(*bd.taula_dbf) != JOC_CARAC_ANSI)
+                JocCaracTaulaDBFAPrograma(*bd.taula_dbf, nom);
             return nom;
         },
         [](const DescriptorBanda& b) { return b.Nom; });

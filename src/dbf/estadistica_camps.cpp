@@ -676,8 +676,7 @@ void PosaValorDBF(std::string& registre, const DescriptorCampDBF& c, std::string
         }
         v.insert(0, c.BytesPerCamp > v.size() ? c.BytesPerCamp - v.size() : 0, ' ');
     } else {
-        ConversorsJocCarac.JocCaracProgramaADBF_CP(v, joc);
-        v.resize(c.BytesPerCamp, ' ');
+        v = AjustaCellaDBF(ConverteixProgramaAJocCaracDBF(v, joc), c.BytesPerCamp, joc);
     }
     registre.replace(c.BytesAcumulats, c.BytesPerCamp, v);
 }
@@ -686,7 +685,7 @@ void PosaValorDBF(std::string& registre, const DescriptorCampDBF& c, std::string
 std::string RegistresNivell(const CalculGrups& c, size_t k, const DescriptorTaulaDBF& t,
                             const std::vector<Columna>& columnes)
 {
-    const int joc = DonaJocCaracDeCodiDBF(t.CodiJocCaracters, JOC_CARAC_OEM);
+    const int joc = DonaJocCaracTaulaDBF(t);
     std::string cos;
     for (size_t grup = 0; grup < c.inicis[k].size(); ++grup) {
         std::string registre(t.BytesPerRegistre, ' ');

@@ -52,7 +52,17 @@ void EscriuBytes(std::string& s, const std::array<uint8_t, N>& bytes)
 }
 
 
-uint8_t CodiJocCaracPerDefecte() { return DonaCodiDBFDeJocCarac(FitxersDBFEnANSI ? JOC_CARAC_ANSI : JOC_CARAC_OEM); }
+uint8_t CodiJocCaracPerDefecte() { return DonaCodiDBFDeJocCarac(DonaJocCaracDBFPerDefecte()); }
+
+// The language byte a table written afresh gets when it has none: that of
+// the code page its .cpg gave (1252, 850; UTF-8 has none and keeps 0), else
+// that of new tables.
+uint8_t CodiJocCaracTaulaNova(const DescriptorTaulaDBF& t)
+{
+    if (t.CodiJocCaracters != 0 || t.JocCaracCpg == JOC_CARAC_UTF8)
+        return t.CodiJocCaracters;
+    return t.JocCaracCpg != 0 ? DonaCodiDBFDeJocCarac(t.JocCaracCpg) : CodiJocCaracPerDefecte();
+}
 
 // Visual FoxPro tables, whose back-link follows the terminator.
 bool EsVersioVisualFoxPro(uint8_t versio) { return versio == 0x30 || versio == 0x31; }
@@ -240,7 +250,9 @@ TaulaAssociadaREL1::TaulaAssociadaREL1(const TaulaAssociadaREL1& altre)
       CampClau(altre.CampClau),
       CauClaus(altre.CauClaus),
       PucFerCercaBinaria(altre.PucFerCercaBinaria),
-      CodiJocCaracters(altre.CodiJocCaracters)
+      CodiJocCaracters(altre.CodiJocCaracters),
+      JocCaracCpg(altre.JocCaracCpg),
+      SubstitucioInformada(altre.SubstitucioInformada)
 {
 }
 
@@ -274,6 +286,8 @@ TaulaAssociadaREL1& TaulaAssociadaREL1::operator=(TaulaAssociadaREL1&& altre) no
         CauClaus = std::move(altre.CauClaus);
         PucFerCercaBinaria = altre.PucFerCercaBinaria;
         CodiJocCaracters = altre.CodiJocCaracters;
+        JocCaracCpg = altre.JocCaracCpg;
+        SubstitucioInformada = altre.SubstitucioInformada;
     }
     return *this;
 }
@@ -528,16 +542,25 @@ int LlegeixJocCaracCpg(const std::string& nom_dbf)
     return 0;
 }
 
-int DonaJocCaracTaulaDBF(const DescriptorTaulaDBF& taula)
+int DonaJocCaracDBF(uint8_t codi, int joc_cpg, int defecte)
 {
-    if (taula.CodiJocCaracters == 0 && taula.JocCaracCpg != 0)
-        return taula.JocCaracCpg;
-    return DonaJocCaracDeCodiDBF(taula.CodiJocCaracters, JOC_CARAC_OEM);
+    if (codi == 0 && joc_cpg != 0)
+        return joc_cpg;
+    return DonaJocCaracDeCodiDBF(codi, defecte);
 }
 
-std::string& JocCaracTaulaDBFAPrograma(DescriptorTaulaDBF& taula, std::string& text)
+int DonaJocCaracTaulaDBF(const DescriptorTaulaDBF& taula, int defecte)
 {
-    const int joc = DonaJocCaracTaulaDBF(taula);
+    return DonaJocCaracDBF(taula.CodiJocCaracters, taula.JocCaracCpg, defecte);
+}
+
+int DonaJocCaracTaulaDBF(const TaulaAssociadaREL1& taula)
+{
+    return DonaJocCaracDBF(taula.CodiJocCaracters, taula.JocCaracCpg);
+}
+
+std::string& ConverteixJocCaracDBFAPrograma(std::string& text, int joc, const std::string& nom, bool& informada)
+{
     if (joc != JOC_CARAC_UTF8)
         return ConversorsJocCarac.JocCaracDBFAPrograma(text, joc);
     // Utf8ACp1252 writes '?' for what 1252 lacks: more '?' than the cell
@@ -545,21 +568,65 @@ std::string& JocCaracTaulaDBFAPrograma(DescriptorTaulaDBF& taula, std::string& t
     const auto interrogants = [](const std::string& t) { return std::count(t.begin(), t.end(), '?'); };
     const auto abans = interrogants(text);
     text = Utf8ACp1252(text);
-    if (interrogants(text) > abans && !taula.SubstitucioInformada) {
-        taula.SubstitucioInformada = true;
-        MostraMissatgeError(FormataStb(msg::Caracters_substituits_joc_carac_s, taula.NomFitxer.c_str()));
+    if (interrogants(text) > abans && !informada) {
+        informada = true;
+        MostraMissatgeError(FormataStb(msg::Caracters_substituits_joc_carac_s, nom.c_str()));
     }
     return ConversorsJocCarac.JocCaracDBFAPrograma(text, JOC_CARAC_ANSI);
 }
 
-std::string& JocCaracProgramaATaulaDBF(const DescriptorTaulaDBF& taula, std::string& text)
+std::string& ConverteixProgramaAJocCaracDBF(std::string& text, int joc)
 {
-    const int joc = DonaJocCaracTaulaDBF(taula);
     if (joc != JOC_CARAC_UTF8)
         return ConversorsJocCarac.JocCaracProgramaADBF_CP(text, joc);
     ConversorsJocCarac.JocCaracProgramaADBF_CP(text, JOC_CARAC_ANSI);
     text = Cp1252AUtf8(text);
     return text;
+}
+
+std::string& JocCaracTaulaDBFAPrograma(const DescriptorTaulaDBF& taula, std::string& text)
+{
+    return ConverteixJocCaracDBFAPrograma(text, DonaJocCaracTaulaDBF(taula), taula.NomFitxer,
+                                          taula.SubstitucioInformada);
+}
+
+std::string& JocCaracTaulaDBFAPrograma(const TaulaAssociadaREL1& taula, std::string& text)
+{
+    return ConverteixJocCaracDBFAPrograma(text, DonaJocCaracTaulaDBF(taula), taula.NomFitxer,
+                                          taula.SubstitucioInformada);
+}
+
+std::string& JocCaracProgramaATaulaDBF(const DescriptorTaulaDBF& taula, std::string& text)
+{
+    return ConverteixProgramaAJocCaracDBF(text, DonaJocCaracTaulaDBF(taula));
+}
+
+std::string& JocCaracProgramaATaulaDBF(const TaulaAssociadaREL1& taula, std::string& text)
+{
+    return ConverteixProgramaAJocCaracDBF(text, DonaJocCaracTaulaDBF(taula));
+}
+
+int EscriuCpgTaulaDBF(const DescriptorTaulaDBF& taula, const std::string& nom_dbf)
+{
+    if (taula.CodiJocCaracters != 0 || taula.JocCaracCpg != JOC_CARAC_UTF8)
+        return 0;
+    const std::string nom = TreuExtensio(nom_dbf) + ".cpg";
+    if (ReemplacaFitxer(nom, std::string("UTF-8")) != 0) {
+        MostraMissatgeError(FormataStb(msg::Error_escriptura_fitxer_s, nom.c_str()));
+        return 1;
+    }
+    return 0;
+}
+
+std::string AjustaCellaDBF(std::string cella, size_t amplada, int joc)
+{
+    size_t fi = std::min(cella.size(), amplada);
+    if (joc == JOC_CARAC_UTF8 && fi < cella.size())
+        while (fi > 0 && (static_cast<unsigned char>(cella[fi]) & 0xC0) == 0x80)
+            --fi;
+    cella.resize(fi);
+    cella.resize(amplada, ' ');
+    return cella;
 }
 
 uint32_t DonaNombreRegistresFitxerDBF(std::string nom)
@@ -856,9 +923,7 @@ void CalculaDesplacamentsCampsDBF(DescriptorTaulaDBF& taula)
     taula.versio = 3;
     // A .cpg's 1252 or 850 goes into the byte, so that the cells read the
     // same; UTF-8 has no byte and keeps 0 with its .cpg.
-    if (taula.CodiJocCaracters == 0 && taula.JocCaracCpg != JOC_CARAC_UTF8)
-        taula.CodiJocCaracters = taula.JocCaracCpg != 0 ? DonaCodiDBFDeJocCarac(taula.JocCaracCpg)
-                                                        : CodiJocCaracPerDefecte();
+    taula.CodiJocCaracters = CodiJocCaracTaulaNova(taula);
     taula.OffsetPrimerRegistre = static_cast<uint16_t>(MIDA_DESCRIPTOR_CAMP_DBF * taula.ncamps + 33);
     uint32_t llarg = 1;
     for (DescriptorCampDBF& c : taula.Camp) {
@@ -1159,8 +1224,10 @@ int ReescriuTaulaDBF(DescriptorTaulaDBF& taula, DescriptorTaulaDBF nova, const E
     }
     nova.OffsetPrimerRegistre = static_cast<uint16_t>(h);
     nova.BytesPerRegistre = static_cast<uint16_t>(llarg);
-    if (nova.CodiJocCaracters == 0 && !hi_ha_fitxer)
-        nova.CodiJocCaracters = CodiJocCaracPerDefecte();
+    // A new file keeps the code page the old one's .cpg gave.
+    const bool fitxer_nou = !hi_ha_fitxer || !IgualsSenseMajusculesASCII(nom_desti, taula.NomFitxer);
+    if (nova.CodiJocCaracters == 0 && (!hi_ha_fitxer || (fitxer_nou && nova.JocCaracCpg != 0)))
+        nova.CodiJocCaracters = CodiJocCaracTaulaNova(nova);
     std::string capcalera;
     try {
         capcalera = ConstrueixCapcalera(nova);
@@ -1205,6 +1272,8 @@ int ReescriuTaulaDBF(DescriptorTaulaDBF& taula, DescriptorTaulaDBF nova, const E
         MostraMissatgeSenseMemoria();
         resultat = 1;
     }
+    if (resultat == 0 && fitxer_nou && EscriuCpgTaulaDBF(nova, nom_desti) != 0)
+        resultat = 1;
     if (hi_ha_fitxer && !obert_abans)
         TancaFitxerSiObert(taula);
     taula.ModeLectura = mode;

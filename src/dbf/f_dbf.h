@@ -36,6 +36,7 @@
 #include "dbf/qualitat.h"
 #include "general/estadistica.h"
 #include "general/fitxers.h"
+#include "general/jocarac.h"
 
 struct BD4;
 struct DescriptorCampDBF;
@@ -114,6 +115,8 @@ struct TaulaAssociadaREL1 {
     CauClausCompartida CauClaus;
     uint8_t PucFerCercaBinaria = 0;
     uint8_t CodiJocCaracters = 0;
+    int JocCaracCpg = 0;                        // as in DescriptorTaulaDBF
+    mutable bool SubstitucioInformada = false;  // characters 1252 lacks already reported
 
     TaulaAssociadaREL1();
     TaulaAssociadaREL1(const TaulaAssociadaREL1&);
@@ -191,7 +194,7 @@ struct DescriptorTaulaDBF {
     std::FILE* pfitxer = nullptr;
     uint8_t CodiJocCaracters = 0;  // header byte 29
     int JocCaracCpg = 0;           // the code page a .cpg names, when byte 29 is 0; 0 none
-    bool SubstitucioInformada = false;  // characters 1252 lacks already reported
+    mutable bool SubstitucioInformada = false;  // characters 1252 lacks already reported
     std::string ModeLectura;
     uint32_t nRegistres = 0;
     uint16_t BytesPerRegistre = 0;
@@ -244,14 +247,32 @@ uint8_t LlegeixCodiJocCaracFitxerDBF(const std::string& nom, int informa);
 // The code page the .cpg beside a table names (1252, 850 or JOC_CARAC_UTF8),
 // or 0 when there is none or it names another.
 int LlegeixJocCaracCpg(const std::string& nom_dbf);
-// The code page of the table's text cells: the language byte's, else the
-// .cpg's, else 850.
-int DonaJocCaracTaulaDBF(const DescriptorTaulaDBF& taula);
-// A text cell read from the table into the program's code page, in place.
-// UTF-8 characters 1252 lacks become '?', reported once per table.
-std::string& JocCaracTaulaDBFAPrograma(DescriptorTaulaDBF& taula, std::string& text);
-// A text of the program into the table's code page, in place (UTF-8 may grow).
+// The code page of a table's text cells, the one rule every reader of
+// tables follows: the language byte's (1252 or 850), else, for a byte 0, the
+// one its .cpg names (joc_cpg, 0 none), else defecte.
+int DonaJocCaracDBF(uint8_t codi, int joc_cpg, int defecte = JOC_CARAC_OEM);
+int DonaJocCaracTaulaDBF(const DescriptorTaulaDBF& taula, int defecte = JOC_CARAC_OEM);
+int DonaJocCaracTaulaDBF(const TaulaAssociadaREL1& taula);
+// A text of code page joc (DonaJocCaracDBF's) into the program's code page,
+// in place. UTF-8 characters 1252 lacks become '?', reported once, naming
+// the file nom, while informada is false.
+std::string& ConverteixJocCaracDBFAPrograma(std::string& text, int joc, const std::string& nom, bool& informada);
+// A text of the program into code page joc, in place (UTF-8 may grow).
+std::string& ConverteixProgramaAJocCaracDBF(std::string& text, int joc);
+// The same with a table's code page; a loss is reported once per table.
+std::string& JocCaracTaulaDBFAPrograma(const DescriptorTaulaDBF& taula, std::string& text);
+std::string& JocCaracTaulaDBFAPrograma(const TaulaAssociadaREL1& taula, std::string& text);
 std::string& JocCaracProgramaATaulaDBF(const DescriptorTaulaDBF& taula, std::string& text);
+std::string& JocCaracProgramaATaulaDBF(const TaulaAssociadaREL1& taula, std::string& text);
+// The code page of new tables: 1252 when FitxersDBFEnANSI is set, else 850.
+inline int DonaJocCaracDBFPerDefecte() { return FitxersDBFEnANSI ? JOC_CARAC_ANSI : JOC_CARAC_OEM; }
+// Beside a new table whose cells are UTF-8 (language byte 0, code page from a
+// .cpg), a .cpg that says so; nothing for any other table. 0, or 1 after
+// message 40.
+int EscriuCpgTaulaDBF(const DescriptorTaulaDBF& taula, const std::string& nom_dbf);
+// A cell of code page joc cut to its width (never inside a UTF-8 character)
+// and blank-padded.
+std::string AjustaCellaDBF(std::string cella, size_t amplada, int joc);
 // The record count of the header (the extension "dbf" added when missing);
 // 0 after message 3 or 20.
 uint32_t DonaNombreRegistresFitxerDBF(std::string nom);

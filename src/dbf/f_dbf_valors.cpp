@@ -46,7 +46,8 @@ uint32_t OrdenaValorsDiferents(std::vector<std::string>& textos) { return Separa
 
 uint32_t OrdenaValorsDiferents(std::vector<double>& reals) { return SeparaRepetits(reals); }
 int DonaValorsDiferentsCamp(std::vector<std::string>* textos, std::vector<double>* reals, uint32_t& n_diferents,
-                            uint32_t* n_no_numerics, DescriptorTaulaDBF& taula, int fila, uint16_t camp)
+                            uint32_t* n_no_numerics, DescriptorTaulaDBF& taula, int fila, uint16_t camp,
+                            DadesCampValors* dades)
 {
     n_diferents = 0;
     if (n_no_numerics)
@@ -62,6 +63,15 @@ int DonaValorsDiferentsCamp(std::vector<std::string>* textos, std::vector<double
     }
     if (ObreFitxerDBF(taula, fila) != 0)
         return 0;
+    const int cp = a ? DonaJocCaracDeCodiDBF(a->CodiJocCaracters, JOC_CARAC_OEM) : DonaJocCaracTaulaDBF(taula);
+    if (dades) {
+        dades->amplada = c->BytesPerCamp;
+        dades->tipus = c->TipusCamp;
+        dades->decimals = c->DecimalsCamp;
+        dades->joc_carac = cp;
+        dades->descripcio = DonaDescripcioCampDBF(taula, fila, camp, 1, 0);
+        dades->nom_taula = a ? a->NomFitxer : taula.NomFitxer;
+    }
     const uint32_t registres = a ? a->nRegistres : taula.nRegistres;
     if (registres == 0) {
         Tanca_Una_BaseDeDades(taula, fila);
@@ -69,7 +79,6 @@ int DonaValorsDiferentsCamp(std::vector<std::string>* textos, std::vector<double
         return 0;
     }
     const TaulaAssociadaREL1* propietaria = a ? DonaTaulaAssociadaPropietariaDBF(taula, fila) : nullptr;
-    const int cp = DonaJocCaracDeCodiDBF(a ? a->CodiJocCaracters : taula.CodiJocCaracters, JOC_CARAC_OEM);
     // Cell i of the table that holds the field.
     auto llegeix = [&](uint32_t i, std::string& cella) {
         if (!a)
@@ -84,7 +93,7 @@ int DonaValorsDiferentsCamp(std::vector<std::string>* textos, std::vector<double
             return false;
         }
         if (c->TipusCamp == 'C')
-            ConversorsJocCarac.JocCaracDBFAPrograma(cella, cp);
+            JocCaracTaulaDBFAPrograma(*a, cella);
         return true;
     };
     try {
@@ -243,7 +252,7 @@ int DonaTextosValors(std::vector<std::string>& llista, const std::vector<std::st
 
 int64_t CercaRegistresAmbValorDBF(std::FILE* fitxer, uint32_t n, uint64_t posicio, size_t amplada,
                                   size_t llarg_registre, const std::string& text, uint32_t* n_trobats,
-                                  std::vector<uint32_t>* llista)
+                                  std::vector<uint32_t>* llista, int joc_carac)
 {
     if (n_trobats)
         *n_trobats = 0;
@@ -253,8 +262,8 @@ int64_t CercaRegistresAmbValorDBF(std::FILE* fitxer, uint32_t n, uint64_t posici
         return -1;
     const long posicio_previa = std::ftell(fitxer);
     std::string buscat = RetallaInici(text);
-    ConversorsJocCarac.JocCaracProgramaADBF_CP(
-        buscat, DonaJocCaracDeCodiDBF(LlegeixCodiJocCaracDBF(fitxer, nullptr), JOC_CARAC_OEM));
+    ConverteixProgramaAJocCaracDBF(
+        buscat, joc_carac != 0 ? joc_carac : DonaJocCaracDBF(LlegeixCodiJocCaracDBF(fitxer, nullptr), 0));
     // Agree up to the shorter's end, the rest of the longer only blanks.
     auto coincideix = [&](std::string_view cella) {
         size_t inici = 0;

@@ -12,6 +12,16 @@
 #include "dbf/cami_bd4.h"
 #include "dbf/f_dbf.h"
 
+// What DonaValorsDiferentsCamp tells of the field besides its values.
+struct DadesCampValors {
+    uint32_t amplada = 0;
+    char tipus = 'C';
+    uint8_t decimals = 0;
+    int joc_carac = 0;       // code page of the table that holds the field
+    std::string descripcio;  // description of the first language, else the name
+    std::string nom_taula;   // the main table's file, or the associated table's
+};
+
 // Reads the field camp of every record of the table (fila -1: the table's own
 // fields; a relational field of mode 2: the fields of its associated table).
 // An 'N' field gives its values as reals (2), cells that are not wholly a
@@ -20,9 +30,11 @@
 // page (1). Sorted, the distinct values first and
 // their count in n_diferents, the repeats after them. 0 when the file cannot
 // be opened, the output the field needs is missing (internal error 486), or
-// the table has no records (message 396 as information).
+// the table has no records (message 396 as information). dades, when given,
+// is filled once the file is open, records or not.
 int DonaValorsDiferentsCamp(std::vector<std::string>* textos, std::vector<double>* reals, uint32_t& n_diferents,
-                            uint32_t* n_no_numerics, DescriptorTaulaDBF& taula, int fila, uint16_t camp);
+                            uint32_t* n_no_numerics, DescriptorTaulaDBF& taula, int fila, uint16_t camp,
+                            DadesCampValors* dades = nullptr);
 
 // Sorts with the repeats moved to the end; the distinct count.
 uint32_t OrdenaValorsDiferents(std::vector<std::string>& textos);
@@ -50,10 +62,12 @@ int DonaTextosValors(std::vector<std::string>& llista, const std::vector<std::st
 // aside, converted to the file's code page): a cell matches when the two
 // agree up to the end of the shorter and the rest of the longer is blanks.
 // The first matching record, or -1; every one in llista when given. The
-// file's position is kept.
+// file's position is kept. The text goes into code page joc_carac, the
+// table's (DonaJocCaracTaulaDBF) when the caller has it; 0: the one the
+// file's language byte names.
 int64_t CercaRegistresAmbValorDBF(std::FILE* fitxer, uint32_t n, uint64_t posicio, size_t amplada,
                                   size_t llarg_registre, const std::string& text, uint32_t* n_trobats,
-                                  std::vector<uint32_t>* llista);
+                                  std::vector<uint32_t>* llista, int joc_carac = 0);
 
 // Flags of DonaTextCampRegistre.
 constexpr unsigned TEXT_CAMP_NOMES_C = 1;   // an associated record's 'C' fields only

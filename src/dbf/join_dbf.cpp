@@ -37,23 +37,8 @@ int Error(uint16_t missatge)
 
 bool EsTipusClau(char tipus) { return tipus == 'C' || tipus == 'D' || tipus == 'L' || tipus == 'N'; }
 
-int JocCaracTaula(const DescriptorTaulaDBF& t)
-{
-    return DonaJocCaracDeCodiDBF(t.CodiJocCaracters, FitxersDBFEnANSI ? JOC_CARAC_ANSI : JOC_CARAC_OEM);
-}
-
-using ConversioBuffer = char* (*)(char*, size_t);
-
-// The conversion of the joined table's texts into the main table's code page.
-ConversioBuffer DonaConversio(const DescriptorTaulaDBF& principal, const DescriptorTaulaDBF& unida)
-{
-    const int cp_p = JocCaracTaula(principal), cp_u = JocCaracTaula(unida);
-    if (cp_p == JOC_CARAC_ANSI && cp_u == JOC_CARAC_OEM)
-        return ConverteixOEMaANSIBuffer;
-    if (cp_p == JOC_CARAC_OEM && cp_u == JOC_CARAC_ANSI)
-        return ConverteixANSIaOEMBuffer;
-    return nullptr;
-}
+// A table's code page; a byte 0 without a .cpg takes that of new tables.
+int JocCaracTaula(const DescriptorTaulaDBF& t) { return DonaJocCaracTaulaDBF(t, DonaJocCaracDBFPerDefecte()); }
 
 size_t MidaBloc(const std::vector<ClauJoinDBF>& claus)
 {
@@ -299,6 +284,7 @@ int ConstrueixDescriptorSortida(JoinFisic& j)
     nova.NomFitxer = j.abs_s;
     nova.versio = p.versio;
     nova.CodiJocCaracters = p.CodiJocCaracters;
+    nova.JocCaracCpg = p.JocCaracCpg;
     nova.any = p.any;
     nova.mes = p.mes;
     nova.dia = p.dia;
@@ -358,16 +344,21 @@ int LlegeixRegistresUnida(JoinFisic& j)
 {
     const DescriptorTaulaDBF& u = *j.tu;
     const size_t Lu = u.BytesPerRegistre;
-    const ConversioBuffer conversio = DonaConversio(*j.tp, u);
+    const int cp_p = JocCaracTaula(*j.tp), cp_u = JocCaracTaula(u);
     LectorRegistresDBF lector(u.pfitxer, u.OffsetPrimerRegistre, Lu, u.nRegistres);
+    std::string cella;
     for (uint32_t r = 0; r < u.nRegistres; ++r) {
         char* reg = j.registres_u.data() + static_cast<size_t>(r) * Lu;
         if (!lector.Llegeix(r, reg))
             return Error(msg::Error_escriptura_disc_xarxa);
-        if (conversio)
+        if (cp_p != cp_u)
             for (const DescriptorCampDBF& c : u.Camp)
-                if (c.TipusCamp == 'C')
-                    conversio(reg + c.BytesAcumulats, c.BytesPerCamp);
+                if (c.TipusCamp == 'C') {
+                    cella.assign(reg + c.BytesAcumulats, c.BytesPerCamp);
+                    ConverteixJocCaracDBFAPrograma(cella, cp_u, u.NomFitxer, u.SubstitucioInformada);
+                    cella = AjustaCellaDBF(ConverteixProgramaAJocCaracDBF(cella, cp_p), c.BytesPerCamp, cp_p);
+                    std::memcpy(reg + c.BytesAcumulats, cella.data(), c.BytesPerCamp);
+                }
         PosaBlocClau(j, reg, j.blocs.data() + static_cast<size_t>(r) * j.s);
         j.ordre[r] = r;
     }
@@ -600,7 +591,7 @@ int EscriuSortidaJoin(JoinFisic& j)
     }
     if (resultat != 0)
         return Error(error_lectura ? msg::Error_lectura_fitxer : msg::Error_escriptura_disc_xarxa);
-    return 1;
+    return EscriuCpgTaulaDBF(j.nova, j.abs_s) == 0 ? 1 : 0;
 }
 
 void LliuraMapaJoin(JoinFisic& j)
@@ -958,6 +949,10 @@ void PosaNomFinal(Aplanament& a, const std::string* sortida)
 {
     std::string final_nom = NomFinalDemanat(a, sortida);
     if (!final_nom.empty() && final_nom != a.temporal_actual && CopiaFitxerSencer(a.temporal_actual, final_nom)) {
+        // The .cpg of a UTF-8 table goes with it.
+        const std::string cpg = TreuExtensio(a.temporal_actual) + ".cpg";
+        if (ComprovaAccesFitxer(cpg, 0) == 0 && CopiaFitxerSencer(cpg, TreuExtensio(final_nom) + ".cpg"))
+            EsborraFitxer(cpg);
         EsborraFitxer(a.temporal_actual);
         a.temporal_actual.clear();
     } else {

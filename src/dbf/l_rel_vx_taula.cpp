@@ -725,6 +725,7 @@ std::unique_ptr<BD4> JoinDeTaulaAssociada(const DescriptorTaulaDBF& taula, uint1
     t->NomFitxer = bloc.NomFitxer;
     t->segell = bloc.segell;
     t->CodiJocCaracters = bloc.CodiJocCaracters;
+    t->JocCaracCpg = bloc.JocCaracCpg;
     t->ModeLectura = "rb";
     t->nRegistres = bloc.nRegistres;
     t->BytesPerRegistre = bloc.BytesPerRegistre;

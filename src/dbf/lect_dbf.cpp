@@ -21,8 +21,6 @@ namespace {
 
 constexpr const char* MODUL_LECT_DBF = "lect_dbf";
 
-int JocCaracTaula(uint8_t codi) { return DonaJocCaracDeCodiDBF(codi, JOC_CARAC_OEM); }
-
 // A text cell as read, in the program's code page and still its width (a
 // UTF-8 cell shrinks: blanks make it up).
 void ConverteixCellaLlegida(DescriptorTaulaDBF& t, std::string& cella)
@@ -33,21 +31,14 @@ void ConverteixCellaLlegida(DescriptorTaulaDBF& t, std::string& cella)
         cella.resize(amplada, ' ');
 }
 
-// A text cell to write: in the table's code page, cut to the width (never
-// inside a UTF-8 character) and padded with blanks.
+// A cell to write: a text cell in the table's code page, every cell cut to
+// the width (never inside a UTF-8 character) and padded with blanks.
 std::string DonaCellaAEscriure(const DescriptorTaulaDBF& t, const DescriptorCampDBF& c, const std::string& text)
 {
     std::string cella = text.substr(0, c.BytesPerCamp);
-    if (c.TipusCamp == 'C') {
+    if (c.TipusCamp == 'C')
         JocCaracProgramaATaulaDBF(t, cella);
-        size_t fi = std::min<size_t>(cella.size(), c.BytesPerCamp);
-        if (DonaJocCaracTaulaDBF(t) == JOC_CARAC_UTF8 && fi < cella.size())
-            while (fi > 0 && (static_cast<unsigned char>(cella[fi]) & 0xC0) == 0x80)
-                --fi;
-        cella.resize(fi);
-    }
-    cella.resize(c.BytesPerCamp, ' ');
-    return cella;
+    return AjustaCellaDBF(std::move(cella), c.BytesPerCamp, c.TipusCamp == 'C' ? DonaJocCaracTaulaDBF(t) : 0);
 }
 
 bool LlegeixA(std::FILE* f, uint64_t posicio, char* desti, size_t n)
@@ -143,11 +134,10 @@ int LlegeixCellaRelacional(DescriptorTaulaDBF& t, int fila, uint16_t c, uint64_t
     }
     // The cache holds the associated file's bytes: the key is put into its
     // code page when the two tables differ.
-    const int cp_principal = DonaJocCaracTaulaDBF(t);
-    const int cp_associada = JocCaracTaula(a->CodiJocCaracters);
-    if (principal.TipusCamp == 'C' && cp_principal != cp_associada) {
-        ConverteixCellaLlegida(t, clau);
-        ConversorsJocCarac.JocCaracProgramaADBF_CP(clau, cp_associada);
+    if (principal.TipusCamp == 'C' && DonaJocCaracTaulaDBF(t) != DonaJocCaracTaulaDBF(*a)) {
+        JocCaracTaulaDBFAPrograma(t, clau);
+        JocCaracProgramaATaulaDBF(*a, clau);
+        clau = AjustaCellaDBF(std::move(clau), principal.BytesPerCamp, DonaJocCaracTaulaDBF(*a));
     }
     const int64_t registre = RegistreOnEsValorRelacional(t, static_cast<uint16_t>(fila), clau);
     if (registre < 0) {
@@ -164,7 +154,7 @@ int LlegeixCellaRelacional(DescriptorTaulaDBF& t, int fila, uint16_t c, uint64_t
         return 0;
     }
     if (camp.TipusCamp == 'C')
-        ConversorsJocCarac.JocCaracDBFAPrograma(cella, cp_associada);
+        JocCaracTaulaDBFAPrograma(*a, cella);
     NetejaBlanc(cella);
     return 1;
 }

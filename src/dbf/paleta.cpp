@@ -433,8 +433,7 @@ int EscriuPaletaDBF(const std::string& fitxer, const PaletaColors& p, int flags)
         MostraMissatgeError(FormataStb(msg::No_puc_crear_s, fitxer.c_str()));
         return 1;
     }
-    const int joc = DonaJocCaracDeCodiDBF(taula->CodiJocCaracters, JOC_CARAC_OEM);
-    const auto text_dbf = [&](std::string t) { return ConversorsJocCarac.JocCaracProgramaADBF_CP(t, joc); };
+    const auto text_dbf = [&](std::string t) { return JocCaracProgramaATaulaDBF(*taula, t); };
     std::string contingut = *capcalera;
     try {
         for (uint32_t i = 0; i < p.n_colors; ++i) {

@@ -243,7 +243,7 @@ int CercaRegistres(DescriptorTaulaDBF& taula, uint16_t camp_clau, const std::str
     }
     CercaRegistresAmbValorDBF(taula.pfitxer, taula.nRegistres,
                               uint64_t{taula.OffsetPrimerRegistre} + c.BytesAcumulats, c.BytesPerCamp,
-                              taula.BytesPerRegistre, clau_cerca, &n, &trobats);
+                              taula.BytesPerRegistre, clau_cerca, &n, &trobats, DonaJocCaracTaulaDBF(taula));
     if (trobats.size() > 1 && (tipus_relacio == 0 || tipus_relacio == 1 || tipus_relacio == 2 || tipus_relacio == 5))
         trobats.resize(1);
     int resultat = 0;
@@ -354,7 +354,6 @@ int AfegeixTextRegistreBD4(TextsRegistre& t, size_t fila, std::vector<size_t>& e
     if (fila == 0 && altres.empty() && t.files.size() == 1 && t.registres_principals == 0)
         t.registres_principals = static_cast<uint32_t>(registres.size());
     const bool xml = (ctx.flags & TEXT_REGISTRE_XML) != 0;
-    const int joc = DonaJocCaracDeCodiDBF(taula.CodiJocCaracters, JOC_CARAC_OEM);
 
     // The rows of each record: the row and the other rows, copied for every
     // record after the first.
@@ -397,7 +396,7 @@ int AfegeixTextRegistreBD4(TextsRegistre& t, size_t fila, std::vector<size_t>& e
                             ? r.substr(camp.BytesAcumulats, camp.BytesPerCamp)
                             : std::string();
                 if (camp.TipusCamp == 'C')
-                    ConversorsJocCarac.JocCaracDBFAPrograma(valor, joc);
+                    JocCaracTaulaDBFAPrograma(taula, valor);
             } else {
                 valor = text_no_trobat;
             }
@@ -493,7 +492,7 @@ int AfegeixTextRegistreBD4(TextsRegistre& t, size_t fila, std::vector<size_t>& e
                     const std::string& r = registres[k];
                     valor_clau = r.substr(camp.BytesAcumulats, camp.BytesPerCamp);
                     if (camp.TipusCamp == 'C')
-                        ConversorsJocCarac.JocCaracDBFAPrograma(valor_clau, joc);
+                        JocCaracTaulaDBFAPrograma(taula, valor_clau);
                     valor_clau = camp.TipusCamp == 'N' ? Retalla(valor_clau) : RetallaFinal(valor_clau);
                 }
                 for (size_t j = 0; j < camp.join.size(); ++j) {

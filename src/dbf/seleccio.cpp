@@ -229,7 +229,6 @@ bool AvaluaCondicioDBF(DescriptorTaulaDBF& t, Condicio& c, size_t k, Coincidenci
             Tanca_Una_BaseDeDades(t, fila);
         Tanca_Una_BaseDeDades(t, FILA_TAULA_PRINCIPAL);
     };
-    const int cp_principal = DonaJocCaracDeCodiDBF(t.CodiJocCaracters, JOC_CARAC_OEM);
     const TaulaAssociadaREL1* a = associada ? DonaTaulaAssociadaDBF(t, fila) : nullptr;
     const TaulaAssociadaREL1* propietaria = associada ? DonaTaulaAssociadaPropietariaDBF(t, fila) : nullptr;
     if (associada && (!a || !propietaria || !propietaria->pfitxer)) {
@@ -237,7 +236,6 @@ bool AvaluaCondicioDBF(DescriptorTaulaDBF& t, Condicio& c, size_t k, Coincidenci
         MostraErrorIntern(__LINE__, MODUL_F_DBF);
         return false;
     }
-    const int cp = associada ? DonaJocCaracDeCodiDBF(a->CodiJocCaracters, JOC_CARAC_OEM) : cp_principal;
     const DescriptorCampDBF* relacional = associada ? &t.Camp[static_cast<size_t>(fila)] : nullptr;
     LectorRegistresDBF lector(t.pfitxer, t.OffsetPrimerRegistre, t.BytesPerRegistre, t.nRegistres);
     std::string registre(t.BytesPerRegistre, ' ');
@@ -255,9 +253,10 @@ bool AvaluaCondicioDBF(DescriptorTaulaDBF& t, Condicio& c, size_t k, Coincidenci
                 cella.assign(registre, camp->BytesAcumulats, camp->BytesPerCamp);
             } else {
                 clau.assign(registre, relacional->BytesAcumulats, relacional->BytesPerCamp);
-                if (relacional->TipusCamp == 'C' && cp_principal != cp) {
-                    ConversorsJocCarac.JocCaracDBFAPrograma(clau, cp_principal);
-                    ConversorsJocCarac.JocCaracProgramaADBF_CP(clau, cp);
+                if (relacional->TipusCamp == 'C' && DonaJocCaracTaulaDBF(t) != DonaJocCaracTaulaDBF(*a)) {
+                    JocCaracTaulaDBFAPrograma(t, clau);
+                    JocCaracProgramaATaulaDBF(*a, clau);
+                    clau = AjustaCellaDBF(std::move(clau), relacional->BytesPerCamp, DonaJocCaracTaulaDBF(*a));
                 }
                 const int64_t on = RegistreOnEsValorRelacional(t, static_cast<uint16_t>(fila), clau);
                 if (on < 0)
@@ -272,8 +271,12 @@ bool AvaluaCondicioDBF(DescriptorTaulaDBF& t, Condicio& c, size_t k, Coincidenci
                     break;
                 }
             }
-            if (camp->TipusCamp == 'C')
-                ConversorsJocCarac.JocCaracDBFAPrograma(cella, cp);
+            if (camp->TipusCamp == 'C') {
+                if (associada)
+                    JocCaracTaulaDBFAPrograma(*a, cella);
+                else
+                    JocCaracTaulaDBFAPrograma(t, cella);
+            }
             PreparaCella(cella, camp->TipusCamp, x);
             if (Passa(p, cella, x))
                 sortida.Afegeix(r);
@@ -496,10 +499,16 @@ int LlegeixSeleccioCondicions(SeleccioCondicions& seleccio, const std::string& s
             seleccio.condicio[n_cond++] = std::move(c);
             if (n_cond == MAX_CONDICIONS_SELECCIO)
                 break;
-            const std::optional<int32_t> prioritat = LlegeixEnter<int32_t>(llegeix(ClauCondicio("COND%huPRIOR", n, "")));
-            if (!prioritat || *prioritat < 1 || *prioritat > static_cast<int32_t>(MAX_NEXES_SELECCIO))
+            const std::string prior = llegeix(ClauCondicio("COND%huPRIOR", n, ""));
+            if (EsCadenaEnBlanc(prior))
                 break;
-            seleccio.prioritat[n - 1] = static_cast<int16_t>(*prioritat - 1);
+            // A priority that no link can hold is kept as none, so that the
+            // evaluation refuses the selection instead of reading less of it.
+            const std::optional<int32_t> prioritat = LlegeixEnter<int32_t>(prior);
+            seleccio.prioritat[n - 1] =
+                prioritat && *prioritat >= 1 && *prioritat <= static_cast<int32_t>(MAX_NEXES_SELECCIO)
+                    ? static_cast<int16_t>(*prioritat - 1)
+                    : PRIORITAT_SENSE_NEXE;
             const std::string nexe = Retalla(llegeix(ClauCondicio("COND%huNEXE", n, "")));
             seleccio.nexe[n - 1] = nexe == "AND" ? NEXE_AND : (nexe == "OR" ? NEXE_OR : NEXE_CAP);
             if (seleccio.nexe[n - 1] == NEXE_CAP)

@@ -42,6 +42,9 @@ constexpr uint8_t OPERADOR_DESCONEGUT = 99;
 constexpr uint8_t NEXE_CAP = 0;
 constexpr uint8_t NEXE_AND = 1;
 constexpr uint8_t NEXE_OR = 2;
+// The priority of a link whose stored priority no link can hold (0, not a
+// number, too large): the evaluation refuses it.
+constexpr int16_t PRIORITAT_SENSE_NEXE = -1;
 
 // Table and field of a condition in the path form.
 constexpr int16_t CONDICIO_PER_CAMI = -4;

@@ -51,7 +51,8 @@ int Error(uint16_t missatge)
     return 0;
 }
 
-int JocCaracTaula(const DescriptorTaulaDBF& t) { return DonaJocCaracDeCodiDBF(t.CodiJocCaracters, JOC_CARAC_OEM); }
+// A table's code page; a byte 0 without a .cpg takes that of new tables.
+int JocCaracTaula(const DescriptorTaulaDBF& t) { return DonaJocCaracTaulaDBF(t, DonaJocCaracDBFPerDefecte()); }
 
 // A text as a tolerant comparison sees it: lower case by the table's code
 // page, or ASCII lower case when the table names none.
@@ -69,7 +70,7 @@ std::string& MinusculesTaula(std::string& text, const DescriptorTaulaDBF& t)
 
 std::string ATaula(std::string text, const DescriptorTaulaDBF& t)
 {
-    return ConversorsJocCarac.JocCaracProgramaADBF_CP(text, JocCaracTaula(t));
+    return ConverteixProgramaAJocCaracDBF(text, JocCaracTaula(t));
 }
 
 // A table opened by name, its field checked.
@@ -104,8 +105,7 @@ public:
         const DescriptorCampDBF& c = t_.Camp[camp];
         const uint64_t posicio = t_.OffsetPrimerRegistre + static_cast<uint64_t>(registre) * t_.BytesPerRegistre +
                                  c.BytesAcumulats;
-        std::string bytes = cella.substr(0, c.BytesPerCamp);
-        bytes.resize(c.BytesPerCamp, ' ');
+        const std::string bytes = AjustaCellaDBF(cella, c.BytesPerCamp, c.TipusCamp == 'C' ? JocCaracTaula(t_) : 0);
         return std::fseek(t_.pfitxer, static_cast<long>(posicio), SEEK_SET) == 0 &&
                std::fwrite(bytes.data(), 1, bytes.size(), t_.pfitxer) == bytes.size();
     }
@@ -593,7 +593,7 @@ int OmpleCampDBF(const std::string& nom, uint16_t camp, const std::string& valor
                 return 0;
             c = t->Camp[camp];
         }
-        text.resize(std::min<size_t>(text.size(), c.BytesPerCamp));
+        text = AjustaCellaDBF(text, c.BytesPerCamp, JocCaracTaula(*t));
         break;
     case 'D':
         if (text.size() >= 11) {
@@ -911,6 +911,7 @@ int CreaTesaureCampDBF(const std::string& nom, uint16_t camp, const std::string&
     DescriptorTaulaDBF nova;
     nova.versio = 3;
     nova.CodiJocCaracters = t->CodiJocCaracters;
+    nova.JocCaracCpg = t->JocCaracCpg;
     nova.nRegistres = static_cast<uint32_t>(nombre);
     PosaDataAvuiTaulaDBF(nova);
     nova.Camp.resize(2);

@@ -136,7 +136,6 @@ int CreaTaulaCategories(BD4& out, const std::string& fitxer_banda, const std::st
                 taula->NomFitxer = noms.dbf;
 
             // 6-7. The whole table at once, through the replacement routine.
-            const int joc = DonaJocCaracDeCodiDBF(taula->CodiJocCaracters, JOC_CARAC_OEM);
             std::string registres;
             uint32_t n = 0;
             for (size_t i = 0; i < n_valors; ++i) {
@@ -146,7 +145,7 @@ int CreaTaulaCategories(BD4& out, const std::string& fitxer_banda, const std::st
                 else if (!(marques && i < marques->size() && (*marques)[i]) ||
                          (te_nodata && !SonDiferentsAmbToleranciaFloat(static_cast<double>(i), nodata)))
                     continue;
-                ConversorsJocCarac.JocCaracProgramaADBF_CP(text, joc);
+                JocCaracProgramaATaulaDBF(*taula, text);
                 registres += FormataCadena(" %*lu%-*.*s", static_cast<int>(amplada_valor),
                                            static_cast<unsigned long>(i), static_cast<int>(amplada),
                                            static_cast<int>(amplada), text.c_str());

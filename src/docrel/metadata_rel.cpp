@@ -637,13 +637,18 @@ int32_t LlegeixDeDocumentacio(Lectura& l, const std::string& nom, bool era_rel, 
             return MD_ERROR_INTERN | MD_INCOMPLETA;
         }
     }
+    // The steps rebuilt from the comments are the user's organisation's; the
+    // reader's option bit 0 (no attribute table) leaves the bands out.
+    const DadesOrganisme usuari = DonaOrganismeUsuari("", INDEX_ROL_PROCESSADOR);
+    const char* organisme = EsCadenaEnBlanc(usuari.OrganisationName) ? nullptr : usuari.OrganisationName.c_str();
     if (lletra == 'I') {
         std::vector<const DocumentacioRaster*> docs;
         for (const auto& d : documentacio->raster)
             docs.push_back(d.get());
-        out = CreaMetaDadesDeDocumentacio_DOC(docs, *fitxers, "\r\n", nullptr, 0);
+        out = CreaMetaDadesDeDocumentacio_DOC(docs, *fitxers, "\r\n", organisme, l.opcions);
     } else
-        out = CreaMetaDadesDeDocumentacio_DVC(*documentacio->vector, lletra, (*fitxers)[0], "\r\n", nullptr, 0);
+        out = CreaMetaDadesDeDocumentacio_DVC(*documentacio->vector, lletra, (*fitxers)[0], "\r\n", organisme,
+                                              l.opcions);
     if (!out)
         return MD_ERROR_INTERN | MD_INCOMPLETA;
     int32_t bits = 0;
@@ -779,9 +784,9 @@ int32_t LlegeixREL(const std::string& nom, std::unique_ptr<MetaDadesCapa>& out,
             AvisaNivellPuntsDeTaula(altre, l.rel, *out);
         out->DelegacioMetaDades = DelegacioMetaDades{dona, static_cast<uint8_t>(zelko ? 1 : 0)};
         if (zelko) {
-            const int32_t mes = LlegeixMetaDadesPuntsDeTaula(l.rel, out.get(), opcions);
-            if (mes != 0)
-                return mes;
+            const int32_t tots = bits | LlegeixMetaDadesPuntsDeTaula(l.rel, out.get(), opcions);
+            if (tots != 0)
+                return tots;
         }
         return Acaba(bits & MD_INCOMPLETA, doc, out.get(), l.rel) & ~MD_INCOMPLETA;
     }
@@ -962,9 +967,7 @@ int32_t LlegeixSistemaReferenciaMetaDades(const std::string& rel, MetaDadesCapa&
         std::unique_ptr<DocumentacioVector> d = LlegeixDocumentacio_DVC((*fitxers)[0], std::nullopt);
         if (!d)
             return MD_ERROR_INTERN | MD_INCOMPLETA;
-        PosaSistemaReferenciaHoritzontal(md, d->RefSystem);
-        h.unitats = d->RefUnits.substr(0, MAX_UNITATS_SR);
-        h.unitatsY = h.unitats;
+        PosaSistemaReferenciaDeDocumentacio_DVC(*d, md);
         return 0;
     }
     int32_t bits = 0;

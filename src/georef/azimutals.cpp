@@ -266,16 +266,42 @@ inline double QAutalica(double sf, double e, double e2)
     return (1 - e2) * (sf / w - std::log((1 - esf) / (1 + esf)) / (2 * e));
 }
 
-inline double BetaDeFi(double fi, double e2, double e4, double e6)
-{
-    return fi - (e2 / 3 + 31 * e4 / 180 + 59 * e6 / 560) * std::sin(2 * fi) +
-           (17 * e4 / 360 + 61 * e6 / 1260) * std::sin(4 * fi) - (383 * e6 / 45360) * std::sin(6 * fi);
-}
-
-inline double FiDeBeta(double b, double e2, double e4, double e6)
+// The authalic latitude's series; a starting value only, the truncation is a
+// millimetre off on the Earth's ellipsoids.
+inline double FiDeBetaSerie(double b, double e2, double e4, double e6)
 {
     return b + (e2 / 3 + 31 * e4 / 180 + 517 * e6 / 5040) * std::sin(2 * b) +
            (23 * e4 / 360 + 251 * e6 / 3780) * std::sin(4 * b) + (761 * e6 / 45360) * std::sin(6 * b);
+}
+
+// Sine and cosine of the authalic latitude, exact through q.
+inline void BetaDeFi(double fi, const DescriptorElipsoide& el, double qp, double& sb, double& cb)
+{
+    const double q = QAutalica(std::sin(fi), el.Excentricitat, el.Excentricitat2);
+    sb = qp > 0 ? std::clamp(q / qp, -1.0, 1.0) : 0;
+    cb = std::sqrt(1 - sb * sb);
+}
+
+// The latitude of an authalic latitude: the series, then Newton's steps on
+// q = qp sin(beta) until they fall below a nanometre.
+inline double FiDeBeta(double b, const DescriptorElipsoide& el, double qp)
+{
+    const double e = el.Excentricitat, e2 = el.Excentricitat2;
+    const double q = qp * std::sin(b);
+    double fi = FiDeBetaSerie(b, e2, el.Excentricitat4, el.Excentricitat6);
+    for (int i = 0; i < 6; ++i) {
+        const double sf = std::sin(fi), cf = std::cos(fi);
+        // At a pole the series is exact and the step has no value.
+        if (cf < 1e-10)
+            break;
+        const double w = 1 - e2 * sf * sf;
+        const double pas =
+            w * w / (2 * cf) * (q / (1 - e2) - sf / w + std::log((1 - e * sf) / (1 + e * sf)) / (2 * e));
+        fi += pas;
+        if (std::fabs(pas) < 1e-15)
+            break;
+    }
+    return std::clamp(fi, -PI_2_SR, PI_2_SR);
 }
 
 template <bool NORD>
@@ -298,8 +324,8 @@ int32_t LAEAEllipsoideObliquaDirecta(const DescriptorSistemaReferencia& d, doubl
 {
     const DescriptorElipsoide& el = d.Elipsoide;
     const double* k = d.Projeccio.Constants.data();
-    const double beta = BetaDeFi(entrada[1], el.Excentricitat2, el.Excentricitat4, el.Excentricitat6);
-    const double sb = std::sin(beta), cb = std::cos(beta);
+    double sb, cb;
+    BetaDeFi(entrada[1], el, k[Z_QP], sb, cb);
     const double dl = DLambda(d, entrada[0]);
     const double cl = std::cos(dl);
     const double w = 1 + k[Z_SINB1] * sb + k[Z_COSB1] * cb * cl;
@@ -332,7 +358,7 @@ int32_t LAEAEllipsoidePolarInversa(const DescriptorSistemaReferencia& d, double*
     const double b = AsinLimitat(1 - rho * rho / (a * a * qpp), r);
     const double l0 = p.Parametres[Z_LAMBDA0].Valor;
     sortida[0] = PortaLongitud(l0 + (NORD ? std::atan2(x, -y) : std::atan2(x, y)));
-    sortida[1] = FiDeBeta(NORD ? b : -b, e2, el.Excentricitat4, el.Excentricitat6);
+    sortida[1] = FiDeBeta(NORD ? b : -b, el, p.Constants[Z_QP]);
     return r;
 }
 
@@ -360,7 +386,7 @@ int32_t LAEAEllipsoideObliquaInversa(const DescriptorSistemaReferencia& d, doubl
     const double g = dd * rho * k[Z_COSB1] * cc - dd * dd * y * k[Z_SINB1] * sc;
     // atan2 keeps points beyond 90 degrees of the centre on their own side.
     sortida[0] = PortaLongitud(l0 + std::atan2(x * sc, g));
-    sortida[1] = FiDeBeta(beta, el.Excentricitat2, el.Excentricitat4, el.Excentricitat6);
+    sortida[1] = FiDeBeta(beta, el, k[Z_QP]);
     return r;
 }
 
@@ -401,10 +427,8 @@ int32_t InicialitzaLAEA(DescriptorSistemaReferencia& d)
     const double sf1 = std::sin(f1);
     k[Z_SIN1] = sf1;
     k[Z_COS1] = std::cos(f1);
-    const double b1 = BetaDeFi(f1, e2, el.Excentricitat4, el.Excentricitat6);
-    k[Z_SINB1] = std::sin(b1);
-    k[Z_COSB1] = std::cos(b1);
     k[Z_QP] = QAutalica(1, e, e2);
+    BetaDeFi(f1, el, k[Z_QP], k[Z_SINB1], k[Z_COSB1]);
     switch (AspecteDe(f1, false)) {
     case Aspecte::Nord:
         GuardaPassos(p, LAEAEllipsoidePolarInversa<true>, LAEAEllipsoidePolarDirecta<true>);

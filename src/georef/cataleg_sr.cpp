@@ -129,9 +129,12 @@ int CarregaCopiaFontCatalegSistemaReferencia(const char* fitxer, const char* pre
     }
 }
 
-int JocCaracTaula(const DescriptorTaulaDBF& t)
+// A table's code page; a byte 0 without a .cpg takes that of new tables.
+int JocCaracTaula(const DescriptorTaulaDBF& t) { return DonaJocCaracTaulaDBF(t, DonaJocCaracDBFPerDefecte()); }
+
+std::string& TextTaula(const DescriptorTaulaDBF& t, std::string& text)
 {
-    return DonaJocCaracDeCodiDBF(t.CodiJocCaracters, FitxersDBFEnANSI ? JOC_CARAC_ANSI : JOC_CARAC_OEM);
+    return ConverteixJocCaracDBFAPrograma(text, JocCaracTaula(t), t.NomFitxer, t.SubstitucioInformada);
 }
 
 // The records of the copy whose key field equals the identifier, in table
@@ -152,18 +155,18 @@ std::vector<uint32_t> CercaRegistresCatalegSistemaReferencia(const CopiaFontCata
         return trobats;
     FormataValorCampDBF(clau, camp, nullptr, 0);
     const int joc = JocCaracTaula(t);
-    ConversorsJocCarac.JocCaracProgramaADBF_CP(clau, joc);
+    clau = AjustaCellaDBF(ConverteixProgramaAJocCaracDBF(clau, joc), amplada, joc);
     if (indicadors & CATALEG_SENSE_MAJUSCULES) {
         // Compared in the program's code page, both without trailing blanks.
         std::string clau_programa = clau;
-        ConversorsJocCarac.JocCaracDBFAPrograma(clau_programa, joc);
+        TextTaula(t, clau_programa);
         if (clau_programa.size() > MAX_CLAU_SENSE_MAJUSCULES)
             clau_programa.resize(MAX_CLAU_SENSE_MAJUSCULES);
         TreuBlancsFinals(clau_programa);
         std::string cella;
         for (uint32_t r = 0; r < t.nRegistres; ++r) {
             cella.assign(copia.Registre(r) + camp.BytesAcumulats, amplada);
-            ConversorsJocCarac.JocCaracDBFAPrograma(cella, joc);
+            TextTaula(t, cella);
             TreuBlancsFinals(cella);
             // A cell's text ends at its first NUL, as the C reader saw it.
             if (IgualsSenseMajusculesASCII(cella.c_str(), clau_programa.c_str()))
@@ -194,7 +197,7 @@ std::string LlegeixCampCatalegSistemaReferencia(const CopiaFontCataleg& copia, u
     const size_t nul = valor.find('\0');
     if (nul != std::string::npos)
         valor.resize(nul);
-    ConversorsJocCarac.JocCaracDBFAPrograma(valor, JocCaracTaula(t));
+    TextTaula(t, valor);
     return TreuBlancsExtrems(valor);
 }
 

@@ -68,7 +68,10 @@ constexpr double L_SUD_2 = -0.349065850399;
 constexpr double L_SUD_3 = 1.3962634016;
 constexpr double MOLLWEIDE_X = 0.900316316158;
 constexpr double MOLLWEIDE_Y = 1.4142135623731;
-constexpr double MOLLWEIDE_DESPLACAMENT = 0.0528035274542;
+// sqrt(2) sin(theta) - phi at the limit latitude 40 44' 11.8", where the
+// Mollweide and sinusoidal parts meet, to double precision: twelve digits
+// leave them half a millimetre apart.
+constexpr double MOLLWEIDE_DESPLACAMENT = 0.05280352736841276;
 
 // Constants: the 12 region meridians in radians, then their 12 eastings.
 inline double MeridiaRegio(const double* k, int r) { return k[r]; }

@@ -524,6 +524,25 @@ int DecideixSobreEscriure(const EntradaPaquetVXZ& entrada, void* dades)
 
 }  // namespace
 
+void MostraBarraProgresText(const char* nom, long fet, long mida, ContextPintura* context)
+{
+    std::string text;
+    if (nom && nom[0] == '*')
+        text = "100 % ->";
+    else if (nom)
+        text = FormataCadena("  0 %%  -> %s                    ", DonaNomSenseAdreca(nom).c_str());
+    else {
+        // Small entries go by too fast to be worth drawing.
+        if (mida < 500000)
+            return;
+        const long percentatge = static_cast<long>(static_cast<double>(fet) * 100.0 / static_cast<double>(mida));
+        if (percentatge % 25 != 0)
+            return;
+        text = FormataCadena(" %2ld %%", percentatge);
+    }
+    EscriuTextContext(context, 10, 10, text);
+}
+
 int ComprovaSobreEscriureFitxer(const EntradaPaquetVXZ& entrada, void* dades)
 {
     try {

@@ -22,6 +22,12 @@ int ComprovaDataInstaladorDePaquet(const CapcaleraPaquetVXZ& paquet);
 // mida bytes of the current entry. Percentages stay within 0-100.
 void MostraProgresDescompressio(const char* nom, long fet, long mida, ContextProgres* context);
 
+// The same report drawn as text at (10, 10) of a paint context: "100 % ->"
+// when an entry ends, "  0 %  -> " and the file part of its name when one
+// begins, and the percentage of a count only for an entry of at least 500000
+// bytes and at a multiple of 25.
+void MostraBarraProgresText(const char* nom, long fet, long mida, ContextPintura* context);
+
 // The per-file decision for an entry whose output file exists (dialeg: the
 // decompression dialog): 1 extract over it, 0 leave it.
 int ComprovaSobreEscriureFitxer(const EntradaPaquetVXZ& entrada, void* dialeg);

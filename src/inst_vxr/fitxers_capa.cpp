@@ -7,6 +7,7 @@
 
 #include "base/majuscules.h"
 #include "base/ordre_bytes.h"
+#include "dbf/f_dbf.h"
 #include "dbf/l_rel_vx.h"
 #include "docrel/metadata.h"
 #include "general/cadenes.h"
@@ -114,9 +115,10 @@ std::string LlegeixINI(const std::string& fitxer, const std::string& seccio, con
 }
 
 // A cell converted from the table's code page.
-std::string CellaAPrograma(std::string cella, uint8_t codi)
+std::string CellaAPrograma(std::string cella, CapcaleraDBFSimple& cap, const std::string& nom)
 {
-    return ConversorsJocCarac.JocCaracDBFAPrograma(cella, DonaJocCaracDeCodiDBF(codi, 850));
+    return ConverteixJocCaracDBFAPrograma(cella, DonaJocCaracDBF(cap.CodiJocCaracters, cap.JocCaracCpg), nom,
+                                          cap.SubstitucioInformada);
 }
 
 }  // namespace
@@ -763,6 +765,8 @@ int CercaFitxersRelacionatsDBF(LlistaFitxersRelacionats& llista, const std::stri
         MostraMissatgeError(FormataStb(msg::Format_fitxer_erroni_s, dbf.c_str()));
         return 1;
     }
+    if (capcalera.CodiJocCaracters == 0)
+        capcalera.JocCaracCpg = LlegeixJocCaracCpg(Real(llista, dbf));
     std::string cella;
     for (const PlaCampCaracter& p : pla) {
         cella.resize(p.Amplada);
@@ -775,7 +779,7 @@ int CercaFitxersRelacionatsDBF(LlistaFitxersRelacionats& llista, const std::stri
             }
             if (!std::all_of(cella.begin(), cella.end(), EsCaracterValidCami))
                 continue;
-            std::string referencia = CellaAPrograma(cella, capcalera.CodiJocCaracters);
+            std::string referencia = CellaAPrograma(cella, capcalera, dbf);
             if (NormalitzaCamiRelacionat(referencia, &dbf, llista.Taula) != 0 ||
                 EsCamiSotaDirectorisLlista(referencia, llista.Variables))
                 continue;

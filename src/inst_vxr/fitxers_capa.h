@@ -73,6 +73,8 @@ struct CampDBFSimple {
 // The header of a DBF file as the installer reads it.
 struct CapcaleraDBFSimple {
     uint8_t CodiJocCaracters = 0;
+    int JocCaracCpg = 0;  // the code page the .cpg beside names, when the caller reads it
+    bool SubstitucioInformada = false;
     uint32_t nRegistres = 0;
     uint16_t OffsetPrimerRegistre = 0;
     uint16_t BytesPerRegistre = 0;

@@ -9,6 +9,7 @@
 #include "base/cp1252.h"
 #include "base/majuscules.h"
 #include "base/ordre_bytes.h"
+#include "dbf/f_dbf.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
 #include "general/fitxers.h"
@@ -258,7 +259,9 @@ int ReescriuDBF(const std::string& sortida, const std::string& entrada, const Re
         MostraMissatgeError(FormataStb(msg::Format_fitxer_erroni_s, entrada.c_str()));
         return 1;
     }
-    const int joc = DonaJocCaracDeCodiDBF(cap.CodiJocCaracters, 850);
+    if (cap.CodiJocCaracters == 0)
+        cap.JocCaracCpg = LlegeixJocCaracCpg(entrada);
+    const int joc = DonaJocCaracDBF(cap.CodiJocCaracters, cap.JocCaracCpg);
     std::vector<uint8_t> amplades;
     for (const CampDBFSimple& c : cap.Camps)
         amplades.push_back(c.Amplada);
@@ -288,11 +291,11 @@ int ReescriuDBF(const std::string& sortida, const std::string& entrada, const Re
             NetejaReferencia(cella);
             if (cella.empty())
                 continue;
-            ConversorsJocCarac.JocCaracDBFAPrograma(cella, joc);
+            ConverteixJocCaracDBFAPrograma(cella, joc, entrada, cap.SubstitucioInformada);
             std::string nou;
             if (r.reescriu(nou, cella, r.fitxer_referent, r.taula, r.descripcio, r.valor, r.pregunta) == 0)
                 continue;
-            ConversorsJocCarac.JocCaracProgramaADBF_CP(nou, joc);
+            ConverteixProgramaAJocCaracDBF(nou, joc);
             if (nou.size() > amplades[i]) {
                 const size_t creixement = nou.size() - amplades[i];
                 if (nou.size() > MAX_AMPLADA_CAMP_CAMI || longitud + creixement > MAX_LONGITUD_REGISTRE) {

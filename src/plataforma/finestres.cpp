@@ -307,8 +307,10 @@ ContextPintura* ComencaPintura(Finestra finestra)
 {
     if (!Viva(finestra) || finestra->tipus != TipusFinestra::principal)
         return nullptr;
-    if (finestra->esborra_fons)
+    if (finestra->esborra_fons) {
         std::fill(finestra->imatge.begin(), finestra->imatge.end(), finestra->fons_blanc ? 255 : 0);
+        finestra->textos.clear();
+    }
     finestra->esborra_fons = false;
     auto* context = new ContextPintura;
     context->finestra = finestra;
@@ -337,6 +339,31 @@ void AcabaPintura(Finestra finestra, ContextPintura* context)
     if (!fitxer.empty() && EscriuPPM(fitxer, finestra->amplada, finestra->alcada, finestra->imatge) == 0)
         registre.camps.push_back({"ppm", nom_curt});
     AfegeixTranscripcio(registre);
+}
+
+bool EscriuTextContext(ContextPintura* context, int x, int y, const std::string& text)
+{
+    if (!context || !Viva(context->finestra))
+        return false;
+    Finestra f = context->finestra;
+    auto t = std::find_if(f->textos.begin(), f->textos.end(), [&](const auto& p) { return p.x == x && p.y == y; });
+    if (t == f->textos.end())
+        f->textos.push_back({x, y, text});
+    else
+        t->text = text;
+    AfegeixTranscripcio({"text",
+                         {{"finestra", f->text}, {"posicio", std::to_string(x) + "," + std::to_string(y)}, {"text", text}}});
+    return true;
+}
+
+std::string DonaTextPintat(Finestra finestra, int x, int y)
+{
+    if (!Viva(finestra))
+        return {};
+    for (const auto& t : finestra->textos)
+        if (t.x == x && t.y == y)
+            return t.text;
+    return {};
 }
 
 const std::vector<uint8_t>& DonaImatgeFinestra(Finestra finestra, int& amplada, int& alcada)

@@ -120,6 +120,14 @@ void AcabaPintura(Finestra finestra, ContextPintura* context);
 // top; empty for a dialog or control.
 const std::vector<uint8_t>& DonaImatgeFinestra(Finestra finestra, int& amplada, int& alcada);
 
+// Writes a text at (x, y) of the context's window, over what an earlier text
+// left there. The picture keeps no glyphs: the window keeps the text until its
+// background is erased, and the transcript records it. False without a
+// context.
+bool EscriuTextContext(ContextPintura* context, int x, int y, const std::string& text);
+// The text last written at (x, y) of the window; empty when none.
+std::string DonaTextPintat(Finestra finestra, int x, int y);
+
 // Forgets every window, class and queued message (tests; ReiniciaIU calls it).
 void ReiniciaFinestres();
 

@@ -35,6 +35,11 @@ struct FinestraPlataforma {
     bool esborra_fons = false;
     int amplada = 0, alcada = 0;
     std::vector<uint8_t> imatge;  // RGB, rows from the top
+    struct TextPintat {
+        int x = 0, y = 0;
+        std::string text;
+    };
+    std::vector<TextPintat> textos;  // until the background is erased
 
     // Dialog.
     std::string plantilla;

@@ -423,8 +423,10 @@ int CanviaMidaRaster(const std::string& font, const std::string& desti, int fact
     Fitxer entrada(ObreFitxer(font, "rb"));
     if (!entrada)
         return AvisaNom(msg::No_puc_obrir_s, font);
+    // Metadata the reader found incomplete would be carried over to the
+    // destination as they are: the run ends.
     std::unique_ptr<MetaDadesCapa> md;
-    if ((LlegeixMetaDades(font, md, nullptr, 0) & (MD_ERROR_INTERN | MD_NO_LLEGIDA)) || !md) {
+    if ((LlegeixMetaDades(font, md, nullptr, 0) & (MD_ERROR_INTERN | MD_INCOMPLETA)) || !md) {
         MostraMissatgeError(stb(0, msg::Error_llegint_metadades_originals));
         return 1;
     }
@@ -453,7 +455,12 @@ int CanviaMidaRaster(const std::string& font, const std::string& desti, int fact
             x.bandes_color = {x.i_banda, static_cast<size_t>(b1), static_cast<size_t>(b2)};
         }
     }
-    if (tipus == IMG_BIT || tipus == IMG_BIT_ANTIC || (x.tipus_fitxer == 0 && !EsTipusAdmes(tipus)))
+    if (tipus == IMG_BIT || tipus == IMG_BIT_ANTIC)
+        return AvisaTipus(banda, font);
+    // The one band of a vector file is no raster band.
+    if (md->AspectesTecnics.TipusFitxer != 1)
+        return Avisa(msg::Ha_de_ser_fitxer_binari);
+    if (x.tipus_fitxer == 0 && !EsTipusAdmes(tipus))
         return AvisaTipus(banda, font);
 
     std::unique_ptr<MetaDadesCapa> md_ref;
@@ -582,7 +589,7 @@ int CanviaMidaRaster(const std::string& font, const std::string& desti, int fact
                  FormataCadena(" (%dx%d)", x.E, x.E);
     } else {
         linia1 = FormataStb(msg::Expansio_fitxer_s, font.c_str());
-        linia2 = FormataCadena("%s (%dx%d)", stb(0, msg::Criteri_duplicacio_pixel).c_str(), x.F, x.F);
+        linia2 = FormataCadena("%s (%dx%d)\n", stb(0, msg::Criteri_duplicacio_pixel).c_str(), x.F, x.F);
     }
     md->AspectesTecnics.comment[0] += linia1 + "\r\n" + linia2 + "\r\n";
     AfegeixProcesDelPrograma(md->llinatge, nullptr, nullptr, (linia1 + ". " + linia2).c_str(), nullptr);

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "dbf/associades.h"
 #include "dbf/bd4.h"
 #include "dbf/f_dbf_valors.h"
 #include "dbf/lect_dbf.h"
 #include "dbf/l_rel_vx.h"
 #include "dbf/seleccio.h"
+#include "general/cami.h"
 #include "general/ini.h"
 #include "general/fitxers.h"
 #include "prova_dbf_comu.h"
@@ -247,6 +249,47 @@ TEST_F(ProvaSeleccio, StoredSelectionsAreRead)
     EXPECT_EQ(copia.estat, SELECCIO_BUIDA);
 }
 
+// A stored priority that no link can hold does not cut the list short (which
+// would leave the first condition alone): every condition is read and the
+// evaluation refuses the priorities.
+TEST_F(ProvaSeleccio, StoredPrioritiesOutOfRangeAreRefused)
+{
+    struct Cas {
+        const char* prior1;
+        const char* prior2;
+        const char* missatge;
+    };
+    const Cas casos[] = {
+        {"0", "1", "Priority index 2 has not been assigned to any logical operator."},
+        {"x", "1", "Priority index 2 has not been assigned to any logical operator."},
+        {"1", "50", "Priority index 2 has not been assigned to any logical operator."},
+        {"2", "70000", "Priority index 1 has not been assigned to any logical operator."},
+        {"65537", "2", "Priority index 1 has not been assigned to any logical operator."},
+        {"1", "1", "Priority index 1 appears more than once in different logical operators."},
+    };
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(std::string(c.prior1) + " " + c.prior2);
+        Posa("s.ini", std::string("[SEL]\r\nCOND1_CAMP=NOM\r\nCOND1_OP=EQ\r\nCOND1VALOR=Oak\r\nCOND1PRIOR=") +
+                          c.prior1 + "\r\nCOND1NEXE=OR\r\nCOND2_CAMP=NOM\r\nCOND2_OP=EQ\r\nCOND2VALOR=Pine\r\n"
+                          "COND2PRIOR=" + c.prior2 + "\r\nCOND2NEXE=AND\r\nCOND3_CAMP=POP\r\nCOND3_OP=GT\r\n"
+                          "COND3VALOR=1\r\n");
+        ReiniciaCauINI();
+        SeleccioCondicions s;
+        ASSERT_EQ(LlegeixSeleccioCondicions(s, "", "SEL", Nom("s.ini")), 3);
+        EXPECT_EQ(DonaNombreNexesSeleccio(&s), 2u);
+        BD4 bd;
+        ASSERT_EQ(ObreBD4(Nom("arbres.rel"), bd, std::nullopt, 0), 0);
+        ASSERT_EQ(PreparaSeleccioCondicionsBD4(s, bd), 0);
+        uint32_t n = 0;
+        std::vector<uint32_t> r;
+        EXPECT_TRUE(AvaluaSeleccioCondicions(nullptr, &bd, s, nullptr, n, r));
+        EXPECT_EQ(n, 0u);
+        EXPECT_EQ(TextsQuadres(), std::vector<std::string>{std::string(c.missatge) +
+                                                           "\nPriority indices have to be correlative starting from 1."});
+        AlliberaCaminsSeleccio(s);
+    }
+}
+
 TEST_F(ProvaSeleccio, GenericTableAndGraphicIdentifiers)
 {
     Posa("s.ini", "[SEL]\r\nCOND1_CAMP=POP\r\nCOND1_OP=GT\r\nCOND1VALOR=50\r\nCOND1PRIOR=1\r\nCOND1NEXE=OR\r\n"
@@ -395,6 +438,65 @@ TEST_F(ProvaSeleccio, ValueSearchAndDistinctValues)
     ASSERT_EQ(LlegeixRegistreDBF(*taula, 0, registre), 1);
     EXPECT_EQ(DonaTextCampRegistre(*taula, 0, registre, associat, ", ", 0), "Oak");
     EXPECT_EQ(DonaTextCampRegistre(*taula, 2, registre, associat, ", ", 0), "01-01-2020");
+}
+
+// Besides its values, a field's width, type, decimals, code page,
+// description and table, for the main table and for an associated one.
+TEST_F(ProvaSeleccio, DistinctValuesTellTheirField)
+{
+    TaulaProva p;
+    p.camps = {{"NOM", 'C', 6}, {"CODI", 'C', 4}};
+    p.registres = {"riu   AB  ", "mar   CD  "};
+    Posa("p.dbf", p.Bytes());
+    TaulaProva a;
+    a.camps = {{"CLAU", 'C', 4}, {"VAL", 'N', 7, 2}};
+    a.registres = {"AB     1.50", "CD    12.25"};
+    a.codi = 0x14;
+    Posa("ass.dbf", a.Bytes());
+    Posa("p.rel", "[PRINCIPAL]\r\nIdGrafic=\r\nNOM=Name\r\nCODI=Code\r\n[ASSOCIAT]\r\nNomFitxer=ass.dbf\r\nAssociatRel=CLAU\r\n"
+                  "PrincipalRel=CODI\r\nVAL=Value\r\n");
+    TaulaDBF pa = ObreTaulaDBF(Nom("p.dbf"));
+    ASSERT_TRUE(pa);
+    ASSERT_EQ(ObreTaulesAssociadesREL1(*pa, 1), 0);
+    TaulaProva e;
+    e.camps = {{"X", 'N', 5, 2}};
+    Posa("e.dbf", e.Bytes());
+    TaulaDBF buida = ObreTaulaDBF(Nom("e.dbf"));
+    ASSERT_TRUE(buida);
+
+    struct Cas {
+        DescriptorTaulaDBF* taula;
+        int fila;
+        uint16_t camp;
+        int resultat;
+        DadesCampValors esperat;
+    };
+    const Cas casos[] = {
+        {taula.get(), FILA_TAULA_PRINCIPAL, 1, 2, {6, 'N', 0, 1252, "Population", "arbres.dbf"}},
+        {taula.get(), FILA_TAULA_PRINCIPAL, 0, 1, {10, 'C', 0, 1252, "NOM", "arbres.dbf"}},
+        {pa.get(), 1, 1, 2, {7, 'N', 2, 850, "Value", "ass.dbf"}},
+        // No records: the values are not read, the field is told.
+        {buida.get(), FILA_TAULA_PRINCIPAL, 0, 0, {5, 'N', 2, 1252, "X", "e.dbf"}},
+    };
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(c.esperat.descripcio);
+        std::vector<std::string> textos;
+        std::vector<double> reals;
+        uint32_t n = 0;
+        DadesCampValors d;
+        EXPECT_EQ(DonaValorsDiferentsCamp(&textos, &reals, n, nullptr, *c.taula, c.fila, c.camp, &d), c.resultat);
+        EXPECT_EQ(d.amplada, c.esperat.amplada);
+        EXPECT_EQ(d.tipus, c.esperat.tipus);
+        EXPECT_EQ(d.decimals, c.esperat.decimals);
+        EXPECT_EQ(d.joc_carac, c.esperat.joc_carac);
+        EXPECT_EQ(d.descripcio, c.esperat.descripcio);
+        EXPECT_EQ(d.nom_taula, DonaCamiAbsolut(Nom(c.esperat.nom_taula)));
+    }
+    std::vector<double> reals;
+    uint32_t n = 0;
+    ASSERT_EQ(DonaValorsDiferentsCamp(nullptr, &reals, n, nullptr, *pa, 1, 1), 2);
+    EXPECT_EQ(reals, (std::vector<double>{1.5, 12.25}));
+    AlliberaTaulesAssociadesREL1(*pa);
 }
 
 }  // namespace

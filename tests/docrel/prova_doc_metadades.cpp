@@ -42,6 +42,7 @@ protected:
         ReiniciaDocDvc();
         ReiniciaParametresREL();
         ReiniciaConversorsJocCarac();
+        CamiFitxerParametres.reset();
         ProvaMetadades::TearDown();
     }
 };
@@ -485,6 +486,59 @@ TEST_F(ProvaDocMetaDades, VectorFileKindAndIdentifierType)
         EXPECT_EQ(EsTextDesconegut(t), 1) << t;
     for (const char* t : {"", "unknow", "none", "?"})
         EXPECT_EQ(EsTextDesconegut(t), 0) << t;
+}
+
+// The reader builds a layer from its old documentation with the user's
+// organisation as processor of the steps rebuilt from the comments, and its
+// option bit 0 (no attribute table) leaves a raster or a vector file without
+// bands.
+TEST_F(ProvaDocMetaDades, ReaderGivesTheBuildersTheOrganisationAndItsOptions)
+{
+    Posa("Orvalis.par", "[ORGANISME]\r\nOrganisationName=ICGC\r\n");
+    CamiFitxerParametres = Nom("Orvalis.par");
+    ReiniciaOrganismeUsuari();
+    EscriuFitxer(Cami("r.img"), std::string(50, '\0'));
+    Posa("r.doc", "file title  : Cover\r\ndata type   : byte\r\nfile type   : binary\r\ncolumns     : 10\r\n"
+                  "rows        : 5\r\nref. system : plane\r\nref. units  : m\r\nunit dist.  : 1.000000\r\n"
+                  "min. X      : 0\r\nmax. X      : 100\r\nmin. Y      : 0\r\nmax. Y      : 50\r\n"
+                  "pos'n error : unknown\r\nresolution  : 10\r\nmin. value  : 0\r\nmax. value  : 9\r\n"
+                  "value units : DN\r\nvalue error : unknown\r\nflag value  : none\r\nflag def'n  : none\r\n"
+                  "legend cats : 0\r\ncomment     : Command 20200304 :\r\ncomment     :    -> PASTRO a b\r\n");
+    EscriuFitxer(Cami("v.vec"), "x");
+    DocumentacioVector d;
+    d.FileTitle = "Paths";
+    d.ObjectType = "line";
+    d.FileType = 2;
+    d.UnitDist = 1;
+    d.IdType = "integer";
+    d.TipusIdentificador = 2;
+    d.RefSystem = "plane";
+    d.RefUnits = "m";
+    d.MaxX = d.MaxY = 10;
+    ASSERT_EQ(AfegeixComentari_DVC(d, "Command 20200304 :"), 0);
+    ASSERT_EQ(AfegeixComentari_DVC(d, "   -> PASTRO a b"), 0);
+    ASSERT_EQ(EscriuDocumentacio_DVC(d, Nom("v.vec"), std::nullopt), 0);
+
+    struct Cas {
+        const char* nom;
+        unsigned opcions;
+        size_t bandes;
+    };
+    for (const Cas& c : {Cas{"r.img", 0, 1}, Cas{"r.img", LLEGEIX_MD_SENSE_TAULA, 0}, Cas{"v.vec", 0, 1},
+                         Cas{"v.vec", LLEGEIX_MD_SENSE_TAULA, 0}}) {
+        SCOPED_TRACE(std::string(c.nom) + " " + std::to_string(c.opcions));
+        ReiniciaCauINI();
+        std::unique_ptr<MetaDadesCapa> r;
+        EXPECT_EQ(LlegeixMetaDades(Nom(c.nom), r, nullptr, c.opcions), 0) << Transcripcio();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(DonaConjuntBandes(*r) ? DonaBandesMetaDades(*r).size() : 0u, c.bandes);
+        ASSERT_FALSE(r->llinatge.Process.empty());
+        for (const ProcesLlinatge& p : r->llinatge.Process) {
+            ASSERT_EQ(p.Organisme.size(), 1u) << p.history.value_or("");
+            EXPECT_EQ(p.Organisme[0].OrganisationName, "ICGC");
+            EXPECT_EQ(p.Organisme[0].role, INDEX_ROL_PROCESSADOR);
+        }
+    }
 }
 
 // ---- documentation values of a record ----

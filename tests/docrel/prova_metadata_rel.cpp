@@ -30,7 +30,9 @@
 
 #include "comu/eines_prova.h"
 #include "dbf/param_rel.h"
+#include "dbf/qualitat.h"
 #include "docrel/comentaris_rel.h"
+#include "docrel/docdvc.h"
 #include "docrel/metadata.h"
 #include "docrel/idiomes_md.h"
 #include "docrel/metadata_altres.h"
@@ -484,6 +486,64 @@ TEST_F(ProvaMetadataREL, ReferenceSystemKeys)
     EXPECT_EQ(Llegeix("serie.rel", md), 0);
     EXPECT_EQ(md->SRHoritzontal.HorizontalSystemDefinition, 1);
     EXPECT_NE(Transcripcio().find("must be \"Cartographic\", or \"Local\"."), std::string::npos);
+}
+
+// A node or polygon layer whose arc layer has only old documentation takes
+// the whole reference system from it: units as the documentation reads them,
+// resolution, positional accuracy and vertical units.
+TEST_F(ProvaMetadataREL, ReferenceSystemFromTheArcsOldDocumentation)
+{
+    struct Cas {
+        const char* capa;    // the layer's REL
+        const char* claus;   // its own keys
+        const char* arcs;    // the arc file documented
+        const char* sistema;
+        const char* unitats;
+        const char* resolucio;
+        uint8_t tipus;
+        const char* unitats_llegides;
+        double resolucio_llegida;
+        const char* unitats_resolucio;
+        const char* exactitud;
+    };
+    const Cas casos[] = {
+        {"nN.rel", "", "n.arc", "plane", "m", "2", 1, "m", 2, "m", "5"},
+        {"dN.rel", "", "d.arc", "plane", "desconegut", "2", 1, "?", 2, "?", "5"},
+        {"pP.rel", "[OVERVIEW:ASPECTES_TECNICS]\nArcSource=parcs\n", "parcs.arc", "PLANE", "km", "0.5", 1, "km", 0.5,
+         "km", "5"},
+        {"zN.rel", "", "z.arc", "plane", "m", "-3", 1, "m", 0, "", "5"},
+        // Graphic: no resolution and no accuracy.
+        {"gN.rel", "", "g.arc", "Grafic-Orvalis", "unknown", "2", 2, "?", 0, "", ""},
+    };
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(c.capa);
+        EscriuFitxer(Cami(c.arcs), "x");
+        DocumentacioVector d;
+        d.FileTitle = "Arcs";
+        d.ObjectType = "arc";
+        d.FileType = 1;
+        d.UnitDist = 1;
+        d.RefSystem = c.sistema;
+        d.RefUnits = c.unitats;
+        d.Resolution = c.resolucio;
+        d.PosnError = "5";
+        ASSERT_EQ(EscriuDocumentacio_DVC(d, Nom(c.arcs), std::nullopt), 0);
+        Posa(c.capa, std::string("[VERSIO]\nVersMetaDades=5\n") + c.claus);
+        std::unique_ptr<MetaDadesCapa> md;
+        EXPECT_EQ(Llegeix(c.capa, md), 0) << Transcripcio();
+        ASSERT_TRUE(md);
+        const SistemaReferenciaHoritzontal& h = md->SRHoritzontal;
+        EXPECT_EQ(h.HorizontalSystemDefinition, c.tipus);
+        EXPECT_EQ(h.unitats, c.unitats_llegides);
+        EXPECT_EQ(h.unitatsY, c.unitats_llegides);
+        EXPECT_DOUBLE_EQ(h.resolution, c.resolucio_llegida);
+        EXPECT_DOUBLE_EQ(h.ResolutionY, c.resolucio_llegida);
+        EXPECT_EQ(h.ResolutionUnits, c.unitats_resolucio);
+        EXPECT_EQ(DonaValorMesuraArbreQualitat(h.qualitat, stb(0, msg::ExactitudPosicional),
+                                               stb(0, msg::ExactitudHoritzontalRelativa), stb(0, msg::T_RMS)),
+                  c.exactitud);
+        EXPECT_EQ(md->SRVertical.unitats, c.unitats_llegides);
+    }
 }
 
 TEST_F(ProvaMetadataREL, NumberedComments)

@@ -127,6 +127,19 @@ TEST_F(PuntsDeTaula, ExtensioDeLaCapaODelFitxer)
     EXPECT_EQ(Quadres(), 0) << Transcripcio();
 }
 
+// What the delegated read found wrong is the layer's too: a wrong extent
+// there leaves the record incomplete.
+TEST_F(PuntsDeTaula, BitsDelRELDelegat)
+{
+    Delegat("[EXTENT]\nMinX=9\nMaxX=0\nMinY=0\nMaxY=1\n");
+    Capa();
+    std::unique_ptr<MetaDadesCapa> md;
+    EXPECT_EQ(Llegeix(md), MD_INCOMPLETA);
+    ASSERT_TRUE(md);
+    EXPECT_NE(Transcripcio().find("Maximum X <= Minimum X in metadata file (c:\\md\\dadesT.rel)"), std::string::npos)
+        << Transcripcio();
+}
+
 TEST_F(PuntsDeTaula, DatesINivell)
 {
     // Dates inherited from the delegated REL: one message, the layer's own dates.

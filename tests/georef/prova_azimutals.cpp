@@ -178,10 +178,10 @@ TEST_F(ProvaAzimutals, AgreeWithPROJ)
         {"Lambert_Azimuthal_Equal_Area", &ESFERA, -100, -90, 0, 0, 170, 0.001, 1e-9},
         {"Lambert_Azimuthal_Equal_Area", &ESFERA, 170, 0, 0, 0, 170, 0.001, 1e-9},
         {"Lambert_Azimuthal_Equal_Area", &ESFERA, -45, 35, 3e5, 0, 170, 0.001, 1e-9},
-        {"Lambert_Azimuthal_Equal_Area", &GRS_1980, 10, 52, 4321000, 3210000, 30, 0.003, 3e-8},
-        {"Lambert_Azimuthal_Equal_Area", &WGS_1984, 0, 90, 0, 0, 120, 0.003, 3e-8},
-        {"Lambert_Azimuthal_Equal_Area", &WGS_1984, 0, -90, 0, 0, 120, 0.003, 3e-8},
-        {"Lambert_Azimuthal_Equal_Area", &INTERNACIONAL_1924, 175, -20, 0, 1e6, 120, 0.003, 3e-8},
+        {"Lambert_Azimuthal_Equal_Area", &GRS_1980, 10, 52, 4321000, 3210000, 30, 0.001, 1e-9},
+        {"Lambert_Azimuthal_Equal_Area", &WGS_1984, 0, 90, 0, 0, 120, 0.001, 1e-9},
+        {"Lambert_Azimuthal_Equal_Area", &WGS_1984, 0, -90, 0, 0, 120, 0.001, 1e-9},
+        {"Lambert_Azimuthal_Equal_Area", &INTERNACIONAL_1924, 175, -20, 0, 1e6, 120, 0.001, 1e-9},
     };
     unsigned llavor = 300;
     for (const Cas& c : casos) {
@@ -194,7 +194,10 @@ TEST_F(ProvaAzimutals, AgreeWithPROJ)
                                 " +y_0=" + FormataReal(c.fn) + " " + ElipsoidePROJ(*c.el);
         SCOPED_TRACE(def);
         const DescriptorSistemaReferencia d = FesSistemaInicialitzat(c.projeccio, *c.el, valors);
-        const Desviacions r = ComparaAmbProj(d, def, PuntsAPropDe(llavor++, 300, c.lon0, c.lat0, c.angle));
+        // PROJ's inverse of the authalic latitude is a truncated series (1.6 mm
+        // off): ours is checked through PROJ's forward.
+        const Desviacions r =
+            ComparaAmbProj(d, def, PuntsAPropDe(llavor++, 300, c.lon0, c.lat0, c.angle), 1, c.el->rf != 0);
         EXPECT_LE(r.directa, c.metres);
         EXPECT_LE(r.inversa, c.metres);
         EXPECT_LE(r.anada_tornada, c.graus);

@@ -394,9 +394,9 @@ TEST_F(ProvaCadena, CataloguedProjectionsFromWgs84AgainstCs2cs)
         {"EPSG:4088", "", -179.9, 179.9, -89, 89, 1e-3, 1e-3, 1e-9},
         {"EPSG:3034", "", -30, 50, 25, 75, 1e-3, 1e-3, 1e-9},
         {"EPSG:3112", "", 110, 155, -45, -10, 1e-3, 1e-3, 1e-9},  // a southern cone
-        {"EPSG:3035", "", -30, 50, 25, 75, 3e-3, 3e-3, 3e-8},
-        {"EPSG:6931", "", -179.9, 179.9, 0, 90, 3e-3, 3e-3, 3e-8},
-        {"EPSG:6932", "", -179.9, 179.9, -90, 0, 3e-3, 3e-3, 3e-8},
+        {"EPSG:3035", "", -30, 50, 25, 75, 1e-3, 1e-3, 1e-9},
+        {"EPSG:6931", "", -179.9, 179.9, 0, 90, 1e-3, 1e-3, 1e-9},
+        {"EPSG:6932", "", -179.9, 179.9, -90, 0, 1e-3, 1e-3, 1e-9},
         {"EPSG:2163", "", -130, -65, 20, 55, 1e-3, 1e-3, 1e-9},
         {"EPSG:26931", "", -141, -129, 54, 60, 1e-3, 1e-3, 1e-9},
         {"EPSG:3079", "", -90, -82, 41, 48, 1e-3, 1e-3, 1e-9},
@@ -406,7 +406,7 @@ TEST_F(ProvaCadena, CataloguedProjectionsFromWgs84AgainstCs2cs)
          1e-3, 1e-3, 1e-9},
         {"AzEq-PolNord-Esfera", "+proj=aeqd +lat_0=90 +lon_0=0 +R=6371007", -179.9, 179.9, -30, 90, 1e-3, 1e-3, 1e-9},
         {"Sinusoidal-Mon-Esfera", "+proj=sinu +lon_0=0 +R=6371007", -179.9, 179.9, -89, 89, 1e-3, 1e-3, 1e-9},
-        {"Goode-Mon-Esfera", "+proj=igh +R=6371007", -179.9, 179.9, -80, 80, 2e-3, 2e-2, 1e-9},
+        {"Goode-Mon-Esfera", "+proj=igh +R=6371007", -179.9, 179.9, -80, 80, 1e-3, 1e-3, 1e-9},
         {"Geoestacionari-0", nullptr, -60, 60, -60, 60, 1e-9, 1e-3, 1e-9, RADIANS_A_GRAUS / h},
         {"Geoestacionari-75W", nullptr, -135, -15, -60, 60, 1e-9, 1e-3, 1e-9, RADIANS_A_GRAUS / h},
     };

@@ -3,6 +3,9 @@
 // and official identifiers.
 #include <fstream>
 
+#include "base/cp1252.h"
+#include "general/jocarac.h"
+
 #include "georef/cataleg_prova.h"
 
 namespace {
@@ -101,6 +104,43 @@ TEST_F(ProvaCatalegFonts, KeyMatching)
     EXPECT_EQ(Valor(FONT_GEODES, "DESCGEODES", "SIS-B", CATALEG_SISTEMES, -1, std::nullopt, std::nullopt, 4), "Sui");
     // A key field the table lacks: the stage goes on to the user's copy.
     EXPECT_EQ(Valor(FONT_GEODES, "DESCGEODES", "x", CATALEG_SISTEMES, -1, std::nullopt, "EXTRA"), "User A");
+}
+
+// A user's copy that another program saved with language byte 0 and a .cpg
+// beside it is read in the code page the .cpg names.
+TEST_F(ProvaCatalegFonts, UserCopyWithoutLanguageByteTakesTheCodePageOfTheCpg)
+{
+    const std::string id = "SIS-\xC9S", descripcio = "Projecci\xF3 \xC0vila";  // in the program's code page
+    for (const std::string cpg : {"1252", "UTF-8", "OEM 850"}) {
+        SCOPED_TRACE(cpg);
+        ReiniciaCatalegSistemaReferencia();
+        Taula("geodes",
+              "ID_GEODES:C:12\tDESCGEODES:C:30\tID_PRJ:C:20\n" + Cp1252AUtf8(id) + "\t" + Cp1252AUtf8(descripcio) +
+                  "\tUTM\n",
+              "u_");
+        // The table as the other program left it: byte 0, each cell in the
+        // .cpg's code page within its width.
+        const std::filesystem::path dbf = Carpeta() / "u_geodes.dbf";
+        std::string bytes = LlegeixFitxer(dbf);
+        bytes[29] = 0;
+        for (const std::string& text : {id, descripcio}) {
+            std::string codificat = text;
+            if (cpg == "UTF-8")
+                codificat = Cp1252AUtf8(text);
+            else if (cpg == "OEM 850")
+                ConverteixANSIaOEM(codificat);
+            const size_t on = bytes.find(text);
+            ASSERT_NE(on, std::string::npos);
+            bytes.replace(on, text.size(), codificat);
+            bytes.erase(on + codificat.size(), codificat.size() - text.size());  // blanks of the cell
+        }
+        EscriuFitxer(std::filesystem::relative(dbf, Arrel()), bytes);
+        EscriuFitxer(std::filesystem::relative(Carpeta() / "u_geodes.cpg", Arrel()), cpg);
+        EXPECT_EQ(Valor(FONT_GEODES, "DESCGEODES", id), descripcio);
+        EXPECT_EQ(Valor(FONT_GEODES, "DESCGEODES", "sis-\xC9s"), descripcio);
+        EXPECT_EQ(Valor(FONT_GEODES, "ID_GEODES", descripcio, CATALEG_SISTEMES, -1, std::nullopt, "DESCGEODES"), id);
+    }
+    EXPECT_EQ(Quadres(), 0);
 }
 
 TEST_F(ProvaCataleg, IniSourceAndRelVersion)

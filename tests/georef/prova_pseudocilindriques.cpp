@@ -74,8 +74,8 @@ TEST_F(ProvaPseudocilindriques, AgreeWithPROJ)
         const std::string def = "+proj=igh " + ElipsoidePROJ(*el);
         SCOPED_TRACE(def);
         const Desviacions r = ComparaAmbProj(d, def, PuntsAleatoris(llavor++, 400, -180, 180, -80, 80));
-        EXPECT_LE(r.directa, 0.002);
-        EXPECT_LE(r.inversa, 0.02);
+        EXPECT_LE(r.directa, 0.001);
+        EXPECT_LE(r.inversa, 0.001);
         EXPECT_LE(r.anada_tornada, 1e-9);
     }
 }

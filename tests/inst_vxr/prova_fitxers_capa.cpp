@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/cp1252.h"
 #include "comu/sistema_prova.h"
+#include "general/jocarac.h"
 #include "general/stb.h"
 #include "inst_vxr/fitxers_capa.h"
 #include "inst_vxr/referencies.h"
@@ -234,6 +236,32 @@ TEST_F(ProvaFitxersCapa, BadDBFHeaderIsReportedNotRead)
     LlistaFitxersRelacionats llista;
     EXPECT_EQ(CercaFitxersRelacionatsDBF(llista, C("b\\t.dbf"), nullptr), 1);
     EXPECT_GE(Quadres(), 1);
+}
+
+// A table whose language byte is 0 names its files in the code page of the
+// .cpg beside it.
+TEST_F(ProvaFitxersCapa, TableCellsInTheCodePageOfTheCpg)
+{
+    const std::string foto = "fot\xF2.jpg";  // in the program's code page
+    Escriu("d/fot\xC3\xB2.jpg", "JPG");
+    Escriu("d/fot\xC3\xB2J.rel", RELAntic());
+    for (const std::string cpg : {"1252", "UTF-8", "OEM 850"}) {
+        SCOPED_TRACE(cpg);
+        std::string cella = foto;
+        if (cpg == "UTF-8")
+            cella = Cp1252AUtf8(foto);
+        else if (cpg == "OEM 850")
+            ConverteixANSIaOEM(cella);
+        Escriu("d/roads.pnt", "PNT");
+        Escriu("d/roadsT.dbf", TaulaDBFProva({{"ID", 4}, {"FOTO", 20}}, {{"1", cella}}, 0));
+        Escriu("d/roadsT.cpg", cpg);
+        Escriu("d/roadsT.rel", RELAntic());
+        Escriu("d/roads.dvt", "x");
+        EXPECT_EQ(Recull("d\\roads.pnt"), (std::vector<std::string>{"d\\roads.pnt", "d\\roadsT.dbf", "d\\" + foto,
+                                                                      "d\\fot\xF2J.rel", "d\\roadsT.rel",
+                                                                      "d\\roads.dvt"}));
+    }
+    EXPECT_EQ(Quadres(), 0) << Transcripcio();
 }
 
 }  // namespace

@@ -219,6 +219,41 @@ TEST_F(ProvaInstaladorIntern, ProgressStaysWithinZeroAndOneHundred)
     EXPECT_EQ(barres, (std::vector<int>{40, 80, 100, 100}));
 }
 
+// The report drawn as text: an entry's start and end always, a count only for
+// a large entry at a quarter; each text over the one before.
+TEST_F(ProvaInstaladorIntern, ProgressDrawnAsText)
+{
+    ClasseFinestra classe;
+    classe.nom = "progres";
+    classe.procediment = ProcedimentPerDefecte;
+    ASSERT_EQ(RegistraClasseFinestra(classe), 1);
+    Finestra f = CreaFinestra("progres", "P", 0, 0, 0, 200, 40, nullptr, 0);
+    ContextPintura* c = ComencaPintura(f);
+    ASSERT_NE(c, nullptr);
+    struct Cas {
+        const char* nom;
+        long fet, mida;
+        const char* text;
+    };
+    const Cas casos[] = {
+        {"C:\\Orvalis\\dades\\a.txt", 0, 1000000, "  0 %  -> a.txt                    "},
+        {nullptr, 0, 1000000, "  0 %"},
+        {nullptr, 250000, 1000000, " 25 %"},
+        {nullptr, 300000, 1000000, " 25 %"},  // not at a quarter
+        {nullptr, 1000000, 1000000, " 100 %"},
+        {nullptr, 250000, 500000, " 50 %"},
+        {nullptr, 0, 499999, " 50 %"},  // a small entry
+        {"*", 1000000, 1000000, "100 % ->"},
+    };
+    for (const Cas& k : casos) {
+        MostraBarraProgresText(k.nom, k.fet, k.mida, c);
+        EXPECT_EQ(DonaTextPintat(f, 10, 10), k.text) << (k.nom ? k.nom : "") << " " << k.fet << "/" << k.mida;
+    }
+    AcabaPintura(f, c);
+    EXPECT_NE(Transcripcio().find("== text\nfinestra: P\nposicio: 10,10\ntext: 100 % ->\n"), std::string::npos)
+        << Transcripcio();
+}
+
 // --- After each package ---
 
 TEST_F(ProvaInstaladorIntern, EntriesOfTheDefaultSubfolderMoveToTheChosenFolder)

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "base/cp1252.h"
 #include "base/ordre_bytes.h"
 #include "comu/sistema_prova.h"
 #include "general/stb.h"
 #include "general/ini.h"
+#include "general/jocarac.h"
 #include "inst_vxr/reescriu_camins.h"
 #include "inst_vxr/prova_camins_comu.h"
 #include "plataforma/noms.h"
@@ -244,6 +246,35 @@ TEST_F(ProvaReescriuCamins, PackingSideMarksReferences)
             << c.referencia;
         EXPECT_EQ(sortida, c.esperat) << c.referencia;
     }
+}
+
+// A table whose language byte is 0 holds its paths in the code page of the
+// .cpg beside it: read and written back in it.
+TEST_F(ProvaReescriuCamins, TableCellsInTheCodePageOfTheCpg)
+{
+    Escriu("maps/\xC3\xA0rees.htm", "");
+    EntradaPaquetVXZ e;
+    e.CamiDesat = "C:\\old\\\xE0rees.htm";
+    e.CamiSortida = C("maps\\\xE0rees.htm");
+    paquet_.Entrades.push_back(e);
+    taula_ = CreaTaulaCamins(paquet_);
+    for (const std::string cpg : {"1252", "UTF-8", "OEM 850"}) {
+        SCOPED_TRACE(cpg);
+        auto codifica = [&](std::string text) {
+            if (cpg == "UTF-8")
+                return Cp1252AUtf8(text);
+            if (cpg == "OEM 850")
+                ConverteixANSIaOEM(text);
+            return text;
+        };
+        Escriu("maps/c.dbf", TaulaDBFProva({{"ID", 3}, {"F", 20}}, {{"1", codifica("*C:\\old\\\xE0rees.htm")}}, 0));
+        Escriu("maps/c.cpg", cpg);
+        ASSERT_EQ(Reescriu("maps\\c.dbf"), 0) << Transcripcio();
+        std::string nou = codifica("\xE0rees.htm");
+        nou.resize(20, ' ');
+        EXPECT_EQ(Llegeix("maps/c.dbf").substr(32 * 2 + 33, 24), " 1  " + nou);
+    }
+    EXPECT_EQ(Quadres(), 0) << Transcripcio();
 }
 
 }  // namespace

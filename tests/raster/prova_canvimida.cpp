@@ -10,6 +10,7 @@
 
 #include "dbf/bd4.h"
 #include "docrel/categories_banda.h"
+#include "docrel/docdvc.h"
 #include "docrel/metadata.h"
 #include "docrel/metadata_rel.h"
 #include "general/ini.h"
@@ -313,6 +314,9 @@ TEST_F(ProvaCanviaMida, EnlargingRepeatsEncodedRows)
     EXPECT_DOUBLE_EQ(DonaConjuntBandes(*md)->Bandes[0].Extensio.Env.MaxX, 1030);
     EXPECT_NE(md->AspectesTecnics.comment[0].find("Expansion of file " + Nom("f.img") + "\r\nCriterion: pixel duplication (3x3)"),
               std::string::npos);
+    // The criterion line ends with a line break of its own: an empty line follows.
+    EXPECT_EQ(md->AspectesTecnics.comment[0],
+              "First line\r\nExpansion of file " + Nom("f.img") + "\r\nCriterion: pixel duplication (3x3)\r\n\r\n");
 
     // Plain integers are converted once per row and written F times.
     c.tipus = "integer";
@@ -368,12 +372,69 @@ TEST_F(ProvaCanviaMida, Refusals)
     EscriuFitxer("f.img", "\x01");
     EXPECT_EQ(Canvia("f.img", "d.img", 2, 'm'), 1);
     EXPECT_EQ(Contingut("d.img"), "old");
-    // Metadata that describe no band.
+    // Metadata that describe no band: the reader finds them incomplete.
+    TextsQuadres();
     EscriuFitxer("v.img", "\x01");
     EscriuFitxer("vI.rel", "[VERSIO]\nVersMetaDades=5\nSubVersMetaDades=0\n[EXTENT]\nMinX=0\nMaxX=1\nMinY=0\nMaxY=1\n");
     EXPECT_EQ(Canvia("v.img", "d.img", -2, 'm'), 1);
-    EXPECT_EQ(TextsQuadres().back(), "Error reading original metadata file.\nCannot continue.");
+    EXPECT_EQ(TextsQuadres(), std::vector<std::string>{"Error reading original metadata file."});
     EXPECT_EQ(Contingut("d.img"), "old");
+    // Metadata whose band lies in another file.
+    EscriuFitxer("x.img", "\x01");
+    EscriuFitxer("xI.rel", Contingut("gI.rel"));
+    EXPECT_EQ(Canvia("x.img", "d.img", -2, 'm'), 1);
+    EXPECT_EQ(TextsQuadres(), std::vector<std::string>{"Error reading original metadata file.\nCannot continue."});
+    EXPECT_EQ(Contingut("d.img"), "old");
+}
+
+// The source's metadata must be read whole and describe a binary raster;
+// otherwise nothing is written.
+TEST_F(ProvaCanviaMida, IncompleteOrNonBinaryMetadataEndTheRun)
+{
+    Capa c;
+    c.ncol = c.nfil = 4;
+    c.valors.assign(16, 1);
+    c.maxim = 1;
+    EscriuCapa("q", c);
+    std::string rel = Contingut("qI.rel");
+    rel.insert(rel.find("comment1="), "QualitatJPEG=200\n");
+    EscriuFitxer("qI.rel", rel);
+    // A vector file described by old documentation: one band, of ASCII text.
+    EscriuFitxer("v.vec", "x");
+    DocumentacioVector d;
+    d.FileTitle = "Wells";
+    d.ObjectType = "point";
+    d.FileType = 2;
+    d.UnitDist = 1;
+    d.TipusIdentificador = 2;
+    d.IdType = "integer";
+    d.RefSystem = "plane";
+    d.RefUnits = "m";
+    d.MaxX = d.MaxY = 10;
+    ASSERT_EQ(EscriuDocumentacio_DVC(d, Nom("v.vec"), std::nullopt), 0);
+    EscriuFitxer("d.img", "old");
+    TextsQuadres();
+    struct Cas {
+        const char* font;
+        int factor;
+        std::vector<std::string> missatges;
+    };
+    const std::vector<std::string> mal_valor = {
+        "Wrong value 200 in key QualitatJPEG in section [OVERVIEW:ASPECTES_TECNICS] in file " + Nom("qI.rel") + ".",
+        "Error reading original metadata file."};
+    const Cas casos[] = {
+        {"q.img", -2, mal_valor},
+        {"q.img", 2, mal_valor},
+        {"v.vec", -2, {"It must be a binary file"}},
+        {"v.vec", 2, {"It must be a binary file"}},
+    };
+    for (const Cas& k : casos) {
+        SCOPED_TRACE(std::string(k.font) + " " + std::to_string(k.factor));
+        EXPECT_EQ(Canvia(k.font, "d.img", k.factor, CRITERI_MITJANA), 1);
+        EXPECT_EQ(TextsQuadres(), k.missatges);
+        EXPECT_EQ(Contingut("d.img"), "old");
+        EXPECT_FALSE(std::filesystem::exists(Arrel() / "dI.rel"));
+    }
 }
 
 }  // namespace
