@@ -38,7 +38,11 @@
 // Palettes are text files of "I R G B" lines. The kind of an image comes from
 // its first bytes. Files are Linux paths; reals as "%.17g". Messages come from
 // the general catalogue in English. Exit 0 with the answer, 1 when the library
-// reported a failure, 2 on a usage error.
+// reported a failure, 2 on a usage error. Whatever the library showed goes
+// to standard error, also the first warning of a read that went through (a
+// file cut short, corrupt data). llegeix writes rows as they come; when the
+// library stops before the last one, OUT holds the rows read and the exit is 1.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <optional>
@@ -149,8 +153,9 @@ Fitxer Obre(const std::string& nom)
     return f;
 }
 
-// The kind from the signature; anything else goes to the JPEG reader, which
-// says it is no JPEG.
+// The kind from the signature, else from the extension, so that the reader
+// that refuses a damaged file names the format it was; anything else goes to
+// the JPEG reader, which says it is no JPEG.
 Tipus TipusDe(const std::string& nom)
 {
     Fitxer f = Obre(nom);
@@ -160,11 +165,20 @@ Tipus TipusDe(const std::string& nom)
         return Tipus::GIF;
     if (n >= 8 && std::memcmp(c, "\x89PNG\r\n\x1a\n", 8) == 0)
         return Tipus::PNG;
-    if (n >= 2 && c[0] == 'B' && c[1] == 'M')
+    // "BA": an OS/2 bitmap array, which the BMP reader refuses.
+    if (n >= 2 && c[0] == 'B' && (c[1] == 'M' || c[1] == 'A'))
         return Tipus::BMP;
+    if ((n >= 8 && std::memcmp(c, "\0\0\0\x0cjP  ", 8) == 0) || (n >= 4 && std::memcmp(c, "\xff\x4f\xff\x51", 4) == 0))
+        return Tipus::JP2;
     const std::string e = DonaExtensio(nom);
-    if ((n >= 8 && std::memcmp(c, "\0\0\0\x0cjP  ", 8) == 0) || (n >= 4 && std::memcmp(c, "\xff\x4f\xff\x51", 4) == 0) ||
-        IgualsSenseMajuscules(e, "jp2") || IgualsSenseMajuscules(e, "j2c") || IgualsSenseMajuscules(e, "sid"))
+    auto es = [&](const char* extensio) { return IgualsSenseMajuscules(e, extensio); };
+    if (es("gif"))
+        return Tipus::GIF;
+    if (es("png"))
+        return Tipus::PNG;
+    if (es("bmp"))
+        return Tipus::BMP;
+    if (es("jp2") || es("j2c") || es("sid"))
         return Tipus::JP2;
     return Tipus::JPEG;
 }
@@ -185,21 +199,137 @@ struct Imatge {
     uint8_t* Fila(int y) { return mostres.data() + static_cast<size_t>(y) * amplada * components; }
 };
 
-std::string CapcaleraPNM(int components, int amplada, int alcada)
+// A PNM image written into a file as its rows come: the header, then the rows
+// a block at a time. An image that ends before its last row is closed with a
+// header that gives the rows written, their count padded with blanks so that
+// the header keeps its length.
+class SortidaPNM {
+public:
+    SortidaPNM(std::FILE* f, int components, uint32_t amplada, uint32_t alcada, uint32_t bytes_mostra)
+        : f_(f), components_(components), amplada_(amplada), alcada_(alcada), bytes_mostra_(bytes_mostra),
+          mida_fila_(size_t{amplada} * static_cast<size_t>(components) * bytes_mostra),
+          files_bloc_(std::max<size_t>(1, std::min<size_t>(alcada, MIDA_BLOC / std::max<size_t>(mida_fila_, 1)))),
+          bloc_(files_bloc_ * mida_fila_)
+    {
+        const std::string c = Capcalera(alcada);
+        bo_ = std::fwrite(c.data(), 1, c.size(), f_) == c.size();
+    }
+    // Where the next row goes: columns x components x bytes a sample.
+    uint8_t* Fila() { return bloc_.data() + n_bloc_ * mida_fila_; }
+    // Takes the row filled; false on a write error.
+    bool Afegeix()
+    {
+        ++files_;
+        if (++n_bloc_ == files_bloc_)
+            Buida();
+        return bo_;
+    }
+    uint32_t Files() const { return files_; }
+    // The rows taken written, and the header again when they are fewer than
+    // it said; false on a write error.
+    bool Acaba()
+    {
+        Buida();
+        if (bo_ && files_ < alcada_) {
+            const std::string c = Capcalera(files_);
+            bo_ = std::fseek(f_, 0, SEEK_SET) == 0 && std::fwrite(c.data(), 1, c.size(), f_) == c.size();
+        }
+        return bo_;
+    }
+
+private:
+    static constexpr size_t MIDA_BLOC = size_t{1} << 20;
+
+    std::string Capcalera(uint32_t files) const
+    {
+        const int xifres = static_cast<int>(std::to_string(alcada_).size());
+        char text[64];
+        std::snprintf(text, sizeof text, "P%c\n%u %-*u\n%u\n", components_ == 1 ? '5' : '6', amplada_, xifres, files,
+                      bytes_mostra_ == 1 ? 255u : 65535u);
+        return text;
+    }
+    void Buida()
+    {
+        if (bo_ && n_bloc_ > 0)
+            bo_ = std::fwrite(bloc_.data(), mida_fila_, n_bloc_, f_) == n_bloc_;
+        n_bloc_ = 0;
+    }
+
+    std::FILE* f_;
+    int components_;
+    uint32_t amplada_, alcada_, bytes_mostra_;
+    size_t mida_fila_, files_bloc_;
+    std::vector<uint8_t> bloc_;
+    size_t n_bloc_ = 0;
+    uint32_t files_ = 0;
+    bool bo_ = true;
+};
+
+// The rows that llegeix_fila gives (0 with the next row in the place given)
+// written to the named file as a PNM image: the rows read. An image cut
+// short keeps the rows read before the library stopped; when there are none
+// the old file stays.
+template <class LlegeixFila>
+uint32_t EscriuFilesPNM(const std::string& nom, int components, uint32_t amplada, uint32_t alcada,
+                        uint32_t bytes_mostra, LlegeixFila&& llegeix_fila)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "P%c\n%d %d\n255\n", components == 1 ? '5' : '6', amplada, alcada);
-    return text;
+    uint32_t llegides = 0;
+    bool cap_fila = false;
+    const int r = ReemplacaFitxerLinux(nom, [&](std::FILE* f) {
+        SortidaPNM s(f, components, amplada, alcada, bytes_mostra);
+        bool escrit = true;
+        while (escrit && s.Files() < alcada && llegeix_fila(s.Fila()) == 0)
+            escrit = s.Afegeix();
+        llegides = s.Files();
+        cap_fila = escrit && llegides == 0;
+        return escrit && llegides > 0 && s.Acaba();
+    });
+    if (r != 0 && !cap_fila)
+        throw ErrorEina{"cannot write " + nom};
+    return llegides;
 }
 
-int EscriuSortida(const std::string& nom, const Imatge& im)
+// The exit code of a read: 0 when every row came and the library reported no
+// failure, else 1. What the library showed is told either way: a read that
+// went through may bring its first warning (a file cut short, corrupt data).
+int AcabaLectura(bool sencera, const MissatgesAErrors& m)
 {
-    std::string contingut = CapcaleraPNM(im.components, im.amplada, im.alcada);
-    contingut.append(reinterpret_cast<const char*>(im.mostres.data()), im.mostres.size());
-    if (ReemplacaFitxerLinux(nom, contingut) != 0)
-        throw ErrorEina{"cannot write " + nom};
-    return 0;
+    m.Escriu();
+    return sencera ? 0 : 1;
 }
+
+// A reader of the library closed by its own function when it goes.
+template <auto Tanca>
+struct Tancament {
+    template <class T>
+    void operator()(T* p) const
+    {
+        Tanca(p);
+    }
+};
+
+// The planes of one row and their interleaving into 1 or 3 components.
+struct PlansImatge {
+    std::vector<uint8_t> pla[3];
+    PlansFila plans;
+    explicit PlansImatge(size_t amplada)
+    {
+        for (int k = 0; k < 3; ++k) {
+            pla[k].resize(amplada);
+            plans.Pla[k] = pla[k].data();
+        }
+    }
+    void Entrellaca(uint8_t* d, int components) const
+    {
+        if (components == 1) {
+            std::memcpy(d, pla[0].data(), pla[0].size());
+            return;
+        }
+        for (size_t x = 0; x < pla[0].size(); ++x)
+            for (int k = 0; k < 3; ++k)
+                *d++ = pla[k][x];
+    }
+};
 
 // A P5 or P6 of maxval 255; comments allowed in the header.
 Imatge LlegeixPNMFitxer(const std::string& nom)
@@ -369,35 +499,6 @@ int Bits(const std::vector<std::string>& a, const MissatgesAErrors& m)
     return 0;
 }
 
-// Rows of one image into an interleaved image, plane by plane.
-void Entrellaca(Imatge& im, int y, const std::vector<uint8_t> (&pla)[3])
-{
-    uint8_t* d = im.Fila(y);
-    for (int x = 0; x < im.amplada; ++x)
-        for (int k = 0; k < im.components; ++k)
-            *d++ = pla[k][static_cast<size_t>(x)];
-}
-
-// The rows of an image read as planes, one by one, into its samples: 0, or
-// the failure of the row that stopped the reading.
-template <class LlegeixFila>
-int LlegeixFilesPlanes(Imatge& im, LlegeixFila&& llegeix_fila)
-{
-    std::vector<uint8_t> pla[3];
-    PlansFila plans;
-    for (int k = 0; k < 3; ++k) {
-        pla[k].resize(static_cast<size_t>(im.amplada));
-        plans.Pla[k] = pla[k].data();
-    }
-    int r = 0;
-    for (int y = 0; y < im.alcada && r == 0; ++y) {
-        r = llegeix_fila(plans);
-        if (r == 0)
-            Entrellaca(im, y, pla);
-    }
-    return r;
-}
-
 int LlegeixJPEG(const Arguments& o, const MissatgesAErrors& m)
 {
     const std::string nom = NomLinuxAPrograma(o.pos[1]);
@@ -413,34 +514,34 @@ int LlegeixJPEG(const Arguments& o, const MissatgesAErrors& m)
             m.Escriu();
             return 1;
         }
-        Imatge im;
-        im.amplada = columnes;
-        im.alcada = files;
-        im.components = components == 1 ? 1 : 3;
-        const size_t pla = static_cast<size_t>(columnes) * static_cast<size_t>(files);
-        im.mostres.resize(pla * im.components);
-        for (size_t i = 0; i < pla; ++i)
-            for (int k = 0; k < im.components; ++k)
-                im.mostres[i * im.components + k] = plans[k * pla + i];
-        return EscriuSortida(o.pos[2], im);
+        const int c = components == 1 ? 1 : 3;
+        const size_t amplada = static_cast<size_t>(columnes), pla = amplada * static_cast<size_t>(files);
+        size_t inici = 0;
+        EscriuFilesPNM(o.pos[2], c, static_cast<uint32_t>(columnes), static_cast<uint32_t>(files), 1, [&](uint8_t* d) {
+            for (size_t x = inici; x < inici + amplada; ++x)
+                for (int k = 0; k < c; ++k)
+                    *d++ = plans[static_cast<size_t>(k) * pla + x];
+            inici += amplada;
+            return 0;
+        });
+        return AcabaLectura(true, m);
     }
-    LectorFilesJPEG* l = ObreLectorFilesJPEG(f.get(), nom);
+    std::unique_ptr<LectorFilesJPEG, Tancament<TancaLectorFilesJPEG>> l(ObreLectorFilesJPEG(f.get(), nom));
     if (!l) {
         m.Escriu();
         return 1;
     }
-    Imatge im;
-    im.amplada = static_cast<int>(l->Objecte.output_width);
-    im.alcada = static_cast<int>(l->Objecte.output_height);
-    im.components = DonaComponentsLectorJPEG(l) == 1 ? 1 : 3;
-    im.mostres.resize(static_cast<size_t>(im.amplada) * im.alcada * im.components);
-    const int r = LlegeixFilesPlanes(im, [&](PlansFila& plans) { return LlegeixFilaJPEG(l, plans); });
-    TancaLectorFilesJPEG(l);
-    if (r != 0) {
-        m.Escriu();
-        return 1;
-    }
-    return EscriuSortida(o.pos[2], im);
+    const uint32_t amplada = l->Objecte.output_width, alcada = l->Objecte.output_height;
+    const int c = DonaComponentsLectorJPEG(l.get()) == 1 ? 1 : 3;
+    PlansImatge p(amplada);
+    const uint32_t llegides = EscriuFilesPNM(o.pos[2], c, amplada, alcada, 1, [&](uint8_t* fila) {
+        if (LlegeixFilaJPEG(l.get(), p.plans) != 0)
+            return 1;
+        p.Entrellaca(fila, c);
+        return 0;
+    });
+    l.reset();
+    return AcabaLectura(llegides == alcada, m);
 }
 
 int LlegeixGIF(const Arguments& o, const MissatgesAErrors& m)
@@ -453,18 +554,15 @@ int LlegeixGIF(const Arguments& o, const MissatgesAErrors& m)
     const uint8_t transparent =
         te_transparent ? static_cast<uint8_t>(Enter(o.opcions.at("--transparent"), 0, 255)) : 0;
     Fitxer f = Obre(o.pos[1]);
-    LectorFilesGIF* l = ObreLectorFilesGIF(f.get(), nom);
+    std::unique_ptr<LectorFilesGIF, Tancament<TancaLectorFilesGIF>> l(ObreLectorFilesGIF(f.get(), nom));
     if (!l) {
         m.Escriu();
         return 1;
     }
     if (desti)
-        AjustaPaletaAPaleta(l, desti->colors->Paleta, desti->nombre, te_transparent ? 1 : 0, transparent);
-    Imatge im;
-    im.amplada = static_cast<int>(l->Objecte.image_width);
-    im.alcada = static_cast<int>(l->Objecte.image_height);
-    im.components = o.Te("--index") ? 1 : 3;
-    im.mostres.resize(static_cast<size_t>(im.amplada) * im.alcada * im.components);
+        AjustaPaletaAPaleta(l.get(), desti->colors->Paleta, desti->nombre, te_transparent ? 1 : 0, transparent);
+    const uint32_t amplada = l->Objecte.image_width, alcada = l->Objecte.image_height;
+    const int c = o.Te("--index") ? 1 : 3;
     // The colours of the indices: the target palette's, or the file's.
     uint8_t colors[3][256] = {};
     if (desti) {
@@ -475,131 +573,91 @@ int LlegeixGIF(const Arguments& o, const MissatgesAErrors& m)
         for (int k = 0; k < 3; ++k)
             std::memcpy(colors[k], l->Paleta->Canal[k], static_cast<size_t>(n));
     }
-    std::vector<uint8_t> index(static_cast<size_t>(im.amplada));
-    PlansFila plans;
-    plans.Pla[0] = index.data();
-    int r = 0;
-    for (int y = 0; y < im.alcada && r == 0; ++y) {
-        r = LlegeixFilaGIF(l, plans);
-        if (r != 0)
-            break;
-        uint8_t* d = im.Fila(y);
-        for (int x = 0; x < im.amplada; ++x) {
-            if (im.components == 1) {
-                *d++ = index[static_cast<size_t>(x)];
-            } else {
-                for (int k = 0; k < 3; ++k)
-                    *d++ = colors[k][index[static_cast<size_t>(x)]];
-            }
+    PlansImatge p(amplada);
+    const uint32_t llegides = EscriuFilesPNM(o.pos[2], c, amplada, alcada, 1, [&](uint8_t* d) {
+        if (LlegeixFilaGIF(l.get(), p.plans) != 0)
+            return 1;
+        if (c == 1) {
+            p.Entrellaca(d, 1);
+            return 0;
         }
-    }
-    TancaLectorFilesGIF(l);
-    if (r != 0) {
-        m.Escriu();
-        return 1;
-    }
-    return EscriuSortida(o.pos[2], im);
+        for (const uint8_t i : p.pla[0])
+            for (int k = 0; k < 3; ++k)
+                *d++ = colors[k][i];
+        return 0;
+    });
+    l.reset();
+    return AcabaLectura(llegides == alcada, m);
 }
 
 int LlegeixBMP(const Arguments& o, const MissatgesAErrors& m)
 {
     const std::string nom = NomLinuxAPrograma(o.pos[1]);
     Fitxer f = Obre(o.pos[1]);
-    LectorFilesBMP* l = ObreLectorFilesBMP(f.get(), nom);
+    std::unique_ptr<LectorFilesBMP, Tancament<TancaLectorFilesBMP>> l(ObreLectorFilesBMP(f.get(), nom));
     if (!l) {
         m.Escriu();
         return 1;
     }
-    Imatge im;
-    im.amplada = static_cast<int>(l->Objecte.image_width);
-    im.alcada = static_cast<int>(l->Objecte.image_height);
-    im.mostres.resize(static_cast<size_t>(im.amplada) * im.alcada * 3);
-    const int r = LlegeixFilesPlanes(im, [&](PlansFila& plans) { return LlegeixFilaBMP(l, plans); });
-    TancaLectorFilesBMP(l);
-    if (r != 0) {
-        m.Escriu();
-        return 1;
-    }
-    return EscriuSortida(o.pos[2], im);
+    const uint32_t amplada = l->Objecte.image_width, alcada = l->Objecte.image_height;
+    PlansImatge p(amplada);
+    const uint32_t llegides = EscriuFilesPNM(o.pos[2], 3, amplada, alcada, 1, [&](uint8_t* fila) {
+        if (LlegeixFilaBMP(l.get(), p.plans) != 0)
+            return 1;
+        p.Entrellaca(fila, 3);
+        return 0;
+    });
+    l.reset();
+    return AcabaLectura(llegides == alcada, m);
 }
+
+// A PNG reader over the tool's own file: one that was not closed is
+// abandoned with the file left open.
+struct LectorPNG {
+    LectorFilesPNG* l = nullptr;
+    png_bytep fila = nullptr;
+    ~LectorPNG()
+    {
+        if (!l)
+            return;
+        AlliberaFilaPNG(l, fila);
+        l->Fitxer = nullptr;
+        AbandonaLectorFilesPNG(l);
+    }
+    // Reads the end of the image: 0, or 1 when it could not be read.
+    int Tanca()
+    {
+        AlliberaFilaPNG(l, fila);
+        const int r = TancaLectorFilesPNG(l);
+        l = nullptr;
+        return r;
+    }
+};
 
 int LlegeixPNG(const Arguments& o, const MissatgesAErrors& m)
 {
     Fitxer f = Obre(o.pos[1]);
-    LectorFilesPNG* l = ObreLectorFilesPNG(f.get(), NomLinuxAPrograma(o.pos[1]));
-    if (!l) {
+    LectorPNG lector{ObreLectorFilesPNG(f.get(), NomLinuxAPrograma(o.pos[1]))};
+    if (!lector.l || LlegeixCapcaleraPNG(lector.l) != 0 || !(lector.fila = ReservaFilaPNG(lector.l))) {
         m.Escriu();
         return 1;
     }
-    // The file is ours: the reader is abandoned without closing it.
-    auto abandona = [&] {
-        l->Fitxer = nullptr;
-        AbandonaLectorFilesPNG(l);
-        m.Escriu();
-        return 1;
-    };
-    if (LlegeixCapcaleraPNG(l) != 0)
-        return abandona();
-    Imatge im;
-    im.amplada = static_cast<int>(l->Amplada);
-    im.alcada = static_cast<int>(l->Alcada);
-    im.mostres.resize(static_cast<size_t>(l->Amplada) * l->Alcada * 3);
-    png_bytep fila = ReservaFilaPNG(l);
-    if (!fila)
-        return abandona();
-    for (int y = 0; y < im.alcada; ++y) {
-        if (LlegeixFilaPNG(l, fila) != 0) {
-            AlliberaFilaPNG(l, fila);
-            return abandona();
-        }
-        uint8_t* d = im.Fila(y);
-        for (int x = 0; x < im.amplada; ++x)
+    LectorFilesPNG* l = lector.l;
+    const uint32_t llegides = EscriuFilesPNM(o.pos[2], 3, l->Amplada, l->Alcada, 1, [&](uint8_t* d) {
+        if (LlegeixFilaPNG(l, lector.fila) != 0)
+            return 1;
+        for (uint32_t x = 0; x < l->Amplada; ++x)
             for (int k = 0; k < 3; ++k)
-                *d++ = fila[static_cast<size_t>(x) * 4 + k];
-    }
-    AlliberaFilaPNG(l, fila);
-    if (TancaLectorFilesPNG(l) != 0) {
-        m.Escriu();
-        return 1;
-    }
-    return EscriuSortida(o.pos[2], im);
+                *d++ = lector.fila[size_t{x} * 4 + k];
+        return 0;
+    });
+    const bool sencera = llegides == l->Alcada && lector.Tanca() == 0;
+    return AcabaLectura(sencera, m);
 }
 
-// Samples of a JPEG 2000 image: PNM for 1 or 3 bands (16-bit samples as
-// maxval 65535, big-endian), else the bands one after another as the layer
-// gives them.
-std::string MostresJP2(const ImatgeMrSID* im, const BuffersBandesMrSID& buf, uint32_t amplada, uint32_t alcada)
-{
-    const uint32_t bytes = DonaBytesPerMostraMrSID(im->TipusMostra);
-    const size_t pla = static_cast<size_t>(amplada) * alcada * bytes;
-    std::string s;
-    if (im->NBandes != 1 && im->NBandes != 3) {
-        for (uint16_t b = 0; b < im->NBandes; ++b)
-            s.append(reinterpret_cast<const char*>(buf.Bandes[b]), pla);
-        return s;
-    }
-    char capcalera[64];
-    std::snprintf(capcalera, sizeof capcalera, "P%c\n%u %u\n%u\n", im->NBandes == 1 ? '5' : '6', amplada, alcada,
-                  bytes == 1 ? 255u : 65535u);
-    s = capcalera;
-    s.reserve(s.size() + pla * im->NBandes);
-    for (size_t p = 0; p < static_cast<size_t>(amplada) * alcada; ++p)
-        for (uint16_t b = 0; b < im->NBandes; ++b) {
-            const unsigned char* m = buf.Bandes[b] + p * bytes;
-            if (bytes == 1) {
-                s.push_back(static_cast<char>(m[0]));
-            } else {
-                s.push_back(static_cast<char>(m[1]));
-                s.push_back(static_cast<char>(m[0]));
-            }
-        }
-    return s;
-}
+// --- JPEG 2000 samples -------------------------------------------------------
 
-struct TancaImatge {
-    void operator()(ImatgeMrSID* im) const { TancaImatgeMrSID(im); }
-};
-using Imatge2000 = std::unique_ptr<ImatgeMrSID, TancaImatge>;
+using Imatge2000 = std::unique_ptr<ImatgeMrSID, Tancament<TancaImatgeMrSID>>;
 
 Imatge2000 ObreJP2(const std::string& nom, const MissatgesAErrors& m)
 {
@@ -609,21 +667,80 @@ Imatge2000 ObreJP2(const std::string& nom, const MissatgesAErrors& m)
     return im;
 }
 
+// JPEG 2000 samples are written as a PNM for 1 or 3 bands (16-bit samples as
+// maxval 65535, big-endian), else as the bands one after another as the layer
+// gives them.
+bool EsPNMJP2(const ImatgeMrSID* im) { return im->NBandes == 1 || im->NBandes == 3; }
+uint32_t BytesPNMJP2(const ImatgeMrSID* im) { return DonaBytesPerMostraMrSID(im->TipusMostra) == 1 ? 1 : 2; }
+
+// Samples inici to inici + amplada of each band into one PNM row.
+void EntrellacaBandesJP2(const ImatgeMrSID* im, const unsigned char* const* bandes, size_t inici, uint32_t amplada,
+                         uint8_t* d)
+{
+    const uint32_t bytes = DonaBytesPerMostraMrSID(im->TipusMostra);
+    for (size_t x = inici; x < inici + amplada; ++x)
+        for (uint16_t b = 0; b < im->NBandes; ++b) {
+            const unsigned char* m = bandes[b] + x * bytes;
+            if (bytes == 1) {
+                *d++ = m[0];
+            } else {
+                *d++ = m[1];
+                *d++ = m[0];
+            }
+        }
+}
+
+// Rows decoded at a time: the image's compression block while its rows fit
+// in 16 MB, else as many rows as fit (at least 3: fewer decode row by row).
+uint32_t FilesPerBlocJP2(ImatgeMrSID* im)
+{
+    const uint64_t fila = uint64_t{im->Amplada} * im->NBandes * DonaBytesPerMostraMrSID(im->TipusMostra);
+    const uint64_t cabuda = std::max<uint64_t>(3, (uint64_t{16} << 20) / std::max<uint64_t>(fila, 1));
+    const uint64_t n = DonaMidaBlocCompressioMrSID(im);
+    return static_cast<uint32_t>(n == 0 || n > cabuda ? std::min<uint64_t>(cabuda, UINT32_MAX) : n);
+}
+
 int LlegeixJP2(const Arguments& o, const MissatgesAErrors& m)
 {
     Imatge2000 im = ObreJP2(o.pos[1], m);
     if (!im)
         return 1;
-    std::unique_ptr<BuffersBandesMrSID> buf = CreaBuffersBandesMrSID(im.get(), im->Amplada, im->Alcada);
-    if (!buf || LlegeixImatgeMrSID(im.get(), buf->Punters()) != 0) {
-        m.Escriu();
-        return 1;
+    if (PreparaBlocFilesMrSID(im.get(), FilesPerBlocJP2(im.get())) != 0)
+        return AcabaLectura(false, m);
+    const size_t fila = size_t{im->Amplada} * DonaBytesPerMostraMrSID(im->TipusMostra);
+    std::vector<std::vector<unsigned char>> bandes(im->NBandes, std::vector<unsigned char>(fila));
+    std::vector<unsigned char*> files;
+    for (auto& b : bandes)
+        files.push_back(b.data());
+    auto llegeix = [&] { return LlegeixFilaMrSID(im.get(), files.data()); };
+    uint32_t llegides = 0;
+    if (EsPNMJP2(im.get())) {
+        llegides = EscriuFilesPNM(o.pos[2], im->NBandes, im->Amplada, im->Alcada, BytesPNMJP2(im.get()),
+                                  [&](uint8_t* d) {
+                                      if (llegeix() != 0)
+                                          return 1;
+                                      EntrellacaBandesJP2(im.get(), files.data(), 0, im->Amplada, d);
+                                      return 0;
+                                  });
+    } else {
+        // Each band's row goes to its place in the file; such a file needs
+        // every row, so an image cut short is not written.
+        bool tallada = false;
+        const uint64_t pla = uint64_t{fila} * im->Alcada;
+        const int r = ReemplacaFitxerLinux(o.pos[2], [&](std::FILE* f) {
+            for (; llegides < im->Alcada && llegeix() == 0; ++llegides)
+                for (uint16_t b = 0; b < im->NBandes; ++b)
+                    if (fseeko(f, static_cast<off_t>(b * pla + uint64_t{llegides} * fila), SEEK_SET) != 0 ||
+                        std::fwrite(files[b], 1, fila, f) != fila)
+                        return false;
+            tallada = llegides < im->Alcada;
+            return !tallada;
+        });
+        if (r != 0 && !tallada)
+            throw ErrorEina{"cannot write " + o.pos[2]};
     }
-    if (ReemplacaFitxerLinux(o.pos[2], MostresJP2(im.get(), *buf, im->Amplada, im->Alcada)) != 0)
-        throw ErrorEina{"cannot write " + o.pos[2]};
-    return 0;
+    return AcabaLectura(llegides == im->Alcada, m);
 }
-
 
 int Llegeix(const std::vector<std::string>& a, const MissatgesAErrors& m)
 {
@@ -955,7 +1072,22 @@ int Finestra(const std::vector<std::string>& a, const MissatgesAErrors& m)
         m.Escriu();
         return 1;
     }
-    if (ReemplacaFitxerLinux(a[8], MostresJP2(im.get(), *buf, r.amplada, r.alcada)) != 0)
+    if (EsPNMJP2(im.get())) {
+        size_t inici = 0;
+        EscriuFilesPNM(a[8], im->NBandes, r.amplada, r.alcada, BytesPNMJP2(im.get()), [&](uint8_t* d) {
+            EntrellacaBandesJP2(im.get(), buf->Punters(), inici, r.amplada, d);
+            inici += r.amplada;
+            return 0;
+        });
+        return 0;
+    }
+    const size_t pla = size_t{r.amplada} * r.alcada * DonaBytesPerMostraMrSID(im->TipusMostra);
+    if (ReemplacaFitxerLinux(a[8], [&](std::FILE* f) {
+            for (uint16_t b = 0; b < im->NBandes; ++b)
+                if (std::fwrite(buf->Bandes[b], 1, pla, f) != pla)
+                    return false;
+            return true;
+        }) != 0)
         throw ErrorEina{"cannot write " + a[8]};
     return 0;
 }

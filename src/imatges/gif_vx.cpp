@@ -348,16 +348,17 @@ void ComencaEntradaGIF(j_compress_ptr c, ModulFontJPEG* modul)
     std::memset(m->Sufix, 0, MIDA_TAULA_LZW);
     IniciaLZW(m);
 
+    // No more pixels than the rest of the file can code (a code of at least 3
+    // bits gives at most 4096 pixels): an interlaced image is held whole, and
+    // the rows of any other are all given, zeros once its data has ended.
+    const int64_t mida_fitxer = DonaMidaFitxerObertJPEG(m->FitxerEntrada);
+    const long posicio = std::ftell(m->FitxerEntrada);
+    if (mida_fitxer >= 0 && posicio >= 0) {
+        const uint64_t resta = mida_fitxer > posicio ? static_cast<uint64_t>(mida_fitxer - posicio) : 0;
+        if (static_cast<uint64_t>(amplada) * alcada > resta * 8 / 3 * MIDA_TAULA_LZW)
+            LlencaErrorJPEG(Comu(c), JERR_INPUT_EOF);
+    }
     if (m->Entrellacat) {
-        // The whole image is held: no more pixels than the rest of the file
-        // can code (a code of at least 3 bits gives at most 4096 pixels).
-        const int64_t mida_fitxer = DonaMidaFitxerObertJPEG(m->FitxerEntrada);
-        const long posicio = std::ftell(m->FitxerEntrada);
-        if (mida_fitxer >= 0 && posicio >= 0) {
-            const uint64_t resta = mida_fitxer > posicio ? static_cast<uint64_t>(mida_fitxer - posicio) : 0;
-            if (static_cast<uint64_t>(amplada) * alcada > resta * 8 / 3 * MIDA_TAULA_LZW)
-                LlencaErrorJPEG(Comu(c), JERR_INPUT_EOF);
-        }
         m->ImatgeSencera = (*c->mem->request_virt_sarray)(Comu(c), JPOOL_IMAGE, FALSE, amplada, alcada, 1);
         m->LlegeixFiles = CarregaEntrellacada;
     } else {

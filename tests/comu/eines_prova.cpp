@@ -43,14 +43,13 @@ ResultatOrdre ExecutaOrdre(const std::vector<std::string>& arguments, const std:
     argv.push_back(nullptr);
     const int in = memfd_create("entrada", MFD_CLOEXEC);
     const int sortida = memfd_create("sortida", MFD_CLOEXEC);
-    const bool preparat = in >= 0 && sortida >= 0 &&
+    const int errors = memfd_create("errors", MFD_CLOEXEC);
+    const bool preparat = in >= 0 && sortida >= 0 && errors >= 0 &&
                           write(in, entrada.data(), entrada.size()) == static_cast<ssize_t>(entrada.size()) &&
                           lseek(in, 0, SEEK_SET) == 0;
     const pid_t pid = preparat ? fork() : -1;
     if (pid == 0) {
-        const int buit = open("/dev/null", O_WRONLY);
-        if (buit < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(sortida, STDOUT_FILENO) < 0 ||
-            dup2(buit, STDERR_FILENO) < 0)
+        if (dup2(in, STDIN_FILENO) < 0 || dup2(sortida, STDOUT_FILENO) < 0 || dup2(errors, STDERR_FILENO) < 0)
             _exit(127);
         execvp(argv[0], argv.data());
         _exit(127);
@@ -63,11 +62,16 @@ ResultatOrdre ExecutaOrdre(const std::vector<std::string>& arguments, const std:
         lseek(sortida, 0, SEEK_SET);
         while ((n = read(sortida, bloc, sizeof bloc)) > 0)
             r.sortida.append(bloc, static_cast<size_t>(n));
+        lseek(errors, 0, SEEK_SET);
+        while ((n = read(errors, bloc, sizeof bloc)) > 0)
+            r.errors.append(bloc, static_cast<size_t>(n));
     }
     if (in >= 0)
         close(in);
     if (sortida >= 0)
         close(sortida);
+    if (errors >= 0)
+        close(errors);
     return r;
 }
 

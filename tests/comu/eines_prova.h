@@ -21,15 +21,16 @@ bool EnCI();
 std::string CercaEina(const std::string& nom);
 inline bool TeEina(const std::string& nom) { return !CercaEina(nom).empty(); }
 
-// What a run left: the exit code (-1 when it could not start or was killed)
-// and the standard output.
+// What a run left: the exit code (-1 when it could not start or was killed),
+// the standard output and the standard error.
 struct ResultatOrdre {
     int codi = -1;
     std::string sortida;
+    std::string errors;
 };
 
 // Runs a program (found on PATH) with an argument vector, the bytes given on
-// its standard input and its errors dropped. The output is taken through an
+// its standard input and its errors kept apart. The output is taken through an
 // unnamed file, so a daemon the program leaves behind holds nothing up.
 ResultatOrdre ExecutaOrdre(const std::vector<std::string>& arguments, const std::string& entrada = "");
 

@@ -33,13 +33,23 @@
 
 namespace fuzz {
 
-// The system root of this process (removed at exit), made at the first call.
+// The system root of this process (removed at exit), made at the first call
+// in memory (/dev/shm) where the machine has it: every input writes files,
+// and on a disk their flushes bound the inputs a second. The private
+// temporary folder of the process goes there too.
 inline const std::filesystem::path& Arrel()
 {
     static const std::filesystem::path arrel = [] {
-        std::string plantilla = (std::filesystem::temp_directory_path() / "vx_fuzz_XXXXXX").string();
+        const char* memoria = "/dev/shm";
+        const std::filesystem::path base =
+            access(memoria, W_OK | X_OK) == 0 ? std::filesystem::path(memoria) : std::filesystem::temp_directory_path();
+        std::string plantilla = (base / "vx_fuzz_XXXXXX").string();
         if (!mkdtemp(plantilla.data()))
             std::abort();
+        const std::string temporal = plantilla + "/tmp";
+        if (mkdir(temporal.c_str(), 0700) != 0)
+            std::abort();
+        setenv("TMPDIR", temporal.c_str(), 1);
         setenv("ORVALIS_SISTEMA", plantilla.c_str(), 1);
         setenv("ORVALIS_IU", "defecte", 1);
         unsetenv("ORVALIS_TRANSCRIPCIO");
@@ -51,6 +61,17 @@ inline const std::filesystem::path& Arrel()
         return std::filesystem::path(plantilla);
     }();
     return arrel;
+}
+
+// The build's program folder (catalogues, the decoding layer), beside the
+// folder of the fuzz targets.
+inline std::filesystem::path CarpetaBinaris()
+{
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        std::abort();
+    return exe.parent_path().parent_path() / "bin";
 }
 
 // Back to a clean state between inputs.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../imatges/imatges_fetes.h"
 #include "dbf/f_dbf.h"
 #include "imatges/jpeg_vx.h"
 #include "imatges/png_vx.h"
@@ -298,6 +299,31 @@ void Imatges()
         }
 }
 
+// JPEG 2000 codestreams of empty packets after the target's byte (0 a bare
+// codestream, 1 JP2 boxes): one band, tiled colour bands, a JP2 file.
+void Imatges2000()
+{
+    Escriu("fuzz_jp2", "gris.j2c", std::string(1, '\0') + CodiJ2K(8, 6, 8, 6, 1));
+    Escriu("fuzz_jp2", "rajoles.j2c", std::string(1, '\0') + CodiJ2K(9, 7, 4, 4, 3));
+    Escriu("fuzz_jp2", "caixes.jp2", "\1" + EnJP2(CodiJ2K(16, 8, 16, 8, 1), 16, 8, 1));
+}
+
+// Category tables (a key and texts, a repeated key, two text columns), and a
+// table of paths for the rewriting after extraction (after its kind byte 2).
+void TaulesCategories()
+{
+    Escriu("fuzz_categories_banda", "categories.dbf",
+           fuzz::BytesTaulaDBF({{"VALUE", 'N', 2}, {"CATEGORY", 'C', 8}},
+                               {" 0Water   ", " 2Forest  ", " 2Prat    ", "99        "}));
+    Escriu("fuzz_categories_banda", "dues_columnes.dbf",
+           fuzz::BytesTaulaDBF({{"ID", 'N', 3}, {"NOM", 'C', 5}, {"ALTRE", 'C', 4}}, {"  1Ter  riu ", "  3Ebre delt"}));
+    Escriu("fuzz_reescriu_camins", "taula",
+           "\2" + fuzz::BytesTaulaDBF({{"ID", 'N', 3}, {"F", 'C', 20}, {"G", 'C', 20}},
+                                      {"  1*long.pnt           *long.pnt           ",
+                                       "  2plain               *C:\\old\\page.htm    ",
+                                       "  3                                        "}));
+}
+
 void Cataleg(const fs::path& bin)
 {
     std::istringstream definicions(Llegeix(bin / "general.DST")), missatges(Llegeix(bin / "general.stb"));
@@ -335,6 +361,8 @@ int main(int argc, char** argv)
     Taules();
     Rasters();
     Imatges();
+    Imatges2000();
+    TaulesCategories();
     Cataleg(argv[2]);
     fs::remove_all(sistema, ec);
     return 0;

@@ -1,6 +1,7 @@
 // The converteix_raster tool: images it writes read by netpbm and libjpeg's
 // djpeg, outside images read as they read them, palettes, and exit codes.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,8 @@
 #include "comu/eines_prova.h"
 #include "comu/sistema_prova.h"
 #include "imatges/codec_prova.h"
+#include "imatges/imatges_fetes.h"
+#include "imatges/memoria_limitada.h"
 
 namespace {
 
@@ -49,6 +52,18 @@ Imatge Prova(int amplada, int alcada, int components, bool pocs_colors)
                     pocs_colors ? static_cast<uint8_t>(((x / 3 + y / 2 + k) % 5) * 60)
                                 : static_cast<uint8_t>((x * 7 + y * 3 + k * 50) % 256);
     return im;
+}
+
+// The tool under the memory limit (the child's limit is the tool's): "CODE
+// KB\n" with the peak resident memory of the run, then its standard error.
+ResultatLimitat EinaLimitada(const std::vector<std::string>& arguments)
+{
+    return ExecutaAmbMemoriaLimitada([&] {
+        const ResultatOrdre r = Eina(arguments);
+        rusage u{};
+        getrusage(RUSAGE_CHILDREN, &u);
+        return std::to_string(r.codi) + " " + std::to_string(u.ru_maxrss) + "\n" + r.errors;
+    });
 }
 
 std::vector<uint8_t> Grisos()
@@ -240,4 +255,149 @@ TEST_F(ProvaConverteixRaster, CodisDeSortida)
     }
     EXPECT_EQ(Carrega(Cami("antic.gif")), "old contents");
     EXPECT_FALSE(std::filesystem::exists(Cami("x.pnm")));
+}
+
+// Images cut in half. A JPEG reads whole with the library's first warning
+// (exit 0); a GIF or PNG that the library stops in gives the rows read before
+// it, as a PNM that netpbm reads, and its message (exit 1); a BMP, read whole
+// before its first row, gives nothing and leaves the old file.
+TEST_F(ProvaConverteixRaster, ImatgesTallades)
+{
+    REQUEREIX_EINA("pamtopnm");
+    // Varied colours, so that the compressed rows run over the whole file.
+    const Imatge im = ImatgeProva(160, 120, 3);
+    const Imatge pocs = Prova(160, 120, 3, true);
+    struct Cas {
+        std::string tipus;
+        const Imatge* im;
+        int codi;
+        std::string missatge;  // on standard error, before " (" and the name
+        bool sencera;  // every row given
+    };
+    const std::vector<Cas> casos = {
+        {"jpeg", &im, 0, "Premature end of JPEG file", true},
+        {"gif", &pocs, 1, "Premature end of input file", false},
+        {"png", &im, 1, "libpng error", false},
+        {"bmp", &im, 1, "Premature end of input file", false},
+    };
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(c.tipus);
+        const std::string sencer = Cami("sencer." + c.tipus), tallat = Cami("tallat." + c.tipus);
+        Desa(Cami("entrada.pnm"), EscriuPNM(*c.im));
+        ASSERT_EQ(Eina({"escriu", c.tipus, sencer, Cami("entrada.pnm")}).codi, 0);
+        const std::string bytes = Carrega(sencer);
+        Desa(tallat, bytes.substr(0, bytes.size() / 2));
+        ASSERT_EQ(Eina({"llegeix", sencer, Cami("sencer.pnm")}).codi, 0);
+        const auto tot = LlegeixPNM(Carrega(Cami("sencer.pnm")));
+        ASSERT_TRUE(tot);
+
+        Desa(Cami("tallat.pnm"), "old contents");
+        const ResultatOrdre r = Eina({"llegeix", tallat, Cami("tallat.pnm")});
+        EXPECT_EQ(r.codi, c.codi);
+        EXPECT_NE(r.errors.find(c.missatge), std::string::npos) << r.errors;
+        // libpng's own message names no file.
+        if (c.tipus != "png") {
+            EXPECT_NE(r.errors.find(c.missatge + " (Z:"), std::string::npos) << r.errors;
+        }
+        const std::string sortida = Carrega(Cami("tallat.pnm"));
+        if (c.tipus == "bmp") {
+            EXPECT_EQ(sortida, "old contents");
+            continue;
+        }
+        const auto llegida = LlegeixPNM(sortida);
+        ASSERT_TRUE(llegida);
+        EXPECT_EQ(llegida->amplada, c.im->amplada);
+        if (c.sencera) {
+            EXPECT_EQ(llegida->alcada, c.im->alcada);
+            continue;
+        }
+        // The rows read, as the whole file gives them, in a PNM that netpbm reads.
+        EXPECT_GT(llegida->alcada, 0);
+        EXPECT_LT(llegida->alcada, c.im->alcada);
+        const size_t mida = llegida->mostres.size();
+        EXPECT_TRUE(std::equal(llegida->mostres.begin(), llegida->mostres.end(), tot->mostres.begin()));
+        EXPECT_EQ(sortida.size(), sortida.find("255\n") + 4 + mida);
+        const auto netpbm = Executa({"pamtopnm", Cami("tallat.pnm")});
+        ASSERT_TRUE(netpbm);
+        EXPECT_EQ(LlegeixPNM(*netpbm), llegida);
+    }
+}
+
+// A file whose signature is damaged goes to the reader its extension names,
+// which says what it expected: not "Not a JPEG file" for a PNG or for an
+// OS/2 bitmap array.
+TEST_F(ProvaConverteixRaster, SignaturaMalmesaNomenaElFormat)
+{
+    Desa(Cami("entrada.pnm"), EscriuPNM(Prova(8, 4, 3, false)));
+    ASSERT_EQ(Eina({"escriu", "png", Cami("bo.png"), Cami("entrada.pnm")}).codi, 0);
+    ASSERT_EQ(Eina({"escriu", "bmp", Cami("bo.bmp"), Cami("entrada.pnm")}).codi, 0);
+    std::string png = Carrega(Cami("bo.png"));
+    png[3] = 'X';
+    std::string bmp = Carrega(Cami("bo.bmp"));
+    bmp[1] = 'A';
+    struct Cas {
+        std::string nom, bytes, missatge;
+    };
+    for (const Cas& c : std::vector<Cas>{{"malmes.png", png, "Wrong file format found in .png"},
+                                         {"os2.bmp", bmp, "Not a BMP file - does not start with BM"}}) {
+        SCOPED_TRACE(c.nom);
+        Desa(Cami(c.nom), c.bytes);
+        for (const std::string ordre : {"llegeix", "mides"}) {
+            std::vector<std::string> arguments{ordre, Cami(c.nom)};
+            if (ordre == "llegeix")
+                arguments.push_back(Cami("x.pnm"));
+            const ResultatOrdre r = Eina(arguments);
+            EXPECT_EQ(r.codi, 1);
+            EXPECT_NE(r.errors.find(c.missatge), std::string::npos) << r.errors;
+            EXPECT_EQ(r.errors.find("Not a JPEG file"), std::string::npos) << r.errors;
+        }
+    }
+}
+
+// Headers of images far larger than their files, read under a memory limit:
+// a 44-byte GIF of 65535 x 65535 pixels is refused for what its file cannot
+// code; a PNG of a million by a million pixels whose data holds two rows
+// gives those two rows, in the memory of a few rows.
+TEST_F(ProvaConverteixRaster, CapcaleresGransDinsLaMemoria)
+{
+    std::string gif = "GIF89a\xFF\xFF\xFF\xFF";
+    gif += std::string("\0\0\0,\0\0\0\0\xFF\xFF\xFF\xFF\0\x08\x12", 15) + std::string(18, '\0') + '\0';
+    ASSERT_EQ(gif.size(), 44u);
+    // Two rows of 3 million bytes (a filter byte each), compressed.
+    std::string files(2 * 3000001, '\0');
+    files[1] = 7;
+    std::string idat(compressBound(static_cast<uLong>(files.size())), '\0');
+    uLongf mida_idat = static_cast<uLongf>(idat.size());
+    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(idat.data()), &mida_idat, reinterpret_cast<const Bytef*>(files.data()),
+                       static_cast<uLong>(files.size())),
+              Z_OK);
+    idat.resize(mida_idat);
+    const std::string png = IHDR(1000000, 1000000, 8, 2, 0) + Fragment("IDAT", idat) + Fragment("IEND", "");
+    struct Cas {
+        std::string nom, bytes, missatge;
+        std::string capcalera;  // of the PNM written, or none
+    };
+    for (const Cas& c : std::vector<Cas>{{"gran.gif", gif, "Premature end of input file (Z:", ""},
+                                         {"gran.png", png, "libpng error", "P6\n1000000 2      \n255\n"}}) {
+        SCOPED_TRACE(c.nom);
+        Desa(Cami(c.nom), c.bytes);
+        const std::string sortida = Cami(c.nom + ".pnm");
+        const ResultatLimitat r = EinaLimitada({"llegeix", Cami(c.nom), sortida});
+        ASSERT_TRUE(r.acabat);
+        EXPECT_LT(r.segons, 10.0);
+        EXPECT_EQ(r.text.substr(0, 2), "1 ") << r.text;
+        EXPECT_NE(r.text.find(c.missatge), std::string::npos) << r.text;
+#ifndef VX_AMB_ASAN
+        EXPECT_LT(std::stol(r.text.substr(2)), 128 * 1024) << r.text;
+#endif
+        if (c.capcalera.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(sortida));
+            continue;
+        }
+        const std::string escrit = Carrega(sortida);
+        ASSERT_EQ(escrit.size(), c.capcalera.size() + 2 * 3000000);
+        EXPECT_EQ(escrit.substr(0, c.capcalera.size()), c.capcalera);
+        EXPECT_EQ(escrit[c.capcalera.size()], 7);
+        EXPECT_EQ(escrit.find_first_not_of('\0', c.capcalera.size() + 1), std::string::npos);
+    }
 }

@@ -2,6 +2,7 @@
 // bitmaps as opj_decompress and bmptopnm give them, metadata text) and its
 // conversion commands (a JPEG that djpeg reads, band files back, exit codes).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,8 @@
 #include "comu/eines_prova.h"
 #include "comu/sistema_prova.h"
 #include "imatges/codec_prova.h"
+#include "imatges/imatges_fetes.h"
+#include "imatges/memoria_limitada.h"
 
 namespace {
 
@@ -140,5 +143,44 @@ TEST_F(ProvaConverteixRasterJP2, ConversionCommands)
             text += a + " ";
         SCOPED_TRACE(text);
         EXPECT_EQ(Eina(c.arguments).codi, c.codi);
+    }
+}
+
+// llegeix writes a JPEG 2000 image as its rows are decoded, in blocks: a
+// 1000 x 1000 image in two tiles, a block each, gives the samples
+// opj_decompress gives, and a 200-byte codestream of 70000 x 70000 pixels of
+// 3 bands in one tile (15 GB of samples, and OpenJPEG's structures for every
+// code-block of the tile for each block of rows) is refused at once, within a
+// memory limit, with a message naming the file.
+TEST_F(ProvaConverteixRasterJP2, LlegeixPerBlocsDinsLaMemoria)
+{
+    REQUEREIX_EINA("opj_decompress");
+    struct Cas {
+        std::string nom, bytes;
+        int codi;
+    };
+    for (const Cas& c : std::vector<Cas>{{"mitjana.j2c", CodiJ2K(1000, 1000, 1000, 500, 3), 0},
+                                         {"gran.j2c", CodiJ2K(70000, 70000, 70000, 70000, 3), 1}}) {
+        SCOPED_TRACE(c.nom);
+        Desa(Cami(c.nom), c.bytes);
+        const ResultatLimitat r = ExecutaAmbMemoriaLimitada([&] {
+            const ResultatOrdre o = Eina({"llegeix", Cami(c.nom), Cami("sortida.pnm")});
+            rusage u{};
+            getrusage(RUSAGE_CHILDREN, &u);
+            return std::to_string(o.codi) + " " + std::to_string(u.ru_maxrss) + "\n" + o.errors;
+        });
+        ASSERT_TRUE(r.acabat);
+        EXPECT_LT(r.segons, 20.0);
+        EXPECT_EQ(r.text.substr(0, 2), std::to_string(c.codi) + " ") << r.text;
+#ifndef VX_AMB_ASAN
+        EXPECT_LT(std::stol(r.text.substr(2)), 256 * 1024) << r.text;
+#endif
+        if (c.codi == 0) {
+            ASSERT_TRUE(Executa({"opj_decompress", "-i", Cami(c.nom), "-o", Cami("ref.ppm")}));
+            EXPECT_EQ(LlegeixPNM(Carrega(Cami("sortida.pnm"))), LlegeixPNM(Carrega(Cami("ref.ppm"))));
+        } else {
+            EXPECT_NE(r.text.find("The image Z:"), std::string::npos) << r.text;
+            EXPECT_NE(r.text.find("gran.j2c is damaged or too large to be read"), std::string::npos) << r.text;
+        }
     }
 }

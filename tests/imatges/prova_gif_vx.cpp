@@ -443,9 +443,11 @@ TEST_F(ProvaGIF, FitxersRefusats)
         {"sub-block cut", bo.substr(0, inici_dades + 3), JERR_INPUT_EOF},
         {"extension cut", bo.substr(0, 6 + 7 + 24) + "!\xFE\x10" "abc", JERR_INPUT_EOF},
         {"zero width", opcions([](OpcionsGIF&) {}, buida), GIF_NO_ES_GIF},
-        // An interlaced image is held whole: no more than the file's data can code.
+        // No more pixels than the file's data can code: an interlaced image is
+        // held whole, and the rows of another would all be given.
         {"interlaced 65535 x 65535", opcions([](OpcionsGIF& o) { o.entrellacat = true, o.dades = std::string("\0", 1); }, gran),
          JERR_INPUT_EOF},
+        {"65535 x 65535", opcions([](OpcionsGIF& o) { o.dades = std::string("\0", 1); }, gran), JERR_INPUT_EOF},
     };
     for (const Cas& cas : casos) {
         SCOPED_TRACE(cas.nom);

@@ -18,6 +18,7 @@
 #include "comu/eines_prova.h"
 #include "comu/sistema_prova.h"
 #include "general/stb.h"
+#include "imatges/imatges_fetes.h"
 #include "imatges/memoria_limitada.h"
 #include "imatges/mrsid.h"
 #include "plataforma/biblioteques.h"
@@ -226,62 +227,6 @@ protected:
         return tot;
     }
 };
-
-void PosaBE(std::string& s, uint32_t v, int n)
-{
-    for (int i = n - 1; i >= 0; --i)
-        s += static_cast<char>(v >> (8 * i));
-}
-
-// A codestream of one resolution, one layer and no coded data (every packet
-// empty): its header says the size, tiles and 8-bit bands given, whatever
-// they cost to decode.
-std::string CodiJ2K(uint32_t amplada, uint32_t alcada, uint32_t ample_rajola, uint32_t alt_rajola,
-                    uint16_t components)
-{
-    std::string c = "\xFF\x4F\xFF\x51";
-    PosaBE(c, 38 + 3u * components, 2);
-    PosaBE(c, 0, 2);
-    for (uint32_t v : {amplada, alcada, 0u, 0u, ample_rajola, alt_rajola, 0u, 0u})
-        PosaBE(c, v, 4);
-    PosaBE(c, components, 2);
-    for (uint16_t k = 0; k < components; ++k)
-        c += std::string("\x07\x01\x01", 3);
-    // COD: LRCP, one layer, no transform of colours or levels, 64 x 64 blocks, 5-3.
-    c += std::string("\xFF\x52\x00\x0C\x00\x00\x00\x01\x00\x00\x04\x04\x00\x01", 14);
-    // QCD: no quantisation, one subband.
-    c += std::string("\xFF\x5C\x00\x04\x40\x40", 6);
-    const uint64_t rajoles = uint64_t{(amplada + ample_rajola - 1) / ample_rajola} *
-                             ((alcada + alt_rajola - 1) / alt_rajola);
-    // Tile-parts for the first tiles only: the file stays small.
-    for (uint64_t t = 0; t < std::min<uint64_t>(rajoles, 2); ++t) {
-        c += std::string("\xFF\x90\x00\x0A", 4);
-        PosaBE(c, static_cast<uint32_t>(t), 2);
-        PosaBE(c, 12 + 2 + components, 4);
-        c += std::string("\x00\x01\xFF\x93", 4);
-        c += std::string(components, '\0');
-    }
-    return c + "\xFF\xD9";
-}
-
-// The codestream in JP2 boxes (signature, file type, header, codestream).
-std::string EnJP2(const std::string& codi, uint32_t amplada, uint32_t alcada, uint16_t components)
-{
-    auto caixa = [](const char* tipus, const std::string& contingut) {
-        std::string b;
-        PosaBE(b, static_cast<uint32_t>(8 + contingut.size()), 4);
-        return b + tipus + contingut;
-    };
-    std::string ihdr;
-    PosaBE(ihdr, alcada, 4);
-    PosaBE(ihdr, amplada, 4);
-    PosaBE(ihdr, components, 2);
-    ihdr += std::string("\x07\x07\x00\x00", 4);
-    const std::string colr("\x01\x00\x00\x00\x00\x00\x11", 7);
-    return std::string("\x00\x00\x00\x0CjP  \x0D\x0A\x87\x0A", 12) +
-           caixa("ftyp", std::string("jp2 \0\0\0\0jp2 ", 12)) +
-           caixa("jp2h", caixa("ihdr", ihdr) + caixa("colr", colr)) + caixa("jp2c", codi);
-}
 
 #define REQUEREIX_OPJ()                        \
     do {                                       \
@@ -745,10 +690,18 @@ TEST_F(ProvaMrSID, ExtensionsAndRefusedFiles)
 
 // Crafted headers whose sizes no file of theirs can need are refused with the
 // file's name before anything large is allocated, quickly and within a small
-// memory limit: tiles the codestream cannot hold when opening, rows that pass
-// a block when reading. A small image made the same way reads.
+// memory limit: tiles the codestream cannot hold, or a tile whose code-blocks
+// every window would cost, when opening; rows that pass a block when reading.
+// A small image made the same way reads.
 TEST_F(ProvaMrSID, HeadersAskingTooMuchAreRefusedWithinMemory)
 {
+    // The code-block size of a codestream: 2^(x + 2) by 2^(y + 2).
+    auto BlocsCodi = [](std::string codi, char x, char y) {
+        const size_t cod = codi.find("\xFF\x52");
+        codi[cod + 10] = x;
+        codi[cod + 11] = y;
+        return codi;
+    };
     struct Cas {
         const char* nom;
         std::string bytes;
@@ -757,10 +710,17 @@ TEST_F(ProvaMrSID, HeadersAskingTooMuchAreRefusedWithinMemory)
     const std::vector<Cas> casos = {
         {"petit.j2c", CodiJ2K(16, 8, 16, 8, 4), "0000"},
         {"petit.jp2", EnJP2(CodiJ2K(16, 8, 16, 8, 1), 16, 8, 1), "0000"},
-        // 2^30 x 1 pixels of 4 bands in one tile: one row takes 4 GB.
-        {"fila.j2c", CodiJ2K(1u << 30, 1, 1u << 30, 1, 4), "0111"},
+        // (2^26 + 64) x 5 pixels of 4 bands in one tile of code-blocks of
+        // 1024 x 4: one row takes more than a block of 256 MB.
+        {"fila.j2c", BlocsCodi(CodiJ2K((1u << 26) + 64, 5, (1u << 26) + 64, 5, 4), 8, 0), "0111"},
+        // 2^30 x 1 pixels of 4 bands in one tile of code-blocks of 64 x 64:
+        // the tile's 67 million code-blocks are refused at opening.
+        {"blocs.j2c", CodiJ2K(1u << 30, 1, 1u << 30, 1, 4), "1"},
         // 60000 x 60000 pixels in 62500 tiles of 240 x 240.
         {"rajoles.j2c", CodiJ2K(60000, 60000, 240, 240, 1), "1"},
+        // 70000 x 70000 pixels of 3 bands in one tile: any window of it costs
+        // the structures of the tile's 3.6 million code-blocks.
+        {"rajola.j2c", CodiJ2K(70000, 70000, 70000, 70000, 3), "1"},
         {"rajoles.jp2", EnJP2(CodiJ2K(60000, 60000, 240, 240, 1), 60000, 60000, 1), "1"},
     };
     for (const Cas& cas : casos) {

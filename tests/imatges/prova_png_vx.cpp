@@ -13,6 +13,7 @@
 #include "general/fitxers.h"
 #include "general/stb.h"
 #include "imatges/codec_prova.h"
+#include "imatges/imatges_fetes.h"
 #include "imatges/memoria_limitada.h"
 #include "imatges/png_vx.h"
 #include "plataforma/fitxers.h"
@@ -237,28 +238,6 @@ TEST_F(ProvaPNG, Refusats)
     AbandonaLectorFilesPNG(l);
 }
 
-// A PNG chunk: length, type, data, CRC; the length given when it must lie.
-std::string Fragment(const std::string& tipus, const std::string& dades, int64_t llargada = -1)
-{
-    auto be32 = [](uint32_t v) {
-        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-                           static_cast<char>(v)};
-    };
-    const std::string cos = tipus + dades;
-    const uint32_t crc =
-        static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(cos.data()), static_cast<uInt>(cos.size())));
-    return be32(static_cast<uint32_t>(llargada < 0 ? dades.size() : llargada)) + cos + be32(crc);
-}
-
-std::string IHDR(uint32_t amplada, uint32_t alcada, int bits, int color, int entrellacat)
-{
-    std::string d;
-    for (uint32_t v : {amplada, alcada})
-        for (int k = 3; k >= 0; --k)
-            d += static_cast<char>(v >> (8 * k));
-    d += {static_cast<char>(bits), static_cast<char>(color), 0, 0, static_cast<char>(entrellacat)};
-    return "\x89PNG\r\n\x1a\n" + Fragment("IHDR", d);
-}
 
 // Crafted headers that ask the library for far more than the file can hold
 // are refused with the file's name, quickly and within a small memory limit,

@@ -132,6 +132,9 @@ constexpr uint64_t COST_COMPONENT_RAJOLA = 1536;
 constexpr uint64_t MIDA_MAXIMA_CAPCALERA = uint64_t{256} << 20;
 // The samples of one decoded window inside OpenJPEG.
 constexpr uint64_t MIDA_MAXIMA_FINESTRA = uint64_t{1} << 30;
+// OpenJPEG makes the structures of every code-block of a tile for any window
+// of it; each takes some hundred bytes, estimated from above.
+constexpr uint64_t COST_BLOC_CODI = 512;
 
 uint32_t BE32(const unsigned char* p);
 
@@ -498,6 +501,27 @@ void AplicaGeoTIFF(const EtiquetesGeoTIFF& e, Imatge& im)
 
 // ---------------------------------------------------------------------------
 
+// Whether the code-blocks of one tile take more than a window may: a small
+// file can describe a tile of any size, which every window of it then costs.
+bool RajolaMassaGran(const opj_codestream_info_v2_t& info, uint64_t amplada, uint64_t alcada)
+{
+    if (!info.m_default_tile_info.tccp_info)
+        return false;
+    const uint64_t w = std::min<uint64_t>(info.tdx, amplada), h = std::min<uint64_t>(info.tdy, alcada);
+    uint64_t cost = 0;
+    for (uint32_t c = 0; c < info.nbcomps; ++c) {
+        const opj_tccp_info_t& t = info.m_default_tile_info.tccp_info[c];
+        if (t.cblkw > 31 || t.cblkh > 31)
+            return true;
+        uint64_t blocs, bytes;
+        if (__builtin_mul_overflow((w >> t.cblkw) + 1, (h >> t.cblkh) + 1, &blocs) ||
+            __builtin_mul_overflow(blocs + 3 * uint64_t{t.numresolutions}, COST_BLOC_CODI, &bytes) ||
+            __builtin_add_overflow(cost, bytes, &cost))
+            return true;
+    }
+    return cost > MIDA_MAXIMA_FINESTRA;
+}
+
 int32_t TipusMostra(const opj_image_comp_t& c)
 {
     if (c.prec <= 8)
@@ -554,7 +578,10 @@ int32_t Obre(Imatge& im)
             resolucions = std::min(resolucions, info->m_default_tile_info.tccp_info[c].numresolutions);
     const uint32_t alcada = im.y1 - im.y0;
     im.alcada_rajola = std::min(info->tdy, alcada);
+    const bool massa_gran = RajolaMassaGran(*info, im.x1 - im.x0, alcada);
     opj_destroy_cstr_info(&info);
+    if (massa_gran)
+        return LTIC_MASSA_GRAN;
     if (resolucions == 0 || resolucions > 33)
         return LTIC_ERROR_FORMAT;
     im.resolucions = resolucions;
