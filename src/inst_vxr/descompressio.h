@@ -23,7 +23,7 @@ int ComprovaDataInstaladorDePaquet(const CapcaleraPaquetVXZ& paquet);
 void MostraProgresDescompressio(const char* nom, long fet, long mida, ContextProgres* context);
 
 // The same report drawn as text at (10, 10) of a paint context: "100 % ->"
-// when an entry ends, "  0 %  -> " and the file part of its name when one
+// when an entry ends, "  0 %  -> " and its file name without the folder when one
 // begins, and the percentage of a count only for an entry of at least 500000
 // bytes and at a multiple of 25.
 void MostraBarraProgresText(const char* nom, long fet, long mida, ContextPintura* context);
