@@ -4,12 +4,15 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/cp1252.h"
 #include "general/stb.h"
 #include "general/text.h"
+#include "plataforma/dialegs.h"
 #include "plataforma/fitxers.h"
 
 namespace {
 const char* const TITOL_INICIAL = "Orvalis 5";
+constexpr size_t LLARGADA_SEPARADOR = 56;
 }
 
 unsigned char ModeMut = 0;
@@ -23,10 +26,20 @@ namespace {
 
 std::string FitxerLog() { return NomFitxerLog.value_or(std::string()); }
 
-// The box result once the text has gone to the log.
-int RegistraAlLog(const std::string& text, int resposta)
+// The box result once the text, and a question's answer, have gone to the log.
+int RegistraAlLog(const std::string& text, int resposta, bool pregunta = false)
 {
-    return AfegeixTextAlLog(FitxerLog(), text, false) ? 0 : resposta;
+    if (!NomFitxerLog)
+        return resposta;
+    const std::string registre =
+        pregunta ? text + "\n" + FormataStb(msg::Resposta_s, DonaNomResposta(resposta).c_str()) : text;
+    return AfegeixRegistreAlLog(FitxerLog(), registre) ? 0 : resposta;
+}
+
+void RegistraDialegAlLog(const std::string& text)
+{
+    if (NomFitxerLog)
+        AfegeixRegistreAlLog(*NomFitxerLog, text);
 }
 
 }  // namespace
@@ -60,7 +73,7 @@ int MostraMissatgeAmbTipus(Finestra finestra, const std::string& text, const cha
     int resposta = resposta_defecte;
     if (!ModeMut && !ModeSAC)
         resposta = QuadreMissatge(finestra, text, titol ? titol : TitolMissatges, tipus);
-    return RegistraAlLog(text, resposta);
+    return RegistraAlLog(text, resposta, true);
 }
 
 int MostraMissatgeSenseMemoria() { return MostraMissatgeError(stb(0, msg::Memoria_insuficient)); }
@@ -75,7 +88,9 @@ int AfegeixTextAlLog(const std::string& fitxer, const std::string& text, bool sa
     if (fitxer.empty())
         return 0;
     FILE* f = ObreFitxerPlataforma(fitxer, "at");
-    bool be = f && std::fwrite(text.data(), 1, text.size(), f) == text.size() &&
+    // Read at the terminal, like every other output of the program.
+    const std::string terminal = Cp1252AUtf8(text);
+    bool be = f && std::fwrite(terminal.data(), 1, terminal.size(), f) == terminal.size() &&
               (!salt_linia || std::fputc('\n', f) != EOF);
     if (f && std::fclose(f) != 0)
         be = false;
@@ -90,6 +105,14 @@ int AfegeixTextAlLog(const std::string& fitxer, const std::string& text, bool sa
         QuadreMissatge(DonaFinestraActiva(), avis, TitolMissatges, MB_OK | MB_ICONWARNING);
     }
     return 1;
+}
+
+int AfegeixRegistreAlLog(const std::string& fitxer, const std::string& text)
+{
+    std::string registre = text;
+    if (registre.empty() || registre.back() != '\n')
+        registre += '\n';
+    return AfegeixTextAlLog(fitxer, registre + std::string(LLARGADA_SEPARADOR, '-'), true);
 }
 
 int AfegeixFormatAlLog(const std::string& fitxer, const char* format, va_list arguments, bool salt_linia)
@@ -135,7 +158,8 @@ int PosaFitxerLog(const std::string& cami_programa, const std::string& nom)
         if (extensio == ".exe" || extensio == ".cgi")
             NomFitxerLog = cami_programa.substr(0, cami_programa.size() - 4) + ".log";
     }
-    return AfegeixTextAlLog(FitxerLog(), std::string(56, '='), true);
+    GanxosDialegs.Acabat = RegistraDialegAlLog;
+    return AfegeixTextAlLog(FitxerLog(), std::string(LLARGADA_SEPARADOR, '='), true);
 }
 
 void AlliberaNomFitxerLog() { NomFitxerLog.reset(); }

@@ -1,8 +1,11 @@
 // Message boxes, silent mode and the log file.
 //
-// Every box text is appended, unchanged, to the log file when one is set. The
-// box functions return the box's answer (IDOK when no box is shown) and 0 when
-// the text could not be appended to the log.
+// Every box is appended to the log file when one is set, as one record: its
+// text, a question's answer ("Answer: Yes"), then a line of 56 '-'. So is
+// every dialog that ends, with its answer. The log is written in the
+// terminal's encoding (UTF-8). The box functions return the box's answer
+// (IDOK when no box is shown) and 0 when the text could not be appended to
+// the log.
 #pragma once
 #include <cstdarg>
 #include <optional>
@@ -34,6 +37,8 @@ int MostraErrorIntern(int linia, const char* modul);
 // silent mode).
 int AfegeixTextAlLog(const std::string& fitxer, const std::string& text, bool salt_linia);
 int AfegeixFormatAlLog(const std::string& fitxer, const char* format, va_list arguments, bool salt_linia);
+// One record: the text, a line break where it has none, and the separator.
+int AfegeixRegistreAlLog(const std::string& fitxer, const std::string& text);
 int AfegeixFormatAlLogVariable(const std::string& fitxer, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 // "> %05d %s %s\n", and the same after the local date and time.

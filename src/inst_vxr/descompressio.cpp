@@ -67,6 +67,8 @@ struct EstatDescompressio {
     // Cancel pressed while a package was being extracted: the run stops
     // there and no later step may end the dialog with OK.
     bool Cancelat = false;
+    // Stopped after repeated failures: what was never tried is listed.
+    bool AturatPerFallides = false;
     // Failures of the extractions already handed to the run's summary, and
     // the question about repeated ones (asked once; No silences the rest).
     size_t FallidesAnotades = 0;
@@ -164,6 +166,7 @@ void PreguntaFallidesRepetides(Finestra dialeg)
         e.ModeMutAnterior = ModeMut;
         ModeMut = 1;
     } else {
+        e.AturatPerFallides = true;
         AturaDescompressio(dialeg);
     }
 }
@@ -324,8 +327,15 @@ void DescomprimeixPaquet(Finestra dialeg)
     e.Context.BytesFets = e.Context.BytesAbansFitxer = Limitat(e.BytesPaquetsFets);
     PosaProgresTotal(e.Context);
 
-    if (e.Cancelat)
+    if (e.Cancelat) {
+        if (e.AturatPerFallides) {
+            for (const std::string& nom : FallidesExtraccio.NoIntentades)
+                AnotaFallida(TipusFallida::NoIntentat, nom);
+            for (size_t i = e.Seguent + 1; i < e.Paquets.size(); ++i)
+                AnotaFallida(TipusFallida::NoIntentat, e.Paquets[i]);
+        }
         return;
+    }
     if (++e.Seguent < e.Paquets.size())
         PosaMissatgeCua(dialeg, WM_COMMAND, ORDRE_UN_PAQUET, 0);
     else if (!DemanaAltreDisquet(dialeg))

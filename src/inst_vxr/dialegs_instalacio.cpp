@@ -10,6 +10,7 @@
 #include "general/stb.h"
 #include "general/text.h"
 #include "inst_vxr/configuracio.h"
+#include "plataforma/iu.h"
 #include "plataforma/noms.h"
 #include "missatges/inst_vx5.h"
 
@@ -18,6 +19,8 @@ namespace {
 struct EstatDialegsInstalacio {
     // The folder dialog ignores the change notifications of its own set-up.
     bool DirectorisInicialitzat = false;
+    // The last folder the checks at OK refused.
+    std::string DirectoriRefusat;
 };
 EstatDialegsInstalacio DialegsInstalacio;
 
@@ -274,6 +277,7 @@ bool AcceptaDirectoris(Finestra dialeg)
         d.DirectoriFont = TextCamp(dialeg, ID_CAMP_PAQUETS);
         if (ComprovaAccesFitxer(d.DirectoriFont, 0) != 0) {
             MostraMissatgeError(FormataStb(msg::Directori_s_no_existeix, d.DirectoriFont.c_str()));
+            DialegsInstalacio.DirectoriRefusat = d.DirectoriFont;
             return false;
         }
     }
@@ -345,6 +349,9 @@ void OrdreDialegDirectoris(Finestra dialeg, ParametreW w)
     } else if (id == IDOK) {
         if (AcceptaDirectoris(dialeg))
             AcabaDialeg(dialeg, IDOK);
+        else if (DonaFrontEndIU() == FrontEndIU::defecte)
+            // Unattended, nobody can type another folder: the run fails here.
+            AcabaDialeg(dialeg, DIRECTORI_NO_UTILITZABLE);
     } else if (id == IDCANCEL) {
         AcabaDialeg(dialeg, IDCANCEL);
     }
@@ -573,16 +580,19 @@ void CanviaUbicacioPaletesDialeg(Finestra dialeg)
 
 int ComprovaDirectoriInstalacio(Finestra propietaria, const std::string& directori, bool prova)
 {
-    if (ComprovaAccesFitxer(directori, 0) != 0) {
-        if (MostraMissatgeAmbTipus(propietaria, FormataStb(msg::Directori_s_no_existeix_crear, directori.c_str()),
-                                   Instalacio.TitolFinestraInstalador.c_str(), MB_YESNO | MB_ICONQUESTION,
-                                   IDYES) != IDYES)
-            return 0;
-        return ProvaEscripturaDirectori(directori) ? 1 : 0;
-    }
-    if (prova)
-        return ProvaEscripturaDirectori(directori) ? 1 : 0;
-    return 1;
+    bool bo = true;
+    if (ComprovaAccesFitxer(directori, 0) != 0)
+        bo = MostraMissatgeAmbTipus(propietaria, FormataStb(msg::Directori_s_no_existeix_crear, directori.c_str()),
+                                    Instalacio.TitolFinestraInstalador.c_str(), MB_YESNO | MB_ICONQUESTION,
+                                    IDYES) == IDYES &&
+             ProvaEscripturaDirectori(directori);
+    else if (prova)
+        bo = ProvaEscripturaDirectori(directori);
+    if (!bo)
+        DialegsInstalacio.DirectoriRefusat = directori;
+    return bo ? 1 : 0;
 }
+
+std::string DonaDirectoriRefusat() { return DialegsInstalacio.DirectoriRefusat; }
 
 void ReiniciaDialegsInstalacio() { DialegsInstalacio = {}; }

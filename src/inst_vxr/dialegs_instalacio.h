@@ -10,7 +10,9 @@
 // The language dialog ends with OK; each click switches the catalogue.
 intptr_t GestionaDialegIdiomaInstalacio(Finestra dialeg, unsigned missatge, ParametreW w, ParametreL l);
 // The install-type, options and folder dialogs end with IDOK or IDCANCEL. The
-// folder dialog serves the five folder templates.
+// folder dialog serves the five folder templates; unattended, a folder its
+// checks refuse ends it with DIRECTORI_NO_UTILITZABLE (DonaDirectoriRefusat
+// names the folder), as nobody is there to type another.
 intptr_t GestionaDialegTipusInstalacio(Finestra dialeg, unsigned missatge, ParametreW w, ParametreL l);
 intptr_t GestionaDialegOpcionsInstalacio(Finestra dialeg, unsigned missatge, ParametreW w, ParametreL l);
 intptr_t GestionaDialegDirectoriInstalacio(Finestra dialeg, unsigned missatge, ParametreW w, ParametreL l);
@@ -27,6 +29,9 @@ void CanviaUbicacioPaletesDialeg(Finestra dialeg);
 // 1 when the folder can be used: an existing one, or one created after the
 // question; with prova, one in which a file can be made. Else 0.
 int ComprovaDirectoriInstalacio(Finestra propietaria, const std::string& directori, bool prova);
+constexpr intptr_t DIRECTORI_NO_UTILITZABLE = IDABORT;
+// The last folder the folder dialog's checks refused.
+std::string DonaDirectoriRefusat();
 
 // Forgets the folder dialog's state (tests).
 void ReiniciaDialegsInstalacio();

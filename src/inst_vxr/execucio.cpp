@@ -27,7 +27,8 @@ constexpr size_t MAX_FALLIDES_MOSTRADES = 20;
 
 struct EstatExecucioT {
     int bloqueig = -1;  // the system root, opened and locked
-    std::map<std::string, std::string> diari;
+    int diari = -1;     // the journal, open for appending while the run lasts
+    std::string cami_diari;
     std::vector<std::pair<TipusFallida, std::string>> fallides;
 };
 EstatExecucioT EstatExecucio;
@@ -36,54 +37,36 @@ volatile std::sig_atomic_t SenyalsRebuts = 0;
 
 std::string CamiDiari() { return DonaArrelSistema() + "/" + NOM_DIARI; }
 
-void DesaDiari()
-{
-    std::string text;
-    for (const auto& [clau, valor] : EstatExecucio.diari)
-        text += clau + "=" + valor + "\n";
-    // A journal that cannot be written only costs the next run its clean-up.
-    ReemplacaFitxer(NomLinuxAPrograma(CamiDiari()), text);
-}
-
+// One write a note: a run killed at any moment leaves whole lines.
 void Anota(const std::string& clau, const std::string& valor)
 {
-    if (valor.empty())
-        EstatExecucio.diari.erase(clau);
-    else
-        EstatExecucio.diari[clau] = valor;
-    DesaDiari();
-}
-
-bool EsTemporalEntrada(const std::string& nom)
-{
-    if (EsFitxerProvisionalReemplacament(nom))
-        return true;
-    if (nom.size() != 11)
-        return false;
-    std::string majuscules = MajusculesNomFitxer(nom);
-    return majuscules.compare(0, 3, "~VX") == 0 && majuscules.compare(7, 4, ".TMP") == 0;
-}
-
-void EsborraTemporalsEntrades(const std::string& desti)
-{
-    const std::string linux = NomProgramaALinux(desti);
-    std::error_code ec;
-    if (linux.empty() || !fs::is_directory(linux, ec))
+    if (EstatExecucio.diari < 0)
         return;
-    for (auto i = fs::recursive_directory_iterator(linux, fs::directory_options::skip_permission_denied, ec);
-         !ec && i != fs::recursive_directory_iterator(); i.increment(ec))
-        if (!i->is_symlink(ec) && i->is_regular_file(ec) && EsTemporalEntrada(i->path().filename().string()))
-            fs::remove(i->path(), ec);
+    const std::string linia = clau + "=" + valor + "\n";
+    // A journal that cannot be written only costs the next run its clean-up.
+    [[maybe_unused]] const ssize_t escrit = write(EstatExecucio.diari, linia.data(), linia.size());
 }
 
-void RestauraParametres(const std::string& parametres)
+void AnotaProvisional(const std::string& cami) { Anota("provisional", cami); }
+
+// A file the journal noted, if it is still there under that name.
+void EsborraProvisional(const std::string& cami)
+{
+    const fs::path p = cami;
+    std::error_code ec;
+    if (p.is_absolute() && EsFitxerProvisionalReemplacament(p.filename().string()) &&
+        fs::is_regular_file(fs::symlink_status(p, ec)))
+        fs::remove(p, ec);
+}
+
+bool RestauraParametres(const std::string& parametres)
 {
     std::string copia = parametres;
     CanviaExtensio(copia, "PAK");
     if (ComprovaAccesFitxer(copia, 0) != 0)
-        return;
+        return false;
     TreuAtributsFitxer(parametres);
-    CanviaNomFitxer(copia, parametres);
+    return CanviaNomFitxer(copia, parametres) == 0;
 }
 
 extern "C" void AtenSenyal(int senyal)
@@ -123,46 +106,65 @@ void AlliberaBloqueigInstalacio()
     EstatExecucio.bloqueig = -1;
 }
 
-void AnotaTemporalExecucio(const std::string& directori_temporal) { Anota("temporal", directori_temporal); }
-void AnotaDestiExecucio(const std::string& desti) { Anota("desti", desti); }
-void AnotaCopiaParametresPendent(const std::string& parametres) { Anota("parametres", parametres); }
-
-void EsborraDiariExecucio()
+void IniciaDiariExecucio(const std::string& directori_temporal)
 {
-    EstatExecucio.diari.clear();
-    std::error_code ec;
-    fs::remove(CamiDiari(), ec);
+    if (EstatExecucio.diari >= 0)
+        return;
+    EstatExecucio.cami_diari = CamiDiari();
+    EstatExecucio.diari =
+        open(EstatExecucio.cami_diari.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    if (EstatExecucio.diari < 0)
+        return;
+    Anota("temporal", directori_temporal);
+    GanxosFitxers.FitxerProvisional = AnotaProvisional;
 }
 
-bool RecuperaExecucioInterrompuda()
+void AnotaCopiaParametresPendent(const std::string& parametres) { Anota("parametres", parametres); }
+
+void EsborraDiariExecucio() noexcept
+{
+    // Only the run that began the journal drops it: another run's stays.
+    if (EstatExecucio.diari < 0)
+        return;
+    GanxosFitxers.FitxerProvisional = nullptr;
+    close(EstatExecucio.diari);
+    EstatExecucio.diari = -1;
+    unlink(EstatExecucio.cami_diari.c_str());
+}
+
+std::string RecuperaExecucioInterrompuda()
 {
     std::error_code ec;
     if (!fs::exists(CamiDiari(), ec))
-        return false;
+        return "";
     const std::string text = LlegeixFitxerSencer(NomLinuxAPrograma(CamiDiari()), false).value_or("");
-    std::map<std::string, std::string> diari;
-    size_t inici = 0;
-    while (inici < text.size()) {
-        size_t final = text.find('\n', inici);
-        if (final == std::string::npos)
-            final = text.size();
+    std::string parametres;
+    std::string temporal;
+    // A line the kill cut short (no line break) says nothing.
+    for (size_t inici = 0, final; (final = text.find('\n', inici)) != std::string::npos; inici = final + 1) {
         const std::string linia = text.substr(inici, final - inici);
         const size_t igual = linia.find('=');
-        if (igual != std::string::npos)
-            diari[linia.substr(0, igual)] = linia.substr(igual + 1);
-        inici = final + 1;
+        if (igual == std::string::npos)
+            continue;
+        const std::string clau = linia.substr(0, igual);
+        const std::string valor = linia.substr(igual + 1);
+        if (clau == "parametres")
+            parametres = valor;
+        else if (clau == "temporal")
+            temporal = valor;
+        else if (clau == "provisional")
+            EsborraProvisional(valor);
     }
-    if (!diari["parametres"].empty())
-        RestauraParametres(diari["parametres"]);
-    if (!diari["desti"].empty())
-        EsborraTemporalsEntrades(diari["desti"]);
+    std::string restituit;
+    if (!parametres.empty() && RestauraParametres(parametres))
+        restituit = parametres;
     // Only a private folder of the program's own making goes.
-    const fs::path temporal = diari["temporal"];
-    if (temporal.is_absolute() && temporal.filename().string().rfind("orvalis-", 0) == 0 &&
-        temporal.string() != DonaDirectoriTemporalPrivat())
-        fs::remove_all(temporal, ec);
+    const fs::path carpeta = temporal;
+    if (carpeta.is_absolute() && carpeta.filename().string().rfind("orvalis-", 0) == 0 &&
+        carpeta.string() != DonaDirectoriTemporalPrivat())
+        fs::remove_all(carpeta, ec);
     fs::remove(CamiDiari(), ec);
-    return true;
+    return restituit;
 }
 
 void InstalaGestorsSenyals()
@@ -182,13 +184,13 @@ void AnotaFallida(TipusFallida tipus, const std::string& nom) { EstatExecucio.fa
 
 size_t NombreFallides() { return EstatExecucio.fallides.size(); }
 
-std::string ResumFallides()
+std::string ResumFallides(bool totes)
 {
     std::string resum = stb(0, msg::Que_ha_fallat);
     std::map<TipusFallida, size_t> mostrades;
     std::map<TipusFallida, size_t> amagades;
     for (const auto& [tipus, nom] : EstatExecucio.fallides) {
-        if (mostrades[tipus]++ >= MAX_FALLIDES_MOSTRADES) {
+        if (mostrades[tipus]++ >= MAX_FALLIDES_MOSTRADES && !totes) {
             ++amagades[tipus];
             continue;
         }
@@ -199,6 +201,10 @@ std::string ResumFallides()
             missatge = msg::Associacions_no_escrites_s;
         else if (tipus == TipusFallida::Parametres)
             missatge = msg::Parametres_no_fusionats_s;
+        else if (tipus == TipusFallida::Directori)
+            missatge = msg::Directori_no_utilitzable_s;
+        else if (tipus == TipusFallida::NoIntentat)
+            missatge = msg::Fitxer_no_intentat_s;
         resum += "\n" + FormataStb(missatge, nom.c_str());
     }
     for (const auto& [tipus, n] : amagades)
@@ -209,7 +215,10 @@ std::string ResumFallides()
 void ReiniciaExecucio()
 {
     AlliberaBloqueigInstalacio();
-    EstatExecucio.diari.clear();
+    if (EstatExecucio.diari >= 0)
+        close(EstatExecucio.diari);
+    EstatExecucio.diari = -1;
+    GanxosFitxers.FitxerProvisional = nullptr;
     EstatExecucio.fallides.clear();
     SenyalsRebuts = 0;
 }

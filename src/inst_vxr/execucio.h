@@ -16,32 +16,34 @@ constexpr int SORTIDA_US = 3;         // bad usage, or the front end failed
 int PrenBloqueigInstalacio();
 void AlliberaBloqueigInstalacio();
 
-// The journal of the run, kept in the system root while the run lasts: its
-// private temporary folder (a system path), its destination, and the
-// parameter file it has set aside and not merged or put back yet ("" none).
-void AnotaTemporalExecucio(const std::string& directori_temporal);
-void AnotaDestiExecucio(const std::string& desti);
+// The journal of the run, kept in the system root while the run lasts, one
+// line a note: its private temporary folder (a system path), every file the
+// replacement routine is about to make beside another (noted before it
+// exists), and the parameter file it has set aside and not merged or put back
+// yet ("" none). IniciaDiariExecucio begins it (only under the lock).
+void IniciaDiariExecucio(const std::string& directori_temporal);
 void AnotaCopiaParametresPendent(const std::string& parametres);
 // A run that ends in any orderly way drops its journal.
-void EsborraDiariExecucio();
+void EsborraDiariExecucio() noexcept;
 // A journal left by an earlier run that never ended: the parameter file it
-// set aside is put back, its temporary files (~VX????.tmp under its
-// destination, its private folder) go, and the journal with them. True when
-// there was one.
-bool RecuperaExecucioInterrompuda();
+// set aside is put back, the files it noted and its private folder go (only
+// those: another run's files in a shared folder stay), and the journal with
+// them. The parameter file put back, or "" when none was.
+std::string RecuperaExecucioInterrompuda();
 
 // Ctrl-C, SIGTERM and SIGHUP ask the run to end as Cancel does; a second one
 // ends the program at once.
 void InstalaGestorsSenyals();
 bool HiHaInterrupcio();
 
-// Failures of the run, by kind, each naming its file.
-enum class TipusFallida { Fitxer, Paquet, Associacions, Parametres };
+// Failures of the run, by kind, each naming its file: a folder that cannot
+// be used, and what a stopped extraction never tried, among them.
+enum class TipusFallida { Fitxer, Paquet, Associacions, Parametres, Directori, NoIntentat };
 void AnotaFallida(TipusFallida tipus, const std::string& nom);
 size_t NombreFallides();
 // "What failed:" and one line per failure (at most the first 20 of a kind,
-// then how many more).
-std::string ResumFallides();
+// then how many more, unless every one is asked for).
+std::string ResumFallides(bool totes = false);
 
 // Forgets the failures and the interruption (tests and a new run).
 void ReiniciaExecucio();

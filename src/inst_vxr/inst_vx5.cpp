@@ -314,7 +314,12 @@ bool ConfiguraClientOLocal(Finestra finestra)
 void Instala(Finestra finestra)
 {
     const DirectorisInstalacio& d = Instalacio.Directoris;
-    if (DialegModal(PlantillaDirectoris(), finestra, GestionaDialegDirectoriInstalacio) != IDOK)
+    const intptr_t directoris = DialegModal(PlantillaDirectoris(), finestra, GestionaDialegDirectoriInstalacio);
+    if (directoris == DIRECTORI_NO_UTILITZABLE) {
+        AnotaFallida(TipusFallida::Directori, DonaDirectoriRefusat());
+        return AcabaInstalacioAmbMissatge(finestra, msg::Instal_lacio_no_acabada);
+    }
+    if (directoris != IDOK)
         return AcabaInstalacioAmbMissatge(finestra, msg::Instal_lacio_no_acabada, SORTIDA_CANCELADA);
     if (Interromput(finestra))
         return;
@@ -322,7 +327,6 @@ void Instala(Finestra finestra)
         Instalacio.EsborraCatalegGeneralTemporal = !EsCatalegDelTemporal("general.dst");
         Instalacio.EsborraCatalegMetadataTemporal = !EsCatalegDelTemporal("metadata.dst");
     }
-    AnotaDestiExecucio(d.DirectoriProgrames);
     PasDesaCopiaParametres(EsServidor() ? d.DirectoriProgrames : d.DirectoriConfiguracio);
     if (Instalacio.OpcioCopiaFitxers) {
         const char* plantilla =
@@ -464,8 +468,55 @@ void ReiniciaInstalador()
 
 namespace {
 
+// The closing sentence of a run that ran out of memory, when even that can be had.
+void TextFinalSenseMemoria() noexcept
+{
+    try {
+        Instalacio.TextFinal = stb(0, msg::Memoria_insuficient);
+    } catch (const std::bad_alloc&) {
+        // The closing line stays without its sentence.
+    }
+}
+
+// A path as a Linux user types it ("/srv/dades"): the folder it names, in the
+// program's form (the drive that maps it), as every other Linux path the
+// program is given; "" when no drive reaches it. Anything else as it stands.
+std::optional<std::string> CamiDelTerminal(const std::string& cami)
+{
+    if (cami.empty() || cami[0] != '/' || (cami.size() > 1 && cami[1] == '/'))
+        return cami;
+    const std::string programa = NomLinuxAPrograma(Cp1252AUtf8(cami));
+    if (programa.empty())
+        return std::nullopt;
+    return programa;
+}
+
 int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
 {
+    // However the run ends, its private folder goes, then the journal that
+    // names it, then the lock.
+    struct FiExecucio {
+        ~FiExecucio()
+        {
+            try {
+                EsborraDirectoriTemporalPrivat();
+            } catch (const std::bad_alloc&) {
+                // It goes at the process's end instead.
+            }
+            EsborraDiariExecucio();
+            AlliberaBloqueigInstalacio();
+        }
+    } fi_execucio;
+    // One installer at a time per system. What an interrupted run left is
+    // undone, and this run's journal begun, before this run makes any file;
+    // what the recovery did is told once the catalogue is open.
+    const bool altra_en_curs = PrenBloqueigInstalacio() != 0;
+    std::string restituit;
+    if (!altra_en_curs) {
+        restituit = RecuperaExecucioInterrompuda();
+        IniciaDiariExecucio(DonaDirectoriTemporalPrivat());
+    }
+
     // 1-2: the bootstrap package, unpacked under the preparing dialog.
     const char* preparant = Instalacio.IdiomaCompilacio == IDIOMA_CATALA    ? "DialegPreparantInstalacioCA"
                             : Instalacio.IdiomaCompilacio == IDIOMA_CASTELLA ? "DialegPreparantInstalacioES"
@@ -487,6 +538,14 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
     const int idioma = DonaIdiomaStb();
     if (idioma != Instalacio.IdiomaCompilacio && idioma != IDIOMA_DESCONEGUT)
         MostraMissatgeError(TEXT_IDIOMA_MAL_DEFINIT);
+    if (!restituit.empty())
+        MostraMissatgeInformacio(FormataStb(msg::Parametres_restituits_s, restituit.c_str()));
+    // A signal while the bootstrap was unpacked: the run ends as Cancel ends
+    // it, with nobody to answer a box.
+    if (HiHaInterrupcio()) {
+        ModeMut = 1;
+        return AcabaAbansFinestra(stb(0, msg::Instal_lacio_no_acabada), SORTIDA_CANCELADA);
+    }
 
     // 6-8: the installer's own path, the destination and the package named.
     Instalacio.CamiInstalador = DonaCamiProgramaPlataforma();
@@ -500,26 +559,24 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
         // An empty destination would be the current folder, which nobody chose.
         if (desti.empty())
             return AcabaAbansFinestra(stb(0, msg::Desti_buit), SORTIDA_US);
+        const std::optional<std::string> programa = CamiDelTerminal(desti);
+        if (!programa)
+            return AcabaAbansFinestra(FormataStb(msg::Cap_unitat_carpeta_s, desti.c_str()), SORTIDA_US);
+        desti = *programa;
         TreuSeparadorFinal(desti);
         Instalacio.DirectoriDestiInicial = desti;
     }
     TreuTotesLesCometes(linia);
     TreuBlancsExtrems(linia);
     if (!linia.empty()) {
-        const std::string absolut = DonaCamiAbsolut(linia);
-        if (ComprovaAccesFitxer(linia, 0) != 0 || absolut.empty())
+        const std::string paquet = CamiDelTerminal(linia).value_or(linia);
+        const std::string absolut = DonaCamiAbsolut(paquet);
+        if (ComprovaAccesFitxer(paquet, 0) != 0 || absolut.empty())
             return AcabaAbansFinestra(FormataStb(msg::No_puc_obrir_s, linia.c_str()), SORTIDA_FALLIDA);
         Instalacio.PaquetLiniaOrdres = absolut;
     }
-
-    // One installer at a time per system; what an interrupted run left is
-    // undone before anything else.
-    if (PrenBloqueigInstalacio() != 0)
+    if (altra_en_curs)
         return AcabaAbansFinestra(stb(0, msg::Altra_instal_lacio_en_curs), SORTIDA_FALLIDA);
-    if (RecuperaExecucioInterrompuda())
-        MostraMissatgeInformacio(stb(0, msg::Instal_lacio_anterior_interrompuda));
-    AnotaTemporalExecucio(DonaDirectoriTemporalPrivat());
-    InstalaGestorsSenyals();
 
     // 9-12: the window and its loop.
     DonaLlavorAleatoria(0);
@@ -545,6 +602,8 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
     }
     // A window that could not be created ran out of memory while it was:
     // the dispatch has shown the message, and the run ends with 1.
+    if (!finestra)
+        TextFinalSenseMemoria();
 
     // 13: clean-up.
     AlliberaWinInet();
@@ -552,8 +611,6 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
     FinalitzaStb();
     EsborraFitxersTemporalsInstalador();
     AlliberaEstat();
-    EsborraDiariExecucio();
-    AlliberaBloqueigInstalacio();
     return codi;
 }
 
@@ -566,12 +623,16 @@ int WinMain(const std::string& linia_ordres, int ordre_mostra)
     } catch (const std::bad_alloc&) {
         // The program cannot go on without memory: say so and end.
         MostraMissatgeSenseMemoria();
+        TextFinalSenseMemoria();
         return 1;
     }
 }
 
 int ExecutaInstalador(int argc, char** argv)
 {
+    // From the first moment, before any file is made: a signal then ends the
+    // run as Cancel does, and it leaves nothing behind.
+    InstalaGestorsSenyals();
     // The dialogs travel inside the program, as its resources.
     RegistraPlantillesIncrustades(PlantillesIncrustades, NombrePlantillesIncrustades);
     std::string linia;
@@ -792,5 +853,11 @@ void AcabaInstalacioAmbMissatge(Finestra finestra, uint16_t missatge, int codi)
         ModeMut = 1;
     }
     MostraMissatgeInformacio(text);
+    // The box names at most 20 failures of a kind; the log keeps every one.
+    if (NomFitxerLog && NombreFallides() > 0) {
+        const std::string totes = ResumFallides(true);
+        if (text.find(totes) == std::string::npos)
+            AfegeixRegistreAlLog(*NomFitxerLog, totes);
+    }
     PosaMissatgeCua(finestra, WM_COMMAND, ORDRE_NETEJA, 0);
 }

@@ -13,6 +13,8 @@
 #include "plataforma/noms.h"
 #include "plataforma/transcripcio.h"
 
+GanxosDialegsT GanxosDialegs;
+
 namespace {
 
 bool EsDialeg(Finestra f) { return f && f->viva && f->tipus == TipusFinestra::dialeg; }
@@ -146,6 +148,34 @@ std::string TextMostrat(Finestra c)
                           c->tipus_control == TipusControl::boto || c->tipus_control == TipusControl::casella ||
                           c->tipus_control == TipusControl::radio;
     return etiqueta && !c->sense_prefix ? EtiquetaSenseAcceleradors(c->text) : c->text;
+}
+
+// What a dialog showed when it ended and the answer that ended it: the label
+// of the button of that value, else the name the template gives the value,
+// else the answer's name.
+std::string TextFiDialeg(Finestra dialeg)
+{
+    std::string text = EtiquetaSenseAcceleradors(dialeg->text) + " [" + dialeg->plantilla + "]";
+    std::string resposta = DonaNomResposta(static_cast<int>(dialeg->resultat));
+    for (const auto& [valor, nom] : dialeg->noms_resultats)
+        if (valor == dialeg->resultat)
+            resposta = nom;
+    for (Finestra c : dialeg->controls) {
+        const std::string valor = TextMostrat(c);
+        if (c->tipus_control == TipusControl::boto && c->id == dialeg->resultat)
+            resposta = valor;
+        if (c->amagat)
+            continue;
+        if (c->tipus_control == TipusControl::estatic && !valor.empty())
+            text += "\n" + valor;
+        else if (c->tipus_control == TipusControl::edit)
+            text += "\n[" + valor + "]";
+        else if ((c->tipus_control == TipusControl::casella || c->tipus_control == TipusControl::radio) && c->marcat)
+            text += "\n[x] " + valor;
+    }
+    // In the catalogue's language whatever the front end: the log is the user's.
+    const std::string linia = FormataMissatgeCataleg(msg::Resposta_s, resposta.c_str());
+    return text + "\n" + (linia.empty() ? "Answer: " + resposta : linia);
 }
 
 void MostraTerminal(Finestra dialeg)
@@ -664,6 +694,8 @@ intptr_t DialegModal(const std::string& nom_plantilla, Finestra propietaria, Pro
     RegistreTranscripcio final{"fi-dialeg", {{"plantilla", dialeg->plantilla}, {"resultat", nom_resultat}}};
     AfegeixControls(dialeg, final);
     AfegeixTranscripcio(final);
+    if (GanxosDialegs.Acabat)
+        GanxosDialegs.Acabat(TextFiDialeg(dialeg));
     const intptr_t resultat = dialeg->resultat;
     tancament.tancat = true;
     EnviaMissatge(dialeg, WM_DESTROY, 0, 0);

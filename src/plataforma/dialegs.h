@@ -69,6 +69,15 @@ constexpr int LB_ERR = -1;
 constexpr unsigned LB_ADDSTRING = 0x0180;
 constexpr unsigned CB_ADDSTRING = 0x0143;
 
+// Told of each dialog that ends, as one text in the program's code page: its
+// caption and template, the texts it shows (fields in brackets, ticked boxes
+// with [x]) and the answer that ended it ("Answer: ..."). The general library
+// writes it to its log.
+struct GanxosDialegsT {
+    void (*Acabat)(const std::string& text) = nullptr;
+};
+extern GanxosDialegsT GanxosDialegs;
+
 // Runs a modal dialog: the value given to AcabaDialeg, or -1 when the template
 // cannot be loaded or the front end gives no answer. The parameter reaches
 // WM_INITDIALOG as l; WM_DESTROY reaches the procedure when the dialog ends.

@@ -19,6 +19,8 @@
 #include "plataforma/noms.h"
 #include "plataforma/sistema.h"
 
+GanxosFitxersT GanxosFitxers;
+
 namespace {
 
 constexpr const char* XATTR_ATRIBUTS = "user.orvalis.atributs";

@@ -76,8 +76,16 @@ int LlistaDirectoriPlataforma(const std::string& nom, std::vector<EntradaDirecto
 int ReemplacaFitxer(const std::string& nom, const std::function<bool(std::FILE*)>& escriu);
 int ReemplacaFitxer(const std::string& nom, std::string_view contingut);
 // The name of the new file the routine writes beside the old one
-// ("NAME.~vx" and six characters): one a killed run may have left behind.
+// ("NAME.~vx" and six characters, NAME cut short where the whole would pass
+// the 255 bytes a file name may have): one a killed run may have left behind.
 bool EsFitxerProvisionalReemplacament(std::string_view nom);
+// Told of each such name (a Linux path) before the file is made: a program
+// that keeps a journal of its run notes it there, so that what a killed run
+// left can be removed later, and nothing that another process made.
+struct GanxosFitxersT {
+    void (*FitxerProvisional)(const std::string& cami) = nullptr;
+};
+extern GanxosFitxersT GanxosFitxers;
 // The same for a Linux path: the platform's own files under the system root.
 int ReemplacaFitxerLinux(const std::string& cami, const std::function<bool(std::FILE*)>& escriu);
 int ReemplacaFitxerLinux(const std::string& cami, std::string_view contingut);

@@ -7,6 +7,7 @@
 
 #include "base/majuscules.h"
 #include "missatges/general.h"
+#include "plataforma/cataleg.h"
 #include "plataforma/entorn.h"
 #include "plataforma/finestres.h"
 #include "plataforma/finestres_intern.h"
@@ -133,7 +134,7 @@ int RespostaTerminal(const std::string& titol, const std::string& text, unsigned
     EscriuTerminal("\n-- " + titol + (icona.empty() ? "" : " [" + icona + "]") + " --\n" + text + "\n");
     std::vector<std::string> noms;
     for (const Boto& b : botons)
-        noms.push_back(EtiquetaSenseAcceleradors(TextIU(b.missatge, "%s", b.nom)));
+        noms.push_back(DonaNomResposta(b.resposta));
     for (;;) {
         std::string linia;
         for (size_t i = 0; i < botons.size(); ++i)
@@ -187,6 +188,16 @@ int QuadreMissatge(Finestra, const std::string& text, const std::string& titol, 
                           {"botons", noms},
                           {"resposta", NomRespostaGuio(resposta)}}});
     return resposta;
+}
+
+std::string DonaNomResposta(int resposta)
+{
+    for (const Boto& b : {boto_ok, boto_cancel, boto_abort, boto_retry, boto_ignore, boto_yes, boto_no})
+        if (b.resposta == resposta) {
+            const std::string nom = MissatgeCataleg(b.missatge);
+            return EtiquetaSenseAcceleradors(nom.empty() ? b.nom : nom);
+        }
+    return NomRespostaGuio(resposta);
 }
 
 void AvisSonor(unsigned tipus)

@@ -49,6 +49,9 @@ constexpr unsigned MB_DEFMASK = 0xF00;
 // gone to standard error and the failure is counted.
 int QuadreMissatge(Finestra propietaria, const std::string& text, const std::string& titol,
                    unsigned tipus);
+// The name of a box's answer (IDOK, IDYES, ...) as the terminal shows its
+// button, in the catalogue's language.
+std::string DonaNomResposta(int resposta);
 // The sound of a box kind (MB_ICONERROR, ...).
 void AvisSonor(unsigned tipus);
 Finestra DonaFinestraActiva();

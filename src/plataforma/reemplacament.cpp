@@ -19,7 +19,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "plataforma/fitxers.h"
@@ -82,6 +84,45 @@ struct FitxerProvisional {
         return bo;
     }
 };
+
+constexpr std::string_view MARCA_PROVISIONAL = ".~vx";
+constexpr size_t LLETRES_PROVISIONAL = 6;
+
+// The new file beside the old one: "NAME.~vx" and six random characters, NAME
+// cut short (at the start of a character) where the whole would pass the 255
+// bytes a file name may have. The journal hook hears of each name before the
+// file exists, so a run killed at any moment has noted all it made.
+bool CreaAlCostat(FitxerProvisional& p, const std::string& cami)
+{
+    static constexpr char LLETRES[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::mt19937 aleatori{std::random_device{}()};
+    std::uniform_int_distribution<size_t> lletra(0, sizeof LLETRES - 2);
+    const size_t inici = cami.rfind('/') + 1;  // 0 without a folder
+    size_t llargada = cami.size() - inici;
+    const size_t cabuda = NAME_MAX - MARCA_PROVISIONAL.size() - LLETRES_PROVISIONAL;
+    if (llargada > cabuda) {
+        llargada = cabuda;
+        while (llargada > 0 && (static_cast<unsigned char>(cami[inici + llargada]) & 0xC0) == 0x80)
+            --llargada;
+    }
+    const std::string base = cami.substr(0, inici + llargada) + std::string(MARCA_PROVISIONAL);
+    for (int intent = 0; intent < 100; ++intent) {
+        std::string nom = base;
+        for (size_t i = 0; i < LLETRES_PROVISIONAL; ++i)
+            nom += LLETRES[lletra(aleatori)];
+        if (GanxosFitxers.FitxerProvisional)
+            GanxosFitxers.FitxerProvisional(nom);
+        const int fd = open(nom.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            p.fd = fd;
+            p.cami = std::move(nom);
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
 
 std::string Carpeta(const std::string& cami)
 {
@@ -284,7 +325,7 @@ int ReemplacaFitxerLinux(const std::string& nom_linux, const std::function<bool(
     }
 
     FitxerProvisional nou;
-    if (!nou.Crea(cami + ".~vxXXXXXX")) {
+    if (!CreaAlCostat(nou, cami)) {
         const int error = errno;
         if (existeix && (error == EACCES || error == EPERM))
             return ReescriuAlLloc(cami, error, escriu);

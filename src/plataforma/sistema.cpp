@@ -61,6 +61,7 @@ EstatSistema estat_sistema;
 struct TemporalPrivat {
     std::string cami;
     pid_t propietari = 0;
+    bool esborrat_a_la_sortida = false;  // the removal at exit is registered
 };
 TemporalPrivat temporal_privat;
 
@@ -296,10 +297,18 @@ const std::string& DonaDirectoriTemporalPrivat()
     std::string plantilla = CarpetaAbsoluta(!tmpdir.empty() ? tmpdir : "/tmp") + "/orvalis-XXXXXX";
     if (!mkdtemp(plantilla.data()))
         return temporal_privat.cami;
-    std::atexit(EsborraTemporalPrivat);
+    if (!temporal_privat.esborrat_a_la_sortida)
+        std::atexit(EsborraTemporalPrivat);
+    temporal_privat.esborrat_a_la_sortida = true;
     temporal_privat.cami = plantilla;
     temporal_privat.propietari = getpid();
     return temporal_privat.cami;
+}
+
+void EsborraDirectoriTemporalPrivat()
+{
+    EsborraTemporalPrivat();
+    temporal_privat.cami.clear();
 }
 
 std::string DonaCarpetaUnitat(char unitat)

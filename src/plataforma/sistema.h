@@ -32,6 +32,9 @@ std::string LlegeixValorSistema(const std::string& seccio, const std::string& cl
 // Linux path of the process's private temporary folder, made on first use and
 // removed when the process ends ("" when it cannot be made).
 const std::string& DonaDirectoriTemporalPrivat();
+// Removes it now, before the end of the process (the next call of
+// DonaDirectoriTemporalPrivat makes a new one).
+void EsborraDirectoriTemporalPrivat();
 
 // Linux folder of a drive ('A'-'Z', either case) as sistema.ini maps it, and
 // the same with its links resolved; "" for a drive that is not mapped.

@@ -177,10 +177,12 @@ int ComparaDataHoraAmbToleranciaHora(const EntradaPaquetVXZ& a, const EntradaPaq
 // What the extractions of a run could not do, for the caller's closing
 // summary: the output path (or the stored name, when the path was refused) of
 // every entry not extracted by a failure. Atura, set by a caller that is
-// cancelling, makes a whole-package extraction leave its remaining entries.
+// cancelling, makes a whole-package extraction leave its remaining entries,
+// which NoIntentades names the same way.
 struct FallidesExtraccioVXZ {
     std::vector<std::string> Fitxers;
     bool Atura = false;
+    std::vector<std::string> NoIntentades;
 };
 extern FallidesExtraccioVXZ FallidesExtraccio;
 void ReiniciaFallidesExtraccio();

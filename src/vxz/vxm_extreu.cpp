@@ -413,6 +413,7 @@ PaquetVXZ DescomprimeixPaquetVXZ(const std::optional<std::string>& desti, const 
     for (EntradaPaquetVXZ& e : paquet->Entrades) {
         if (FallidesExtraccio.Atura) {
             e.Extret = 0;
+            FallidesExtraccio.NoIntentades.push_back(e.CamiSortida.empty() ? e.CamiDesat : e.CamiSortida);
             continue;
         }
         ExtreuEntradaPaquetVXZ(e, f, context, progres, dades, decisio);

@@ -65,7 +65,10 @@ TEST_F(ProvaMissatge, SilentModeShowsNothingAndStillLogs)
     EXPECT_EQ(MostraMissatgeAmbTipus(nullptr, "four", nullptr, MB_YESNO | MB_DEFBUTTON2, IDYES), IDYES);
     EXPECT_EQ(DonaErrorsIU(), 0);
     EXPECT_FALSE(fs::exists(Arrel() / "transcripcio.txt"));
-    EXPECT_EQ(Log("x.log"), SEPARADOR + "onetwo\nthreefour");
+    // One record a box, a question's answer with it, in the terminal's encoding.
+    const std::string ratlla = std::string(56, '-') + "\n";
+    EXPECT_EQ(Log("x.log"), SEPARADOR + "one\n" + ratlla + "two\n" + ratlla + "three\nResposta: No\n" + ratlla +
+                                "four\nResposta: S\xC3\xAD\n" + ratlla);
 }
 
 TEST_F(ProvaMissatge, SacAnswersOnlyCallerTypedBoxesWithTheirDefault)

@@ -39,6 +39,7 @@ struct EntradaProva {
     std::string dades;
     int32_t data = 20010203;  // yyyymmdd
     uint8_t hora = 4, minut = 5, segon2 = 3;
+    uint8_t arrel = 0;  // a map or layer whose references the installer re-points
 };
 
 // What a run of the program left.
@@ -84,6 +85,7 @@ protected:
             w.hora = e.hora;
             w.minut = e.minut;
             w.segon2 = e.segon2;
+            w.arrel = e.arrel;
             w.tipus = 1;
             paquet.entrades.push_back(w);
         }

@@ -4,6 +4,7 @@
 #include <sys/mount.h>
 
 #include <cstring>
+#include <random>
 
 #include "comu/eines_prova.h"
 #include "plataforma/fitxers.h"
@@ -115,6 +116,14 @@ protected:
     }
 
     bool PrivatsBuits() const { return fs::is_empty(temporal_); }
+
+    static std::string Noms(const std::vector<fs::path>& fitxers)
+    {
+        std::string noms;
+        for (const fs::path& f : fitxers)
+            noms += f.string() + "\n";
+        return noms;
+    }
 
     std::string ValorPar(const std::string& seccio, const std::string& clau) const
     {
@@ -383,6 +392,184 @@ TEST_F(ProvaParametresUsuari, SurviveTwoUpgradeRuns)
     }
 }
 
+// kill -9 at random moments of a large install, each followed by a rerun:
+// the user's keys stay, nothing temporary is left under the system root or in
+// the temporary folder, and the rerun says it put the parameter file back
+// exactly when it did. PROVA_MATANCES=ENTRIES,KILLS sets the size (by hand:
+// 2000,20).
+TEST_F(ProvaParametresUsuari, SurviveKillsAtRandomMoments)
+{
+    if (!HiHaPrograma())
+        GTEST_SKIP();
+    int entrades = 100;
+    int vegades = 3;
+    if (const char* mida = std::getenv("PROVA_MATANCES"))
+        std::sscanf(mida, "%d,%d", &entrades, &vegades);
+    std::vector<EntradaProva> paquet;
+    for (int i = 0; i < entrades; ++i)
+        paquet.push_back({"dades\\" + std::to_string(i % 20) + "\\f" + std::to_string(i) + ".txt", std::to_string(i)});
+    EscriuPaquetAplicacio(paquet);
+    const std::vector<std::string> arguments{"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"};
+    auto comenca = [&] {
+        fs::remove_all(L("Orvalis"));
+        Escriu("Orvalis\\Orvalis.par", PARAMETRES_USUARI);
+    };
+    // A whole run, to kill within its length.
+    comenca();
+    const auto inici = std::chrono::steady_clock::now();
+    ASSERT_EQ(Executa("defecte", arguments).codi, 0);
+    const long durada = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - inici).count());
+    const unsigned llavor = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(llavor) + ", a run of " + std::to_string(durada) + " us");
+    std::mt19937 aleatori(llavor);
+    for (int vegada = 0; vegada < vegades; ++vegada) {
+        comenca();
+        const long espera = std::uniform_int_distribution<long>(0, durada)(aleatori);
+        SCOPED_TRACE("killed after " + std::to_string(espera) + " us");
+        const pid_t pid = Arrenca(arguments, "matada");
+        std::this_thread::sleep_for(std::chrono::microseconds(espera));
+        kill(pid, SIGKILL);
+        EsperaFi(pid);
+        const bool copia = Existeix("Orvalis\\Orvalis.PAK");
+        const bool nomes_a_la_copia =
+            copia && (!Existeix("Orvalis\\Orvalis.par") || ValorPar("Orvalis", "Usuari") != "jo");
+
+        const ResultatExecucio r = Executa("defecte", arguments);
+        EXPECT_EQ(r.codi, 0) << r.errors << r.transcripcio;
+        const bool diu = r.transcripcio.find("s'ha restituït el fitxer de paràmetres c:\\Orvalis\\Orvalis.par") !=
+                         std::string::npos;
+        if (nomes_a_la_copia) {
+            EXPECT_TRUE(diu) << r.transcripcio;
+        }
+        if (diu) {
+            EXPECT_TRUE(copia) << r.transcripcio;
+        }
+        ComprovaParametresUsuari();
+        EXPECT_EQ(Noms(TemporalsEntrades(Arrel())), "");
+        EXPECT_TRUE(PrivatsBuits());
+        EXPECT_FALSE(fs::exists(Arrel() / "inst_vx5.diari"));
+    }
+}
+
+// --- Runs cut short ----------------------------------------------------------
+
+// When the signal reaches the run.
+enum class Moment {
+    Arrencada,  // its private temporary folder has just been made
+    Extraccio,  // an entry is being written into the destination
+    WinIni      // win.ini is being rewritten, late in the run
+};
+
+struct CasInterrupcio {
+    const char* nom;
+    int senyal;
+    Moment moment;
+    bool parametres_usuari;  // the user's Orvalis.par is in the destination
+    bool altra_arrel;        // another system root installs into the same destination meanwhile
+};
+void PrintTo(const CasInterrupcio& c, std::ostream* sortida) { *sortida << c.nom; }
+
+class ProvaInterrupcions : public ProvaRobustesa, public ::testing::WithParamInterface<CasInterrupcio> {};
+
+// SIGTERM ends the run as Cancel does, with its closing line, and leaves
+// nothing; after SIGKILL the rerun removes what the killed run made, and only
+// that, and tells of the parameter file only when it put one back.
+TEST_P(ProvaInterrupcions, LeaveNothingBehindAndTellOnlyWhatWasDone)
+{
+    if (!HiHaPrograma())
+        GTEST_SKIP();
+    const CasInterrupcio& cas = GetParam();
+    const fs::path desti = cas.altra_arrel ? DirectoriProva() / "compartit" : L("Orvalis");
+    fs::create_directories(desti);
+    const std::string dt = "/DT=" + NomLinuxAPrograma(desti.string());
+    if (cas.parametres_usuari)
+        Escriu("Orvalis\\Orvalis.par", PARAMETRES_USUARI);
+    // A long win.ini takes long enough to rewrite to be caught at it.
+    if (cas.moment == Moment::WinIni) {
+        std::string text;
+        for (int i = 0; i < 5000; ++i)
+            text += "[Seccio" + std::to_string(i) + "]\r\nclau=valor\r\n";
+        Escriu("WINDOWS\\win.ini", text);
+    }
+    std::vector<EntradaProva> grans;
+    for (int i = 0; i < (cas.moment == Moment::Extraccio ? 20 : 2); ++i)
+        grans.push_back({"dades\\gran" + std::to_string(i) + ".bin", DadesAleatories(1 << 20, i)});
+    EscriuPaquetAplicacio(grans);
+
+    const pid_t pid = Arrenca({dt, "c:\\font\\aplic.vxz"}, "primera");
+    const bool a_temps = EsperaQue(pid, [&] {
+        switch (cas.moment) {
+        case Moment::Arrencada: return !PrivatsBuits();
+        case Moment::Extraccio: return !TemporalsEntrades(desti).empty();
+        case Moment::WinIni: return !TemporalsEntrades(L("WINDOWS")).empty();
+        }
+        return false;
+    });
+    kill(pid, cas.senyal);
+    const int codi = EsperaFi(pid);
+    ASSERT_TRUE(a_temps) << "the run ended before the signal";
+    if (cas.senyal == SIGTERM) {
+        EXPECT_EQ(codi, 2);
+        const std::string sortida = LlegeixFitxer(DirectoriProva() / "primera.out");
+        EXPECT_NE(sortida.find("inst_vx5: Instal·lació no acabada. (exit code 2"), std::string::npos) << sortida;
+        EXPECT_TRUE(PrivatsBuits());
+        EXPECT_EQ(Noms(TemporalsEntrades(Arrel())), "");
+        EXPECT_FALSE(fs::exists(Arrel() / "inst_vx5.diari"));
+        if (cas.parametres_usuari)
+            ComprovaParametresUsuari();
+        return;
+    }
+
+    // The other root's run is writing into the shared destination while
+    // this root's rerun recovers.
+    const fs::path altra_arrel = DirectoriProva() / "altra_arrel";
+    pid_t altra = 0;
+    if (cas.altra_arrel) {
+        const std::vector<fs::path> deixats = TemporalsEntrades(desti);
+        setenv("ORVALIS_SISTEMA", altra_arrel.c_str(), 1);
+        std::string paquet = "Z:" + L("font\\aplic.vxz").string();  // its own C: is another folder
+        std::replace(paquet.begin(), paquet.end(), '/', '\\');
+        altra = Arrenca({dt, paquet}, "altra");
+        setenv("ORVALIS_SISTEMA", Arrel().c_str(), 1);
+        ASSERT_TRUE(EsperaQue(altra, [&] {
+            const std::vector<fs::path> ara = TemporalsEntrades(desti);
+            return std::any_of(ara.begin(), ara.end(), [&](const fs::path& p) {
+                return std::find(deixats.begin(), deixats.end(), p) == deixats.end();
+            });
+        })) << LlegeixFitxer(DirectoriProva() / "altra.out");
+        EscriuPaquetAplicacio({{"dades\\petit.txt", "petit"}}, "font\\petit.vxz");
+    }
+    const ResultatExecucio r = cas.altra_arrel ? Executa("defecte", {"/DT=c:\\Altre", "c:\\font\\petit.vxz"})
+                                               : Executa("defecte", {dt, "c:\\font\\aplic.vxz"});
+    EXPECT_EQ(r.codi, 0) << r.errors << r.transcripcio;
+    if (altra) {
+        EXPECT_EQ(EsperaFi(altra), 0) << LlegeixFitxer(DirectoriProva() / "altra.out");
+    }
+    const bool apartat = cas.parametres_usuari && cas.moment == Moment::Extraccio;
+    EXPECT_EQ(r.transcripcio.find("Una instal·lació anterior es va interrompre") != std::string::npos, apartat)
+        << r.transcripcio;
+    if (apartat) {
+        EXPECT_NE(r.transcripcio.find("s'ha restituït el fitxer de paràmetres " + dt.substr(4) + "\\Orvalis.par"),
+                  std::string::npos)
+            << r.transcripcio;
+    }
+    if (cas.parametres_usuari)
+        ComprovaParametresUsuari();
+    EXPECT_EQ(Noms(TemporalsEntrades(Arrel())), "");
+    EXPECT_EQ(Noms(TemporalsEntrades(desti)), "");
+    EXPECT_TRUE(PrivatsBuits());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ProvaInterrupcions,
+    ::testing::Values(CasInterrupcio{"TermAlArrencar", SIGTERM, Moment::Arrencada, true, false},
+                      CasInterrupcio{"MortExtraientAmbParametres", SIGKILL, Moment::Extraccio, true, false},
+                      CasInterrupcio{"MortExtraientSenseParametres", SIGKILL, Moment::Extraccio, false, false},
+                      CasInterrupcio{"MortEscrivintWinIni", SIGKILL, Moment::WinIni, true, false},
+                      CasInterrupcio{"DuesArrelsUnDesti", SIGKILL, Moment::Extraccio, false, true}),
+    [](const ::testing::TestParamInfo<CasInterrupcio>& i) { return std::string(i.param.nom); });
+
 // --- Failures told and counted ----------------------------------------------
 
 using ProvaFallides = ProvaRobustesa;
@@ -527,6 +714,143 @@ TEST_F(ProvaFallides, DeviceNamesAndOverlongPathsAreRefusedSayingWhich)
     EXPECT_NE(r.transcripcio.find("passa de 259 caràcters"), std::string::npos) << r.transcripcio;
     EXPECT_EQ(r.transcripcio.find("s'escriuria fora del directori"), std::string::npos) << r.transcripcio;
 }
+
+// Crafted names and destinations, run unattended: each row ends with its exit
+// code, says why in its closing line, logs what it showed and answered (one
+// record a box or a dialog, in the terminal's encoding) and installs what it
+// can.
+enum class Preparacio {
+    Cap,
+    DestiQueEsFitxer,     // a file where the destination folder goes
+    DestiNomesLectura,    // a destination where nothing can be made
+    FitxerPosterior,      // dades\a.txt is there already, newer than the packed one
+    FitxersOnVanCarpetes  // files where the first five entries' folders go
+};
+
+struct CasDesates {
+    const char* nom;
+    std::vector<EntradaProva> entrades;  // beside the stamp and the parameter files
+    Preparacio preparacio;
+    std::string desti;                   // after /DT=; "{LINUX}" the Linux path of c:\Orvalis
+    int codi;
+    bool instal_lades;                   // every entry installed as packed
+    std::vector<std::string> sortida;    // in the closing line
+    std::vector<std::string> log;        // in the log, in this order
+    std::vector<std::pair<std::string, std::string>> continguts;  // a file under C: and a text it holds
+};
+void PrintTo(const CasDesates& c, std::ostream* sortida) { *sortida << c.nom; }
+
+class ProvaDesates : public ProvaRobustesa, public ::testing::WithParamInterface<CasDesates> {};
+
+const std::string SEPARADOR_LOG = "\n" + std::string(56, '-') + "\n";
+
+TEST_P(ProvaDesates, EndAsTheirRowSays)
+{
+    if (!HiHaPrograma())
+        GTEST_SKIP();
+    const CasDesates& cas = GetParam();
+    struct Desmunta {
+        fs::path cami;
+        ~Desmunta()
+        {
+            if (!cami.empty())
+                umount2(cami.c_str(), MNT_DETACH);
+        }
+    } desmunta;
+    switch (cas.preparacio) {
+    case Preparacio::Cap: break;
+    case Preparacio::DestiQueEsFitxer: Escriu("Orvalis", "not a folder"); break;
+    case Preparacio::DestiNomesLectura:
+        fs::create_directories(L("Orvalis"));
+        if (geteuid() != 0) {
+            fs::permissions(L("Orvalis"), fs::perms::owner_read | fs::perms::owner_exec);
+        } else if (mount("tmpfs", L("Orvalis").c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0) {
+            desmunta.cami = L("Orvalis");
+        } else {
+            GTEST_SKIP() << "a read-only tmpfs cannot be mounted here: " << std::strerror(errno);
+        }
+        break;
+    case Preparacio::FitxerPosterior: Escriu("Orvalis\\dades\\a.txt", "meu"); break;
+    case Preparacio::FitxersOnVanCarpetes:
+        for (int i = 1; i <= 5; ++i)
+            Escriu("Orvalis\\dades\\f" + std::to_string(i), "a file");
+        break;
+    }
+    std::string desti = cas.desti;
+    if (desti == "{LINUX}")
+        desti = L("Orvalis").string();
+    EscriuPaquetAplicacio(cas.entrades);
+
+    const ResultatExecucio r = Executa("defecte", {"/DT=" + desti, "c:\\font\\aplic.vxz"});
+    if (cas.preparacio == Preparacio::DestiNomesLectura && geteuid() != 0)
+        fs::permissions(L("Orvalis"), fs::perms::owner_all);
+    EXPECT_EQ(r.codi, cas.codi) << r.errors << r.transcripcio;
+    for (const std::string& text : cas.sortida)
+        EXPECT_NE(r.sortida.find(text), std::string::npos) << text << "\n" << r.sortida;
+    const std::string log = LlegeixFitxer(Arrel() / "inst_vx5.log");
+    size_t on = 0;
+    for (const std::string& text : cas.log) {
+        on = log.find(text, on);
+        ASSERT_NE(on, std::string::npos) << text << "\n" << log;
+        on += text.size();
+    }
+    if (cas.instal_lades) {
+        for (const EntradaProva& e : cas.entrades)
+            EXPECT_EQ(Llegeix(Cp1252AUtf8("Orvalis\\" + e.cami)), e.dades) << e.cami;
+    }
+    for (const auto& [fitxer, text] : cas.continguts)
+        EXPECT_NE(Llegeix(fitxer).find(text), std::string::npos) << fitxer << ": " << Llegeix(fitxer);
+}
+
+std::vector<EntradaProva> EntradesFallides()
+{
+    std::vector<EntradaProva> entrades;
+    for (int i = 1; i <= 5; ++i)
+        entrades.push_back({"dades\\f" + std::to_string(i) + "\\x.txt", "x"});
+    for (int i = 1; i <= 3; ++i)
+        entrades.push_back({"dades\\z" + std::to_string(i) + ".txt", "z"});
+    return entrades;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ProvaDesates,
+    ::testing::Values(
+        // The temporary name beside a file of 246 to 255 bytes still fits.
+        CasDesates{"NomDe250Bytes", {{"dades\\" + std::string(125, '\xE9'), "e"}}, Preparacio::Cap,
+                   "c:\\Orvalis", 0, true, {"La instal·lació ha acabat correctament."}, {}, {}},
+        CasDesates{"NomDe255Bytes", {{"dades\\a" + std::string(127, '\xE9'), "e"}}, Preparacio::Cap,
+                   "c:\\Orvalis", 0, true, {"La instal·lació ha acabat correctament."}, {}, {}},
+        // A destination typed as a Linux path is that folder, with its drive:
+        // a map's references then name the drive too.
+        CasDesates{"DestiComCamiLinux",
+                   {{"mapa.vxm", "[VECTOR_1]\r\nFitxer=?dades\\llocs.pnt\r\n", 20010203, 4, 5, 3, 1},
+                    {"dades\\llocs.pnt", "PNT"}},
+                   Preparacio::Cap, "{LINUX}", 0, false, {"La instal·lació ha acabat correctament."}, {},
+                   {{"Orvalis\\mapa.vxm", "Fitxer=C:\\Orvalis\\dades\\llocs.pnt\r\n"},
+                    {"Orvalis\\dades\\llocs.pnt", "PNT"}}},
+        // Unattended, a destination that cannot be used fails the run, named.
+        CasDesates{"DestiQueEsUnFitxer", {{"dades\\a.txt", "a"}}, Preparacio::DestiQueEsFitxer, "c:\\Orvalis", 1,
+                   false, {"Instal·lació no acabada.", "Carpeta que no es pot fer servir: c:\\Orvalis (exit code 1"},
+                   {"Nom de directori incorrecte c:\\Orvalis."}, {}},
+        CasDesates{"DestiNomesLectura", {{"dades\\a.txt", "a"}}, Preparacio::DestiNomesLectura, "c:\\Orvalis", 1,
+                   false, {"Instal·lació no acabada.", "Carpeta que no es pot fer servir: c:\\Orvalis (exit code 1"},
+                   {"Nom de directori incorrecte c:\\Orvalis."}, {}},
+        // The overwrite question and its answer are in the log, each box a
+        // record of its own.
+        CasDesates{"RespostaSobreescriureAlLog", {{"dades\\a.txt", "a"}}, Preparacio::FitxerPosterior, "c:\\Orvalis",
+                   0, false, {"La instal·lació ha acabat correctament."},
+                   {"[DialegSobreEscriure]\nEl fitxer c:\\Orvalis\\dades\\a.txt ja existeix",
+                    "Resposta: No" + SEPARADOR_LOG,
+                    "La instal·lació ha acabat correctament.", SEPARADOR_LOG},
+                   {{"Orvalis\\dades\\a.txt", "meu"}}},
+        // Stopped after five failures, the entries never tried are listed too.
+        CasDesates{"AturadaDespresDeCincFallides", EntradesFallides(), Preparacio::FitxersOnVanCarpetes,
+                   "c:\\Orvalis", 1, false,
+                   {"Fitxer no intentat (la instal·lació s'ha aturat): c:\\Orvalis\\dades\\z3.txt"},
+                   {"Voleu aturar la instal·lació?", "Resposta: Sí" + SEPARADOR_LOG,
+                    "Fitxer no intentat (la instal·lació s'ha aturat): c:\\Orvalis\\dades\\z2.txt"},
+                   {}}),
+    [](const ::testing::TestParamInfo<CasDesates>& i) { return std::string(i.param.nom); });
 
 // --- The command line -------------------------------------------------------
 

@@ -107,6 +107,7 @@ TEST_F(ProvaMemoria, AFailedAllocationReachesTheInstallersEntry)
     ASSERT_GT(usades, 10);
     for (long n : {0L, usades / 4, usades / 2, 3 * usades / 4}) {
         SCOPED_TRACE(n);
+        Instalacio.TextFinal.clear();
         allocacions_abans_de_fallar = n;
         const int r = WinMain("", 1);
         const bool fallada = allocacions_abans_de_fallar == -1;
@@ -114,6 +115,8 @@ TEST_F(ProvaMemoria, AFailedAllocationReachesTheInstallersEntry)
         ASSERT_TRUE(fallada);
         EXPECT_EQ(r, 1);
         EXPECT_EQ(TextsQuadres(), std::vector<std::string>{Cp1252AUtf8(sense_memoria)});
+        // The closing line says it too.
+        EXPECT_EQ(Instalacio.TextFinal, sense_memoria);
     }
 }
 

@@ -30,6 +30,13 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string VELL = "contingut vell\r\n";
+// A file name as long as a name may be: 'a' and 127 two-byte characters.
+const std::string NOM_255_BYTES = [] {
+    std::string nom = "a";
+    for (int i = 0; i < 127; ++i)
+        nom += "\xC3\xA9";
+    return nom;
+}();
 const std::string NOU = "contingut nou, ben diferent\r\n";
 
 std::string Llegeix(const fs::path& cami)
@@ -225,6 +232,28 @@ TEST_F(Reemplacament, EveryCaseAsAnOrdinaryUser)
              i.Espera(fs::read_symlink(c / "enllac.ini", ec) == "real.ini", "the link points elsewhere");
              i.Espera(Llegeix(c / "real.ini") == NOU, "the target kept its old contents");
              i.Espera(Sobrants(c, {"real.ini", "enllac.ini"}).empty(), "left: " + Sobrants(c, {"real.ini", "enllac.ini"}));
+         }},
+        {"a name of 255 bytes: the temporary name beside it fits, and the hook hears of it before it exists",
+         [&](const fs::path& c) {
+             Fitxer(c / NOM_255_BYTES, 0644);
+             return std::string();
+         },
+         [](const fs::path& c, Informe& i) {
+             static std::vector<std::pair<std::string, bool>> avisats;  // each name, and whether it existed then
+             GanxosFitxers.FitxerProvisional = [](const std::string& cami) {
+                 avisats.emplace_back(cami, fs::exists(cami));
+             };
+             const int r = Reemplaca(c / NOM_255_BYTES, NOU);
+             const int error = errno;
+             GanxosFitxers.FitxerProvisional = nullptr;
+             i.Espera(r == 0, std::string("replacement failed: ") + std::strerror(error));
+             i.Espera(Llegeix(c / NOM_255_BYTES) == NOU, "old contents");
+             i.Espera(avisats.size() == 1 && !avisats[0].second,
+                      "the hook did not hear of the new file before it was made");
+             const std::string provisional = avisats.empty() ? "" : fs::path(avisats[0].first).filename().string();
+             i.Espera(EsFitxerProvisionalReemplacament(provisional) && provisional.size() <= 255,
+                      "the temporary name " + provisional);
+             i.Espera(Sobrants(c, {NOM_255_BYTES}).empty(), "left: " + Sobrants(c, {NOM_255_BYTES}));
          }},
         {"a private file keeps mode 0600 and its owner",
          [&](const fs::path& c) {
