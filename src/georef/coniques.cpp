@@ -154,6 +154,10 @@ int32_t InicialitzaLCC(DescriptorSistemaReferencia& d)
     const double f0 = p.Parametres[K_FI0].Valor, f1 = p.Parametres[K_FI1].Valor, f2 = p.Parametres[K_FI2].Valor;
     const double a = el.SMAJORAXIS;
     if (el.RECFLATT == 0) {
+        // A standard parallel at a pole gives no cone: cos and tan there are
+        // rounding leftovers, not a failure, so they are refused here.
+        if (IgualsFloat(std::fabs(f1), PI_2_SR) || IgualsFloat(std::fabs(f2), PI_2_SR))
+            return 1;
         if (ReservaConstants(p, 3))
             return 1;
         double* k = p.Constants.data();
