@@ -75,7 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
         files.push_back(b.data());
     uint32_t y = 0;
     bool iguals = true;
-    if (PreparaBlocFilesMrSID(im.get(), 3) == 0)
+    // A few blocks are enough to check the blocks against the whole image;
+    // blocks of 3 rows would decode a tall single tile hundreds of times.
+    const uint32_t files_bloc = std::max<uint32_t>(3, (im->Alcada + 7) / 8);
+    if (PreparaBlocFilesMrSID(im.get(), files_bloc) == 0)
         for (; y <= im->Alcada && LlegeixFilaMrSID(im.get(), files.data()) == 0; ++y)
             for (uint16_t b = 0; b < im->NBandes && y < im->Alcada; ++b)
                 iguals = iguals && std::equal(bandes[b].begin(), bandes[b].end(), sencera->Bandes[b] + y * fila);
