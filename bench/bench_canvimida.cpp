@@ -53,6 +53,7 @@ std::string Capa(const std::string& nom, int32_t n, bool rle)
         const std::string m = std::to_string(n);
         f = std::fopen((Carpeta().arrel / (nom + "I.rel")).c_str(), "wb");
         std::fprintf(f,
+                     "[VERSIO]\nVersMetaDades=5\nSubVersMetaDades=0\n"
                      "[OVERVIEW:ASPECTES_TECNICS]\ncolumns=%s\nrows=%s\n[EXTENT]\nMinX=0\nMaxX=%s\nMinY=0\nMaxY=%s\n"
                      "[ATTRIBUTE_DATA]\nIndexsNomsCamps=1\nNomCamp_1=b\n[ATTRIBUTE_DATA:b]\nNomFitxer=%s.img\n"
                      "TipusCompressio=%s\nmin=0\nmax=202\n",

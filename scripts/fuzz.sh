@@ -6,7 +6,7 @@
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
 #
 # SECONDS per target (default 60; 0 runs each seed once and mutates nothing,
-# the repeatable check CI makes); TARGET names such as fuzz_ini (default:
+# as the tests Fuzz.TARGET do); TARGET names such as fuzz_ini (default:
 # every target). FUZZ_JOBS targets run at once (default 1). New inputs go to
 # build/fuzz/corpus/TARGET, findings (the input that failed) to
 # build/fuzz/troballes/TARGET, the log of each run to build/fuzz/registres.

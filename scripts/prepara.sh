@@ -4,7 +4,7 @@
 set -euo pipefail
 
 paquets=(
-  g++ cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
+  g++ cmake ninja-build ccache pkg-config lld clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libjpeg-dev libcurl4-openssl-dev
   python3 python3-dbfread python3-pyftpdlib
