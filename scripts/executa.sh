@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the installer and the packer, packs a sample
-# package from files the build makes itself, and installs it unattended.
+# Sets up the machine, builds the installer and every command-line tool
+# (optimised), packs a sample package from files the build makes itself, and
+# installs it unattended.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/prepara.sh
 export CCACHE_NOHASHDIR=1
-cmake --preset debug
-cmake --build --preset debug -j "$(nproc)" --target inst_vx5 empaqueta_vxz
-bin="$PWD/build/debug/bin"
+cmake --preset release
+cmake --build --preset release -j "$(nproc)" --target inst_vx5 eines
+bin="$PWD/build/release/bin"
+echo "The command-line tools (README.md says what each does) are in $bin:"
+(cd "$bin" && find . -maxdepth 1 -type f -perm -u+x ! -name '*.so' ! -name inst_vx5 -printf '%f\0' |
+  sort -z | xargs -0 ls -C -T 0 -w 100 --)
 
 # The sample package (scripts/mostra.sh says what it holds).
 mostra="$PWD/build/mostra"
-bash scripts/mostra.sh "$bin" build/debug/generat/inst_vxr/portada.bmp "$mostra"
+bash scripts/mostra.sh "$bin" build/release/generat/inst_vxr/portada.bmp "$mostra"
 
 # A fresh system root of its own, unless the caller points elsewhere.
 if [ -z "${ORVALIS_SISTEMA:-}" ]; then
@@ -38,9 +42,66 @@ done
 codi=0
 "$bin/inst_vx5" ${desti_arg:+"$desti_arg"} ${paquet_arg:+"$paquet_arg"} "$@" || codi=$?
 
-desti="$ORVALIS_SISTEMA/drive_c/Orvalis"
-echo "Installed c:\\Orvalis, which is $desti:"
-(cd "$desti" && find . -type f | sort) || true
+# The folder the installer used: the program folder (control 604) of the last
+# folder dialog accepted, as the transcript shows it closing.
+carpeta=$(awk '
+  /^== / { fi = ($2 == "fi-dialeg"); directori = 0; acceptat = 0; next }
+  fi && /^plantilla: DialegDirectori/ && !/AccessosDirectes/ { directori = 1 }
+  fi && /^resultat: IDOK$/ { acceptat = 1 }
+  fi && directori && acceptat && /^control: 604 edit "/ {
+    valor = substr($0, index($0, "\"") + 1)
+    sub(/"[^"]*$/, "", valor)
+    darrera = ""
+    for (i = 1; i <= length(valor); i++) {
+      c = substr(valor, i, 1)
+      if (c == "\\")
+        c = substr(valor, ++i, 1)
+      darrera = darrera c
+    }
+  }
+  END { print darrera }' "$transcripcio" 2>/dev/null || true)
+
+# Its Linux folder, as sistema.ini maps the drives (names found without
+# regard to case, as the program finds them).
+cami_linux() {
+  local nom=${1//\\//} arrel resta
+  case "$nom" in
+    //*)
+      resta=${nom#//}
+      arrel="$ORVALIS_SISTEMA/unc" ;;
+    [A-Za-z]:*)
+      local unitat=${nom:0:1}
+      arrel=$(awk -F= -v u="${unitat^^}" '
+        { sub(/\r$/, "") }
+        /^\[/ { seccio = $0; next }
+        seccio == "[Unitats]" && toupper($1) == u { sub(/^[^=]*=/, ""); print; exit }' \
+        "$ORVALIS_SISTEMA/sistema.ini" 2>/dev/null || true)
+      [ -n "$arrel" ] || return 1
+      [ "${arrel:0:1}" = / ] || arrel="$ORVALIS_SISTEMA/$arrel"
+      resta=${nom:2} ;;
+    *) return 1 ;;
+  esac
+  local tros trobat trossos
+  IFS=/ read -r -a trossos <<< "$resta"
+  for tros in "${trossos[@]}"; do
+    [ -n "$tros" ] || continue
+    trobat=$(find "$arrel" -mindepth 1 -maxdepth 1 -iname "$tros" -print -quit 2>/dev/null || true)
+    arrel=${trobat:-$arrel/$tros}
+  done
+  printf '%s\n' "$arrel"
+}
+
+[ -n "$carpeta" ] || carpeta='c:\Orvalis'
+if desti=$(cami_linux "$carpeta") && [ -d "$desti" ]; then
+  if [ "$codi" -eq 0 ]; then
+    echo "Installed in $carpeta, which is $desti:"
+  else
+    echo "The installation folder $carpeta, which is $desti, holds:"
+  fi
+  (cd "$desti" && find . -type f | sort)
+else
+  echo "Nothing was installed in $carpeta."
+fi
 echo "The messages it showed (all it showed is in $transcripcio):"
 awk '/^== /{quadre = ($2 == "quadre")} quadre && sub(/^text: /, "  ")' "$transcripcio"
 exit "$codi"

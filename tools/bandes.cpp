@@ -24,8 +24,8 @@
 //
 // Codes are signed (-1 for "byte-RLE"); FILE is a Linux path; reals as
 // "%.17g". Messages come from the general catalogue in English. Exit 0 with
-// the answer, 1 when the library reported a failure (its message goes to
-// the front end) or a type is unknown, 2 on a usage error.
+// the answer, 1 when the library reported a failure (its message on
+// standard error) or a type is unknown, 2 on a usage error.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -44,8 +44,8 @@
 #include "bandes/bandes_rel.h"
 #include "bandes/multibanda.h"
 #include "dbf/tipusrst.h"
+#include "missatges_eina.h"
 #include "plataforma/noms.h"
-#include "sense_memoria_eina.h"
 
 namespace eina_format {
 std::string Real(double v) { char t[64]; std::snprintf(t, sizeof t, "%.17g", v); return t; }
@@ -67,7 +67,16 @@ const char* const US =
     "       bandes reescriu-rel REL NEW\n"
     "       bandes multibanda REL|- FLAGS FILE...\n"
     "       bandes afegeix REL FILE...\n"
-    "       bandes emancipa REL [FILE...]\n";
+    "       bandes emancipa REL [FILE...]\n"
+    "The raster data types, the band sections of raster RELs and multiband rasters.\n"
+    "NAME is a type's name and CODE its code: string 127, bit 0, byte 1, byte-RLE -1,\n"
+    "integer 2 (or 30), integer-RLE -2, long 3, long-RLE -3, real 4 (or 40),\n"
+    "real-RLE -4, double 8, double-RLE -8, byte-JPEG 11, byte-JPEG2000 12,\n"
+    "byte-MrSID 13, RGB 24, 4bits 20, 4bits-RLE -20 (bit 10: the old bit files).\n"
+    "REL is a layer's REL file, FILE a band's file; crea-rel describes FILE (COLUMNS x\n"
+    "ROWS cells of type CODE over MINX..MAXX, MINY..MAXY; default 1 x 1 byte) in REL.\n"
+    "Exit codes: 0 answered, 1 refused or an unknown type (the reason on standard\n"
+    "error), 2 bad usage.\n";
 
 using eina::ErrorUs;
 using eina::Real;
@@ -110,7 +119,7 @@ std::vector<std::string> Noms(const std::vector<std::string>& a, size_t des_de)
 {
     std::vector<std::string> v;
     for (size_t i = des_de; i < a.size(); ++i)
-        v.push_back(NomLinuxAPrograma(a[i]));
+        v.push_back(eina::NomFitxer(a[i]));
     return v;
 }
 
@@ -147,7 +156,8 @@ int ExecutaSeccions(const std::vector<std::string>& a)
             else
                 throw ErrorUs{"unknown option: " + a[i]};
         }
-        const std::string fitxer = NomLinuxAPrograma(a[2]);
+        const std::string rel = eina::NomFitxer(a[1]);
+        const std::string fitxer = eina::NomFitxer(a[2]);
         std::unique_ptr<MetaDadesCapa> md =
             CreaMetaDadesRaster(1, std::nullopt, std::nullopt, 1, fitxer, columnes, files, false, codi, std::nullopt);
         if (!md)
@@ -165,11 +175,13 @@ int ExecutaSeccions(const std::vector<std::string>& a)
             b.Estadistics.Minim = *minim;
         if (maxim)
             b.Estadistics.Maxim = *maxim;
-        return EscriuMetaDades(NomLinuxAPrograma(a[1]), *md, nullptr, nullptr, 0) == 0 ? 0 : 1;
+        // The layer's overall extent is the band's, not the default one of its cells.
+        ActualitzaEnvolupantGlobal(*md);
+        return EscriuMetaDades(rel, *md, nullptr, nullptr, 0) == 0 ? 0 : 1;
     }
     if (ordre == "llegeix-rel" || ordre == "reescriu-rel") {
         Arguments(a, ordre == "llegeix-rel" ? 2 : 3);
-        const std::string rel = NomLinuxAPrograma(a[1]);
+        const std::string rel = eina::NomFitxer(a[1]);
         std::unique_ptr<MetaDadesCapa> md;
         if (LlegeixMetaDades(rel, md, nullptr, 0) & MD_NO_LLEGIDA || !md)
             return 1;
@@ -192,7 +204,7 @@ int ExecutaSeccions(const std::vector<std::string>& a)
         }
         if (!bandes)
             return 1;
-        const std::string nou = NomLinuxAPrograma(a[2]);
+        const std::string nou = eina::NomFitxer(a[2]);
         ConjuntBandesDe(*md) = std::move(*bandes);
         if (EscriuConjuntBandesREL(ConjuntBandesDe(*md), nou, *md, 0) != 0)
             return 1;
@@ -205,13 +217,13 @@ int ExecutaSeccions(const std::vector<std::string>& a)
     if (ordre == "multibanda") {
         if (a.size() < 4)
             throw ErrorUs{"wrong number of arguments for " + a[0]};
-        const std::optional<std::string> rel = a[1] == "-" ? std::nullopt : std::optional(NomLinuxAPrograma(a[1]));
+        const std::optional<std::string> rel = a[1] == "-" ? std::nullopt : std::optional(eina::NomFitxer(a[1]));
         return CreaMultibandaDeFitxers(rel, Noms(a, 3), static_cast<unsigned>(Enter(a[2], 0, UINT32_MAX)));
     }
     if (ordre == "afegeix") {
         if (a.size() < 3)
             throw ErrorUs{"wrong number of arguments for " + a[0]};
-        const std::string rel = NomLinuxAPrograma(a[1]);
+        const std::string rel = eina::NomFitxer(a[1]);
         std::unique_ptr<MetaDadesCapa> md;
         if (LlegeixMetaDades(rel, md, nullptr, 0) & MD_NO_LLEGIDA || !md)
             return 1;
@@ -222,7 +234,7 @@ int ExecutaSeccions(const std::vector<std::string>& a)
         throw ErrorUs{"wrong number of arguments for " + a[0]};
     const std::optional<std::vector<std::string>> fitxers =
         a.size() > 2 ? std::optional(Noms(a, 2)) : std::nullopt;
-    return EmancipaBandesMultibanda(NomLinuxAPrograma(a[1]), fitxers);
+    return EmancipaBandesMultibanda(eina::NomFitxer(a[1]), fitxers);
 }
 
 int Executa(const std::vector<std::string>& a)
@@ -269,7 +281,7 @@ int Executa(const std::vector<std::string>& a)
         const auto files = static_cast<uint32_t>(Enter(a[3], 0, UINT32_MAX));
         ObreCataleg();
         uint64_t fila = 0;
-        const int r = ComprovaMidaFitxerBanda(fila, t, columnes, files, NomLinuxAPrograma(a[4]));
+        const int r = ComprovaMidaFitxerBanda(fila, t, columnes, files, eina::NomFitxer(a[4]));
         std::printf("%d %llu %d\n", r, static_cast<unsigned long long>(fila), t->Codi);
         return r ? 0 : 1;
     }
@@ -367,15 +379,11 @@ int Executa(const std::vector<std::string>& a)
 
 int Principal(int argc, char** argv)
 {
-    int codi;
-    try {
-        codi = Executa(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const ErrorUs& e) {
-        if (!e.text.empty())
-            std::fprintf(stderr, "bandes: %s\n", e.text.c_str());
-        std::fputs(US, stderr);
-        codi = 2;
-    }
+    // The library's messages on standard error, never a box waiting at the terminal.
+    MissatgesAErrors missatges;
+    const int codi = Executa(std::vector<std::string>(argv + 1, argv + argc));
+    missatges.Escriu();
+    std::fflush(stdout);
     BuidaCauINI();
     FinalitzaStb();
     return codi;
@@ -385,5 +393,5 @@ int Principal(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    return ExecutaEina("bandes", [&] { return Principal(argc, argv); });
+    return eina::Executa("bandes", US, argc, argv, [&] { return Principal(argc, argv); });
 }

@@ -56,6 +56,7 @@
 #include <string>
 #include <vector>
 
+#include "arguments_eina.h"
 #include "dbf/bd4.h"
 #include "dbf/cami_bd4.h"
 #include "dbf/seleccio.h"
@@ -77,35 +78,43 @@
 #include "missatges_eina.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
-#include "sense_memoria_eina.h"
 
 namespace {
 
+const char* const US =
+    "usage: bd4 junta MAIN.dbf FIELD=JOINED.dbf[:KEY] ...\n"
+    "       bd4 formata TYPE WIDTH DECIMALS TEXT\n"
+    "       bd4 bolca FILE [--flags N]\n"
+    "       bd4 escriu FILE OUT.rel [--antiga]\n"
+    "       bd4 compara A B [--flags N]\n"
+    "       bd4 nomrel FILE [--opcions N]\n"
+    "       bd4 tipusrel FILE\n"
+    "       bd4 cami FILE PATH\n"
+    "       bd4 valors FILE PATH [--tots] [--buits] [--no-zero]\n"
+    "       bd4 minmax FILE PATH [--joins]\n"
+    "       bd4 selecciona FILE SELECTION.ini SECTION [--sufix S] [--text FLAGS]\n"
+    "       bd4 join MAIN JOINED OUT KEYMAIN KEYJOINED [--mode 1|2] [--conserva] [--mapa]\n"
+    "       bd4 aplana FILE OUT.dbf [--flags N]\n"
+    "       bd4 registre FILE KEY [--xml] [--valors] [--flags N]\n"
+    "       bd4 estadistiques LAYER.rel OUT html|csv|dbf --grups P1,P2 --camps P:3:S,S;P:1:S\n"
+    "                         [--separador T] [--digits D]\n"
+    "       bd4 paleta FILE [--flags N]\n"
+    "       bd4 paleta-escriu IN OUT [--flags N]\n"
+    "Tables as the generic table handle opens them. FILE is a .dbf or a .rel;\n"
+    "PATH names a field, through joined tables as FIELD`ALIAS`FIELD (bd4 bolca\n"
+    "prints every field's path); TYPE is a DBF field type (C, N, L, D...). minmax\n"
+    "prints RESULT MIN MAX of a numeric field, valors RECORD KEY VALUE for each\n"
+    "value, compara \"iguals\" or \"diferents\" (exit 1). Numbers of flags are\n"
+    "decimal.\n"
+    "Exit codes: 0 done, 1 refused (the reason on standard error), 2 bad usage.\n";
+
 int Us()
 {
-    std::fprintf(stderr,
-                 "usage: bd4 junta MAIN.dbf FIELD=JOINED.dbf[:KEY] ...\n"
-                 "       bd4 formata TYPE WIDTH DECIMALS TEXT\n"
-                 "       bd4 bolca FILE [--flags N]\n"
-                 "       bd4 escriu FILE OUT.rel [--antiga]\n"
-                 "       bd4 compara A B [--flags N]\n"
-                 "       bd4 nomrel FILE [--opcions N]\n"
-                 "       bd4 tipusrel FILE\n"
-                 "       bd4 cami FILE TEXT\n"
-                 "       bd4 valors FILE PATH [--tots] [--buits] [--no-zero]\n"
-                 "       bd4 minmax FILE PATH [--joins]\n"
-                 "       bd4 selecciona FILE SELECTION.ini SECTION [--sufix S] [--text FLAGS]\n"
-                 "       bd4 join MAIN JOINED OUT KEYMAIN KEYJOINED [--mode 1|2] [--conserva] [--mapa]\n"
-                 "       bd4 aplana FILE OUT.dbf [--flags N]\n"
-                 "       bd4 registre FILE KEY [--xml] [--valors] [--flags N]\n"
-                 "       bd4 estadistiques LAYER.rel OUT html|csv|dbf --grups P1,P2 --camps P:3:S,S;P:1:S\n"
-                 "                         [--separador T] [--digits D]\n"
-                 "       bd4 paleta FILE [--flags N]\n"
-                 "       bd4 paleta-escriu IN OUT [--flags N]\n");
+    std::fputs(US, stderr);
     return 2;
 }
 
-std::string NomPrograma(const std::string& utf8) { return NomLinuxAPrograma(Utf8ACp1252(utf8)); }
+std::string NomPrograma(const std::string& utf8) { return eina::NomFitxer(utf8); }
 
 // A whole unsigned number within the limit, or -1.
 long Natural(const char* text, long maxim)
@@ -754,5 +763,5 @@ int Principal(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    return ExecutaEina("bd4", [&] { return Principal(argc, argv); });
+    return eina::Executa("bd4", US, argc, argv, [&] { return Principal(argc, argv); });
 }

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "arguments_eina.h"
 #include "base/ordre_bytes.h"
 #include "dbf/associades.h"
 #include "dbf/f_dbf.h"
@@ -34,12 +35,19 @@
 #include "general/text.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
-#include "missatges_eina.h"
-#include "sense_memoria_eina.h"
 
 namespace {
 
 constexpr size_t MIDA_BLOC_LECTURA = 1 << 20;
+
+const char* const US =
+    "usage: bolca_dbf [--rel] [--associades] FILE.dbf\n"
+    "The structure and the records of a DBF table as text: \"camps N registres M codis\n"
+    "0xHH\", a line NAME TYPE WIDTH DECIMALS per field, then a line per record, '*'\n"
+    "for a deleted one, with its cells, tab-separated, in UTF-8.\n"
+    "  --rel         the fields' texts from the table's REL (mode and description)\n"
+    "  --associades  each record followed by its associated tables' cells\n"
+    "Exit codes: 0 done, 1 the table is refused (the reason on standard error), 2 bad usage.\n";
 
 // A text cell escaped as C writes control characters, '"' and '\\': a tab or
 // a line break never ends its cell or its line.
@@ -129,15 +137,13 @@ int Principal(int argc, char** argv)
         else
             noms.push_back(argument);
     }
-    if (noms.size() != 1 || noms[0].empty() || noms[0][0] == '-') {
-        std::fprintf(stderr, "usage: bolca_dbf [--rel] [--associades] FILE.dbf\n");
-        return 2;
-    }
+    if (noms.size() != 1)
+        throw eina::ErrorUs{noms.empty() ? "" : "one table at a time"};
+    const std::string nom = eina::NomFitxer(noms[0]);
     MissatgesAErrors missatges;
     IniciaStb(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT);
     CanviaIdiomaStb(IDIOMA_ANGLES);
 
-    const std::string nom = NomLinuxAPrograma(Utf8ACp1252(noms[0]));
     TaulaDBF taula = LlegeixCapcaDBF(nom, amb_rel || amb_associades ? 1 : 0);
     if (!taula || (amb_associades && ObreTaulesAssociadesREL1(*taula, 1) != 0) ||
         ObreFitxerDBF(*taula, FILA_TAULA_PRINCIPAL) != 0) {
@@ -224,5 +230,5 @@ int Principal(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    return ExecutaEina("bolca_dbf", [&] { return Principal(argc, argv); });
+    return eina::Executa("bolca_dbf", US, argc, argv, [&] { return Principal(argc, argv); });
 }

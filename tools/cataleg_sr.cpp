@@ -17,8 +17,10 @@
 //   defecte [FILE]         the default system, a tab and its units, from the
 //                          parameter file given (or found beside the program)
 //
-// Texts are UTF-8 on the command line and the output. The catalogue's
-// messages go to standard error. A wrong command line: usage and exit code 2.
+// A system (ID of unitats and propietat, and of valor in geodes by its own
+// key) is the catalogue's identifier or an official one (EPSG:n). Texts are
+// UTF-8 on the command line and the output. The catalogue's messages go to
+// standard error. A wrong command line: usage and exit code 2.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -30,10 +32,11 @@
 #include "general/stb.h"
 #include "georef/cataleg_sr.h"
 #include "georef/unitats_sr.h"
+#include "arguments_eina.h"
 #include "missatges_eina.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
-#include "sense_memoria_eina.h"
+#include "sistema_eina.h"
 
 namespace {
 
@@ -46,7 +49,21 @@ const char* const US =
     "       cataleg_sr geodes ID [PREFIX]\n"
     "       cataleg_sr unitats ID [-rel FILE]\n"
     "       cataleg_sr propietat ID N\n"
-    "       cataleg_sr defecte [PARAMETER_FILE]\n";
+    "       cataleg_sr defecte [PARAMETER_FILE]\n"
+    "Questions to the reference-system catalogue.\n"
+    "  valor      the value of FIELD for the key ID (\"-\" for none) in SOURCE, a table\n"
+    "             of the catalogue: 0-7 or geodes, datum, pardtm, ellip, parprj, prj,\n"
+    "             idofic, valprj; -r N the record (default -1: the only match), -f FLAGS\n"
+    "             the look-up flags (default 0x43), -k the key field, -rel a REL file\n"
+    "  oficial    the catalogue's identifier of an official one (EPSG:n)\n"
+    "  geodes     the official identifier of a catalogue one, beginning with PREFIX\n"
+    "             (default EPSG)\n"
+    "  unitats    the units of the system's coordinates\n"
+    "  propietat  how far the system's projection is conformal (N 1), equal-area (2)\n"
+    "             or equidistant (3): 3 yes, 2 approximately, 1 in some places, 0 no\n"
+    "  defecte    the default system and its units, from the parameter file\n"
+    "ID is a system: the catalogue's identifier (UTM-31N-RI/VOR) or an official one\n"
+    "(EPSG:25831). Exit codes: 0 answered, 1 no answer, 2 bad usage.\n";
 
 int Us()
 {
@@ -55,7 +72,9 @@ int Us()
 }
 
 std::string Programa(const char* text) { return Utf8ACp1252(text); }
-std::string Cami(const char* text) { return NomLinuxAPrograma(Utf8ACp1252(text)); }
+std::string Cami(const char* text) { return eina::NomFitxer(text); }
+// A system, by either identifier, as the catalogue names it.
+std::string Sistema(const std::string& text) { return IdCatalegSistema(Utf8ACp1252(text)); }
 
 void Escriu(const std::string& text) { std::printf("%s\n", Cp1252AUtf8(text).c_str()); }
 
@@ -137,7 +156,7 @@ int Valor(const std::vector<std::string>& args)
     }
     std::optional<std::string> id;
     if (args[3] != "-")
-        id = Programa(args[3].c_str());
+        id = font == FONT_GEODES && !camp_clau ? Sistema(args[3]) : Programa(args[3].c_str());
     CarregaFontCatalegSistemaReferencia(font);
     std::optional<std::string> valor =
         DonaValorCatalegSistemaReferencia(MIDA_VALOR, Programa(args[2].c_str()), id, static_cast<int32_t>(registre),
@@ -172,7 +191,7 @@ int Principal(int argc, char** argv)
         std::optional<std::string> rel;
         if (args.size() == 4)
             rel = Cami(args[3].c_str());
-        const std::string unitats = DonaUnitatsSistemaReferencia(Programa(args[1].c_str()), rel);
+        const std::string unitats = DonaUnitatsSistemaReferencia(Sistema(args[1]), rel);
         resultat = unitats.empty() ? 1 : 0;
         if (!unitats.empty())
             Escriu(unitats);
@@ -181,7 +200,7 @@ int Principal(int argc, char** argv)
         if (!LlegeixEnter(args[2], INT32_MIN, INT32_MAX, propietat)) {
             resultat = Us();
         } else {
-            const int codi = DonaPropietatProjeccio(Programa(args[1].c_str()), static_cast<int>(propietat));
+            const int codi = DonaPropietatProjeccio(Sistema(args[1]), static_cast<int>(propietat));
             std::printf("%d\n", codi);
             resultat = codi == PROPIETAT_DESCONEGUDA ? 1 : 0;
         }
@@ -207,5 +226,5 @@ int Principal(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    return ExecutaEina("cataleg_sr", [&] { return Principal(argc, argv); });
+    return eina::Executa("cataleg_sr", US, argc, argv, [&] { return Principal(argc, argv); });
 }

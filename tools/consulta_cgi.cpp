@@ -16,17 +16,20 @@
 #include "arguments_eina.h"
 #include "base/cp1252.h"
 #include "inst_vxr/cgi.h"
-#include "sense_memoria_eina.h"
 
 namespace {
 
-const char* const Us = "usage: consulta_cgi QUERY [--variable NAME [--n N] [--majuscules]]\n";
+const char* const US =
+    "usage: consulta_cgi QUERY [--variable NAME [--n N] [--majuscules]]\n"
+    "The variables of a URL-encoded query string (a=1&b=x%20y), decoded as a gateway\n"
+    "script reads them: a line NAME<TAB>VALUE for each, then \"fi\".\n"
+    "  --variable NAME  only the value of that variable\n"
+    "  --n N            its occurrence N, from 0 (default 0)\n"
+    "  --majuscules     the name compared without regard to case\n"
+    "Exit codes: 0 done, 1 the variable does not occur or the query holds %00,\n"
+    "2 bad usage.\n";
 
-int ErrorUs(const std::string& text)
-{
-    std::fprintf(stderr, "consulta_cgi: %s\n%s", text.c_str(), Us);
-    return 2;
-}
+int ErrorUs(const std::string& text) { return eina::ErrorUsEina("consulta_cgi", text, US); }
 
 int Principal(int argc, char** argv)
 {
@@ -80,5 +83,5 @@ int Principal(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    return ExecutaEina("consulta_cgi", [&] { return Principal(argc, argv); });
+    return eina::Executa("consulta_cgi", US, argc, argv, [&] { return Principal(argc, argv); });
 }

@@ -77,7 +77,6 @@
 #include "missatges_eina.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
-#include "sense_memoria_eina.h"
 
 namespace {
 
@@ -95,7 +94,18 @@ const char* const US =
     "       converteix_raster metadades FILE [--html]\n"
     "       converteix_raster a-jpeg OUT IN [2ND [3RD]] [--min V] [--max V] [--qualitat Q] [--densitat F] [--mon EXT] [--flags F]\n"
     "       converteix_raster de-jpeg JPEG OUT [2ND [3RD]] [--colors N] [--escala NUM DEN] [--flags F]\n"
-    "       converteix_raster banda-a-gif OUT IN.img [--paleta PAL] [--min V] [--max V] [--densitat F] [--mon EXT] [--flags F]\n";
+    "       converteix_raster banda-a-gif OUT IN.img [--paleta PAL] [--min V] [--max V] [--densitat F] [--mon EXT] [--flags F]\n"
+    "JPEG, GIF, BMP, PNG and JPEG 2000 images by rows, palettes and the conversions\n"
+    "between raster bands and images. The kind of an image comes from its first bytes.\n"
+    "  mides, bits, descriu  the image's sizes, bits per pixel (JPEG), description\n"
+    "  llegeix      every row into OUT as a PGM (P5) or PPM (P6) image\n"
+    "  escriu       IN.pnm, a P5 or P6 image, written as OUT of that kind\n"
+    "  finestra, dib  the pixels of the map rectangle of a JPEG 2000 image\n"
+    "  metadades    the metadata records of a JPEG 2000 (or MrSID) image only\n"
+    "  a-jpeg, de-jpeg, banda-a-gif  raster bands (IN.img and its REL) to and from images\n"
+    "PAL, A and B are palettes: text files of \"I R G B\" lines; I a palette index;\n"
+    "flags in C notation (0x10).\n"
+    "Exit codes: 0 answered, 1 refused (the reason on standard error), 2 bad usage.\n";
 
 using eina::ErrorUs;
 using eina::Enter;
@@ -118,6 +128,9 @@ Arguments Separa(const std::vector<std::string>& a, const std::vector<std::strin
     Arguments r;
     for (size_t i = 0; i < a.size(); ++i) {
         const std::string& s = a[i];
+        // A mistyped option is never taken for a file to write.
+        if (s.size() > 1 && s[0] == '-' && s[1] != '-')
+            throw ErrorUs{"unknown option: " + s};
         if (s.rfind("--", 0) != 0) {
             r.pos.push_back(s);
             continue;
@@ -147,7 +160,7 @@ using Fitxer = Flux;
 
 Fitxer Obre(const std::string& nom)
 {
-    Fitxer f(ObreFitxer(NomLinuxAPrograma(nom), "rb"));
+    Fitxer f(ObreFitxer(eina::NomFitxer(nom), "rb"));
     if (!f)
         throw ErrorEina{"cannot open " + nom};
     return f;
@@ -444,7 +457,7 @@ int Mides(const std::vector<std::string>& a, const MissatgesAErrors& m)
 {
     if (a.size() != 2)
         throw ErrorUs{"wrong number of arguments for mides"};
-    const std::string nom = NomLinuxAPrograma(a[1]);
+    const std::string nom = eina::NomFitxer(a[1]);
     int columnes = 0, files = 0, components = 0;
     double dx = 0.0, dy = 0.0;
     int r = 0;
@@ -490,7 +503,7 @@ int Bits(const std::vector<std::string>& a, const MissatgesAErrors& m)
     if (a.size() != 2)
         throw ErrorUs{"wrong number of arguments for bits"};
     Obre(a[1]);
-    const uint8_t bits = DonaBitsPixelFitxerJPEG(NomLinuxAPrograma(a[1]));
+    const uint8_t bits = DonaBitsPixelFitxerJPEG(eina::NomFitxer(a[1]));
     if (bits == 0) {
         m.Escriu();
         return 1;
@@ -501,7 +514,7 @@ int Bits(const std::vector<std::string>& a, const MissatgesAErrors& m)
 
 int LlegeixJPEG(const Arguments& o, const MissatgesAErrors& m)
 {
-    const std::string nom = NomLinuxAPrograma(o.pos[1]);
+    const std::string nom = eina::NomFitxer(o.pos[1]);
     Fitxer f = Obre(o.pos[1]);
     if (o.Te("--planar")) {
         int columnes = 0, files = 0, components = 0;
@@ -546,7 +559,7 @@ int LlegeixJPEG(const Arguments& o, const MissatgesAErrors& m)
 
 int LlegeixGIF(const Arguments& o, const MissatgesAErrors& m)
 {
-    const std::string nom = NomLinuxAPrograma(o.pos[1]);
+    const std::string nom = eina::NomFitxer(o.pos[1]);
     std::unique_ptr<Paleta> desti;
     if (o.Te("--paleta-desti"))
         desti = std::make_unique<Paleta>(LlegeixPaletaText(o.opcions.at("--paleta-desti")));
@@ -592,7 +605,7 @@ int LlegeixGIF(const Arguments& o, const MissatgesAErrors& m)
 
 int LlegeixBMP(const Arguments& o, const MissatgesAErrors& m)
 {
-    const std::string nom = NomLinuxAPrograma(o.pos[1]);
+    const std::string nom = eina::NomFitxer(o.pos[1]);
     Fitxer f = Obre(o.pos[1]);
     std::unique_ptr<LectorFilesBMP, Tancament<TancaLectorFilesBMP>> l(ObreLectorFilesBMP(f.get(), nom));
     if (!l) {
@@ -637,7 +650,7 @@ struct LectorPNG {
 int LlegeixPNG(const Arguments& o, const MissatgesAErrors& m)
 {
     Fitxer f = Obre(o.pos[1]);
-    LectorPNG lector{ObreLectorFilesPNG(f.get(), NomLinuxAPrograma(o.pos[1]))};
+    LectorPNG lector{ObreLectorFilesPNG(f.get(), eina::NomFitxer(o.pos[1]))};
     if (!lector.l || LlegeixCapcaleraPNG(lector.l) != 0 || !(lector.fila = ReservaFilaPNG(lector.l))) {
         m.Escriu();
         return 1;
@@ -661,7 +674,7 @@ using Imatge2000 = std::unique_ptr<ImatgeMrSID, Tancament<TancaImatgeMrSID>>;
 
 Imatge2000 ObreJP2(const std::string& nom, const MissatgesAErrors& m)
 {
-    Imatge2000 im(ObreImatgeMrSID(NomLinuxAPrograma(nom), IMATGE_SEGONS_EXTENSIO));
+    Imatge2000 im(ObreImatgeMrSID(eina::NomFitxer(nom), IMATGE_SEGONS_EXTENSIO));
     if (!im)
         m.Escriu();
     return im;
@@ -792,7 +805,7 @@ int Escriu(const std::vector<std::string>& a, const MissatgesAErrors& m)
         te_transparent ? static_cast<uint8_t>(Enter(o.opcions.at("--transparent"), 0, 255)) : 0;
 
     Imatge im = LlegeixPNMFitxer(o.pos[3]);
-    const std::string nom = NomLinuxAPrograma(sortida);
+    const std::string nom = eina::NomFitxer(sortida);
     const size_t amplada = static_cast<size_t>(im.amplada);
     std::vector<uint8_t> pla[3];
     PlansFila plans;
@@ -956,7 +969,7 @@ int Descriu(const std::vector<std::string>& a, const MissatgesAErrors& m)
 {
     if (a.size() != 2)
         throw ErrorUs{"wrong number of arguments for descriu"};
-    const std::string nom = NomLinuxAPrograma(a[1]);
+    const std::string nom = eina::NomFitxer(a[1]);
     std::unique_ptr<MetaDadesCapa> md;
     int r = 1;
     switch (TipusDe(a[1])) {
@@ -1016,7 +1029,7 @@ int MapaColors(const std::vector<std::string>& a, const MissatgesAErrors& m)
 {
     if (a.size() != 2)
         throw ErrorUs{"wrong number of arguments for mapa-colors"};
-    const std::string nom = NomLinuxAPrograma(a[1]);
+    const std::string nom = eina::NomFitxer(a[1]);
     Fitxer f = Obre(a[1]);
     auto o = std::make_unique<ObjecteMapaColors>();
     if (LlegeixMapaColorsObjecte(o.get(), f.get(), nom.c_str()) != 0) {
@@ -1133,7 +1146,7 @@ int MetaDadesJP2(const std::vector<std::string>& a, const MissatgesAErrors& m)
         throw ErrorUs{"wrong number of arguments for metadades"};
     Obre(o.pos[1]);
     const std::optional<std::string> text =
-        FormataMetaDadesMrSID(NomLinuxAPrograma(o.pos[1]), o.Te("--html") ? FORMAT_METADADES_HTML : 0);
+        FormataMetaDadesMrSID(eina::NomFitxer(o.pos[1]), o.Te("--html") ? FORMAT_METADADES_HTML : 0);
     if (!text) {
         m.Escriu();
         return 1;
@@ -1166,7 +1179,7 @@ std::optional<std::string> NomOpcional(const Arguments& o, size_t i)
 {
     if (o.pos.size() <= i)
         return std::nullopt;
-    return NomLinuxAPrograma(o.pos[i]);
+    return eina::NomFitxer(o.pos[i]);
 }
 
 std::optional<std::string> Mon(const Arguments& o)
@@ -1182,7 +1195,7 @@ int AJPEG(const std::vector<std::string>& a, const MissatgesAErrors& m)
     if (o.pos.size() < 3 || o.pos.size() > 5)
         throw ErrorUs{"wrong number of arguments for a-jpeg"};
     const int qualitat = o.Te("--qualitat") ? static_cast<int>(Enter(o.opcions.at("--qualitat"), 0, 100)) : 75;
-    const int r = ConverteixImatgeAJPEG(NomLinuxAPrograma(o.pos[1]), NomLinuxAPrograma(o.pos[2]), NomOpcional(o, 3),
+    const int r = ConverteixImatgeAJPEG(eina::NomFitxer(o.pos[1]), eina::NomFitxer(o.pos[2]), NomOpcional(o, 3),
                                         NomOpcional(o, 4), RealOpcio(o, "--min", 1e300), RealOpcio(o, "--max", -1e300),
                                         qualitat, RealOpcio(o, "--densitat", 0), Mon(o), Indicadors(o));
     m.Escriu();  // the information boxes of a success too
@@ -1206,7 +1219,7 @@ int DeJPEG(std::vector<std::string> a, const MissatgesAErrors& m)
     if (o.pos.size() < 3 || o.pos.size() > 5)
         throw ErrorUs{"wrong number of arguments for de-jpeg"};
     const int colors = o.Te("--colors") ? static_cast<int>(Enter(o.opcions.at("--colors"), 0, 256)) : 0;
-    const int r = ConverteixJPEGAFormat(NomLinuxAPrograma(o.pos[1]), NomLinuxAPrograma(o.pos[2]), NomOpcional(o, 3),
+    const int r = ConverteixJPEGAFormat(eina::NomFitxer(o.pos[1]), eina::NomFitxer(o.pos[2]), NomOpcional(o, 3),
                                         NomOpcional(o, 4), colors, num, den, Indicadors(o));
     m.Escriu();
     return r != 0 ? 1 : 0;
@@ -1218,7 +1231,7 @@ int BandaAGIF(const std::vector<std::string>& a, const MissatgesAErrors& m)
     const Arguments o = Separa(a, {"--paleta", "--min", "--max", "--densitat", "--mon", "--flags"}, {});
     if (o.pos.size() != 3)
         throw ErrorUs{"wrong number of arguments for banda-a-gif"};
-    const std::string entrada = NomLinuxAPrograma(o.pos[2]);
+    const std::string entrada = eina::NomFitxer(o.pos[2]);
     std::unique_ptr<MetaDadesCapa> md;
     if ((LlegeixMetaDades(entrada, md, nullptr, 0) & MD_INCOMPLETA) || !md || !DonaConjuntBandes(*md)) {
         m.Escriu();
@@ -1246,8 +1259,8 @@ int BandaAGIF(const std::vector<std::string>& a, const MissatgesAErrors& m)
     }
     std::optional<std::string> paleta;
     if (o.Te("--paleta"))
-        paleta = NomLinuxAPrograma(o.opcions.at("--paleta"));
-    const int r = ConverteixBandaAGIF(NomLinuxAPrograma(o.pos[1]), dades.data(), paleta, *md,
+        paleta = eina::NomFitxer(o.opcions.at("--paleta"));
+    const int r = ConverteixBandaAGIF(eina::NomFitxer(o.pos[1]), dades.data(), paleta, *md,
                                       static_cast<size_t>(i), RealOpcio(o, "--min", 1e300),
                                       RealOpcio(o, "--max", -1e300), RealOpcio(o, "--densitat", 0), Mon(o),
                                       Indicadors(o));
@@ -1301,10 +1314,7 @@ int Principal(int argc, char** argv)
     try {
         codi = Executa(std::vector<std::string>(argv + 1, argv + argc), missatges);
     } catch (const ErrorUs& e) {
-        if (!e.text.empty())
-            std::fprintf(stderr, "converteix_raster: %s\n", e.text.c_str());
-        std::fputs(US, stderr);
-        codi = 2;
+        codi = eina::ErrorUsEina("converteix_raster", e.text, US);
     } catch (const ErrorEina& e) {
         std::fprintf(stderr, "converteix_raster: %s\n", e.text.c_str());
         codi = 1;
@@ -1319,5 +1329,5 @@ int Principal(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    return ExecutaEina("converteix_raster", [&] { return Principal(argc, argv); });
+    return eina::Executa("converteix_raster", US, argc, argv, [&] { return Principal(argc, argv); });
 }

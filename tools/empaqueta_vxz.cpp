@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "arguments_eina.h"
 #include "paquet_escriptor.h"
-#include "sense_memoria_eina.h"
 
 namespace {
 
@@ -16,5 +16,5 @@ int Principal(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    return ExecutaEina("empaqueta_vxz", [&] { return Principal(argc, argv); });
+    return eina::Executa("empaqueta_vxz", US_EMPAQUETADOR, argc, argv, [&] { return Principal(argc, argv); });
 }

@@ -21,16 +21,25 @@
 #include <string>
 #include <vector>
 
+#include "arguments_eina.h"
 #include "dbf/f_dbf.h"
 #include "general/jocarac.h"
 #include "general/stb.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
-#include "sense_memoria_eina.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+const char* const US =
+    "usage: genera_cataleg_sr FOLDER SOURCE...\n"
+    "Makes the suite's copies of the reference-system catalogue in FOLDER: a table\n"
+    "source X.tsv becomes o_X.dbf, X.dbf.tsv becomes X.dbf, any other file X.ini is\n"
+    "copied as o_X.ini. A source is UTF-8 text, tab-separated: a line declaring the\n"
+    "fields (NAME:TYPE:WIDTH or NAME:N:WIDTH:DECIMALS), then a line per record; '#'\n"
+    "lines and blank lines are skipped.\n"
+    "Exit codes: 0 done, 1 a source refused (its line on standard error), 2 bad usage.\n";
 
 struct Camp {
     std::string nom;
@@ -196,10 +205,11 @@ bool CopiaFitxer(const fs::path& font, const fs::path& desti)
 
 int Principal(int argc, char** argv)
 {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: genera_cataleg_sr FOLDER SOURCE...\n");
-        return 2;
-    }
+    if (argc < 3)
+        throw eina::ErrorUs{""};
+    // Read and written as the Linux paths they are, under every tool's rules for names.
+    for (int i = 1; i < argc; ++i)
+        eina::NomFitxer(argv[i]);
     setenv("ORVALIS_IU", "defecte", 1);
     IniciaStb(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT);
     const fs::path carpeta = argv[1];
@@ -220,5 +230,5 @@ int Principal(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    return ExecutaEina("genera_cataleg_sr", [&] { return Principal(argc, argv); });
+    return eina::Executa("genera_cataleg_sr", US, argc, argv, [&] { return Principal(argc, argv); });
 }

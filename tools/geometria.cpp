@@ -71,7 +71,12 @@ const char* const US =
     "       geometria arc CX CY R START|- END|- TOL\n"
     "       geometria ellipse CX CY A B ROT|- START|- END|- TOL\n"
     "       geometria punt-ellipse PX PY CX CY A B ROT|- TOL\n"
-    "       geometria desplaca AX AY BX BY D A1 A2 SIDE\n";
+    "       geometria desplaca AX AY BX BY D A1 A2 SIDE\n"
+    "The envelope and planar geometry operations. A point is X Y, an envelope MINX\n"
+    "MAXX MINY MAXY, '-' an absent angle; N... are vertex counts, one a line or ring.\n"
+    "VERTICES are \"X Y\" lines on standard input; punt-poligon's --vertexs FILE holds\n"
+    "little-endian doubles X Y and its --punts FILE \"X Y\" lines.\n"
+    "Exit codes: 0 answered, 1 a file cannot be read, 2 bad usage.\n";
 
 using eina::ErrorUs;
 using eina::Enter;
@@ -142,7 +147,7 @@ std::vector<PuntXY> PuntsDeText(std::FILE* f, const std::string& nom)
 
 std::vector<PuntXY> PuntsDeFitxerText(const std::string& nom)
 {
-    std::FILE* f = std::fopen(nom.c_str(), "r");
+    std::FILE* f = ObreFitxer(eina::NomFitxer(nom), "r");
     if (!f)
         throw ErrorFitxer{"cannot read " + nom};
     try {
@@ -157,7 +162,7 @@ std::vector<PuntXY> PuntsDeFitxerText(const std::string& nom)
 
 std::vector<PuntXY> PuntsDeFitxerBinari(const std::string& nom)
 {
-    const std::optional<std::string> c = LlegeixFitxerSencer(nom, false);
+    const std::optional<std::string> c = LlegeixFitxerSencer(eina::NomFitxer(nom), false);
     if (!c)
         throw ErrorFitxer{"cannot read " + nom};
     if (c->size() % 16 != 0)
@@ -473,11 +478,6 @@ int Principal(int argc, char** argv)
 {
     try {
         return Executa(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const ErrorUs& e) {
-        if (!e.text.empty())
-            std::fprintf(stderr, "geometria: %s\n", e.text.c_str());
-        std::fputs(US, stderr);
-        return 2;
     } catch (const ErrorFitxer& e) {
         std::fprintf(stderr, "geometria: %s\n", e.text.c_str());
         return 1;
@@ -488,5 +488,5 @@ int Principal(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    return ExecutaEina("geometria", [&] { return Principal(argc, argv); });
+    return eina::Executa("geometria", US, argc, argv, [&] { return Principal(argc, argv); });
 }

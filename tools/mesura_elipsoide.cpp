@@ -33,8 +33,15 @@
 
 namespace {
 
-const char* const US = "usage: mesura_elipsoide ELLIPSOID -g|-l|-a\n"
-                       "       ELLIPSOID: a reference system or \"a,1/f\"\n";
+const char* const US =
+    "usage: mesura_elipsoide ELLIPSOID -g|-l|-a\n"
+    "Measures on the ellipsoid of lines read from standard input.\n"
+    "  -g  lines \"lon1 lat1 lon2 lat2\" in degrees give \"distance azimuth\"\n"
+    "  -l  lines \"lon lat\", a blank line between polylines: the length of them all\n"
+    "  -a  the same as rings: their signed area, clockwise positive\n"
+    "ELLIPSOID is a reference system (the catalogue's identifier, EPSG:n or a REL\n"
+    "file ending \".rel\"), whose ellipsoid is taken, or \"a,1/f\" (1/f 0: a sphere).\n"
+    "Exit codes: 0 done, 1 the system cannot be built, 2 bad usage or an unreadable line.\n";
 
 int Us()
 {
@@ -179,5 +186,5 @@ int Principal(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    return ExecutaEina("mesura_elipsoide", [&] { return Principal(argc, argv); });
+    return eina::Executa("mesura_elipsoide", US, argc, argv, [&] { return Principal(argc, argv); });
 }

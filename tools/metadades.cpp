@@ -45,9 +45,9 @@
 //       the layer (data file or REL) checked against the tables of its
 //       multiseries: resultat=0xN, then the lines of the report; exit 0 when
 //       N is 0, else 1
-// Options of these: --par=FILE (parameter file: text-file code page and the
-// user's organisation), --idioma=cat|spa|eng (default eng). They print sorted
-// lines SECTION/key=value (a language slot's key as key#slot, a value with no
+// Options of every command, in any place: --par=FILE (parameter file:
+// text-file code page and the user's organisation), --idioma=cat|spa|eng
+// (default eng). The record commands print sorted lines SECTION/key=value (a language slot's key as key#slot, a value with no
 // key by its field name, inheritance levels as path@nivell=N, an absent text
 // no line) and last resultat=0xN.
 //
@@ -94,25 +94,37 @@
 #include "general/stb.h"
 #include "plataforma/noms.h"
 #include "arguments_eina.h"
-#include "sense_memoria_eina.h"
+#include "missatges_eina.h"
 
 namespace {
 
 const char* const US =
-    "usage: metadades doc FILE\n"
-    "       metadades doc-copia SOURCE DEST\n"
-    "       metadades doc-clau LAYER EXT KEY [VALUE] [--n=K]\n"
-    "       metadades [--par=FILE] [--idioma=cat|spa|eng] text REL SECTION KEY VALUE\n"
-    "       metadades [--par=FILE] [--idioma=cat|spa|eng] arbre REL SECTION [DEST]\n"
-    "       metadades [--par=FILE] [--idioma=cat|spa|eng] llinatge REL [DEST] [--idiomes=a,b,c,d] [--sufix]\n"
-    "       metadades [--par=FILE] [--idioma=cat|spa|eng] idioma CODE\n"
-    "       metadades [--par=FILE] [--idioma=cat|spa|eng] registre\n"
-    "       metadades [--par=FILE] [--idioma=cat|spa|eng] bolca LAYER [--llegeix=N]\n"
-    "       metadades [--par=FILE] [--idioma=cat|spa|eng] copia SOURCE DEST [--llegeix=N] [--escriu=N]\n"
-    "       metadades [--par=FILE] [--idioma=cat|spa|eng] compara A B [--llegeix=N]\n"
-    "       metadades [--par=FILE] [--idioma=cat|spa|eng] duplica SOURCE DEST --flags=N [--llegeix=N] [--escriu=N]\n"
-    "       metadades [--idioma=cat|spa|eng] series MULTISERIES\n"
-    "       metadades [--idioma=cat|spa|eng] comprova LAYER\n";
+    "usage: metadades [OPTIONS] doc FILE\n"
+    "       metadades [OPTIONS] doc-copia SOURCE DEST\n"
+    "       metadades [OPTIONS] doc-clau LAYER EXT KEY [VALUE] [--n=K]\n"
+    "       metadades [OPTIONS] text REL SECTION KEY VALUE\n"
+    "       metadades [OPTIONS] arbre REL SECTION [DEST]\n"
+    "       metadades [OPTIONS] llinatge REL [DEST] [--idiomes=a,b,c,d] [--sufix]\n"
+    "       metadades [OPTIONS] idioma CODE\n"
+    "       metadades [OPTIONS] registre\n"
+    "       metadades [OPTIONS] bolca LAYER [--llegeix=N]\n"
+    "       metadades [OPTIONS] copia SOURCE DEST [--llegeix=N] [--escriu=N]\n"
+    "       metadades [OPTIONS] compara A B [--llegeix=N]\n"
+    "       metadades [OPTIONS] duplica SOURCE DEST --flags=N [--llegeix=N] [--escriu=N]\n"
+    "       metadades [OPTIONS] series MULTISERIES\n"
+    "       metadades [OPTIONS] comprova LAYER\n"
+    "       metadades [OPTIONS] mon IMAGE COLUMNS ROWS\n"
+    "       metadades [OPTIONS] mon-escriu IMAGE MINX MAXY CELLX CELLY [EXT]\n"
+    "       metadades [OPTIONS] categories BANDFILE DESCRIPTION [TEXT...]\n"
+    "Layer metadata: the old documentation files (doc, doc-copia, doc-clau: FILE a\n"
+    "layer's file or its .doc/.dvc; EXT the documentation's extension, .doc), the\n"
+    "sections of RELs, whole metadata records (LAYER a REL or any file of the layer;\n"
+    "copia of two folders copies every REL), map series, world files and category\n"
+    "tables. N are reader's and writer's options, decimal or 0x hexadecimal; any\n"
+    "byte of a VALUE or TEXT may be given as \\xHH.\n"
+    "OPTIONS, in any place: --par=FILE the parameter file (the code pages of text\n"
+    "files and tables, the user's organisation); --idioma=cat|spa|eng (default eng).\n"
+    "Exit codes: 0 answered, 1 refused or different, 2 bad usage.\n";
 
 void ObreCataleg()
 {
@@ -124,10 +136,11 @@ void ObreCataleg()
         CanviaIdiomaStb(IDIOMA_ANGLES);
 }
 
-std::string Escapa(const std::string& text)
+// UTF-8 text with bytes below 0x20, 0x7F and the backslash as \xHH.
+std::string EscapaUtf8(const std::string& utf8)
 {
     std::string resultat;
-    for (unsigned char c : Cp1252AUtf8(text)) {
+    for (unsigned char c : utf8) {
         if (c < 0x20 || c == 0x7F || c == '\\') {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02X", c);
@@ -138,9 +151,17 @@ std::string Escapa(const std::string& text)
     return resultat;
 }
 
+std::string Escapa(const std::string& text) { return EscapaUtf8(Cp1252AUtf8(text)); }
+
 void Linia(const std::string& clau, const std::string& valor)
 {
     std::printf("%s=%s\n", clau.c_str(), Escapa(valor).c_str());
+}
+
+// A file the program names, as its Linux path (already UTF-8).
+void LiniaFitxer(const std::string& clau, const std::string& nom)
+{
+    std::printf("%s=%s\n", clau.c_str(), EscapaUtf8(NomProgramaALinux(nom)).c_str());
 }
 
 std::string Real(double v)
@@ -239,7 +260,7 @@ std::string ExtensioVector(const std::string& nom)
 
 int Doc(const std::string& fitxer)
 {
-    const std::string nom = NomLinuxAPrograma(fitxer);
+    const std::string nom = eina::NomFitxer(fitxer);
     if (EsRaster(nom)) {
         auto d = LlegeixDocumentacio_DOC(nom);
         if (!d) {
@@ -260,8 +281,8 @@ int Doc(const std::string& fitxer)
 
 int DocCopia(const std::string& font, const std::string& desti)
 {
-    const std::string nom_font = NomLinuxAPrograma(font);
-    const std::string nom_desti = NomLinuxAPrograma(desti);
+    const std::string nom_font = eina::NomFitxer(font);
+    const std::string nom_desti = eina::NomFitxer(desti);
     int resultat;
     if (EsRaster(nom_font)) {
         auto d = LlegeixDocumentacio_DOC(nom_font);
@@ -292,8 +313,7 @@ int DocClau(const std::vector<std::string>& a)
             errno = 0;
             ocurrencia = std::strtol(a[i].c_str() + 4, &fi, 10);
             if (a[i].size() == 4 || *fi != '\0' || errno == ERANGE || ocurrencia < 1 || ocurrencia > 65535) {
-                std::fprintf(stderr, "metadades: not a valid occurrence: %s\n", a[i].c_str());
-                return 2;
+                throw eina::ErrorUs{"not a valid occurrence: " + a[i]};
             }
         } else
             posicionals.push_back(a[i]);
@@ -302,7 +322,7 @@ int DocClau(const std::vector<std::string>& a)
         std::fputs(US, stderr);
         return 2;
     }
-    const std::string capa = NomLinuxAPrograma(posicionals[0]);
+    const std::string capa = eina::NomFitxer(posicionals[0]);
     const std::string extensio = Utf8ACp1252(posicionals[1]);
     const std::string clau = Utf8ACp1252(posicionals[2]);
     const uint16_t n = static_cast<uint16_t>(ocurrencia);
@@ -586,7 +606,7 @@ int Text(const std::vector<std::string>& a)
         std::fputs(US, stderr);
         return 2;
     }
-    const std::string rel = NomLinuxAPrograma(a[1]);
+    const std::string rel = eina::NomFitxer(a[1]);
     const std::string seccio = Utf8ACp1252(a[2]), clau = Utf8ACp1252(a[3]);
     const std::string valor = Desescapa(Utf8ACp1252(a[4]));
     unsigned resultat = EscriuTextREL(seccio, clau, valor, rel);
@@ -603,13 +623,13 @@ int Arbre(const std::vector<std::string>& a)
         std::fputs(US, stderr);
         return 2;
     }
-    const std::string rel = NomLinuxAPrograma(a[1]);
+    const std::string rel = eina::NomFitxer(a[1]);
     const std::string seccio = Utf8ACp1252(a[2]);
     ArbreQualitat arbre;
     LlegeixArbreQualitat(arbre, seccio, rel);
     unsigned resultat = 0;
     if (a.size() == 4) {
-        const std::string desti = NomLinuxAPrograma(a[3]);
+        const std::string desti = eina::NomFitxer(a[3]);
         resultat = EscriuArbreQualitat(arbre, seccio, desti);
         DesaIOblida(desti);
     }
@@ -632,8 +652,7 @@ int LlinatgeOrdre(const std::vector<std::string>& a, const std::string& idioma_d
             for (;;) {
                 const size_t fi = llista.find(',', inici);
                 if (slot >= NOMBRE_IDIOMES_METADADES) {
-                    std::fprintf(stderr, "metadades: at most four languages: %s\n", a[i].c_str());
-                    return 2;
+                    throw eina::ErrorUs{"at most four languages: " + a[i]};
                 }
                 idiomes[slot++].codi = llista.substr(inici, fi == std::string::npos ? std::string::npos : fi - inici);
                 if (fi == std::string::npos)
@@ -643,8 +662,7 @@ int LlinatgeOrdre(const std::vector<std::string>& a, const std::string& idioma_d
         } else if (a[i] == "--sufix") {
             flags |= SUFIX_PRIMER_IDIOMA;
         } else if (a[i].rfind("--", 0) == 0) {
-            std::fprintf(stderr, "metadades: unknown option: %s\n", a[i].c_str());
-            return 2;
+            throw eina::ErrorUs{"unknown option: " + a[i]};
         } else {
             posicionals.push_back(a[i]);
         }
@@ -653,12 +671,12 @@ int LlinatgeOrdre(const std::vector<std::string>& a, const std::string& idioma_d
         std::fputs(US, stderr);
         return 2;
     }
-    const std::string rel = NomLinuxAPrograma(posicionals[0]);
+    const std::string rel = eina::NomFitxer(posicionals[0]);
     Llinatge llinatge;
     LlegeixLlinatge(llinatge, rel, idiomes, flags);
     unsigned resultat = 0;
     if (posicionals.size() == 2) {
-        const std::string desti = NomLinuxAPrograma(posicionals[1]);
+        const std::string desti = eina::NomFitxer(posicionals[1]);
         resultat = EscriuLlinatge(llinatge, desti, idiomes, flags);
         DesaIOblida(desti);
     }
@@ -748,7 +766,7 @@ int Bolca(const std::vector<std::string>& a)
     if (o.posicionals.size() != 1)
         throw eina::ErrorUs{"bolca takes one layer"};
     std::unique_ptr<MetaDadesCapa> md;
-    const int32_t bits = LlegeixMetaDades(NomLinuxAPrograma(o.posicionals[0]), md, nullptr, o.llegeix);
+    const int32_t bits = LlegeixMetaDades(eina::NomFitxer(o.posicionals[0]), md, nullptr, o.llegeix);
     Sortida s;
     if (md)
         MostraRegistre(s, *md);
@@ -773,17 +791,17 @@ int Copia(const std::vector<std::string>& a)
     const OpcionsCapa o = LlegeixOpcionsCapa(a, true);
     if (o.posicionals.size() != 2)
         throw eina::ErrorUs{"copia takes a source and a destination"};
+    const std::string nom_font = eina::NomFitxer(o.posicionals[0]), nom_desti = eina::NomFitxer(o.posicionals[1]);
     const std::filesystem::path font = o.posicionals[0], desti = o.posicionals[1];
     std::error_code ec;
     if (!std::filesystem::is_directory(font, ec)) {
         bool llegida = false;
-        const int32_t bits = CopiaCapa(NomLinuxAPrograma(font.string()), NomLinuxAPrograma(desti.string()), o, llegida);
+        const int32_t bits = CopiaCapa(nom_font, nom_desti, o, llegida);
         std::printf("resultat=0x%X\n", static_cast<unsigned>(bits));
         return llegida && bits == 0 ? 0 : 1;
     }
     if (!std::filesystem::is_directory(desti, ec)) {
-        std::fprintf(stderr, "metadades: not a folder: %s\n", desti.c_str());
-        return 2;
+        throw eina::ErrorUs{"not a folder: " + desti.string()};
     }
     std::vector<std::string> noms;
     for (const auto& entrada : std::filesystem::directory_iterator(font, ec)) {
@@ -813,12 +831,12 @@ int Duplica(const std::vector<std::string>& a)
     if (o.posicionals.size() != 2 || !o.flags)
         throw eina::ErrorUs{"duplica takes a source, a destination and --flags=N"};
     std::unique_ptr<MetaDadesCapa> md;
-    int32_t bits = LlegeixMetaDades(NomLinuxAPrograma(o.posicionals[0]), md, nullptr, o.llegeix);
+    int32_t bits = LlegeixMetaDades(eina::NomFitxer(o.posicionals[0]), md, nullptr, o.llegeix);
     const bool llegida = EsRegistreUsable(md, bits);
     std::unique_ptr<MetaDadesCapa> copia;
     if (llegida) {
         copia = DuplicaMetaDades(*md, *o.flags);
-        bits = copia ? EscriuMetaDades(NomLinuxAPrograma(o.posicionals[1]), *copia, nullptr, nullptr, o.escriu)
+        bits = copia ? EscriuMetaDades(eina::NomFitxer(o.posicionals[1]), *copia, nullptr, nullptr, o.escriu)
                      : ESCRIU_MD_SENSE_MEMORIA;
     }
     std::printf("resultat=0x%X\n", static_cast<unsigned>(bits));
@@ -831,8 +849,8 @@ int Compara(const std::vector<std::string>& a)
     if (o.posicionals.size() != 2)
         throw eina::ErrorUs{"compara takes two layers"};
     std::unique_ptr<MetaDadesCapa> x, y;
-    const int32_t bx = LlegeixMetaDades(NomLinuxAPrograma(o.posicionals[0]), x, nullptr, o.llegeix);
-    const int32_t by = LlegeixMetaDades(NomLinuxAPrograma(o.posicionals[1]), y, nullptr, o.llegeix);
+    const int32_t bx = LlegeixMetaDades(eina::NomFitxer(o.posicionals[0]), x, nullptr, o.llegeix);
+    const int32_t by = LlegeixMetaDades(eina::NomFitxer(o.posicionals[1]), y, nullptr, o.llegeix);
     if (!EsRegistreUsable(x, bx) || !EsRegistreUsable(y, by)) {
         std::printf("resultat=0x%X\n", static_cast<unsigned>(EsRegistreUsable(x, bx) ? by : bx));
         return 1;
@@ -857,11 +875,6 @@ int Compara(const std::vector<std::string>& a)
 //   metadades categories BANDFILE DESCRIPTION [TEXT...]
 //       writes the category table of the texts (value 0, 1, ...; any byte
 //       may be given as \xHH) beside the band file -> fitxer= the DBF
-
-const char* const US_MON =
-    "usage: metadades mon IMAGE COLUMNS ROWS\n"
-    "       metadades mon-escriu IMAGE MINX MAXY CELLX CELLY [EXT]\n"
-    "       metadades categories BANDFILE DESCRIPTION [TEXT...]\n";
 
 bool LlegeixEnterArgument(const std::string& text, int32_t& valor)
 {
@@ -889,7 +902,7 @@ int Mon(const std::vector<std::string>& a)
         throw eina::ErrorUs{"COLUMNS and ROWS are whole numbers"};
     double minx = 0, maxx = 0, miny = 0, maxy = 0, cx = 0, cy = 0;
     const std::optional<std::string> fitxer =
-        LlegeixFitxerMon_TFW(NomLinuxAPrograma(a[1]), columnes, files, minx, maxx, miny, maxy, cx, &cy);
+        LlegeixFitxerMon_TFW(eina::NomFitxer(a[1]), columnes, files, minx, maxx, miny, maxy, cx, &cy);
     Linia("MinX", Real(minx));
     Linia("MaxX", Real(maxx));
     Linia("MinY", Real(miny));
@@ -900,7 +913,7 @@ int Mon(const std::vector<std::string>& a)
         std::printf("resultat=null\n");
         return 1;
     }
-    Linia("fitxer", NomProgramaALinux(*fitxer));
+    LiniaFitxer("fitxer", *fitxer);
     return 0;
 }
 
@@ -911,12 +924,12 @@ int MonEscriu(const std::vector<std::string>& a)
         if (!LlegeixRealArgument(a[static_cast<size_t>(i) + 2], v[i]))
             throw eina::ErrorUs{"MINX, MAXY, CELLX and CELLY are numbers"};
     const std::optional<std::string> extensio = a.size() > 6 ? std::optional<std::string>(a[6]) : std::nullopt;
-    const std::optional<std::string> fitxer = EscriuFitxerMon_TFW(NomLinuxAPrograma(a[1]), extensio, v[0], v[1], v[2], v[3]);
+    const std::optional<std::string> fitxer = EscriuFitxerMon_TFW(eina::NomFitxer(a[1]), extensio, v[0], v[1], v[2], v[3]);
     if (!fitxer) {
         std::printf("resultat=null\n");
         return 1;
     }
-    Linia("fitxer", NomProgramaALinux(*fitxer));
+    LiniaFitxer("fitxer", *fitxer);
     return 0;
 }
 
@@ -926,10 +939,10 @@ int Categories(const std::vector<std::string>& a)
     for (size_t i = 3; i < a.size(); ++i)
         textos.emplace_back(Desescapa(Utf8ACp1252(a[i])));
     BD4 taula;
-    if (CreaTaulaCategories(taula, NomLinuxAPrograma(a[1]), Desescapa(Utf8ACp1252(a[2])), &textos, textos.size(),
+    if (CreaTaulaCategories(taula, eina::NomFitxer(a[1]), Desescapa(Utf8ACp1252(a[2])), &textos, textos.size(),
                             nullptr, false, 0, 0, true, nullptr, nullptr) != 0)
         return 1;
-    Linia("fitxer", NomProgramaALinux(DonaNomFitxerDBFDeBD4(taula)));
+    LiniaFitxer("fitxer", DonaNomFitxerDBFDeBD4(taula));
     return 0;
 }
 
@@ -942,17 +955,9 @@ bool OrdreMonOCategories(const std::vector<std::string>& a, int& codi)
     if (!mon && !escriu && !categories) {
         if (a[0] != "mon" && a[0] != "mon-escriu" && a[0] != "categories")
             return false;
-        std::fputs(US_MON, stderr);
-        codi = 2;
-        return true;
+        throw eina::ErrorUs{"wrong number of arguments for " + a[0]};
     }
-    try {
-        codi = mon ? Mon(a) : escriu ? MonEscriu(a) : Categories(a);
-    } catch (const eina::ErrorUs& e) {
-        std::fprintf(stderr, "metadades: %s\n", e.text.c_str());
-        std::fputs(US_MON, stderr);
-        codi = 2;
-    }
+    codi = mon ? Mon(a) : escriu ? MonEscriu(a) : Categories(a);
     return true;
 }
 
@@ -960,7 +965,7 @@ bool OrdreMonOCategories(const std::vector<std::string>& a, int& codi)
 
 int Series(const std::string& multiserie)
 {
-    std::unique_ptr<SeriesMultiserie> llista = LlegeixSeriesDeMultiserie(NomLinuxAPrograma(multiserie));
+    std::unique_ptr<SeriesMultiserie> llista = LlegeixSeriesDeMultiserie(eina::NomFitxer(multiserie));
     if (!llista) {
         std::printf("resultat=null\n");
         return 1;
@@ -975,7 +980,7 @@ int Series(const std::string& multiserie)
 int ComprovaMultiserie(const std::string& capa)
 {
     std::string informe;
-    const uint32_t bits = ComprovaTaulesMultiserie(NomLinuxAPrograma(capa), false, &informe);
+    const uint32_t bits = ComprovaTaulesMultiserie(eina::NomFitxer(capa), false, &informe);
     std::printf("resultat=0x%X\n", static_cast<unsigned>(bits));
     size_t inici = 0;
     while (inici < informe.size()) {
@@ -991,17 +996,17 @@ int ComprovaMultiserie(const std::string& capa)
 int Principal(int argc, char** argv)
 {
     const std::vector<std::string> a(argv + 1, argv + argc);
-    if (a.empty()) {
-        std::fputs(US, stderr);
-        return 2;
-    }
+    if (a.empty())
+        throw eina::ErrorUs{""};
+    // The library's messages on standard error, never a box waiting at the terminal.
+    MissatgesAErrors missatges;
     ObreCataleg();
-    // Options of the record commands.
+    // The common options, anywhere on the line.
     std::vector<std::string> b;
     std::string idioma = "eng";
     for (const std::string& x : a) {
         if (x.rfind("--par=", 0) == 0) {
-            const std::string par = NomLinuxAPrograma(x.substr(6));
+            const std::string par = eina::NomFitxer(x.substr(6));
             CamiFitxerParametres = par;
             PosaJocsCaracPerDefecte(LlegeixCadenaINI("Orvalis", "JocCaracTXTPerDefecte", "1252", 11, par),
                                     LlegeixCadenaINI("Orvalis", "JocCaracDBFPerDefecte", "850", 11, par));
@@ -1011,8 +1016,7 @@ int Principal(int argc, char** argv)
                           : idioma == "eng"                    ? IDIOMA_ANGLES
                                                                : -1;
             if (i < 0) {
-                std::fprintf(stderr, "metadades: unknown language: %s\n", x.c_str());
-                return 2;
+                throw eina::ErrorUs{"unknown language: " + x};
             }
             CanviaIdiomaStb(i);
         } else {
@@ -1034,35 +1038,27 @@ int Principal(int argc, char** argv)
         codi = Idioma(b);
     else if (b[0] == "registre" && b.size() == 1)
         codi = Registre();
-    else if (b[0] == "bolca" || b[0] == "copia" || b[0] == "compara" || b[0] == "duplica") {
-        try {
-            codi = b[0] == "bolca"     ? Bolca(b)
-                   : b[0] == "copia"   ? Copia(b)
-                   : b[0] == "duplica" ? Duplica(b)
-                                       : Compara(b);
-        } catch (const eina::ErrorUs& e) {
-            std::fprintf(stderr, "metadades: %s\n", e.text.c_str());
-            std::fputs(US, stderr);
-            return 2;
-        }
-    }
+    else if (b[0] == "bolca")
+        codi = Bolca(b);
+    else if (b[0] == "copia")
+        codi = Copia(b);
+    else if (b[0] == "duplica")
+        codi = Duplica(b);
+    else if (b[0] == "compara")
+        codi = Compara(b);
     else if (b[0] == "series" && b.size() == 2)
         codi = Series(b[1]);
     else if (b[0] == "comprova" && b.size() == 2)
         codi = ComprovaMultiserie(b[1]);
-    else if (a[0] == "doc" && a.size() == 2)
-        codi = Doc(a[1]);
-    else if (a[0] == "doc-copia" && a.size() == 3)
-        codi = DocCopia(a[1], a[2]);
-    else if (a[0] == "doc-clau")
-        codi = DocClau(a);
-    else if (OrdreMonOCategories(b, codi)) {
-        if (codi == 2)
-            return 2;
-    } else {
-        std::fputs(US, stderr);
-        return 2;
-    }
+    else if (b[0] == "doc" && b.size() == 2)
+        codi = Doc(b[1]);
+    else if (b[0] == "doc-copia" && b.size() == 3)
+        codi = DocCopia(b[1], b[2]);
+    else if (b[0] == "doc-clau")
+        codi = DocClau(b);
+    else if (!OrdreMonOCategories(b, codi))
+        throw eina::ErrorUs{"unknown command, or wrong arguments for " + b[0]};
+    missatges.Escriu();
     BuidaCauINI();
     return codi;
 }
@@ -1071,5 +1067,5 @@ int Principal(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    return ExecutaEina("metadades", [&] { return Principal(argc, argv); });
+    return eina::Executa("metadades", US, argc, argv, [&] { return Principal(argc, argv); });
 }

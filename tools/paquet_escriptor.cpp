@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#include "arguments_eina.h"
 #include "base/ordre_bytes.h"
 #include "general/jocarac.h"
 #include "general/cami.h"
@@ -293,9 +294,7 @@ std::string EscriuPaquetVXZ(const PaquetEscriptura& p, DisposicioPaquet* disposi
 
 // --- The packer's command line ---
 
-namespace {
-
-const char* const Us =
+const char* const US_EMPAQUETADOR =
     "usage: empaqueta_vxz [options] PACKAGE PATH...\n"
     "Writes a VXZ package holding each PATH: a file under its own name, a folder\n"
     "as every file below it, with stored paths relative to that folder.\n"
@@ -315,7 +314,10 @@ const char* const Us =
     "  --marca               references inside maps, RELs, tables, documentation and\n"
     "                        pages are stored marked: '*' and the path relative to the\n"
     "                        packed folder (after the prefix), or the variable form\n"
-    "                        under a variable's first candidate folder\n";
+    "                        under a variable's first candidate folder\n"
+    "Exit codes: 0 written, 1 a file could not be read or written, 2 bad usage.\n";
+
+namespace {
 
 struct OpcionsEmpaquetador {
     PaquetEscriptura paquet;
@@ -515,6 +517,9 @@ int ExecutaEmpaquetador(const std::vector<std::string>& arguments)
                 if (igual == std::string::npos)
                     throw std::invalid_argument(a);
                 LlegeixOpcio(o, a.substr(0, igual), a.substr(igual + 1));
+            } else if (a.empty() || a[0] == '-') {
+                // A mistyped option is never the package to write.
+                throw std::invalid_argument(a);
             } else if (o.sortida.empty()) {
                 o.sortida = a;
             } else {
@@ -522,13 +527,16 @@ int ExecutaEmpaquetador(const std::vector<std::string>& arguments)
             }
         }
     } catch (const std::exception& e) {
-        std::cerr << "empaqueta_vxz: bad option or value: " << e.what() << "\n" << Us;
-        return 1;
+        return eina::ErrorUsEina("empaqueta_vxz", std::string("bad option or value: ") + e.what(), US_EMPAQUETADOR);
     }
-    if (o.sortida.empty()) {
-        std::cerr << Us;
-        return 1;
-    }
+    if (o.sortida.empty())
+        return eina::ErrorUsEina("empaqueta_vxz", "", US_EMPAQUETADOR);
+    if (o.camins.empty())
+        return eina::ErrorUsEina("empaqueta_vxz", "nothing to pack into " + o.sortida, US_EMPAQUETADOR);
+    if ((!o.paquet.variables.empty() || o.paquet.descripcio) && o.paquet.versio_major == 1 &&
+        o.paquet.versio_menor == 0)
+        return eina::ErrorUsEina("empaqueta_vxz", "a version 1.0 package holds no description or folder variables",
+                                 US_EMPAQUETADOR);
     // The marked copies go whatever the outcome.
     struct EsborraTemporals {
         std::vector<fs::path>& fitxers;
@@ -558,9 +566,6 @@ int ExecutaEmpaquetador(const std::vector<std::string>& arguments)
                 AfegeixFitxer(o, cami, cami.filename().string(), fs::absolute(cami).parent_path());
             }
         }
-        if (!o.paquet.variables.empty() || o.paquet.descripcio)
-            if (o.paquet.versio_major == 1 && o.paquet.versio_menor == 0)
-                throw std::invalid_argument("a version 1.0 package holds no description or folder variables");
         // Written beside the package and renamed, so a failure keeps any old
         // one; the entries stream from their files into it.
         const fs::path desti(o.sortida);
@@ -580,12 +585,9 @@ int ExecutaEmpaquetador(const std::vector<std::string>& arguments)
             throw;
         }
         fs::rename(temporal, desti);
-    } catch (const std::invalid_argument& e) {
-        std::cerr << "empaqueta_vxz: " << e.what() << "\n";
-        return 1;
     } catch (const std::exception& e) {
         std::cerr << "empaqueta_vxz: " << e.what() << "\n";
-        return 2;
+        return 1;
     }
     return 0;
 }

@@ -64,6 +64,7 @@ void EscriuPaquetVXZ(const PaquetEscriptura& paquet, std::ostream& sortida, Disp
 // Raw deflate (no wrapper) of the bytes.
 std::string ComprimeixDeflate(const std::string& dades);
 
-// The packer's command line (see Us in the source). 0 done, 1 bad use,
-// 2 a file could not be read or written; messages on standard error.
+// The packer's usage, and its command line: 0 done, 1 a file could not be
+// read or written, 2 bad usage; messages on standard error.
+extern const char* const US_EMPAQUETADOR;
 int ExecutaEmpaquetador(const std::vector<std::string>& arguments);

@@ -34,15 +34,17 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "plataforma/flux.h"
 #include "arguments_eina.h"
+#include "missatges_eina.h"
 #include "general/fitxers.h"
 #include "general/ini.h"
 #include "general/stb.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
 #include "raster/dudode.h"
-#include "sense_memoria_eina.h"
 
 namespace {
 
@@ -57,7 +59,14 @@ const char* const US =
     "       raster_img a-intern|a-fitxer CODE [--nodata V] VALUE...\n"
     "       raster_img ajusta rang|sense-nodata|arrodoneix CODE VALUE\n"
     "       raster_img rang-valid CODE [--nodata V]\n"
-    "       raster_img ajusta-cella MIN MAX CELL MODE x|y\n";
+    "       raster_img ajusta-cella MIN MAX CELL MODE x|y\n"
+    "Raster rows, the row index, re-coding, NODATA and ranges. CODE is the cell type\n"
+    "as an unsigned byte: 0 bit, 1 byte, 2 integer, 3 long, 4 real, 8 double, and\n"
+    "256 minus the code for its RLE form (255 byte-RLE). escriu reads the rows as\n"
+    "little-endian doubles on standard input; llegeix and files write them so on\n"
+    "standard output, which must be a file or a pipe. IN, OUT, SRC and DST are\n"
+    "raster files; N a row from 0.\n"
+    "Exit codes: 0 answered, 1 refused (the reason on standard error), 2 bad usage.\n";
 
 using eina::ErrorUs;
 using eina::Real;
@@ -117,13 +126,12 @@ void EscriuDoubles(const std::vector<double>& fila)
 
 using Fitxer = Flux;
 
+// The file open, or none after saying so.
 Fitxer Obre(const std::string& nom)
 {
-    Fitxer f(ObreFitxer(NomLinuxAPrograma(nom), "rb"));
-    if (!f) {
+    Fitxer f(ObreFitxer(eina::NomFitxer(nom), "rb"));
+    if (!f)
         std::fprintf(stderr, "raster_img: cannot open %s\n", nom.c_str());
-        std::exit(1);
-    }
     return f;
 }
 
@@ -137,6 +145,7 @@ std::string Format(double v)
 int Escriu(const std::vector<std::string>& a)
 {
     Minim(a, 5);
+    const std::string nom = eina::NomFitxer(a[1]);
     const Raster r = LlegeixRaster(a, 2);
     int literal = 1;
     bool index = false;
@@ -158,7 +167,7 @@ int Escriu(const std::vector<std::string>& a)
     ObreCataleg();
     std::vector<double> fila(static_cast<size_t>(r.columnes));
     std::vector<int64_t> inicis(static_cast<size_t>(r.files) + 1, 0);
-    const int resultat = ReemplacaFitxer(NomLinuxAPrograma(a[1]), [&](std::FILE* f) {
+    const int resultat = ReemplacaFitxer(nom, [&](std::FILE* f) {
         for (int32_t y = 0; y < r.files; ++y) {
             inicis[static_cast<size_t>(y)] = static_cast<int64_t>(ftello(f));
             std::memcpy(fila.data(), entrada.data() + static_cast<size_t>(y) * fila.size() * sizeof(double),
@@ -187,8 +196,13 @@ int Llegeix(const std::vector<std::string>& a)
                 throw ErrorUs{"unknown option: " + a[i]};
         }
     }
+    // Binary doubles would only garble a terminal.
+    if (isatty(STDOUT_FILENO))
+        throw ErrorUs{"the rows are binary doubles: send standard output to a file or a pipe"};
     ObreCataleg();
     Fitxer f = Obre(a[1]);
+    if (!f)
+        return 1;
     std::vector<double> fila(static_cast<size_t>(r.columnes));
     if (a[0] == "llegeix" && llista.empty()) {
         for (int32_t y = 0; y < r.files; ++y) {
@@ -213,6 +227,8 @@ int Desplacaments(const std::vector<std::string>& a)
     const Raster r = LlegeixRaster(a, 2);
     ObreCataleg();
     Fitxer f = Obre(a[1]);
+    if (!f)
+        return 1;
     const int mida = EsTipusCellaRLE(r.tipus) ? DetectaIndexFilesIMG(f.get(), r.files) : 0;
     std::fseek(f.get(), 0, SEEK_SET);
     const int recorre = CalRecorrerFilesIMG(f.get(), r.files, r.tipus);
@@ -253,7 +269,7 @@ int Recodifica(const std::vector<std::string>& a)
     ObreCataleg();
     double minim = 0, maxim = 0;
     std::vector<int32_t> primeres, darreres;
-    const int r = RecodificaRasterIMG(NomLinuxAPrograma(a[1]), NomLinuxAPrograma(a[2]), &minim, &maxim, columnes,
+    const int r = RecodificaRasterIMG(eina::NomFitxer(a[1]), eina::NomFitxer(a[2]), &minim, &maxim, columnes,
                                       files, font, desti, static_cast<uint32_t>((static_cast<uint64_t>(columnes) + 7) / 8),
                                       &primeres, &darreres, 0, index, capcalera, abans, despres);
     std::printf("%d %s %s\n", r, Format(minim).c_str(), Format(maxim).c_str());
@@ -403,15 +419,10 @@ int Executa(const std::vector<std::string>& a)
 
 int Principal(int argc, char** argv)
 {
-    int codi;
-    try {
-        codi = Executa(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const ErrorUs& e) {
-        if (!e.text.empty())
-            std::fprintf(stderr, "raster_img: %s\n", e.text.c_str());
-        std::fputs(US, stderr);
-        codi = 2;
-    }
+    // The library's messages on standard error, never a box waiting at the terminal.
+    MissatgesAErrors missatges;
+    const int codi = Executa(std::vector<std::string>(argv + 1, argv + argc));
+    missatges.Escriu();
     std::fflush(stdout);
     BuidaCauINI();
     FinalitzaStb();
@@ -422,5 +433,5 @@ int Principal(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    return ExecutaEina("raster_img", [&] { return Principal(argc, argv); });
+    return eina::Executa("raster_img", US, argc, argv, [&] { return Principal(argc, argv); });
 }

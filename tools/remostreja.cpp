@@ -46,7 +46,6 @@
 #include "raster/canvimida.h"
 #include "raster/interpola.h"
 #include "raster/remostreig.h"
-#include "sense_memoria_eina.h"
 #include "sistema_eina.h"
 
 namespace {
@@ -58,7 +57,17 @@ const char* const US =
     "                  [--nodata-origen|--nodata-desti V] [--malla Q] [--qualitat Q] [--trama]\n"
     "                  [--sr-origen|--sr-desti ID]\n"
     "       remostreja mostra RASTER COLUMNS ROWS CODE METHOD [--nodata V] [--tolerant]\n"
-    "       remostreja canvia-mida SRC DST FACTOR [CRITERION] [--qualitat Q] [--referencia R] [--flags N]\n";
+    "       remostreja canvia-mida SRC DST FACTOR [CRITERION] [--qualitat Q] [--referencia R] [--flags N]\n"
+    "Resampling and reprojection of rasters, the sampling kernels, shrinking and\n"
+    "enlarging. SRC, DST and RASTER are raster files; the source's size (--mida-origen,\n"
+    "or --env-origen with --cel-origen) is needed, its envelope defaulting to\n"
+    "0..COLUMNS x 0..ROWS; the destination takes the source's envelope (transformed\n"
+    "with the two systems, --sr-origen and --sr-desti: a catalogue identifier, EPSG:n\n"
+    "or a REL file), size and type unless told. CODE is the cell type as an unsigned\n"
+    "byte (1 byte, 2 integer, 3 long, 4 real, 8 double, 255 byte-RLE). METHOD is vei,\n"
+    "bilineal, bicubica or categorica; mostra reads \"x y\" lines on standard input.\n"
+    "CRITERION is mitjana (m, the default), moda (M) or central (C).\n"
+    "Exit codes: 0 answered, 1 refused (the reason on standard error), 2 bad usage.\n";
 
 using eina::ErrorUs;
 using eina::Real;
@@ -232,7 +241,7 @@ int Remostreja(const std::vector<std::string>& a)
     const auto mida_desti = Mida(desti, env_desti, mida_origen);
 
     ParametresRemostreig p;
-    p.NomEntrada = NomLinuxAPrograma(a[0]);
+    p.NomEntrada = eina::NomFitxer(a[0]);
     p.EnvEntrada = env_origen;
     p.NColEntrada = mida_origen.first;
     p.NFilEntrada = mida_origen.second;
@@ -243,7 +252,7 @@ int Remostreja(const std::vector<std::string>& a)
     p.BytesCellaEntrada = static_cast<uint8_t>(DonaBytesValorIMG(p.TipusCellaEntrada));
     p.TeNODATAEntrada = origen.nodata ? 1 : 0;
     p.NODATAEntrada = origen.nodata.value_or(0);
-    p.NomSortida = NomLinuxAPrograma(a[1]);
+    p.NomSortida = eina::NomFitxer(a[1]);
     p.EnvSortida = env_desti;
     p.NColSortida = mida_desti.first;
     p.NFilSortida = mida_desti.second;
@@ -301,7 +310,7 @@ int Mostra(const std::vector<std::string>& a)
     }
     std::vector<uint8_t> cel_les(static_cast<size_t>(mida));
     {
-        Flux f(ObreFitxer(NomLinuxAPrograma(a[1]), "rb"));
+        Flux f(ObreFitxer(eina::NomFitxer(a[1]), "rb"));
         if (!f) {
             std::fprintf(stderr, "remostreja: cannot open %s\n", a[1].c_str());
             return 1;
@@ -357,7 +366,7 @@ int CanviaMida(const std::vector<std::string>& a)
         if (a[i] == "--qualitat")
             qualitat = static_cast<uint16_t>(Enter(Valor(a, i), 1, 100));
         else if (a[i] == "--referencia")
-            referencia = NomLinuxAPrograma(Valor(a, i));
+            referencia = eina::NomFitxer(Valor(a, i));
         else if (a[i] == "--flags")
             flags = static_cast<unsigned>(Enter(Valor(a, i), 0, UINT32_MAX));
         else if (i == 4 && a[i].rfind("--", 0) != 0)
@@ -366,7 +375,7 @@ int CanviaMida(const std::vector<std::string>& a)
             throw ErrorUs{"unknown option: " + a[i]};
     }
     ObreCataleg();
-    const int r = CanviaMidaRaster(NomLinuxAPrograma(a[1]), NomLinuxAPrograma(a[2]), factor, criteri, qualitat,
+    const int r = CanviaMidaRaster(eina::NomFitxer(a[1]), eina::NomFitxer(a[2]), factor, criteri, qualitat,
                                    referencia, flags);
     std::printf("%d\n", r);
     return r == 0 ? 0 : 1;
@@ -390,10 +399,7 @@ int Principal(int argc, char** argv)
     try {
         codi = Executa(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const ErrorUs& e) {
-        if (!e.text.empty())
-            std::fprintf(stderr, "remostreja: %s\n", e.text.c_str());
-        std::fputs(US, stderr);
-        codi = 2;
+        codi = eina::ErrorUsEina("remostreja", e.text, US);
     }
     missatges.Escriu();
     if (std::fflush(stdout) != 0 && codi == 0)
@@ -407,5 +413,5 @@ int Principal(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    return ExecutaEina("remostreja", [&] { return Principal(argc, argv); });
+    return eina::Executa("remostreja", US, argc, argv, [&] { return Principal(argc, argv); });
 }

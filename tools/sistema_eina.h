@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "arguments_eina.h"
 #include "general/ini.h"
 #include "georef/cataleg_sr.h"
 #include "georef/constructor_sr.h"
@@ -21,21 +22,26 @@ inline bool AcabaEnRel(const std::string& nom)
     return ext == ".rel";
 }
 
+// The catalogue's identifier of a system given by either identifier (1252).
+inline std::string IdCatalegSistema(std::string id)
+{
+    constexpr size_t MIDA_ID = 80;
+    ConverteixIdOficialAIdGeodes(id, MIDA_ID);
+    return id;
+}
+
 // The descriptor, or none after the library's messages.
 inline std::unique_ptr<DescriptorSistemaReferencia> CreaSistemaEina(const std::string& argument, const Envolupant* ambit)
 {
-    constexpr size_t MIDA_ID = 80;
     std::optional<std::string> id, rel;
     if (AcabaEnRel(argument)) {
-        rel = NomLinuxAPrograma(Utf8ACp1252(argument));
+        rel = eina::NomFitxer(argument);
         std::string valor = LlegeixCadenaINI(SECCIO_REL_SISTEMA_HORITZONTAL, "HorizontalSystemIdentifier",
                                              MARCA_CLAU_INI_ABSENT, 256, *rel);
         if (valor != MARCA_CLAU_INI_ABSENT && !valor.empty())
-            id = valor;
+            id = IdCatalegSistema(valor);
     } else {
-        id = Utf8ACp1252(argument);
+        id = IdCatalegSistema(Utf8ACp1252(argument));
     }
-    if (id)
-        ConverteixIdOficialAIdGeodes(*id, MIDA_ID);
     return CreaDescriptorSistemaReferencia(id, ambit, rel, 1);
 }

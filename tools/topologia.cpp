@@ -41,6 +41,7 @@
 
 #include "plataforma/flux.h"
 #include "arguments_eina.h"
+#include "missatges_eina.h"
 #include "dbf/f_dbf.h"
 #include "dbf/l_rel_vx.h"
 #include "dbf/seleccio.h"
@@ -79,7 +80,13 @@ const char* const US =
     "       topologia anells FILE.pol M [--z MODE] [--origens]\n"
     "       topologia angle FILE.arc ARC REVERSE START\n"
     "       topologia seleccio FILE FIELD OPERATOR VALUE\n"
-    "       topologia rectangle FILE MINX MAXX MINY MAXY SYSTEM UNITS [--id ID] [--objecte T]\n";
+    "       topologia rectangle FILE MINX MAXX MINY MAXY SYSTEM UNITS [--id ID] [--objecte T]\n"
+    "Topology files (.arc, .nod, .pol, .pnt), layer extents, envelope indexes and\n"
+    "topology tables. FILE is a file of a layer, KIND the kind its header must name\n"
+    "(arc, nod, pol, pnt; default its extension), LAYER a layer's name without its\n"
+    "extension, LIST a text file naming a layer's file a line, MAP a map file.\n"
+    "Reals print as \"%.17g\".\n"
+    "Exit codes: 0 answered, 1 refused (the reason on standard error), 2 bad usage.\n";
 
 using eina::ErrorUs;
 using eina::Real;
@@ -100,7 +107,7 @@ void Arguments(const std::vector<std::string>& a, size_t minim, size_t maxim)
         throw ErrorUs{"wrong number of arguments for " + a[0]};
 }
 
-std::string P(const std::string& cami) { return NomLinuxAPrograma(cami); }
+std::string P(const std::string& cami) { return eina::NomFitxer(cami); }
 std::string L(const std::string& nom) { return NomProgramaALinux(nom); }
 
 void EscriuEnv(const Envolupant& e) { std::printf("%.17g %.17g %.17g %.17g", e.MinX, e.MaxX, e.MinY, e.MaxY); }
@@ -137,6 +144,11 @@ int Capcalera(const std::vector<std::string>& a)
     const std::string nom = P(a[1]);
     const std::string tipus = a.size() == 3 ? a[2] : DonaExtensio(nom);
     Fitxer f(ObreFitxer(nom, "rb"));
+    if (!f) {
+        std::printf("2\n");
+        std::fprintf(stderr, "topologia: cannot open %s\n", L(nom).c_str());
+        return 1;
+    }
     CapcaleraFitxerVector c;
     const int r = LlegeixCapcaleraFitxerVector(f.get(), tipus, c);
     if (r != 0) {
@@ -688,24 +700,24 @@ int Executa(const std::vector<std::string>& a)
     throw ErrorUs{"unknown command: " + o};
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Principal(int argc, char** argv)
 {
-    int codi;
-    try {
-        const std::vector<std::string> a(argv + 1, argv + argc);
-        if (!a.empty())
-            ObreCataleg();
-        codi = Executa(a);
-    } catch (const ErrorUs& e) {
-        if (!e.text.empty())
-            std::fprintf(stderr, "topologia: %s\n", e.text.c_str());
-        std::fputs(US, stderr);
-        codi = 2;
-    }
+    // The library's messages on standard error, never a box waiting at the terminal.
+    MissatgesAErrors missatges;
+    const std::vector<std::string> a(argv + 1, argv + argc);
+    if (!a.empty())
+        ObreCataleg();
+    const int codi = Executa(a);
+    missatges.Escriu();
     std::fflush(stdout);
     BuidaCauINI();
     FinalitzaStb();
     return codi;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return eina::Executa("topologia", US, argc, argv, [&] { return Principal(argc, argv); });
 }

@@ -55,7 +55,21 @@ const char* const US =
     "       transforma_punts [-a W,E,S,N] [-par FILE] [-i] [-e] SOURCE TARGET\n"
     "       transforma_punts -d SYSTEM\n"
     "       transforma_punts -p SYSTEM\n"
-    "       transforma_punts -l FLAGS [-par FILE] [FILE.rel]\n";
+    "       transforma_punts -l FLAGS [-par FILE] [FILE.rel]\n"
+    "Points through the transformation chains of the reference systems.\n"
+    "  SYSTEM        lines \"longitude latitude\" in degrees become the system's \"x y\";\n"
+    "                -i the other way\n"
+    "  SOURCE TARGET lines \"x y [z]\" of SOURCE become TARGET's (-i the other way);\n"
+    "                -e lines \"MinX MaxX MinY MaxY\" are envelopes\n"
+    "  -d            the description of the system\n"
+    "  -p            the rows of the system's parameter dialog\n"
+    "  -l FLAGS      the selectable systems (1 the suite's, 2 the user's, 8 the\n"
+    "                default, 0x10 the NOMESORTID ones too), and the REL file's\n"
+    "  -a W,E,S,N    the area of use in degrees; -par the parameter file\n"
+    "A system is the catalogue's identifier (UTM-31N-RI/VOR), an official one\n"
+    "(EPSG:25831) or a REL file ending \".rel\". Each point prints x y z and the\n"
+    "result of the steps; blank and \"#\" lines are copied.\n"
+    "Exit codes: 0 done, 1 a system cannot be built, 2 bad usage or an unreadable line.\n";
 
 int Us()
 {
@@ -148,7 +162,7 @@ bool LlegeixOpcions(const std::vector<std::string>& args, Opcions& o)
         } else if (a == "-par") {
             if (i + 1 >= args.size())
                 return false;
-            o.parametres = NomLinuxAPrograma(Utf8ACp1252(args[++i]));
+            o.parametres = eina::NomFitxer(args[++i]);
         } else if (a == "-i") {
             o.invers = true;
         } else if (a == "-e") {
@@ -184,7 +198,7 @@ int LlistaSistemes(const Opcions& o)
 {
     std::optional<std::string> rel;
     if (!o.sistemes.empty())
-        rel = NomLinuxAPrograma(Utf8ACp1252(o.sistemes[0]));
+        rel = eina::NomFitxer(o.sistemes[0]);
     std::unique_ptr<LlistaSistemesReferencia> llista = CreaLlistaSistemesReferencia(*o.llista, rel);
     if (!llista)
         return 1;
@@ -306,5 +320,5 @@ int Principal(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    return ExecutaEina("transforma_punts", [&] { return Principal(argc, argv); });
+    return eina::Executa("transforma_punts", US, argc, argv, [&] { return Principal(argc, argv); });
 }

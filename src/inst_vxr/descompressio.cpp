@@ -241,7 +241,7 @@ void CercaPaquets(Finestra dialeg)
         }
         if (estat == 2) {
             MostraMissatgeError(FormataStb(msg::Paquet_sense_marca_s, cami.c_str()));
-            AnotaFallida(TipusFallida::Paquet, cami);
+            AnotaFallida(TipusFallida::PaquetSenseMarca, cami);
             continue;
         }
         AfegeixNomALlistaCompactada(cami, e.Paquets);

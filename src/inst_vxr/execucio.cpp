@@ -197,6 +197,8 @@ std::string ResumFallides(bool totes)
         uint16_t missatge = msg::Fitxer_no_instal_lat_s;
         if (tipus == TipusFallida::Paquet)
             missatge = msg::Paquet_malmes_s;
+        else if (tipus == TipusFallida::PaquetSenseMarca)
+            missatge = msg::Paquet_sense_marca_no_instal_lat_s;
         else if (tipus == TipusFallida::Associacions)
             missatge = msg::Associacions_no_escrites_s;
         else if (tipus == TipusFallida::Parametres)

@@ -38,7 +38,7 @@ bool HiHaInterrupcio();
 
 // Failures of the run, by kind, each naming its file: a folder that cannot
 // be used, and what a stopped extraction never tried, among them.
-enum class TipusFallida { Fitxer, Paquet, Associacions, Parametres, Directori, NoIntentat };
+enum class TipusFallida { Fitxer, Paquet, PaquetSenseMarca, Associacions, Parametres, Directori, NoIntentat };
 void AnotaFallida(TipusFallida tipus, const std::string& nom);
 size_t NombreFallides();
 // "What failed:" and one line per failure (at most the first 20 of a kind,

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <new>
@@ -31,6 +32,7 @@ struct EstatFinestres {
     int pintures = 0;
     bool linia_progres_oberta = false;
     size_t llargada_progres = 0;  // columns of the progress line last written
+    bool lectura_interrompuda = false;  // the last terminal read ended by a signal
 };
 EstatFinestres estat;
 
@@ -423,9 +425,14 @@ bool LlegeixLiniaTerminal(std::string& linia)
         std::fflush(DonaSortidaTerminalIU());
         std::string utf8;
         int c;
+        errno = 0;
         while ((c = std::fgetc(entrada)) != EOF && c != '\n')
             utf8 += static_cast<char>(c);
-        if (c == EOF && utf8.empty())
+        // A signal (Ctrl-C) breaks the wait: the read fails with EINTR.
+        estat.lectura_interrompuda = c == EOF && std::ferror(entrada) && errno == EINTR;
+        if (estat.lectura_interrompuda)
+            std::clearerr(entrada);
+        if (c == EOF && (utf8.empty() || estat.lectura_interrompuda))
             return false;
         if (!utf8.empty() && utf8.back() == '\r')
             utf8.pop_back();
@@ -449,10 +456,12 @@ bool DemanaLiniaTerminal(std::string& linia)
     DescartaTecleigPendent();
     EscriuTerminal("> ");
     if (!LlegeixLiniaTerminal(linia)) {
-        std::fprintf(stderr, "orvalis: %s\n",
-                     Cp1252AUtf8(TextIU(msg::Terminal_entrada_acabada,
-                                        "The terminal's input has ended: the question has no answer."))
-                         .c_str());
+        const std::string motiu =
+            estat.lectura_interrompuda
+                ? TextIU(msg::Terminal_pregunta_interrompuda, "Interrupted: the question has no answer.")
+                : TextIU(msg::Terminal_entrada_acabada, "The terminal's input has ended: the question has no answer.");
+        // On a line of its own after the prompt and the "^C" the terminal echoed.
+        std::fprintf(stderr, "%sorvalis: %s\n", estat.lectura_interrompuda ? "\n" : "", Cp1252AUtf8(motiu).c_str());
         return false;
     }
     while (!linia.empty() && (linia.back() == ' ' || linia.back() == '\t'))

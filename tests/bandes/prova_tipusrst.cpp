@@ -330,5 +330,19 @@ TEST_F(ProvaTipusRaster, ToolChecksBitFilesAndReportsTheWrongSize)
     r = Bandes({"mida-fitxer", "0", "10", "3", dolent});
     EXPECT_EQ(r.codi, 1);
     EXPECT_EQ(r.sortida, "0 2 0\n");
-    EXPECT_EQ(TextsQuadres(), std::vector<std::string>{"Wrong file format found in bit"});
+    EXPECT_EQ(r.errors, "Wrong file format found in bit\n");
+}
+
+// A raster REL made for a band over an envelope of its own: the layer's
+// overall extent is the band's, as the readers of extents find it.
+TEST_F(ProvaTipusRaster, ToolCreaRelGivesTheLayerTheBandsExtent)
+{
+    const std::string rel = (Arrel() / "rI.rel").string(), img = (Arrel() / "r.img").string();
+    EscriuFitxer("r.img", "abcdef");
+    ASSERT_EQ(Bandes({"crea-rel", rel, img, "2", "3", "1", "0", "200", "0", "300"}).codi, 0);
+    const std::string text = LlegeixFitxer(rel);
+    EXPECT_NE(text.find("MaxX=200"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Global="), std::string::npos) << text;
+    const ResultatOrdre r = ExecutaOrdre({std::string(VX_BIN_DIR) + "/topologia", "extensio", img});
+    EXPECT_EQ(r.sortida, "0 0 200 0 300\n") << r.errors;
 }

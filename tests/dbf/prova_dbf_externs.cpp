@@ -283,7 +283,7 @@ TEST_F(ProvaDBFExterna, ToolRefusesWithTheLibrarysMessage)
     EXPECT_EQ(*sortida, "1\nWrong file format found in " + NomLinuxAPrograma(Cami("d.dbf").string()) + "\n");
     sortida = ExecutaPython({"-c", GUIO_ERRORS, Bolca()});
     ASSERT_TRUE(sortida);
-    EXPECT_EQ(*sortida, "2\nusage: bolca_dbf [--rel] [--associades] FILE.dbf\n");
+    EXPECT_EQ(sortida->rfind("2\nusage: bolca_dbf [--rel] [--associades] FILE.dbf\n", 0), 0u) << *sortida;
     EXPECT_EQ(Executa({Bolca(), Cami("cap.dbf").string()}), std::nullopt);
 }
 

@@ -528,6 +528,11 @@ TEST_F(ProvaEditaDBF, ToolExitCodes)
         {{"cerca", t, "0", "a"}, 0, "1\n"},
         {{"ordena", t, "0"}, 0, ""},
         {{"cerca", t, "0", "a"}, 0, "0\n"},
+        // A field by its name; a search that finds nothing says so.
+        {{"cerca", t, "nom", "b"}, 0, "1\n"},
+        {{"cerca", t, "0", "z"}, 3, ""},
+        {{"cerca", t, "CAP", "a"}, 2, ""},
+        {{"cerca", t, "0", "a", "--texte"}, 2, ""},
         {{"esborra-registres", t, "1", "5"}, 1, ""},
         {{"esborra-registres", t, "x", "5"}, 2, ""},
         {{"desconeguda", t}, 2, ""},
@@ -540,6 +545,7 @@ TEST_F(ProvaEditaDBF, ToolExitCodes)
         ResultatOrdre r = ExecutaOrdre(arguments);
         EXPECT_EQ(r.codi, cas.codi) << cas.arguments[0];
         EXPECT_EQ(r.sortida, cas.sortida) << cas.arguments[0];
+        EXPECT_EQ(r.errors.empty(), cas.codi == 0) << r.errors;
     }
     EXPECT_EQ(Registres("k.dbf"), (std::vector<std::string>{" a     1.0", " b     2.0"}));
 }

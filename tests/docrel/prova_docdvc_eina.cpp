@@ -57,4 +57,27 @@ TEST_F(EinaMetadades, DocCopyAndKey)
     EXPECT_NE(r.sortida.find("Nr Ciclats=1\nCiclat/1=my pols.pol\n"), std::string::npos) << r.sortida;
 }
 
+// The common options go with the documentation commands too, in any place:
+// through --par a documentation in code page 850 is read and written.
+TEST_F(EinaMetadades, DocCommandsTakeTheCommonOptions)
+{
+    std::vector<std::string> l = LiniesDocRaster();
+    l[0] = "file title  : Terra \x85 dalt";  // 'à' in code page 850
+    Posa("capa.doc", Linies(l));
+    Posa("p.par", "[Orvalis]\r\nJocCaracTXTPerDefecte=850\r\n");
+    const std::string capa = Cami("capa.img").string(), par = "--par=" + Cami("p.par").string();
+    for (const std::vector<std::string>& a : std::vector<std::vector<std::string>>{
+             {par, "doc", capa}, {"doc", capa, par}, {"doc", "--idioma=cat", capa}}) {
+        const ResultatOrdre r = Eina(a);
+        EXPECT_EQ(r.codi, 0) << a[0] << " " << a[1] << "\n" << r.errors;
+        const bool amb_par = a[0] == par || a[2] == par;
+        EXPECT_EQ(r.sortida.find("file title=Terra \xC3\xA0 dalt\n") != std::string::npos, amb_par) << r.sortida;
+    }
+    ResultatOrdre r = Eina({"doc-copia", capa, Cami("copia.img").string(), par});
+    EXPECT_EQ(r.sortida, "resultat=0\n");
+    EXPECT_NE(Llegeix("copia.doc").find("file title  : Terra \x85 dalt\r\n"), std::string::npos) << Llegeix("copia.doc");
+    r = Eina({"doc-clau", par, Cami("capa").string(), ".doc", "category", "--n=2"});
+    EXPECT_EQ(r.sortida, "valor=forest\nresultat=0\n");
+}
+
 }  // namespace

@@ -98,7 +98,14 @@ TEST_F(ProvaEinaTopologia, FilesThatLieFailCleanly)
         EXPECT_EQ(r.codi, 1) << a[0] << " " << a[1];
     }
     EXPECT_EQ(Topologia({"rangs-z", F("compte.arc")}).sortida.substr(0, 2), "3 ");
-    EXPECT_EQ(Topologia({"capcalera", F("res.arc")}).codi, 1);
+    // What is not a topology file is refused saying why.
+    EscriuFitxer("taula.dbf", std::string("\x03\x6B\x05\x11\0\0\0\0\x41\0\x02\0", 12) + std::string(53, '\0'));
+    for (const char* nom : {"res.arc", "taula.dbf"}) {
+        const ResultatOrdre r = Topologia({"capcalera", F(nom)});
+        EXPECT_EQ(r.codi, 1) << nom;
+        EXPECT_EQ(r.sortida, "2\n") << nom;
+        EXPECT_NE(r.errors, "") << nom;
+    }
     EXPECT_EQ(Topologia({"arcs"}).codi, 2);
     EXPECT_EQ(Topologia({"res"}).codi, 2);
 }

@@ -427,6 +427,10 @@ TEST_F(ProvaCataleg, CommandLineTool)
         {{"unitats", "Unknown"}, 1, ""},
         {{"propietat", "LAEA-Europa-ETRS89", "2"}, 0, "3\n"},
         {{"propietat", "LAEA-Europa-ETRS89", "4"}, 1, "99\n"},
+        // Official identifiers wherever a system is taken.
+        {{"unitats", "EPSG:25831"}, 0, "m\n"},
+        {{"propietat", "EPSG:25831", "1"}, 0, "3\n"},
+        {{"valor", "geodes", "DESCGEODES", "EPSG:25831"}, 0, "ETRS89 / UTM zone 31N\n"},
         {{"defecte"}, 0, "UTM-31N-RI/VOR\tm\n"},
         {{"valor", "geodes"}, 2, ""},
         {{"valor", "nine", "F", "I"}, 2, ""},

@@ -629,6 +629,11 @@ TEST_F(ProvaFallides, APackageWithoutTheInstallerStamp)
     const ResultatExecucio r = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
     ComprovaNoAcabada(r, "aplic.vxz");
     EXPECT_NE(r.transcripcio.find("INST_VX3.000"), std::string::npos);
+    // The summary gives the same reason as the box, not damage.
+    EXPECT_NE(r.sortida.find("Paquet sense la marca de l'instal·lador (INST_VX3.000), no instal·lat:"),
+              std::string::npos)
+        << r.sortida;
+    EXPECT_EQ(r.sortida.find("malmès"), std::string::npos) << r.sortida;
 }
 
 TEST_F(ProvaFallides, ADamagedRegistryFile)

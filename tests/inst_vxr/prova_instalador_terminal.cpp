@@ -155,6 +155,9 @@ TEST_F(ProvaInstaladorTerminal, CtrlCRestoresTheParameterFile)
     EXPECT_FALSE(Existeix("Orvalis\\Orvalis.par")) << "set aside by now";
     PremCtrlC();
     ASSERT_TRUE(Espera("EXIT=2")) << Pantalla();
+    // The question was interrupted, not left by an input that ended.
+    EXPECT_NE(Pantalla().find("Interrupted: the question has no answer."), std::string::npos) << Pantalla();
+    EXPECT_EQ(Pantalla().find("input has ended"), std::string::npos) << Pantalla();
     EXPECT_EQ(Llegeix("Orvalis\\Orvalis.par"), usuari);
     EXPECT_FALSE(Existeix("Orvalis\\Orvalis.PAK"));
     EXPECT_FALSE(Existeix("Orvalis\\dades\\a.txt"));

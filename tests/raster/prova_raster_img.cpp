@@ -1,5 +1,11 @@
 // The raster_img tool, and rows and row indexes checked against an encoder
 // and decoder written apart from the library, from the layouts alone.
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <sstream>
 
@@ -133,7 +139,7 @@ TEST_F(ProvaDudode, ToolReadsRowsWithAndWithoutIndex)
     // A row past the last: message 19, exit 1.
     r = Eina({"files", f, "7", "2", "255", "2"});
     EXPECT_EQ(r.codi, 1);
-    EXPECT_EQ(TextsQuadres(), std::vector<std::string>{ERROR_LECTURA});
+    EXPECT_EQ(r.errors, ERROR_LECTURA + "\n");
     // stdin that is not the rows asked for.
     EXPECT_EQ(Eina({"escriu", f, "7", "3", "255"}, Dobles(valors)).codi, 1);
 }
@@ -182,4 +188,42 @@ TEST_F(ProvaDudode, ToolAnswersOfEveryCommand)
         EXPECT_EQ(r.codi, 2) << (a.empty() ? "" : a[0]);
         EXPECT_EQ(r.sortida, "");
     }
+}
+
+// Rows of binary doubles never go to a terminal: the tool refuses, saying
+// where to send them, and writes nothing there.
+TEST_F(ProvaDudode, ToolRefusesToWriteRowsToATerminal)
+{
+    const std::string f = (Arrel() / "t.img").string();
+    ASSERT_EQ(Eina({"escriu", f, "2", "1", "1"}, Dobles({1, 2})).codi, 0);
+    int mestre = -1, esclau = -1;
+    ASSERT_EQ(openpty(&mestre, &esclau, nullptr, nullptr, nullptr), 0);
+    const int errors = memfd_create("errors", 0);
+    ASSERT_GE(errors, 0);
+    const std::string eina = std::string(VX_BIN_DIR) + "/raster_img";
+    for (const char* ordre : {"llegeix", "files"}) {
+        SCOPED_TRACE(ordre);
+        const bool files = std::strcmp(ordre, "files") == 0;
+        ASSERT_EQ(ftruncate(errors, 0), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (dup2(esclau, STDOUT_FILENO) < 0 || dup2(errors, STDERR_FILENO) < 0)
+                _exit(127);
+            execl(eina.c_str(), eina.c_str(), ordre, f.c_str(), "2", "1", "1", files ? "0" : nullptr, nullptr);
+            _exit(127);
+        }
+        int estat = 0;
+        ASSERT_EQ(waitpid(pid, &estat, 0), pid);
+        ASSERT_TRUE(WIFEXITED(estat));
+        EXPECT_EQ(WEXITSTATUS(estat), 2);
+        std::string text(4096, '\0');
+        text.resize(static_cast<size_t>(std::max<ssize_t>(0, pread(errors, text.data(), text.size(), 0))));
+        EXPECT_NE(text.find("send standard output to a file or a pipe"), std::string::npos) << text;
+    }
+    close(esclau);
+    fcntl(mestre, F_SETFL, O_NONBLOCK);
+    char c;
+    EXPECT_LE(read(mestre, &c, 1), 0) << "nothing reached the terminal";
+    close(mestre);
+    close(errors);
 }

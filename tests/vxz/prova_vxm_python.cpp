@@ -196,17 +196,23 @@ TEST_F(ProvaPython, PackerOutputReadsTheSameInPythonAndHere)
 
 TEST_F(ProvaPython, PackerRefusesBadUse)
 {
-    EXPECT_EQ(ExecutaEmpaquetador({}), 1);
-    EXPECT_EQ(ExecutaEmpaquetador({"--versio=x", (Arrel() / "p.vxz").string()}), 1);
-    EXPECT_EQ(ExecutaEmpaquetador({"--descripcio=d", (Arrel() / "p.vxz").string(), Arrel().string()}), 1);
-    EXPECT_EQ(ExecutaEmpaquetador({(Arrel() / "p.vxz").string(), (Arrel() / "no_hi_es").string()}), 2);
+    EXPECT_EQ(ExecutaEmpaquetador({}), 2);
+    EXPECT_EQ(ExecutaEmpaquetador({"--versio=x", (Arrel() / "p.vxz").string(), Arrel().string()}), 2);
+    EXPECT_EQ(ExecutaEmpaquetador({"--descripcio=d", (Arrel() / "p.vxz").string(), Arrel().string()}), 2);
+    EXPECT_EQ(ExecutaEmpaquetador({(Arrel() / "p.vxz").string(), (Arrel() / "no_hi_es").string()}), 1);
+    // Nothing to pack, and an option mistyped, write nothing.
+    EXPECT_EQ(ExecutaEmpaquetador({(Arrel() / "p.vxz").string()}), 2);
+    EXPECT_EQ(ExecutaEmpaquetador({"-x", (Arrel() / "p.vxz").string(), Arrel().string()}), 2);
     // Names that code page 850 cannot hold would come out under another name.
     for (const char* nom : {"preu\xE2\x82\xAC.txt", "Kr\xC5\x91s.txt"}) {  // '€' (1252 only), 'ő' (neither)
         SCOPED_TRACE(nom);
         fs::remove_all(Arrel() / "noms");
         EscriuFitxer(fs::path("noms") / nom, "x");
         EXPECT_EQ(ExecutaEmpaquetador({(Arrel() / "p.vxz").string(), (Arrel() / "noms").string()}), 1);
-        EXPECT_EQ(ExecutaEmpaquetador({"--prefix=" + std::string(nom), (Arrel() / "p.vxz").string()}), 1);
+        EscriuFitxer("bo.txt", "x");
+        EXPECT_EQ(ExecutaEmpaquetador({"--prefix=" + std::string(nom), (Arrel() / "p.vxz").string(),
+                                       (Arrel() / "bo.txt").string()}),
+                  2);
     }
     EXPECT_FALSE(fs::exists(Arrel() / "p.vxz"));
 

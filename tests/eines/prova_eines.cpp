@@ -1,0 +1,256 @@
+// Every command-line tool as a user meets it: --help and -h print the usage
+// and end with 0; a usage error prints the usage and ends with 2, writing
+// nothing; and a real job runs on files whose names have accents.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "comu/eines_prova.h"
+#include "comu/sistema_prova.h"
+#include "dbf/prova_dbf_comu.h"
+#include "dbf/tipusrst.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A job: its arguments and input, what its output holds, and the file it
+// writes ("" for none) with the bytes that file begins with.
+struct Feina {
+    std::vector<std::string> arguments;
+    std::string entrada;
+    std::string sortida;
+    std::string fitxer;
+    std::string inici_fitxer;
+};
+
+struct CasEina {
+    std::string eina;
+    std::vector<std::string> us_erroni;        // a usage error, run in a folder of its own
+    std::function<Feina(const fs::path&)> feina;  // writes its fixtures under the folder
+};
+
+// Shown by its tool's name in the tests' listing.
+void PrintTo(const CasEina& c, std::ostream* os) { *os << c.eina; }
+
+void Desa(const fs::path& cami, const std::string& contingut)
+{
+    std::ofstream(cami, std::ios::binary) << contingut;
+}
+
+std::string DoubleLE(double v)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    std::string s;
+    for (int i = 0; i < 8; ++i)
+        s += static_cast<char>(bits >> (8 * i));
+    return s;
+}
+
+std::string Enter32LE(uint32_t v)
+{
+    std::string s;
+    for (int i = 0; i < 4; ++i)
+        s += static_cast<char>(v >> (8 * i));
+    return s;
+}
+
+// A table of the towns of a region and their people.
+void TaulaPoblacions(const fs::path& cami)
+{
+    TaulaProva t;
+    t.camps = {{"NOM", 'C', 10}, {"HAB", 'N', 8}};
+    t.registres = {"Lorca        95000", "Cartagena   218000"};
+    Desa(cami, t.Bytes());
+}
+
+// A REL whose horizontal system is given by its official identifier.
+void RelSistema(const fs::path& cami)
+{
+    Desa(cami, "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\r\nHorizontalSystemIdentifier=EPSG:25831\r\n");
+}
+
+const std::vector<CasEina>& Casos()
+{
+    static const std::vector<CasEina> casos = {
+        {"bandes", {"crea-rel", "a.rel", "-x"},
+         [](const fs::path& d) {
+             return Feina{{"crea-rel", (d / "Àrea.rel").string(), (d / "Àrea.img").string(), "2", "3", "1", "0",
+                           "200", "0", "300"},
+                          "", "", (d / "Àrea.rel").string(), "["};
+         }},
+        {"bd4", {"minmax"},
+         [](const fs::path& d) {
+             TaulaPoblacions(d / "Múrcia.dbf");
+             return Feina{{"minmax", (d / "Múrcia.dbf").string(), "HAB"}, "", "\t95000\t218000\n", "", ""};
+         }},
+        {"bolca_dbf", {"--rel", "--xyz"},
+         [](const fs::path& d) {
+             TaulaPoblacions(d / "Múrcia.dbf");
+             return Feina{{(d / "Múrcia.dbf").string()}, "", "camps 2 registres 2 ", "", ""};
+         }},
+        {"cataleg_sr", {"propietat", "EPSG:25831"},
+         [](const fs::path& d) {
+             Desa(d / "Paràmetres.par", "[Metrica]\r\nRefSystem=EPSG:25831\r\nRefUnits=m\r\n");
+             return Feina{{"defecte", (d / "Paràmetres.par").string()}, "", "EPSG:25831\tm\n", "", ""};
+         }},
+        {"consulta_cgi", {"--variable"},
+         [](const fs::path&) { return Feina{{"ciutat=Múrcia&n=1"}, "", "ciutat\tMúrcia\nn\t1\nfi\n", "", ""}; }},
+        {"converteix_raster", {"escriu", "bmp", "-o", "entrada.pnm"},
+         [](const fs::path& d) {
+             Desa(d / "Àger.pnm", std::string("P5\n2 1\n255\n\x10\x20", 13));
+             return Feina{{"escriu", "bmp", (d / "Àger.bmp").string(), (d / "Àger.pnm").string()},
+                          "", "", (d / "Àger.bmp").string(), "BM"};
+         }},
+        {"edita_dbf", {"ordena", "t.dbf", "0", "--sortida", "-o"},
+         [](const fs::path& d) {
+             TaulaPoblacions(d / "Múrcia.dbf");
+             return Feina{{"cerca", (d / "Múrcia.dbf").string(), "NOM", "Cartagena"}, "", "1\n", "", ""};
+         }},
+        {"empaqueta_vxz", {"paquet.vxz"},
+         [](const fs::path& d) {
+             Desa(d / "fitxer_é.txt", "dades");
+             return Feina{{(d / "Paquet à.vxz").string(), (d / "fitxer_é.txt").string()}, "", "",
+                          (d / "Paquet à.vxz").string(), "VXZ"};
+         }},
+        {"genera_cataleg_sr", {"-o", "x.tsv"},
+         [](const fs::path& d) {
+             Desa(d / "Sèrie.tsv", "NOM:C:10\nÀger\n");
+             return Feina{{d.string(), (d / "Sèrie.tsv").string()}, "", "", (d / "o_Sèrie.dbf").string(), "\x03"};
+         }},
+        {"geometria", {"punts", "1"},
+         [](const fs::path& d) {
+             std::string quadrat;
+             for (const auto& [x, y] : std::vector<std::pair<double, double>>{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}})
+                 quadrat += DoubleLE(x) + DoubleLE(y);
+             Desa(d / "Vèrtexs.bin", quadrat);
+             Desa(d / "Punts à.txt", "5 5\n20 20\n");
+             return Feina{{"punt-poligon", "0", "5", "--vertexs", (d / "Vèrtexs.bin").string(), "--punts",
+                           (d / "Punts à.txt").string()},
+                          "", "1\n0\n", "", ""};
+         }},
+        {"mesura_elipsoide", {"EPSG:25831", "-x"},
+         [](const fs::path& d) {
+             RelSistema(d / "Sistemà.rel");
+             return Feina{{(d / "Sistemà.rel").string(), "-g"}, "0 0 1 0\n", "111319.49", "", ""};
+         }},
+        {"metadades", {"doc"},
+         [](const fs::path& d) {
+             return Feina{{"mon-escriu", (d / "Àger.jpg").string(), "0", "10", "1", "1"}, "",
+                          "fitxer=" + (d / "Àger.JGW").string() + "\n", (d / "Àger.JGW").string(), " "};
+         }},
+        {"raster_img", {"escriu", "-o", "1", "1", "1"},
+         [](const fs::path& d) {
+             return Feina{{"escriu", (d / "Àrea.img").string(), "2", "1", "1"}, DoubleLE(1) + DoubleLE(2), "",
+                          (d / "Àrea.img").string(), "\x01\x02"};
+         }},
+        {"remostreja", {"a.img", "-o", "--mida-origen", "1", "1"},
+         [](const fs::path& d) {
+             Desa(d / "Orígen.img", "\x01\x02\x03\x04");
+             return Feina{{(d / "Orígen.img").string(), (d / "Destí.img").string(), "--mida-origen", "2", "2"}, "",
+                          "0 2 2 0 0\n", (d / "Destí.img").string(), "\x01\x02\x03\x04"};
+         }},
+        {"topologia", {"arcs"},
+         [](const fs::path& d) {
+             std::string h = std::string("ARC 1.1\0", 8);
+             for (double v : {0.0, 30.0, 0.0, 20.0})
+                 h += DoubleLE(v);
+             Desa(d / "Xàrxa.arc", h + Enter32LE(0) + Enter32LE(0));
+             return Feina{{"capcalera", (d / "Xàrxa.arc").string()}, "", "0 ARC 1 1 0 0 30 0 20 0\n", "", ""};
+         }},
+        {"transforma_punts", {"-par", "-x", "EPSG:25831"},
+         [](const fs::path& d) {
+             RelSistema(d / "Sistemà.rel");
+             return Feina{{(d / "Sistemà.rel").string()}, "3 41\n", "500000 45", "", ""};
+         }},
+    };
+    return casos;
+}
+
+class ProvaEina : public SistemaProva, public ::testing::WithParamInterface<CasEina> {
+protected:
+    ResultatOrdre Eina(std::vector<std::string> arguments, const std::string& entrada = "") const
+    {
+        arguments.insert(arguments.begin(), DirectoriBinaris() + "/" + GetParam().eina);
+        return ExecutaOrdre(arguments, entrada);
+    }
+};
+
+}  // namespace
+
+TEST_P(ProvaEina, HelpUsageAndAccentedNames)
+{
+    const CasEina& c = GetParam();
+    const std::string us = "usage: " + c.eina;
+    for (const char* ajuda : {"--help", "-h"}) {
+        const ResultatOrdre r = Eina({ajuda});
+        EXPECT_EQ(r.codi, 0) << ajuda << "\n" << r.errors;
+        EXPECT_EQ(r.sortida.rfind(us, 0), 0u) << ajuda << "\n" << r.sortida;
+        EXPECT_NE(r.sortida.find("Exit codes"), std::string::npos) << r.sortida;
+        EXPECT_EQ(r.errors, "");
+    }
+
+    // A usage error says so with the usage, and leaves nothing behind in the
+    // folder it runs in: a name beginning with '-' is never a file to write.
+    const fs::path abans = fs::current_path();
+    const fs::path buida = Arrel() / "us";
+    fs::create_directories(buida);
+    fs::current_path(buida);
+    for (const std::vector<std::string>& erroni : {std::vector<std::string>{}, c.us_erroni}) {
+        const ResultatOrdre r = Eina(erroni);
+        EXPECT_EQ(r.codi, 2) << erroni.size() << "\n" << r.errors;
+        EXPECT_NE(r.errors.find(us), std::string::npos) << r.errors;
+        EXPECT_EQ(r.sortida, "");
+    }
+    fs::current_path(abans);
+    EXPECT_TRUE(fs::is_empty(buida));
+
+    const fs::path carpeta = Arrel() / "Múrcia";
+    fs::create_directories(carpeta);
+    const Feina f = c.feina(carpeta);
+    const ResultatOrdre r = Eina(f.arguments, f.entrada);
+    EXPECT_EQ(r.codi, 0) << r.errors;
+    EXPECT_EQ(r.errors, "");
+    if (f.sortida.empty()) {
+        EXPECT_EQ(r.sortida, "");
+    } else {
+        EXPECT_NE(r.sortida.find(f.sortida), std::string::npos) << r.sortida;
+    }
+    if (!f.fitxer.empty()) {
+        EXPECT_TRUE(fs::exists(f.fitxer)) << f.fitxer;
+        EXPECT_EQ(LlegeixFitxer(f.fitxer).substr(0, f.inici_fitxer.size()), f.inici_fitxer) << f.fitxer;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Eines, ProvaEina, ::testing::ValuesIn(Casos()),
+                         [](const ::testing::TestParamInfo<CasEina>& i) { return i.param.eina; });
+
+// The table holds every tool there is.
+TEST(Eines, TheTableHoldsEveryTool)
+{
+    std::set<std::string> a_la_taula;
+    for (const CasEina& c : Casos())
+        a_la_taula.insert(c.eina);
+    std::set<std::string> eines;
+    for (const fs::directory_entry& e : fs::directory_iterator(fs::path(VX_FONTS_DIR) / "tools"))
+        if (e.path().extension() == ".cpp" && e.path().stem() != "paquet_escriptor")
+            eines.insert(e.path().stem().string());
+    EXPECT_EQ(a_la_taula, eines);
+}
+
+// The usage names each raster data type it takes.
+TEST(Eines, BandesNamesEveryDataType)
+{
+    const ResultatOrdre r = ExecutaOrdre({std::string(VX_BIN_DIR) + "/bandes", "--help"});
+    for (const TipusDadaRaster& t : TaulaTipusDadesRaster)
+        EXPECT_NE(r.sortida.find(std::string(t.Nom) + " "), std::string::npos) << t.Nom;
+}
