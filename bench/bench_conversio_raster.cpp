@@ -33,15 +33,8 @@ using bench::ExecutaSenseSortida;
 
 constexpr unsigned COSTAT = 8000;
 
-struct Entorn {
-    fs::path arrel;
+struct Entorn : bench::CarpetaBench {
     bool correcte = false;
-    ~Entorn()
-    {
-        std::error_code ec;
-        if (!arrel.empty())
-            fs::remove_all(arrel, ec);
-    }
     std::string Nom(const std::string& f) const { return NomLinuxAPrograma((arrel / f).string()); }
 };
 
@@ -55,44 +48,7 @@ Entorn& DonaEntorn()
         setenv("ORVALIS_IU", "defecte", 1);
         // The catalogue beside the benchmark: the REL writer names things by it.
         IniciaStb(NomLinuxAPrograma(fs::read_symlink("/proc/self/exe").string()), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT);
-        // Smooth bands with some noise, as a scanned map has.
-        std::ofstream ppm(e.arrel / "font.ppm", std::ios::binary);
-        ppm << "P6\n" << COSTAT << " " << COSTAT << "\n255\n";
-        std::ofstream bandes[3];
-        const char* noms[3] = {"r.img", "g.img", "b.img"};
-        for (int k = 0; k < 3; ++k)
-            bandes[k].open(e.arrel / noms[k], std::ios::binary);
-        std::string fila(COSTAT * 3, '\0'), pla[3];
-        for (std::string& p : pla)
-            p.resize(COSTAT);
-        for (unsigned y = 0; y < COSTAT; ++y) {
-            for (unsigned x = 0; x < COSTAT; ++x) {
-                const uint32_t soroll = (x * 2654435761u ^ y * 40503u) >> 29;
-                for (unsigned k = 0; k < 3; ++k) {
-                    const char v = static_cast<char>((x / 37 + y / 23 + k * 50 + soroll) & 0xFF);
-                    fila[x * 3 + k] = v;
-                    pla[k][x] = v;
-                }
-            }
-            ppm << fila;
-            for (int k = 0; k < 3; ++k)
-                bandes[k] << pla[k];
-        }
-        std::unique_ptr<MetaDadesCapa> md = CreaMetaDadesRaster(1, std::nullopt, std::nullopt, 3, e.Nom("r.img"),
-                                                                COSTAT, COSTAT, false, 1, std::nullopt);
-        if (!md)
-            return true;
-        md->AspectesTecnics.columns = md->AspectesTecnics.rows = COSTAT;
-        md->Extensio.Env = Envolupant{0, double(COSTAT), 0, double(COSTAT)};
-        for (int k = 0; k < 3; ++k) {
-            DescriptorBanda& b = ConjuntBandesDe(*md).Bandes[static_cast<size_t>(k)];
-            b.NomFitxer = e.Nom(noms[k]);
-            b.Canal = 0;
-            b.MidaFila = COSTAT;
-            b.CostatCellaX = b.CostatCellaY = 1;
-            b.Extensio.Env = Envolupant{0, double(COSTAT), 0, double(COSTAT)};
-        }
-        e.correcte = EscriuMetaDades(e.Nom("r.img"), *md, nullptr, nullptr, 0) == 0;
+        e.correcte = bench::EscriuImatgeIBandes(e.arrel, COSTAT);
         return true;
     }();
     (void)preparat;

@@ -203,14 +203,12 @@ std::string Format(double v)
     return text;
 }
 
-// An image as rows of interleaved samples (1 or 3 per pixel).
-struct Imatge {
-    int amplada = 0;
-    int alcada = 0;
-    int components = 3;
-    std::vector<uint8_t> mostres;
-    uint8_t* Fila(int y) { return mostres.data() + static_cast<size_t>(y) * amplada * components; }
-};
+// PNM rows go to and from files a block of about 1 MB at a time.
+size_t FilesPerBlocPNM(size_t mida_fila, uint32_t alcada)
+{
+    constexpr size_t MIDA_BLOC = size_t{1} << 20;
+    return std::max<size_t>(1, std::min<size_t>(alcada, MIDA_BLOC / std::max<size_t>(mida_fila, 1)));
+}
 
 // A PNM image written into a file as its rows come: the header, then the rows
 // a block at a time. An image that ends before its last row is closed with a
@@ -221,7 +219,7 @@ public:
     SortidaPNM(std::FILE* f, int components, uint32_t amplada, uint32_t alcada, uint32_t bytes_mostra)
         : f_(f), components_(components), amplada_(amplada), alcada_(alcada), bytes_mostra_(bytes_mostra),
           mida_fila_(size_t{amplada} * static_cast<size_t>(components) * bytes_mostra),
-          files_bloc_(std::max<size_t>(1, std::min<size_t>(alcada, MIDA_BLOC / std::max<size_t>(mida_fila_, 1)))),
+          files_bloc_(FilesPerBlocPNM(mida_fila_, alcada)),
           bloc_(files_bloc_ * mida_fila_)
     {
         const std::string c = Capcalera(alcada);
@@ -251,8 +249,6 @@ public:
     }
 
 private:
-    static constexpr size_t MIDA_BLOC = size_t{1} << 20;
-
     std::string Capcalera(uint32_t files) const
     {
         const int xifres = static_cast<int>(std::to_string(alcada_).size());
@@ -344,55 +340,99 @@ struct PlansImatge {
     }
 };
 
-// A P5 or P6 of maxval 255; comments allowed in the header.
-Imatge LlegeixPNMFitxer(const std::string& nom)
-{
-    std::ifstream f(nom, std::ios::binary);
-    if (!f)
-        throw ErrorEina{"cannot open " + nom};
-    std::string b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    size_t p = 0;
-    auto salta = [&] {
-        for (;;) {
-            while (p < b.size() && std::isspace(static_cast<unsigned char>(b[p])))
-                ++p;
-            if (p < b.size() && b[p] == '#') {
-                while (p < b.size() && b[p] != '\n')
-                    ++p;
-            } else {
-                return;
+// A P5 or P6 of maxval 255 read a block of rows at a time; comments allowed
+// in the header. The samples the header gives are checked against the
+// file's size before any row is read.
+class EntradaPNM {
+public:
+    explicit EntradaPNM(const std::string& nom) : nom_(nom), f_(Obre(nom))
+    {
+        std::FILE* f = f_.get();
+        const std::string no_pnm = nom + " is not a P5 or P6 image of maxval 255";
+        const int p = std::getc(f), tipus = std::getc(f);
+        if (p != 'P' || (tipus != '5' && tipus != '6'))
+            throw ErrorEina{no_pnm};
+        components = tipus == '5' ? 1 : 3;
+        int c = std::getc(f);
+        auto salta = [&] {
+            for (;;) {
+                while (c != EOF && std::isspace(c))
+                    c = std::getc(f);
+                if (c != '#')
+                    return;
+                while (c != EOF && c != '\n')
+                    c = std::getc(f);
             }
+        };
+        auto numero = [&]() -> long {
+            salta();
+            long n = 0;
+            bool cap = true;
+            while (c != EOF && std::isdigit(c) && n < 1000000) {
+                n = n * 10 + (c - '0');
+                c = std::getc(f);
+                cap = false;
+            }
+            return cap ? -1 : n;
+        };
+        const long w = numero(), h = numero(), maxim = numero();
+        // The one blank after the maximum is read already.
+        if (w <= 0 || h <= 0 || maxim != 255 || c == EOF || !std::isspace(c))
+            throw ErrorEina{no_pnm};
+        amplada = static_cast<int>(w);
+        alcada = static_cast<int>(h);
+        mida_fila_ = static_cast<size_t>(w) * static_cast<size_t>(components);
+        inici_ = ftello(f);
+        const uint64_t mida = uint64_t{mida_fila_} * static_cast<uint64_t>(h);
+        if (inici_ < 0 || fseeko(f, 0, SEEK_END) != 0)
+            throw ErrorEina{"cannot read " + nom};
+        const off_t fi = ftello(f);
+        if (fi < inici_ || static_cast<uint64_t>(fi - inici_) < mida)
+            throw ErrorEina{nom + " is short of samples"};
+        files_bloc_ = FilesPerBlocPNM(mida_fila_, static_cast<uint32_t>(h));
+        bloc_.resize(files_bloc_ * mida_fila_);
+        Rebobina();
+    }
+    int amplada = 0;
+    int alcada = 0;
+    int components = 3;
+    // The next row, or null when the file could not give it.
+    const uint8_t* Fila()
+    {
+        if (seguent_ == n_bloc_) {
+            const size_t n = std::min<size_t>(files_bloc_, static_cast<size_t>(alcada) - llegides_);
+            if (n == 0 || std::fread(bloc_.data(), mida_fila_, n, f_.get()) != n) {
+                fallat_ = true;
+                return nullptr;
+            }
+            llegides_ += n;
+            n_bloc_ = n;
+            seguent_ = 0;
         }
-    };
-    auto numero = [&]() -> long {
-        salta();
-        long n = 0;
-        bool cap = true;
-        while (p < b.size() && std::isdigit(static_cast<unsigned char>(b[p])) && n < 1000000) {
-            n = n * 10 + (b[p++] - '0');
-            cap = false;
-        }
-        return cap ? -1 : n;
-    };
-    const std::string no_pnm = nom + " is not a P5 or P6 image of maxval 255";
-    if (b.size() < 2 || b[0] != 'P' || (b[1] != '5' && b[1] != '6'))
-        throw ErrorEina{no_pnm};
-    Imatge im;
-    im.components = b[1] == '5' ? 1 : 3;
-    p = 2;
-    const long amplada = numero(), alcada = numero(), maxim = numero();
-    if (amplada <= 0 || alcada <= 0 || maxim != 255 || p >= b.size() ||
-        !std::isspace(static_cast<unsigned char>(b[p])))
-        throw ErrorEina{no_pnm};
-    ++p;
-    im.amplada = static_cast<int>(amplada);
-    im.alcada = static_cast<int>(alcada);
-    const uint64_t mida = static_cast<uint64_t>(amplada) * static_cast<uint64_t>(alcada) * im.components;
-    if (b.size() - p < mida)
-        throw ErrorEina{nom + " is short of samples"};
-    im.mostres.assign(b.begin() + static_cast<std::ptrdiff_t>(p), b.begin() + static_cast<std::ptrdiff_t>(p + mida));
-    return im;
-}
+        return bloc_.data() + mida_fila_ * seguent_++;
+    }
+    // Back to the first row.
+    void Rebobina()
+    {
+        if (fseeko(f_.get(), inici_, SEEK_SET) != 0)
+            fallat_ = true;
+        llegides_ = n_bloc_ = seguent_ = 0;
+    }
+    // Throws when a row could not be read (the file changed under us).
+    void ComprovaLectura() const
+    {
+        if (fallat_)
+            throw ErrorEina{nom_ + " is short of samples"};
+    }
+
+private:
+    std::string nom_;
+    Fitxer f_;
+    off_t inici_ = 0;
+    size_t mida_fila_ = 0, files_bloc_ = 1, llegides_ = 0, n_bloc_ = 0, seguent_ = 0;
+    std::vector<uint8_t> bloc_;
+    bool fallat_ = false;
+};
 
 // A palette text: "I R G B" lines, indices 0..255, in any order.
 struct Paleta {
@@ -545,14 +585,9 @@ int LlegeixJPEG(const Arguments& o, const MissatgesAErrors& m)
         return 1;
     }
     const uint32_t amplada = l->Objecte.output_width, alcada = l->Objecte.output_height;
-    const int c = DonaComponentsLectorJPEG(l.get()) == 1 ? 1 : 3;
-    PlansImatge p(amplada);
-    const uint32_t llegides = EscriuFilesPNM(o.pos[2], c, amplada, alcada, 1, [&](uint8_t* fila) {
-        if (LlegeixFilaJPEG(l.get(), p.plans) != 0)
-            return 1;
-        p.Entrellaca(fila, c);
-        return 0;
-    });
+    const int c = l->Objecte.output_components == 1 ? 1 : 3;
+    const uint32_t llegides = EscriuFilesPNM(o.pos[2], c, amplada, alcada, 1,
+                                             [&](uint8_t* fila) { return LlegeixFilaJPEGEntrellacada(l.get(), fila); });
     l.reset();
     return AcabaLectura(llegides == alcada, m);
 }
@@ -804,7 +839,7 @@ int Escriu(const std::vector<std::string>& a, const MissatgesAErrors& m)
     const uint8_t transparent =
         te_transparent ? static_cast<uint8_t>(Enter(o.opcions.at("--transparent"), 0, 255)) : 0;
 
-    Imatge im = LlegeixPNMFitxer(o.pos[3]);
+    EntradaPNM im(o.pos[3]);
     const std::string nom = eina::NomFitxer(sortida);
     const size_t amplada = static_cast<size_t>(im.amplada);
     std::vector<uint8_t> pla[3];
@@ -813,13 +848,16 @@ int Escriu(const std::vector<std::string>& a, const MissatgesAErrors& m)
         pla[k].resize(amplada);
         plans.Pla[k] = pla[k].data();
     }
-    // Plane k of row y; a grey image gives its one plane to all three.
-    auto PlansDe = [&](int y) {
-        const uint8_t* s = im.Fila(y);
+    // The planes of a row; a grey image gives its one plane to all three.
+    auto PlansDe = [&](const uint8_t* s) {
         for (size_t x = 0; x < amplada; ++x)
             for (int k = 0; k < 3; ++k)
                 pla[k][x] = s[x * im.components + (im.components == 1 ? 0 : k)];
     };
+
+    // The indices of a P6's colours, for a GIF.
+    std::map<uint32_t, uint8_t> vistos;
+    auto clau = [](const uint8_t* c) { return (uint32_t{c[0]} << 16) | (uint32_t{c[1]} << 8) | c[2]; };
 
     std::function<bool(std::FILE*)> escriptor;
     if (es_jpeg) {
@@ -830,46 +868,55 @@ int Escriu(const std::vector<std::string>& a, const MissatgesAErrors& m)
                                                            static_cast<unsigned>(im.alcada));
             if (!e)
                 return false;
+            // Rows of the components asked go to the library as they are read.
+            std::vector<uint8_t> fila(components == im.components ? 0 : amplada * static_cast<size_t>(components));
             int r = 0;
             for (int y = 0; y < im.alcada && r == 0; ++y) {
-                PlansDe(y);
-                if (components == 1 && im.components == 3)
-                    for (size_t x = 0; x < amplada; ++x)  // luminance as the library weighs it
-                        pla[0][x] = static_cast<uint8_t>((pla[0][x] * 19595 + pla[1][x] * 38470 +
-                                                          pla[2][x] * 7471 + 32768) >> 16);
-                r = EscriuFilaJPEG(e, plans);
+                const uint8_t* s = im.Fila();
+                if (!s) {
+                    r = 1;
+                    break;
+                }
+                if (components == 1 && im.components == 3) {
+                    for (size_t x = 0; x < amplada; ++x, s += 3)  // luminance as the library weighs it
+                        fila[x] = static_cast<uint8_t>((s[0] * 19595 + s[1] * 38470 + s[2] * 7471 + 32768) >> 16);
+                } else if (components == 3 && im.components == 1) {
+                    for (size_t x = 0; x < amplada; ++x)
+                        fila[3 * x] = fila[3 * x + 1] = fila[3 * x + 2] = s[x];
+                }
+                r = EscriuFilaJPEGEntrellacada(e, fila.empty() ? s : fila.data());
             }
             return TancaEscriptorFilesJPEG(e) == 0 && r == 0;
         };
     } else if (tipus == "gif") {
         // P5: 256 greys and the samples as indices; P6: its distinct colours
-        // in order of appearance.
+        // in order of appearance, found in a first pass over the rows.
         auto paleta = std::make_shared<PaletaRGBPropia>();
         int nombre = 0;
-        std::vector<uint8_t> index(static_cast<size_t>(im.amplada) * im.alcada);
         if (im.components == 1) {
             for (int i = 0; i < 256; ++i)
                 for (int k = 0; k < 3; ++k)
                     paleta->Paleta.Canal[k][i] = static_cast<uint8_t>(i);
             nombre = 256;
-            index = im.mostres;
         } else {
-            std::map<uint32_t, uint8_t> vistos;
-            for (size_t i = 0; i < index.size(); ++i) {
-                const uint8_t* c = &im.mostres[i * 3];
-                const uint32_t clau = (uint32_t{c[0]} << 16) | (uint32_t{c[1]} << 8) | c[2];
-                auto it = vistos.find(clau);
-                if (it == vistos.end()) {
+            for (int y = 0; y < im.alcada; ++y) {
+                const uint8_t* s = im.Fila();
+                if (!s)
+                    break;
+                for (size_t x = 0; x < amplada; ++x, s += 3) {
+                    if (vistos.count(clau(s)))
+                        continue;
                     if (nombre == 256)
                         throw ErrorEina{o.pos[3] + " has more than 256 colours"};
                     for (int k = 0; k < 3; ++k)
-                        paleta->Paleta.Canal[k][nombre] = c[k];
-                    it = vistos.emplace(clau, static_cast<uint8_t>(nombre++)).first;
+                        paleta->Paleta.Canal[k][nombre] = s[k];
+                    vistos.emplace(clau(s), static_cast<uint8_t>(nombre++));
                 }
-                index[i] = it->second;
             }
+            im.ComprovaLectura();
+            im.Rebobina();
         }
-        escriptor = [&, paleta, index, nombre](std::FILE* f) {
+        escriptor = [&, paleta, nombre](std::FILE* f) {
             EscriptorFilesGIF* e = ObreEscriptorFilesGIF(f, nom, paleta->Paleta, nombre, te_transparent ? 1 : 0,
                                                          transparent, static_cast<unsigned>(im.amplada),
                                                          static_cast<unsigned>(im.alcada));
@@ -877,7 +924,17 @@ int Escriu(const std::vector<std::string>& a, const MissatgesAErrors& m)
                 return false;
             int r = 0;
             for (int y = 0; y < im.alcada && r == 0; ++y) {
-                std::memcpy(pla[0].data(), index.data() + static_cast<size_t>(y) * amplada, amplada);
+                const uint8_t* s = im.Fila();
+                if (!s) {
+                    r = 1;
+                    break;
+                }
+                if (im.components == 1) {
+                    std::memcpy(pla[0].data(), s, amplada);
+                } else {
+                    for (size_t x = 0; x < amplada; ++x, s += 3)
+                        pla[0][x] = vistos.find(clau(s))->second;
+                }
                 r = EscriuFilaGIF(e, plans);
             }
             return TancaEscriptorFilesGIF(e) == 0 && r == 0;
@@ -890,7 +947,12 @@ int Escriu(const std::vector<std::string>& a, const MissatgesAErrors& m)
                 return false;
             int r = 0;
             for (int y = 0; y < im.alcada && r == 0; ++y) {
-                PlansDe(y);
+                const uint8_t* s = im.Fila();
+                if (!s) {
+                    r = 1;
+                    break;
+                }
+                PlansDe(s);
                 r = EscriuFilaBMP(e, plans);
             }
             return TancaEscriptorFilesBMP(e) == 0 && r == 0;
@@ -910,11 +972,14 @@ int Escriu(const std::vector<std::string>& a, const MissatgesAErrors& m)
             if (EscriuCapcaleraPNG(e, static_cast<uint32_t>(im.amplada), static_cast<uint32_t>(im.alcada)) != 0)
                 return abandona();
             std::vector<uint8_t> fila(amplada * 4);
+            const size_t salt = im.components == 1 ? 0 : 1;
             for (int y = 0; y < im.alcada; ++y) {
-                PlansDe(y);
-                for (size_t x = 0; x < amplada; ++x) {
-                    for (int k = 0; k < 3; ++k)
-                        fila[x * 4 + k] = pla[k][x];
+                const uint8_t* s = im.Fila();
+                if (!s)
+                    return abandona();
+                for (size_t x = 0; x < amplada; ++x, s += im.components) {
+                    for (size_t k = 0; k < 3; ++k)
+                        fila[x * 4 + k] = s[k * salt];
                     fila[x * 4 + 3] = 255;
                 }
                 if (EscriuFilaPNG(e, fila.data()) != 0)
@@ -924,6 +989,7 @@ int Escriu(const std::vector<std::string>& a, const MissatgesAErrors& m)
         };
     }
     if (ReemplacaFitxerLinux(sortida, escriptor) != 0) {
+        im.ComprovaLectura();
         m.Escriu();
         return 1;
     }
@@ -1129,12 +1195,15 @@ int Dib(const std::vector<std::string>& a, const MissatgesAErrors& m)
     const uint64_t mida = 14 + dib->size();
     if (mida > UINT32_MAX)
         throw ErrorEina{"the bitmap is too large for a BMP file"};
-    std::string bmp = "BM";
+    unsigned char capcalera[14] = {'B', 'M'};
+    size_t n = 2;
     for (uint64_t v : {mida, uint64_t{0}, inici})
         for (int k = 0; k < 4; ++k)
-            bmp.push_back(static_cast<char>(v >> (8 * k)));
-    bmp.append(reinterpret_cast<const char*>(dib->data()), dib->size());
-    if (ReemplacaFitxerLinux(a[8], bmp) != 0)
+            capcalera[n++] = static_cast<unsigned char>(v >> (8 * k));
+    if (ReemplacaFitxerLinux(a[8], [&](std::FILE* f) {
+            return std::fwrite(capcalera, 1, sizeof capcalera, f) == sizeof capcalera &&
+                   std::fwrite(dib->data(), 1, dib->size(), f) == dib->size();
+        }) != 0)
         throw ErrorEina{"cannot write " + a[8]};
     return 0;
 }

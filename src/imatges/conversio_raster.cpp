@@ -480,6 +480,7 @@ int ConverteixImatgeAJPEG(const std::string& sortida, const std::string& entrada
                                : IgualsSenseMajuscules(ext, "gif") ? TipusEntrada::GIF
                                : IgualsSenseMajuscules(ext, "img") ? TipusEntrada::IMG
                                                                    : TipusEntrada::ALTRE;
+    std::vector<char> memories[3];  // the band files' buffers, closed before them
     Flux f_entrada(ObreFitxer(entrada, "rb"));
     if (!f_entrada)
         return AvisaNom(msg::No_puc_obrir_s, entrada);
@@ -508,6 +509,13 @@ int ConverteixImatgeAJPEG(const std::string& sortida, const std::string& entrada
             f3.reset(ObreFitxer(*tercer, "rb"));
             if (!f3)
                 return AvisaNom(msg::No_puc_obrir_s, *tercer);
+            // Rows of the three files are read in turn: a few dozen rows a
+            // read call rather than two calls a row.
+            std::FILE* fitxers[3] = {f_entrada.get(), f2.get(), f3.get()};
+            for (int k = 0; k < 3; ++k) {
+                memories[k].resize(size_t{256} << 10);
+                std::setvbuf(fitxers[k], memories[k].data(), _IOFBF, memories[k].size());
+            }
         } else if (segon) {
             nom_paleta = *segon;
         }

@@ -437,20 +437,32 @@ LectorFilesJPEG* ObreLectorFilesJPEG(std::FILE* fitxer, const std::string& nom)
     return l;
 }
 
-int LlegeixFilaJPEG(LectorFilesJPEG* l, const PlansFila& plans)
+namespace {
+
+// Rows of the library into files (the reader's own, or the caller's): false
+// when none could be read.
+bool LlegeixFilesNucli(LectorFilesJPEG* l, JSAMPARRAY files, JDIMENSION n)
 {
     if (!l || l->Fallat)
-        return 1;
+        return false;
     if (setjmp(l->Gestor.PuntRecuperacio)) {
         jpeg_destroy_decompress(&l->Objecte);
-        return MarcaFallat(l);
+        MarcaFallat(l);
+        return false;
     }
     l->Gestor.PuntRecuperacioActiu = true;
-    jpeg_decompress_struct* d = &l->Objecte;
-    const JDIMENSION llegides = jpeg_read_scanlines(d, l->Fila, l->FilesPerLectura);
+    const JDIMENSION llegides = jpeg_read_scanlines(&l->Objecte, files, n);
     l->Gestor.PuntRecuperacioActiu = false;
-    if (llegides != 1)
+    return llegides == n;
+}
+
+}  // namespace
+
+int LlegeixFilaJPEG(LectorFilesJPEG* l, const PlansFila& plans)
+{
+    if (!LlegeixFilesNucli(l, l ? l->Fila : nullptr, l ? l->FilesPerLectura : 0))
         return 1;
+    const jpeg_decompress_struct* d = &l->Objecte;
     const JSAMPLE* s = l->Fila[0];
     const JDIMENSION n = d->output_width;
     const int c = d->output_components;
@@ -470,6 +482,35 @@ int LlegeixFilaJPEG(LectorFilesJPEG* l, const PlansFila& plans)
             for (int k = 0; k < usats; ++k)
                 plans.Pla[k][i] = s[k];
     }
+    return 0;
+}
+
+int LlegeixFilaJPEGEntrellacada(LectorFilesJPEG* l, uint8_t* desti)
+{
+    if (!l || l->Fallat)
+        return 1;
+    const jpeg_decompress_struct* d = &l->Objecte;
+    const int c = d->output_components;
+    // Grey and RGB rows come from the library straight into place.
+    if (c == 1 || (c == 3 && d->out_color_space == JCS_RGB)) {
+        JSAMPROW fila = desti;
+        return LlegeixFilesNucli(l, &fila, 1) ? 0 : 1;
+    }
+    if (!LlegeixFilesNucli(l, l->Fila, l->FilesPerLectura))
+        return 1;
+    const JSAMPLE* s = l->Fila[0];
+    const JDIMENSION n = d->output_width;
+    if (d->out_color_space == JCS_CMYK && c == 4) {
+        for (JDIMENSION i = 0; i < n; ++i, s += 4, desti += 3) {
+            desti[0] = CanalDeCMYK(s[0], s[3]);
+            desti[1] = CanalDeCMYK(s[1], s[3]);
+            desti[2] = CanalDeCMYK(s[2], s[3]);
+        }
+        return 0;
+    }
+    for (JDIMENSION i = 0; i < n; ++i, s += c)
+        for (int k = 0; k < 3; ++k)
+            *desti++ = k < c ? s[k] : 0;
     return 0;
 }
 
@@ -588,6 +629,23 @@ EscriptorFilesJPEG* ObreEscriptorFilesJPEG(std::FILE* fitxer, const std::string&
     return e;
 }
 
+namespace {
+
+// Rows to the library: 0, or 1 after a fatal error (the object is destroyed).
+int EscriuFilesNucli(EscriptorFilesJPEG* e, JSAMPARRAY files, JDIMENSION n)
+{
+    if (setjmp(e->Gestor.PuntRecuperacio)) {
+        jpeg_destroy_compress(&e->Objecte);
+        return MarcaFallat(e);
+    }
+    e->Gestor.PuntRecuperacioActiu = true;
+    jpeg_write_scanlines(&e->Objecte, files, n);
+    e->Gestor.PuntRecuperacioActiu = false;
+    return 0;
+}
+
+}  // namespace
+
 int EscriuFilaJPEG(EscriptorFilesJPEG* e, const PlansFila& plans)
 {
     if (!e || e->Fallat)
@@ -604,14 +662,16 @@ int EscriuFilaJPEG(EscriptorFilesJPEG* e, const PlansFila& plans)
             s[2] = plans.Pla[2][i];
         }
     }
-    if (setjmp(e->Gestor.PuntRecuperacio)) {
-        jpeg_destroy_compress(&e->Objecte);
-        return MarcaFallat(e);
-    }
-    e->Gestor.PuntRecuperacioActiu = true;
-    jpeg_write_scanlines(c, e->Fila, e->FilesPerEscriptura);
-    e->Gestor.PuntRecuperacioActiu = false;
-    return 0;
+    return EscriuFilesNucli(e, e->Fila, e->FilesPerEscriptura);
+}
+
+int EscriuFilaJPEGEntrellacada(EscriptorFilesJPEG* e, const uint8_t* fila)
+{
+    if (!e || e->Fallat)
+        return 1;
+    // The library only reads the rows it is given.
+    JSAMPROW f = const_cast<JSAMPROW>(fila);
+    return EscriuFilesNucli(e, &f, 1);
 }
 
 int TancaEscriptorFilesJPEG(EscriptorFilesJPEG* e)

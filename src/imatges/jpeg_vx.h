@@ -171,6 +171,10 @@ LectorFilesJPEG* ObreLectorFilesJPEG(std::FILE* fitxer, const std::string& nom);
 // 0 with a row in the planes; 1 when none could be read (past the last row,
 // or after a fatal error of the library).
 int LlegeixFilaJPEG(LectorFilesJPEG* lector, const PlansFila& plans);
+// The same row interleaved into desti: 1 sample a pixel when the reader gives
+// one component (grey), else 3 (red, green, blue; a space of two components
+// leaves blue 0).
+int LlegeixFilaJPEGEntrellacada(LectorFilesJPEG* lector, uint8_t* desti);
 void TancaLectorFilesJPEG(LectorFilesJPEG* lector);
 // The whole image as planes one after another (columns x rows each), from the
 // reader's current row when one is given (it stays open), else from a reader
@@ -184,6 +188,8 @@ EscriptorFilesJPEG* ObreEscriptorFilesJPEG(std::FILE* fitxer, const std::string&
                                            uint16_t qualitat, unsigned columnes, unsigned files);
 // 0, or 1 when the library met a fatal error (nothing more is written).
 int EscriuFilaJPEG(EscriptorFilesJPEG* escriptor, const PlansFila& plans);
+// The same from an interleaved row: 1 sample a pixel for a grey writer, else 3.
+int EscriuFilaJPEGEntrellacada(EscriptorFilesJPEG* escriptor, const uint8_t* fila);
 // Ends the file: 0, or 1 when it could not be ended whole (a short image, a
 // write error).
 int TancaEscriptorFilesJPEG(EscriptorFilesJPEG* escriptor);

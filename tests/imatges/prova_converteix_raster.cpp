@@ -151,6 +151,33 @@ TEST_F(ProvaConverteixRaster, JPEGComCjpegIDjpeg)
     }
 }
 
+// --components: a colour image written grey is cjpeg's -grayscale file, a
+// grey one written in colour is cjpeg's file of its greys as colours.
+TEST_F(ProvaConverteixRaster, JPEGAmbAltresComponents)
+{
+    REQUEREIX_EINA("cjpeg");
+    const Imatge color = Prova(45, 19, 3, false), gris = Prova(45, 19, 1, false);
+    Imatge gris_en_color = CreaImatge(45, 19, 3);
+    for (size_t i = 0; i < gris.mostres.size(); ++i)
+        for (size_t k = 0; k < 3; ++k)
+            gris_en_color.mostres[i * 3 + k] = gris.mostres[i];
+    Desa(Cami("color.ppm"), EscriuPNM(color));
+    Desa(Cami("gris.pgm"), EscriuPNM(gris));
+    Desa(Cami("gris.ppm"), EscriuPNM(gris_en_color));
+    struct Cas {
+        std::string pnm, components;
+        std::vector<std::string> cjpeg;
+    };
+    for (const Cas& c : {Cas{"color.ppm", "1", {"cjpeg", "-grayscale", Cami("color.ppm")}},
+                         Cas{"gris.pgm", "3", {"cjpeg", Cami("gris.ppm")}}}) {
+        SCOPED_TRACE(c.pnm);
+        ASSERT_EQ(Eina({"escriu", "jpeg", Cami("sortida.jpg"), Cami(c.pnm), "--components", c.components}).codi, 0);
+        const auto seu = Executa(c.cjpeg);
+        ASSERT_TRUE(seu);
+        EXPECT_TRUE(Carrega(Cami("sortida.jpg")) == *seu);
+    }
+}
+
 // GIF indices as P5 and remapped onto a target palette; palette comparison
 // and the reserved colours.
 TEST_F(ProvaConverteixRaster, IndexsIPaletes)
@@ -399,5 +426,43 @@ TEST_F(ProvaConverteixRaster, CapcaleresGransDinsLaMemoria)
         EXPECT_EQ(escrit.substr(0, c.capcalera.size()), c.capcalera);
         EXPECT_EQ(escrit[c.capcalera.size()], 7);
         EXPECT_EQ(escrit.find_first_not_of('\0', c.capcalera.size() + 1), std::string::npos);
+    }
+}
+
+// escriu takes its PNM a block of rows at a time: a 12 MB image written as
+// JPEG, PNG or GIF raises the tool's peak memory far less than the image's size
+// over what the tool needs to start. The PNM is written a row at a time, so
+// that the test's own size (which a child starts from) stays small.
+TEST_F(ProvaConverteixRaster, EscriuEnMemoriaDePoquesFiles)
+{
+#ifdef VX_AMB_ASAN
+    GTEST_SKIP() << "peak memory is not measured under AddressSanitizer";
+#endif
+    constexpr int COSTAT = 2048;
+    {
+        std::ofstream f(Cami("gran.pnm"), std::ios::binary);
+        f << "P6\n" << COSTAT << " " << COSTAT << "\n255\n";
+        std::string fila(COSTAT * 3, '\0');
+        for (int y = 0; y < COSTAT; ++y) {
+            for (int x = 0; x < COSTAT; ++x)
+                for (int k = 0; k < 3; ++k)
+                    fila[static_cast<size_t>(x * 3 + k)] = static_cast<char>(((x / 3 + y / 2 + k) % 5) * 60);
+            f << fila;
+        }
+    }
+    Desa(Cami("petit.pnm"), EscriuPNM(Prova(8, 8, 3, true)));
+    // The peak of a run in KB ("CODE KB" first in the text).
+    auto pic_kb = [](const ResultatLimitat& r) {
+        EXPECT_TRUE(r.acabat);
+        EXPECT_EQ(r.text.substr(0, 2), "0 ") << r.text;
+        return r.text.size() > 2 ? std::stol(r.text.substr(2)) : 0L;
+    };
+    // Not BMP: its rows are stored bottom row first, so its writer holds the
+    // image whole.
+    for (const std::string tipus : {"jpeg", "png", "gif"}) {
+        SCOPED_TRACE(tipus);
+        const long petit = pic_kb(EinaLimitada({"escriu", tipus, Cami("petit." + tipus), Cami("petit.pnm")}));
+        const long gran = pic_kb(EinaLimitada({"escriu", tipus, Cami("gran." + tipus), Cami("gran.pnm")}));
+        EXPECT_LT(gran - petit, 4 * 1024) << "image of " << COSTAT * COSTAT * 3 / 1024 << " KB";
     }
 }

@@ -35,7 +35,9 @@ protected:
 
     // Every row through the row reader, as a P5 or P6 image; none when the
     // reader does not open.
-    std::optional<Imatge> LlegeixFiles(const std::string& relatiu, int* files_llegides = nullptr)
+    // The rows as planes, or interleaved by the library's reader.
+    std::optional<Imatge> LlegeixFiles(const std::string& relatiu, int* files_llegides = nullptr,
+                                       bool entrellacades = false)
     {
         std::FILE* f = ObreFitxer(C(relatiu), "rb");
         if (!f)
@@ -54,6 +56,10 @@ protected:
         plans.Pla[2] = p2.data();
         int n = 0;
         for (int y = 0; y < im.alcada; ++y) {
+            if (entrellacades) {
+                n += LlegeixFilaJPEGEntrellacada(l, im.Fila(y)) == 0 ? 1 : 0;
+                continue;
+            }
             if (LlegeixFilaJPEG(l, plans) != 0)
                 continue;
             ++n;
@@ -142,6 +148,7 @@ TEST_F(ProvaJPEG, FilesIgualsQueDjpeg)
         const std::optional<Imatge> llegida = LlegeixFiles(nom);
         ASSERT_TRUE(llegida);
         EXPECT_EQ(*llegida, *esperada);
+        EXPECT_EQ(LlegeixFiles(nom, nullptr, true), esperada);
         int col = 0, fil = 0, comp = 0;
         EXPECT_EQ(DonaMidesFitxerJPEG(C(nom), &col, &fil, &comp), 0);
         EXPECT_EQ(comp, cas.components);

@@ -1,0 +1,143 @@
+// converteix_raster beside the outside program that does the same work on the
+// same 8000 x 8000 image, in the same run: JPEG decoding (djpeg) and encoding
+// (cjpeg), PNG decoding (pngtopnm), GIF decoding (gif2rgb) and three byte
+// bands written as one JPEG (cjpeg on the interleaved image). Both run as
+// processes writing a file of the same format; the times, their ratio, the
+// processor times and the peak memory of each are reported. The files live
+// in /dev/shm where there is one, so that the times are of the work and not
+// of the disk.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "general/stb.h"
+#include "plataforma/noms.h"
+
+#include "comu_bench.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr unsigned COSTAT = 8000;
+
+struct Entorn : bench::CarpetaBench {
+    bool correcte = false;
+    std::string Cami(const std::string& f) const { return (arrel / f).string(); }
+    std::string Nom(const std::string& f) const { return NomLinuxAPrograma(Cami(f)); }
+};
+
+std::string Eina() { return std::string(VX_BIN_DIR) + "/converteix_raster"; }
+
+// The bands and their REL, a PPM of the same pixels, a PGM, and the JPEG,
+// PNG and GIF files the tool makes of them.
+Entorn& DonaEntorn()
+{
+    static Entorn e;
+    static const bool preparat = [] {
+        const fs::path carpeta = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        std::string plantilla = (carpeta / "vx_bench_XXXXXX").string();
+        e.arrel = mkdtemp(plantilla.data());
+        setenv("ORVALIS_SISTEMA", e.arrel.c_str(), 1);
+        setenv("ORVALIS_IU", "defecte", 1);
+        IniciaStb(NomLinuxAPrograma(fs::read_symlink("/proc/self/exe").string()),
+                  MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT);
+        if (!bench::EscriuImatgeIBandes(e.arrel, COSTAT))
+            return true;
+        // The green band as a grey image, for the GIF.
+        {
+            std::ofstream pgm(e.arrel / "gris.pgm", std::ios::binary);
+            std::ifstream verd(e.arrel / "g.img", std::ios::binary);
+            pgm << "P5\n" << COSTAT << " " << COSTAT << "\n255\n" << verd.rdbuf();
+        }
+        e.correcte = bench::ExecutaSenseSortida({Eina(), "escriu", "jpeg", e.Cami("font.jpg"), e.Cami("font.ppm")}) == 0 &&
+                     bench::ExecutaSenseSortida({Eina(), "escriu", "png", e.Cami("font.png"), e.Cami("font.ppm")}) == 0 &&
+                     bench::ExecutaSenseSortida({Eina(), "escriu", "gif", e.Cami("font.gif"), e.Cami("gris.pgm")}) == 0;
+        return true;
+    }();
+    (void)preparat;
+    return e;
+}
+
+struct Cas {
+    const char* nom;
+    std::vector<std::string> eina;
+    std::vector<std::string> par;
+    std::string sortida_par;  // the peer's standard output, when it writes there
+};
+
+Cas DonaCas(const Entorn& e, int i)
+{
+    const std::string f = e.Cami("font."), eina = e.Cami("eina.out"), par = e.Cami("par.out");
+    switch (i) {
+    case 0: return {"djpeg", {Eina(), "llegeix", f + "jpg", eina}, {"djpeg", "-pnm", "-outfile", par, f + "jpg"}, {}};
+    case 1:
+        return {"cjpeg", {Eina(), "escriu", "jpeg", eina, f + "ppm"},
+                {"cjpeg", "-quality", "75", "-outfile", par, f + "ppm"}, {}};
+    case 2: return {"pngtopnm", {Eina(), "llegeix", f + "png", eina}, {"pngtopnm", f + "png"}, par};
+    case 3: return {"gif2rgb", {Eina(), "llegeix", f + "gif", eina}, {"gif2rgb", "-1", "-o", par, f + "gif"}, {}};
+    default:
+        // The JPEG alone, as cjpeg writes it: no description beside it.
+        return {"cjpeg_bandes",
+                {Eina(), "a-jpeg", e.Cami("eina.jpg"), e.Cami("r.img"), e.Cami("g.img"), e.Cami("b.img"), "--flags",
+                 "0x48"},
+                {"cjpeg", "-quality", "75", "-outfile", par, f + "ppm"}, {}};
+    }
+}
+
+void BM_ConverteixRasterContraPar(benchmark::State& state)
+{
+    Entorn& e = DonaEntorn();
+    if (!e.correcte) {
+        state.SkipWithError("the input images could not be made");
+        return;
+    }
+    const Cas c = DonaCas(e, static_cast<int>(state.range(0)));
+    state.SetLabel(c.nom);
+    double nostre = 0, seu = 0, cpu_nostra = 0, cpu_seva = 0;
+    long memoria_nostra = 0, memoria_seva = 0;
+    for (auto _ : state) {
+        const bench::Execucio a = bench::MesuraExecucioIMemoria(c.eina, "/dev/null");
+        const bench::Execucio b =
+            bench::MesuraExecucioIMemoria(c.par, "/dev/null", c.sortida_par.empty() ? "/dev/null" : c.sortida_par);
+        if (a.segons < 0 || b.segons < 0) {
+            state.SkipWithError(a.segons < 0 ? "converteix_raster failed" : "the peer did not run");
+            break;
+        }
+        nostre += a.segons;
+        seu += b.segons;
+        cpu_nostra += a.segons_cpu;
+        cpu_seva += b.segons_cpu;
+        memoria_nostra = std::max(memoria_nostra, a.memoria_kb);
+        memoria_seva = std::max(memoria_seva, b.memoria_kb);
+        state.SetIterationTime(a.segons);
+    }
+    const double n = static_cast<double>(state.iterations());
+    if (n > 0 && seu > 0) {
+        state.counters["eina_s"] = nostre / n;
+        state.counters["par_s"] = seu / n;
+        state.counters["rati"] = nostre / seu;
+        // Processor time too: on a busy machine the wall time waits for a core.
+        state.counters["eina_cpu_s"] = cpu_nostra / n;
+        state.counters["par_cpu_s"] = cpu_seva / n;
+        if (cpu_seva > 0)
+            state.counters["rati_cpu"] = cpu_nostra / cpu_seva;
+        state.counters["eina_MB"] = static_cast<double>(memoria_nostra) / 1024;
+        state.counters["par_MB"] = static_cast<double>(memoria_seva) / 1024;
+    }
+}
+
+}  // namespace
+
+// 0 JPEG decoding, 1 JPEG encoding, 2 PNG decoding, 3 GIF decoding, 4 three
+// bands to one JPEG.
+BENCHMARK(BM_ConverteixRasterContraPar)
+    ->ArgName("cas")
+    ->DenseRange(0, 4)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
