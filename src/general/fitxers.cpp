@@ -193,16 +193,6 @@ int CopiaPerFluxos(const std::string& font, const std::string& desti, bool infor
     return 3;
 }
 
-bool EsEnllacSimbolic(const std::string& nom)
-{
-    std::string s;
-    if (!NomASistema(nom, s))
-        return false;
-    const std::string cami = NomProgramaALinux(s);
-    struct stat st;
-    return !cami.empty() && lstat(cami.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
 // Deletes a file, or a folder with all it holds; links are removed, never
 // followed. 0 or -1 (errno set).
 int EsborraArbre(const std::string& cami)
@@ -551,6 +541,22 @@ int64_t DonaMidaFitxer(const std::string& nom)
         return -1;
     }
     return mida;
+}
+
+int64_t DonaEspaiLliureDisc(const std::string& nom)
+{
+    std::string s;
+    return NomASistema(nom, s) ? DonaEspaiLliurePlataforma(s) : -1;
+}
+
+bool EsEnllacSimbolic(const std::string& nom)
+{
+    std::string s;
+    if (!NomASistema(nom, s))
+        return false;
+    const std::string cami = NomProgramaALinux(s);
+    struct stat st;
+    return !cami.empty() && lstat(cami.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 std::optional<std::string> LlegeixFitxerSencer(const std::string& nom, bool informa)

@@ -130,6 +130,10 @@ int32_t ComparaDatesModificacioFitxers(const std::string& nom1, const std::strin
 int32_t DonaDiferenciaDatesModificacio(const std::string& nom1, const std::string& nom2);
 // Size in bytes; -2 cannot be opened (message 3); -1 cannot be measured (message 20).
 int64_t DonaMidaFitxer(const std::string& nom);
+// Bytes that may still be written where the name lies; -1 when unknown.
+int64_t DonaEspaiLliureDisc(const std::string& nom);
+// Whether the name is a symbolic link itself (what it leads to aside).
+bool EsEnllacSimbolic(const std::string& nom);
 // The whole file; none on failure (messages 3, 20 on request).
 std::optional<std::string> LlegeixFitxerSencer(const std::string& nom, bool informa);
 

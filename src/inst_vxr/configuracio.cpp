@@ -163,6 +163,25 @@ int ApartaCopiaNoFusionada(const std::string& copia, const std::string& parametr
     return MostraNoEscriure(copia);
 }
 
+// A parameter file the user keeps as a link to a file elsewhere was set
+// aside as that link: the merged keys go into the file it leads to, the link
+// takes its name again, and the back-up becomes a file of the old keys. 0, or
+// 1 after a message (the merged file then stays where it is).
+int TornaEnllacParametres(const std::string& copia, const std::string& parametres)
+{
+    const std::optional<std::string> fusionat = LlegeixFitxerSencer(parametres, true);
+    const std::optional<std::string> antic = LlegeixFitxerSencer(copia, true);
+    if (!fusionat || !antic)
+        return 1;
+    if (ReemplacaContingutFitxer(copia, *fusionat) != 0)
+        return MostraNoEscriure(copia);
+    if (CanviaNomFitxer(copia, parametres) != 0)
+        return MostraNoEscriure(parametres);
+    if (ReemplacaContingutFitxer(copia, *antic) != 0)
+        MostraNoEscriure(copia);
+    return 0;
+}
+
 }  // namespace
 
 int DesaCopiaParametres(const CadenaCami& directori)
@@ -206,6 +225,8 @@ int FusionaParametres(const CadenaCami& directori, int opcio_configuracio)
                                         Existeix(copia);
     if ((opcio_configuracio != 0 || nou_d_aquesta_execucio) && ComprovaAccesFitxer(parametres, 2) == 0) {
         resultat = FusionaClausParametresAntics(copia, parametres);
+        if (resultat == 0 && EsEnllacSimbolic(copia))
+            resultat = TornaEnllacParametres(copia, parametres);
     } else if (!Existeix(parametres) && Existeix(copia)) {
         // A new file brought by a package is never replaced by the old one.
         if (CanviaNomFitxer(copia, parametres) != 0)

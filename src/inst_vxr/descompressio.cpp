@@ -128,6 +128,16 @@ bool EsMarcaDataInstalador(const EntradaPaquetVXZ& e)
     return IgualsNomsFitxer(DonaNomSenseAdreca(e.CamiDesat), MARCA_DATA_INSTALADOR);
 }
 
+// A file the installer writes itself takes its place as an extracted one
+// does: through no link in it. False after the message.
+bool PreparaFitxerInstalador(const std::string& cami, const std::string& directori)
+{
+    if (PreparaFitxerDins(cami, directori) == ResultatDirectorisDins::Correcte)
+        return true;
+    MostraMissatgeError(FormataStb(msg::No_puc_crear_s, cami.c_str()));
+    return false;
+}
+
 bool EsFitxerVisible(uint32_t atributs)
 {
     return (atributs & (ATRIBUT_AMAGAT | ATRIBUT_SISTEMA | ATRIBUT_DIRECTORI)) == 0;
@@ -262,6 +272,15 @@ void CercaPaquets(Finestra dialeg)
         AcabaDialeg(dialeg, IDCANCEL);
         return;
     }
+    // Nothing is written for packages that cannot fit: a run that fills the
+    // disk half way leaves a broken installation behind.
+    const int64_t lliure = e.Paquets.empty() ? -1 : DonaEspaiLliureDisc(d.DirectoriProgrames);
+    if (lliure >= 0 && total > lliure) {
+        MostraMissatgeError(FormataStb(msg::Espai_insuficient_s_s_s, d.DirectoriProgrames.c_str(),
+                                       std::to_string(total).c_str(), std::to_string(lliure).c_str()));
+        AcabaDialeg(dialeg, IDCANCEL);
+        return;
+    }
     e.Context.TotalBytes = Limitat(total);
     e.Context.BytesFets = e.Context.BytesAbansFitxer = 0;
     e.BytesPaquetsFets = 0;
@@ -275,8 +294,8 @@ void CercaPaquets(Finestra dialeg)
     }
     PosaMissatgeCua(dialeg, WM_COMMAND, ORDRE_UN_PAQUET, 0);
     const std::string instalador = UneixAdrecaINom(d.DirectoriProgrames, "inst_vx5.exe");
-    const int copia = CopiaFitxerAmbDates(instalador, Instalacio.CamiInstalador, true);
-    if (copia != 0 && copia != 2)
+    if (!PreparaFitxerInstalador(instalador, d.DirectoriProgrames) ||
+        CopiaFitxerAmbDates(instalador, Instalacio.CamiInstalador, true) == 1)
         AnotaFallida(TipusFallida::Fitxer, instalador);
 }
 
@@ -627,8 +646,13 @@ void MouEntradesDeSubdirectoriPaquet(const CapcaleraPaquetVXZ& paquet, const std
             al_desti.CamiSortida = desti;
             copia = ComprovaSobreEscriureFitxer(al_desti, DonaFinestraActiva()) != 0;
         }
-        // The extracted copy goes only once the moved one is in place; the
-        // folders it leaves empty go up to the program folder, never above.
+        // A link in the target's place goes as it would for an extracted
+        // file. The extracted copy goes only once the moved one is in place;
+        // the folders it leaves empty go up to the program folder, never above.
+        if (copia && TreuEnllacDelLloc(desti) != 0) {
+            MostraMissatgeError(FormataStb(msg::No_puc_crear_s, desti.c_str()));
+            continue;
+        }
         if (copia ? CopiaFitxerAmbDates(desti, e.CamiSortida, true) == 0 : e.Extret != 0)
             EsborraFitxerIDirectorisBuits(e.CamiSortida, Instalacio.Directoris.DirectoriProgrames);
     }
@@ -645,7 +669,8 @@ void CopiaCatalegsIdioma(const std::string& directori_programes)
         const std::string font = UneixAdrecaINom(directori_programes, cerca.Nom);
         std::string desti = font;
         CanviaExtensio(desti, "stb");
-        CopiaFitxerAmbDates(desti, font, true);
+        if (PreparaFitxerInstalador(desti, directori_programes))
+            CopiaFitxerAmbDates(desti, font, true);
     }
     TancaCercaFitxers(cerca);
 }

@@ -12,6 +12,7 @@
 #include "inst_vxr/configuracio.h"
 #include "plataforma/iu.h"
 #include "plataforma/noms.h"
+#include "vxz/contencio.h"
 #include "missatges/inst_vx5.h"
 
 namespace {
@@ -357,6 +358,21 @@ void OrdreDialegDirectoris(Finestra dialeg, ParametreW w)
     }
 }
 
+// A folder inside the program or configuration folder by its name that a
+// link leads out of it: the installer writes nothing there (not even the
+// probe), and says so.
+bool SurtDeLaDestinacio(const std::string& directori)
+{
+    const DirectorisInstalacio& d = Instalacio.Directoris;
+    for (const std::string* base : {&d.DirectoriProgrames, &d.DirectoriConfiguracio})
+        if (!base->empty() && SurtPerEnllac(directori, *base)) {
+            MostraMissatgeError(
+                FormataStb(msg::Directori_s_dins_s_surt_per_enllac, directori.c_str(), base->c_str()));
+            return true;
+        }
+    return false;
+}
+
 // Makes a file of a name no file has in the folder (creating the folder and
 // its parents), then deletes it again: the folder takes new files.
 bool ProvaEscripturaDirectori(const std::string& directori)
@@ -580,8 +596,11 @@ void CanviaUbicacioPaletesDialeg(Finestra dialeg)
 
 int ComprovaDirectoriInstalacio(Finestra propietaria, const std::string& directori, bool prova)
 {
+    const bool existeix = ComprovaAccesFitxer(directori, 0) == 0;
     bool bo = true;
-    if (ComprovaAccesFitxer(directori, 0) != 0)
+    if ((prova || !existeix) && SurtDeLaDestinacio(directori))
+        bo = false;
+    else if (!existeix)
         bo = MostraMissatgeAmbTipus(propietaria, FormataStb(msg::Directori_s_no_existeix_crear, directori.c_str()),
                                     Instalacio.TitolFinestraInstalador.c_str(), MB_YESNO | MB_ICONQUESTION,
                                     IDYES) == IDYES &&

@@ -13,6 +13,7 @@
 #include "plataforma/carpetes.h"
 #include "plataforma/enllacos.h"
 #include "plataforma/noms.h"
+#include "vxz/contencio.h"
 #include "missatges/inst_vx5.h"
 
 namespace {
@@ -156,7 +157,9 @@ int CreaAccesDirecteConsola(const CadenaCami& directori, const CadenaCami& direc
 {
     const std::string consola = APrograma(UneixCami(DonaDirectoriSistemaWindows(), "cmd.exe"));
     const std::string enllac = UneixCami(directori, "vx_app.lnk");
-    if (ComprovaAccesFitxer(consola, 0) == 0 &&
+    // Written as an extracted file is: through no link in its place (the
+    // folder itself is not made).
+    if (ComprovaAccesFitxer(consola, 0) == 0 && TreuEnllacDelLloc(enllac) == 0 &&
         CreaAccesDirecte(ASistema(consola), "", ASistema(enllac), ASistema(directori_treball), MOSTRA_NORMAL))
         return 1;
     MostraMissatgeError(FormataStb(msg::No_puc_crear_s_acces_directe_CMD_s, enllac.c_str(), directori.c_str()));

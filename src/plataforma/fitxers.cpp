@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -423,6 +424,29 @@ int CercaFitxersPlataforma(const std::string& patro, std::vector<EntradaDirector
         entrada.nom = demanat;
     entrades.push_back(std::move(entrada));
     return 0;
+}
+
+int64_t DonaEspaiLliurePlataforma(const std::string& nom)
+{
+    const std::string complet = DonaNomCompletPrograma(nom);
+    if (complet.size() >= 2 && complet[1] == ':') {
+        const std::string fixat = LlegeixValorSistema(SECCIO_SISTEMA_ESPAI_LLIURE, complet.substr(0, 1), "");
+        char* final = nullptr;
+        const long long valor = std::strtoll(fixat.c_str(), &final, 10);
+        if (!fixat.empty() && *final == '\0' && valor >= 0)
+            return valor;
+    }
+    std::string cami = NomProgramaALinux(nom);
+    if (cami.empty())
+        return -1;
+    struct statvfs sv;
+    while (statvfs(cami.c_str(), &sv) != 0) {
+        const size_t tall = cami.rfind('/');
+        if ((errno != ENOENT && errno != ENOTDIR) || tall == std::string::npos || cami == "/")
+            return -1;
+        cami = cami.substr(0, std::max<size_t>(tall, 1));
+    }
+    return static_cast<int64_t>(sv.f_bavail) * static_cast<int64_t>(sv.f_frsize);
 }
 
 std::string DonaDirectoriTemporalPlataforma()

@@ -116,6 +116,13 @@ std::string DonaDirectoriActualPlataforma();
 std::string DonaDirectoriActualUnitat(char unitat);
 int CanviaDirectoriActualPlataforma(const std::string& nom);  // 0 or -1
 
+// Bytes the process may still write on the file system that holds the name
+// (the deepest folder of it that exists); -1 when that cannot be known. The
+// section [EspaiLliure] of sistema.ini, by drive letter, fixes the figure a
+// drive answers (not written by default).
+constexpr const char* SECCIO_SISTEMA_ESPAI_LLIURE = "EspaiLliure";
+int64_t DonaEspaiLliurePlataforma(const std::string& nom);
+
 // The private temporary folder in Windows form, with a trailing separator.
 std::string DonaDirectoriTemporalPlataforma();
 

@@ -18,6 +18,8 @@
 //   [Internet]     Connectat=1|0 fixes the connection state the web client
 //                  answers (not written by default: without it the state comes
 //                  from the machine's network interfaces).
+//   [EspaiLliure]  drive letter = bytes: the free space that drive answers
+//                  (not written by default: the file system's own figure).
 //
 // UNC shares live under unc/SERVER/SHARE in the root.
 #include "plataforma/sistema.h"

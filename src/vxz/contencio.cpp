@@ -1,5 +1,8 @@
 #include "vxz/contencio.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <optional>
@@ -14,12 +17,17 @@ namespace {
 
 bool EsSeparador(char c) { return c == '\\' || c == '/'; }
 
-// The system location of a program name, lexically resolved.
-std::optional<fs::path> CamiLinux(const std::string& nom)
+std::string NomSistema(const std::string& nom)
 {
     std::string sistema = nom;
     ConversorsJocCarac.JocCaracProgramaASistema(sistema);
-    const std::string linux = NomProgramaALinux(sistema);
+    return sistema;
+}
+
+// The system location of a program name, lexically resolved.
+std::optional<fs::path> CamiLinux(const std::string& nom)
+{
+    const std::string linux = NomProgramaALinux(NomSistema(nom));
     if (linux.empty())
         return std::nullopt;
     return fs::path(linux).lexically_normal();
@@ -70,6 +78,20 @@ bool EsCamiDinsDirectori(const std::string& cami, const std::string& directori)
     // The file itself is replaced, never followed: only its folders count.
     const std::optional<fs::path> real_c = RealExistent(c->parent_path()), real_d = RealExistent(*d);
     return real_c && real_d && EsDins(*real_c / c->filename(), *real_d);
+}
+
+bool SurtPerEnllac(const std::string& cami, const std::string& directori)
+{
+    const std::optional<fs::path> c = CamiLinux(cami), d = CamiLinux(directori);
+    if (!c || !d || !EsDins(*c, *d))
+        return false;
+    const std::optional<fs::path> real_c = RealExistent(*c), real_d = RealExistent(*d);
+    return !real_c || !real_d || !EsDins(*real_c, *real_d);
+}
+
+std::string ClauLlocFitxer(const std::string& cami)
+{
+    return MajusculesNomFitxer(DonaNomCompletPrograma(NomSistema(cami)));
 }
 
 std::string UneixCamiRelatiuDins(const std::string& directori, const std::string& relatiu)
@@ -124,4 +146,23 @@ ResultatDirectorisDins PreparaDirectorisDins(const std::string& cami, const std:
     // The file itself, even a link, is replaced by a rename, never followed.
     const std::optional<fs::path> pare = RealExistent(c->parent_path());
     return pare && EsDins(*pare, *arrel) ? ResultatDirectorisDins::Correcte : ResultatDirectorisDins::Fora;
+}
+
+int TreuEnllacDelLloc(const std::string& cami)
+{
+    const std::optional<fs::path> c = CamiLinux(cami);
+    if (!c)
+        return -1;
+    struct stat st;
+    if (lstat(c->c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return 0;
+    return unlink(c->c_str());
+}
+
+ResultatDirectorisDins PreparaFitxerDins(const std::string& cami, const std::string& directori)
+{
+    const ResultatDirectorisDins r = PreparaDirectorisDins(cami, directori);
+    if (r == ResultatDirectorisDins::Correcte && TreuEnllacDelLloc(cami) != 0)
+        return ResultatDirectorisDins::Error;
+    return r;
 }

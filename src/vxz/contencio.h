@@ -11,13 +11,30 @@
 // that exists on disk followed through its links.
 bool EsCamiDinsDirectori(const std::string& cami, const std::string& directori);
 
+// The place a name stands for, as the file system tells names apart: two
+// names with one key land on one file (they differ in case, in trailing dots
+// or blanks, or in "." and ".." components). "" for a name that is no path.
+std::string ClauLlocFitxer(const std::string& cami);
+
 // A stored relative name joined under the folder; "" when the name is not a
 // plain relative path (empty, rooted, with a drive or an address scheme, a
 // ".." component, or characters no file name holds) or the result would not
 // lie inside the folder.
 std::string UneixCamiRelatiuDins(const std::string& directori, const std::string& relatiu);
 
+// Whether a path that lies inside the folder by its name is led out of it by
+// a link on the way, the path itself included (a link that leads nowhere
+// counts as leading out).
+bool SurtPerEnllac(const std::string& cami, const std::string& directori);
+
 enum class ResultatDirectorisDins { Correcte, Fora, Error };
 // Makes the folders of the path below the folder (and the folder itself),
 // each one checked, once made or found, to lie really inside it.
 ResultatDirectorisDins PreparaDirectorisDins(const std::string& cami, const std::string& directori);
+
+// A link standing where a file is to be written is removed, never followed,
+// so that the file is made where its name says. 0, or -1 when it cannot go.
+int TreuEnllacDelLloc(const std::string& cami);
+// The place of a file the program makes inside the folder: its folders as
+// PreparaDirectorisDins makes them, and a link in the file's own place gone.
+ResultatDirectorisDins PreparaFitxerDins(const std::string& cami, const std::string& directori);

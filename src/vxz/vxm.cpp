@@ -2,8 +2,11 @@
 // of entries.
 #include "vxz/vxm.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "base/ordre_bytes.h"
 #include "general/cadenes.h"
@@ -12,6 +15,7 @@
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "general/text.h"
+#include "vxz/contencio.h"
 
 namespace {
 
@@ -23,6 +27,8 @@ constexpr uint64_t MIDA_MINIMA_FITXER_VARIABLES = 24;
 // key/value block.
 constexpr uint64_t MIDA_FIXA_DESCRIPCIO = 6;
 constexpr uint64_t MIDA_FIXA_CLAU_VALOR = 18;
+// The most raw deflate makes of one byte: a 258-byte match in two bits.
+constexpr uint64_t MAXIM_EXPANSIO_DEFLATE = 1032;
 
 void InformaErrorLecturaPaquetVXZ()
 {
@@ -35,7 +41,7 @@ void InformaFinalFitxerNoTrobat()
 }
 
 // Why a read stopped; the message is shown where the failure is handled.
-enum class Fallada { Lectura, Truncat };
+enum class Fallada { Lectura, Truncat, DadesCompartides, Desproporcionat };
 
 struct FalladaLectura {
     Fallada tipus;
@@ -141,10 +147,17 @@ private:
 
 void InformaFallada(const FalladaLectura& fallada)
 {
-    if (fallada.tipus == Fallada::Truncat)
-        InformaFinalFitxerNoTrobat();
-    else
-        InformaErrorLecturaPaquetVXZ();
+    switch (fallada.tipus) {
+    case Fallada::Truncat: InformaFinalFitxerNoTrobat(); break;
+    case Fallada::DadesCompartides:
+        MostraMissatgeError(stb(0, msg::Entrades_comparteixen_dades) + "\n" + stb(1, msg::Consell_repetir_descarrega));
+        break;
+    case Fallada::Desproporcionat:
+        MostraMissatgeError(stb(0, msg::Mida_declarada_desproporcionada) + "\n" +
+                            stb(1, msg::Consell_repetir_descarrega));
+        break;
+    default: InformaErrorLecturaPaquetVXZ(); break;
+    }
 }
 
 // A number as atoi reads it: blanks, a sign, digits.
@@ -205,6 +218,26 @@ size_t ComptaEntradesPaquetVXZ(LectorVXZ& lector, uint32_t offset)
         offset = seguent;
     }
     return n;
+}
+
+// What an entry unpacks to comes from its own bytes alone: entries sharing
+// data would let a small package fill a disk many times over. Nor can all
+// of them together declare more than raw deflate makes of the whole file.
+void ComprovaDadesEntrades(const std::vector<EntradaPaquetVXZ>& entrades, uint64_t mida)
+{
+    std::vector<std::pair<uint64_t, uint64_t>> trams;
+    uint64_t total = 0;
+    for (const EntradaPaquetVXZ& e : entrades) {
+        total += e.MidaDescomprimida;
+        if (e.MidaComprimida != 0)
+            trams.emplace_back(e.OffsetDades, uint64_t{e.OffsetDades} + e.MidaComprimida);
+    }
+    std::sort(trams.begin(), trams.end());
+    for (size_t i = 1; i < trams.size(); ++i)
+        if (trams[i].first < trams[i - 1].second)
+            throw FalladaLectura{Fallada::DadesCompartides};
+    if (total > MAXIM_EXPANSIO_DEFLATE * mida)
+        throw FalladaLectura{Fallada::Desproporcionat};
 }
 
 EntradaPaquetVXZ LlegeixEntrada(LectorVXZ& lector, uint32_t offset)
@@ -383,15 +416,21 @@ std::optional<std::string> NormalitzaCamiRelatiu(std::string_view cami, char sep
     return resultat;
 }
 
+// An entry that is not extracted: no output path.
+void DescartaEntrada(EntradaPaquetVXZ& entrada)
+{
+    entrada.CamiSortida.clear();
+    entrada.DirectoriDesti.clear();
+    entrada.Extret = 0;
+}
+
 void RefusaEntrada(EntradaPaquetVXZ& entrada, RefusCami refus)
 {
     const uint16_t missatge = refus == RefusCami::Dispositiu   ? msg::Fitxer_comprimit_s_nom_dispositiu
                               : refus == RefusCami::MassaLlarg ? msg::Fitxer_comprimit_s_cami_massa_llarg
                                                                : msg::Cami_fora_desti_s;
     MostraMissatgeError(FormataStb(missatge, entrada.CamiDesat.c_str()));
-    entrada.CamiSortida.clear();
-    entrada.DirectoriDesti.clear();
-    entrada.Extret = 0;
+    DescartaEntrada(entrada);
 }
 
 // The output path of a relative path under the destination (none: the current
@@ -419,12 +458,45 @@ bool PosaCamiSortida(EntradaPaquetVXZ& entrada, const std::optional<std::string>
     return true;
 }
 
-bool XocaAmbAnteriors(const CapcaleraPaquetVXZ& paquet, size_t i, std::string_view candidat)
+bool XocaAmbAnteriors(const CapcaleraPaquetVXZ& paquet, size_t i, const std::string& candidat)
 {
+    const std::string clau = ClauLlocFitxer(candidat);
     for (size_t j = 0; j < i; ++j)
-        if (IgualsSenseMajuscules(paquet.Entrades[j].CamiSortida, candidat))
+        if (!paquet.Entrades[j].CamiSortida.empty() && ClauLlocFitxer(paquet.Entrades[j].CamiSortida) == clau)
             return true;
     return false;
+}
+
+// An entry that would land on the file of an earlier one (a name that
+// differs only in case or in trailing dots, or that the code page made the
+// same), or where an earlier one makes a folder, would be lost without a
+// word: it is refused, saying which.
+void RefusaEntradesSobreUnFitxer(CapcaleraPaquetVXZ& paquet)
+{
+    std::unordered_map<std::string, size_t> fitxers;
+    std::unordered_set<std::string> carpetes;
+    for (size_t i = 0; i < paquet.Entrades.size(); ++i) {
+        EntradaPaquetVXZ& e = paquet.Entrades[i];
+        const std::string clau = e.CamiSortida.empty() ? std::string() : ClauLlocFitxer(e.CamiSortida);
+        if (clau.empty())
+            continue;
+        if (const auto anterior = fitxers.find(clau); anterior != fitxers.end()) {
+            MostraMissatgeError(FormataStb(msg::Fitxer_comprimit_s_mateix_fitxer_que_s, e.CamiDesat.c_str(),
+                                           paquet.Entrades[anterior->second].CamiDesat.c_str()));
+            DescartaEntrada(e);
+            continue;
+        }
+        if (carpetes.count(clau)) {
+            MostraMissatgeError(FormataStb(msg::Fitxer_comprimit_s_sobre_directori, e.CamiDesat.c_str()));
+            DescartaEntrada(e);
+            continue;
+        }
+        fitxers.emplace(clau, i);
+        for (size_t tall = clau.find_last_of('\\'); tall != std::string::npos && tall > 0;
+             tall = clau.find_last_of('\\', tall - 1))
+            if (!carpetes.insert(clau.substr(0, tall)).second)
+                break;
+    }
 }
 
 // Placement type 4: the bare name, lengthened with components of the stored
@@ -511,6 +583,7 @@ PaquetVXZ ObrePaquetVXZ(std::FILE* fitxer)
                 paquet->Entrades.push_back(LlegeixEntrada(lector, offset));
                 offset = paquet->Entrades.back().OffsetSeguent;
             }
+            ComprovaDadesEntrades(paquet->Entrades, lector.Mida());
         } catch (const FalladaLectura& fallada) {
             InformaFallada(fallada);
             return nullptr;
@@ -683,6 +756,7 @@ int CalculaCamiSortidaEntrades(CapcaleraPaquetVXZ& paquet, const std::optional<s
             if (!correcte)
                 RefusaEntrada(e, refus);
         }
+        RefusaEntradesSobreUnFitxer(paquet);
         return 0;
     } catch (const std::bad_alloc&) {
         MostraMissatgeSenseMemoria();

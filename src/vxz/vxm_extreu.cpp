@@ -1,5 +1,4 @@
 // Extraction of VXZ package entries and whole packages.
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -222,6 +221,13 @@ bool EsFitxerNomesLectura(const std::string& cami)
            fs::perms::none;
 }
 
+// A folder at the path itself, not a link to one (which the entry replaces).
+bool EsDirectoriAlLloc(const std::string& cami)
+{
+    std::error_code ec;
+    return fs::is_directory(fs::symlink_status(NomLinux(cami), ec));
+}
+
 // The entry's data into f, verified against its size and CRC; false after
 // the message.
 bool EscriuEntrada(const EntradaPaquetVXZ& e, FILE* paquet, FILE* f, const std::string& sortida,
@@ -268,6 +274,12 @@ int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* co
         return 1;
     }
     const std::string& sortida = e.CamiSortida;
+    // A folder is not a file to overwrite, nor to ask about as one.
+    if (EsDirectoriAlLloc(sortida)) {
+        MostraMissatgeError(FormataStb(msg::Fitxer_comprimit_s_sobre_directori, e.CamiDesat.c_str()));
+        e.Extret = 0;
+        return 1;
+    }
     if (decisio && ComprovaAccesFitxer(sortida, 0) == 0 && decisio(e, dades) == 0) {
         e.Extret = 0;
         saltada = true;
@@ -289,9 +301,7 @@ int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* co
     }
     // A link in the entry's place is not followed: what a package writes
     // stays inside the destination, so the link itself goes.
-    struct stat st;
-    const std::string linux_sortida = NomLinux(sortida);
-    if (lstat(linux_sortida.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && unlink(linux_sortida.c_str()) != 0) {
+    if (TreuEnllacDelLloc(sortida) != 0) {
         MostraMissatgeError(FormataStb(msg::No_puc_crear_s, sortida.c_str()));
         return 1;
     }

@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
     if (!paquet)
         return 0;
 
-    // Paths inside the files of a root entry are rewritten after extraction,
-    // and an output path that two entries share holds the later one.
+    // Paths inside the files of a root entry are rewritten after extraction;
+    // no two entries are extracted onto one file.
     std::map<std::string, int> usos;
     bool amb_arrel = false;
     for (const EntradaPaquetVXZ& e : paquet->Entrades) {
@@ -56,8 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
         const std::string cami = NomProgramaALinux(e.CamiSortida);
         const fs::path relatiu = fs::path(cami).lexically_relative(desti);
         VX_COMPROVA(!relatiu.empty() && *relatiu.begin() != "..", e.CamiSortida);
-        if (usos[cami] != 1)
-            continue;
+        VX_COMPROVA(usos[cami] == 1, "two entries were extracted onto one file: " + e.CamiSortida);
         const std::string llegit = fuzz::LlegeixFitxer(cami);
         VX_COMPROVA(llegit.size() == e.MidaDescomprimida, e.CamiSortida);
         const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(llegit.data()), static_cast<uInt>(llegit.size()));

@@ -73,22 +73,27 @@ protected:
         SistemaProva::TearDown();
     }
 
-    // Writes a package under C: from its entries (raw deflate, placement 1).
+    // An entry as the package writer takes it (raw deflate, placement 1).
+    static EntradaEscriptura Escriptura(const EntradaProva& e)
+    {
+        EntradaEscriptura w;
+        w.cami = e.cami;
+        w.dades = e.dades;
+        w.data = e.data;
+        w.hora = e.hora;
+        w.minut = e.minut;
+        w.segon2 = e.segon2;
+        w.arrel = e.arrel;
+        w.tipus = 1;
+        return w;
+    }
+
+    // Writes a package under C: from its entries.
     void EscriuPaquet(const std::string& relatiu, const std::vector<EntradaProva>& entrades) const
     {
         PaquetEscriptura paquet;
-        for (const EntradaProva& e : entrades) {
-            EntradaEscriptura w;
-            w.cami = e.cami;
-            w.dades = e.dades;
-            w.data = e.data;
-            w.hora = e.hora;
-            w.minut = e.minut;
-            w.segon2 = e.segon2;
-            w.arrel = e.arrel;
-            w.tipus = 1;
-            paquet.entrades.push_back(w);
-        }
+        for (const EntradaProva& e : entrades)
+            paquet.entrades.push_back(Escriptura(e));
         Escriu(relatiu, EscriuPaquetVXZ(paquet));
     }
 

@@ -1,12 +1,16 @@
 // The installer under faults, crafted packages and concurrent runs: nothing
 // escapes the chosen folders, the user's parameter file survives, and every
 // failure ends the run as unfinished with the failed files named.
+#include <sys/inotify.h>
 #include <sys/mount.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 
+#include "base/ordre_bytes.h"
 #include "comu/eines_prova.h"
+#include "missatges/inst_vx5.h"
 #include "plataforma/fitxers.h"
 #include "prova_instalador_comu.h"
 
@@ -24,6 +28,45 @@ std::string DadesAleatories(size_t mida, uint32_t llavor)
 }
 
 const std::string PARAMETRES_USUARI = "[Orvalis]\r\nVersio=4\r\nUsuari=jo\r\n[Propi]\r\nclau=valor\r\n";
+
+// Everything made, written, removed or renamed in one folder while it lives.
+class VigilaCarpeta {
+public:
+    explicit VigilaCarpeta(const fs::path& carpeta) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (fd_ >= 0 && inotify_add_watch(fd_, carpeta.c_str(),
+                                          IN_CREATE | IN_MODIFY | IN_ATTRIB | IN_DELETE | IN_MOVED_FROM |
+                                              IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    VigilaCarpeta(const VigilaCarpeta&) = delete;
+    VigilaCarpeta& operator=(const VigilaCarpeta&) = delete;
+    ~VigilaCarpeta()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    bool Valida() const { return fd_ >= 0; }
+    // The names touched so far.
+    std::vector<std::string> Canvis() const
+    {
+        std::vector<std::string> noms;
+        alignas(inotify_event) char bloc[8192];
+        ssize_t n;
+        while ((n = read(fd_, bloc, sizeof bloc)) > 0)
+            for (ssize_t i = 0; i < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(bloc + i);
+                noms.push_back(e->len ? e->name : ".");
+                i += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        return noms;
+    }
+
+private:
+    int fd_;
+};
 
 class ProvaRobustesa : public ProvaInstalador {
 protected:
@@ -48,6 +91,41 @@ protected:
             entrades.push_back({std::string("Orvalis.") + ext, "[Orvalis]\r\nVersio=5\r\n[Nova]\r\na=1\r\n"});
         entrades.insert(entrades.begin(), MarcaInstalador());
         EscriuPaquet(nom, entrades);
+    }
+
+    // The same from entries as the packer takes them, the bytes then damaged
+    // as given.
+    void EscriuPaquetCru(std::vector<EntradaEscriptura> entrades,
+                         const std::function<void(std::string&, const DisposicioPaquet&)>& dany = {})
+    {
+        PaquetEscriptura paquet;
+        paquet.entrades.push_back(Escriptura(MarcaInstalador()));
+        for (EntradaEscriptura& e : entrades)
+            paquet.entrades.push_back(std::move(e));
+        for (const char* ext : {"pca", "pes", "pus"})
+            paquet.entrades.push_back(
+                Escriptura({std::string("Orvalis.") + ext, "[Orvalis]\r\nVersio=5\r\n[Nova]\r\na=1\r\n"}));
+        DisposicioPaquet disposicio;
+        std::string bytes = EscriuPaquetVXZ(paquet, &disposicio);
+        if (dany)
+            dany(bytes, disposicio);
+        Escriu("font\\aplic.vxz", bytes);
+    }
+
+    // Every file and folder under a folder of C: its kind, size, time and a hash
+    // of the bytes.
+    std::map<std::string, std::string> Contingut(const std::string& carpeta) const
+    {
+        std::map<std::string, std::string> r;
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(L(carpeta))) {
+            struct stat st {};
+            lstat(e.path().c_str(), &st);
+            r[fs::relative(e.path(), L(carpeta)).string()] =
+                e.is_directory() ? "folder"
+                                 : std::to_string(st.st_size) + " " + std::to_string(st.st_mtime) + " " +
+                                       std::to_string(std::hash<std::string>{}(LlegeixFitxer(e.path())));
+        }
+        return r;
     }
 
     // Starts the unattended program in the background.
@@ -243,6 +321,8 @@ TEST_P(ProvaPaquetsCarpetesTriades, PlaceNothingOutsideTheChosenFolders)
         fs::create_directory_symlink(fora, L(carpeta + "\\enllac"));
         // Only where the files are moved to: the extraction itself is sound.
         fs::create_directory_symlink(fora, L(carpeta + "\\enllac_triada"));
+        // A file's own place in the chosen folder, leading to one not made yet.
+        fs::create_symlink(fora / ("fitxer_" + prefix), L(carpeta + "\\enllac_fitxer.txt"));
         fs::create_directory_symlink(fora, L("Orvalis\\" + prefix + "\\enllac"));
         entrades.push_back({prefix + "\\bo.txt", "bo " + prefix});
     }
@@ -304,7 +384,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FormaTriada{"Adreca", "P\\http:\\\\fora\\fora.txt", 3},
                       FormaTriada{"NomQueSemblaAdreca", "P\\www.fora.com\\..\\..\\..\\fora.txt", 3},
                       FormaTriada{"EnllacDinsElPrefix", "P\\enllac\\fora.txt", 3},
-                      FormaTriada{"EnllacDinsLaCarpetaTriada", "P\\enllac_triada\\fora.txt", 3}),
+                      FormaTriada{"EnllacDinsLaCarpetaTriada", "P\\enllac_triada\\fora.txt", 3},
+                      FormaTriada{"EnllacDeFitxerALaCarpetaTriada", "P\\enllac_fitxer.txt", 0}),
     [](const ::testing::TestParamInfo<FormaTriada>& i) { return std::string(i.param.nom); });
 
 // --- The user's parameter file ----------------------------------------------
@@ -452,6 +533,34 @@ TEST_F(ProvaParametresUsuari, SurviveKillsAtRandomMoments)
     }
 }
 
+// A user's parameter file kept as a link to a file elsewhere stays that link:
+// the merge goes into the file it leads to, and the back-up holds the old keys.
+TEST_F(ProvaParametresUsuari, ALinkToTheUsersFileElsewhereIsMergedIntoThatFile)
+{
+    if (!HiHaPrograma())
+        GTEST_SKIP();
+    const fs::path fora = DirectoriProva() / "fora";
+    fs::create_directories(fora);
+    {
+        std::ofstream f(fora / "Orvalis.par", std::ios::binary);
+        f << PARAMETRES_USUARI;
+    }
+    fs::create_directories(L("Orvalis"));
+    fs::create_symlink(fora / "Orvalis.par", L("Orvalis\\Orvalis.par"));
+    EscriuPaquetAplicacio({{"dades\\a.txt", "a"}});
+
+    const ResultatExecucio r = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
+    EXPECT_EQ(r.codi, 0) << r.errors << r.transcripcio;
+    ASSERT_TRUE(fs::is_symlink(L("Orvalis\\Orvalis.par")));
+    EXPECT_EQ(fs::read_symlink(L("Orvalis\\Orvalis.par")), fora / "Orvalis.par");
+    ComprovaParametresUsuari();
+    EXPECT_EQ(ValorPar("Orvalis", "Versio"), "5");
+    EXPECT_EQ(ValorPar("Nova", "a"), "1");
+    EXPECT_NE(ValorPar("Orvalis", "PalDir"), "<absent>") << "later writes go through the link too";
+    EXPECT_FALSE(fs::is_symlink(L("Orvalis\\Orvalis.PAK")));
+    EXPECT_EQ(Llegeix("Orvalis\\Orvalis.PAK"), PARAMETRES_USUARI);
+}
+
 // --- Runs cut short ----------------------------------------------------------
 
 // When the signal reaches the run.
@@ -584,29 +693,58 @@ void ComprovaNoAcabada(const ResultatExecucio& r, const std::string& fitxer)
     EXPECT_EQ(r.transcripcio.find("La instal·lació ha acabat correctament."), std::string::npos);
 }
 
-TEST_F(ProvaFallides, AFullFileSystem)
-{
-    if (!HiHaPrograma())
-        GTEST_SKIP();
-    if (geteuid() != 0)
-        GTEST_SKIP() << "a small tmpfs can only be mounted by root";
-    fs::create_directories(L("Orvalis"));
-    if (mount("tmpfs", L("Orvalis").c_str(), "tmpfs", 0, "size=512k") != 0)
-        GTEST_SKIP() << "tmpfs cannot be mounted here: " << std::strerror(errno);
-    struct Desmunta {
-        fs::path cami;
-        ~Desmunta() { umount2(cami.c_str(), MNT_DETACH); }
-    } desmunta{L("Orvalis")};
-    Escriu("Orvalis\\Orvalis.par", PARAMETRES_USUARI);
-    std::vector<EntradaProva> grans;
-    for (int i = 0; i < 8; ++i)
-        grans.push_back({"dades\\gran" + std::to_string(i) + ".bin", DadesAleatories(200 * 1024, i)});
-    EscriuPaquetAplicacio(grans);
+// A destination on a 512 KB disk (a tmpfs, which only root can mount) that
+// gets the user's parameter file and a package of 1.6 MB.
+class ProvaDiscPle : public ProvaRobustesa {
+protected:
+    void SetUp() override
+    {
+        ProvaRobustesa::SetUp();
+        if (!HiHaPrograma())
+            GTEST_SKIP();
+        if (geteuid() != 0)
+            GTEST_SKIP() << "a small tmpfs can only be mounted by root";
+        fs::create_directories(L("Orvalis"));
+        if (mount("tmpfs", L("Orvalis").c_str(), "tmpfs", 0, "size=512k") != 0)
+            GTEST_SKIP() << "tmpfs cannot be mounted here: " << std::strerror(errno);
+        muntat_ = true;
+        Escriu("Orvalis\\Orvalis.par", PARAMETRES_USUARI);
+        std::vector<EntradaProva> grans;
+        for (int i = 0; i < 8; ++i)
+            grans.push_back({"dades\\gran" + std::to_string(i) + ".bin", DadesAleatories(200 * 1024, i)});
+        EscriuPaquetAplicacio(grans);
+    }
+    void TearDown() override
+    {
+        if (muntat_)
+            umount2(L("Orvalis").c_str(), MNT_DETACH);
+        ProvaRobustesa::TearDown();
+    }
 
+private:
+    bool muntat_ = false;
+};
+
+// The disk fills while the files are written, past the free space it gave
+// before (another writer took it, say): that figure is fixed high here.
+TEST_F(ProvaDiscPle, AFullFileSystem)
+{
+    EscriuSistemaIni(LlegeixFitxer(Arrel() / "sistema.ini") + "\n[EspaiLliure]\nC=1000000000\n");
     const ResultatExecucio r = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
     ComprovaNoAcabada(r, "gran7.bin");
     EXPECT_TRUE(TemporalsEntrades(L("Orvalis")).empty());
     EXPECT_TRUE(Existeix("Orvalis\\Orvalis.par"));
+    ComprovaParametresUsuari();
+}
+
+// As the disk says of itself, it is too small: nothing of the package is written.
+TEST_F(ProvaDiscPle, ASmallFileSystemIsFoundTooSmallFirst)
+{
+    const ResultatExecucio r = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
+    EXPECT_EQ(r.codi, 1) << r.errors << r.transcripcio;
+    EXPECT_NE(r.transcripcio.find("No hi ha prou espai lliure a c:\\Orvalis"), std::string::npos) << r.transcripcio;
+    EXPECT_FALSE(Existeix("Orvalis\\dades"));
+    EXPECT_FALSE(Existeix("Orvalis\\inst_vx5.exe"));
     ComprovaParametresUsuari();
 }
 
@@ -692,6 +830,244 @@ INSTANTIATE_TEST_SUITE_P(
         CasFitxerPropi{"CarpetaOnVaLInstalador", "Orvalis\\inst_vx5.exe", {}, "inst_vx5.exe"},
         CasFitxerPropi{"CarpetaOnVaLAccesConsola", "Orvalis\\vx_app.lnk", {}, "vx_app.lnk"}),
     [](const ::testing::TestParamInfo<CasFitxerPropi>& i) { return std::string(i.param.nom); });
+
+// Entries that would land on one file: the later one is refused, told in a
+// box that the log keeps and listed in the closing summary; the first keeps
+// its bytes.
+struct EntradaCrua {
+    std::string cami;
+    std::string dades;
+    bool oem = false;  // the name's bytes written as they are (code page 850)
+};
+struct CasMateixFitxer {
+    const char* nom;
+    std::vector<EntradaCrua> entrades;
+    const char* carpeta;   // a folder planted where a file goes, or ""
+    uint16_t missatge;     // the box that refuses the later entry
+    const char* refusada;  // its name as the program reads it
+    const char* anterior;  // the earlier entry's
+    const char* primer;    // the place that keeps the earlier bytes ("" none)
+};
+void PrintTo(const CasMateixFitxer& c, std::ostream* sortida) { *sortida << c.nom; }
+
+class ProvaEntradesSobreUnFitxer : public ProvaRobustesa, public ::testing::WithParamInterface<CasMateixFitxer> {};
+
+TEST_P(ProvaEntradesSobreUnFitxer, AreRefusedSayingWhich)
+{
+    if (!HiHaPrograma())
+        GTEST_SKIP();
+    const CasMateixFitxer& cas = GetParam();
+    if (*cas.carpeta)
+        fs::create_directories(L(cas.carpeta));
+    std::vector<EntradaEscriptura> entrades{Escriptura({"dades\\bo.txt", "bo"})};
+    for (const EntradaCrua& e : cas.entrades) {
+        entrades.push_back(Escriptura({e.cami, e.dades}));
+        entrades.back().cami_sense_conversio = e.oem;
+    }
+    EscriuPaquetCru(entrades);
+
+    const ResultatExecucio r = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
+    // Listed by its output path, or by its name when it never had one.
+    ComprovaNoAcabada(r, std::string(cas.refusada) + " ");
+    const std::string avis = FormataStb(cas.missatge, cas.refusada, cas.anterior);
+    EXPECT_NE(r.transcripcio.find(Cp1252AUtf8(avis)), std::string::npos) << avis << "\n" << r.transcripcio;
+    EXPECT_NE(LlegeixFitxer(Arrel() / "inst_vx5.log").find(avis), std::string::npos) << avis;
+    EXPECT_EQ(Llegeix("Orvalis\\dades\\bo.txt"), "bo");
+    if (*cas.primer) {
+        EXPECT_EQ(Llegeix(std::string("Orvalis\\") + cas.primer), "primer");
+    }
+    if (*cas.carpeta) {
+        EXPECT_TRUE(fs::is_directory(L(cas.carpeta)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ProvaEntradesSobreUnFitxer,
+    ::testing::Values(
+        CasMateixFitxer{"MajusculesDiferents", {{"Cas.txt", "primer"}, {"CAS.TXT", "segon"}}, "",
+                        msg::Fitxer_comprimit_s_mateix_fitxer_que_s, "CAS.TXT", "Cas.txt", "Cas.txt"},
+        CasMateixFitxer{"NomRepetit", {{"dades\\rep.txt", "primer"}, {"dades\\rep.txt", "segon!"}}, "",
+                        msg::Fitxer_comprimit_s_mateix_fitxer_que_s, "dades\\rep.txt", "dades\\rep.txt",
+                        "dades\\rep.txt"},
+        // Two shades of code page 850 that 1252 lacks both become '_'.
+        CasMateixFitxer{"DosNomsEsFanUn", {{"caixa\xB1.txt", "primer", true}, {"caixa\xB0.txt", "segon", true}}, "",
+                        msg::Fitxer_comprimit_s_mateix_fitxer_que_s, "caixa_.txt", "caixa_.txt", "caixa_.txt"},
+        // Windows drops a name's trailing dots.
+        CasMateixFitxer{"PuntFinal", {{"punt.", "primer"}, {"punt", "segon"}}, "",
+                        msg::Fitxer_comprimit_s_mateix_fitxer_que_s, "punt", "punt.", "punt"},
+        CasMateixFitxer{"FitxerDespresDeCarpeta", {{"dir\\a.txt", "primer"}, {"dir", "fitxer"}}, "",
+                        msg::Fitxer_comprimit_s_sobre_directori, "dir", "", "dir\\a.txt"},
+        CasMateixFitxer{"FitxerSobreCarpetaDelDisc", {{"carpeta", "fitxer"}}, "Orvalis\\carpeta",
+                        msg::Fitxer_comprimit_s_sobre_directori, "carpeta", "", ""}),
+    [](const ::testing::TestParamInfo<CasMateixFitxer>& i) { return std::string(i.param.nom); });
+
+// Packages refused whole: their data cannot make what they declare (nothing
+// of them is written, as for any damaged package), or they do not fit the
+// free space (nothing is written at all).
+struct CasPaquetRefusat {
+    const char* nom;
+    std::function<std::vector<EntradaProva>()> entrades;
+    std::function<void(std::string&, const DisposicioPaquet&)> dany;
+    const char* espai_lliure;  // the figure sistema.ini fixes for C:, or ""
+    uint16_t missatge;         // the box that says why
+    bool malmes;               // a damaged package, listed (else the run writes nothing)
+};
+void PrintTo(const CasPaquetRefusat& c, std::ostream* sortida) { *sortida << c.nom; }
+
+class ProvaPaquetsRefusats : public ProvaRobustesa, public ::testing::WithParamInterface<CasPaquetRefusat> {};
+
+TEST_P(ProvaPaquetsRefusats, WriteNothing)
+{
+    if (!HiHaPrograma())
+        GTEST_SKIP();
+    const CasPaquetRefusat& cas = GetParam();
+    Escriu("Orvalis\\Orvalis.par", PARAMETRES_USUARI);
+    // The folders dialog makes the data folders it is told to use: here they are.
+    for (const char* d : {"Orvalis\\dades", "Orvalis\\Paletes", "Orvalis\\Simbols", "Orvalis\\Plantilles"})
+        fs::create_directories(L(d));
+    if (*cas.espai_lliure)
+        EscriuSistemaIni(LlegeixFitxer(Arrel() / "sistema.ini") + "\n[EspaiLliure]\nC=" + cas.espai_lliure + "\n");
+    std::vector<EntradaEscriptura> entrades;
+    for (const EntradaProva& e : cas.entrades())
+        entrades.push_back(Escriptura(e));
+    EscriuPaquetCru(entrades, cas.dany);
+    const std::map<std::string, std::string> abans = Contingut("Orvalis");
+
+    const ResultatExecucio r = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
+    if (cas.malmes) {
+        ComprovaNoAcabada(r, "aplic.vxz");
+    } else {
+        EXPECT_EQ(r.codi, 1) << r.errors << r.transcripcio;
+        EXPECT_NE(r.sortida.find("Instal·lació no acabada."), std::string::npos) << r.sortida;
+    }
+    std::string avis = Text(cas.missatge, IDIOMA_CATALA);
+    avis = avis.substr(0, avis.find('%'));
+    EXPECT_NE(r.transcripcio.find(Cp1252AUtf8(avis)), std::string::npos) << r.transcripcio;
+    EXPECT_TRUE(fs::is_empty(L("Orvalis\\dades")));
+    EXPECT_TRUE(TemporalsEntrades(L("Orvalis")).empty());
+    ComprovaParametresUsuari();
+    if (!cas.malmes) {
+        EXPECT_EQ(Contingut("Orvalis"), abans);
+    }
+}
+
+// Incompressible bytes: the package is as large as what it holds.
+std::vector<EntradaProva> TresEntradesDe64KB()
+{
+    std::vector<EntradaProva> r;
+    for (uint32_t i = 0; i < 3; ++i)
+        r.push_back({"dades\\e" + std::to_string(i) + ".bin", DadesAleatories(64 * 1024, i)});
+    return r;
+}
+
+// 2 MB of zeros (a few KB packed) that say they are 4 GB.
+std::vector<EntradaProva> ZerosDe4GB()
+{
+    return {{"dades\\bo.txt", "bo"}, {"dades\\zeros.bin", std::string(2 << 20, '\0')}};
+}
+void Declara4GB(std::string& bytes, const DisposicioPaquet& d) { PosaU32LE(bytes, d.entrades[2] + 44, 0xFFFFFFF0u); }
+
+// The later entries take the first one's data, size and CRC.
+void ComparteixDades(std::string& bytes, const DisposicioPaquet& d)
+{
+    for (size_t i : {2, 3})
+        for (size_t camp : {12, 32, 36, 44})
+            bytes.replace(d.entrades[i] + camp, 4, bytes.substr(d.entrades[1] + camp, 4));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ProvaPaquetsRefusats,
+    ::testing::Values(
+        CasPaquetRefusat{"EntradesQueComparteixenDades", TresEntradesDe64KB, ComparteixDades, "",
+                         msg::Entrades_comparteixen_dades, true},
+        CasPaquetRefusat{"MidaDeclaradaDesproporcionada", ZerosDe4GB, Declara4GB, "",
+                         msg::Mida_declarada_desproporcionada, true},
+        CasPaquetRefusat{"MesQueLEspaiLliure", TresEntradesDe64KB, {}, "100000", msg::Espai_insuficient_s_s_s,
+                         false}),
+    [](const ::testing::TestParamInfo<CasPaquetRefusat>& i) { return std::string(i.param.nom); });
+
+// --- Links planted in the destination --------------------------------------
+
+// What the installer writes itself, and the probe of a chosen folder, never
+// go through a link in the destination that leads out of it: the link is
+// replaced as a package entry's would be, or the folder is refused. Nothing
+// outside is made, written, touched or removed.
+struct CasEnllacPlantat {
+    const char* nom;
+    const char* enllac;  // under C:, a link to the same name in the outside folder
+    bool carpeta;        // to a folder (else to a file that holds "vell")
+    std::vector<EntradaProva> extra;
+    const char* guio;  // "" unattended
+    int codi;
+    const char* fitxer;  // what stands in the link's place after the run ("" as it was)
+};
+void PrintTo(const CasEnllacPlantat& c, std::ostream* sortida) { *sortida << c.nom; }
+
+class ProvaEnllacosPlantats : public ProvaRobustesa, public ::testing::WithParamInterface<CasEnllacPlantat> {};
+
+TEST_P(ProvaEnllacosPlantats, WriteNothingThroughThem)
+{
+    if (!HiHaPrograma())
+        GTEST_SKIP();
+    const CasEnllacPlantat& cas = GetParam();
+    const fs::path fora = DirectoriProva() / "fora";
+    const fs::path desti = fora / L(cas.enllac).filename();
+    fs::create_directories(fora);
+    for (const char* d : {"Orvalis", "Mapes"})
+        fs::create_directories(L(d));
+    if (cas.carpeta) {
+        fs::create_directory(desti);
+        fs::create_directory_symlink(desti, L(cas.enllac));
+    } else {
+        {
+            std::ofstream f(desti, std::ios::binary);
+            f << "vell";
+        }
+        const struct timespec antiga[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, desti.c_str(), antiga, 0), 0);
+        fs::create_symlink(desti, L(cas.enllac));
+    }
+    const fs::file_time_type hora = fs::last_write_time(desti);
+    EscriuPaquetAplicacio(cas.extra.empty() ? std::vector<EntradaProva>{{"dades\\bo.txt", "bo"}} : cas.extra);
+
+    const VigilaCarpeta vigila(fora), vigila_dins(desti);
+    ASSERT_TRUE(vigila.Valida() && vigila_dins.Valida()) << std::strerror(errno);
+    const ResultatExecucio r =
+        Executa(*cas.guio ? "guio" : "defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"}, cas.guio);
+    EXPECT_EQ(r.codi, cas.codi) << r.errors << r.transcripcio;
+    EXPECT_EQ(vigila.Canvis(), std::vector<std::string>{}) << "written outside through " << cas.enllac;
+    EXPECT_EQ(vigila_dins.Canvis(), std::vector<std::string>{}) << "written outside through " << cas.enllac;
+    if (cas.carpeta) {
+        EXPECT_TRUE(fs::is_empty(desti));
+    } else {
+        EXPECT_EQ(LlegeixFitxer(desti), "vell");
+        EXPECT_EQ(fs::last_write_time(desti), hora);
+    }
+    if (*cas.fitxer) {
+        EXPECT_FALSE(fs::is_symlink(L(cas.enllac)));
+        EXPECT_TRUE(fs::is_regular_file(L(cas.enllac)));
+        if (std::string(cas.fitxer) != "*") {
+            EXPECT_EQ(Llegeix(cas.enllac), cas.fitxer);
+        }
+    }
+}
+
+// The folder dialog refuses the palettes folder, and the user gives up.
+const char* const GUIO_PALETES_FORA = "dialeg IDOK DialegIdiomaInstalacio\n  clic 101\n"
+                                      "dialeg IDOK DialegTipusInstalacio\n"
+                                      "dialeg IDOK DialegDirectoriInstalacio\n"
+                                      "quadre IDOK @12121\n"
+                                      "dialeg IDCANCEL DialegDirectoriInstalacio\n"
+                                      "quadre IDOK\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ProvaEnllacosPlantats,
+    ::testing::Values(CasEnllacPlantat{"Instalador", "Orvalis\\inst_vx5.exe", false, {}, "", 0, "*"},
+                      CasEnllacPlantat{"AccesConsola", "Orvalis\\vx_app.lnk", false, {}, "", 0, "*"},
+                      CasEnllacPlantat{"CatalegIdioma", "Orvalis\\prova.stb", false,
+                                       {{"prova.sca", "cataleg"}}, "", 0, "cataleg"},
+                      CasEnllacPlantat{"CarpetaPaletes", "Orvalis\\Paletes", true, {}, GUIO_PALETES_FORA, 2, ""}),
+    [](const ::testing::TestParamInfo<CasEnllacPlantat>& i) { return std::string(i.param.nom); });
 
 // Names Windows would not give a file: device names open the device there,
 // and a path past 259 characters cannot be made. Each is refused with the

@@ -268,4 +268,21 @@ TEST_F(Fitxers, ProgramPathAndTemporaryFolder)
     EXPECT_TRUE(fs::exists(DonaDirectoriTemporalPrivat() + "/t.tmp"));
 }
 
+// The free space a name answers is its file system's, found through the folder
+// of the name that exists; sistema.ini may fix a drive's figure.
+TEST_F(Fitxers, FreeSpaceOfAFolderNotMadeYet)
+{
+    DonaArrelSistema();
+    fs::create_directories(Arrel() / "drive_c");
+    const auto disc = static_cast<int64_t>(fs::space(Arrel() / "drive_c").available);
+    const int64_t lliure = DonaEspaiLliurePlataforma("c:\\absent\\encara\\menys");
+    EXPECT_GE(lliure, 0);
+    EXPECT_LT(std::llabs(lliure - disc), int64_t{64} << 20) << lliure << " " << disc;
+    EXPECT_EQ(DonaEspaiLliurePlataforma("q:\\sense\\unitat"), -1);
+
+    EscriuSistemaIni(LlegeixFitxer(Arrel() / "sistema.ini") + "\n[EspaiLliure]\nC=12345\n");
+    EXPECT_EQ(DonaEspaiLliurePlataforma("c:\\absent"), 12345);
+    EXPECT_NE(DonaEspaiLliurePlataforma("z:\\tmp"), 12345);
+}
+
 }  // namespace

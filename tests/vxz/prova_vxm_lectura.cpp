@@ -281,6 +281,14 @@ TEST_F(ProvaLectura, DamagedPackagesAreRefusedWithTheirMessage)
          [](std::string& b, const DisposicioPaquet& d) { PosaU32LE(b, d.entrades[1] + 56, 0xFFFFFFF0); }, ERROR_LECTURA},
         {"overlapping opaque blocks", [](std::string& b, auto&) { b = PaquetAmbBlocsEncavalcats(2000); },
          ERROR_LECTURA},
+        {"entries sharing data",
+         [](std::string& b, const DisposicioPaquet& d) {
+             PosaU32LE(b, d.entrades[1] + 12, d.dades[0] + 1);
+         },
+         "Two entries of the compressed file share the same data: the file is damaged.\nIf you downloaded"},
+        {"declared sizes out of proportion",
+         [](std::string& b, const DisposicioPaquet& d) { PosaU32LE(b, d.entrades[1] + 44, 0xFFFFFFF0); },
+         "The compressed file declares more uncompressed bytes than it can hold"},
     };
     for (const Cas& c : casos) {
         SCOPED_TRACE(c.nom);
