@@ -1,10 +1,12 @@
 // Reading and writing the metadata of 10,000 point-layer RELs
 // (VX_BENCH_MD_CAPES): two organisations, three process steps with
 // tolerances, keywords, a quality tree and comments in two languages; each
-// layer read and written for a copy in another folder. Against Python's
-// configparser reading and rewriting the same files, in the same run: the
-// second benchmark gives the ratio of the two times as its counter "ratio"
-// (the library's time must be at most half Python's: ratio 2 or more).
+// layer read and written for a copy in another folder, the copies made
+// durable as one batch, as a command that writes many files does. Against
+// Python's configparser reading and rewriting the same files, in the same
+// run: the second benchmark shows both times (counters "biblioteca_s" and
+// "configparser_s") and their ratio as "ratio" (the library's time must be
+// at most half Python's: ratio 2 or more).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -21,6 +23,7 @@
 #include "docrel/metadata.h"
 #include "general/ini.h"
 #include "general/text.h"
+#include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
 #include "plataforma/sistema.h"
 
@@ -111,6 +114,7 @@ void BM_LlegeixIEscriuMetaDades(benchmark::State& state)
     double segons = 0;
     for (auto _ : state) {
         const auto inici = std::chrono::steady_clock::now();
+        LotReemplacaments lot;
         for (const auto& [font, desti] : noms) {
             std::unique_ptr<MetaDadesCapa> md;
             if ((LlegeixMetaDades(font, md, nullptr, LLEGEIX_MD_SENSE_TAULA) & (MD_ERROR_INTERN | MD_NO_LLEGIDA)) ||
@@ -120,6 +124,10 @@ void BM_LlegeixIEscriuMetaDades(benchmark::State& state)
             }
         }
         BuidaCauINI();
+        if (lot.Tanca() != 0) {
+            state.SkipWithError("a copy did not reach its name");
+            return;
+        }
         segons += std::chrono::duration<double>(std::chrono::steady_clock::now() - inici).count();
     }
     if (state.iterations() > 0)
@@ -153,8 +161,12 @@ void BM_ConfigparserPython(benchmark::State& state)
         }
         segons += std::chrono::duration<double>(std::chrono::steady_clock::now() - inici).count();
     }
-    if (state.iterations() > 0 && e.segons_biblioteca > 0)
-        state.counters["ratio"] = segons / static_cast<double>(state.iterations()) / e.segons_biblioteca;
+    if (state.iterations() > 0 && e.segons_biblioteca > 0) {
+        const double python = segons / static_cast<double>(state.iterations());
+        state.counters["biblioteca_s"] = e.segons_biblioteca;
+        state.counters["configparser_s"] = python;
+        state.counters["ratio"] = python / e.segons_biblioteca;
+    }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * e.capes);
 }
 

@@ -142,6 +142,20 @@ inline std::filesystem::path CreaSistemaBench()
     return arrel;
 }
 
+// The folder of a benchmark's files, removed with it.
+struct ArrelBench {
+    std::filesystem::path arrel;
+    ArrelBench() = default;
+    ArrelBench(const ArrelBench&) = delete;
+    ArrelBench& operator=(const ArrelBench&) = delete;
+    ~ArrelBench()
+    {
+        std::error_code ec;
+        if (!arrel.empty())
+            std::filesystem::remove_all(arrel, ec);
+    }
+};
+
 // A table of n records: fields as (name, (type, width)), each record's bytes
 // (deletion mark included) from registre(i).
 inline void EscriuTaula(const std::filesystem::path& cami,

@@ -51,21 +51,27 @@ executa() {
     -max_len=65536 -print_final_stats=1 -artifact_prefix="$troballes/" \
     >"build/fuzz/registres/$t.log" 2>&1
 }
+# Each run leaves its exit status in a file: bash may forget a finished
+# background job's status once `jobs` has reported it.
+executa_i_desa() {
+  local codi=0
+  executa "$1" || codi=$?
+  echo "$codi" >"build/fuzz/registres/$1.codi"
+}
 
 estat=0
-pids=()
 noms=()
 for t in "${objectius[@]}"; do
-  executa "$t" &
-  pids+=($!)
+  rm -f "build/fuzz/registres/$t.codi"
+  executa_i_desa "$t" &
   noms+=("$t")
   while [ "$(jobs -rp | wc -l)" -ge "${FUZZ_JOBS:-1}" ]; do
     sleep 1
   done
 done
-for i in "${!pids[@]}"; do
-  t="${noms[$i]}"
-  if wait "${pids[$i]}"; then
+wait
+for t in "${noms[@]}"; do
+  if [ "$(cat "build/fuzz/registres/$t.codi" 2>/dev/null)" = 0 ]; then
     resum=$(grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb" "build/fuzz/registres/$t.log" | tr '\n' ' ')
     cov=$(grep -oE "cov: [0-9]+ ft: [0-9]+" "build/fuzz/registres/$t.log" | tail -1)
     echo "$t: ok, $cov, $resum"

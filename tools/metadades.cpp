@@ -92,6 +92,7 @@
 #include "general/fitxers.h"
 #include "general/ini.h"
 #include "general/stb.h"
+#include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
 #include "arguments_eina.h"
 #include "missatges_eina.h"
@@ -813,13 +814,22 @@ int Copia(const std::vector<std::string>& a)
     unsigned resultat = 0;
     bool totes = true;
     const auto inici = std::chrono::steady_clock::now();
-    for (const std::string& nom : noms) {
-        bool llegida = false;
-        resultat |= static_cast<unsigned>(CopiaCapa(NomLinuxAPrograma((font / nom).string()),
-                                                    NomLinuxAPrograma((desti / nom).string()), o, llegida));
-        totes = totes && llegida;
+    {
+        // Every copy durable at once, as the command ends.
+        LotReemplacaments lot;
+        for (const std::string& nom : noms) {
+            bool llegida = false;
+            resultat |= static_cast<unsigned>(CopiaCapa(NomLinuxAPrograma((font / nom).string()),
+                                                        NomLinuxAPrograma((desti / nom).string()), o, llegida));
+            totes = totes && llegida;
+        }
+        BuidaCauINI();
+        if (lot.Tanca() != 0) {
+            resultat |= ESCRIU_MD_ERROR_ESCRIPTURA;
+            for (const std::string& fallit : lot.Fallits())
+                std::fprintf(stderr, "metadades: not written: %s\n", fallit.c_str());
+        }
     }
-    BuidaCauINI();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inici);
     std::printf("capes=%zu\nms=%lld\nresultat=0x%X\n", noms.size(), static_cast<long long>(ms.count()), resultat);
     return totes && resultat == 0 ? 0 : 1;

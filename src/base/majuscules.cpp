@@ -1,7 +1,6 @@
 #include "base/majuscules.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "base/cp1252.h"
 
@@ -18,16 +17,24 @@ constexpr char MINUSCULES_ANSI[] =
     "\xF9\xFB\xFD\xF0";
 static_assert(sizeof(MAJUSCULES_ANSI) == 30 && sizeof(MINUSCULES_ANSI) == 30);
 
-int CanviaCas(int c, const char* de, const char* a, char ascii_de, int desplacament)
+// Every byte's image, made once: the first place of a letter in the table
+// rules, as a search of it would find.
+struct TaulaCas {
+    unsigned char imatge[256];
+};
+
+constexpr TaulaCas FesTaulaCas(const char* de, const char* a, unsigned char ascii_de, int desplacament)
 {
-    const unsigned char b = Byte(c);
-    const char* p = b != 0 ? std::strchr(de, static_cast<char>(b)) : nullptr;
-    if (p)
-        return Byte(a[p - de]);
-    if (b >= ascii_de && b <= ascii_de + 25)
-        return b + desplacament;
-    return b;
+    TaulaCas t{};
+    for (int b = 0; b < 256; ++b)
+        t.imatge[b] = static_cast<unsigned char>(b >= ascii_de && b <= ascii_de + 25 ? b + desplacament : b);
+    for (int i = static_cast<int>(sizeof(MAJUSCULES_ANSI)) - 2; i >= 0; --i)
+        t.imatge[static_cast<unsigned char>(de[i])] = static_cast<unsigned char>(a[i]);
+    return t;
 }
+
+constexpr TaulaCas A_MAJUSCULES_ANSI = FesTaulaCas(MINUSCULES_ANSI, MAJUSCULES_ANSI, 'a', 'A' - 'a');
+constexpr TaulaCas A_MINUSCULES_ANSI = FesTaulaCas(MAJUSCULES_ANSI, MINUSCULES_ANSI, 'A', 'a' - 'A');
 
 char MajusculaNomByte(char c)
 {
@@ -86,8 +93,8 @@ bool ComencaSenseMajusculesASCII(std::string_view text, std::string_view prefix)
     return Comenca(text, prefix, MinusculaASCII);
 }
 
-int ConverteixCaracterAMajusculaANSI(int c) { return CanviaCas(c, MINUSCULES_ANSI, MAJUSCULES_ANSI, 'a', 'A' - 'a'); }
-int ConverteixCaracterAMinusculaANSI(int c) { return CanviaCas(c, MAJUSCULES_ANSI, MINUSCULES_ANSI, 'A', 'a' - 'A'); }
+int ConverteixCaracterAMajusculaANSI(int c) { return A_MAJUSCULES_ANSI.imatge[Byte(c)]; }
+int ConverteixCaracterAMinusculaANSI(int c) { return A_MINUSCULES_ANSI.imatge[Byte(c)]; }
 
 std::string& ConverteixAMajusculesANSI(std::string& text)
 {

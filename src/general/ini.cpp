@@ -52,7 +52,17 @@ const char* const SECCIO_REPETIBLE = "ASSOCIAT";
 
 std::string Majuscules(std::string text)
 {
-    return ConversorsMajuscules.MajusculesCadena(text);
+    ConversorsMajuscules.MajusculesCadena(text);
+    return text;
+}
+
+// The same for a look-up, in a buffer kept between calls (one thread).
+const std::string& ClauCerca(const std::string& nom)
+{
+    static std::string clau;
+    clau.assign(nom);
+    ConversorsMajuscules.MajusculesCadena(clau);
+    return clau;
 }
 
 std::string& APrograma(std::string& text)
@@ -410,14 +420,12 @@ bool Localitza(const std::string& nom, Localitzacio& l)
         return false;
     l.sistema = l.cami;
     ConversorsJocCarac.JocCaracProgramaASistema(l.sistema);
-    l.existeix = EstatFitxer(l.sistema, l.estat) == 0;
-    if (l.existeix) {
-        l.identitat = DonaIdentitat(l.estat);
-        return true;
-    }
-    if (CamiLinux(l).empty())
+    bool hi_es = false;
+    l.cami_linux = NomProgramaALinux(l.sistema, hi_es);
+    if (l.cami_linux.empty())
         return false;  // a drive that stands for no folder
-    l.identitat = "c:" + l.cami_linux;
+    l.existeix = hi_es && EstatBasicFitxerLinux(l.cami_linux, l.estat) == 0;
+    l.identitat = l.existeix ? DonaIdentitat(l.estat) : "c:" + l.cami_linux;
     return true;
 }
 
@@ -608,13 +616,13 @@ std::optional<std::string> PreparaTextINI(TextINI text, bool es_valor)
 
 SeccioINI* TrobaSeccioINI(FitxerINIEnCau& fitxer, const std::string& nom)
 {
-    auto lloc = fitxer.index.find(Majuscules(nom));
+    auto lloc = fitxer.index.find(ClauCerca(nom));
     return lloc != fitxer.index.end() ? &fitxer.seccions[lloc->second] : nullptr;
 }
 
 ClauINI* TrobaClauINI(SeccioINI& seccio, const std::string& nom)
 {
-    auto lloc = seccio.index.find(Majuscules(nom));
+    auto lloc = seccio.index.find(ClauCerca(nom));
     return lloc != seccio.index.end() ? &seccio.claus[lloc->second] : nullptr;
 }
 
@@ -650,14 +658,8 @@ static FitxerINIEnCau* TrobaFitxerINIEnCauLocalitzat(const std::string& nom, int
         return nullptr;
     Iterador it = Cerca(l);
     if (it != Cau.fitxers.end()) {
-        // Changed on disk behind the cache: read it again, unless it has
-        // changes of its own (written back after a question).
-        if (!it->modificat && SegellActual(l) != it->segell) {
-            if (!CarregaFitxerINI(*it, l, flags)) {
-                Treu(it);
-                return nullptr;
-            }
-        }
+        // Another name of a cached file: the cached copy stands, whatever
+        // the disk holds now (it is compared when written back).
         CanviaIdentitat(it, l.identitat);
         Cau.fitxers.splice(Cau.fitxers.begin(), Cau.fitxers, it);
         return &*it;
@@ -689,56 +691,64 @@ static bool EsNomAbsolut(const std::string& nom)
            (nom.size() > 1 && nom[0] == '\\' && nom[1] == '\\');
 }
 
-// The cached file of a name seen before, when the file on disk is still the
-// one read (one stat); else the long way.
-Iterador CercaPerNom(const std::string& nom)
+// The key of a name among the names seen: the name itself when its meaning
+// does not hang on the current folder.
+static std::string ClauNom(const std::string& nom)
 {
-    auto m = Cau.per_nom.find(nom);
-    if (m == Cau.per_nom.end())
-        return Cau.fitxers.end();
-    Iterador it = m->second;
-    EstatFitxerPlataforma estat;
-    const std::optional<SegellDiscINI> segell =
-        EstatBasicFitxerLinux(it->cami_linux, estat) == 0 && !estat.es_directori
-            ? std::optional<SegellDiscINI>(DonaSegell(estat))
-            : std::nullopt;
-    return segell == it->segell ? it : Cau.fitxers.end();
+    return EsNomAbsolut(nom) ? nom : DonaCamiAbsolut(nom);
+}
+
+// The cached file of a name, without loading it: by a name seen before
+// without asking the disk, else by where the name leads now.
+static Iterador CercaEnCau(const std::string& nom)
+{
+    if (auto m = Cau.per_nom.find(ClauNom(nom)); m != Cau.per_nom.end())
+        return m->second;
+    Localitzacio l;
+    return Localitza(nom, l) ? Cerca(l) : Cau.fitxers.end();
 }
 
 FitxerINIEnCau* TrobaFitxerINIEnCau(const std::string& nom, int flags)
 {
     RegistraSortida();
+    // A name seen before leads to its cached file without asking the disk:
+    // the file is looked at when it enters the cache and when it is written
+    // back, and other programs' changes in between are not seen.
     const bool absolut = EsNomAbsolut(nom);
-    if (absolut) {
-        Iterador it = CercaPerNom(nom);
-        if (it != Cau.fitxers.end()) {
-            if (it != Cau.fitxers.begin())
-                Cau.fitxers.splice(Cau.fitxers.begin(), Cau.fitxers, it);
-            return &*it;
-        }
+    const std::string relatiu = absolut ? std::string() : DonaCamiAbsolut(nom);
+    const std::string& clau = absolut ? nom : relatiu;
+    if (clau.empty())
+        return nullptr;
+    if (auto m = Cau.per_nom.find(clau); m != Cau.per_nom.end()) {
+        Iterador it = m->second;
+        if (it != Cau.fitxers.begin())
+            Cau.fitxers.splice(Cau.fitxers.begin(), Cau.fitxers, it);
+        return &*it;
     }
-    FitxerINIEnCau* fitxer = TrobaFitxerINIEnCauLocalitzat(nom, flags);
-    if (fitxer && absolut) {
-        auto [lloc, nou] = Cau.per_nom.try_emplace(nom, Cau.fitxers.begin());
-        if (!nou)
-            lloc->second = Cau.fitxers.begin();
-        if (std::find(fitxer->noms_coneguts.begin(), fitxer->noms_coneguts.end(), nom) == fitxer->noms_coneguts.end())
-            fitxer->noms_coneguts.push_back(nom);
+    FitxerINIEnCau* fitxer = TrobaFitxerINIEnCauLocalitzat(clau, flags);
+    if (fitxer) {
+        Cau.per_nom[clau] = Cau.fitxers.begin();
+        if (std::find(fitxer->noms_coneguts.begin(), fitxer->noms_coneguts.end(), clau) == fitxer->noms_coneguts.end())
+            fitxer->noms_coneguts.push_back(clau);
     }
     return fitxer;
 }
 
 
-int SubstitueixContingutFitxerINI(const std::string& fitxer, const std::string& contingut)
+int SubstitueixContingutFitxerINI(const std::string& fitxer, const std::string& contingut,
+                                  EstatFitxerPlataforma* nou)
 {
     std::string sistema = fitxer;
     ConversorsJocCarac.JocCaracProgramaASistema(sistema);
     bool comencat = false, escrit = false;
-    const int r = ReemplacaFitxer(sistema, [&](FILE* f) {
-        comencat = true;
-        escrit = std::fwrite(contingut.data(), 1, contingut.size(), f) == contingut.size() && std::fflush(f) == 0;
-        return escrit;
-    });
+    const int r = ReemplacaFitxer(
+        sistema,
+        [&](FILE* f) {
+            comencat = true;
+            escrit = std::fwrite(contingut.data(), 1, contingut.size(), f) == contingut.size() && std::fflush(f) == 0;
+            return escrit;
+        },
+        nou);
     if (r == 0)
         return 0;
     unsigned missatge = msg::Error_tancant_fitxer_s;
@@ -774,16 +784,16 @@ int DesaFitxerINI(FitxerINIEnCau& fitxer)
         return 1;
     }
 
-    if (SubstitueixContingutFitxerINI(fitxer.cami, FormaTextFitxerINI(fitxer)) != 0)
+    if (SubstitueixContingutFitxerINI(fitxer.cami, FormaTextFitxerINI(fitxer), &estat) != 0)
         return 1;
 
+    // The new file as the replacement left it: the stamp the next write-back
+    // compares, without asking the disk again.
     fitxer.modificat = false;
-    if (EstatFitxer(sistema, estat) == 0) {
-        fitxer.segell = DonaSegell(estat);
-        auto lloc = Cau.per_identitat.find(fitxer.identitat);
-        if (lloc != Cau.per_identitat.end() && &*lloc->second == &fitxer)
-            CanviaIdentitat(lloc->second, DonaIdentitat(estat));
-    }
+    fitxer.segell = DonaSegell(estat);
+    auto lloc = Cau.per_identitat.find(fitxer.identitat);
+    if (lloc != Cau.per_identitat.end() && &*lloc->second == &fitxer)
+        CanviaIdentitat(lloc->second, DonaIdentitat(estat));
     return 0;
 }
 
@@ -846,10 +856,7 @@ int EscriuCadenaINI(TextINI seccio, TextINI clau, TextINI valor, const std::stri
 {
     try {
         if (seccio.EsNul()) {
-            Localitzacio l;
-            if (!Localitza(fitxer, l))
-                return 1;
-            Iterador it = Cerca(l);
+            Iterador it = CercaEnCau(fitxer);
             if (it == Cau.fitxers.end())
                 return 1;
             DesaFitxerINI(*it);  // dropped whatever the result
@@ -916,10 +923,7 @@ int EscriuCadenaINI(TextINI seccio, TextINI clau, TextINI valor, const std::stri
 
 void TreuFitxerDeCauINI(const std::string& fitxer)
 {
-    Localitzacio l;
-    if (!Localitza(fitxer, l))
-        return;
-    Iterador it = Cerca(l);
+    Iterador it = CercaEnCau(fitxer);
     if (it != Cau.fitxers.end())
         Treu(it);
 }

@@ -3,8 +3,11 @@
 // Every file is read whole once and kept parsed; reads and writes work on the
 // parsed form, and a changed file is written back as a whole (keeping its
 // comments and the order of its sections and keys) when it is dropped from
-// the cache, when the cache is full, or at exit. A file that changes on disk
-// while its cached copy has no changes of its own is read again.
+// the cache, when the cache is full, or at exit. The disk is looked at only
+// then and when the file enters the cache: other programs' changes in between
+// are not seen (a caller that hands a file to another program, or reads it by
+// other means, drops it from the cache first), and a write-back over a file
+// changed on disk asks first.
 //
 // The calls follow the Windows profile functions: a null key lists the keys
 // of a section, a null section lists the sections; when writing, a null value
@@ -18,6 +21,8 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+struct EstatFitxerPlataforma;
 
 // Default of a read that tells a missing key from an empty value.
 inline constexpr const char* MARCA_CLAU_INI_ABSENT = "@#&%$|``|$%&#@";
@@ -121,7 +126,9 @@ int DesaFitxerINI(FitxerINIEnCau& fitxer);
 
 // Replaces a file's contents safely: they are written to a new file beside it,
 // which then takes its name. 0, or 1 after a message (the old file whole).
-int SubstitueixContingutFitxerINI(const std::string& fitxer, const std::string& contingut);
+// nou, when given, receives the new file's identity, size and times.
+int SubstitueixContingutFitxerINI(const std::string& fitxer, const std::string& contingut,
+                                  EstatFitxerPlataforma* nou = nullptr);
 
 // A section or key by name, ignoring case; nullptr when missing.
 SeccioINI* TrobaSeccioINI(FitxerINIEnCau& fitxer, const std::string& nom);

@@ -173,11 +173,10 @@ int CreaFitxerExclusiuPlataforma(const std::string& nom)
     return 0;
 }
 
-int EstatBasicFitxerLinux(const std::string& cami, EstatFitxerPlataforma& estat)
+namespace {
+
+void EstatBasic(const struct stat& st, EstatFitxerPlataforma& estat)
 {
-    struct stat st;
-    if (stat(cami.c_str(), &st) != 0)
-        return -1;
     estat = EstatFitxerPlataforma{};
     estat.es_directori = S_ISDIR(st.st_mode);
     estat.mida = static_cast<uint64_t>(st.st_size);
@@ -187,18 +186,50 @@ int EstatBasicFitxerLinux(const std::string& cami, EstatFitxerPlataforma& estat)
     estat.acces_ns = st.st_atim.tv_nsec;
     estat.dispositiu = st.st_dev;
     estat.inode = st.st_ino;
+}
+
+}  // namespace
+
+int EstatBasicFitxerLinux(const std::string& cami, EstatFitxerPlataforma& estat)
+{
+    struct stat st;
+    if (stat(cami.c_str(), &st) != 0)
+        return -1;
+    EstatBasic(st, estat);
     return 0;
+}
+
+int EstatBasicDescriptor(int fd, EstatFitxerPlataforma& estat)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return -1;
+    EstatBasic(st, estat);
+    return 0;
+}
+
+// The Linux path of a name that names an entry; empty with ENOENT when a
+// component is missing (no stat needed to know it).
+static std::string CamiExistent(const std::string& nom)
+{
+    bool existeix = false;
+    std::string cami = NomProgramaALinux(nom, existeix);
+    if (!cami.empty() && !existeix) {
+        errno = ENOENT;
+        cami.clear();
+    }
+    return cami;
 }
 
 int EstatFitxer(const std::string& nom, EstatFitxerPlataforma& estat)
 {
-    const std::string cami = NomProgramaALinux(nom);
+    const std::string cami = CamiExistent(nom);
     return cami.empty() ? -1 : EstatLinux(cami, estat);
 }
 
 bool ExisteixFitxerPlataforma(const std::string& nom)
 {
-    const std::string cami = NomProgramaALinux(nom);
+    const std::string cami = CamiExistent(nom);
     struct stat st;
     return !cami.empty() && stat(cami.c_str(), &st) == 0;
 }
@@ -348,7 +379,7 @@ int LlistaDirectoriPlataforma(const std::string& nom, std::vector<EntradaDirecto
 
 int AccesFitxerPlataforma(const std::string& nom, int mode)
 {
-    const std::string cami = NomProgramaALinux(nom);
+    const std::string cami = CamiExistent(nom);
     struct stat st;
     if (cami.empty() || stat(cami.c_str(), &st) != 0)
         return -1;

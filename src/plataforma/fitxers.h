@@ -51,6 +51,8 @@ int EstatFitxer(const std::string& nom, EstatFitxerPlataforma& estat);  // 0 or 
 // One stat of a path already mapped to Linux: identity, size and times, no
 // attributes (they need another call). 0 or -1.
 int EstatBasicFitxerLinux(const std::string& cami, EstatFitxerPlataforma& estat);
+// The same for an open descriptor.
+int EstatBasicDescriptor(int fd, EstatFitxerPlataforma& estat);
 bool ExisteixFitxerPlataforma(const std::string& nom);
 int EliminaFitxerPlataforma(const std::string& nom);                                  // 0 or -1
 int ReanomenaFitxerPlataforma(const std::string& vell, const std::string& nou);       // 0 or -1
@@ -72,9 +74,14 @@ int LlistaDirectoriPlataforma(const std::string& nom, std::vector<EntradaDirecto
 // rewritten in place, its old contents kept aside in the private temporary
 // folder and put back when the rewrite fails. A read-only file, a folder or a
 // writer that fails change nothing. 0, or -1 with errno set and the old file
-// as it was (but for a failed flush of the folder after the rename).
-int ReemplacaFitxer(const std::string& nom, const std::function<bool(std::FILE*)>& escriu);
-int ReemplacaFitxer(const std::string& nom, std::string_view contingut);
+// as it was (but for a failed flush of the folder after the rename). In an
+// open batch (LotReemplacaments, below) 0 means the new file is written and
+// waits for its name; the batch reports what fails after that.
+// When nou is given it receives what a stat of the name gives once the new
+// file is in place (identity, size, times; no attributes).
+int ReemplacaFitxer(const std::string& nom, const std::function<bool(std::FILE*)>& escriu,
+                    EstatFitxerPlataforma* nou = nullptr);
+int ReemplacaFitxer(const std::string& nom, std::string_view contingut, EstatFitxerPlataforma* nou = nullptr);
 // The name of the new file the routine writes beside the old one
 // ("NAME.~vx" and six characters, NAME cut short where the whole would pass
 // the 255 bytes a file name may have): one a killed run may have left behind.
@@ -87,8 +94,41 @@ struct GanxosFitxersT {
 };
 extern GanxosFitxersT GanxosFitxers;
 // The same for a Linux path: the platform's own files under the system root.
+// These never wait in a batch (below).
 int ReemplacaFitxerLinux(const std::string& cami, const std::function<bool(std::FILE*)>& escriu);
 int ReemplacaFitxerLinux(const std::string& cami, std::string_view contingut);
+
+// A command that replaces many files makes them durable together, as package
+// managers do, while a batch is open: each replacement writes and closes its
+// new file beside the old one and returns; the batch then flushes the waiting
+// new files together (one flush of each file system they are on), renames
+// each over its old file and flushes each folder once (or, past a few
+// folders, each file system once more). A crash leaves every file whole, old
+// or new: no file takes its name before it is on disk.
+// A waiting file takes its name before the process looks at it: when a
+// program name maps to it or to its folder, when it is replaced again, when a
+// program is started, when many files wait, and at the latest when the last
+// open batch closes (or the process ends). Batches nest; one thread.
+class LotReemplacaments {
+public:
+    LotReemplacaments();
+    ~LotReemplacaments();
+    LotReemplacaments(const LotReemplacaments&) = delete;
+    LotReemplacaments& operator=(const LotReemplacaments&) = delete;
+    // Every waiting file to its name (the batch stays open until destroyed).
+    // 0, or -1 when any file of the batch so far could not be flushed or
+    // renamed: those keep their old contents (their new file is removed) and
+    // are named by Fallits, as Linux paths; a folder that could not be
+    // flushed is named there too.
+    int Tanca();
+    std::vector<std::string> Fallits() const;
+};
+// Whether a Linux path (a file, or a folder holding some) has new files
+// waiting in the open batch; if so they all take their names now. True when
+// that happened (a case-blind name mapped before it may now find the file).
+bool ConfirmaReemplacamentsPendents(const std::string& cami);
+// Every waiting file takes its name now (before another program runs).
+void ConfirmaTotsElsReemplacaments();
 
 // The access test of the run time: mode 0 exists, 2 writable, 4 readable, 6
 // both; 0 when allowed, else -1.

@@ -183,7 +183,12 @@ bool TrobaBinariSenseExtensio(const std::string& carpeta, const std::string& nom
     return true;
 }
 
-std::string ALinux(const CamiWindows& c)
+bool ALinuxEnCau(const std::string& arrel, const std::vector<std::string>& components, std::string& cami,
+                 bool& existeix);
+void VigilaCarpetes(const std::vector<std::string>& carpetes);
+
+// existeix: whether every component was found (else a stat of the path fails).
+std::string ALinux(const CamiWindows& c, bool& existeix)
 {
     std::string cami;
     std::vector<std::string> components;
@@ -198,9 +203,17 @@ std::string ALinux(const CamiWindows& c)
         components = c.unc;
     }
     components.insert(components.end(), c.elements.begin(), c.elements.end());
-    bool existeix = true;
+    std::string trobat;
+    if (ALinuxEnCau(cami, components, trobat, existeix))
+        return trobat;
+    // Component by component; the folders on the way are watched from now
+    // on, so that the next name through them is found without this.
+    std::vector<std::string> carpetes;
+    existeix = true;
     for (size_t i = 0; i < components.size(); ++i) {
-        std::string nom = Cp1252AUtf8(components[i]), trobat;
+        if (existeix)
+            carpetes.push_back(cami);
+        std::string nom = Cp1252AUtf8(components[i]);
         if (existeix && (TrobaNomSenseMajuscules(cami, nom, trobat) ||
                          (i + 1 == components.size() && AcabaEnExe(nom) &&
                           TrobaBinariSenseExtensio(cami, nom, trobat))))
@@ -209,6 +222,7 @@ std::string ALinux(const CamiWindows& c)
             existeix = false;
         UneixLinux(cami, nom);
     }
+    VigilaCarpetes(carpetes);
     return cami;
 }
 
@@ -331,15 +345,25 @@ void OblidaCarpetesCau()
     c.per_vigilancia.clear();
 }
 
+// A folder kept here, and every folder kept below it: what a folder holds
+// is vouched for only while every folder above it, up to the one a path
+// starts from, is watched too.
 void OblidaCarpetaCau(const std::string& carpeta)
 {
     CauCarpetes& c = cau_carpetes;
-    const auto i = c.carpetes.find(carpeta);
-    if (i == c.carpetes.end())
+    if (carpeta.empty())
         return;
-    inotify_rm_watch(c.inotify, i->second.vigilancia);
-    c.per_vigilancia.erase(i->second.vigilancia);
-    c.carpetes.erase(i);
+    auto oblida = [&c](std::map<std::string, CarpetaEnCau>::iterator i) {
+        inotify_rm_watch(c.inotify, i->second.vigilancia);
+        c.per_vigilancia.erase(i->second.vigilancia);
+        return c.carpetes.erase(i);
+    };
+    if (const auto i = c.carpetes.find(carpeta); i != c.carpetes.end())
+        oblida(i);
+    const std::string prefix = carpeta.back() == '/' ? carpeta : carpeta + "/";
+    for (auto i = c.carpetes.lower_bound(prefix);
+         i != c.carpetes.end() && i->first.compare(0, prefix.size(), prefix) == 0;)
+        i = oblida(i);
 }
 
 // Applies the changes the kernel has told of since the last look.
@@ -367,8 +391,13 @@ void AplicaCanvisCau()
             }
             if (e->len == 0)
                 continue;
-            CarpetaEnCau& carpeta = c.carpetes[lloc->second];
+            const std::string pare = lloc->second;
             const std::string nom = e->name;
+            // Whatever that name stood for below is no longer vouched for.
+            std::string fill = pare;
+            UneixLinux(fill, nom);
+            OblidaCarpetaCau(fill);
+            CarpetaEnCau& carpeta = c.carpetes[pare];
             if (e->mask & (IN_CREATE | IN_MOVED_TO)) {
                 carpeta.noms[ClauMajuscules(nom)].insert(nom);
             } else if (e->mask & (IN_DELETE | IN_MOVED_FROM)) {
@@ -398,7 +427,7 @@ CarpetaEnCau* CarpetaCau(const std::string& carpeta, const struct stat& sc)
     auto i = c.carpetes.find(carpeta);
     if (i != c.carpetes.end() && i->second.inode == sc.st_ino && i->second.dispositiu == sc.st_dev)
         return &i->second;
-    OblidaCarpetaCau(carpeta);
+    OblidaCarpetaCau(carpeta);  // and those below, kept while it was not watched
     if (c.carpetes.size() >= MAX_CARPETES_EN_CAU)
         OblidaCarpetesCau();
     // Watched before it is read, so that no change falls between the two.
@@ -424,6 +453,59 @@ CarpetaEnCau* CarpetaCau(const std::string& carpeta, const struct stat& sc)
     }
     closedir(d);
     return &nova;
+}
+
+// A path through folders all kept here: found with one look at the kernel's
+// news and one stat of the deepest folder, which must still be the one read
+// (a folder mounted over, say, is not told of). False: the long way.
+bool ALinuxEnCau(const std::string& arrel, const std::vector<std::string>& components, std::string& cami,
+                 bool& existeix)
+{
+    CauCarpetes& c = cau_carpetes;
+    if (c.inotify < 0 || components.empty())
+        return false;
+    AplicaCanvisCau();
+    auto carpeta = c.carpetes.find(arrel);
+    if (carpeta == c.carpetes.end())
+        return false;
+    cami = arrel;
+    auto darrera = carpeta;
+    existeix = true;
+    for (size_t i = 0; i < components.size(); ++i) {
+        std::string nom = Cp1252AUtf8(components[i]);
+        if (existeix) {
+            const auto lloc = carpeta->second.noms.find(ClauMajuscules(nom));
+            if (lloc != carpeta->second.noms.end() && !lloc->second.empty()) {
+                if (!lloc->second.count(nom))
+                    nom = *lloc->second.begin();
+            } else if (i + 1 == components.size() && AcabaEnExe(nom)) {
+                return false;  // perhaps the Linux binary without ".exe"
+            } else {
+                existeix = false;
+            }
+        }
+        UneixLinux(cami, nom);
+        if (existeix && i + 1 < components.size()) {
+            carpeta = c.carpetes.find(cami);
+            if (carpeta == c.carpetes.end())
+                return false;
+            darrera = carpeta;
+        }
+    }
+    struct stat st;
+    return stat(darrera->first.c_str(), &st) == 0 && st.st_ino == darrera->second.inode &&
+           st.st_dev == darrera->second.dispositiu;
+}
+
+void VigilaCarpetes(const std::vector<std::string>& carpetes)
+{
+    CauCarpetes& c = cau_carpetes;
+    for (const std::string& carpeta : carpetes) {
+        struct stat st;
+        if (c.sense_inotify || stat(carpeta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            !CarpetaCau(carpeta, st))
+            return;
+    }
 }
 
 bool TrobaNomLlegintCarpeta(const std::string& carpeta, const std::string& component, std::string& trobat)
@@ -471,14 +553,26 @@ bool TrobaNomSenseMajuscules(const std::string& carpeta, const std::string& comp
 }
 
 
-std::string NomProgramaALinux(const std::string& nom)
+std::string NomProgramaALinux(const std::string& nom, bool& existeix)
 {
+    existeix = false;
     CamiWindows c;
     if (!FesAbsolut(nom, c)) {
         errno = nom.empty() ? ENOENT : EINVAL;
         return "";
     }
-    return ALinux(c);
+    // A replaced file still waiting in a batch takes its name before anyone
+    // looks at it; under other capitals it is found only once it has.
+    std::string cami = ALinux(c, existeix);
+    if (ConfirmaReemplacamentsPendents(cami))
+        cami = ALinux(c, existeix);
+    return cami;
+}
+
+std::string NomProgramaALinux(const std::string& nom)
+{
+    bool existeix;
+    return NomProgramaALinux(nom, existeix);
 }
 
 std::string DonaNomCompletPrograma(const std::string& nom)
@@ -494,8 +588,12 @@ bool SeparaNomProgramaLinux(const std::string& nom, std::string& carpeta, std::s
         return false;
     darrer = Cp1252AUtf8(c.elements.back());
     c.elements.pop_back();
-    carpeta = ALinux(c);
-    return !carpeta.empty();
+    bool existeix;
+    carpeta = ALinux(c, existeix);
+    if (carpeta.empty())
+        return false;
+    ConfirmaReemplacamentsPendents(carpeta + (carpeta.back() == '/' ? "" : "/") + darrer);
+    return true;
 }
 
 std::string NomLinuxAPrograma(const std::string& cami)
@@ -549,7 +647,8 @@ int CanviaDirectoriActualPlataforma(const std::string& nom)
         errno = nom.empty() ? ENOENT : EINVAL;
         return -1;
     }
-    const std::string cami = ALinux(c);
+    bool existeix;
+    const std::string cami = ALinux(c, existeix);
     struct stat st;
     if (cami.empty() || stat(cami.c_str(), &st) != 0)
         return -1;

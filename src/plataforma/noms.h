@@ -13,6 +13,9 @@
 // path it stands for; existing components are found without regard to case.
 // Empty (errno set) for a name that stands for no path (an unmapped drive).
 std::string NomProgramaALinux(const std::string& nom);
+// The same, telling whether every component was found: when not, a stat of
+// the path would fail (ENOENT) and need not be made.
+std::string NomProgramaALinux(const std::string& nom, bool& existeix);
 
 // A Linux path back to the Windows form the program sees (Z: for /, or the
 // drive whose folder holds it).

@@ -14,6 +14,7 @@
 
 #include "base/cadenes.h"
 #include "base/majuscules.h"
+#include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
 #include "plataforma/registre_plataforma.h"
 
@@ -187,8 +188,10 @@ int IniciaProcesPlataforma(const std::vector<std::string>& arguments)
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    // The program may read the registry: it finds every change made so far.
+    // The program may read the registry and the files replaced so far: it
+    // finds every change made.
     DesaRegistre();
+    ConfirmaTotsElsReemplacaments();
     posix_spawn_file_actions_t accions;
     if (posix_spawn_file_actions_init(&accions) != 0)
         return -1;

@@ -6,22 +6,33 @@
 // old file or the new one, never a part of either. A symbolic link is
 // followed, so what it points to changes and the link stays.
 //
+// While a batch of replacements is open (LotReemplacaments), the new file is
+// written and closed beside the old one and waits; the batch flushes the
+// waiting files together (one flush of each file system, whose cost hardly
+// grows with the files it carries), then renames them, then flushes their
+// folders.
+//
 // When no file can be made beside it (a folder the process may not write) or
 // the new file could not be given the old one's owner and group, the file is
 // rewritten in place instead: the new contents are first made whole in the
 // private temporary folder, the old contents are kept aside there, and they
 // are written back if the rewrite fails half-way.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "plataforma/fitxers.h"
@@ -69,10 +80,10 @@ struct FitxerProvisional {
         f = fdopen(fd, "w+b");
         return f != nullptr;
     }
-    // Closes the stream after flushing it to disk; false with errno.
-    bool Tanca()
+    // Closes the stream after flushing it (to disk unless told); false with errno.
+    bool Tanca(bool a_disc = true)
     {
-        bool bo = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+        bool bo = std::fflush(f) == 0 && (!a_disc || fsync(fileno(f)) == 0);
         int error = errno;
         if (std::fclose(f) != 0 && bo) {
             bo = false;
@@ -215,6 +226,147 @@ bool SincronitzaCarpeta(const std::string& carpeta)
     return bo;
 }
 
+// --- The batch ----------------------------------------------------------------
+
+// A new file written and closed, waiting for its name.
+struct Pendent {
+    std::string provisional;
+    std::string desti;  // links resolved
+    dev_t dispositiu;
+};
+
+// Past this many waiting files the batch confirms them: each costs some
+// memory and, if the run is killed, leaves a new file behind.
+constexpr size_t MAX_PENDENTS = 16384;
+// Past this many folders, their entries go to disk with one flush of the
+// file system rather than one flush each.
+constexpr size_t MAX_CARPETES_UNA_A_UNA = 8;
+
+struct EstatLot {
+    int oberts = 0;
+    bool registrat = false;
+    std::vector<Pendent> pendents;
+    // Folder -> its waiting names, in capitals: a name another call spells
+    // with other capitals still finds its file.
+    std::unordered_map<std::string, std::set<std::u32string>> per_carpeta;
+    // A descriptor on each file system written, opened before its first new
+    // file was: flushing through it reports every write-back error since.
+    std::unordered_map<std::string, dev_t> dispositiu_carpeta;
+    std::unordered_map<dev_t, int> descriptors;
+    std::vector<std::string> fallits;
+};
+
+EstatLot Lot;
+
+std::u32string NomEnMajuscules(std::string_view nom)
+{
+    std::u32string clau = DescodificaUtf8(nom);
+    for (char32_t& c : clau)
+        c = MajusculaNom(c);
+    return clau;
+}
+
+void AnotaPendent(const std::string& cami)
+{
+    const size_t tall = cami.rfind('/');
+    Lot.per_carpeta[Carpeta(cami)].insert(NomEnMajuscules(tall == std::string::npos ? cami : cami.substr(tall + 1)));
+}
+
+bool EsPendent(const std::string& cami)
+{
+    if (Lot.per_carpeta.count(cami))
+        return true;  // a folder with waiting files, which a listing would miss
+    const size_t tall = cami.rfind('/');
+    const auto lloc = Lot.per_carpeta.find(Carpeta(cami));
+    return lloc != Lot.per_carpeta.end() &&
+           lloc->second.count(NomEnMajuscules(tall == std::string::npos ? cami : cami.substr(tall + 1)));
+}
+
+// The file system of a folder, with its descriptor kept; false when the
+// folder cannot be opened (its files are then replaced one by one).
+bool DispositiuDeCarpeta(const std::string& carpeta, dev_t& dispositiu)
+{
+    if (const auto lloc = Lot.dispositiu_carpeta.find(carpeta); lloc != Lot.dispositiu_carpeta.end()) {
+        dispositiu = lloc->second;
+        return true;
+    }
+    const int fd = open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    dispositiu = st.st_dev;
+    Lot.dispositiu_carpeta.emplace(carpeta, dispositiu);
+    if (!Lot.descriptors.emplace(dispositiu, fd).second)
+        close(fd);
+    return true;
+}
+
+void TancaDescriptors()
+{
+    for (const auto& [dispositiu, fd] : Lot.descriptors)
+        close(fd);
+    Lot.descriptors.clear();
+    Lot.dispositiu_carpeta.clear();
+}
+
+// Every waiting file to disk with one flush of each file system written,
+// then the renames, then the folders' entries to disk: a name never reaches
+// a file that is not yet on disk.
+void ConfirmaPendents()
+{
+    if (Lot.pendents.empty())
+        return;
+    std::vector<Pendent> pendents = std::move(Lot.pendents);
+    Lot.pendents.clear();
+    Lot.per_carpeta.clear();
+    const int error = errno;
+    std::unordered_map<dev_t, bool> a_disc;
+    for (const Pendent& p : pendents)
+        if (!a_disc.count(p.dispositiu))
+            a_disc[p.dispositiu] = syncfs(Lot.descriptors.at(p.dispositiu)) == 0;
+    std::vector<std::string> carpetes;
+    for (const Pendent& p : pendents) {
+        if (!a_disc[p.dispositiu] || std::rename(p.provisional.c_str(), p.desti.c_str()) != 0) {
+            unlink(p.provisional.c_str());
+            Lot.fallits.push_back(p.desti);
+            continue;
+        }
+        std::string carpeta = Carpeta(p.desti);
+        if (carpetes.empty() || carpetes.back() != carpeta)
+            carpetes.push_back(std::move(carpeta));
+    }
+    std::sort(carpetes.begin(), carpetes.end());
+    carpetes.erase(std::unique(carpetes.begin(), carpetes.end()), carpetes.end());
+    if (carpetes.size() <= MAX_CARPETES_UNA_A_UNA) {
+        for (const std::string& carpeta : carpetes)
+            if (!SincronitzaCarpeta(carpeta))
+                Lot.fallits.push_back(carpeta);
+    } else {
+        for (const auto& [dispositiu, bo] : a_disc)
+            if (bo && syncfs(Lot.descriptors.at(dispositiu)) != 0)
+                for (const std::string& carpeta : carpetes)
+                    if (Lot.dispositiu_carpeta.count(carpeta) && Lot.dispositiu_carpeta.at(carpeta) == dispositiu)
+                        Lot.fallits.push_back(carpeta);
+    }
+    errno = error;
+}
+
+bool LotObert() { return Lot.oberts > 0; }
+
+// A child made by fork leaves its parent's waiting files alone and starts
+// without a batch.
+void OblidaLotAlFill()
+{
+    Lot.oberts = 0;
+    Lot.pendents.clear();
+    Lot.per_carpeta.clear();
+    Lot.fallits.clear();
+    TancaDescriptors();
+}
+
 // The whole of one descriptor over the start of another, which is then cut
 // to that length and flushed. False with errno.
 bool CopiaDescriptor(int font, int desti)
@@ -261,7 +413,8 @@ bool EscriuProvisional(FitxerProvisional& p, const std::function<bool(std::FILE*
 // A file the process may write in a folder where it may not make one (or
 // whose owner it could not give a new file): rewritten in place, the old
 // contents put back when the rewrite fails.
-int ReescriuAlLloc(const std::string& cami, int error_germa, const std::function<bool(std::FILE*)>& escriu)
+int ReescriuAlLloc(const std::string& cami, int error_germa, const std::function<bool(std::FILE*)>& escriu,
+                   EstatFitxerPlataforma* estat_nou)
 {
     const std::string& privat = DonaDirectoriTemporalPrivat();
     if (privat.empty()) {
@@ -281,8 +434,11 @@ int ReescriuAlLloc(const std::string& cami, int error_germa, const std::function
         errno = error;
         return -1;
     }
-    if (CopiaDescriptor(fileno(nou.f), desti))
+    if (CopiaDescriptor(fileno(nou.f), desti)) {
+        if (estat_nou)
+            EstatBasicDescriptor(desti, *estat_nou);
         return close(desti) == 0 ? 0 : -1;
+    }
     const int error = errno;
     if (!CopiaDescriptor(vell.fd, desti))
         vell.cami.clear();  // the old contents stay in the private folder for as long as it lasts
@@ -291,9 +447,8 @@ int ReescriuAlLloc(const std::string& cami, int error_germa, const std::function
     return -1;
 }
 
-}  // namespace
-
-int ReemplacaFitxerLinux(const std::string& nom_linux, const std::function<bool(std::FILE*)>& escriu)
+int Reemplaca(const std::string& nom_linux, const std::function<bool(std::FILE*)>& escriu,
+              EstatFitxerPlataforma* estat_nou, bool en_lot)
 {
     std::string cami = nom_linux;
     if (cami.empty()) {
@@ -302,6 +457,14 @@ int ReemplacaFitxerLinux(const std::string& nom_linux, const std::function<bool(
     }
     if (ResolEnllacos(cami) != 0)
         return -1;
+    // A new file still waiting for this name takes it first: the writer may
+    // read it, and the old file's owner and mode are looked at below.
+    if (LotObert() && !ConfirmaReemplacamentsPendents(cami))
+        ConfirmaReemplacamentsPendents(nom_linux);
+    // In a batch the file system's descriptor is there before the new file
+    // is written, so that its flush reports any failure of it.
+    dev_t dispositiu = 0;
+    en_lot = en_lot && LotObert() && DispositiuDeCarpeta(Carpeta(cami), dispositiu);
     struct stat vell;
     const bool existeix = stat(cami.c_str(), &vell) == 0;
     if (!existeix && errno != ENOENT)
@@ -328,25 +491,96 @@ int ReemplacaFitxerLinux(const std::string& nom_linux, const std::function<bool(
     if (!CreaAlCostat(nou, cami)) {
         const int error = errno;
         if (existeix && (error == EACCES || error == EPERM))
-            return ReescriuAlLloc(cami, error, escriu);
+            return ReescriuAlLloc(cami, error, escriu, estat_nou);
         return -1;
     }
     if (existeix) {
         if (!PosaPropietariIMode(nou.fd, vell)) {
             const int error = errno;
             nou.Descarta();
-            return ReescriuAlLloc(cami, error, escriu);
+            return ReescriuAlLloc(cami, error, escriu, estat_nou);
         }
         CopiaAtributsUsuari(cami, nou.fd);
     } else if (fchmod(nou.fd, 0666 & ~MascaraCreacio()) != 0) {
         return -1;
     }
-    if (!EscriuProvisional(nou, escriu) || !nou.Tanca())
+    if (!EscriuProvisional(nou, escriu))
         return -1;
+    // Renames keep the inode, its size and its modification time.
+    if (estat_nou && EstatBasicDescriptor(fileno(nou.f), *estat_nou) != 0)
+        return -1;
+    if (!nou.Tanca(!en_lot))
+        return -1;
+    if (en_lot) {
+        AnotaPendent(cami);
+        if (cami != nom_linux)
+            AnotaPendent(nom_linux);
+        Lot.pendents.push_back({std::move(nou.cami), cami, dispositiu});
+        nou.cami.clear();
+        if (Lot.pendents.size() >= MAX_PENDENTS)
+            ConfirmaPendents();
+        return 0;
+    }
     if (std::rename(nou.cami.c_str(), cami.c_str()) != 0)
         return -1;
     nou.cami.clear();
     return SincronitzaCarpeta(Carpeta(cami)) ? 0 : -1;
+}
+
+}  // namespace
+
+int ReemplacaFitxerLinux(const std::string& cami, const std::function<bool(std::FILE*)>& escriu)
+{
+    return Reemplaca(cami, escriu, nullptr, false);
+}
+
+LotReemplacaments::LotReemplacaments()
+{
+    if (Lot.oberts++ == 0)
+        Lot.fallits.clear();
+    if (!Lot.registrat) {
+        Lot.registrat = true;
+        pthread_atfork(nullptr, nullptr, OblidaLotAlFill);
+        // Files written at exit (the INI cache's) go straight to their names.
+        std::atexit([] {
+            ConfirmaPendents();
+            TancaDescriptors();
+            Lot.oberts = 0;
+        });
+    }
+}
+
+LotReemplacaments::~LotReemplacaments()
+{
+    if (Lot.oberts > 0 && --Lot.oberts == 0) {
+        ConfirmaPendents();
+        TancaDescriptors();
+    }
+}
+
+int LotReemplacaments::Tanca()
+{
+    ConfirmaPendents();
+    return Lot.fallits.empty() ? 0 : -1;
+}
+
+std::vector<std::string> LotReemplacaments::Fallits() const
+{
+    return Lot.fallits;
+}
+
+bool ConfirmaReemplacamentsPendents(const std::string& cami)
+{
+    if (Lot.pendents.empty() || !EsPendent(cami))
+        return false;
+    ConfirmaPendents();
+    return true;
+}
+
+void ConfirmaTotsElsReemplacaments()
+{
+    if (LotObert())
+        ConfirmaPendents();
 }
 
 namespace {
@@ -365,15 +599,16 @@ int ReemplacaFitxerLinux(const std::string& cami, std::string_view contingut)
     return ReemplacaFitxerLinux(cami, EscriptorDe(contingut));
 }
 
-int ReemplacaFitxer(const std::string& nom, const std::function<bool(std::FILE*)>& escriu)
+int ReemplacaFitxer(const std::string& nom, const std::function<bool(std::FILE*)>& escriu,
+                    EstatFitxerPlataforma* nou)
 {
     const std::string cami = NomProgramaALinux(nom);
-    return cami.empty() ? -1 : ReemplacaFitxerLinux(cami, escriu);
+    return cami.empty() ? -1 : Reemplaca(cami, escriu, nou, true);
 }
 
-int ReemplacaFitxer(const std::string& nom, std::string_view contingut)
+int ReemplacaFitxer(const std::string& nom, std::string_view contingut, EstatFitxerPlataforma* nou)
 {
-    return ReemplacaFitxer(nom, EscriptorDe(contingut));
+    return ReemplacaFitxer(nom, EscriptorDe(contingut), nou);
 }
 
 bool EsFitxerProvisionalReemplacament(std::string_view nom)

@@ -24,6 +24,7 @@
 #include "inst_vxr/inst_vx5.h"
 #include "plataforma/guio.h"
 #include "plataforma/iu.h"
+#include "plataforma/noms.h"
 #include "plataforma/portaretalls.h"
 #include "plataforma/registre_plataforma.h"
 #include "plataforma/sistema.h"
@@ -78,8 +79,13 @@ void SistemaProva::EscriuFitxer(const fs::path& relatiu, const std::string& cont
 {
     fs::path cami = arrel_ / relatiu;
     fs::create_directories(cami.parent_path());
-    std::ofstream f(cami, std::ios::binary);
-    f << contingut;
+    {
+        std::ofstream f(cami, std::ios::binary);
+        f << contingut;
+    }
+    // A file put in place is new to the program: the INI cache, which does
+    // not look at the disk between its moments, keeps no older copy of it.
+    TreuFitxerDeCauINI(NomLinuxAPrograma(cami.string()));
 }
 
 std::string SistemaProva::LlegeixFitxer(const fs::path& cami)

@@ -21,7 +21,8 @@ protected:
 
     // Linux path of the temporary system root.
     const std::filesystem::path& Arrel() const { return arrel_; }
-    // Writes a file (bytes as given) under the root, making its folders.
+    // Writes a file (bytes as given) under the root, making its folders; the
+    // INI cache forgets any copy of it.
     void EscriuFitxer(const std::filesystem::path& relatiu, const std::string& contingut) const;
     static std::string LlegeixFitxer(const std::filesystem::path& cami);
 

@@ -115,6 +115,8 @@ TEST_F(ProvaTaulaREL, VersionFourWithJoinsReadsAsWritten)
     // Written back whole and read again: the same handle.
     std::filesystem::remove(Cami("rius.rel"));
     std::filesystem::remove(Cami("municipis.rel"));
+    TreuFitxerDeCauINI(Nom("rius.rel"));
+    TreuFitxerDeCauINI(Nom("municipis.rel"));
     ASSERT_EQ(EscriuRELDeBD4(Nom("rius.rel"), bd, ESCRIU_REL_VERSIO_4), 0);
     BuidaCauINI();
     const std::string escrit = Llegeix("rius.rel");

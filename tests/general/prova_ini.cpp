@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -375,20 +376,65 @@ TEST_F(ProvaINI, MalformedHeadersFailTheLoading)
     }
 }
 
-TEST_F(ProvaINI, AFileChangedOnDiskIsReadAgain)
+// The disk is looked at when a file enters the cache and when it is written
+// back; other programs' changes in between are not seen, under any name of
+// the file, and are seen once the file has been dropped.
+TEST_F(ProvaINI, AFileChangedOnDiskIsReadAgainOnlyAfterLeavingTheCache)
 {
     const std::string f = Nom("a.ini");
+    struct Canvi {
+        const char* descripcio;
+        std::function<void()> fes;
+        const char* despres;  // what a read gives once the file is dropped
+    };
+    const std::vector<Canvi> canvis = {
+        {"rewritten in place", [&] { Posa("a.ini", "[A]\r\nx=22\r\n"); }, "22"},
+        {"replaced by another file",
+         [&] {
+             Posa("b.ini", "[A]\r\nx=333\r\n");
+             fs::rename(Cami("b.ini"), Cami("a.ini"));
+         },
+         "333"},
+        {"removed", [&] { fs::remove(Cami("a.ini")); }, MARCA.c_str()},
+    };
     Posa("a.ini", "[A]\r\nx=1\r\n");
-    EXPECT_EQ(Llegeix("A", "x", f), "1");
-    Posa("a.ini", "[A]\r\nx=22\r\n");
-    EXPECT_EQ(Llegeix("A", "x", f), "22");
-    // Replaced by another file (a new inode), then removed.
-    Posa("b.ini", "[A]\r\nx=333\r\n");
-    fs::rename(Cami("b.ini"), Cami("a.ini"));
-    EXPECT_EQ(Llegeix("A", "x", f), "333");
-    fs::remove(Cami("a.ini"));
-    EXPECT_EQ(Llegeix("A", "x", f), MARCA);
+    std::string abans = "1";
+    for (const Canvi& c : canvis) {
+        SCOPED_TRACE(c.descripcio);
+        EXPECT_EQ(Llegeix("A", "x", f), abans);
+        c.fes();
+        EXPECT_EQ(Llegeix("A", "x", f), abans);
+        EXPECT_EQ(Llegeix("A", "x", "C:/Ini/sub/../a.ini"), abans);  // a name not seen before
+        ASSERT_EQ(CanviaDirectoriActualPlataforma("c:\\ini"), 0);
+        EXPECT_EQ(Llegeix("A", "x", "a.ini"), abans);  // nor a relative one
+        TreuFitxerDeCauINI(f);
+        EXPECT_EQ(Llegeix("A", "x", f), c.despres);
+        abans = c.despres;
+    }
     EXPECT_EQ(Quadres(), 0);
+}
+
+// Write-backs inside a batch wait for their names together; the cache reads
+// them back new and knows them as its own.
+TEST_F(ProvaINI, FilesWrittenBackInABatchReadBackNew)
+{
+    auto nom = [](int i) { return Nom("f" + std::to_string(i) + ".ini"); };
+    {
+        LotReemplacaments lot;
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(EscriuCadenaINI("A", "k", std::to_string(i), nom(i)), 1);
+            ASSERT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, nom(i)), 0);
+        }
+        EXPECT_FALSE(fs::exists(Cami("f0.ini")));
+        EXPECT_EQ(Llegeix("A", "k", nom(1)), "1");
+        EXPECT_EQ(Contingut("f1.ini"), "[A]\r\nk=1\r\n");
+        ASSERT_EQ(EscriuCadenaINI("A", "k", "x", nom(2)), 1);
+        ASSERT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, nom(2)), 0);
+        EXPECT_EQ(lot.Tanca(), 0);
+    }
+    EXPECT_EQ(Contingut("f0.ini"), "[A]\r\nk=0\r\n");
+    EXPECT_EQ(Contingut("f2.ini"), "[A]\r\nk=x\r\n");
+    EXPECT_EQ(Quadres(), 0);  // no question: the stamps were the cache's own
 }
 
 TEST_F(ProvaINI, ChangesOnBothSidesAskBeforeOverwriting)

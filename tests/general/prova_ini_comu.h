@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "comu/sistema_prova.h"
@@ -36,6 +37,10 @@ protected:
     // The program's name of a file under c:\ini, and its Linux path.
     static std::string Nom(const std::string& nom) { return "c:\\ini\\" + nom; }
     std::filesystem::path Cami(const std::string& nom) const { return Arrel() / "drive_c" / "ini" / nom; }
-    void Posa(const std::string& nom, const std::string& contingut) const { EscriuFitxer(Cami(nom), contingut); }
+    // Written as another program would: the cache is not told.
+    void Posa(const std::string& nom, const std::string& contingut) const
+    {
+        std::ofstream(Cami(nom), std::ios::binary) << contingut;
+    }
     std::string Contingut(const std::string& nom) const { return LlegeixFitxer(Cami(nom)); }
 };

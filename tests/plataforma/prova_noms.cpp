@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <vector>
 
 #include "comu/eines_prova.h"
 #include "comu/sistema_prova.h"
@@ -143,6 +147,68 @@ TEST_F(Noms, ExistingComponentsAreFoundWithoutRegardToCase)
     EXPECT_EQ(NomProgramaALinux("c:\\C\xc0RREGA\\\xe9L.txt"), A("drive_c/C\xc3\xa0rrega/\xc3\x89l.txt"));
     EXPECT_EQ(NomProgramaALinux("c:\\\x9a\\\x9f"), A("drive_c/\xc5\xa0/\xc3\xbf"));
     EXPECT_EQ(MajusculesNomFitxer("a\xe9\x9a\xff\xdf\xf7z"), "A\xc9\x8a\x9f\xdf\xf7Z");
+}
+
+// Folders a name went through are kept and watched: what other programs do
+// in them afterwards is seen by the next name, as a look at the disk would.
+TEST_F(Noms, ChangesBehindAKeptFolderAreSeen)
+{
+    struct Cas {
+        const char* descripcio;
+        std::function<bool(const fs::path& c)> canvia;  // raw, past the platform; false: cannot be made
+        const char* nom;                                  // under c:\k
+        const char* cami;                                 // under drive_c/k
+        bool existeix;
+    };
+    const std::vector<Cas> casos = {
+        {"a file made", [](const fs::path& c) { return !!(std::ofstream(c / "Sub/Nou.txt") << "n"); },
+         "SUB\\NOU.TXT", "Sub/Nou.txt", true},
+        {"a file removed", [](const fs::path& c) { return fs::remove(c / "Sub/Vell.txt"); }, "sub\\VELL.TXT",
+         "Sub/VELL.TXT", false},
+        {"a folder renamed in other capitals",
+         [](const fs::path& c) {
+             fs::rename(c / "Sub", c / "SUB");
+             return true;
+         },
+         "sub\\vell.txt", "SUB/Vell.txt", true},
+        {"a folder put in the place of another",
+         [](const fs::path& c) {
+             fs::rename(c / "Sub", c / "Antic");
+             fs::create_directories(c / "Sub");
+             return !!(std::ofstream(c / "Sub/Altre.txt") << "a");
+         },
+         "sub\\vell.txt", "Sub/vell.txt", false},
+        {"a folder above removed and made again",
+         [](const fs::path& c) {
+             fs::remove_all(c);
+             fs::create_directories(c / "sub");
+             return !!(std::ofstream(c / "sub/VELL.txt") << "v");
+         },
+         "Sub\\Vell.txt", "sub/VELL.txt", true},
+        // Not told by the folders' watches: the stat of the deepest folder sees it.
+        {"a folder mounted over (root only)",
+         [](const fs::path& c) { return mount("tmpfs", (c / "Sub").c_str(), "tmpfs", 0, "size=64k") == 0; },
+         "sub\\vell.txt", "Sub/vell.txt", false},
+    };
+    for (const Cas& cas : casos) {
+        SCOPED_TRACE(cas.descripcio);
+        const fs::path c = Arrel() / "drive_c/k";
+        fs::remove_all(c);
+        fs::create_directories(c / "Sub");
+        std::ofstream(c / "Sub/Vell.txt") << "v";
+        bool existeix = false;
+        // Twice: the second goes through the kept folders.
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(NomProgramaALinux("c:\\k\\sub\\vell.txt", existeix), A("drive_c/k/Sub/Vell.txt"));
+        EXPECT_TRUE(existeix);
+        if (!cas.canvia(c))
+            continue;
+        EXPECT_EQ(NomProgramaALinux(std::string("c:\\k\\") + cas.nom, existeix),
+                  A(std::string("drive_c/k/") + cas.cami));
+        EXPECT_EQ(existeix, cas.existeix);
+        if (&cas == &casos.back())
+            umount2((c / "Sub").c_str(), MNT_DETACH);
+    }
 }
 
 TEST_F(Noms, LinuxPathsMapBackToProgramNames)

@@ -1,0 +1,292 @@
+// Batches of replacements: new files wait beside their old ones and take
+// their names together, flushed first; the process never sees a stale name.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comu/sistema_prova.h"
+#include "plataforma/fitxers.h"
+#include "plataforma/noms.h"
+#include "plataforma/processos.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class LotReemplacament : public SistemaProva {
+protected:
+    void SetUp() override
+    {
+        SistemaProva::SetUp();
+        carpeta_ = Arrel() / "lot";
+        fs::create_directories(carpeta_);
+    }
+    fs::path L(const std::string& nom) const { return carpeta_ / nom; }
+    std::string P(const std::string& nom) const { return NomLinuxAPrograma(L(nom).string()); }
+    // The folder's names but the waiting new files.
+    std::vector<std::string> Noms() const
+    {
+        std::vector<std::string> noms;
+        for (const auto& e : fs::directory_iterator(carpeta_))
+            if (!EsFitxerProvisionalReemplacament(e.path().filename().string()))
+                noms.push_back(e.path().filename().string());
+        std::sort(noms.begin(), noms.end());
+        return noms;
+    }
+    size_t Provisionals() const
+    {
+        size_t n = 0;
+        for (const auto& e : fs::directory_iterator(carpeta_))
+            n += EsFitxerProvisionalReemplacament(e.path().filename().string());
+        return n;
+    }
+    fs::path carpeta_;
+};
+
+TEST_F(LotReemplacament, NewFilesWaitUntilTheBatchCloses)
+{
+    EscriuFitxer(L("a.ini"), "vell a");
+    {
+        LotReemplacaments lot;
+        ASSERT_EQ(ReemplacaFitxer(P("a.ini"), "nou a"), 0);
+        ASSERT_EQ(ReemplacaFitxer(P("b.ini"), "nou b"), 0);
+        // Looked at by raw system calls, past the platform: nothing moved yet.
+        EXPECT_EQ(LlegeixFitxer(L("a.ini")), "vell a");
+        EXPECT_FALSE(fs::exists(L("b.ini")));
+        EXPECT_EQ(Provisionals(), 2u);
+        {
+            LotReemplacaments inner;  // a nested batch joins the open one
+            ASSERT_EQ(ReemplacaFitxer(P("c.ini"), "nou c"), 0);
+        }
+        EXPECT_FALSE(fs::exists(L("c.ini")));
+        EXPECT_EQ(lot.Tanca(), 0);
+        EXPECT_TRUE(lot.Fallits().empty());
+        EXPECT_EQ(LlegeixFitxer(L("a.ini")), "nou a");
+        EXPECT_EQ(LlegeixFitxer(L("b.ini")), "nou b");
+        EXPECT_EQ(LlegeixFitxer(L("c.ini")), "nou c");
+        // Open still: later replacements wait again, until the end of the scope.
+        ASSERT_EQ(ReemplacaFitxer(P("a.ini"), "nou a 2"), 0);
+        EXPECT_EQ(LlegeixFitxer(L("a.ini")), "nou a");
+    }
+    EXPECT_EQ(LlegeixFitxer(L("a.ini")), "nou a 2");
+    EXPECT_EQ(Provisionals(), 0u);
+    // Without a batch a replacement is in place when it returns.
+    ASSERT_EQ(ReemplacaFitxer(P("b.ini"), "nou b 2"), 0);
+    EXPECT_EQ(LlegeixFitxer(L("b.ini")), "nou b 2");
+    EXPECT_EQ(Provisionals(), 0u);
+}
+
+// Whatever way the process looks at a waiting file, it finds the new one.
+TEST_F(LotReemplacament, TheProcessSeesWhatItReplaced)
+{
+    struct Cas {
+        const char* descripcio;
+        std::function<std::string()> mira;  // what the process finds
+    };
+    const std::vector<Cas> casos = {
+        {"opened by its name",
+         [this] {
+             FILE* f = ObreFitxerPlataforma(P("x.ini"), "rb");
+             if (!f)
+                 return std::string("(not opened)");
+             char buf[64] = {};
+             const size_t n = std::fread(buf, 1, sizeof buf, f);
+             std::fclose(f);
+             return std::string(buf, n);
+         }},
+        {"opened by its name in other capitals",
+         [this] {
+             FILE* f = ObreFitxerPlataforma(P("X.INI"), "rb");
+             if (!f)
+                 return std::string("(not opened)");
+             char buf[64] = {};
+             const size_t n = std::fread(buf, 1, sizeof buf, f);
+             std::fclose(f);
+             return std::string(buf, n);
+         }},
+        {"its size",
+         [this] {
+             EstatFitxerPlataforma e;
+             return EstatFitxer(P("x.ini"), e) == 0 ? std::to_string(e.mida) : std::string("(none)");
+         }},
+        {"its folder listed",
+         [this] {
+             std::vector<EntradaDirectoriPlataforma> entrades;
+             LlistaDirectoriPlataforma(NomLinuxAPrograma(carpeta_.string()), entrades);
+             std::string noms;
+             for (const auto& e : entrades)
+                 noms += e.nom + " ";
+             return noms;
+         }},
+        {"renamed",
+         [this] {
+             if (ReanomenaFitxerPlataforma(P("x.ini"), P("y.ini")) != 0)
+                 return std::string("(not renamed)");
+             return LlegeixFitxer(L("y.ini"));
+         }},
+        {"another file renamed over it",
+         [this] {
+             EscriuFitxer(L("z.ini"), "z");
+             if (ReanomenaFitxerPlataforma(P("z.ini"), P("x.ini")) != 0)
+                 return std::string("(not renamed)");
+             return LlegeixFitxer(L("x.ini"));
+         }},
+        {"a new file opened in other capitals",
+         [this] {
+             if (ReemplacaFitxer(P("Nou.ini"), "nou") != 0)
+                 return std::string("(not replaced)");
+             FILE* f = ObreFitxerPlataforma(P("NOU.INI"), "rb");
+             if (!f)
+                 return std::string("(not opened)");
+             char buf[64] = {};
+             const size_t n = std::fread(buf, 1, sizeof buf, f);
+             std::fclose(f);
+             return std::string(buf, n) + (fs::exists(L("NOU.INI")) ? " (a twin)" : "");
+         }},
+        {"replaced again",
+         [this] {
+             if (ReemplacaFitxer(P("x.ini"), "nou 2") != 0)
+                 return std::string("(not replaced)");
+             return LlegeixFitxer(L("x.ini"));  // waits again: the first one is in place
+         }},
+    };
+    const std::vector<std::string> esperat = {"nou", "nou", "3", "x.ini ", "nou", "z", "nou", "nou"};
+    for (size_t i = 0; i < casos.size(); ++i) {
+        SCOPED_TRACE(casos[i].descripcio);
+        fs::remove_all(carpeta_);
+        fs::create_directories(carpeta_);
+        EscriuFitxer(L("x.ini"), "vell, més llarg");
+        LotReemplacaments lot;
+        ASSERT_EQ(ReemplacaFitxer(P("x.ini"), "nou"), 0);
+        EXPECT_EQ(casos[i].mira(), esperat[i]);
+        EXPECT_EQ(lot.Tanca(), 0);
+        EXPECT_EQ(Provisionals(), 0u);
+    }
+}
+
+TEST_F(LotReemplacament, TheStatGivenBackIsTheFileInPlace)
+{
+    for (bool en_lot : {false, true}) {
+        SCOPED_TRACE(en_lot);
+        std::optional<LotReemplacaments> lot;
+        if (en_lot)
+            lot.emplace();
+        EstatFitxerPlataforma donat;
+        ASSERT_EQ(ReemplacaFitxer(P("s.ini"), std::string(1000, 's'), &donat), 0);
+        lot.reset();
+        EstatFitxerPlataforma real;
+        ASSERT_EQ(EstatBasicFitxerLinux(L("s.ini").string(), real), 0);
+        EXPECT_EQ(donat.inode, real.inode);
+        EXPECT_EQ(donat.dispositiu, real.dispositiu);
+        EXPECT_EQ(donat.mida, 1000u);
+        EXPECT_EQ(donat.modificacio, real.modificacio);
+        EXPECT_EQ(donat.modificacio_ns, real.modificacio_ns);
+    }
+}
+
+TEST_F(LotReemplacament, AProgramStartedFindsTheNewFiles)
+{
+    EscriuFitxer(L("font.txt"), "vell");
+    LotReemplacaments lot;
+    ASSERT_EQ(ReemplacaFitxer(P("font.txt"), "nou"), 0);
+    const int proces = IniciaProcesPlataforma({"/bin/cp", L("font.txt").string(), L("copia.txt").string()});
+    ASSERT_GE(proces, 0);
+    int codi = -1;
+    ASSERT_EQ(EsperaProcesPlataforma(proces, 10000, &codi), 0);
+    EXPECT_EQ(codi, 0);
+    EXPECT_EQ(LlegeixFitxer(L("copia.txt")), "nou");
+}
+
+TEST_F(LotReemplacament, AFileThatCannotTakeItsNameKeepsItsOldContentsAndIsNamed)
+{
+    EscriuFitxer(L("bo.ini"), "vell");
+    LotReemplacaments lot;
+    ASSERT_EQ(ReemplacaFitxer(P("bo.ini"), "nou"), 0);
+    ASSERT_EQ(ReemplacaFitxer(P("dolent.ini"), "nou"), 0);
+    // A folder now stands where the new file was to go: its rename fails.
+    ASSERT_EQ(mkdir(L("dolent.ini").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(L("dolent.ini/ple").c_str(), 0755), 0);
+    EXPECT_EQ(lot.Tanca(), -1);
+    EXPECT_EQ(lot.Fallits(), std::vector<std::string>{L("dolent.ini").string()});
+    EXPECT_EQ(LlegeixFitxer(L("bo.ini")), "nou");
+    EXPECT_TRUE(fs::is_directory(L("dolent.ini")));
+    EXPECT_EQ(Provisionals(), 0u);
+}
+
+// A run killed at any moment leaves every file whole: one generation's
+// contents or another's, never a mixture or a cut. (A kill keeps what the
+// kernel holds; the flush before each rename is what carries this to a power
+// cut.)
+TEST_F(LotReemplacament, AKilledRunLeavesEveryFileWhole)
+{
+    constexpr int FITXERS = 40;
+    auto contingut = [](int generacio, int fitxer) {
+        std::string text = "generacio " + std::to_string(generacio) + " fitxer " + std::to_string(fitxer) + "\n";
+        while (text.size() < 20000)
+            text += text;
+        return text;
+    };
+    for (int i = 0; i < FITXERS; ++i)
+        EscriuFitxer(L("f" + std::to_string(i) + ".rel"), contingut(0, i));
+    NomProgramaALinux("Z:\\");  // the system settings are read before the child
+
+    for (int esperes : {0, 2, 10, 50, 200}) {
+        SCOPED_TRACE(esperes);
+        int tub[2];
+        ASSERT_EQ(pipe(tub), 0);
+        const pid_t fill = fork();
+        ASSERT_GE(fill, 0);
+        if (fill == 0) {
+            close(tub[0]);
+            // Generation after generation, each a batch, until killed.
+            for (int g = 1;; ++g) {
+                LotReemplacaments lot;
+                for (int i = 0; i < FITXERS; ++i) {
+                    if (ReemplacaFitxer(P("f" + std::to_string(i) + ".rel"), contingut(g, i)) != 0)
+                        _exit(3);
+                    if (g == 1 && i == 0 && write(tub[1], "x", 1) != 1)
+                        _exit(4);
+                }
+                if (lot.Tanca() != 0)
+                    _exit(5);
+            }
+        }
+        close(tub[1]);
+        char c;
+        ASSERT_EQ(read(tub[0], &c, 1), 1);  // the child is under way
+        close(tub[0]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(esperes));
+        kill(fill, SIGKILL);
+        int estat = 0;
+        waitpid(fill, &estat, 0);
+        ASSERT_TRUE(WIFSIGNALED(estat)) << "the child ended by itself: " << estat;
+
+        for (int i = 0; i < FITXERS; ++i) {
+            const std::string text = LlegeixFitxer(L("f" + std::to_string(i) + ".rel"));
+            const size_t espai = text.find(' ');
+            ASSERT_NE(espai, std::string::npos) << "file " << i << " is empty";
+            const int generacio = std::atoi(text.c_str() + espai + 1);
+            EXPECT_EQ(text, contingut(generacio, i)) << "file " << i << " is not whole";
+        }
+        // Only the new files the kill caught waiting are left over.
+        std::vector<std::string> esperats;
+        for (int i = 0; i < FITXERS; ++i)
+            esperats.push_back("f" + std::to_string(i) + ".rel");
+        std::sort(esperats.begin(), esperats.end());
+        EXPECT_EQ(Noms(), esperats);
+    }
+}
+
+}  // namespace
