@@ -353,7 +353,8 @@ void OblidaCarpetaCau(const std::string& carpeta)
     CauCarpetes& c = cau_carpetes;
     if (carpeta.empty())
         return;
-    auto oblida = [&c](std::map<std::string, CarpetaEnCau>::iterator i) {
+    auto oblida = [](std::map<std::string, CarpetaEnCau>::iterator i) {
+        CauCarpetes& c = cau_carpetes;
         inotify_rm_watch(c.inotify, i->second.vigilancia);
         c.per_vigilancia.erase(i->second.vigilancia);
         return c.carpetes.erase(i);
