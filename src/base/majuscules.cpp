@@ -128,6 +128,14 @@ bool IgualsNomsFitxer(std::string_view a, std::string_view b) { return Iguals(a,
 
 bool ComencaNomFitxer(std::string_view text, std::string_view prefix) { return Comenca(text, prefix, MajusculaNomByte); }
 
+std::u32string ClauNomFitxerUtf8(std::string_view nom)
+{
+    std::u32string clau = DescodificaUtf8(nom);
+    for (char32_t& c : clau)
+        c = MajusculaNom(c);
+    return clau;
+}
+
 bool IgualsNomsFitxerUtf8(std::string_view a, std::string_view b)
 {
     const std::u32string ca = DescodificaUtf8(a), cb = DescodificaUtf8(b);

@@ -328,14 +328,6 @@ struct CauCarpetes {
 constexpr size_t MAX_CARPETES_EN_CAU = 512;
 CauCarpetes cau_carpetes;
 
-std::u32string ClauMajuscules(std::string_view nom)
-{
-    std::u32string clau = DescodificaUtf8(nom);
-    for (char32_t& c : clau)
-        c = MajusculaNom(c);
-    return clau;
-}
-
 void OblidaCarpetesCau()
 {
     CauCarpetes& c = cau_carpetes;
@@ -400,9 +392,9 @@ void AplicaCanvisCau()
             OblidaCarpetaCau(fill);
             CarpetaEnCau& carpeta = c.carpetes[pare];
             if (e->mask & (IN_CREATE | IN_MOVED_TO)) {
-                carpeta.noms[ClauMajuscules(nom)].insert(nom);
+                carpeta.noms[ClauNomFitxerUtf8(nom)].insert(nom);
             } else if (e->mask & (IN_DELETE | IN_MOVED_FROM)) {
-                const auto clau = carpeta.noms.find(ClauMajuscules(nom));
+                const auto clau = carpeta.noms.find(ClauNomFitxerUtf8(nom));
                 if (clau != carpeta.noms.end() && clau->second.erase(nom) && clau->second.empty())
                     carpeta.noms.erase(clau);
             }
@@ -450,7 +442,7 @@ CarpetaEnCau* CarpetaCau(const std::string& carpeta, const struct stat& sc)
     while (const dirent* e = readdir(d)) {
         const std::string nom = e->d_name;
         if (nom != "." && nom != "..")
-            nova.noms[ClauMajuscules(nom)].insert(nom);
+            nova.noms[ClauNomFitxerUtf8(nom)].insert(nom);
     }
     closedir(d);
     return &nova;
@@ -475,7 +467,7 @@ bool ALinuxEnCau(const std::string& arrel, const std::vector<std::string>& compo
     for (size_t i = 0; i < components.size(); ++i) {
         std::string nom = Cp1252AUtf8(components[i]);
         if (existeix) {
-            const auto lloc = carpeta->second.noms.find(ClauMajuscules(nom));
+            const auto lloc = carpeta->second.noms.find(ClauNomFitxerUtf8(nom));
             if (lloc != carpeta->second.noms.end() && !lloc->second.empty()) {
                 if (!lloc->second.count(nom))
                     nom = *lloc->second.begin();
@@ -546,7 +538,7 @@ bool TrobaNomSenseMajuscules(const std::string& carpeta, const std::string& comp
     CarpetaEnCau* c = CarpetaCau(carpeta, sc);
     if (!c)
         return TrobaNomLlegintCarpeta(carpeta, component, trobat);
-    const auto lloc = c->noms.find(ClauMajuscules(component));
+    const auto lloc = c->noms.find(ClauNomFitxerUtf8(component));
     if (lloc == c->noms.end() || lloc->second.empty())
         return false;
     trobat = *lloc->second.begin();

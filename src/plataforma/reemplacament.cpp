@@ -35,6 +35,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/majuscules.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
 #include "plataforma/sistema.h"
@@ -258,18 +259,10 @@ struct EstatLot {
 
 EstatLot Lot;
 
-std::u32string NomEnMajuscules(std::string_view nom)
-{
-    std::u32string clau = DescodificaUtf8(nom);
-    for (char32_t& c : clau)
-        c = MajusculaNom(c);
-    return clau;
-}
-
 void AnotaPendent(const std::string& cami)
 {
     const size_t tall = cami.rfind('/');
-    Lot.per_carpeta[Carpeta(cami)].insert(NomEnMajuscules(tall == std::string::npos ? cami : cami.substr(tall + 1)));
+    Lot.per_carpeta[Carpeta(cami)].insert(ClauNomFitxerUtf8(tall == std::string::npos ? cami : cami.substr(tall + 1)));
 }
 
 bool EsPendent(const std::string& cami)
@@ -279,7 +272,7 @@ bool EsPendent(const std::string& cami)
     const size_t tall = cami.rfind('/');
     const auto lloc = Lot.per_carpeta.find(Carpeta(cami));
     return lloc != Lot.per_carpeta.end() &&
-           lloc->second.count(NomEnMajuscules(tall == std::string::npos ? cami : cami.substr(tall + 1)));
+           lloc->second.count(ClauNomFitxerUtf8(tall == std::string::npos ? cami : cami.substr(tall + 1)));
 }
 
 // The file system of a folder, with its descriptor kept; false when the
