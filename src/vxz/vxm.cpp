@@ -458,15 +458,6 @@ bool PosaCamiSortida(EntradaPaquetVXZ& entrada, const std::optional<std::string>
     return true;
 }
 
-bool XocaAmbAnteriors(const CapcaleraPaquetVXZ& paquet, size_t i, const std::string& candidat)
-{
-    const std::string clau = ClauLlocFitxer(candidat);
-    for (size_t j = 0; j < i; ++j)
-        if (!paquet.Entrades[j].CamiSortida.empty() && ClauLlocFitxer(paquet.Entrades[j].CamiSortida) == clau)
-            return true;
-    return false;
-}
-
 // An entry that would land on the file of an earlier one (a name that
 // differs only in case or in trailing dots, or that the code page made the
 // same), or where an earlier one makes a folder, would be lost without a
@@ -501,15 +492,15 @@ void RefusaEntradesSobreUnFitxer(CapcaleraPaquetVXZ& paquet)
 
 // Placement type 4: the bare name, lengthened with components of the stored
 // path (or replaced by a fresh name) while it clashes with an earlier entry.
-bool PosaCamiNomSol(CapcaleraPaquetVXZ& paquet, size_t i, const std::optional<std::string>& desti,
-                    RefusCami& refus)
+// anteriors: the file keys (ClauLlocFitxer) of the entries placed before it.
+bool PosaCamiNomSol(EntradaPaquetVXZ& e, const std::unordered_set<std::string>& anteriors,
+                    const std::optional<std::string>& desti, RefusCami& refus)
 {
-    EntradaPaquetVXZ& e = paquet.Entrades[i];
     const std::string& desat = e.CamiDesat;
     std::string presa = DonaNomSenseAdreca(desat);
     if (!PosaCamiSortida(e, desti, presa, refus))
         return false;
-    for (int n = 1; XocaAmbAnteriors(paquet, i, e.CamiSortida); ++n) {
+    for (int n = 1; anteriors.count(ClauLlocFitxer(e.CamiSortida)); ++n) {
         if (IgualsSenseMajuscules(e.CamiSortida, desat) || presa == desat) {
             const std::string directori = desti && !desti->empty() ? *desti : ".";
             // Only a name: nothing is made, and the folder may not exist yet.
@@ -718,6 +709,7 @@ int CalculaCamiSortidaEntrades(CapcaleraPaquetVXZ& paquet, const std::optional<s
             *comu += DonaSeparadorCami(entrades[0].CamiDesat);
             arrel = DonaArrelCami(entrades[0].CamiDesat);
         }
+        std::unordered_set<std::string> anteriors;
         for (size_t i = 0; i < entrades.size(); ++i) {
             EntradaPaquetVXZ& e = entrades[i];
             if (tipus_forcat != 0)
@@ -743,7 +735,7 @@ int CalculaCamiSortidaEntrades(CapcaleraPaquetVXZ& paquet, const std::optional<s
                 }
                 break;
             case UBICACIO_VXZ_NOM_SOL:
-                correcte = PosaCamiNomSol(paquet, i, desti, refus);
+                correcte = PosaCamiNomSol(e, anteriors, desti, refus);
                 break;
             default:
                 CanviaPrefixAbsolutCamiPerDolar(relatiu);
@@ -755,6 +747,8 @@ int CalculaCamiSortidaEntrades(CapcaleraPaquetVXZ& paquet, const std::optional<s
             // have is never written.
             if (!correcte)
                 RefusaEntrada(e, refus);
+            if (!e.CamiSortida.empty())
+                anteriors.insert(ClauLlocFitxer(e.CamiSortida));
         }
         RefusaEntradesSobreUnFitxer(paquet);
         return 0;

@@ -88,6 +88,18 @@ TEST_F(LotReemplacament, NewFilesWaitUntilTheBatchCloses)
     EXPECT_EQ(Provisionals(), 0u);
 }
 
+// What the process reads through a program name.
+std::string LlegeixPerNom(const std::string& nom)
+{
+    FILE* f = ObreFitxerPlataforma(nom, "rb");
+    if (!f)
+        return "(not opened)";
+    char buf[64] = {};
+    const size_t n = std::fread(buf, 1, sizeof buf, f);
+    std::fclose(f);
+    return std::string(buf, n);
+}
+
 // Whatever way the process looks at a waiting file, it finds the new one.
 TEST_F(LotReemplacament, TheProcessSeesWhatItReplaced)
 {
@@ -98,23 +110,11 @@ TEST_F(LotReemplacament, TheProcessSeesWhatItReplaced)
     const std::vector<Cas> casos = {
         {"opened by its name",
          [this] {
-             FILE* f = ObreFitxerPlataforma(P("x.ini"), "rb");
-             if (!f)
-                 return std::string("(not opened)");
-             char buf[64] = {};
-             const size_t n = std::fread(buf, 1, sizeof buf, f);
-             std::fclose(f);
-             return std::string(buf, n);
+             return LlegeixPerNom(P("x.ini"));
          }},
         {"opened by its name in other capitals",
          [this] {
-             FILE* f = ObreFitxerPlataforma(P("X.INI"), "rb");
-             if (!f)
-                 return std::string("(not opened)");
-             char buf[64] = {};
-             const size_t n = std::fread(buf, 1, sizeof buf, f);
-             std::fclose(f);
-             return std::string(buf, n);
+             return LlegeixPerNom(P("X.INI"));
          }},
         {"its size",
          [this] {
@@ -147,13 +147,7 @@ TEST_F(LotReemplacament, TheProcessSeesWhatItReplaced)
          [this] {
              if (ReemplacaFitxer(P("Nou.ini"), "nou") != 0)
                  return std::string("(not replaced)");
-             FILE* f = ObreFitxerPlataforma(P("NOU.INI"), "rb");
-             if (!f)
-                 return std::string("(not opened)");
-             char buf[64] = {};
-             const size_t n = std::fread(buf, 1, sizeof buf, f);
-             std::fclose(f);
-             return std::string(buf, n) + (fs::exists(L("NOU.INI")) ? " (a twin)" : "");
+             return LlegeixPerNom(P("NOU.INI")) + (fs::exists(L("NOU.INI")) ? " (a twin)" : "");
          }},
         {"replaced again",
          [this] {
