@@ -350,6 +350,33 @@ int PosaAtributsPlataforma(const std::string& nom, unsigned atributs)
     return r == 0 ? 0 : -1;
 }
 
+int PosaDataIAtributsDescriptor(int fd, const std::time_t* data, unsigned atributs)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    int r = 0;
+    if (data) {
+        const struct timespec temps[2] = {{0, UTIME_OMIT}, {*data, 0}};
+        r = futimens(fd, temps);
+    }
+    const unsigned en_xattr = atributs & ATRIBUTS_EN_XATTR;
+    int x = 0;
+    if (en_xattr) {
+        const std::string text = std::to_string(en_xattr);
+        x = fsetxattr(fd, XATTR_ATRIBUTS, text.data(), text.size(), 0);
+    } else if ((x = fremovexattr(fd, XATTR_ATRIBUTS)) != 0 && errno == ENODATA) {
+        x = 0;
+    }
+    if (x != 0 && errno != ENOTSUP)
+        r = -1;
+    const mode_t mode = st.st_mode & 07777;
+    const mode_t final = (atributs & ATRIBUT_NOMES_LECTURA) ? mode & ~0222 : (mode & 0222) == 0 ? mode | S_IWUSR : mode;
+    if (final != mode && fchmod(fd, final) != 0)
+        r = -1;
+    return r == 0 ? 0 : -1;
+}
+
 int LlistaDirectoriPlataforma(const std::string& nom, std::vector<EntradaDirectoriPlataforma>& entrades)
 {
     entrades.clear();

@@ -60,6 +60,9 @@ int CreaDirectoriPlataforma(const std::string& nom);                            
 int EliminaDirectoriPlataforma(const std::string& nom);                               // 0 or -1
 int PosaDataModificacioPlataforma(const std::string& nom, std::time_t data);          // 0 or -1
 int PosaAtributsPlataforma(const std::string& nom, unsigned atributs);                // 0 or -1
+// The same two for a file still open for writing (a new file not yet in its
+// place), data null to leave its time; after the last write. 0 or -1.
+int PosaDataIAtributsDescriptor(int fd, const std::time_t* data, unsigned atributs);
 // Entries of a folder (without "." and ".."), sorted as Windows lists them
 // (without regard to case), or an empty list and -1.
 int LlistaDirectoriPlataforma(const std::string& nom, std::vector<EntradaDirectoriPlataforma>& entrades);
@@ -97,6 +100,9 @@ extern GanxosFitxersT GanxosFitxers;
 // These never wait in a batch (below).
 int ReemplacaFitxerLinux(const std::string& cami, const std::function<bool(std::FILE*)>& escriu);
 int ReemplacaFitxerLinux(const std::string& cami, std::string_view contingut);
+// ReemplacaFitxer for a program name the caller has already mapped
+// (NomProgramaALinux): the new file waits in an open batch as there.
+int ReemplacaFitxerMapejat(const std::string& cami, const std::function<bool(std::FILE*)>& escriu);
 
 // A command that replaces many files makes them durable together, as package
 // managers do, while a batch is open: each replacement writes and closes its
@@ -118,8 +124,8 @@ public:
     // Every waiting file to its name (the batch stays open until destroyed).
     // 0, or -1 when any file of the batch so far could not be flushed or
     // renamed: those keep their old contents (their new file is removed) and
-    // are named by Fallits, as Linux paths; a folder that could not be
-    // flushed is named there too.
+    // are named by Fallits, as the Linux paths they were asked for; a folder
+    // that could not be flushed is named there too.
     int Tanca();
     std::vector<std::string> Fallits() const;
 };

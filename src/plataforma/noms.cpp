@@ -364,10 +364,12 @@ void AplicaCanvisCau()
 {
     CauCarpetes& c = cau_carpetes;
     alignas(inotify_event) char bloc[16384];
-    for (;;) {
+    for (bool buidat = false; !buidat;) {
         const ssize_t n = read(c.inotify, bloc, sizeof bloc);
         if (n <= 0)
             return;
+        // Room left for one more event of any name: the queue was empty.
+        buidat = sizeof bloc - static_cast<size_t>(n) >= sizeof(inotify_event) + NAME_MAX + 1;
         for (ssize_t i = 0; i < n;) {
             const auto* e = reinterpret_cast<const inotify_event*>(bloc + i);
             i += static_cast<ssize_t>(sizeof(inotify_event) + e->len);

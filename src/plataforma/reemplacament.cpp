@@ -28,6 +28,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -50,6 +51,7 @@ struct FitxerProvisional {
     std::string cami;
     int fd = -1;
     std::FILE* f = nullptr;
+    std::unique_ptr<char[]> memoria;
     FitxerProvisional() = default;
     FitxerProvisional(const FitxerProvisional&) = delete;
     FitxerProvisional& operator=(const FitxerProvisional&) = delete;
@@ -76,10 +78,15 @@ struct FitxerProvisional {
         cami = std::move(plantilla);
         return true;
     }
+    // The stream's buffer is given, not sized by asking the system.
     bool Obre()
     {
-        f = fdopen(fd, "w+b");
-        return f != nullptr;
+        if (!f)
+            f = fdopen(fd, "w+b");
+        if (!f)
+            return false;
+        memoria = std::make_unique_for_overwrite<char[]>(MIDA_BLOC_COPIA);
+        return setvbuf(f, memoria.get(), _IOFBF, MIDA_BLOC_COPIA) == 0;
     }
     // Closes the stream after flushing it (to disk unless told); false with errno.
     bool Tanca(bool a_disc = true)
@@ -104,7 +111,7 @@ constexpr size_t LLETRES_PROVISIONAL = 6;
 // cut short (at the start of a character) where the whole would pass the 255
 // bytes a file name may have. The journal hook hears of each name before the
 // file exists, so a run killed at any moment has noted all it made.
-bool CreaAlCostat(FitxerProvisional& p, const std::string& cami)
+bool CreaAlCostat(FitxerProvisional& p, const std::string& cami, mode_t mode)
 {
     static constexpr char LLETRES[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static std::mt19937 aleatori{std::random_device{}()};
@@ -124,8 +131,11 @@ bool CreaAlCostat(FitxerProvisional& p, const std::string& cami)
             nom += LLETRES[lletra(aleatori)];
         if (GanxosFitxers.FitxerProvisional)
             GanxosFitxers.FitxerProvisional(nom);
-        const int fd = open(nom.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        // A file with the usual mode opens straight as a stream.
+        std::FILE* f = mode == 0666 ? std::fopen(nom.c_str(), "w+xe") : nullptr;
+        const int fd = f ? fileno(f) : mode == 0666 ? -1 : open(nom.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
+            p.f = f;
             p.fd = fd;
             p.cami = std::move(nom);
             return true;
@@ -145,12 +155,15 @@ std::string Carpeta(const std::string& cami)
 }
 
 // The file a name reaches through its links (a dangling link gives the name
-// its last link points to, where the file will be made). 0 or -1.
-int ResolEnllacos(std::string& cami)
+// its last link points to, where the file will be made). 0 or -1; existeix
+// and st tell of that file.
+int ResolEnllacos(std::string& cami, bool& existeix, struct stat& st)
 {
     for (int i = 0; i < MAX_ENLLACOS; ++i) {
-        struct stat st;
-        if (lstat(cami.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        existeix = lstat(cami.c_str(), &st) == 0;
+        if (!existeix && errno != ENOENT)
+            return -1;
+        if (!existeix || !S_ISLNK(st.st_mode))
             return 0;
         std::string desti(PATH_MAX, '\0');
         const ssize_t n = readlink(cami.c_str(), desti.data(), desti.size());
@@ -167,13 +180,6 @@ int ResolEnllacos(std::string& cami)
     }
     errno = ELOOP;
     return -1;
-}
-
-mode_t MascaraCreacio()
-{
-    const mode_t mascara = umask(0);
-    umask(mascara);
-    return mascara;
 }
 
 // The old file's owner and group, then its permission bits (a change of
@@ -233,6 +239,7 @@ bool SincronitzaCarpeta(const std::string& carpeta)
 struct Pendent {
     std::string provisional;
     std::string desti;  // links resolved
+    std::string nom;    // as asked for, to name a failure
     dev_t dispositiu;
 };
 
@@ -324,7 +331,7 @@ void ConfirmaPendents()
     for (const Pendent& p : pendents) {
         if (!a_disc[p.dispositiu] || std::rename(p.provisional.c_str(), p.desti.c_str()) != 0) {
             unlink(p.provisional.c_str());
-            Lot.fallits.push_back(p.desti);
+            Lot.fallits.push_back(p.nom);
             continue;
         }
         std::string carpeta = Carpeta(p.desti);
@@ -448,20 +455,21 @@ int Reemplaca(const std::string& nom_linux, const std::function<bool(std::FILE*)
         errno = ENOENT;
         return -1;
     }
-    if (ResolEnllacos(cami) != 0)
+    bool existeix = false;
+    struct stat vell;
+    if (ResolEnllacos(cami, existeix, vell) != 0)
         return -1;
     // A new file still waiting for this name takes it first: the writer may
     // read it, and the old file's owner and mode are looked at below.
-    if (LotObert() && !ConfirmaReemplacamentsPendents(cami))
-        ConfirmaReemplacamentsPendents(nom_linux);
+    if (LotObert() && (ConfirmaReemplacamentsPendents(cami) || ConfirmaReemplacamentsPendents(nom_linux))) {
+        existeix = stat(cami.c_str(), &vell) == 0;
+        if (!existeix && errno != ENOENT)
+            return -1;
+    }
     // In a batch the file system's descriptor is there before the new file
     // is written, so that its flush reports any failure of it.
     dev_t dispositiu = 0;
     en_lot = en_lot && LotObert() && DispositiuDeCarpeta(Carpeta(cami), dispositiu);
-    struct stat vell;
-    const bool existeix = stat(cami.c_str(), &vell) == 0;
-    if (!existeix && errno != ENOENT)
-        return -1;
     if (existeix) {
         if (S_ISDIR(vell.st_mode)) {
             errno = EISDIR;
@@ -480,8 +488,10 @@ int Reemplaca(const std::string& nom_linux, const std::function<bool(std::FILE*)
             return -1;
     }
 
+    // A new file gets the mode any new file gets; one replacing another is
+    // private until it has the old one's owner and mode.
     FitxerProvisional nou;
-    if (!CreaAlCostat(nou, cami)) {
+    if (!CreaAlCostat(nou, cami, existeix ? 0600 : 0666)) {
         const int error = errno;
         if (existeix && (error == EACCES || error == EPERM))
             return ReescriuAlLloc(cami, error, escriu, estat_nou);
@@ -494,8 +504,6 @@ int Reemplaca(const std::string& nom_linux, const std::function<bool(std::FILE*)
             return ReescriuAlLloc(cami, error, escriu, estat_nou);
         }
         CopiaAtributsUsuari(cami, nou.fd);
-    } else if (fchmod(nou.fd, 0666 & ~MascaraCreacio()) != 0) {
-        return -1;
     }
     if (!EscriuProvisional(nou, escriu))
         return -1;
@@ -508,7 +516,7 @@ int Reemplaca(const std::string& nom_linux, const std::function<bool(std::FILE*)
         AnotaPendent(cami);
         if (cami != nom_linux)
             AnotaPendent(nom_linux);
-        Lot.pendents.push_back({std::move(nou.cami), cami, dispositiu});
+        Lot.pendents.push_back({std::move(nou.cami), cami, nom_linux, dispositiu});
         nou.cami.clear();
         if (Lot.pendents.size() >= MAX_PENDENTS)
             ConfirmaPendents();
@@ -597,6 +605,11 @@ int ReemplacaFitxer(const std::string& nom, const std::function<bool(std::FILE*)
 {
     const std::string cami = NomProgramaALinux(nom);
     return cami.empty() ? -1 : Reemplaca(cami, escriu, nou, true);
+}
+
+int ReemplacaFitxerMapejat(const std::string& cami, const std::function<bool(std::FILE*)>& escriu)
+{
+    return Reemplaca(cami, escriu, nullptr, true);
 }
 
 int ReemplacaFitxer(const std::string& nom, std::string_view contingut, EstatFitxerPlataforma* nou)

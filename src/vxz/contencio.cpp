@@ -118,45 +118,75 @@ std::string UneixCamiRelatiuDins(const std::string& directori, const std::string
 
 ResultatDirectorisDins PreparaDirectorisDins(const std::string& cami, const std::string& directori)
 {
-    const std::optional<fs::path> c = CamiLinux(cami), d = CamiLinux(directori);
-    if (!c || !d)
-        return ResultatDirectorisDins::Error;
-    if (!EsDins(*c, *d) || *c == *d)
-        return ResultatDirectorisDins::Fora;
-    if (directori != "." && CreaDirectoriIPares(directori) != 0)
-        return ResultatDirectorisDins::Error;
-    const std::optional<fs::path> arrel = RealExistent(*d);
-    if (!arrel)
-        return ResultatDirectorisDins::Error;
+    return DirectorisDins(directori).Prepara(cami);
+}
+
+DirectorisDins::DirectorisDins(std::string directori) : directori_(std::move(directori)) {}
+
+ResultatDirectorisDins DirectorisDins::Prepara(const std::string& cami, const std::string* cami_linux)
+{
+    using R = ResultatDirectorisDins;
+    const std::optional<fs::path> c =
+        cami_linux ? std::optional<fs::path>(fs::path(*cami_linux).lexically_normal()) : CamiLinux(cami);
+    if (linux_.empty()) {
+        const std::optional<fs::path> d = CamiLinux(directori_);
+        if (!d)
+            return R::Error;
+        linux_ = *d;
+    }
+    if (!c)
+        return R::Error;
+    if (!EsDins(*c, linux_) || *c == linux_)
+        return R::Fora;
+    const fs::path carpeta = c->parent_path();
+    if (comprovades_.count(carpeta.native()))
+        return R::Correcte;
+    if (real_.empty()) {
+        if (directori_ != "." && CreaDirectoriIPares(directori_) != 0)
+            return R::Error;
+        const std::optional<fs::path> arrel = RealExistent(linux_);
+        if (!arrel)
+            return R::Error;
+        real_ = *arrel;
+    }
     // Each folder below the base, made or found in turn, must really lie
     // inside it, so that no link already there leads the file out.
-    const fs::path relatiu = c->lexically_relative(*d);
-    fs::path actual = *d;
+    const fs::path relatiu = c->lexically_relative(linux_);
+    fs::path actual = linux_;
     for (auto p = relatiu.begin(); p != relatiu.end() && std::next(p) != relatiu.end(); ++p) {
         actual /= *p;
+        if (comprovades_.count(actual.native()))
+            continue;
         std::error_code ec;
         if (!fs::exists(actual, ec) && !fs::create_directory(actual, ec) && !fs::is_directory(actual, ec))
-            return ResultatDirectorisDins::Error;
+            return R::Error;
         const fs::path real = fs::canonical(actual, ec);
         if (ec)
-            return ResultatDirectorisDins::Error;
-        if (!EsDins(real, *arrel))
-            return ResultatDirectorisDins::Fora;
+            return R::Error;
+        if (!EsDins(real, real_))
+            return R::Fora;
     }
     // The file itself, even a link, is replaced by a rename, never followed.
-    const std::optional<fs::path> pare = RealExistent(c->parent_path());
-    return pare && EsDins(*pare, *arrel) ? ResultatDirectorisDins::Correcte : ResultatDirectorisDins::Fora;
+    const std::optional<fs::path> pare = RealExistent(carpeta);
+    if (!pare || !EsDins(*pare, real_))
+        return R::Fora;
+    for (fs::path f = carpeta; f.native().size() > linux_.native().size(); f = f.parent_path())
+        comprovades_.insert(f.native());
+    return R::Correcte;
 }
 
 int TreuEnllacDelLloc(const std::string& cami)
 {
     const std::optional<fs::path> c = CamiLinux(cami);
-    if (!c)
-        return -1;
+    return c ? TreuEnllacDelLlocLinux(c->native()) : -1;
+}
+
+int TreuEnllacDelLlocLinux(const std::string& cami_linux)
+{
     struct stat st;
-    if (lstat(c->c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+    if (lstat(cami_linux.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
         return 0;
-    return unlink(c->c_str());
+    return unlink(cami_linux.c_str());
 }
 
 ResultatDirectorisDins PreparaFitxerDins(const std::string& cami, const std::string& directori)

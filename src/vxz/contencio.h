@@ -4,7 +4,9 @@
 // drive, a UNC share, "..", an address, a link already on disk) can lead a
 // file out of the folder it belongs in.
 #pragma once
+#include <filesystem>
 #include <string>
+#include <unordered_set>
 
 // Whether the path lies inside the folder (or is the folder): both mapped to
 // their system location with "." and ".." resolved, and the part of the path
@@ -32,9 +34,26 @@ enum class ResultatDirectorisDins { Correcte, Fora, Error };
 // each one checked, once made or found, to lie really inside it.
 ResultatDirectorisDins PreparaDirectorisDins(const std::string& cami, const std::string& directori);
 
+// The same for many paths below one folder (a package's entries): the folder
+// is mapped and made once, and each folder below it made and checked once,
+// for as long as the object lives.
+class DirectorisDins {
+public:
+    explicit DirectorisDins(std::string directori);
+    // cami_linux: the path's system location when the caller has mapped it.
+    ResultatDirectorisDins Prepara(const std::string& cami, const std::string* cami_linux = nullptr);
+
+private:
+    std::string directori_;
+    std::filesystem::path linux_, real_;  // its system location, and where that really is
+    std::unordered_set<std::string> comprovades_;  // system folders found inside
+};
+
 // A link standing where a file is to be written is removed, never followed,
 // so that the file is made where its name says. 0, or -1 when it cannot go.
 int TreuEnllacDelLloc(const std::string& cami);
+// The same for a path already mapped to its system location.
+int TreuEnllacDelLlocLinux(const std::string& cami_linux);
 // The place of a file the program makes inside the folder: its folders as
 // PreparaDirectorisDins makes them, and a link in the file's own place gone.
 ResultatDirectorisDins PreparaFitxerDins(const std::string& cami, const std::string& directori);

@@ -60,6 +60,7 @@ public:
         if (final < 0)
             throw FalladaLectura{Fallada::Lectura};
         mida_ = static_cast<uint64_t>(final);
+        posicio_ = mida_;
     }
 
     uint64_t Mida() const { return mida_; }
@@ -75,8 +76,15 @@ public:
         reservat_ += n;
     }
 
+    // A short step forward is read through the stream's buffer: a seek
+    // would ask the system each time, some ten times for every entry.
     void Posa(uint64_t offset)
     {
+        if (offset >= posicio_ && offset - posicio_ <= SALT_LLEGIT && offset <= mida_) {
+            char rebuig[SALT_LLEGIT];
+            Llegeix(rebuig, static_cast<size_t>(offset - posicio_));
+            return;
+        }
         if (offset > mida_ || fseeko(f_, static_cast<off_t>(offset), SEEK_SET) != 0)
             throw FalladaLectura{Fallada::Lectura};
         posicio_ = offset;
@@ -140,6 +148,7 @@ public:
 
 private:
     std::FILE* f_;
+    static constexpr uint64_t SALT_LLEGIT = 64;
     uint64_t mida_ = 0;
     uint64_t posicio_ = 0;
     uint64_t reservat_ = 0;

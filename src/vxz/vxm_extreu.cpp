@@ -1,4 +1,5 @@
 // Extraction of VXZ package entries and whole packages.
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -7,7 +8,9 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <new>
+#include <unordered_map>
 
 #include "general/cami.h"
 #include "general/fitxers.h"
@@ -19,6 +22,7 @@
 #include "general/stb.h"
 #include "general/text.h"
 #include "geometry/env.h"
+#include "plataforma/fitxers.h"
 #include "plataforma/flux.h"
 #include "plataforma/noms.h"
 #include "vxz/contencio.h"
@@ -55,10 +59,18 @@ std::string NomLinux(const std::string& nom)
 
 enum class Preparacio { Correcta, Fora, Error };
 
+// What the extraction of one package keeps from one entry to the next.
+struct ExtraccioPaquet {
+    // The folders made and checked below each destination folder.
+    std::map<std::string, DirectorisDins> destins;
+    // The entries written while the batch is open, by system path.
+    std::unordered_map<std::string, EntradaPaquetVXZ*> escrites;
+};
+
 // Makes the folders of the output path. Below the folder the entry must stay
 // in, each folder is made or found in turn and must really lie inside it, so
 // that no link already there leads the file out.
-Preparacio PreparaDirectoriSortida(const EntradaPaquetVXZ& e)
+Preparacio PreparaDirectoriSortida(const EntradaPaquetVXZ& e, const std::string& linux, ExtraccioPaquet* en_curs)
 {
     const std::string& sortida = e.CamiSortida;
     const size_t tall = sortida.find_last_of("\\/");
@@ -67,7 +79,10 @@ Preparacio PreparaDirectoriSortida(const EntradaPaquetVXZ& e)
             return Preparacio::Correcta;
         return CreaDirectoriIPares(sortida.substr(0, tall)) == 0 ? Preparacio::Correcta : Preparacio::Error;
     }
-    switch (PreparaDirectorisDins(sortida, e.DirectoriDesti)) {
+    DirectorisDins sol(e.DirectoriDesti);
+    DirectorisDins& directoris =
+        en_curs ? en_curs->destins.try_emplace(e.DirectoriDesti, e.DirectoriDesti).first->second : sol;
+    switch (directoris.Prepara(sortida, linux.empty() ? nullptr : &linux)) {
     case ResultatDirectorisDins::Correcte: return Preparacio::Correcta;
     case ResultatDirectorisDins::Fora: return Preparacio::Fora;
     default: return Preparacio::Error;
@@ -208,24 +223,42 @@ bool TeExtensio(const std::string& cami, std::initializer_list<const char*> exte
     return std::any_of(extensions.begin(), extensions.end(), [&](const char* e) { return ext == e; });
 }
 
-// An existing file at the path that is not a link (whose target may lie
-// anywhere) and is read-only.
-bool EsFitxerNomesLectura(const std::string& cami)
+bool EsDataDOSValida(const EntradaPaquetVXZ& e)
 {
-    const std::string linux = NomLinux(cami);
-    std::error_code ec;
-    const fs::file_status estat = fs::symlink_status(linux, ec);
-    if (ec || !fs::is_regular_file(estat))
-        return false;
-    return (estat.permissions() & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write)) ==
-           fs::perms::none;
+    const int any = e.Data / 10000, mes = e.Data / 100 % 100, dia = e.Data % 100;
+    return any >= 1980 && any <= 2107 && mes >= 1 && mes <= 12 && dia >= 1 && dia <= DonaDiesMes(mes, any) &&
+           e.Hora <= 23 && e.Minut <= 59 && e.Segon2 <= 29;
 }
 
-// A folder at the path itself, not a link to one (which the entry replaces).
-bool EsDirectoriAlLloc(const std::string& cami)
+// The entry's stamp as a time; false when it holds none that is valid. The
+// stamp is local clock time, as the DOS date and time words hold it.
+bool DataEntrada(const EntradaPaquetVXZ& e, std::time_t& temps)
 {
-    std::error_code ec;
-    return fs::is_directory(fs::symlink_status(NomLinux(cami), ec));
+    if (!EsDataDOSValida(e))
+        return false;
+    // A package's entries mostly share a few stamps; each conversion looks
+    // at the system's time zone file.
+    static int64_t darrera_clau = -1;
+    static std::time_t darrer_temps = -1;
+    const int64_t clau = int64_t{e.Data} * 100000 + e.Hora * 3600 + e.Minut * 60 + e.Segon2 * 2;
+    if (clau == darrera_clau) {
+        temps = darrer_temps;
+        return true;
+    }
+    std::tm t{};
+    t.tm_year = e.Data / 10000 - 1900;
+    t.tm_mon = e.Data / 100 % 100 - 1;
+    t.tm_mday = e.Data % 100;
+    t.tm_hour = e.Hora;
+    t.tm_min = e.Minut;
+    t.tm_sec = e.Segon2 * 2;
+    t.tm_isdst = -1;
+    temps = std::mktime(&t);
+    if (temps == -1)
+        return false;
+    darrera_clau = clau;
+    darrer_temps = temps;
+    return true;
 }
 
 // The entry's data into f, verified against its size and CRC; false after
@@ -266,7 +299,7 @@ bool EscriuEntrada(const EntradaPaquetVXZ& e, FILE* paquet, FILE* f, const std::
 }
 
 int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* context, FuncioProgresVXZ progres,
-                           void* dades, FuncioDecisioFitxerVXZ decisio, bool& saltada)
+                           void* dades, FuncioDecisioFitxerVXZ decisio, bool& saltada, ExtraccioPaquet* en_curs)
 {
     // Refused by the placement, already reported.
     if (e.CamiSortida.empty()) {
@@ -274,23 +307,31 @@ int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* co
         return 1;
     }
     const std::string& sortida = e.CamiSortida;
+    // One look at what stands in the entry's place serves every question below.
+    const std::string linux = NomLinux(sortida);
+    struct stat st;
+    bool hi_es = !linux.empty() && lstat(linux.c_str(), &st) == 0;
     // A folder is not a file to overwrite, nor to ask about as one.
-    if (EsDirectoriAlLloc(sortida)) {
+    if (hi_es && S_ISDIR(st.st_mode)) {
         MostraMissatgeError(FormataStb(msg::Fitxer_comprimit_s_sobre_directori, e.CamiDesat.c_str()));
         e.Extret = 0;
         return 1;
     }
-    if (decisio && ComprovaAccesFitxer(sortida, 0) == 0 && decisio(e, dades) == 0) {
-        e.Extret = 0;
-        saltada = true;
-        return 1;
+    if (decisio && hi_es && ComprovaAccesFitxer(sortida, 0) == 0) {
+        if (decisio(e, dades) == 0) {
+            e.Extret = 0;
+            saltada = true;
+            return 1;
+        }
+        // The question may have changed the file (its read-only mark gone).
+        hi_es = lstat(linux.c_str(), &st) == 0;
     }
     // A cached copy of the old file would later be written over the new one.
     if (TeExtensio(sortida, {"vxm", "rel", "dsn"}))
         EscriuCadenaINI(nullptr, nullptr, nullptr, sortida);
 
     e.Extret = 0;
-    const Preparacio preparacio = PreparaDirectoriSortida(e);
+    const Preparacio preparacio = PreparaDirectoriSortida(e, linux, en_curs);
     if (preparacio == Preparacio::Fora) {
         MostraMissatgeError(FormataStb(msg::Cami_fora_desti_s, e.CamiDesat.c_str()));
         return 1;
@@ -301,21 +342,30 @@ int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* co
     }
     // A link in the entry's place is not followed: what a package writes
     // stays inside the destination, so the link itself goes.
-    if (TreuEnllacDelLloc(sortida) != 0) {
+    if (hi_es && S_ISLNK(st.st_mode) && TreuEnllacDelLlocLinux(linux) != 0) {
         MostraMissatgeError(FormataStb(msg::No_puc_crear_s, sortida.c_str()));
         return 1;
     }
     // A read-only file is replaced too; it is read-only again if the entry fails.
-    const int atributs = DonaAtributsFitxer(sortida);
-    const bool nomes_lectura = EsFitxerNomesLectura(sortida);
+    const bool nomes_lectura = hi_es && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+    const int atributs = nomes_lectura ? DonaAtributsFitxer(sortida) : 0;
     if (nomes_lectura && TreuAtributsFitxer(sortida) != 0)
         return 1;
 
-    // The data are verified before the new file takes the old one's place.
-    bool refusat = false;
-    const int fet = ReemplacaContingutFitxer(sortida, [&](FILE* f) {
+    // The data are verified before the new file takes the old one's place;
+    // its stamp and attributes go on with it, so that a file waiting in a
+    // batch takes its name whole.
+    std::time_t data = 0;
+    const bool amb_data = e.Data != 0 && DataEntrada(e, data);
+    bool refusat = false, atributs_posats = true;
+    const int fet = ReemplacaFitxerMapejat(linux, [&](FILE* f) {
         refusat = !EscriuEntrada(e, paquet, f, sortida, context, progres);
-        return !refusat;
+        if (refusat)
+            return false;
+        atributs_posats = (e.Data == 0 || amb_data) &&
+                          PosaDataIAtributsDescriptor(fileno(f), amb_data ? &data : nullptr,
+                                                      e.Atributs & ATRIBUTS_ENTRADA) == 0;
+        return true;
     });
     if (fet != 0) {
         if (nomes_lectura)
@@ -325,7 +375,9 @@ int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* co
         return 1;
     }
     e.Extret = 1;
-    if (PosaDataIAtributsFitxerExtret(e) != 0)
+    if (en_curs && !linux.empty())
+        en_curs->escrites[linux] = &e;
+    if (!atributs_posats)
         MostraMissatgeError(stb(0, msg::No_puc_escriure_atributs) + "\n" + e.CamiSortida);
     return 0;
 }
@@ -333,29 +385,21 @@ int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* co
 // Every failure is noted for the caller's closing summary; a file the
 // decision hook left as it was is no failure.
 int ExtreuEntrada(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* context, FuncioProgresVXZ progres,
-                  void* dades, FuncioDecisioFitxerVXZ decisio)
+                  void* dades, FuncioDecisioFitxerVXZ decisio, ExtraccioPaquet* en_curs)
 {
     bool saltada = false;
-    const int resultat = ExtreuEntradaSenseNota(e, paquet, context, progres, dades, decisio, saltada);
+    const int resultat = ExtreuEntradaSenseNota(e, paquet, context, progres, dades, decisio, saltada, en_curs);
     if (resultat != 0 && !saltada)
         FallidesExtraccio.Fitxers.push_back(e.CamiSortida.empty() ? e.CamiDesat : e.CamiSortida);
     return resultat;
 }
 
-bool EsDataDOSValida(const EntradaPaquetVXZ& e)
-{
-    const int any = e.Data / 10000, mes = e.Data / 100 % 100, dia = e.Data % 100;
-    return any >= 1980 && any <= 2107 && mes >= 1 && mes <= 12 && dia >= 1 && dia <= DonaDiesMes(mes, any) &&
-           e.Hora <= 23 && e.Minut <= 59 && e.Segon2 <= 29;
-}
-
-}  // namespace
-
-int ExtreuEntradaPaquetVXZ(EntradaPaquetVXZ& entrada, std::FILE* paquet, ContextProgres* context,
-                           FuncioProgresVXZ progres, void* dades, FuncioDecisioFitxerVXZ decisio)
+int ExtreuEntradaDelPaquet(EntradaPaquetVXZ& entrada, std::FILE* paquet, ContextProgres* context,
+                           FuncioProgresVXZ progres, void* dades, FuncioDecisioFitxerVXZ decisio,
+                           ExtraccioPaquet* en_curs)
 {
     try {
-        return ExtreuEntrada(entrada, paquet, context, progres, dades, decisio);
+        return ExtreuEntrada(entrada, paquet, context, progres, dades, decisio, en_curs);
     } catch (const std::bad_alloc&) {
         MostraMissatgeSenseMemoria();
         entrada.Extret = 0;
@@ -364,21 +408,46 @@ int ExtreuEntradaPaquetVXZ(EntradaPaquetVXZ& entrada, std::FILE* paquet, Context
     }
 }
 
+void AnotaFallidaLot(EntradaPaquetVXZ& e)
+{
+    e.Extret = 0;
+    MostraMissatgeError(FormataStb(msg::No_puc_crear_s, e.CamiSortida.c_str()));
+    FallidesExtraccio.Fitxers.push_back(e.CamiSortida);
+}
+
+// The package's new files take their names, all flushed to disk together;
+// an entry whose file (or folder) could not be made durable has failed.
+void TancaLot(LotReemplacaments& lot, ExtraccioPaquet& en_curs)
+{
+    if (lot.Tanca() == 0)
+        return;
+    for (const std::string& fallit : lot.Fallits()) {
+        if (const auto lloc = en_curs.escrites.find(fallit); lloc != en_curs.escrites.end()) {
+            if (lloc->second->Extret)
+                AnotaFallidaLot(*lloc->second);
+            continue;
+        }
+        for (auto& [cami, e] : en_curs.escrites)
+            if (e->Extret && cami.size() > fallit.size() && cami.compare(0, fallit.size(), fallit) == 0 &&
+                cami[fallit.size()] == '/' && cami.find('/', fallit.size() + 1) == std::string::npos)
+                AnotaFallidaLot(*e);
+    }
+}
+
+}  // namespace
+
+int ExtreuEntradaPaquetVXZ(EntradaPaquetVXZ& entrada, std::FILE* paquet, ContextProgres* context,
+                           FuncioProgresVXZ progres, void* dades, FuncioDecisioFitxerVXZ decisio)
+{
+    return ExtreuEntradaDelPaquet(entrada, paquet, context, progres, dades, decisio, nullptr);
+}
+
 int PosaDataIAtributsFitxerExtret(const EntradaPaquetVXZ& entrada)
 {
     int resultat = 0;
     if (entrada.Data != 0) {
-        // The stamp is local clock time, as the DOS date and time words hold it.
-        std::tm t{};
-        t.tm_year = entrada.Data / 10000 - 1900;
-        t.tm_mon = entrada.Data / 100 % 100 - 1;
-        t.tm_mday = entrada.Data % 100;
-        t.tm_hour = entrada.Hora;
-        t.tm_min = entrada.Minut;
-        t.tm_sec = entrada.Segon2 * 2;
-        t.tm_isdst = -1;
-        const std::time_t temps = EsDataDOSValida(entrada) ? std::mktime(&t) : -1;
-        if (temps == -1 || PosaDataModificacioPlataforma(NomSistema(entrada.CamiSortida), temps) != 0)
+        std::time_t temps = 0;
+        if (!DataEntrada(entrada, temps) || PosaDataModificacioPlataforma(NomSistema(entrada.CamiSortida), temps) != 0)
             resultat += 1;
     }
     if (PosaAtributsFitxer(entrada.CamiSortida, entrada.Atributs & ATRIBUTS_ENTRADA) != 0)
@@ -420,13 +489,20 @@ PaquetVXZ DescomprimeixPaquetVXZ(const std::optional<std::string>& desti, const 
         std::fclose(f);
         return nullptr;
     }
-    for (EntradaPaquetVXZ& e : paquet->Entrades) {
-        if (FallidesExtraccio.Atura) {
-            e.Extret = 0;
-            FallidesExtraccio.NoIntentades.push_back(e.CamiSortida.empty() ? e.CamiDesat : e.CamiSortida);
-            continue;
+    {
+        // The entries' files are made durable together; one counts as
+        // extracted once the batch has closed.
+        ExtraccioPaquet en_curs;
+        LotReemplacaments lot;
+        for (EntradaPaquetVXZ& e : paquet->Entrades) {
+            if (FallidesExtraccio.Atura) {
+                e.Extret = 0;
+                FallidesExtraccio.NoIntentades.push_back(e.CamiSortida.empty() ? e.CamiDesat : e.CamiSortida);
+                continue;
+            }
+            ExtreuEntradaDelPaquet(e, f, context, progres, dades, decisio, &en_curs);
         }
-        ExtreuEntradaPaquetVXZ(e, f, context, progres, dades, decisio);
+        TancaLot(lot, en_curs);
     }
     std::fclose(f);
     const long n = static_cast<long>(paquet->Entrades.size());

@@ -317,6 +317,37 @@ TEST_F(ProvaExtraccio, ProgressHookCalls)
     EXPECT_EQ(crides, esperades);
 }
 
+// The package's files take their names together when it ends; one that
+// cannot (a folder made in its place meanwhile) has failed, keeps what stood
+// there, and leaves no new file behind.
+fs::path desti_bloquejat;
+void BloquejaPrimerFitxer(const char* text, long, long, ContextProgres*)
+{
+    if (text && std::string(text).find("segon.txt") != std::string::npos)
+        fs::create_directories(desti_bloquejat / "primer.txt" / "ple");
+}
+
+TEST_F(ProvaExtraccio, AFileThatCannotTakeItsNameHasFailed)
+{
+    desti_bloquejat = Desti();
+    PaquetEscriptura p;
+    p.entrades.push_back(Entrada("primer.txt", "u"));
+    p.entrades.push_back(Entrada("segon.txt", "dos"));
+    ReiniciaFallidesExtraccio();
+    PaquetVXZ r = Descomprimeix(EscriuPaquet("p.vxz", p), 0, nullptr, BloquejaPrimerFitxer);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->Entrades[0].Extret, 0);
+    EXPECT_EQ(r->Entrades[1].Extret, 1);
+    EXPECT_EQ(FallidesExtraccio.Fitxers, std::vector<std::string>{r->Entrades[0].CamiSortida});
+    EXPECT_TRUE(fs::is_directory(Desti() / "primer.txt" / "ple"));
+    EXPECT_EQ(LlegeixFitxer(Desti() / "segon.txt"), "dos");
+    EXPECT_EQ(Arbre(Desti()), (std::set<std::string>{"primer.txt", "primer.txt/ple", "segon.txt"}));
+    const std::vector<std::string> m = TextsQuadres();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_NE(m[0].find("primer.txt"), std::string::npos);
+    ReiniciaFallidesExtraccio();
+}
+
 TEST_F(ProvaExtraccio, CachedCopiesOfMapsAreDroppedBeforeExtraction)
 {
     FitxerVell("mapa.vxm", "[VISTA]\nMinX=1\n");
