@@ -1,12 +1,15 @@
 #include "comu/eines_prova.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
+#include <thread>
 
 bool EnCI()
 {
@@ -31,6 +34,73 @@ std::string CercaEina(const std::string& nom)
     }
     return "";
 }
+
+namespace {
+
+// All that a run wrote to one of its unnamed files.
+std::string LlegeixTot(int fitxer)
+{
+    std::string text;
+    char bloc[65536];
+    ssize_t n;
+    lseek(fitxer, 0, SEEK_SET);
+    while ((n = read(fitxer, bloc, sizeof bloc)) > 0)
+        text.append(bloc, static_cast<size_t>(n));
+    return text;
+}
+
+// A run of ExecutaOrdres under way: its process and its standard input,
+// output and errors as unnamed files.
+struct Proces {
+    pid_t pid = -1;
+    int fitxers[3] = {-1, -1, -1};
+};
+
+// posix_spawn rather than fork: the child does not copy the test's memory
+// map, which the sanitizers make large.
+Proces Inicia(const Ordre& ordre)
+{
+    Proces p;
+    if (ordre.arguments.empty())
+        return p;
+    const char* noms[3] = {"entrada", "sortida", "errors"};
+    for (int i = 0; i < 3; ++i)
+        p.fitxers[i] = memfd_create(noms[i], MFD_CLOEXEC);
+    if (p.fitxers[0] < 0 || p.fitxers[1] < 0 || p.fitxers[2] < 0 ||
+        write(p.fitxers[0], ordre.entrada.data(), ordre.entrada.size()) != static_cast<ssize_t>(ordre.entrada.size()) ||
+        lseek(p.fitxers[0], 0, SEEK_SET) != 0)
+        return p;
+    std::vector<char*> argv;
+    for (const std::string& a : ordre.arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t accions;
+    posix_spawn_file_actions_init(&accions);
+    for (int i = 0; i < 3; ++i)
+        posix_spawn_file_actions_adddup2(&accions, p.fitxers[i], i);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &accions, nullptr, argv.data(), environ) == 0)
+        p.pid = pid;
+    posix_spawn_file_actions_destroy(&accions);
+    return p;
+}
+
+ResultatOrdre Acaba(Proces& p)
+{
+    ResultatOrdre r;
+    int estat = 0;
+    if (p.pid > 0 && waitpid(p.pid, &estat, 0) == p.pid && WIFEXITED(estat)) {
+        r.codi = WEXITSTATUS(estat);
+        r.sortida = LlegeixTot(p.fitxers[1]);
+        r.errors = LlegeixTot(p.fitxers[2]);
+    }
+    for (int f : p.fitxers)
+        if (f >= 0)
+            close(f);
+    return r;
+}
+
+}  // namespace
 
 ResultatOrdre ExecutaOrdre(const std::vector<std::string>& arguments, const std::string& entrada)
 {
@@ -57,14 +127,8 @@ ResultatOrdre ExecutaOrdre(const std::vector<std::string>& arguments, const std:
     int estat = 0;
     if (pid > 0 && waitpid(pid, &estat, 0) == pid && WIFEXITED(estat)) {
         r.codi = WEXITSTATUS(estat);
-        char bloc[65536];
-        ssize_t n;
-        lseek(sortida, 0, SEEK_SET);
-        while ((n = read(sortida, bloc, sizeof bloc)) > 0)
-            r.sortida.append(bloc, static_cast<size_t>(n));
-        lseek(errors, 0, SEEK_SET);
-        while ((n = read(errors, bloc, sizeof bloc)) > 0)
-            r.errors.append(bloc, static_cast<size_t>(n));
+        r.sortida = LlegeixTot(sortida);
+        r.errors = LlegeixTot(errors);
     }
     if (in >= 0)
         close(in);
@@ -73,6 +137,24 @@ ResultatOrdre ExecutaOrdre(const std::vector<std::string>& arguments, const std:
     if (errors >= 0)
         close(errors);
     return r;
+}
+
+std::vector<ResultatOrdre> ExecutaOrdres(const std::vector<Ordre>& ordres)
+{
+    const size_t alhora = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<ResultatOrdre> resultats(ordres.size());
+    // Waited for in the order started: the runs of one batch are alike.
+    std::deque<std::pair<size_t, Proces>> en_curs;
+    for (size_t i = 0; i < ordres.size(); ++i) {
+        if (en_curs.size() == alhora) {
+            resultats[en_curs.front().first] = Acaba(en_curs.front().second);
+            en_curs.pop_front();
+        }
+        en_curs.emplace_back(i, Inicia(ordres[i]));
+    }
+    for (auto& [i, p] : en_curs)
+        resultats[i] = Acaba(p);
+    return resultats;
 }
 
 std::optional<std::string> Executa(const std::vector<std::string>& arguments, const std::string& entrada)

@@ -34,6 +34,17 @@ struct ResultatOrdre {
 // unnamed file, so a daemon the program leaves behind holds nothing up.
 ResultatOrdre ExecutaOrdre(const std::vector<std::string>& arguments, const std::string& entrada = "");
 
+// A run to make: its argument vector and the bytes on its standard input.
+struct Ordre {
+    std::vector<std::string> arguments;
+    std::string entrada;
+};
+
+// Runs independent programs side by side, as many at once as the machine has
+// cores, each as ExecutaOrdre would; the results in the order given. A test
+// that starts many short runs spends its time starting them one by one.
+std::vector<ResultatOrdre> ExecutaOrdres(const std::vector<Ordre>& ordres);
+
 // Standard output of a run; none when it could not run or did not end with 0.
 std::optional<std::string> Executa(const std::vector<std::string>& arguments, const std::string& entrada = "");
 

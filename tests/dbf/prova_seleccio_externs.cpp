@@ -12,11 +12,13 @@
 
 namespace {
 
-// argv: main table, joined table, then the conditions as FIELD OP VALUE
-// triples, "--", the links and "--" their priorities (from 1). Prints the
-// selected record numbers, one a line. A field "CODI`NOMS`X" is field X of
-// the joined records whose CODI equals the main record's CODI; a record
-// passes when any of its values does (none: one empty value).
+// argv: main table, joined table. Standard input: one selection a line, its
+// words between tabs: the conditions as FIELD OP VALUE triples, "--", the
+// links and "--" their priorities (from 1). Prints the selected record
+// numbers of each selection, one a line, and "." after them. A field
+// "CODI`NOMS`X" is field X of the joined records whose CODI equals the main
+// record's CODI; a record passes when any of its values does (none: one empty
+// value). One run for all the selections: Python's start dwarfs the filter.
 const char* GUIO_FILTRE = R"(
 import sys
 from dbfread import DBF
@@ -24,12 +26,6 @@ principal = list(DBF(sys.argv[1]).records)
 unida = {}
 for r in DBF(sys.argv[2]).records:
     unida.setdefault(r['CODI'], []).append(r)
-args = sys.argv[3:]
-s1 = args.index('--')
-conds = [args[i:i + 3] for i in range(0, s1, 3)]
-resta = args[s1 + 1:]
-s2 = resta.index('--')
-nexes, prioritats = resta[:s2], [int(p) for p in resta[s2 + 1:]]
 
 def text(v):
     if v is None: return None
@@ -71,18 +67,29 @@ def passa(v, op, valor, numeric):
     return {'LT': c < w, 'GT': c > w, 'LT_EQ': c <= w, 'GT_EQ': c >= w}[op]
 
 numerics = {'POP', 'CODI`NOMS`HAB'}
-conjunts = []
-for camp, op, valor in conds:
-    conjunts.append({i for i, r in enumerate(principal)
-                     if any(passa(v, op, valor, camp in numerics) for v in valors(r, camp))})
-grup = list(range(len(conds)))
-for u in range(1, len(nexes) + 1):
-    j = prioritats.index(u)
-    a, b = grup[j], grup[j + 1]
-    conjunts[a] = conjunts[a] & conjunts[b] if nexes[j] == 'AND' else conjunts[a] | conjunts[b]
-    grup = [a if g == b else g for g in grup]
-for i in sorted(conjunts[grup[0]]):
-    print(i)
+
+def selecciona(args):
+    s1 = args.index('--')
+    conds = [args[i:i + 3] for i in range(0, s1, 3)]
+    resta = args[s1 + 1:]
+    s2 = resta.index('--')
+    nexes, prioritats = resta[:s2], [int(p) for p in resta[s2 + 1:]]
+    conjunts = []
+    for camp, op, valor in conds:
+        conjunts.append({i for i, r in enumerate(principal)
+                         if any(passa(v, op, valor, camp in numerics) for v in valors(r, camp))})
+    grup = list(range(len(conds)))
+    for u in range(1, len(nexes) + 1):
+        j = prioritats.index(u)
+        a, b = grup[j], grup[j + 1]
+        conjunts[a] = conjunts[a] & conjunts[b] if nexes[j] == 'AND' else conjunts[a] | conjunts[b]
+        grup = [a if g == b else g for g in grup]
+    return sorted(conjunts[grup[0]])
+
+for linia in sys.stdin:
+    for i in selecciona(linia.rstrip('\n').split('\t')):
+        print(i)
+    print('.')
 )";
 
 // The values of a joined field, "RECORD<TAB>VALUE" per match, every match.
@@ -206,31 +213,45 @@ TEST_F(ProvaSeleccioExterna, SelectionsAgreeWithAnIndependentFilter)
     }
     Posa("seleccions.ini", ini);
 
+    // The filter's answers, all in one run, and the tool's, side by side.
+    std::string entrada;
+    std::vector<Ordre> ordres;
+    for (size_t s = 0; s < seleccions.size(); ++s) {
+        const Seleccio& sel = seleccions[s];
+        for (const Condicio& c : sel.conds)
+            entrada += c.camp + "\t" + c.op + "\t" + c.valor + "\t";
+        entrada += "--";
+        for (const std::string& n : sel.nexes)
+            entrada += "\t" + n;
+        entrada += "\t--";
+        for (int p : sel.prioritats)
+            entrada += "\t" + std::to_string(p);
+        entrada += "\n";
+        ordres.push_back({{Bd4(), "selecciona", C("arbres.rel"), C("seleccions.ini"), "S" + std::to_string(s)}, ""});
+    }
+    const std::optional<std::string> filtre =
+        Executa({PYTHON_SISTEMA, "-c", GUIO_FILTRE, C("arbres.dbf"), C("noms.dbf")}, entrada);
+    ASSERT_TRUE(filtre);
+    const std::vector<ResultatOrdre> obtinguts = ExecutaOrdres(ordres);
+    size_t inici = 0;
     for (size_t s = 0; s < seleccions.size(); ++s) {
         const Seleccio& sel = seleccions[s];
         std::string descripcio;
-        std::vector<std::string> arguments = {"-c", GUIO_FILTRE, C("arbres.dbf"), C("noms.dbf")};
-        for (const Condicio& c : sel.conds) {
-            arguments.insert(arguments.end(), {c.camp, c.op, c.valor});
+        for (const Condicio& c : sel.conds)
             descripcio += c.camp + " " + c.op + " [" + c.valor + "] ";
-        }
-        arguments.push_back("--");
-        arguments.insert(arguments.end(), sel.nexes.begin(), sel.nexes.end());
-        arguments.push_back("--");
-        for (int p : sel.prioritats)
-            arguments.push_back(std::to_string(p));
         for (size_t k = 0; k < sel.nexes.size(); ++k)
             descripcio += sel.nexes[k] + std::to_string(sel.prioritats[k]) + " ";
         SCOPED_TRACE(descripcio);
-        const std::optional<std::string> esperat = ExecutaPython(arguments);
-        ASSERT_TRUE(esperat);
-        const std::optional<std::string> obtingut =
-            Executa({Bd4(), "selecciona", C("arbres.rel"), C("seleccions.ini"), "S" + std::to_string(s)});
-        ASSERT_TRUE(obtingut);
-        const size_t linies = std::count(esperat->begin(), esperat->end(), '\n');
-        EXPECT_EQ(*obtingut, "condicions " + std::to_string(sel.conds.size()) + "\nregistres " +
-                                 std::to_string(linies) + "\n" + *esperat);
+        const size_t fi = filtre->find(".\n", inici);
+        ASSERT_NE(fi, std::string::npos);
+        const std::string esperat = filtre->substr(inici, fi - inici);
+        inici = fi + 2;
+        ASSERT_EQ(obtinguts[s].codi, 0);
+        const size_t linies = std::count(esperat.begin(), esperat.end(), '\n');
+        EXPECT_EQ(obtinguts[s].sortida, "condicions " + std::to_string(sel.conds.size()) + "\nregistres " +
+                                            std::to_string(linies) + "\n" + esperat);
     }
+    EXPECT_EQ(inici, filtre->size());
 }
 
 TEST_F(ProvaSeleccioExterna, ToolSubcommands)

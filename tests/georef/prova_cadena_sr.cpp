@@ -254,30 +254,40 @@ std::string DefinicioPROJ(const DescriptorSistemaReferencia& d, const std::strin
     return t + " +no_defs";
 }
 
-// cs2cs on "x y z" lines: x, y, z of each output line.
-std::vector<std::array<double, 3>> Cs2cs(const std::string& de, const std::string& a,
-                                         const std::vector<std::array<double, 3>>& punts)
+// A cs2cs run on "x y z" lines.
+Ordre OrdreCs2cs(const std::string& de, const std::string& a, const std::vector<std::array<double, 3>>& punts)
 {
-    std::vector<std::string> args = {"cs2cs", "-f", "%.12f"};
+    Ordre o{{"cs2cs", "-f", "%.12f"}, ""};
     std::istringstream s1(de), s2(a);
     for (std::string w; s1 >> w;)
-        args.push_back(w);
-    args.push_back("+to");
+        o.arguments.push_back(w);
+    o.arguments.push_back("+to");
     for (std::string w; s2 >> w;)
-        args.push_back(w);
-    std::string entrada;
+        o.arguments.push_back(w);
     for (const auto& p : punts)
-        entrada += FormataCadena("%.15g %.15g %.15g\n", p[0], p[1], p[2]);
+        o.entrada += FormataCadena("%.15g %.15g %.15g\n", p[0], p[1], p[2]);
+    return o;
+}
+
+// x, y, z of each line a cs2cs run wrote.
+std::vector<std::array<double, 3>> LlegeixCs2cs(const ResultatOrdre& sortida)
+{
+    EXPECT_EQ(sortida.codi, 0);
     std::vector<std::array<double, 3>> r;
-    std::optional<std::string> sortida = Executa(args, entrada);
-    EXPECT_TRUE(sortida.has_value());
-    std::istringstream linies(sortida.value_or(""));
+    std::istringstream linies(sortida.codi == 0 ? sortida.sortida : "");
     for (std::string l; std::getline(linies, l);) {
         std::array<double, 3> p{};
         std::istringstream(l) >> p[0] >> p[1] >> p[2];
         r.push_back(p);
     }
     return r;
+}
+
+std::vector<std::array<double, 3>> Cs2cs(const std::string& de, const std::string& a,
+                                         const std::vector<std::array<double, 3>>& punts)
+{
+    const Ordre o = OrdreCs2cs(de, a, punts);
+    return LlegeixCs2cs(ExecutaOrdre(o.arguments, o.entrada));
 }
 
 TEST_F(ProvaCadena, ChainsAgainstCs2cs)
@@ -413,20 +423,71 @@ TEST_F(ProvaCadena, CataloguedProjectionsFromWgs84AgainstCs2cs)
     Sistema wgs = S("LatLong-WGS84");
     ASSERT_TRUE(wgs);
     const std::string wgs_proj = "+proj=longlat +datum=WGS84 +no_defs";
-    unsigned llavor = 2500;
-    for (const Cas& cas : casos) {
-        SCOPED_TRACE(cas.sistema);
-        std::string definicio = cas.definicio ? cas.definicio : "";
+    const size_t n = std::size(casos);
+    // PROJ's side of every case first, each stage's runs side by side: one
+    // after another they take most of the time.
+    std::vector<std::string> definicions(n);
+    std::vector<size_t> amb_projinfo;
+    std::vector<Ordre> ordres;
+    for (size_t k = 0; k < n; ++k) {
+        const Cas& cas = casos[k];
         if (!cas.definicio) {
             const double lon_0 = std::string(cas.sistema) == "Geoestacionari-0" ? 0 : -75;
-            definicio = geos + " +lon_0=" + FormataReal(lon_0);
-        } else if (definicio.empty()) {
-            std::optional<std::string> text = Executa({"projinfo", "-o", "PROJ", "-q", "--single-line", cas.sistema});
-            ASSERT_TRUE(text);
-            definicio = *text;
-            while (!definicio.empty() && std::isspace(static_cast<unsigned char>(definicio.back())))
-                definicio.pop_back();
+            definicions[k] = geos + " +lon_0=" + FormataReal(lon_0);
+        } else if (*cas.definicio) {
+            definicions[k] = cas.definicio;
+        } else {
+            amb_projinfo.push_back(k);
+            ordres.push_back({{"projinfo", "-o", "PROJ", "-q", "--single-line", cas.sistema}, ""});
         }
+    }
+    const std::vector<ResultatOrdre> projinfo = ExecutaOrdres(ordres);
+    for (size_t j = 0; j < amb_projinfo.size(); ++j) {
+        SCOPED_TRACE(casos[amb_projinfo[j]].sistema);
+        ASSERT_EQ(projinfo[j].codi, 0);
+        std::string& definicio = definicions[amb_projinfo[j]];
+        definicio = projinfo[j].sortida;
+        while (!definicio.empty() && std::isspace(static_cast<unsigned char>(definicio.back())))
+            definicio.pop_back();
+    }
+    // Points within the domain, the geostationary ones within 70 degrees
+    // of the sub-satellite point; cs2cs's runs there, and the tool's.
+    std::vector<std::vector<std::array<double, 3>>> punts_casos(n);
+    unsigned llavor = 2500;
+    ordres.clear();
+    for (size_t k = 0; k < n; ++k) {
+        const Cas& cas = casos[k];
+        const double mig = (cas.lon0 + cas.lon1) / 2;
+        for (const auto& [lon, lat] : PuntsAleatoris(llavor++, 200, cas.lon0, cas.lon1, cas.lat0, cas.lat1)) {
+            if (!cas.definicio && std::cos(lat * GRAUS_A_RADIANS) * std::cos((lon - mig) * GRAUS_A_RADIANS) <=
+                                      std::cos(70 * GRAUS_A_RADIANS))
+                continue;
+            punts_casos[k].push_back({DiferenciaLongitud(lon, 0), lat, 0});
+        }
+        ordres.push_back(OrdreCs2cs(wgs_proj, definicions[k], punts_casos[k]));
+        Ordre eina{{DirectoriBinaris() + "/transforma_punts", cas.sistema}, ""};
+        for (size_t i = 0; i < 5 && i < punts_casos[k].size(); ++i)
+            eina.entrada += FormataCadena("%.15g %.15g\n", punts_casos[k][i][0], punts_casos[k][i][1]);
+        ordres.push_back(eina);
+    }
+    const std::vector<ResultatOrdre> anades = ExecutaOrdres(ordres);
+    // And cs2cs back from PROJ's projected points.
+    std::vector<std::vector<std::array<double, 3>>> esperats_casos(n);
+    ordres.clear();
+    for (size_t k = 0; k < n; ++k) {
+        SCOPED_TRACE(casos[k].sistema);
+        esperats_casos[k] = LlegeixCs2cs(anades[2 * k]);
+        std::vector<std::array<double, 3>> projectats;
+        for (const auto& e : esperats_casos[k])
+            projectats.push_back({e[0], e[1], 0});
+        ordres.push_back(OrdreCs2cs(definicions[k], wgs_proj, projectats));
+    }
+    const std::vector<ResultatOrdre> tornades = ExecutaOrdres(ordres);
+
+    for (size_t k = 0; k < n; ++k) {
+        const Cas& cas = casos[k];
+        SCOPED_TRACE(cas.sistema);
+        const std::string& definicio = definicions[k];
         std::string id = cas.sistema;
         ConverteixIdOficialAIdGeodes(id, 80);
         Sistema s = S(id);
@@ -440,22 +501,10 @@ TEST_F(ProvaCadena, CataloguedProjectionsFromWgs84AgainstCs2cs)
                 EXPECT_TRUE(pas != PasCanviDatum3Parametres && pas != PasCanviDatum7Parametres &&
                             pas != PasCanviDatum3ParametresInvers && pas != PasCanviDatum7ParametresInvers);
         }
-        // Points within the domain, the geostationary ones within 70 degrees
-        // of the sub-satellite point.
-        std::vector<std::array<double, 3>> punts;
-        const double mig = (cas.lon0 + cas.lon1) / 2;
-        for (const auto& [lon, lat] : PuntsAleatoris(llavor++, 200, cas.lon0, cas.lon1, cas.lat0, cas.lat1)) {
-            if (!cas.definicio && std::cos(lat * GRAUS_A_RADIANS) * std::cos((lon - mig) * GRAUS_A_RADIANS) <=
-                                      std::cos(70 * GRAUS_A_RADIANS))
-                continue;
-            punts.push_back({DiferenciaLongitud(lon, 0), lat, 0});
-        }
-        const auto esperats = Cs2cs(wgs_proj, definicio, punts);
+        const std::vector<std::array<double, 3>>& punts = punts_casos[k];
+        const std::vector<std::array<double, 3>>& esperats = esperats_casos[k];
         ASSERT_EQ(esperats.size(), punts.size()) << definicio;
-        std::vector<std::array<double, 3>> projectats;
-        for (const auto& e : esperats)
-            projectats.push_back({e[0], e[1], 0});
-        const auto tornats = Cs2cs(definicio, wgs_proj, projectats);
+        const auto tornats = LlegeixCs2cs(tornades[k]);
         ASSERT_EQ(tornats.size(), punts.size()) << definicio;
         double directa = 0, inversa = 0, inversa_proj = 0, anada_tornada = 0;
         for (size_t i = 0; i < punts.size(); ++i) {
@@ -485,10 +534,7 @@ TEST_F(ProvaCadena, CataloguedProjectionsFromWgs84AgainstCs2cs)
         EXPECT_LE(inversa_proj, std::max(cas.inversa, 2e-3)) << definicio;  // PROJ's own inverse, within its iteration
 
         // The tool on the system alone, from its own longitude and latitude.
-        std::string entrada;
-        for (size_t i = 0; i < 5 && i < punts.size(); ++i)
-            entrada += FormataCadena("%.15g %.15g\n", punts[i][0], punts[i][1]);
-        const ResultatOrdre r = ExecutaOrdre({DirectoriBinaris() + "/transforma_punts", cas.sistema}, entrada);
+        const ResultatOrdre& r = anades[2 * k + 1];
         EXPECT_EQ(r.codi, 0);
         std::istringstream linies(r.sortida);
         size_t i = 0;

@@ -247,8 +247,15 @@ TEST_F(ProvaDadesCataleg, OfficialSystemsAgreeWithProj)
         {"Cylindrical_Equidistant", "eqc"}, {"Lambert_Conformal_Conic", "lcc"}, {"Lambert_Azimuthal_Equal_Area", "laea"},
         {"Oblique_Mercator", "omerc"}, {"lat/long", "longlat"}};
     const TaulaFont idofic = LlegeixFont("idofic");
+    // PROJ's definitions of all the codes first, side by side: a projinfo
+    // run spends most of its time starting.
+    std::vector<Ordre> ordres;
+    for (const std::vector<std::string>& fila : idofic.files)
+        ordres.push_back({{"projinfo", "-o", "PROJ", "-q", "--single-line", fila[0]}, ""});
+    const std::vector<ResultatOrdre> definicions = ExecutaOrdres(ordres);
     int comprovats = 0;
-    for (const std::vector<std::string>& fila : idofic.files) {
+    for (size_t f = 0; f < idofic.files.size(); ++f) {
+        const std::vector<std::string>& fila = idofic.files[f];
         const std::string& oficial = fila[0];
         SCOPED_TRACE(oficial);
         std::string sistema = oficial;
@@ -257,9 +264,9 @@ TEST_F(ProvaDadesCataleg, OfficialSystemsAgreeWithProj)
         std::string enrere = sistema;
         ASSERT_EQ(ConverteixIdGeodesAIdOficial(enrere, 80, "EPSG"), 1);
         EXPECT_EQ(enrere, oficial);  // each code once, and each system one code
-        std::optional<std::string> text = Executa({"projinfo", "-o", "PROJ", "-q", "--single-line", oficial});
-        ASSERT_TRUE(text.has_value());
-        std::map<std::string, std::string> p = ParaulesProj(*text);
+        ASSERT_EQ(definicions[f].codi, 0);
+        const std::string& text = definicions[f].sortida;
+        std::map<std::string, std::string> p = ParaulesProj(text);
         std::string projeccio;
         const std::map<std::string, double> valors = Parametres(sistema, projeccio);
         ASSERT_TRUE(proj.count(projeccio)) << projeccio;
@@ -294,7 +301,7 @@ TEST_F(ProvaDadesCataleg, OfficialSystemsAgreeWithProj)
             a = Real(p["R"]), rf = 0;
         if (p.count("a") && p.count("b"))
             a = Real(p["a"]), rf = p["a"] == p["b"] ? 0 : a / (a - Real(p["b"]));
-        ASSERT_GT(a, 0) << *text;
+        ASSERT_GT(a, 0) << text;
         const auto [nostra_a, nostra_rf] = Ellipsoide(sistema);
         EXPECT_EQ(nostra_a, a);
         EXPECT_NEAR(nostra_rf, rf, 1e-9 * rf);
@@ -439,10 +446,16 @@ TEST_F(ProvaCataleg, CommandLineTool)
         {{"propietat", "X", "one"}, 2, ""},
         {{"other"}, 2, ""},
     };
+    // The runs side by side: the tool's start takes most of each.
+    std::vector<Ordre> ordres;
     for (const Cas& c : casos) {
-        std::vector<std::string> args = {eina};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        const ResultatOrdre r = ExecutaOrdre(args);
+        ordres.push_back({{eina}, ""});
+        ordres.back().arguments.insert(ordres.back().arguments.end(), c.args.begin(), c.args.end());
+    }
+    const std::vector<ResultatOrdre> resultats = ExecutaOrdres(ordres);
+    for (size_t i = 0; i < std::size(casos); ++i) {
+        const Cas& c = casos[i];
+        const ResultatOrdre& r = resultats[i];
         EXPECT_EQ(r.codi, c.codi) << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "");
         EXPECT_EQ(r.sortida, c.sortida) << c.args[0];
     }
