@@ -2,7 +2,8 @@
 // (VX_BENCH_MD_CAPES): two organisations, three process steps with
 // tolerances, keywords, a quality tree and comments in two languages; each
 // layer read and written for a copy in another folder, the copies made
-// durable as one batch, as a command that writes many files does. Against
+// durable as one batch and the reference tables looked for once, as a
+// command that writes many files does. Against
 // Python's configparser reading and rewriting the same files, in the same
 // run: the second benchmark shows both times (counters "biblioteca_s" and
 // "configparser_s") and their ratio as "ratio" (the library's time must be
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "docrel/lot_metadades.h"
 #include "docrel/metadata.h"
 #include "general/ini.h"
 #include "general/text.h"
@@ -115,6 +117,7 @@ void BM_LlegeixIEscriuMetaDades(benchmark::State& state)
     for (auto _ : state) {
         const auto inici = std::chrono::steady_clock::now();
         LotReemplacaments lot;
+        LotMetaDades lot_md;
         for (const auto& [font, desti] : noms) {
             std::unique_ptr<MetaDadesCapa> md;
             if ((LlegeixMetaDades(font, md, nullptr, LLEGEIX_MD_SENSE_TAULA) & (MD_ERROR_INTERN | MD_NO_LLEGIDA)) ||

@@ -79,6 +79,7 @@
 #include "docrel/docdvc.h"
 #include "docrel/fitxer_mon.h"
 #include "docrel/llinatge.h"
+#include "docrel/lot_metadades.h"
 #include "docrel/metadata.h"
 #include "docrel/metadata_altres.h"
 #include "docrel/metadata_copia.h"
@@ -815,8 +816,10 @@ int Copia(const std::vector<std::string>& a)
     bool totes = true;
     const auto inici = std::chrono::steady_clock::now();
     {
-        // Every copy durable at once, as the command ends.
+        // Every copy durable at once, as the command ends; the reference
+        // tables looked for once.
         LotReemplacaments lot;
+        LotMetaDades lot_md;
         for (const std::string& nom : noms) {
             bool llegida = false;
             resultat |= static_cast<unsigned>(CopiaCapa(NomLinuxAPrograma((font / nom).string()),

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "docrel/lot_metadades.h"
 #include "general/cadenes.h"
 #include "general/jocarac.h"
 #include "general/missatge.h"
@@ -134,6 +135,10 @@ struct EstatTaulesIdiomes {
     TaulaDBFSencera sinonims;
     bool idiomes_carregada = false;
     bool sinonims_carregada = false;
+    // The batch of metadata work in which the load failed (0 none): it is
+    // not tried again until another batch, or outside any.
+    uint64_t idiomes_fallida = 0;
+    uint64_t sinonims_fallida = 0;
     bool alliberament_registrat = false;
 };
 
@@ -145,10 +150,13 @@ EstatTaulesIdiomes& Estat()
 
 void AlliberaEnAcabar() { AlliberaTaulesIdiomes(); }
 
-int Carrega(TaulaDBFSencera& taula, bool& carregada, const char* nom)
+int Carrega(TaulaDBFSencera& taula, bool& carregada, uint64_t& fallida, const char* nom)
 {
     if (carregada)
         return 0;
+    const uint64_t lot = DonaLotMetaDadesObert();
+    if (lot != 0 && fallida == lot)
+        return 1;
     EstatTaulesIdiomes& e = Estat();
     if (!e.alliberament_registrat) {
         std::atexit(AlliberaEnAcabar);
@@ -156,6 +164,7 @@ int Carrega(TaulaDBFSencera& taula, bool& carregada, const char* nom)
     }
     if (CarregaTaulaDBFSencera(taula, nom, TAULA_SENCERA_AUXILIAR) != 0 || !taula.Registres) {
         AlliberaTaulaDBFSencera(taula);
+        fallida = lot;
         return 1;
     }
     carregada = true;
@@ -167,13 +176,13 @@ int Carrega(TaulaDBFSencera& taula, bool& carregada, const char* nom)
 int CarregaTaulaIdiomes()
 {
     EstatTaulesIdiomes& e = Estat();
-    return Carrega(e.idiomes, e.idiomes_carregada, "language.dbf");
+    return Carrega(e.idiomes, e.idiomes_carregada, e.idiomes_fallida, "language.dbf");
 }
 
 int CarregaTaulaSinonimsIdiomes()
 {
     EstatTaulesIdiomes& e = Estat();
-    return Carrega(e.sinonims, e.sinonims_carregada, "lang_sin.dbf");
+    return Carrega(e.sinonims, e.sinonims_carregada, e.sinonims_fallida, "lang_sin.dbf");
 }
 
 void AlliberaTaulesIdiomes()
@@ -182,6 +191,7 @@ void AlliberaTaulesIdiomes()
     AlliberaTaulaDBFSencera(e.idiomes);
     AlliberaTaulaDBFSencera(e.sinonims);
     e.idiomes_carregada = e.sinonims_carregada = false;
+    e.idiomes_fallida = e.sinonims_fallida = 0;
 }
 
 const TaulaDBFSencera* DonaTaulaIdiomes()

@@ -58,8 +58,9 @@ extern const std::array<JocCaracters, NOMBRE_JOCS_CARACTERS> JocsCaracters;
 const char* DonaCodiJocCaractersFitxersText();
 
 // The language tables, loaded whole the first time they are needed (a failed
-// load is tried again at the next call) and kept until the program ends. 0
-// in memory, 1 cannot be loaded (no message).
+// load is tried again at the next call, or in an open LotMetaDades at the
+// next batch) and kept until the program ends. 0 in memory, 1 cannot be
+// loaded (no message).
 int CarregaTaulaIdiomes();
 int CarregaTaulaSinonimsIdiomes();
 void AlliberaTaulesIdiomes();

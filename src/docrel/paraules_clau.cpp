@@ -7,6 +7,7 @@
 #include "dbf/f_dbf.h"
 #include "dbf/lect_dbf.h"
 #include "docrel/codis.h"
+#include "docrel/lot_metadades.h"
 #include "dbf/seccions_rel.h"
 #include "general/cadenes.h"
 #include "general/fitxers.h"
@@ -45,12 +46,32 @@ std::string ClauParaula(const IdiomesMetaDades& idiomes, size_t slot, size_t n, 
     return ClauNumerada("keyword" + DonaSufixIdiomaREL(idiomes[slot].codi, slot, flags), n);
 }
 
+// The keyword types as the open batch of metadata work loaded them: every
+// value of the table is read cell by cell, once per batch and not per layer.
+struct TipusParaulaClauDelLot {
+    uint64_t lot = 0;  // 0 none
+    std::string camp_nom;
+    IdentificacioCapa tipus;  // without a type table: it could not be loaded
+};
+TipusParaulaClauDelLot TipusDelLot;
+
+void CopiaTaulaTipusParaulaClau(const IdentificacioCapa& font, IdentificacioCapa& desti)
+{
+    desti.TaulaTipusParaulaClau = font.TaulaTipusParaulaClau;
+    desti.ValorsTipusParaulaClau = font.ValorsTipusParaulaClau;
+    desti.MidaFilaTipusParaulaClau = font.MidaFilaTipusParaulaClau;
+    desti.IndexCampIdTipus = font.IndexCampIdTipus;
+    desti.IndexCampNomTipus = font.IndexCampNomTipus;
+}
+
 TaulaDBF ObreTaulaAuxiliar(const char* nom)
 {
-    const std::string cami = TrobaFitxerAuxiliar(nom, DirectoriPrograma);
-    if (cami.empty() || ComprovaAccesFitxer(cami, 4) != 0)
-        return nullptr;
-    return ObreTaulaDBF(cami);
+    return ObreTaulaReferenciaDelLot(nom, [nom]() -> TaulaDBF {
+        const std::string cami = TrobaFitxerAuxiliar(nom, DirectoriPrograma);
+        if (cami.empty() || ComprovaAccesFitxer(cami, 4) != 0)
+            return nullptr;
+        return ObreTaulaDBF(cami);
+    });
 }
 
 // The record of the thesaurus whose first field holds the identifier, by
@@ -123,18 +144,32 @@ void AlliberaTaulaTipusParaulaClau(IdentificacioCapa& id)
 int ObreTaulaTipusParaulaClau(IdentificacioCapa& id, bool mostra)
 {
     AlliberaTaulaTipusParaulaClau(id);
-    auto falla = [&] {
+    const uint64_t lot = DonaLotMetaDadesObert();
+    const std::string camp_nom = TriaTextSegonsIdioma("TIPUS_CA", "TIPUS_ES", "TIPUS_US");
+    const bool del_lot = lot != 0 && TipusDelLot.lot == lot && TipusDelLot.camp_nom == camp_nom;
+    auto falla = [&](bool recorda = true) {
         AlliberaTaulaTipusParaulaClau(id);
+        if (recorda && lot != 0 && !del_lot) {
+            TipusDelLot.tipus.TaulaTipusParaulaClau.reset();
+            TipusDelLot.lot = lot;
+            TipusDelLot.camp_nom = camp_nom;
+        }
         if (mostra)
             MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, TAULA_TIPUS_PARAULA_CLAU));
         return PARAULES_CLAU_ERRONI;
     };
     try {
+        if (del_lot) {
+            if (!TipusDelLot.tipus.TaulaTipusParaulaClau)
+                return falla();
+            CopiaTaulaTipusParaulaClau(TipusDelLot.tipus, id);
+            return 0;
+        }
         TaulaDBF taula = ObreTaulaAuxiliar(TAULA_TIPUS_PARAULA_CLAU);
         if (!taula)
             return falla();
         const uint16_t i_id = DonaIndexCampDBF(*taula, -1, "ID_TIPUS");
-        const uint16_t i_nom = DonaIndexCampDBF(*taula, -1, TriaTextSegonsIdioma("TIPUS_CA", "TIPUS_ES", "TIPUS_US"));
+        const uint16_t i_nom = DonaIndexCampDBF(*taula, -1, camp_nom);
         if (i_id >= taula->ncamps || i_nom >= taula->ncamps)
             return falla();
         std::vector<std::array<std::string, 2>> valors;
@@ -151,9 +186,14 @@ int ObreTaulaTipusParaulaClau(IdentificacioCapa& id, bool mostra)
         id.MidaFilaTipusParaulaClau = taula->Camp[i_id].BytesPerCamp + taula->Camp[i_nom].BytesPerCamp + 2;
         id.ValorsTipusParaulaClau = std::move(valors);
         id.TaulaTipusParaulaClau = std::move(*taula);
+        if (lot != 0) {
+            TipusDelLot.lot = lot;
+            TipusDelLot.camp_nom = camp_nom;
+            CopiaTaulaTipusParaulaClau(id, TipusDelLot.tipus);
+        }
         return 0;
     } catch (const std::bad_alloc&) {
-        return falla();
+        return falla(false);
     }
 }
 

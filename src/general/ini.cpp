@@ -177,7 +177,7 @@ void EsborraSeccioINI(FitxerINIEnCau& fitxer, size_t posicio)
 
 // In each run of keys of one name (but "-SEPARA-") the first in the file
 // stays and the others go as if deleted. A run whose values differ is
-// reported once. True when any key went.
+// reported once. True when any key went. Either way the index is rebuilt.
 bool EliminaClausDuplicadesINI(SeccioINI& seccio, const std::string& cami)
 {
     std::unordered_map<std::string, size_t> primera;
@@ -185,10 +185,13 @@ bool EliminaClausDuplicadesINI(SeccioINI& seccio, const std::string& cami)
     std::vector<size_t> a_avisar;  // the kept key of each run to report
     std::vector<bool> avisada(seccio.claus.size(), false);
     bool cap = true;
+    size_t primer_separador = seccio.claus.size();
     for (size_t i = 0; i < seccio.claus.size(); ++i) {
         std::string nom = Majuscules(seccio.claus[i].nom);
-        if (nom == SEPARADOR_REPETIBLE)
+        if (nom == SEPARADOR_REPETIBLE) {
+            primer_separador = std::min(primer_separador, i);
             continue;
+        }
         auto [lloc, nova] = primera.emplace(std::move(nom), i);
         if (nova)
             continue;
@@ -200,8 +203,13 @@ bool EliminaClausDuplicadesINI(SeccioINI& seccio, const std::string& cami)
             a_avisar.push_back(mantinguda);
         }
     }
-    if (cap)
+    if (cap) {
+        // Without duplicates the first place of each name is the index.
+        if (primer_separador < seccio.claus.size())
+            primera.emplace(SEPARADOR_REPETIBLE, primer_separador);
+        seccio.index = std::move(primera);
         return false;
+    }
 
     for (size_t mantinguda : a_avisar) {
         std::string clau = AProgramaCopia(seccio.claus[mantinguda].nom);
@@ -347,10 +355,8 @@ bool FusionaSeccionsDuplicades(FitxerINIEnCau& fitxer)
     }
     fitxer.text_final = UneixComentaris(comentari_pendent, fitxer.text_final);
     fitxer.seccions = std::move(queden);
-    for (size_t i : fusionades) {
+    for (size_t i : fusionades)
         EliminaClausDuplicadesINI(fitxer.seccions[i], fitxer.cami);
-        ReconstrueixIndex(fitxer.seccions[i]);
-    }
     ReconstrueixIndex(fitxer);
     return !fusionades.empty();
 }
@@ -368,8 +374,6 @@ bool ParsejaFitxerINI(const std::string& text, FitxerINIEnCau& fitxer)
             break;
         if (EliminaClausDuplicadesINI(seccio, fitxer.cami))
             fitxer.modificat = true;
-        else
-            ReconstrueixIndex(seccio);
         fitxer.seccions.push_back(std::move(seccio));
     }
     // A file without any header keeps its text here, so that nothing is lost
@@ -635,8 +639,6 @@ bool LlegeixSeccioDeTextINI(const std::string& text, const std::string& cami, Se
         return false;
     resta = text.substr(pos);
     amb_duplicats = EliminaClausDuplicadesINI(seccio, cami);
-    if (!amb_duplicats)
-        ReconstrueixIndex(seccio);
     return true;
 }
 
