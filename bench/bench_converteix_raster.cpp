@@ -1,7 +1,8 @@
 // converteix_raster beside the outside program that does the same work on the
 // same 8000 x 8000 image, in the same run: JPEG decoding (djpeg) and encoding
 // (cjpeg), PNG decoding (pngtopnm), GIF decoding (gif2rgb) and three byte
-// bands written as one JPEG (cjpeg on the interleaved image). Both run as
+// bands written as one JPEG (cjpeg on the interleaved image); and a JPEG of
+// one pixel, where only the start-up of each program counts. Both run as
 // processes writing a file of the same format; the times, their ratio, the
 // processor times and the peak memory of each are reported. The files live
 // in /dev/shm where there is one, so that the times are of the work and not
@@ -48,6 +49,11 @@ Entorn& DonaEntorn()
                   MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT);
         if (!bench::EscriuImatgeIBandes(e.arrel, COSTAT))
             return true;
+        // One pixel: the fixed start-up cost alone.
+        {
+            std::ofstream ppm(e.arrel / "pixel.ppm", std::ios::binary);
+            ppm << "P6\n1 1\n255\n" << std::string(3, '\x80');
+        }
         // The green band as a grey image, for the GIF.
         {
             std::ofstream pgm(e.arrel / "gris.pgm", std::ios::binary);
@@ -80,6 +86,9 @@ Cas DonaCas(const Entorn& e, int i)
                 {"cjpeg", "-quality", "75", "-outfile", par, f + "ppm"}, {}};
     case 2: return {"pngtopnm", {Eina(), "llegeix", f + "png", eina}, {"pngtopnm", f + "png"}, par};
     case 3: return {"gif2rgb", {Eina(), "llegeix", f + "gif", eina}, {"gif2rgb", "-1", "-o", par, f + "gif"}, {}};
+    case 5:
+        return {"cjpeg_1x1", {Eina(), "escriu", "jpeg", eina, e.Cami("pixel.ppm")},
+                {"cjpeg", "-quality", "75", "-outfile", par, e.Cami("pixel.ppm")}, {}};
     default:
         // The JPEG alone, as cjpeg writes it: no description beside it.
         return {"cjpeg_bandes",
@@ -134,10 +143,10 @@ void BM_ConverteixRasterContraPar(benchmark::State& state)
 }  // namespace
 
 // 0 JPEG decoding, 1 JPEG encoding, 2 PNG decoding, 3 GIF decoding, 4 three
-// bands to one JPEG.
+// bands to one JPEG, 5 JPEG encoding of one pixel (the start-up of each).
 BENCHMARK(BM_ConverteixRasterContraPar)
     ->ArgName("cas")
-    ->DenseRange(0, 4)
+    ->DenseRange(0, 5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

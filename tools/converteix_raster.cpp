@@ -334,9 +334,7 @@ struct PlansImatge {
             std::memcpy(d, pla[0].data(), pla[0].size());
             return;
         }
-        for (size_t x = 0; x < pla[0].size(); ++x)
-            for (int k = 0; k < 3; ++k)
-                *d++ = pla[k][x];
+        EntrellacaPlans(pla[0].data(), pla[1].data(), pla[2].data(), pla[0].size(), d);
     }
 };
 

@@ -7,8 +7,9 @@
 // its argument marker are arguments of their own, never pasted into a command
 // line. The command texts given back are for display and messages only.
 //
-// The client is libcurl, linked with the program (not loaded by name): the
-// "loading" of CarregaWinInet prepares it once, and cannot miss an entry point.
+// The client is libcurl, loaded the first time CarregaWinInet (or a request)
+// needs it and prepared once; where it cannot be loaded, CarregaWinInet says
+// so with the loader's reason.
 //
 // A download never writes over the local file as it goes: the body goes to a
 // file beside it, which takes the file's place only once it is complete. A

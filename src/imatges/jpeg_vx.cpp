@@ -1,5 +1,9 @@
 #include "imatges/jpeg_vx.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -576,6 +580,78 @@ std::unique_ptr<uint8_t[]> LlegeixImatgeJPEGPlanar(std::FILE* fitxer, const std:
     return imatge;
 }
 
+// --- Interleaving planes -------------------------------------------------------------------
+
+namespace {
+
+void EntrellacaPlansBytes(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, size_t n, uint8_t* d)
+{
+    for (size_t j = 0; j < n; ++j, d += 3) {
+        d[0] = p0[j];
+        d[1] = p1[j];
+        d[2] = p2[j];
+    }
+}
+
+#if defined(__x86_64__)
+// Byte i of output block k (16 pixels make 3 blocks of 16 bytes) comes from
+// the plane (16k + i) % 3, sample (16k + i) / 3; -128 leaves it zero.
+struct MascaresEntrellacat {
+    int8_t m[3][3][16];  // block, plane, byte
+};
+
+constexpr MascaresEntrellacat FesMascaresEntrellacat()
+{
+    MascaresEntrellacat t{};
+    for (int k = 0; k < 3; ++k)
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < 16; ++i) {
+                const int p = 16 * k + i;
+                t.m[k][c][i] = static_cast<int8_t>(p % 3 == c ? p / 3 : -128);
+            }
+    return t;
+}
+
+// A scalar loop costs the three-band conversion about a fifth of the
+// encoder's time; byte shuffles do 16 pixels a step.
+__attribute__((target("ssse3"))) void EntrellacaPlansSSSE3(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2,
+                                                          size_t n, uint8_t* d)
+{
+    static constexpr MascaresEntrellacat M = FesMascaresEntrellacat();
+    __m128i mascara[3][3];
+    for (int k = 0; k < 3; ++k)
+        for (int c = 0; c < 3; ++c)
+            mascara[k][c] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(M.m[k][c]));
+    size_t j = 0;
+    for (; j + 16 <= n; j += 16, d += 48) {
+        const __m128i pla[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p0 + j)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1 + j)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p2 + j))};
+        for (int k = 0; k < 3; ++k) {
+            const __m128i bloc = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(pla[0], mascara[k][0]),
+                                                           _mm_shuffle_epi8(pla[1], mascara[k][1])),
+                                              _mm_shuffle_epi8(pla[2], mascara[k][2]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * k), bloc);
+        }
+    }
+    EntrellacaPlansBytes(p0 + j, p1 + j, p2 + j, n - j, d);
+}
+#endif
+
+}  // namespace
+
+void EntrellacaPlans(const uint8_t* pla0, const uint8_t* pla1, const uint8_t* pla2, size_t n, uint8_t* desti)
+{
+#if defined(__x86_64__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) {
+        EntrellacaPlansSSSE3(pla0, pla1, pla2, n, desti);
+        return;
+    }
+#endif
+    EntrellacaPlansBytes(pla0, pla1, pla2, n, desti);
+}
+
 // --- JPEG row writer ----------------------------------------------------------------------
 
 namespace {
@@ -653,15 +729,10 @@ int EscriuFilaJPEG(EscriptorFilesJPEG* e, const PlansFila& plans)
     jpeg_compress_struct* c = &e->Objecte;
     const JDIMENSION n = c->image_width;
     JSAMPLE* s = e->Fila[0];
-    if (c->input_components == 1) {
+    if (c->input_components == 1)
         std::memcpy(s, plans.Pla[0], n);
-    } else {
-        for (JDIMENSION i = 0; i < n; ++i, s += 3) {
-            s[0] = plans.Pla[0][i];
-            s[1] = plans.Pla[1][i];
-            s[2] = plans.Pla[2][i];
-        }
-    }
+    else
+        EntrellacaPlans(plans.Pla[0], plans.Pla[1], plans.Pla[2], n, s);
     return EscriuFilesNucli(e, e->Fila, e->FilesPerEscriptura);
 }
 

@@ -112,6 +112,10 @@ struct PlansFila {
     uint8_t* Pla[3] = {nullptr, nullptr, nullptr};
 };
 
+// The first n samples of three planes as n pixels of 3 bytes into desti
+// (which holds 3 x n bytes and overlaps none of them).
+void EntrellacaPlans(const uint8_t* pla0, const uint8_t* pla1, const uint8_t* pla2, size_t n, uint8_t* desti);
+
 // A palette of at most 256 colours as its red, green and blue arrays; the
 // colour count and the transparency travel beside it.
 struct PaletaRGB {

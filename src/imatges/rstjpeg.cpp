@@ -258,16 +258,7 @@ JDIMENSION LlegeixBandesRaster(j_compress_ptr c, ModulFontJPEG* modul)
                 GanxosImatges.LlegeixFilaIMG(fitxers[k], m->FilaBytes[k], columnes, t, b.MidaFila, DonaBytesValorIMG(t), 0) != 0)
                 return 0;
         }
-        // Locals: the byte stores would otherwise reload every pointer.
-        const uint8_t* r = m->FilaBytes[0];
-        const uint8_t* g = m->FilaBytes[1];
-        const uint8_t* b = m->FilaBytes[2];
-        const JDIMENSION w = c->image_width;
-        for (JDIMENSION j = 0; j < w; ++j) {
-            fila[3 * j] = r[j];
-            fila[3 * j + 1] = g[j];
-            fila[3 * j + 2] = b[j];
-        }
+        EntrellacaPlans(m->FilaBytes[0], m->FilaBytes[1], m->FilaBytes[2], c->image_width, fila);
         return 1;
     }
     const DescriptorBanda& b = bandes[m->IndexBanda[0]];

@@ -1,6 +1,7 @@
 #include "plataforma/internet.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <sys/socket.h>
@@ -11,18 +12,112 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 
+#include "base/cp1252.h"
 #include "base/majuscules.h"
 #include "plataforma/noms.h"
 #include "plataforma/sistema.h"
 
 namespace {
 
+// libcurl's entry points. The library is loaded the first time the web
+// client is used: a program that never goes to the web does not pay at every
+// start for it and the thirty libraries it brings.
+struct FuncionsCurl {
+    decltype(&curl_global_init) global_init;
+    decltype(&curl_global_cleanup) global_cleanup;
+    decltype(&curl_easy_strerror) easy_strerror;
+    decltype(&curl_getdate) getdate;
+    decltype(&curl_easy_escape) easy_escape;
+    decltype(&curl_free) free;
+    decltype(&curl_easy_init) easy_init;
+    decltype(&curl_easy_setopt) easy_setopt;
+    decltype(&curl_easy_perform) easy_perform;
+    decltype(&curl_easy_pause) easy_pause;
+    decltype(&curl_easy_cleanup) easy_cleanup;
+    decltype(&curl_multi_init) multi_init;
+    decltype(&curl_multi_add_handle) multi_add_handle;
+    decltype(&curl_multi_remove_handle) multi_remove_handle;
+    decltype(&curl_multi_perform) multi_perform;
+    decltype(&curl_multi_poll) multi_poll;
+    decltype(&curl_multi_info_read) multi_info_read;
+    decltype(&curl_multi_cleanup) multi_cleanup;
+    decltype(&curl_slist_append) slist_append;
+    decltype(&curl_slist_free_all) slist_free_all;
+};
+
 struct EstatInternet {
     std::mutex mutex;
     bool iniciat = false;
+    std::once_flag carrega;
+    bool carregada = false;
+    std::string error_carrega;  // why libcurl could not be loaded
 };
 EstatInternet estat_internet;
+FuncionsCurl curl{};
+
+template <typename F>
+bool Resol(void* biblioteca, const char* nom, F& funcio, std::string& error)
+{
+    dlerror();
+    funcio = reinterpret_cast<F>(dlsym(biblioteca, nom));
+    if (!funcio) {
+        const char* e = dlerror();
+        error = e ? Utf8ACp1252(e) : nom;
+    }
+    return funcio != nullptr;
+}
+
+// Loads libcurl once per process: true, or false with the reason kept.
+bool CarregaCurl()
+{
+    std::call_once(estat_internet.carrega, [] {
+        void* b = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!b) {
+            const char* e = dlerror();
+            estat_internet.error_carrega = e ? Utf8ACp1252(e) : "libcurl.so.4";
+            return;
+        }
+        std::string falta;  // dlerror's text for the missing entry point
+        FuncionsCurl f{};
+        const bool be = Resol(b, "curl_global_init", f.global_init, falta) &&
+                        Resol(b, "curl_global_cleanup", f.global_cleanup, falta) &&
+                        Resol(b, "curl_easy_strerror", f.easy_strerror, falta) &&
+                        Resol(b, "curl_getdate", f.getdate, falta) &&
+                        Resol(b, "curl_easy_escape", f.easy_escape, falta) &&
+                        Resol(b, "curl_free", f.free, falta) &&
+                        Resol(b, "curl_easy_init", f.easy_init, falta) &&
+                        Resol(b, "curl_easy_setopt", f.easy_setopt, falta) &&
+                        Resol(b, "curl_easy_perform", f.easy_perform, falta) &&
+                        Resol(b, "curl_easy_pause", f.easy_pause, falta) &&
+                        Resol(b, "curl_easy_cleanup", f.easy_cleanup, falta) &&
+                        Resol(b, "curl_multi_init", f.multi_init, falta) &&
+                        Resol(b, "curl_multi_add_handle", f.multi_add_handle, falta) &&
+                        Resol(b, "curl_multi_remove_handle", f.multi_remove_handle, falta) &&
+                        Resol(b, "curl_multi_perform", f.multi_perform, falta) &&
+                        Resol(b, "curl_multi_poll", f.multi_poll, falta) &&
+                        Resol(b, "curl_multi_info_read", f.multi_info_read, falta) &&
+                        Resol(b, "curl_multi_cleanup", f.multi_cleanup, falta) &&
+                        Resol(b, "curl_slist_append", f.slist_append, falta) &&
+                        Resol(b, "curl_slist_free_all", f.slist_free_all, falta);
+        if (!be) {
+            estat_internet.error_carrega = falta;
+            dlclose(b);
+            return;
+        }
+        // Never unloaded: its handles may outlive FinalitzaInternetPlataforma.
+        curl = f;
+        estat_internet.carregada = true;
+    });
+    return estat_internet.carregada;
+}
+
+// The library's text of a failure code, or why the library is missing.
+std::string TextCodiCurl(CURLcode codi)
+{
+    return CarregaCurl() ? curl.easy_strerror(codi) : estat_internet.error_carrega;
+}
 
 // Body bytes kept for the caller before the transfer is paused.
 constexpr size_t MAX_PENDENTS = 1 << 20;
@@ -55,13 +150,13 @@ std::string EscapaCamiURL(CURL* easy, const std::string& cami)
             fi = cami.size();
         if (fi > inici) {
             const std::string component = Cp1252AUtf8(cami.substr(inici, fi - inici));
-            char* escapat = curl_easy_escape(easy, component.c_str(), static_cast<int>(component.size()));
+            char* escapat = curl.easy_escape(easy, component.c_str(), static_cast<int>(component.size()));
             if (!escapat)
                 return {};
             if (!resultat.empty())
                 resultat += '/';
             resultat += escapat;
-            curl_free(escapat);
+            curl.free(escapat);
         }
         inici = fi + 1;
     }
@@ -102,9 +197,13 @@ int IniciaInternetPlataforma(std::string& error)
     std::lock_guard<std::mutex> bloqueig(estat_internet.mutex);
     if (estat_internet.iniciat)
         return 0;
-    const CURLcode codi = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (!CarregaCurl()) {
+        error = estat_internet.error_carrega;
+        return static_cast<int>(CURLE_FAILED_INIT);
+    }
+    const CURLcode codi = curl.global_init(CURL_GLOBAL_DEFAULT);
     if (codi != CURLE_OK) {
-        error = curl_easy_strerror(codi);
+        error = TextCodiCurl(codi);
         return static_cast<int>(codi);
     }
     estat_internet.iniciat = true;
@@ -115,7 +214,7 @@ void FinalitzaInternetPlataforma()
 {
     std::lock_guard<std::mutex> bloqueig(estat_internet.mutex);
     if (estat_internet.iniciat)
-        curl_global_cleanup();
+        curl.global_cleanup();
     estat_internet.iniciat = false;
 }
 
@@ -152,7 +251,9 @@ std::string FormataTempsInternet(std::time_t temps)
 
 std::optional<std::time_t> LlegeixTempsInternet(const std::string& text)
 {
-    const std::time_t temps = curl_getdate(text.c_str(), nullptr);
+    if (!CarregaCurl())
+        return std::nullopt;
+    const std::time_t temps = curl.getdate(text.c_str(), nullptr);
     if (temps == -1)
         return std::nullopt;
     return temps;
@@ -187,12 +288,13 @@ struct ConnexioHTTP::Estat {
     ~Estat()
     {
         if (multi && easy)
-            curl_multi_remove_handle(multi, easy);
+            curl.multi_remove_handle(multi, easy);
         if (easy)
-            curl_easy_cleanup(easy);
+            curl.easy_cleanup(easy);
         if (multi)
-            curl_multi_cleanup(multi);
-        curl_slist_free_all(capcaleres);
+            curl.multi_cleanup(multi);
+        if (capcaleres)
+            curl.slist_free_all(capcaleres);
     }
 
     void ComencaResposta(const std::string& linia)
@@ -258,7 +360,7 @@ struct ConnexioHTTP::Estat {
     void LlegeixMissatges()
     {
         int queden = 0;
-        while (CURLMsg* m = curl_multi_info_read(multi, &queden)) {
+        while (CURLMsg* m = curl.multi_info_read(multi, &queden)) {
             if (m->msg != CURLMSG_DONE)
                 continue;
             acabada = true;
@@ -266,7 +368,7 @@ struct ConnexioHTTP::Estat {
             if (resultat == CURLE_OK)
                 capcaleres_completes = true;
             else
-                text_error = error[0] ? error : curl_easy_strerror(resultat);
+                text_error = error[0] ? error : TextCodiCurl(resultat);
         }
     }
 };
@@ -282,52 +384,52 @@ bool ConnexioHTTP::Inicia(const PeticioHTTP& p)
         return false;
     }
     Estat& e = *estat_;
-    e.easy = curl_easy_init();
-    e.multi = curl_multi_init();
+    e.easy = curl.easy_init();
+    e.multi = curl.multi_init();
     if (!e.easy || !e.multi) {
-        e.text_error = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
+        e.text_error = TextCodiCurl(CURLE_OUT_OF_MEMORY);
         return false;
     }
     for (const std::string& c : p.capcaleres)
-        e.capcaleres = curl_slist_append(e.capcaleres, c.c_str());
+        e.capcaleres = curl.slist_append(e.capcaleres, c.c_str());
     e.segueix_redireccions = p.segueix_redireccions;
 
     CURL* h = e.easy;
-    curl_easy_setopt(h, CURLOPT_URL, p.url.c_str());
+    curl.easy_setopt(h, CURLOPT_URL, p.url.c_str());
     // Only the web: a URL never reaches local files or other services.
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_USERAGENT, p.agent.c_str());
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, p.segueix_redireccions ? 1L : 0L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, TEMPS_CONNEXIO_MS);
-    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, e.error);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Estat::RepCapcalera);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &e);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Estat::RepDades);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &e);
+    curl.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(h, CURLOPT_USERAGENT, p.agent.c_str());
+    curl.easy_setopt(h, CURLOPT_FOLLOWLOCATION, p.segueix_redireccions ? 1L : 0L);
+    curl.easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    curl.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, TEMPS_CONNEXIO_MS);
+    curl.easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl.easy_setopt(h, CURLOPT_ERRORBUFFER, e.error);
+    curl.easy_setopt(h, CURLOPT_HEADERFUNCTION, &Estat::RepCapcalera);
+    curl.easy_setopt(h, CURLOPT_HEADERDATA, &e);
+    curl.easy_setopt(h, CURLOPT_WRITEFUNCTION, &Estat::RepDades);
+    curl.easy_setopt(h, CURLOPT_WRITEDATA, &e);
     if (p.limit_inactivitat) {
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(p.limit_inactivitat));
+        curl.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl.easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(p.limit_inactivitat));
     }
     if (p.http_1_0)
-        curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+        curl.easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
     if (p.post) {
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(p.cos.size()));
-        curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, p.cos.c_str());
+        curl.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(p.cos.size()));
+        curl.easy_setopt(h, CURLOPT_COPYPOSTFIELDS, p.cos.c_str());
     }
     if (e.capcaleres)
-        curl_easy_setopt(h, CURLOPT_HTTPHEADER, e.capcaleres);
+        curl.easy_setopt(h, CURLOPT_HTTPHEADER, e.capcaleres);
     if (!p.usuari.empty()) {
-        curl_easy_setopt(h, CURLOPT_USERNAME, p.usuari.c_str());
-        curl_easy_setopt(h, CURLOPT_PASSWORD, p.contrasenya.c_str());
-        curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY));
+        curl.easy_setopt(h, CURLOPT_USERNAME, p.usuari.c_str());
+        curl.easy_setopt(h, CURLOPT_PASSWORD, p.contrasenya.c_str());
+        curl.easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY));
     }
-    if (curl_multi_add_handle(e.multi, h) != CURLM_OK) {
-        e.text_error = curl_easy_strerror(CURLE_FAILED_INIT);
-        curl_easy_cleanup(e.easy);
+    if (curl.multi_add_handle(e.multi, h) != CURLM_OK) {
+        e.text_error = TextCodiCurl(CURLE_FAILED_INIT);
+        curl.easy_cleanup(e.easy);
         e.easy = nullptr;
         return false;
     }
@@ -345,7 +447,7 @@ void ConnexioHTTP::Avanca(unsigned milisegons)
     const size_t tenia_pendents = e.pendents.size();
     for (;;) {
         int actives = 0;
-        curl_multi_perform(e.multi, &actives);
+        curl.multi_perform(e.multi, &actives);
         e.LlegeixMissatges();
         RellancaSenseMemoria(e.sense_memoria);
         if (e.acabada || e.capcaleres_completes != tenia_capcaleres || e.pendents.size() > tenia_pendents)
@@ -353,7 +455,7 @@ void ConnexioHTTP::Avanca(unsigned milisegons)
         const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(fi - rellotge::now()).count();
         if (resta <= 0)
             return;
-        curl_multi_poll(e.multi, nullptr, 0, static_cast<int>(resta), nullptr);
+        curl.multi_poll(e.multi, nullptr, 0, static_cast<int>(resta), nullptr);
     }
 }
 
@@ -376,7 +478,7 @@ size_t ConnexioHTTP::TreuDades(std::string& bloc, size_t n)
     e.pendents.erase(0, k);
     if (e.pausada && e.pendents.size() < MAX_PENDENTS) {
         e.pausada = false;
-        curl_easy_pause(e.easy, CURLPAUSE_CONT);
+        curl.easy_pause(e.easy, CURLPAUSE_CONT);
     }
     return k;
 }
@@ -395,7 +497,7 @@ struct SessioFTP::Estat {
     ~Estat()
     {
         if (easy)
-            curl_easy_cleanup(easy);
+            curl.easy_cleanup(easy);
     }
 
     static size_t RepResposta(char* dades, size_t mida, size_t n, void* usuari)
@@ -412,8 +514,8 @@ struct SessioFTP::Estat {
     bool Executa(const std::string& url)
     {
         error[0] = '\0';
-        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-        resultat = curl_easy_perform(easy);
+        curl.easy_setopt(easy, CURLOPT_URL, url.c_str());
+        resultat = curl.easy_perform(easy);
         RellancaSenseMemoria(sense_memoria);
         return resultat == CURLE_OK;
     }
@@ -431,29 +533,29 @@ int SessioFTP::Connecta(const std::string& servidor, const std::string& usuari, 
         e.resultat = CURLE_FAILED_INIT;
         return 1;
     }
-    e.easy = curl_easy_init();
+    e.easy = curl.easy_init();
     if (!e.easy) {
         e.resultat = CURLE_OUT_OF_MEMORY;
         return 1;
     }
     CURL* h = e.easy;
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, TEMPS_CONNEXIO_MS);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 120L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, e.error);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Estat::RepResposta);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &e);
-    curl_easy_setopt(h, CURLOPT_USERNAME, usuari.c_str());
-    curl_easy_setopt(h, CURLOPT_PASSWORD, contrasenya.c_str());
+    curl.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, TEMPS_CONNEXIO_MS);
+    curl.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl.easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 120L);
+    curl.easy_setopt(h, CURLOPT_ERRORBUFFER, e.error);
+    curl.easy_setopt(h, CURLOPT_HEADERFUNCTION, &Estat::RepResposta);
+    curl.easy_setopt(h, CURLOPT_HEADERDATA, &e);
+    curl.easy_setopt(h, CURLOPT_USERNAME, usuari.c_str());
+    curl.easy_setopt(h, CURLOPT_PASSWORD, contrasenya.c_str());
 
     e.arrel = "ftp://" + servidor + "/";
     e.carpeta = EscapaCamiURL(h, carpeta_remota);
     if (!e.carpeta.empty() && e.carpeta.back() != '/')
         e.carpeta += '/';
     // Logging in and entering the folder, with nothing to transfer.
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    curl.easy_setopt(h, CURLOPT_NOBODY, 1L);
     if (e.Executa(e.arrel + e.carpeta))
         return 0;
     return e.resultat == CURLE_REMOTE_ACCESS_DENIED ? 2 : 1;
@@ -465,11 +567,11 @@ bool SessioFTP::Puja(std::FILE* font, const std::string& cami_remot)
     if (!e.easy)
         return false;
     const std::string cami = EscapaCamiURL(e.easy, cami_remot);
-    curl_easy_setopt(e.easy, CURLOPT_NOBODY, 0L);
-    curl_easy_setopt(e.easy, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(e.easy, CURLOPT_READFUNCTION, &LlegeixFitxerFTP);
-    curl_easy_setopt(e.easy, CURLOPT_READDATA, font);
-    curl_easy_setopt(e.easy, CURLOPT_TRANSFERTEXT, 0L);
+    curl.easy_setopt(e.easy, CURLOPT_NOBODY, 0L);
+    curl.easy_setopt(e.easy, CURLOPT_UPLOAD, 1L);
+    curl.easy_setopt(e.easy, CURLOPT_READFUNCTION, &LlegeixFitxerFTP);
+    curl.easy_setopt(e.easy, CURLOPT_READDATA, font);
+    curl.easy_setopt(e.easy, CURLOPT_TRANSFERTEXT, 0L);
     return e.Executa(e.arrel + e.carpeta + cami);
 }
 
@@ -479,7 +581,7 @@ std::string SessioFTP::TextError() const
 {
     if (estat_->resultat == CURLE_OK)
         return {};
-    return estat_->error[0] ? estat_->error : curl_easy_strerror(estat_->resultat);
+    return estat_->error[0] ? estat_->error : TextCodiCurl(estat_->resultat);
 }
 
 std::string SessioFTP::DarreraResposta() const { return estat_->darrera_resposta; }

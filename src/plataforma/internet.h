@@ -1,4 +1,6 @@
-// HTTP and FTP of the platform, over libcurl (linked with the program).
+// HTTP and FTP of the platform, over libcurl, loaded by its system name
+// (libcurl.so.4) the first time it is needed; without it the calls fail with
+// the loader's reason as their text.
 //
 // A request runs on the multi interface inside the calling thread: the caller
 // lets it advance for a bounded time, looks at what has arrived and takes the

@@ -4,6 +4,7 @@
 // colour space) with their messages.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -214,6 +215,30 @@ TEST_F(ProvaJPEG, EscritsIgualsQueCjpeg)
     // Quality 1 draws the library's own caution, as cjpeg's does.
     EXPECT_EQ(TextsQuadres(), std::vector<std::string>{
                                   "Caution: quantization tables are too coarse for baseline JPEG (C:\\sortida.jpg)\n"});
+}
+
+// Planes interleaved into pixels at every width around the 16-pixel steps,
+// from planes that do not start on a 16-byte boundary; the bytes past the
+// row stay untouched.
+TEST(EntrellacaPlans, CadaAmpladaDonaElsPixelsEnOrdre)
+{
+    for (const size_t n : {size_t{0}, size_t{1}, size_t{2}, size_t{15}, size_t{16}, size_t{17}, size_t{31},
+                           size_t{32}, size_t{33}, size_t{47}, size_t{48}, size_t{100}, size_t{8000}}) {
+        SCOPED_TRACE("n " + std::to_string(n));
+        std::vector<uint8_t> plans[3];
+        for (int k = 0; k < 3; ++k) {
+            plans[k].resize(n + 1);
+            for (size_t x = 0; x < n + 1; ++x)
+                plans[k][x] = static_cast<uint8_t>(x * 7 + static_cast<size_t>(k) * 85 + x / 256);
+        }
+        std::vector<uint8_t> desti(3 * n + 5, 0xA5);
+        EntrellacaPlans(plans[0].data() + 1, plans[1].data() + 1, plans[2].data() + 1, n, desti.data() + 1);
+        std::vector<uint8_t> esperat(3 * n + 5, 0xA5);
+        for (size_t x = 0; x < n; ++x)
+            for (size_t k = 0; k < 3; ++k)
+                esperat[1 + 3 * x + k] = plans[k][x + 1];
+        EXPECT_EQ(desti, esperat);
+    }
 }
 
 // A minimal JFIF header in front of a cjpeg stream: the APP0 density fields.
