@@ -28,21 +28,30 @@ enum ConstantKruger { KR_A, KR_ALFA, KR_BETA = KR_ALFA + 6, KR_ORIGEN = KR_BETA 
 // imaginary part that of cos(2 j xi) sinh(2 j eta).
 std::complex<double> SumaSinus(const double* c, std::complex<double> z)
 {
-    const std::complex<double> w = 2.0 * std::cos(2.0 * z);
+    // sin 2z and cos 2z from one sine, cosine and exponential: the complex
+    // functions would each work out all of them again.
+    const double x = 2 * z.real(), y = 2 * z.imag(), t = std::expm1(std::fabs(y));
+    const double s = std::sin(x), co = std::cos(x), u = 1 / (1 + t);
+    const double sh = std::copysign(0.5 * t * (1 + u), y), ch = 0.5 * t * (1 + u) + u;
+    const std::complex<double> sin_2z(s * ch, co * sh), w(2 * co * ch, -2 * s * sh);
     std::complex<double> b1 = 0, b2 = 0;
     for (int j = 5; j >= 0; --j) {
         const std::complex<double> b = c[j] + w * b1 - b2;
         b2 = b1;
         b1 = b;
     }
-    return b1 * std::sin(2.0 * z);
+    return b1 * sin_2z;
 }
+
+// sqrt(a^2 + b^2) where neither square can overflow (a tangent of a latitude
+// stays below 1e17): the library's hypot guards against that at a cost.
+inline double Hipot(double a, double b) { return std::sqrt(a * a + b * b); }
 
 // tan of the conformal latitude from tan of the geographic latitude.
 double TauConforme(double tau, double e)
 {
-    const double s = std::sinh(e * std::atanh(e * tau / std::hypot(1.0, tau)));
-    return tau * std::hypot(1.0, s) - s * std::hypot(1.0, tau);
+    const double s = std::sinh(e * std::atanh(e * tau / Hipot(1.0, tau)));
+    return tau * Hipot(1.0, s) - s * Hipot(1.0, tau);
 }
 
 // Its inverse, by Newton's method from tau' / (1 - e^2); it converges in two
@@ -55,7 +64,7 @@ double TauGeografica(double tau_c, double e)
     double tau = tau_c / e2m;
     for (int i = 0; i < 6; ++i) {
         const double t = TauConforme(tau, e);
-        const double dt = (tau_c - t) * (1 + e2m * tau * tau) / (e2m * std::hypot(1.0, tau) * std::hypot(1.0, t));
+        const double dt = (tau_c - t) * (1 + e2m * tau * tau) / (e2m * Hipot(1.0, tau) * Hipot(1.0, t));
         tau += dt;
         if (!(std::fabs(dt) >= 1e-12 * std::max(1.0, std::fabs(tau))))
             break;
@@ -67,7 +76,7 @@ double TauGeografica(double tau_c, double e)
 void KrugerDirecta(const double* k, double e, double fi, double dl, double& x, double& y)
 {
     const double tau_c = TauConforme(std::tan(fi), e), cl = std::cos(dl);
-    const std::complex<double> z(std::atan2(tau_c, cl), std::asinh(std::sin(dl) / std::hypot(tau_c, cl)));
+    const std::complex<double> z(std::atan2(tau_c, cl), std::asinh(std::sin(dl) / Hipot(tau_c, cl)));
     const std::complex<double> w = z + SumaSinus(k + KR_ALFA, z);
     x = k[KR_A] * w.imag();
     y = k[KR_A] * w.real() - k[KR_ORIGEN];
@@ -81,7 +90,7 @@ void KrugerInversa(const double* k, double e, double x, double y, double& fi, do
     const std::complex<double> z = w - SumaSinus(k + KR_BETA, w);
     const double sh = std::sinh(z.imag()), c = std::cos(z.real());
     dl = std::atan2(sh, c);
-    fi = std::atan(TauGeografica(std::sin(z.real()) / std::hypot(sh, c), e));
+    fi = std::atan(TauGeografica(std::sin(z.real()) / Hipot(sh, c), e));
 }
 
 void PreparaKruger(double* k, const DescriptorElipsoide& el, double k0, double fi0)
