@@ -352,9 +352,6 @@ int PosaAtributsPlataforma(const std::string& nom, unsigned atributs)
 
 int PosaDataIAtributsDescriptor(int fd, const std::time_t* data, unsigned atributs)
 {
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return -1;
     int r = 0;
     if (data) {
         const struct timespec temps[2] = {{0, UTIME_OMIT}, {*data, 0}};
@@ -370,9 +367,8 @@ int PosaDataIAtributsDescriptor(int fd, const std::time_t* data, unsigned atribu
     }
     if (x != 0 && errno != ENOTSUP)
         r = -1;
-    const mode_t mode = st.st_mode & 07777;
-    const mode_t final = (atributs & ATRIBUT_NOMES_LECTURA) ? mode & ~0222 : (mode & 0222) == 0 ? mode | S_IWUSR : mode;
-    if (final != mode && fchmod(fd, final) != 0)
+    struct stat st;
+    if ((atributs & ATRIBUT_NOMES_LECTURA) && (fstat(fd, &st) != 0 || fchmod(fd, st.st_mode & 07777 & ~0222) != 0))
         r = -1;
     return r == 0 ? 0 : -1;
 }

@@ -60,8 +60,9 @@ int CreaDirectoriPlataforma(const std::string& nom);                            
 int EliminaDirectoriPlataforma(const std::string& nom);                               // 0 or -1
 int PosaDataModificacioPlataforma(const std::string& nom, std::time_t data);          // 0 or -1
 int PosaAtributsPlataforma(const std::string& nom, unsigned atributs);                // 0 or -1
-// The same two for a file still open for writing (a new file not yet in its
-// place), data null to leave its time; after the last write. 0 or -1.
+// The same two for a new file still open for writing, not yet in its place
+// (data null to leave its time), after its last write: read-only takes its
+// write bits away, else its mode stays as made. 0 or -1.
 int PosaDataIAtributsDescriptor(int fd, const std::time_t* data, unsigned atributs);
 // Entries of a folder (without "." and ".."), sorted as Windows lists them
 // (without regard to case), or an empty list and -1.
