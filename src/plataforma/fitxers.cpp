@@ -27,6 +27,22 @@ namespace {
 constexpr const char* XATTR_ATRIBUTS = "user.orvalis.atributs";
 constexpr unsigned ATRIBUTS_EN_XATTR = ATRIBUT_AMAGAT | ATRIBUT_SISTEMA | ATRIBUT_ARXIU;
 
+// The hidden, system and archive marks (and a folder's read-only) into the
+// extended attribute, through a path or a descriptor: posa writes the text,
+// treu removes it. A file system without extended attributes keeps none.
+template <class Posa, class Treu>
+int EscriuAtributsXattr(unsigned valor, Posa posa, Treu treu)
+{
+    int r = 0;
+    if (valor) {
+        const std::string text = std::to_string(valor);
+        r = posa(text);
+    } else if ((r = treu()) != 0 && errno == ENODATA) {
+        r = 0;
+    }
+    return r != 0 && errno == ENOTSUP ? 0 : r;
+}
+
 unsigned LlegeixAtributsXattr(const std::string& cami)
 {
     char buf[32];
@@ -332,18 +348,10 @@ int PosaAtributsPlataforma(const std::string& nom, unsigned atributs)
     // A file's extended attributes are written while it is writable.
     if (!directori && (mode & 0222) == 0 && chmod(cami.c_str(), mode | S_IWUSR) != 0)
         return -1;
-    int r = 0;
-    if (en_xattr) {
-        const std::string text = std::to_string(en_xattr);
-        r = setxattr(cami.c_str(), XATTR_ATRIBUTS, text.data(), text.size(), 0);
-    } else {
-        r = removexattr(cami.c_str(), XATTR_ATRIBUTS);
-        if (r != 0 && errno == ENODATA)
-            r = 0;
-    }
-    // A file system without extended attributes keeps only read-only.
-    if (r != 0 && errno == ENOTSUP)
-        r = 0;
+    int r = EscriuAtributsXattr(
+        en_xattr,
+        [&](const std::string& text) { return setxattr(cami.c_str(), XATTR_ATRIBUTS, text.data(), text.size(), 0); },
+        [&] { return removexattr(cami.c_str(), XATTR_ATRIBUTS); });
     if (final != mode || (!directori && (mode & 0222) == 0))
         if (chmod(cami.c_str(), final) != 0)
             r = -1;
@@ -357,15 +365,10 @@ int PosaDataIAtributsDescriptor(int fd, const std::time_t* data, unsigned atribu
         const struct timespec temps[2] = {{0, UTIME_OMIT}, {*data, 0}};
         r = futimens(fd, temps);
     }
-    const unsigned en_xattr = atributs & ATRIBUTS_EN_XATTR;
-    int x = 0;
-    if (en_xattr) {
-        const std::string text = std::to_string(en_xattr);
-        x = fsetxattr(fd, XATTR_ATRIBUTS, text.data(), text.size(), 0);
-    } else if ((x = fremovexattr(fd, XATTR_ATRIBUTS)) != 0 && errno == ENODATA) {
-        x = 0;
-    }
-    if (x != 0 && errno != ENOTSUP)
+    if (EscriuAtributsXattr(
+            atributs & ATRIBUTS_EN_XATTR,
+            [&](const std::string& text) { return fsetxattr(fd, XATTR_ATRIBUTS, text.data(), text.size(), 0); },
+            [&] { return fremovexattr(fd, XATTR_ATRIBUTS); }) != 0)
         r = -1;
     struct stat st;
     if ((atributs & ATRIBUT_NOMES_LECTURA) && (fstat(fd, &st) != 0 || fchmod(fd, st.st_mode & 07777 & ~0222) != 0))

@@ -111,7 +111,7 @@ constexpr size_t LLETRES_PROVISIONAL = 6;
 // cut short (at the start of a character) where the whole would pass the 255
 // bytes a file name may have. The journal hook hears of each name before the
 // file exists, so a run killed at any moment has noted all it made.
-bool CreaAlCostat(FitxerProvisional& p, const std::string& cami, mode_t mode)
+bool CreaAlCostat(FitxerProvisional& p, const std::string& cami, bool substitueix)
 {
     static constexpr char LLETRES[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static std::mt19937 aleatori{std::random_device{}()};
@@ -131,9 +131,11 @@ bool CreaAlCostat(FitxerProvisional& p, const std::string& cami, mode_t mode)
             nom += LLETRES[lletra(aleatori)];
         if (GanxosFitxers.FitxerProvisional)
             GanxosFitxers.FitxerProvisional(nom);
-        // A file with the usual mode opens straight as a stream.
-        std::FILE* f = mode == 0666 ? std::fopen(nom.c_str(), "w+xe") : nullptr;
-        const int fd = f ? fileno(f) : mode == 0666 ? -1 : open(nom.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        // A file that replaces nothing gets the mode any new file gets and
+        // opens straight as a stream; one replacing another is private until
+        // it has the old one's owner and mode.
+        std::FILE* f = substitueix ? nullptr : std::fopen(nom.c_str(), "w+xe");
+        const int fd = substitueix ? open(nom.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : f ? fileno(f) : -1;
         if (fd >= 0) {
             p.f = f;
             p.fd = fd;
@@ -488,10 +490,8 @@ int Reemplaca(const std::string& nom_linux, const std::function<bool(std::FILE*)
             return -1;
     }
 
-    // A new file gets the mode any new file gets; one replacing another is
-    // private until it has the old one's owner and mode.
     FitxerProvisional nou;
-    if (!CreaAlCostat(nou, cami, existeix ? 0600 : 0666)) {
+    if (!CreaAlCostat(nou, cami, existeix)) {
         const int error = errno;
         if (existeix && (error == EACCES || error == EPERM))
             return ReescriuAlLloc(cami, error, escriu, estat_nou);
@@ -619,6 +619,6 @@ int ReemplacaFitxer(const std::string& nom, std::string_view contingut, EstatFit
 
 bool EsFitxerProvisionalReemplacament(std::string_view nom)
 {
-    constexpr std::string_view MARCA = ".~vx";
-    return nom.size() > MARCA.size() + 6 && nom.substr(nom.size() - 6 - MARCA.size(), MARCA.size()) == MARCA;
+    constexpr size_t COLA = MARCA_PROVISIONAL.size() + LLETRES_PROVISIONAL;
+    return nom.size() > COLA && nom.substr(nom.size() - COLA, MARCA_PROVISIONAL.size()) == MARCA_PROVISIONAL;
 }
