@@ -46,14 +46,27 @@ std::string DonaCamiBiblioteca(const std::string& nom)
     return cami.is_absolute() ? cami.string() : (directori / cami).string();
 }
 
-void* CarregaBiblioteca(const std::string& nom, std::string& error)
+namespace {
+
+void* Obre(const std::string& cami, std::string& error)
 {
-    const std::string cami = DonaCamiBiblioteca(nom);
     dlerror();
     void* h = dlopen(cami.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!h)
         error = Utf8ACp1252(TextErrorDl());
     return h;
+}
+
+}  // namespace
+
+void* CarregaBiblioteca(const std::string& nom, std::string& error)
+{
+    return Obre(DonaCamiBiblioteca(nom), error);
+}
+
+void* CarregaBibliotecaSistema(const std::string& objecte, std::string& error)
+{
+    return Obre(objecte, error);
 }
 
 void* DonaFuncioBiblioteca(void* biblioteca, const std::string& funcio, std::string& error)

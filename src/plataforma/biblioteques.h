@@ -20,6 +20,10 @@ std::string DonaCamiBiblioteca(const std::string& nom);
 // Loads the library (all its symbols bound now, none made global): the
 // handle, or null with the system's reason in `error`.
 void* CarregaBiblioteca(const std::string& nom, std::string& error);
+// A library of the system itself (a shared object's name, as "libx.so.4"),
+// found where the system's loader looks: for the libraries the platform is
+// built on, loaded only when first needed. The handle, or null with the reason.
+void* CarregaBibliotecaSistema(const std::string& objecte, std::string& error);
 // An entry point of a loaded library: its address, or null with the reason.
 void* DonaFuncioBiblioteca(void* biblioteca, const std::string& funcio, std::string& error);
 // Unloads a library that CarregaBiblioteca loaded (null does nothing).

@@ -1,7 +1,6 @@
 #include "plataforma/internet.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <sys/socket.h>
@@ -14,8 +13,8 @@
 #include <new>
 #include <string>
 
-#include "base/cp1252.h"
 #include "base/majuscules.h"
+#include "plataforma/biblioteques.h"
 #include "plataforma/noms.h"
 #include "plataforma/sistema.h"
 
@@ -60,12 +59,7 @@ FuncionsCurl curl{};
 template <typename F>
 bool Resol(void* biblioteca, const char* nom, F& funcio, std::string& error)
 {
-    dlerror();
-    funcio = reinterpret_cast<F>(dlsym(biblioteca, nom));
-    if (!funcio) {
-        const char* e = dlerror();
-        error = e ? Utf8ACp1252(e) : nom;
-    }
+    funcio = reinterpret_cast<F>(DonaFuncioBiblioteca(biblioteca, nom, error));
     return funcio != nullptr;
 }
 
@@ -73,12 +67,9 @@ bool Resol(void* biblioteca, const char* nom, F& funcio, std::string& error)
 bool CarregaCurl()
 {
     std::call_once(estat_internet.carrega, [] {
-        void* b = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!b) {
-            const char* e = dlerror();
-            estat_internet.error_carrega = e ? Utf8ACp1252(e) : "libcurl.so.4";
+        void* b = CarregaBibliotecaSistema("libcurl.so.4", estat_internet.error_carrega);
+        if (!b)
             return;
-        }
         std::string falta;  // dlerror's text for the missing entry point
         FuncionsCurl f{};
         const bool be = Resol(b, "curl_global_init", f.global_init, falta) &&
@@ -103,7 +94,7 @@ bool CarregaCurl()
                         Resol(b, "curl_slist_free_all", f.slist_free_all, falta);
         if (!be) {
             estat_internet.error_carrega = falta;
-            dlclose(b);
+            AlliberaBiblioteca(b);
             return;
         }
         // Never unloaded: its handles may outlive FinalitzaInternetPlataforma.
