@@ -12,6 +12,10 @@
 // grows with the files it carries), then renames them, then flushes their
 // folders.
 //
+// A writer that may run on another thread (ReemplacaFitxerMapejatDeFons)
+// makes a file that replaces none on one of a few threads of the batch, while
+// the caller goes on; the batch waits for them before it flushes anything.
+//
 // When no file can be made beside it (a folder the process may not write) or
 // the new file could not be given the old one's owner and group, the file is
 // rewritten in place instead: the new contents are first made whole in the
@@ -26,19 +30,24 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "base/majuscules.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
+#include "plataforma/reemplacament.h"
 #include "plataforma/sistema.h"
 
 namespace {
@@ -115,6 +124,9 @@ bool CreaAlCostat(FitxerProvisional& p, const std::string& cami, bool substituei
 {
     static constexpr char LLETRES[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static std::mt19937 aleatori{std::random_device{}()};
+    // Writers of a batch make files at once: one of them at a time draws a
+    // name and notes it.
+    static std::mutex mutex_noms;
     std::uniform_int_distribution<size_t> lletra(0, sizeof LLETRES - 2);
     const size_t inici = cami.rfind('/') + 1;  // 0 without a folder
     size_t llargada = cami.size() - inici;
@@ -127,10 +139,13 @@ bool CreaAlCostat(FitxerProvisional& p, const std::string& cami, bool substituei
     const std::string base = cami.substr(0, inici + llargada) + std::string(MARCA_PROVISIONAL);
     for (int intent = 0; intent < 100; ++intent) {
         std::string nom = base;
-        for (size_t i = 0; i < LLETRES_PROVISIONAL; ++i)
-            nom += LLETRES[lletra(aleatori)];
-        if (GanxosFitxers.FitxerProvisional)
-            GanxosFitxers.FitxerProvisional(nom);
+        {
+            const std::lock_guard bloqueig(mutex_noms);
+            for (size_t i = 0; i < LLETRES_PROVISIONAL; ++i)
+                nom += LLETRES[lletra(aleatori)];
+            if (GanxosFitxers.FitxerProvisional)
+                GanxosFitxers.FitxerProvisional(nom);
+        }
         // A file that replaces nothing gets the mode any new file gets and
         // opens straight as a stream; one replacing another is private until
         // it has the old one's owner and mode.
@@ -146,6 +161,20 @@ bool CreaAlCostat(FitxerProvisional& p, const std::string& cami, bool substituei
             return false;
     }
     return false;
+}
+
+// The writer's contents into a new stream, flushed. False with errno.
+bool EscriuProvisional(FitxerProvisional& p, const std::function<bool(std::FILE*)>& escriu)
+{
+    if (!p.Obre())
+        return false;
+    errno = 0;
+    if (!escriu(p.f)) {
+        if (errno == 0)
+            errno = EIO;
+        return false;
+    }
+    return std::fflush(p.f) == 0;
 }
 
 std::string Carpeta(const std::string& cami)
@@ -251,11 +280,40 @@ constexpr size_t MAX_PENDENTS = 16384;
 // Past this many folders, their entries go to disk with one flush of the
 // file system rather than one flush each.
 constexpr size_t MAX_CARPETES_UNA_A_UNA = 8;
+// Files go to the writers in bundles, so that handing them over costs
+// little next to making them; past this many bundles not yet taken (what
+// waits in memory) the caller waits.
+constexpr size_t ENCARRECS_PER_FEIX = 32;
+constexpr size_t MAX_FEIXOS_EN_CUA = 8;
+
+// A new file that replaces none, for a writer thread to make.
+struct Encarrec {
+    std::string desti;  // links resolved
+    std::string nom;    // as asked for
+    dev_t dispositiu;
+    std::function<bool(std::FILE*)> escriu;
+};
+
+// The writer threads of a batch and what they have made. Only they and the
+// calling thread, under the mutex, touch it.
+struct Escriptors {
+    std::mutex mutex;
+    std::condition_variable feina, espai, buit;
+    std::deque<std::vector<Encarrec>> cua;
+    size_t sense_acabar = 0;  // bundles in the queue or being written
+    bool plegueu = false;
+    std::vector<Pendent> fets;
+    std::vector<std::string> fallits;
+    std::vector<std::thread> fils;
+};
 
 struct EstatLot {
     int oberts = 0;
     bool registrat = false;
     std::vector<Pendent> pendents;
+    std::unique_ptr<Escriptors> escriptors;
+    std::vector<Encarrec> feix;  // not yet handed to the writers
+    size_t encarregats = 0;      // given to the writers since they last stopped
     // Folder -> its waiting names, in capitals: a name another call spells
     // with other capitals still finds its file.
     std::unordered_map<std::string, std::set<std::u32string>> per_carpeta;
@@ -314,13 +372,106 @@ void TancaDescriptors()
     Lot.dispositiu_carpeta.clear();
 }
 
+// Makes the files of one bundle at a time: each written and closed beside
+// its place, or named among the failures.
+void Treballa(Escriptors& e)
+{
+    std::unique_lock bloqueig(e.mutex);
+    for (;;) {
+        e.feina.wait(bloqueig, [&] { return e.plegueu || !e.cua.empty(); });
+        if (e.cua.empty())
+            return;
+        std::vector<Encarrec> feix = std::move(e.cua.front());
+        e.cua.pop_front();
+        e.espai.notify_one();
+        bloqueig.unlock();
+        const int error = errno;
+        std::vector<Pendent> fets;
+        std::vector<std::string> fallits;
+        for (Encarrec& encarrec : feix) {
+            FitxerProvisional nou;
+            if (CreaAlCostat(nou, encarrec.desti, false) && EscriuProvisional(nou, encarrec.escriu) &&
+                nou.Tanca(false)) {
+                fets.push_back({std::move(nou.cami), std::move(encarrec.desti), std::move(encarrec.nom),
+                                encarrec.dispositiu});
+                nou.cami.clear();
+            } else {
+                fallits.push_back(std::move(encarrec.nom));
+            }
+        }
+        feix.clear();  // what the writers hold goes now, not under the lock
+        errno = error;
+        bloqueig.lock();
+        std::move(fets.begin(), fets.end(), std::back_inserter(e.fets));
+        std::move(fallits.begin(), fallits.end(), std::back_inserter(e.fallits));
+        if (--e.sense_acabar == 0)
+            e.buit.notify_all();
+    }
+}
+
+// The bundle gathered so far to the writers, started with the first.
+void DonaFeix()
+{
+    if (Lot.feix.empty())
+        return;
+    if (!Lot.escriptors) {
+        Lot.escriptors = std::make_unique<Escriptors>();
+        // Past a few threads, files made in the same folders only wait for
+        // each other.
+        const unsigned fils = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+        for (unsigned i = 0; i < fils; ++i)
+            Lot.escriptors->fils.emplace_back(Treballa, std::ref(*Lot.escriptors));
+    }
+    Escriptors& e = *Lot.escriptors;
+    std::unique_lock bloqueig(e.mutex);
+    e.espai.wait(bloqueig, [&] { return e.cua.size() < MAX_FEIXOS_EN_CUA; });
+    e.cua.push_back(std::move(Lot.feix));
+    Lot.feix.clear();
+    ++e.sense_acabar;
+    bloqueig.unlock();
+    e.feina.notify_one();
+}
+
+void Encarrega(Encarrec encarrec)
+{
+    Lot.feix.push_back(std::move(encarrec));
+    ++Lot.encarregats;
+    if (Lot.feix.size() >= ENCARRECS_PER_FEIX)
+        DonaFeix();
+}
+
+// The writers finish what they were given and stop; what they made waits
+// with the rest, what failed is noted.
+void AturaEscriptors()
+{
+    DonaFeix();
+    Lot.encarregats = 0;
+    if (!Lot.escriptors)
+        return;
+    Escriptors& e = *Lot.escriptors;
+    {
+        std::unique_lock bloqueig(e.mutex);
+        e.buit.wait(bloqueig, [&] { return e.sense_acabar == 0; });
+        e.plegueu = true;
+    }
+    e.feina.notify_all();
+    for (std::thread& fil : e.fils)
+        fil.join();
+    std::move(e.fets.begin(), e.fets.end(), std::back_inserter(Lot.pendents));
+    std::move(e.fallits.begin(), e.fallits.end(), std::back_inserter(Lot.fallits));
+    Lot.escriptors.reset();
+}
+
 // Every waiting file to disk with one flush of each file system written,
 // then the renames, then the folders' entries to disk: a name never reaches
 // a file that is not yet on disk.
 void ConfirmaPendents()
 {
-    if (Lot.pendents.empty())
+    AturaEscriptors();
+    if (Lot.pendents.empty()) {
+        Lot.per_carpeta.clear();
         return;
+    }
     std::vector<Pendent> pendents = std::move(Lot.pendents);
     Lot.pendents.clear();
     Lot.per_carpeta.clear();
@@ -362,6 +513,10 @@ bool LotObert() { return Lot.oberts > 0; }
 // without a batch.
 void OblidaLotAlFill()
 {
+    // The writer threads are not in the child, and their lock may be held.
+    [[maybe_unused]] Escriptors* del_pare = Lot.escriptors.release();
+    Lot.feix.clear();
+    Lot.encarregats = 0;
     Lot.oberts = 0;
     Lot.pendents.clear();
     Lot.per_carpeta.clear();
@@ -396,20 +551,6 @@ bool CopiaDescriptor(int font, int desti)
         posicio += n;
     }
     return ftruncate(desti, posicio) == 0 && fsync(desti) == 0;
-}
-
-// The writer's contents into a new stream, flushed. False with errno.
-bool EscriuProvisional(FitxerProvisional& p, const std::function<bool(std::FILE*)>& escriu)
-{
-    if (!p.Obre())
-        return false;
-    errno = 0;
-    if (!escriu(p.f)) {
-        if (errno == 0)
-            errno = EIO;
-        return false;
-    }
-    return std::fflush(p.f) == 0;
 }
 
 // A file the process may write in a folder where it may not make one (or
@@ -449,8 +590,8 @@ int ReescriuAlLloc(const std::string& cami, int error_germa, const std::function
     return -1;
 }
 
-int Reemplaca(const std::string& nom_linux, const std::function<bool(std::FILE*)>& escriu,
-              EstatFitxerPlataforma* estat_nou, bool en_lot)
+int Reemplaca(const std::string& nom_linux, std::function<bool(std::FILE*)> escriu, EstatFitxerPlataforma* estat_nou,
+              bool en_lot, bool de_fons = false)
 {
     std::string cami = nom_linux;
     if (cami.empty()) {
@@ -490,6 +631,16 @@ int Reemplaca(const std::string& nom_linux, const std::function<bool(std::FILE*)
             return -1;
     }
 
+    if (en_lot && de_fons && !existeix) {
+        AnotaPendent(cami);
+        if (cami != nom_linux)
+            AnotaPendent(nom_linux);
+        Encarrega({cami, nom_linux, dispositiu, std::move(escriu)});
+        if (Lot.pendents.size() + Lot.encarregats >= MAX_PENDENTS)
+            ConfirmaPendents();
+        return 0;
+    }
+
     FitxerProvisional nou;
     if (!CreaAlCostat(nou, cami, existeix)) {
         const int error = errno;
@@ -518,7 +669,7 @@ int Reemplaca(const std::string& nom_linux, const std::function<bool(std::FILE*)
             AnotaPendent(nom_linux);
         Lot.pendents.push_back({std::move(nou.cami), cami, nom_linux, dispositiu});
         nou.cami.clear();
-        if (Lot.pendents.size() >= MAX_PENDENTS)
+        if (Lot.pendents.size() + Lot.encarregats >= MAX_PENDENTS)
             ConfirmaPendents();
         return 0;
     }
@@ -572,7 +723,7 @@ std::vector<std::string> LotReemplacaments::Fallits() const
 
 bool ConfirmaReemplacamentsPendents(const std::string& cami)
 {
-    if (Lot.pendents.empty() || !EsPendent(cami))
+    if (Lot.per_carpeta.empty() || !EsPendent(cami))
         return false;
     ConfirmaPendents();
     return true;
@@ -610,6 +761,11 @@ int ReemplacaFitxer(const std::string& nom, const std::function<bool(std::FILE*)
 int ReemplacaFitxerMapejat(const std::string& cami, const std::function<bool(std::FILE*)>& escriu)
 {
     return Reemplaca(cami, escriu, nullptr, true);
+}
+
+int ReemplacaFitxerMapejatDeFons(const std::string& cami, std::function<bool(std::FILE*)> escriu)
+{
+    return Reemplaca(cami, std::move(escriu), nullptr, true, true);
 }
 
 int ReemplacaFitxer(const std::string& nom, std::string_view contingut, EstatFitxerPlataforma* nou)

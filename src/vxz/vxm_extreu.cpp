@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <new>
@@ -25,6 +26,7 @@
 #include "plataforma/fitxers.h"
 #include "plataforma/flux.h"
 #include "plataforma/noms.h"
+#include "plataforma/reemplacament.h"
 #include "vxz/contencio.h"
 #include "vxz/vxm.h"
 
@@ -37,6 +39,9 @@ void ReiniciaFallidesExtraccio() { FallidesExtraccio = FallidesExtraccioVXZ{}; }
 namespace {
 
 constexpr unsigned ATRIBUTS_ENTRADA = ATRIBUT_NOMES_LECTURA | ATRIBUT_AMAGAT | ATRIBUT_SISTEMA | ATRIBUT_ARXIU;
+// An entry up to this size is checked whole in memory and its file made by
+// the batch's writer threads while the next entries are read.
+constexpr uint64_t MIDA_MAXIMA_DE_FONS = 256 * 1024;
 
 void Progres(FuncioProgresVXZ progres, const char* text, long fet, long total, ContextProgres* context)
 {
@@ -65,6 +70,9 @@ struct ExtraccioPaquet {
     std::map<std::string, DirectorisDins> destins;
     // The entries written while the batch is open, by system path.
     std::unordered_map<std::string, EntradaPaquetVXZ*> escrites;
+    // Entries made by a writer thread, each with whether it could give the
+    // file its stamp and attributes (known once the batch has closed).
+    std::deque<std::pair<EntradaPaquetVXZ*, bool>> de_fons;
 };
 
 // Makes the folders of the output path. Below the folder the entry must stay
@@ -93,8 +101,10 @@ Preparacio PreparaDirectoriSortida(const EntradaPaquetVXZ& e, const std::string&
 // CRC and count.
 class EscriptorEntrada {
 public:
-    EscriptorEntrada(const EntradaPaquetVXZ& e, FILE* f, ContextProgres* context, FuncioProgresVXZ progres)
-        : e_(e), f_(f), context_(context), progres_(progres)
+    // Into f, or into memoria when f is null.
+    EscriptorEntrada(const EntradaPaquetVXZ& e, FILE* f, std::string* memoria, ContextProgres* context,
+                     FuncioProgresVXZ progres)
+        : e_(e), f_(f), memoria_(memoria), context_(context), progres_(progres)
     {
     }
     EscriptorEntrada(const EscriptorEntrada&) = delete;
@@ -111,7 +121,9 @@ public:
             fallada_ = true;
             return false;
         }
-        if (std::fwrite(dades, 1, n, f_) != n) {
+        if (!f_)
+            memoria_->append(reinterpret_cast<const char*>(dades), n);
+        else if (std::fwrite(dades, 1, n, f_) != n) {
             MostraMissatgeError(stb(0, msg::Error_escriptura_compressio) + "\n" + e_.CamiSortida);
             fallada_ = true;
             return false;
@@ -126,7 +138,7 @@ public:
     // Flushes the file; a failed flush is a failed write.
     void Tanca()
     {
-        if (std::fflush(f_) != 0 && !fallada_) {
+        if (f_ && std::fflush(f_) != 0 && !fallada_) {
             MostraMissatgeError(stb(0, msg::Error_escriptura_compressio) + "\n" + e_.CamiSortida);
             comptador_ = 0;
         }
@@ -139,6 +151,7 @@ public:
 private:
     const EntradaPaquetVXZ& e_;
     FILE* f_;
+    std::string* memoria_;
     ContextProgres* context_;
     FuncioProgresVXZ progres_;
     uLong crc_ = crc32(0, Z_NULL, 0);
@@ -263,10 +276,10 @@ bool DataEntrada(const EntradaPaquetVXZ& e, std::time_t& temps)
 
 // The entry's data into f, verified against its size and CRC; false after
 // the message.
-bool EscriuEntrada(const EntradaPaquetVXZ& e, FILE* paquet, FILE* f, const std::string& sortida,
+bool EscriuEntrada(const EntradaPaquetVXZ& e, FILE* paquet, FILE* f, std::string* memoria, const std::string& sortida,
                    ContextProgres* context, FuncioProgresVXZ progres)
 {
-    EscriptorEntrada escriptor(e, f, context, progres);
+    EscriptorEntrada escriptor(e, f, memoria, context, progres);
     const long mida = static_cast<long>(e.MidaDescomprimida);
     Progres(progres, sortida.c_str(), 0, mida, context);
     if (fseeko(paquet, static_cast<off_t>(e.OffsetDades), SEEK_SET) != 0) {
@@ -358,16 +371,41 @@ int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* co
     std::time_t data = 0;
     const bool amb_data = e.Data != 0 && DataEntrada(e, data);
     bool refusat = false, atributs_posats = true;
-    const int fet = ReemplacaFitxerMapejat(linux, [&](FILE* f) {
-        refusat = !EscriuEntrada(e, paquet, f, sortida, context, progres);
-        if (refusat)
-            return false;
-        atributs_posats = (e.Data == 0 || amb_data) &&
-                          PosaDataIAtributsDescriptor(fileno(f), amb_data ? &data : nullptr,
-                                                      e.Atributs & ATRIBUTS_ENTRADA) == 0;
-        return true;
-    });
-    if (fet != 0) {
+    int fet = 0;
+    if (en_curs && e.MidaDescomprimida <= MIDA_MAXIMA_DE_FONS) {
+        // Checked whole here; a writer thread then only makes the file.
+        std::string dades;
+        dades.reserve(static_cast<size_t>(e.MidaDescomprimida));
+        refusat = !EscriuEntrada(e, paquet, nullptr, &dades, sortida, context, progres);
+        if (!refusat) {
+            auto& [entrada, posats] = en_curs->de_fons.emplace_back(&e, false);
+            const bool amb_atributs = e.Data == 0 || amb_data;
+            const unsigned atributs_entrada = e.Atributs & ATRIBUTS_ENTRADA;
+            fet = ReemplacaFitxerMapejatDeFons(
+                linux, [dades = std::move(dades), amb_atributs, amb_data, data, atributs_entrada,
+                        &posats = posats](FILE* f) {
+                    // Written out before the stamp, which a later write would move.
+                    if (std::fwrite(dades.data(), 1, dades.size(), f) != dades.size() || std::fflush(f) != 0)
+                        return false;
+                    posats = amb_atributs &&
+                             PosaDataIAtributsDescriptor(fileno(f), amb_data ? &data : nullptr, atributs_entrada) == 0;
+                    return true;
+                });
+            if (fet != 0)
+                en_curs->de_fons.pop_back();
+        }
+    } else {
+        fet = ReemplacaFitxerMapejat(linux, [&](FILE* f) {
+            refusat = !EscriuEntrada(e, paquet, f, nullptr, sortida, context, progres);
+            if (refusat)
+                return false;
+            atributs_posats = (e.Data == 0 || amb_data) &&
+                              PosaDataIAtributsDescriptor(fileno(f), amb_data ? &data : nullptr,
+                                                          e.Atributs & ATRIBUTS_ENTRADA) == 0;
+            return true;
+        });
+    }
+    if (refusat || fet != 0) {
         if (nomes_lectura)
             PosaAtributsFitxer(sortida, static_cast<unsigned>(atributs));
         if (!refusat)
@@ -416,12 +454,12 @@ void AnotaFallidaLot(EntradaPaquetVXZ& e)
 }
 
 // The package's new files take their names, all flushed to disk together;
-// an entry whose file (or folder) could not be made durable has failed.
+// an entry whose file (or folder) could not be made durable has failed. A
+// writer thread's file without its stamp or attributes is told of here.
 void TancaLot(LotReemplacaments& lot, ExtraccioPaquet& en_curs)
 {
-    if (lot.Tanca() == 0)
-        return;
-    for (const std::string& fallit : lot.Fallits()) {
+    const std::vector<std::string> fallits = lot.Tanca() == 0 ? std::vector<std::string>{} : lot.Fallits();
+    for (const std::string& fallit : fallits) {
         if (const auto lloc = en_curs.escrites.find(fallit); lloc != en_curs.escrites.end()) {
             if (lloc->second->Extret)
                 AnotaFallidaLot(*lloc->second);
@@ -432,6 +470,9 @@ void TancaLot(LotReemplacaments& lot, ExtraccioPaquet& en_curs)
                 cami[fallit.size()] == '/' && cami.find('/', fallit.size() + 1) == std::string::npos)
                 AnotaFallidaLot(*e);
     }
+    for (const auto& [e, posats] : en_curs.de_fons)
+        if (!posats && e->Extret)
+            MostraMissatgeError(stb(0, msg::No_puc_escriure_atributs) + "\n" + e->CamiSortida);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
 #include "plataforma/processos.h"
+#include "plataforma/reemplacament.h"
 
 namespace fs = std::filesystem;
 
@@ -216,6 +218,91 @@ TEST_F(LotReemplacament, AFileThatCannotTakeItsNameKeepsItsOldContentsAndIsNamed
     EXPECT_EQ(lot.Fallits(), std::vector<std::string>{L("dolent.ini").string()});
     EXPECT_EQ(LlegeixFitxer(L("bo.ini")), "nou");
     EXPECT_TRUE(fs::is_directory(L("dolent.ini")));
+    EXPECT_EQ(Provisionals(), 0u);
+}
+
+// Files made by the batch's writer threads: each failure is named for its
+// own file and leaves nothing of it; the others take their names.
+TEST_F(LotReemplacament, AWriterThreadsFailureIsNamedForItsFileAndLeavesNothing)
+{
+    constexpr int FITXERS = 200;
+    auto dolent = [](int i) { return i % 37 == 5; };
+    std::vector<std::string> esperats;
+    {
+        LotReemplacaments lot;
+        for (int i = 0; i < FITXERS; ++i) {
+            const std::string nom = "f" + std::to_string(i) + ".txt";
+            const std::string text = "fitxer " + std::to_string(i);
+            ASSERT_EQ(ReemplacaFitxerMapejatDeFons(L(nom).string(),
+                                                   [text, falla = dolent(i)](std::FILE* f) {
+                                                       // Half written, then failed.
+                                                       std::fwrite(text.data(), 1, text.size() / 2, f);
+                                                       std::fflush(f);
+                                                       return !falla && std::fwrite(text.data() + text.size() / 2, 1,
+                                                                                    text.size() - text.size() / 2,
+                                                                                    f) == text.size() - text.size() / 2;
+                                                   }),
+                      0);
+            if (dolent(i))
+                esperats.push_back(L(nom).string());
+        }
+        EXPECT_EQ(lot.Tanca(), -1);
+        std::vector<std::string> fallits = lot.Fallits();
+        std::sort(fallits.begin(), fallits.end());
+        std::sort(esperats.begin(), esperats.end());
+        EXPECT_EQ(fallits, esperats);
+    }
+    for (int i = 0; i < FITXERS; ++i) {
+        const fs::path cami = L("f" + std::to_string(i) + ".txt");
+        if (dolent(i))
+            EXPECT_FALSE(fs::exists(cami)) << cami;
+        else
+            EXPECT_EQ(LlegeixFitxer(cami), "fitxer " + std::to_string(i));
+    }
+    EXPECT_EQ(Provisionals(), 0u);
+}
+
+// The journal hears of each writer thread's new file before it exists, and
+// a file still being written is whole once the process looks at its name.
+TEST_F(LotReemplacament, WriterThreadsNoteTheirFilesFirstAndTheProcessWaitsForThem)
+{
+    static std::vector<std::string> anotats;
+    static std::vector<std::string> ja_hi_eren;
+    anotats.clear();
+    ja_hi_eren.clear();
+    GanxosFitxers.FitxerProvisional = [](const std::string& cami) {
+        anotats.push_back(cami);
+        if (access(cami.c_str(), F_OK) == 0)
+            ja_hi_eren.push_back(cami);
+    };
+    constexpr int FITXERS = 100;
+    const std::string gran(200000, 'x');
+    {
+        LotReemplacaments lot;
+        for (int i = 0; i < FITXERS; ++i)
+            ASSERT_EQ(ReemplacaFitxerMapejatDeFons(L("g" + std::to_string(i) + ".txt").string(),
+                                                   [gran](std::FILE* f) {
+                                                       return std::fwrite(gran.data(), 1, gran.size(), f) ==
+                                                              gran.size();
+                                                   }),
+                      0);
+        // The last one given, looked at by its program name at once.
+        EXPECT_EQ(fs::file_size(NomProgramaALinux(P("g" + std::to_string(FITXERS - 1) + ".txt"))), gran.size());
+        EXPECT_EQ(lot.Tanca(), 0);
+    }
+    GanxosFitxers.FitxerProvisional = nullptr;
+    EXPECT_TRUE(ja_hi_eren.empty());
+    for (int i = 0; i < FITXERS; ++i) {
+        const std::string cami = L("g" + std::to_string(i) + ".txt").string();
+        EXPECT_EQ(std::count_if(anotats.begin(), anotats.end(),
+                                [&](const std::string& a) {
+                                    return a.rfind(cami + ".~vx", 0) == 0 &&
+                                           EsFitxerProvisionalReemplacament(fs::path(a).filename().string());
+                                }),
+                  1)
+            << cami;
+        EXPECT_EQ(fs::file_size(cami), gran.size());
+    }
     EXPECT_EQ(Provisionals(), 0u);
 }
 
