@@ -32,6 +32,19 @@ struct CauINI {
     // Absolute names as callers give them: one layer takes hundreds of key
     // reads, and mapping a name through the platform costs several stats.
     std::unordered_map<std::string, Iterador> per_nom;
+    // The last absolute name asked for and its file: a layer's keys are read
+    // one after the other from the same file.
+    std::string darrer_nom;
+    Iterador darrer;
+    bool amb_darrer = false;
+    // The last section looked up, by the name as asked: the keys of a
+    // section are read one after the other. Valid while no file of the cache
+    // has gained, lost or reordered a section since (canvis_seccions).
+    uint64_t canvis_seccions = 0;
+    const FitxerINIEnCau* seccio_fitxer = nullptr;
+    std::string seccio_nom;
+    size_t seccio_posicio = 0;
+    uint64_t seccio_canvis = 0;
     bool sortida_registrada = false;
 };
 
@@ -72,18 +85,19 @@ std::string& APrograma(std::string& text)
 
 std::string AProgramaCopia(std::string text)
 {
-    return APrograma(text);
+    APrograma(text);
+    return text;
 }
 
 // Trims line breaks and blanks (not tabs) at both ends.
 std::string TreuSaltsIBlancsExtrems(std::string_view text)
 {
-    const char* const treure = " \r\n";
-    size_t inici = text.find_first_not_of(treure);
-    if (inici == std::string_view::npos)
-        return {};
-    size_t final = text.find_last_not_of(treure);
-    return std::string(text.substr(inici, final - inici + 1));
+    auto treure = [](char c) { return c == ' ' || c == '\r' || c == '\n'; };
+    while (!text.empty() && treure(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && treure(text.back()))
+        text.remove_suffix(1);
+    return std::string(text);
 }
 
 std::string TreuBlancsNomesEspais(std::string_view text)
@@ -119,7 +133,9 @@ void ReconstrueixIndex(SeccioINI& seccio)
 
 void ReconstrueixIndex(FitxerINIEnCau& fitxer)
 {
+    ++Cau.canvis_seccions;
     fitxer.index.clear();
+    fitxer.index.reserve(fitxer.seccions.size());
     for (size_t i = 0; i < fitxer.seccions.size(); ++i)
         fitxer.index.emplace(Majuscules(fitxer.seccions[i].nom), i);
 }
@@ -171,6 +187,7 @@ void EsborraSeccioINI(FitxerINIEnCau& fitxer, size_t posicio)
         }
     }
     std::string nom = Majuscules(fitxer.seccions[posicio].nom);
+    ++Cau.canvis_seccions;
     fitxer.seccions.erase(fitxer.seccions.begin() + static_cast<std::ptrdiff_t>(posicio));
     TreuDeIndex(fitxer, fitxer.index, nom, posicio, SECCIO_REPETIBLE);
 }
@@ -181,6 +198,7 @@ void EsborraSeccioINI(FitxerINIEnCau& fitxer, size_t posicio)
 bool EliminaClausDuplicadesINI(SeccioINI& seccio, const std::string& cami)
 {
     std::unordered_map<std::string, size_t> primera;
+    primera.reserve(seccio.claus.size());
     std::vector<bool> sobrant(seccio.claus.size(), false);
     std::vector<size_t> a_avisar;  // the kept key of each run to report
     std::vector<bool> avisada(seccio.claus.size(), false);
@@ -457,6 +475,9 @@ void CanviaIdentitat(Iterador it, const std::string& identitat)
 
 void Treu(Iterador it)
 {
+    if (Cau.amb_darrer && Cau.darrer == it)
+        Cau.amb_darrer = false;
+    ++Cau.canvis_seccions;
     for (const std::string& nom : it->noms_coneguts) {
         auto c = Cau.per_nom.find(nom);
         if (c != Cau.per_nom.end() && c->second == it)
@@ -476,6 +497,7 @@ void Treu(Iterador it)
 bool CarregaFitxerINI(FitxerINIEnCau& fitxer, const Localitzacio& l, int flags)
 {
     fitxer.cami = l.cami;
+    ++Cau.canvis_seccions;
     fitxer.seccions.clear();
     fitxer.index.clear();
     fitxer.text_final.clear();
@@ -491,9 +513,16 @@ bool CarregaFitxerINI(FitxerINIEnCau& fitxer, const Localitzacio& l, int flags)
         MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, l.cami.c_str()));
         return false;
     }
-    std::string contingut = std::move(*llegit);
-    ConverteixCRLFaLF(contingut);
-    return ParsejaFitxerINI("\n" + contingut + "\n", fitxer);
+    // Between line breaks, with LF line ends, in one copy.
+    std::string_view resta = *llegit;
+    std::string text;
+    text.reserve(resta.size() + 2);
+    text += '\n';
+    for (size_t cr; (cr = resta.find("\r\n")) != std::string_view::npos; resta.remove_prefix(cr + 1))
+        text.append(resta.data(), cr);
+    text.append(resta);
+    text += '\n';
+    return ParsejaFitxerINI(text, fitxer);
 }
 
 void RegistraSortida()
@@ -522,35 +551,76 @@ std::string TextIgnoratEscrit(const std::string& text)
     return escrit;
 }
 
-// A key read from an indented line may begin with ';' or '[': written at the
-// start of its line it would become a comment or a header.
-std::string NomClauEscrit(const std::string& nom)
+// Whether a value is written in double quotes: it begins or ends with a
+// blank, or is enclosed in quotes, which reading would take away.
+bool ValorAmbCometes(const std::string& valor)
 {
-    if (!nom.empty() && (nom[0] == ';' || nom[0] == '['))
-        return " " + nom;
-    return nom;
+    if (valor.empty())
+        return false;
+    const char primer = valor.front(), darrer = valor.back();
+    return primer == ' ' || primer == '\t' || darrer == ' ' || darrer == '\t' ||
+           (valor.size() >= 2 && primer == darrer && (primer == '"' || primer == '\''));
 }
 
-// The written form, with CR LF line ends.
+// Appends text with its line breaks as CR LF.
+void AfegeixAmbCRLF(std::string& text, std::string_view part)
+{
+    for (size_t salt; (salt = part.find('\n')) != std::string_view::npos; part.remove_prefix(salt + 1)) {
+        text.append(part.data(), salt);
+        text += "\r\n";
+    }
+    text.append(part);
+}
+
+// The written form, with CR LF line ends, built in one string.
 std::string FormaTextFitxerINI(const FitxerINIEnCau& fitxer)
 {
+    size_t mida = fitxer.text_final.size() + 8;
+    for (const SeccioINI& seccio : fitxer.seccions) {
+        mida += seccio.nom.size() + seccio.comentari.size() + 12;
+        for (const ClauINI& clau : seccio.claus)
+            mida += clau.nom.size() + clau.valor.size() + clau.comentari.size() + 8;
+    }
     std::string text;
+    text.reserve(mida);
     for (size_t i = 0; i < fitxer.seccions.size(); ++i) {
         const SeccioINI& seccio = fitxer.seccions[i];
         if (i > 0)
-            text += '\n';
-        if (!seccio.comentari.empty())
-            text += TextIgnoratEscrit(seccio.comentari) + "\n\n";
-        text += "[" + seccio.nom + "]\n";
+            text += "\r\n";
+        if (!seccio.comentari.empty()) {
+            AfegeixAmbCRLF(text, TextIgnoratEscrit(seccio.comentari));
+            text += "\r\n\r\n";
+        }
+        text += '[';
+        text += seccio.nom;
+        text += "]\r\n";
         for (const ClauINI& clau : seccio.claus) {
-            if (!clau.comentari.empty())
-                text += TextIgnoratEscrit(clau.comentari) + "\n";
-            text += NomClauEscrit(clau.nom) + "=" + ValorEscritINI(clau.valor) + "\n";
+            if (!clau.comentari.empty()) {
+                AfegeixAmbCRLF(text, TextIgnoratEscrit(clau.comentari));
+                text += "\r\n";
+            }
+            // A key read from an indented line may begin with ';' or '[': at
+            // the start of its line it would become a comment or a header.
+            if (!clau.nom.empty() && (clau.nom[0] == ';' || clau.nom[0] == '['))
+                text += ' ';
+            text += clau.nom;
+            text += '=';
+            if (ValorAmbCometes(clau.valor)) {
+                text += '"';
+                text += clau.valor;
+                text += '"';
+            } else {
+                text += clau.valor;
+            }
+            text += "\r\n";
         }
     }
-    if (!fitxer.text_final.empty())
-        text += "\n" + TextIgnoratEscrit(fitxer.text_final) + "\n";
-    return ConverteixLFaCRLF(text);
+    if (!fitxer.text_final.empty()) {
+        text += "\r\n";
+        AfegeixAmbCRLF(text, TextIgnoratEscrit(fitxer.text_final));
+        text += "\r\n";
+    }
+    return text;
 }
 
 // Adds a section at the end of the file. The text of a file without sections
@@ -562,21 +632,30 @@ SeccioINI& AfegeixSeccioINI(FitxerINIEnCau& fitxer, SeccioINI seccio)
         seccio.comentari = UneixComentaris(fitxer.text_final, seccio.comentari);
         fitxer.text_final.clear();
     }
+    ++Cau.canvis_seccions;
     fitxer.seccions.push_back(std::move(seccio));
     fitxer.index.emplace(Majuscules(fitxer.seccions.back().nom), fitxer.seccions.size() - 1);
     return fitxer.seccions.back();
 }
 
-std::string LlistaDobleNul(const std::vector<std::string>& noms, size_t mida, size_t& necessaria)
+// The names of sections or keys as a list. Only what fits is converted: a
+// caller that asks whether a section has keys passes a small size.
+template <typename Element>
+std::string LlistaDobleNul(const std::vector<Element>& elements, size_t mida, size_t& necessaria)
 {
+    necessaria = 1;
+    for (const Element& e : elements)
+        necessaria += e.nom.size() + 1;
+    if (mida < 2)
+        return {};
     std::string llista;
-    for (std::string nom : noms) {
+    for (const Element& e : elements) {
+        if (llista.size() + 1 > mida)
+            break;
+        std::string nom = e.nom;
         llista += APrograma(nom);
         llista += '\0';
     }
-    necessaria = llista.size() + 1;
-    if (mida < 2)
-        return {};
     if (llista.size() + 1 > mida)
         llista.resize(mida - 2);
     return llista;
@@ -586,42 +665,51 @@ std::string LlistaDobleNul(const std::vector<std::string>& noms, size_t mida, si
 
 std::string ValorEscritINI(const std::string& valor)
 {
-    bool cometes = false;
-    if (!valor.empty()) {
-        char primer = valor.front(), darrer = valor.back();
-        cometes = primer == ' ' || primer == '\t' || darrer == ' ' || darrer == '\t' ||
-                  (valor.size() >= 2 && primer == darrer && (primer == '"' || primer == '\''));
-    }
-    return cometes ? "\"" + valor + "\"" : valor;
+    return ValorAmbCometes(valor) ? "\"" + valor + "\"" : valor;
 }
 
 bool NomSeccioEscrivibleINI(const std::string& nom)
 {
-    return !EsCadenaEnBlanc(nom) && nom.find_first_of("]\n") == std::string::npos;
+    return !EsCadenaEnBlanc(nom) && nom.find(']') == std::string::npos && nom.find('\n') == std::string::npos;
 }
 
 bool NomClauEscrivibleINI(const std::string& nom)
 {
-    return nom.find_first_of("=\n") == std::string::npos && (nom.empty() || (nom[0] != '[' && nom[0] != ';'));
+    return nom.find('=') == std::string::npos && nom.find('\n') == std::string::npos &&
+           (nom.empty() || (nom[0] != '[' && nom[0] != ';'));
 }
 
 std::optional<std::string> PreparaTextINI(TextINI text, bool es_valor)
 {
     if (text.EsNul())
         return std::nullopt;
-    std::string s = text.Text();
-    TreuBlancsExtrems(s);
-    if (es_valor && s.size() > 2 &&
-        ((s.front() == '"' && s.back() == '"') || (s.front() == '\'' && s.back() == '\'')))
-        s = s.substr(1, s.size() - 2);
+    // Trimmed in place before the one copy: every call of the profile
+    // functions prepares up to three of these.
+    std::string_view v = text.Text();
+    while (!v.empty() && EsBlanc(v.back()))
+        v.remove_suffix(1);
+    while (!v.empty() && EsBlanc(v.front()))
+        v.remove_prefix(1);
+    if (es_valor && v.size() > 2 &&
+        ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\'')))
+        v = v.substr(1, v.size() - 2);
+    std::string s(v);
     ConversorsJocCarac.JocCaracProgramaATXT(s);
     return s;
 }
 
 SeccioINI* TrobaSeccioINI(FitxerINIEnCau& fitxer, const std::string& nom)
 {
+    if (Cau.seccio_fitxer == &fitxer && Cau.seccio_canvis == Cau.canvis_seccions && Cau.seccio_nom == nom)
+        return &fitxer.seccions[Cau.seccio_posicio];
     auto lloc = fitxer.index.find(ClauCerca(nom));
-    return lloc != fitxer.index.end() ? &fitxer.seccions[lloc->second] : nullptr;
+    if (lloc == fitxer.index.end())
+        return nullptr;
+    Cau.seccio_fitxer = &fitxer;
+    Cau.seccio_nom = nom;
+    Cau.seccio_posicio = lloc->second;
+    Cau.seccio_canvis = Cau.canvis_seccions;
+    return &fitxer.seccions[lloc->second];
 }
 
 ClauINI* TrobaClauINI(SeccioINI& seccio, const std::string& nom)
@@ -710,6 +798,13 @@ static Iterador CercaEnCau(const std::string& nom)
     return Localitza(nom, l) ? Cerca(l) : Cau.fitxers.end();
 }
 
+static void RecordaDarrer(const std::string& nom, Iterador it)
+{
+    Cau.darrer_nom = nom;
+    Cau.darrer = it;
+    Cau.amb_darrer = true;
+}
+
 FitxerINIEnCau* TrobaFitxerINIEnCau(const std::string& nom, int flags)
 {
     RegistraSortida();
@@ -717,6 +812,11 @@ FitxerINIEnCau* TrobaFitxerINIEnCau(const std::string& nom, int flags)
     // the file is looked at when it enters the cache and when it is written
     // back, and other programs' changes in between are not seen.
     const bool absolut = EsNomAbsolut(nom);
+    if (absolut && Cau.amb_darrer && Cau.darrer_nom == nom) {
+        if (Cau.darrer != Cau.fitxers.begin())
+            Cau.fitxers.splice(Cau.fitxers.begin(), Cau.fitxers, Cau.darrer);
+        return &*Cau.darrer;
+    }
     const std::string relatiu = absolut ? std::string() : DonaCamiAbsolut(nom);
     const std::string& clau = absolut ? nom : relatiu;
     if (clau.empty())
@@ -725,11 +825,13 @@ FitxerINIEnCau* TrobaFitxerINIEnCau(const std::string& nom, int flags)
         Iterador it = m->second;
         if (it != Cau.fitxers.begin())
             Cau.fitxers.splice(Cau.fitxers.begin(), Cau.fitxers, it);
+        RecordaDarrer(clau, it);
         return &*it;
     }
     FitxerINIEnCau* fitxer = TrobaFitxerINIEnCauLocalitzat(clau, flags);
     if (fitxer) {
         Cau.per_nom[clau] = Cau.fitxers.begin();
+        RecordaDarrer(clau, Cau.fitxers.begin());
         if (std::find(fitxer->noms_coneguts.begin(), fitxer->noms_coneguts.end(), clau) == fitxer->noms_coneguts.end())
             fitxer->noms_coneguts.push_back(clau);
     }
@@ -805,31 +907,29 @@ std::string LlegeixCadenaINIAmbMida(TextINI seccio, TextINI clau, TextINI defect
     mida_necessaria = 0;
     std::optional<std::string> s = PreparaTextINI(seccio, false);
     std::optional<std::string> k = PreparaTextINI(clau, false);
-    std::string d = *PreparaTextINI(defecte.EsNul() ? TextINI("") : defecte, true);
+    // The default as the file would hold it; prepared only when it is given.
+    auto per_defecte = [&] { return *PreparaTextINI(defecte.EsNul() ? TextINI("") : defecte, true); };
 
     FitxerINIEnCau* f = TrobaFitxerINIEnCau(fitxer, 0);
     if (!f) {
-        std::string resultat = CopiaCadenaLimitada(d, mida);
-        return APrograma(resultat);
+        std::string resultat = CopiaCadenaLimitada(per_defecte(), mida);
+        APrograma(resultat);
+        return resultat;
     }
-    if (!s) {
-        std::vector<std::string> noms;
-        for (const SeccioINI& sec : f->seccions)
-            noms.push_back(sec.nom);
-        return LlistaDobleNul(noms, mida, mida_necessaria);
-    }
+    if (!s)
+        return LlistaDobleNul(f->seccions, mida, mida_necessaria);
     SeccioINI* sec = TrobaSeccioINI(*f, *s);
-    if (sec && !k) {
-        std::vector<std::string> noms;
-        for (const ClauINI& c : sec->claus)
-            noms.push_back(c.nom);
-        return LlistaDobleNul(noms, mida, mida_necessaria);
-    }
+    if (sec && !k)
+        return LlistaDobleNul(sec->claus, mida, mida_necessaria);
     ClauINI* c = sec ? TrobaClauINI(*sec, *k) : nullptr;
+    std::string d;
+    if (!c)
+        d = per_defecte();
     const std::string& valor = c ? c->valor : d;
     mida_necessaria = valor.size() + 1;
     std::string resultat = CopiaCadenaLimitada(valor, mida);
-    return APrograma(resultat);
+    APrograma(resultat);
+    return resultat;
 }
 
 std::string LlegeixCadenaINI(TextINI seccio, TextINI clau, TextINI defecte, size_t mida,
@@ -945,4 +1045,6 @@ void ReiniciaCauINI()
     Cau.per_identitat.clear();
     Cau.per_cami.clear();
     Cau.per_nom.clear();
+    Cau.amb_darrer = false;
+    ++Cau.canvis_seccions;
 }

@@ -1,6 +1,7 @@
 #include "general/ini_util.h"
 
 #include <new>
+#include <string>
 #include <string_view>
 
 #include "general/cadenes.h"
@@ -31,7 +32,8 @@ std::vector<std::string> SeparaLlista(const std::string& llista)
 
 std::string Majuscules(std::string text)
 {
-    return ConversorsMajuscules.MajusculesCadena(text);
+    ConversorsMajuscules.MajusculesCadena(text);
+    return text;
 }
 
 bool ComencaPer(const std::string& text, const std::string& prefix)
@@ -48,7 +50,7 @@ bool AcabaEn(const std::string& text, const std::string& sufix)
 int DonaNombreSeccionsNumeradesDes(const std::string& prefix, const std::string& fitxer, int primer)
 {
     int n = 0;
-    while (ExisteixSeccioINI(FormataCadena("%s%d", prefix.c_str(), primer + n), fitxer))
+    while (ExisteixSeccioINI(prefix + std::to_string(primer + n), fitxer))
         ++n;
     return n;
 }
@@ -70,7 +72,7 @@ int DonaNombreClausNumeradesINI(const std::string& seccio, const std::string& pr
 {
     int n = 0;
     for (;;) {
-        std::string clau = FormataCadena("%s%d", prefix.c_str(), n + 1);
+        std::string clau = prefix + std::to_string(n + 1);
         std::string valor = LlegeixCadenaINI(seccio, clau, MARCA_CLAU_INI_ABSENT, 512, fitxer);
         if (valor == MARCA_CLAU_INI_ABSENT || (valor.empty() && buides_valides != 1))
             return n;
@@ -92,7 +94,7 @@ int EsborraClausNumeradesINI(const std::string& seccio, const std::string& prefi
                              const std::string& fitxer, unsigned primer, unsigned darrer)
 {
     for (unsigned i = primer; i <= darrer; ++i) {
-        std::string clau = FormataCadena("%s%u", prefix.c_str(), i);
+        std::string clau = prefix + std::to_string(i);
         if (!ExisteixClauINI(seccio, clau, fitxer))
             break;
         if (!EscriuCadenaINI(seccio, clau, nullptr, fitxer)) {
@@ -109,7 +111,7 @@ int EsborraSeccionsNumeradesINI(const std::string& prefix, const std::string& fi
                                 unsigned primer, unsigned darrer)
 {
     for (unsigned i = primer; i <= darrer; ++i) {
-        std::string seccio = FormataCadena("%s%u", prefix.c_str(), i);
+        std::string seccio = prefix + std::to_string(i);
         if (!ExisteixSeccioINI(seccio, fitxer))
             break;
         if (!EscriuCadenaINI(seccio, nullptr, nullptr, fitxer)) {

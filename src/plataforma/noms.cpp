@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/cami.h"
@@ -319,14 +320,56 @@ struct CarpetaEnCau {
     dev_t dispositiu = 0;
     std::map<std::u32string, std::set<std::string>> noms;
 };
+// A name already mapped through kept folders: its path, the names looked up
+// (folder, name in capitals) on the way, and the deepest of those folders,
+// which is still checked for being the one read.
+struct NomMapat {
+    std::string cami;
+    bool existeix = false;
+    std::vector<std::pair<std::string, std::u32string>> consultes;
+    std::string carpeta;
+    ino_t inode = 0;
+    dev_t dispositiu = 0;
+};
 struct CauCarpetes {
     int inotify = -1;
     bool sense_inotify = false;
     std::map<std::string, CarpetaEnCau> carpetes;
     std::map<int, std::string> per_vigilancia;
+    // The last names mapped, by drive folder and components: one layer's
+    // files are mapped dozens of times. A change told of in a folder drops
+    // the names that pass through it.
+    std::unordered_map<std::string, NomMapat> mapats;
 };
 constexpr size_t MAX_CARPETES_EN_CAU = 512;
+constexpr size_t MAX_NOMS_MAPATS = 64;
 CauCarpetes cau_carpetes;
+
+// Drops the mapped names whose path passes through a folder.
+void OblidaNomsMapats(const std::string& carpeta)
+{
+    auto& mapats = cau_carpetes.mapats;
+    const std::string prefix = carpeta.empty() || carpeta.back() == '/' ? carpeta : carpeta + "/";
+    for (auto i = mapats.begin(); i != mapats.end();) {
+        const bool afectat = i->second.cami.compare(0, prefix.size(), prefix) == 0 || i->second.carpeta == carpeta;
+        i = afectat ? mapats.erase(i) : std::next(i);
+    }
+}
+
+// Drops the mapped names that looked up a name of a folder that changed.
+void OblidaNomsMapats(const std::string& carpeta, const std::string& nom)
+{
+    auto& mapats = cau_carpetes.mapats;
+    if (mapats.empty())
+        return;
+    const std::u32string clau = ClauNomFitxerUtf8(nom);
+    for (auto i = mapats.begin(); i != mapats.end();) {
+        bool afectat = false;
+        for (const auto& [consultada, clau_consultada] : i->second.consultes)
+            afectat = afectat || (consultada == carpeta && clau_consultada == clau);
+        i = afectat ? mapats.erase(i) : std::next(i);
+    }
+}
 
 void OblidaCarpetesCau()
 {
@@ -335,6 +378,7 @@ void OblidaCarpetesCau()
         inotify_rm_watch(c.inotify, vigilancia);
     c.carpetes.clear();
     c.per_vigilancia.clear();
+    c.mapats.clear();
 }
 
 // A folder kept here, and every folder kept below it: what a folder holds
@@ -351,12 +395,19 @@ void OblidaCarpetaCau(const std::string& carpeta)
         c.per_vigilancia.erase(i->second.vigilancia);
         return c.carpetes.erase(i);
     };
-    if (const auto i = c.carpetes.find(carpeta); i != c.carpetes.end())
+    bool oblidada = false;
+    if (const auto i = c.carpetes.find(carpeta); i != c.carpetes.end()) {
         oblida(i);
+        oblidada = true;
+    }
     const std::string prefix = carpeta.back() == '/' ? carpeta : carpeta + "/";
     for (auto i = c.carpetes.lower_bound(prefix);
-         i != c.carpetes.end() && i->first.compare(0, prefix.size(), prefix) == 0;)
+         i != c.carpetes.end() && i->first.compare(0, prefix.size(), prefix) == 0;) {
         i = oblida(i);
+        oblidada = true;
+    }
+    if (oblidada)
+        OblidaNomsMapats(carpeta);
 }
 
 // Applies the changes the kernel has told of since the last look.
@@ -388,6 +439,7 @@ void AplicaCanvisCau()
                 continue;
             const std::string pare = lloc->second;
             const std::string nom = e->name;
+            OblidaNomsMapats(pare, nom);
             // Whatever that name stood for below is no longer vouched for.
             std::string fill = pare;
             UneixLinux(fill, nom);
@@ -460,16 +512,34 @@ bool ALinuxEnCau(const std::string& arrel, const std::vector<std::string>& compo
     if (c.inotify < 0 || components.empty())
         return false;
     AplicaCanvisCau();
+    std::string clau = arrel;
+    for (const std::string& component : components) {
+        clau += '\\';
+        clau += component;
+    }
+    if (const auto m = c.mapats.find(clau); m != c.mapats.end()) {
+        struct stat st;
+        if (stat(m->second.carpeta.c_str(), &st) == 0 && st.st_ino == m->second.inode &&
+            st.st_dev == m->second.dispositiu) {
+            cami = m->second.cami;
+            existeix = m->second.existeix;
+            return true;
+        }
+        c.mapats.erase(m);
+        return false;
+    }
     auto carpeta = c.carpetes.find(arrel);
     if (carpeta == c.carpetes.end())
         return false;
     cami = arrel;
     auto darrera = carpeta;
     existeix = true;
+    std::vector<std::pair<std::string, std::u32string>> consultes;
     for (size_t i = 0; i < components.size(); ++i) {
         std::string nom = Cp1252AUtf8(components[i]);
         if (existeix) {
-            const auto lloc = carpeta->second.noms.find(ClauNomFitxerUtf8(nom));
+            std::u32string clau_nom = ClauNomFitxerUtf8(nom);
+            const auto lloc = carpeta->second.noms.find(clau_nom);
             if (lloc != carpeta->second.noms.end() && !lloc->second.empty()) {
                 if (!lloc->second.count(nom))
                     nom = *lloc->second.begin();
@@ -478,6 +548,7 @@ bool ALinuxEnCau(const std::string& arrel, const std::vector<std::string>& compo
             } else {
                 existeix = false;
             }
+            consultes.emplace_back(carpeta->first, std::move(clau_nom));
         }
         UneixLinux(cami, nom);
         if (existeix && i + 1 < components.size()) {
@@ -488,8 +559,13 @@ bool ALinuxEnCau(const std::string& arrel, const std::vector<std::string>& compo
         }
     }
     struct stat st;
-    return stat(darrera->first.c_str(), &st) == 0 && st.st_ino == darrera->second.inode &&
-           st.st_dev == darrera->second.dispositiu;
+    if (stat(darrera->first.c_str(), &st) != 0 || st.st_ino != darrera->second.inode ||
+        st.st_dev != darrera->second.dispositiu)
+        return false;
+    if (c.mapats.size() >= MAX_NOMS_MAPATS)
+        c.mapats.clear();
+    c.mapats[std::move(clau)] = NomMapat{cami, existeix, std::move(consultes), darrera->first, st.st_ino, st.st_dev};
+    return true;
 }
 
 void VigilaCarpetes(const std::vector<std::string>& carpetes)
@@ -657,4 +733,8 @@ int CanviaDirectoriActualPlataforma(const std::string& nom)
     return 0;
 }
 
-void ReiniciaNoms() { estat_noms = EstatNoms{}; }
+void ReiniciaNoms()
+{
+    estat_noms = EstatNoms{};
+    cau_carpetes.mapats.clear();  // the drives may lead elsewhere now
+}

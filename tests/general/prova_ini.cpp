@@ -108,6 +108,73 @@ TEST_F(ProvaINI, NullKeyAndNullSectionListNamesInFileOrder)
     EXPECT_EQ(LlegeixCadenaINI("D", nullptr, "def", 100, f), "def");
 }
 
+// A list cut to any size still tells the size of the whole list.
+TEST_F(ProvaINI, ListsCutToAnySizeReportTheWholeSize)
+{
+    Posa("l.ini", "[B]\r\nz=1\r\ny=2\r\n[A]\r\nx=3\r\n[C]\r\n");
+    const std::string f = Nom("l.ini");
+    struct Cas {
+        size_t mida;
+        std::string claus;     // of [B]
+        std::string seccions;  // of the file
+    };
+    const std::vector<Cas> casos = {
+        {0, "", ""},           {1, "", ""},         {2, "", ""},
+        {3, "z", "B"},         {4, "z\0"s, "B\0"s}, {5, "z\0y\0"s, "B\0A"s},
+        {6, "z\0y\0"s, "B\0A\0"s}, {7, "z\0y\0"s, "B\0A\0C\0"s}, {100, "z\0y\0"s, "B\0A\0C\0"s},
+    };
+    for (const Cas& cas : casos) {
+        SCOPED_TRACE(cas.mida);
+        size_t necessaria = 0;
+        EXPECT_EQ(LlegeixCadenaINIAmbMida("B", nullptr, "", cas.mida, f, necessaria), cas.claus);
+        EXPECT_EQ(necessaria, 5u);
+        EXPECT_EQ(LlegeixCadenaINIAmbMida(nullptr, nullptr, "", cas.mida, f, necessaria), cas.seccions);
+        EXPECT_EQ(necessaria, 7u);
+    }
+}
+
+// Reads of one section follow one another; a section that went, came back
+// elsewhere or belongs to another file is looked up again.
+TEST_F(ProvaINI, SectionsAreFoundAgainAfterTheFileChanges)
+{
+    const std::string m = Nom("m.ini"), n = Nom("n.ini");
+    Posa("m.ini", "[A]\r\nk=1\r\n[B]\r\nk=2\r\n");
+    Posa("n.ini", "[A]\r\nk=9\r\n");
+    struct Pas {
+        const char* descripcio;
+        std::function<void()> fes;
+        const char* a;  // [A] k of m.ini afterwards
+        const char* b;  // [B] k of m.ini afterwards
+    };
+    const std::vector<Pas> passos = {
+        {"as read", [] {}, "1", "2"},
+        {"the section deleted", [&] { EXPECT_EQ(EscriuCadenaINI("A", nullptr, nullptr, m), 1); }, "def", "2"},
+        {"the section added at the end", [&] { EXPECT_EQ(EscriuCadenaINI("a", "k", "3", m), 1); }, "3", "2"},
+        {"the same section of another file",
+         [&] {
+             EXPECT_EQ(Llegeix("A", "k", m), "3");
+             EXPECT_EQ(Llegeix("A", "k", n), "9");
+         },
+         "3", "2"},
+        {"written back and changed by another program",
+         [&] {
+             EXPECT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, m), 0);
+             Posa("m.ini", "[C]\r\nk=5\r\n[B]\r\nk=6\r\n[A]\r\nk=4\r\n");
+         },
+         "4", "6"},
+    };
+    for (const Pas& pas : passos) {
+        SCOPED_TRACE(pas.descripcio);
+        pas.fes();
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(LlegeixCadenaINI("A", "k", "def", 100, m), pas.a);
+            EXPECT_EQ(LlegeixCadenaINI("A", "k", "def", 100, m), pas.a);
+            EXPECT_EQ(LlegeixCadenaINI("B", "k", "def", 100, m), pas.b);
+        }
+    }
+    EXPECT_EQ(Quadres(), 0);
+}
+
 TEST_F(ProvaINI, GPPS_QLReadsAgainWhatFilledTheBuffer)
 {
     const std::string llarg(100, 'v');

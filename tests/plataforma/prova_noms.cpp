@@ -211,6 +211,59 @@ TEST_F(Noms, ChangesBehindAKeptFolderAreSeen)
     }
 }
 
+// A name mapped again is answered from what was found the last time, until
+// the kernel tells of a change to a name it looked up on the way; a change
+// to other names of those folders leaves it be.
+TEST_F(Noms, ANameMappedAgainSeesChangesToTheNamesItLookedUp)
+{
+    struct Cas {
+        const char* descripcio;
+        const char* nom;  // under c:\m
+        std::function<void(const fs::path& c)> canvia;  // raw, past the platform
+        const char* abans;  // under drive_c/m
+        const char* despres;
+        bool existeix;
+    };
+    const std::vector<Cas> casos = {
+        {"the missing file made", "sub\\nou.txt", [](const fs::path& c) { std::ofstream(c / "Sub/NOU.txt") << "n"; },
+         "Sub/nou.txt", "Sub/NOU.txt", true},
+        {"the file removed", "sub\\vell.txt", [](const fs::path& c) { fs::remove(c / "Sub/Vell.txt"); },
+         "Sub/Vell.txt", "Sub/vell.txt", false},
+        {"the exact spelling made beside", "sub\\vell.txt",
+         [](const fs::path& c) { std::ofstream(c / "Sub/vell.txt") << "e"; }, "Sub/Vell.txt", "Sub/vell.txt", true},
+        {"the file renamed in other capitals", "sub\\vell.txt",
+         [](const fs::path& c) { fs::rename(c / "Sub/Vell.txt", c / "Sub/VELL.txt"); }, "Sub/Vell.txt",
+         "Sub/VELL.txt", true},
+        {"the folder renamed in other capitals", "sub\\vell.txt",
+         [](const fs::path& c) { fs::rename(c / "Sub", c / "SUB"); }, "Sub/Vell.txt", "SUB/Vell.txt", true},
+        {"other names of the folders changed", "sub\\vell.txt",
+         [](const fs::path& c) {
+             std::ofstream(c / "Sub/Altre.txt") << "a";
+             fs::create_directories(c / "Sub2");
+             fs::remove(c / "Sub/Tercer.txt");
+         },
+         "Sub/Vell.txt", "Sub/Vell.txt", true},
+    };
+    for (const Cas& cas : casos) {
+        SCOPED_TRACE(cas.descripcio);
+        const fs::path c = Arrel() / "drive_c/m";
+        fs::remove_all(c);
+        fs::create_directories(c / "Sub");
+        std::ofstream(c / "Sub/Vell.txt") << "v";
+        std::ofstream(c / "Sub/Tercer.txt") << "t";
+        const std::string nom = std::string("c:\\m\\") + cas.nom;
+        bool existeix = false;
+        // Three times: the folders are kept, then the name is.
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(NomProgramaALinux(nom, existeix), A(std::string("drive_c/m/") + cas.abans));
+        cas.canvia(c);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(NomProgramaALinux(nom, existeix), A(std::string("drive_c/m/") + cas.despres));
+            EXPECT_EQ(existeix, cas.existeix);
+        }
+    }
+}
+
 TEST_F(Noms, LinuxPathsMapBackToProgramNames)
 {
     fs::create_directories(Arrel() / "drive_c/Sub/D");
