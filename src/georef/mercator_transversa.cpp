@@ -6,7 +6,6 @@
 // metres.
 #include <algorithm>
 #include <cmath>
-#include <complex>
 
 #include "general/text.h"
 #include "georef/projeccio_comu.h"
@@ -23,74 +22,225 @@ constexpr double FALS_EST_UTM = 500000;
 // six beta coefficients, and k0 A times the rectifying latitude of the origin.
 enum ConstantKruger { KR_A, KR_ALFA, KR_BETA = KR_ALFA + 6, KR_ORIGEN = KR_BETA + 6, KR_N = KR_ORIGEN + 1 };
 
-// The sum of c[j - 1] sin(2 j z) for j = 1..6, by Clenshaw's recurrence; on a
-// complex z its real part is the sum of sin(2 j xi) cosh(2 j eta) and its
-// imaginary part that of cos(2 j xi) sinh(2 j eta).
-std::complex<double> SumaSinus(const double* c, std::complex<double> z)
+// sin(2 j z) is sin 2z times the Chebyshev polynomial U(j - 1) of cos 2z, so
+// the sum of c[j - 1] sin(2 j z), j = 1..6, is sin 2z times a polynomial of
+// degree 5 in cos 2z: its coefficients into p. Summed by Estrin's scheme, the
+// chain of dependent operations is half as long as Clenshaw's recurrence.
+void PolinomiSinus(const double* c, double* p)
 {
-    // sin 2z and cos 2z from one sine, cosine and exponential: the complex
-    // functions would each work out all of them again.
-    const double x = 2 * z.real(), y = 2 * z.imag(), t = std::expm1(std::fabs(y));
-    const double s = std::sin(x), co = std::cos(x), u = 1 / (1 + t);
-    const double sh = std::copysign(0.5 * t * (1 + u), y), ch = 0.5 * t * (1 + u) + u;
-    const std::complex<double> sin_2z(s * ch, co * sh), w(2 * co * ch, -2 * s * sh);
-    std::complex<double> b1 = 0, b2 = 0;
-    for (int j = 5; j >= 0; --j) {
-        const std::complex<double> b = c[j] + w * b1 - b2;
-        b2 = b1;
-        b1 = b;
-    }
-    return b1 * sin_2z;
+    p[0] = c[0] - c[2] + c[4];
+    p[1] = 2 * c[1] - 4 * c[3] + 6 * c[5];
+    p[2] = 4 * c[2] - 12 * c[4];
+    p[3] = 8 * c[3] - 32 * c[5];
+    p[4] = 16 * c[4];
+    p[5] = 32 * c[5];
 }
 
-// sqrt(a^2 + b^2) where neither square can overflow (a tangent of a latitude
-// stays below 1e17): the library's hypot guards against that at a cost.
+// The sums of c[j - 1] sin(2 j z) for j = 1..6, for z = xi + i eta given
+// sin 2xi, cos 2xi, sinh 2eta and cosh 2eta: into re the sum of sin(2 j xi)
+// cosh(2 j eta), into im that of cos(2 j xi) sinh(2 j eta). The caller has
+// the four values at hand without calling the complex functions, which would
+// work them all out again.
+void SumaSinus(const double* c, double s2, double c2, double sh2, double ch2, double& re, double& im)
+{
+    double p[6];
+    PolinomiSinus(c, p);
+    const double ur = c2 * ch2, ui = -s2 * sh2;  // cos 2z
+    const double u2r = ur * ur - ui * ui, u2i = 2 * ur * ui, u4r = u2r * u2r - u2i * u2i, u4i = 2 * u2r * u2i;
+    const double ar = p[0] + p[1] * ur, ai = p[1] * ui, br = p[2] + p[3] * ur, bi = p[3] * ui;
+    const double cr = p[4] + p[5] * ur, ci = p[5] * ui;
+    const double sr = ar + (u2r * br - u2i * bi) + (u4r * cr - u4i * ci);
+    const double si = ai + (u2r * bi + u2i * br) + (u4r * ci + u4i * cr);
+    const double zr = s2 * ch2, zi = c2 * sh2;  // sin 2z
+    re = sr * zr - si * zi;
+    im = sr * zi + si * zr;
+}
+
+// The sum of c[j - 1] sin(2 j x) for j = 1..6 given sin 2x and cos 2x.
+double SumaSinusReal(const double* c, double s2, double c2)
+{
+    double p[6];
+    PolinomiSinus(c, p);
+    const double u2 = c2 * c2;
+    return s2 * ((p[0] + p[1] * c2) + u2 * (p[2] + p[3] * c2) + u2 * u2 * (p[4] + p[5] * c2));
+}
+
+// sqrt(a^2 + b^2) where neither square can overflow (a sine, a cosine, a sinh
+// of a few units): the library's hypot guards against that at a cost.
 inline double Hipot(double a, double b) { return std::sqrt(a * a + b * b); }
 
-// tan of the conformal latitude from tan of the geographic latitude.
-double TauConforme(double tau, double e)
+// sin and cos of x by their Taylor series on [0, pi/4], reached from
+// [pi/4, pi/2] as cos and sin of pi/2 - x (the difference is exact, pi/2 taken
+// in two parts); the library's elsewhere. Within an ulp of the library's, in
+// a fraction of its time.
+void SinusCosinus(double x, double& s, double& c)
 {
-    const double s = std::sinh(e * std::atanh(e * tau / Hipot(1.0, tau)));
-    return tau * Hipot(1.0, s) - s * Hipot(1.0, tau);
-}
-
-// Its inverse, by Newton's method from tau' / (1 - e^2); it converges in two
-// or three steps.
-double TauGeografica(double tau_c, double e)
-{
-    if (!std::isfinite(tau_c))
-        return tau_c;
-    const double e2m = 1 - e * e;
-    double tau = tau_c / e2m;
-    for (int i = 0; i < 6; ++i) {
-        const double t = TauConforme(tau, e);
-        const double dt = (tau_c - t) * (1 + e2m * tau * tau) / (e2m * Hipot(1.0, tau) * Hipot(1.0, t));
-        tau += dt;
-        if (!(std::fabs(dt) >= 1e-12 * std::max(1.0, std::fabs(tau))))
-            break;
+    const double ax = std::fabs(x);
+    if (!(ax <= PI_2_SR)) {
+        s = std::sin(x);
+        c = std::cos(x);
+        return;
     }
-    return tau;
+    constexpr double PI_2_RESTA = 6.123233995736766e-17;  // pi/2 less PI_2_SR
+    const bool complement = ax > PI_4_SR;
+    const double r = complement ? (PI_2_SR - ax) + PI_2_RESTA : ax, r2 = r * r;
+    // 1/k! to k = 17, rounded; the sums by Estrin's scheme, whose chain of
+    // dependent operations is half as long as Horner's.
+    constexpr double F3 = 1. / 6, F5 = 1. / 120, F7 = 1. / 5040, F9 = 1. / 362880, F11 = 1. / 39916800,
+                     F13 = 1. / 6227020800, F15 = 1. / 1307674368000, F17 = 1. / 355687428096000;
+    constexpr double F2 = 0.5, F4 = 1. / 24, F6 = 1. / 720, F8 = 1. / 40320, F10 = 1. / 3628800,
+                     F12 = 1. / 479001600, F14 = 1. / 87178291200, F16 = 1. / 20922789888000;
+    const double r4 = r2 * r2, r8 = r4 * r4;
+    const double ps = (-F3 + r2 * F5) + r4 * (-F7 + r2 * F9) + r8 * ((-F11 + r2 * F13) + r4 * (-F15 + r2 * F17));
+    const double pc = (-F2 + r2 * F4) + r4 * (-F6 + r2 * F8) + r8 * ((-F10 + r2 * F12) + r4 * (-F14 + r2 * F16));
+    const double sr = r + r * r2 * ps, cr = 1 + r2 * pc;
+    s = std::copysign(complement ? cr : sr, x);
+    c = complement ? sr : cr;
 }
 
-// x and y (less the origin's) of a point dl from the central meridian.
+// sinh and cosh of e atanh(e sin fi). Below e = 0.1 (any Earth ellipsoid)
+// the Taylor series of all three, truncated below the rounding of a double and
+// summed by Estrin's scheme, cost a fraction of the library calls.
+void SigmaConforme(double e, double sinus, double& sh, double& ch)
+{
+    const double x = e * sinus;
+    if (e > 0.1) {
+        sh = std::sinh(e * std::atanh(x));
+        ch = std::sqrt(1 + sh * sh);
+        return;
+    }
+    const double x2 = x * x, x4 = x2 * x2, x8 = x4 * x4;
+    const double at = x * ((1 + x2 * (1. / 3)) + x4 * (1. / 5 + x2 * (1. / 7)) +
+                           x8 * ((1. / 9 + x2 * (1. / 11)) + x4 * (1. / 13 + x2 * (1. / 15))));
+    const double y = e * at, y2 = y * y, y4 = y2 * y2;
+    sh = y * ((1 + y2 * (1. / 6)) + y4 * (1. / 120 + y2 * (1. / 5040)));
+    ch = (1 + y2 * 0.5) + y4 * ((1. / 24 + y2 * (1. / 720)) + y4 * (1. / 40320));
+}
+
+// The coefficients of the geographic latitude from the conformal one, sums of
+// sin(2 j chi) in the third flattening n to order 6: a few multiplications
+// against the two or three Newton steps, each a sinh and an atanh, that
+// inverting the exact formula takes.
+void CoeficientsGeografica(double n, double* d)
+{
+    d[0] = n * (2 + n * (-2. / 3 + n * (-2 + n * (116. / 45 + n * (26. / 45 + n * (-2854. / 675))))));
+    const double n2 = n * n;
+    d[1] = n2 * (7. / 3 + n * (-8. / 5 + n * (-227. / 45 + n * (2704. / 315 + n * (2323. / 945)))));
+    const double n3 = n2 * n;
+    d[2] = n3 * (56. / 15 + n * (-136. / 35 + n * (-1262. / 105 + n * (73814. / 2835))));
+    const double n4 = n3 * n;
+    d[3] = n4 * (4279. / 630 + n * (-332. / 35 + n * (-399572. / 14175)));
+    d[4] = n4 * n * (4174. / 315 + n * (-144838. / 6237));
+    d[5] = n4 * n2 * (601676. / 22275);
+}
+
+// log1p through log, which takes half as long, by Kahan's correction of the
+// rounding of 1 + x.
+double Log1p(double x)
+{
+    const double u = 1 + x;
+    return u == 1 ? x : std::log(u) * (x / (u - 1));
+}
+
+// atan2 through atan of a ratio no greater than 1 in magnitude, within an
+// ulp or two of the library's atan2, which takes twice as long.
+double Atan2(double y, double x)
+{
+    const double ay = std::fabs(y), ax = std::fabs(x);
+    const bool empinat = ay > ax;
+    const double t = empinat ? ax / ay : (ax > 0 ? ay / ax : 0.0);
+    double a = std::atan(t);
+    if (empinat)
+        a = PI_2_SR - a;
+    if (std::signbit(x))
+        a = PI_SR - a;
+    return std::copysign(a, y);
+}
+
+// x and y (less the origin's) of a point dl from the central meridian. The
+// conformal latitude chi comes as the pair (S, C), proportional to its sine
+// and cosine; the sines and hyperbolic functions of 2 xi' and 2 eta' follow
+// from them and dl without further library calls.
 void KrugerDirecta(const double* k, double e, double fi, double dl, double& x, double& y)
 {
-    const double tau_c = TauConforme(std::tan(fi), e), cl = std::cos(dl);
-    const std::complex<double> z(std::atan2(tau_c, cl), std::asinh(std::sin(dl) / Hipot(tau_c, cl)));
-    const std::complex<double> w = z + SumaSinus(k + KR_ALFA, z);
-    x = k[KR_A] * w.imag();
-    y = k[KR_A] * w.real() - k[KR_ORIGEN];
+    double sf, cf, sl, cl;
+    SinusCosinus(fi, sf, cf);
+    SinusCosinus(dl, sl, cl);
+    double sg, cg;
+    SigmaConforme(e, sf, sg, cg);
+    const double S = sf * cg - sg, C = cf;
+    const double Ccl = C * cl, P = C * sl;
+    const double q2 = S * S + Ccl * Ccl, R = std::sqrt(q2 + P * P), inv = 1 / q2;
+    const double ap = std::fabs(P);
+    const double xi = Atan2(S, Ccl), eta = std::copysign(0.5 * Log1p(2 * ap * (R + ap) * inv), P);
+    double re, im;
+    SumaSinus(k + KR_ALFA, 2 * S * Ccl * inv, (Ccl * Ccl - S * S) * inv, 2 * P * R * inv, (R * R + P * P) * inv, re, im);
+    x = k[KR_A] * (eta + im);
+    y = k[KR_A] * (xi + re) - k[KR_ORIGEN];
+}
+
+// sinh and cosh of v and 2v from one exponential.
+void SinhCosh(double v, double& sh, double& ch, double& sh2, double& ch2)
+{
+    const double e = std::exp(v), ei = 1 / e;
+    sh = 0.5 * (e - ei);
+    ch = 0.5 * (e + ei);
+    sh2 = 2 * sh * ch;
+    ch2 = sh * sh + ch * ch;
+}
+
+// The sine and cosine of x - d from those of x, s and c: for |d| up to 0.01
+// (all of a UTM zone) a rotation by the Taylor series of d's, exact to the
+// rounding.
+void SinusCosinusMenys(double x, double s, double c, double d, double& sd, double& cd)
+{
+    if (!(std::fabs(d) <= 0.01)) {
+        SinusCosinus(x - d, sd, cd);
+        return;
+    }
+    const double d2 = d * d, d4 = d2 * d2;
+    const double sn = d * ((1 - d2 * (1. / 6)) + d4 * (1. / 120 - d2 * (1. / 5040)));
+    const double cs = (1 - d2 * 0.5) + d4 * ((1. / 24 - d2 * (1. / 720)) + d4 * (1. / 40320));
+    sd = s * cs - c * sn;
+    cd = c * cs + s * sn;
+}
+
+// sinh(v - d) from sinh and cosh of v, likewise.
+double SinhMenys(double v, double sh, double ch, double d)
+{
+    if (!(std::fabs(d) <= 0.01)) {
+        double shd, chd, no_usat;
+        SinhCosh(v - d, shd, chd, no_usat, no_usat);
+        return shd;
+    }
+    const double d2 = d * d, d4 = d2 * d2;
+    const double shd = d * ((1 + d2 * (1. / 6)) + d4 * (1. / 120 + d2 * (1. / 5040)));
+    const double chd = (1 + d2 * 0.5) + d4 * ((1. / 24 + d2 * (1. / 720)) + d4 * (1. / 40320));
+    return sh * chd - ch * shd;
 }
 
 // Latitude and longitude from the central meridian of x and y (less the
 // origin's).
 void KrugerInversa(const double* k, double e, double x, double y, double& fi, double& dl)
 {
-    const std::complex<double> w((y + k[KR_ORIGEN]) / k[KR_A], x / k[KR_A]);
-    const std::complex<double> z = w - SumaSinus(k + KR_BETA, w);
-    const double sh = std::sinh(z.imag()), c = std::cos(z.real());
-    dl = std::atan2(sh, c);
-    fi = std::atan(TauGeografica(std::sin(z.real()) / Hipot(sh, c), e));
+    const double inv_a = 1 / k[KR_A], xi = (y + k[KR_ORIGEN]) * inv_a, eta = x * inv_a;
+    double sx, cx;
+    SinusCosinus(xi, sx, cx);
+    double she, che, sh2, ch2;
+    SinhCosh(eta, she, che, sh2, ch2);
+    double re, im;
+    SumaSinus(k + KR_BETA, 2 * sx * cx, (cx - sx) * (cx + sx), sh2, ch2, re, im);
+    double s, c;
+    SinusCosinusMenys(xi, sx, cx, re, s, c);
+    const double sh = SinhMenys(eta, she, che, im);
+    dl = Atan2(sh, c);
+    // The conformal latitude, its sine s / cosh eta' and cosine h / cosh eta'.
+    const double h = Hipot(sh, c), inv = 1 / (s * s + h * h);
+    const double chi = Atan2(s, h);
+    const double r = std::sqrt(1 - e * e), n = (1 - r) / (1 + r);
+    double d[6];
+    CoeficientsGeografica(n, d);
+    fi = chi + SumaSinusReal(d, 2 * s * h * inv, (h - s) * (h + s) * inv);
 }
 
 void PreparaKruger(double* k, const DescriptorElipsoide& el, double k0, double fi0)

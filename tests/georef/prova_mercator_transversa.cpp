@@ -205,6 +205,42 @@ TEST_F(ProvaMercatorTransversa, AgreesWithPROJOnFourEllipsoidsNorthAndSouth)
     }
 }
 
+// Inside a zone the steps reach the conformal latitude and the sums' small
+// corrections through series of their own; the poles themselves, points far
+// beyond a zone or more than 90 degrees from the meridian, and an ellipsoid
+// much flatter than the Earth's take the other roads, and agree with PROJ as
+// well both ways (the round trip so far out is as good as the series).
+TEST_F(ProvaMercatorTransversa, AgreesWithPROJAtThePolesFarFromTheMeridianAndOnAFlatEllipsoid)
+{
+    REQUEREIX_EINA("proj");
+    const Ellipsoide PLANA = {"flat", 6378137, 50};
+    struct Cas {
+        const char* nom;
+        const Ellipsoide* el;
+        std::vector<std::pair<double, double>> punts;  // degrees from the meridian, latitude
+        double metres;                                 // forward and inverse
+    };
+    const Cas casos[] = {
+        {"poles", &GRS_1980, {{0, 90}, {5, 90}, {-30, -90}, {179, -90}}, 1e-6},
+        {"near a pole", &BESSEL_1841, {{120, 89.9999}, {-3, -89.99999}, {45, 89.5}}, 1e-6},
+        {"far beyond a zone", &GRS_1980, {{70, 10}, {-80, 30}, {60, -5}, {75, 0.5}, {-65, -45}}, 1e-6},
+        {"beyond 90 degrees", &GRS_1980, {{100, 10}, {-135, -20}, {150, 60}, {-179, 1}}, 1e-6},
+        {"flat ellipsoid", &PLANA, {{0, 90}, {3, 45}, {-20, -60}, {70, 10}, {100, 10}}, 1e-5},
+    };
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(c.nom);
+        const DescriptorSistemaReferencia d = FesSistemaInicialitzat(
+            "Transverse_Mercator", *c.el, {{"lambda_0", 9}, {"fi_0", 0}, {"c_tissot", 0.9996}, {"fals_est", 500000}});
+        std::vector<std::pair<double, double>> punts = c.punts;
+        for (auto& p : punts)
+            p.first += 9;
+        const Desviacions r =
+            ComparaAmbProj(d, "+proj=tmerc +lon_0=9 +k_0=0.9996 +x_0=500000 " + ElipsoidePROJ(*c.el), punts);
+        EXPECT_LE(r.directa, c.metres);
+        EXPECT_LE(r.inversa, c.metres);
+    }
+}
+
 // Points inside UTM areas (3 degrees either side of the meridian, 80 S to
 // 84 N) as the series in use before Krüger's wrote them: coordinates stored
 // then stay where they were.
