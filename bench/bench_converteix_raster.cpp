@@ -6,7 +6,8 @@
 // processes writing a file of the same format; the times, their ratio, the
 // processor times and the peak memory of each are reported. The files live
 // in /dev/shm where there is one, so that the times are of the work and not
-// of the disk.
+// of the disk. Beside them, the opening of the catalogue that each tool
+// makes at its start.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -140,7 +141,29 @@ void BM_ConverteixRasterContraPar(benchmark::State& state)
     }
 }
 
+// What a tool pays at its start for its messages: the catalogue opened in
+// Catalan and switched to English (two readings), beside the catalogue opened
+// in English straight away (one).
+void BM_CatalegEnAngles(benchmark::State& state)
+{
+    const std::string programa = NomLinuxAPrograma(fs::read_symlink("/proc/self/exe").string());
+    const int flags = MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT;
+    const bool directe = state.range(0) != 0;
+    state.SetLabel(directe ? "IniciaStbEnIdioma" : "IniciaStb+CanviaIdiomaStb");
+    for (auto _ : state) {
+        const int r = directe ? IniciaStbEnIdioma(programa, flags, IDIOMA_ANGLES)
+                              : (IniciaStb(programa, flags) != 0 ? 1 : CanviaIdiomaStb(IDIOMA_ANGLES));
+        if (r != 0 || DonaIdiomaStb() != IDIOMA_ANGLES) {
+            state.SkipWithError("the catalogue beside the benchmark could not be opened in English");
+            break;
+        }
+    }
+    FinalitzaStb();
+}
+
 }  // namespace
+
+BENCHMARK(BM_CatalegEnAngles)->ArgName("directe")->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 // 0 JPEG decoding, 1 JPEG encoding, 2 PNG decoding, 3 GIF decoding, 4 three
 // bands to one JPEG, 5 JPEG encoding of one pixel (the start-up of each).

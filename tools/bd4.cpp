@@ -719,8 +719,7 @@ int Principal(int argc, char** argv)
     if (argc < 2)
         return Us();
     MissatgesAErrors missatges;
-    IniciaStb(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT);
-    CanviaIdiomaStb(IDIOMA_ANGLES);
+    IniciaStbEnIdioma(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT, IDIOMA_ANGLES);
     const std::string ordre = argv[1];
     if (ordre == "junta")
         return Junta(argc, argv, missatges);

@@ -141,8 +141,7 @@ int Principal(int argc, char** argv)
         throw eina::ErrorUs{noms.empty() ? "" : "one table at a time"};
     const std::string nom = eina::NomFitxer(noms[0]);
     MissatgesAErrors missatges;
-    IniciaStb(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT);
-    CanviaIdiomaStb(IDIOMA_ANGLES);
+    IniciaStbEnIdioma(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT, IDIOMA_ANGLES);
 
     TaulaDBF taula = LlegeixCapcaDBF(nom, amb_rel || amb_associades ? 1 : 0);
     if (!taula || (amb_associades && ObreTaulesAssociadesREL1(*taula, 1) != 0) ||

@@ -1375,8 +1375,7 @@ int Executa(const std::vector<std::string>& a, const MissatgesAErrors& m)
 int Principal(int argc, char** argv)
 {
     MissatgesAErrors missatges;
-    if (IniciaStb(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT) == 0)
-        CanviaIdiomaStb(IDIOMA_ANGLES);
+    IniciaStbEnIdioma(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT, IDIOMA_ANGLES);
     int codi;
     try {
         codi = Executa(std::vector<std::string>(argv + 1, argv + argc), missatges);

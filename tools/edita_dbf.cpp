@@ -112,8 +112,7 @@ int Principal(int argc, char** argv)
         throw ErrorUs{""};
     const std::string taula = eina::NomFitxer(a[1]);
     MissatgesAErrors missatges;
-    IniciaStb(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT);
-    CanviaIdiomaStb(IDIOMA_ANGLES);
+    IniciaStbEnIdioma(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT, IDIOMA_ANGLES);
 
     const std::string& ordre = a[0];
     const size_t n = a.size();

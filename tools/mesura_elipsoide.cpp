@@ -164,8 +164,7 @@ int Principal(int argc, char** argv)
     if (args.size() != 2 || (args[1] != "-g" && args[1] != "-l" && args[1] != "-a"))
         return Us();
     MissatgesAErrors missatges;
-    IniciaStb(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT);
-    CanviaIdiomaStb(IDIOMA_ANGLES);
+    IniciaStbEnIdioma(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT, IDIOMA_ANGLES);
     int resultat = 0;
     if (!PosaElipsoideDeText(args[0])) {
         std::unique_ptr<DescriptorSistemaReferencia> sistema = CreaSistemaEina(args[0], nullptr);

@@ -134,8 +134,8 @@ void ObreCataleg()
     const std::filesystem::path programa = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec)
         return;
-    if (IniciaStb(NomLinuxAPrograma(programa.string()), SENSE_STB_PRIVAT | MANTENIR_MISSATGES_EN_MEMORIA) == 0)
-        CanviaIdiomaStb(IDIOMA_ANGLES);
+    IniciaStbEnIdioma(NomLinuxAPrograma(programa.string()), SENSE_STB_PRIVAT | MANTENIR_MISSATGES_EN_MEMORIA,
+                      IDIOMA_ANGLES);
 }
 
 // UTF-8 text with bytes below 0x20, 0x7F and the backslash as \xHH.

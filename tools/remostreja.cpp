@@ -161,8 +161,7 @@ bool OpcioCostat(const std::vector<std::string>& a, size_t& i, const std::string
 // told on standard error.
 void ObreCataleg()
 {
-    IniciaStb(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT);
-    CanviaIdiomaStb(IDIOMA_ANGLES);
+    IniciaStbEnIdioma(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT, IDIOMA_ANGLES);
 }
 
 // The size of a side from its envelope and cells: COLUMNS ROWS given, or

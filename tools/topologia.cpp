@@ -118,8 +118,7 @@ void ObreCataleg()
     const std::filesystem::path programa = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec)
         return;
-    if (IniciaStb(NomLinuxAPrograma(programa.string()), SENSE_STB_PRIVAT | MANTENIR_MISSATGES_EN_MEMORIA) == 0)
-        CanviaIdiomaStb(IDIOMA_ANGLES);
+    IniciaStbEnIdioma(NomLinuxAPrograma(programa.string()), SENSE_STB_PRIVAT | MANTENIR_MISSATGES_EN_MEMORIA, IDIOMA_ANGLES);
 }
 
 // A topology file open with its header read as KIND; throws nothing, but

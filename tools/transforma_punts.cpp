@@ -305,8 +305,7 @@ int Principal(int argc, char** argv)
     if (!LlegeixOpcions(args, opcions))
         return Us();
     MissatgesAErrors missatges;
-    IniciaStb(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT);
-    CanviaIdiomaStb(IDIOMA_ANGLES);
+    IniciaStbEnIdioma(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT, IDIOMA_ANGLES);
     if (opcions.parametres)
         CamiFitxerParametres = opcions.parametres;
     int resultat = Transforma(opcions);

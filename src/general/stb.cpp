@@ -679,9 +679,11 @@ bool CatalegObertPerPlataforma() { return DonaIdiomaStb() != IDIOMA_DESCONEGUT; 
 std::string MissatgePerPlataforma(unsigned numero) { return stb(0, static_cast<uint16_t>(numero)); }
 void MostraSenseMemoriaPerPlataforma() { MostraMissatgeSenseMemoria(); }
 
-}  // namespace
+const char* const EXTENSIONS_IDIOMA[] = {"sca", "sus", "ses"};
 
-int IniciaStb(const std::string& cami_programa, int flags)
+// IniciaStb with the opening messages files of a language (0-2) instead of
+// the STB ones; any other value opens the STB files.
+int Inicia(const std::string& cami_programa, int flags, int idioma)
 {
     GanxosCataleg = {CatalegObertPerPlataforma, MissatgePerPlataforma, DuplicaTextResolentStb,
                      MostraSenseMemoriaPerPlataforma};
@@ -719,6 +721,25 @@ int IniciaStb(const std::string& cami_programa, int flags)
             metadades.slot[0].cami_missatges = CanviaUltims3(cami, "STB");
         }
 
+        // The language's files in the opening slot when all of them can be
+        // read; otherwise the STB ones, and the switch to the language
+        // reports what is missing, as when the language is asked later.
+        const bool idioma_demanat = idioma >= 0 && idioma <= 2;
+        bool amb_idioma = idioma_demanat;
+        if (amb_idioma) {
+            std::optional<std::string> camins[N_RANGS];
+            for (int r = 0; r < N_RANGS && amb_idioma; ++r) {
+                const auto& cami_missatges = Estat.rang[r].slot[0].cami_missatges;
+                if (cami_missatges) {
+                    camins[r] = CanviaUltims3(*cami_missatges, EXTENSIONS_IDIOMA[idioma]);
+                    amb_idioma = EsLlegible(*camins[r]);
+                }
+            }
+            for (int r = 0; r < N_RANGS && amb_idioma; ++r)
+                if (camins[r])
+                    Estat.rang[r].slot[0].cami_missatges = std::move(camins[r]);
+        }
+
         if (!ObreFitxersSlot(0)) {
             FinalitzaStb();
             return 10;
@@ -739,22 +760,39 @@ int IniciaStb(const std::string& cami_programa, int flags)
 
         std::fill(std::begin(Estat.slot_idioma), std::end(Estat.slot_idioma), SENSE_SLOT);
         Estat.idioma_actual = IDIOMA_DESCONEGUT;
-        const std::string idioma = stb(0, msg::Idioma_stb, IDIOMA_ACTUAL);
-        const std::pair<const char*, int> idiomes[] = {
-            {"Catal\xE0", IDIOMA_CATALA}, {"English", IDIOMA_ANGLES}, {"Castellano", IDIOMA_CASTELLA}};
-        for (const auto& [nom, codi] : idiomes) {
-            if (IgualsSenseMajuscules(idioma, nom)) {
-                Estat.slot_idioma[codi] = 0;
-                Estat.idioma_actual = codi;
+        if (amb_idioma) {
+            // The files' extension tells their language.
+            Estat.slot_idioma[idioma] = 0;
+            Estat.idioma_actual = idioma;
+        } else {
+            const std::string nom_idioma = stb(0, msg::Idioma_stb, IDIOMA_ACTUAL);
+            const std::pair<const char*, int> idiomes[] = {
+                {"Catal\xE0", IDIOMA_CATALA}, {"English", IDIOMA_ANGLES}, {"Castellano", IDIOMA_CASTELLA}};
+            for (const auto& [nom, codi] : idiomes) {
+                if (IgualsSenseMajuscules(nom_idioma, nom)) {
+                    Estat.slot_idioma[codi] = 0;
+                    Estat.idioma_actual = codi;
+                }
             }
         }
         Estat.n_slots = 1;
+        if (idioma_demanat && !amb_idioma)
+            CanviaIdiomaStb(idioma);
         return 0;
     } catch (const std::bad_alloc&) {
         InformaSenseMemoria();
         FinalitzaStb();
         return 255;
     }
+}
+
+}  // namespace
+
+int IniciaStb(const std::string& cami_programa, int flags) { return Inicia(cami_programa, flags, IDIOMA_ACTUAL); }
+
+int IniciaStbEnIdioma(const std::string& cami_programa, int flags, int idioma)
+{
+    return Inicia(cami_programa, flags, idioma);
 }
 
 int IniciaStbL(int idioma)
@@ -766,7 +804,6 @@ int IniciaStbL(int idioma)
         Informa(TextNomesEnMemoria("IniciaStbL", argument));
         return 1;
     }
-    static const char* const EXTENSIONS[] = {"sca", "sus", "ses"};
     if (idioma < 0 || idioma > 2) {
         Informa(FormataCadena("ERROR '%s'. Internal IniciaStbL() error. Unknown language identifier", argument.c_str()));
         return 1;
@@ -779,11 +816,11 @@ int IniciaStbL(int idioma)
     const int slot = Estat.n_slots;
     try {
         Estat.rang[RANG_GENERAL].slot[slot].cami_missatges =
-            CanviaUltims3(*Estat.rang[RANG_GENERAL].cami_definicions, EXTENSIONS[idioma]);
+            CanviaUltims3(*Estat.rang[RANG_GENERAL].cami_definicions, EXTENSIONS_IDIOMA[idioma]);
         for (int r : {RANG_PRIVAT, RANG_METADADES}) {
             const TaulaIdiomaStb& primer = Estat.rang[r].slot[0];
             if (primer.index && primer.cami_missatges)
-                Estat.rang[r].slot[slot].cami_missatges = CanviaUltims3(*primer.cami_missatges, EXTENSIONS[idioma]);
+                Estat.rang[r].slot[slot].cami_missatges = CanviaUltims3(*primer.cami_missatges, EXTENSIONS_IDIOMA[idioma]);
         }
     } catch (const std::bad_alloc&) {
         InformaSenseMemoria();

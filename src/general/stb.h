@@ -43,6 +43,12 @@ extern std::string DirectoriPrograma;  // program folder, no trailing separator
 // 0 done; 255 out of memory; 254 program path too short; 10 a file could not
 // be opened; 1 the texts could not be loaded.
 int IniciaStb(const std::string& cami_programa, int flags);
+// IniciaStb opening in a language (0-2) with its messages files (sca, sus,
+// ses) in place of the STB ones, so that a program that works in one
+// language reads the catalogue once. When a file of the language cannot be
+// read, the STB files are opened and the language is switched to, with its
+// report. Any other language: IniciaStb.
+int IniciaStbEnIdioma(const std::string& cami_programa, int flags, int idioma);
 // Loads one more language (0-2) into the next free slot. 0 or 1.
 int IniciaStbL(int idioma);
 // Closes the catalogue; the number of closes that failed.

@@ -9,20 +9,26 @@
 // Reads one line; false at the end of the file.
 bool LlegeixLinia(FILE* fitxer, LiniaStb& linia)
 {
-    linia = LiniaStb{};
+    // Gathered on the stack and copied once, the file read by this thread
+    // alone: the catalogue is read at every program start.
+    char tros[LONGITUD_LINIA_STB];
+    size_t n = 0;
+    linia.tallada = false;
+    linia.amb_salt = false;
     int c;
     bool alguna = false;
-    while ((c = std::getc(fitxer)) != EOF) {
+    while ((c = getc_unlocked(fitxer)) != EOF) {
         alguna = true;
         if (c == '\n') {
             linia.amb_salt = true;
-            return true;
+            break;
         }
-        if (linia.text.size() < LONGITUD_LINIA_STB)
-            linia.text.push_back(static_cast<char>(c));
+        if (n < LONGITUD_LINIA_STB)
+            tros[n++] = static_cast<char>(c);
         else
             linia.tallada = true;
     }
+    linia.text.assign(tros, n);
     return alguna;
 }
 

@@ -524,6 +524,60 @@ TEST_F(ProvaStb, ALanguageThatFailsToLoadLeavesTheOthersUsable)
     EXPECT_EQ(stb(0, general_, IDIOMA_CATALA), "Hola %s");
 }
 
+// A program that works in one language opens the catalogue in it: the STB
+// files are not read, and the other languages are still there to switch to.
+TEST_P(ProvaStbModes, OpeningInALanguageReadsOnlyItsFiles)
+{
+    EscriuCatalegsComplets();
+    for (const char* nom : {"general", "prova", "metadata"})
+        fs::remove(Arrel() / "prog" / (std::string(nom) + ".STB"));
+    ASSERT_EQ(IniciaStbEnIdioma(Cami("prog/prova.exe"), GetParam() | AMB_STB_METADADES, IDIOMA_ANGLES), 0);
+    EXPECT_EQ(DonaIdiomaStb(), IDIOMA_ANGLES);
+    EXPECT_EQ(TriaTextSegonsIdioma("ca", "es", "en"), "en");
+    EXPECT_EQ(NomPrograma, "prova.exe");
+    EXPECT_EQ(stb(0, general_), "Hello %s");
+    EXPECT_EQ(stb(0, 10001), "private one");
+    EXPECT_EQ(stb(0, metadada_), "metadata");
+    EXPECT_EQ(stb(0, general_, IDIOMA_GUARDAT), "Hello %s");
+    EXPECT_EQ(stbDonaIDDeDescriptor("Privat_u"), 10001);
+    EXPECT_TRUE(Avisos().empty());
+
+    ASSERT_EQ(CanviaIdiomaStb(IDIOMA_CATALA), 0);
+    EXPECT_EQ(stb(0, general_), "Hola %s");
+    EXPECT_EQ(stb(0, general_, IDIOMA_CASTELLA), "Buenas %s");
+    ASSERT_EQ(CanviaIdiomaStb(IDIOMA_ANGLES), 0);
+    EXPECT_EQ(stb(0, 10001), "private one");
+    EXPECT_TRUE(Avisos().empty());
+}
+
+TEST_F(ProvaStb, OpeningInALanguageWhoseFilesAreMissing)
+{
+    EscriuCatalegsComplets();
+    // Any other language opens as IniciaStb does.
+    ASSERT_EQ(IniciaStbEnIdioma(Cami("prog/prova.exe"), MANTENIR_MISSATGES_EN_MEMORIA, IDIOMA_ACTUAL), 0);
+    EXPECT_EQ(DonaIdiomaStb(), IDIOMA_CATALA);
+    EXPECT_EQ(stb(0, general_), "Hola %s");
+
+    // The STB files and the report of the switch, as when the language is
+    // asked after opening; the program goes on in the opening language.
+    fs::remove(Arrel() / "prog/prova.ses");
+    ASSERT_EQ(IniciaStbEnIdioma(Cami("prog/prova.exe"), MANTENIR_MISSATGES_EN_MEMORIA, IDIOMA_CASTELLA), 0);
+    EXPECT_TRUE(Avisos().empty());
+    EXPECT_EQ(DonaIdiomaStb(), IDIOMA_CATALA);
+    EXPECT_EQ(stb(0, general_), "Hola %s");
+
+    fs::remove(Arrel() / "prog/general.sus");
+    ASSERT_EQ(IniciaStbEnIdioma(Cami("prog/prova.exe"), MANTENIR_MISSATGES_EN_MEMORIA, IDIOMA_ANGLES), 0);
+    EXPECT_EQ(Avisos(), std::vector<std::string>{"Cannot open messages file (" + Cami("prog/general.sus") + ").\n"});
+    EXPECT_EQ(DonaIdiomaStb(), IDIOMA_CATALA);
+    EXPECT_EQ(stb(0, general_), "Hola %s");
+
+    fs::remove(Arrel() / "prog/general.DST");
+    EXPECT_EQ(IniciaStbEnIdioma(Cami("prog/prova.exe"), MANTENIR_MISSATGES_EN_MEMORIA, IDIOMA_CASTELLA), 10);
+    EXPECT_EQ(Avisos(), std::vector<std::string>{"Cannot open definitions file (" + Cami("prog/general.DST") + "),\n"});
+    EXPECT_EQ(DonaIdiomaStb(), IDIOMA_DESCONEGUT);
+}
+
 TEST_F(ProvaStb, AnUnknownCatalogueLanguageStillAllowsSwitching)
 {
     EscriuCataleg("prog", "general", {{8039, "Idioma_stb", "Deutsch", "English", "Castellano"}});
