@@ -237,9 +237,14 @@ void KrugerInversa(const double* k, double e, double x, double y, double& fi, do
     // The conformal latitude, its sine s / cosh eta' and cosine h / cosh eta'.
     const double h = Hipot(sh, c), inv = 1 / (s * s + h * h);
     const double chi = Atan2(s, h);
-    const double r = std::sqrt(1 - e * e), n = (1 - r) / (1 + r);
-    double d[6];
-    CoeficientsGeografica(n, d);
+    // The series' coefficients depend on the ellipsoid alone, and the
+    // system's constants have no room for them: kept from the last point.
+    thread_local double e_d = -1, d[6];
+    if (e != e_d) {
+        const double r = std::sqrt(1 - e * e);
+        CoeficientsGeografica((1 - r) / (1 + r), d);
+        e_d = e;
+    }
     fi = chi + SumaSinusReal(d, 2 * s * h * inv, (h - s) * (h + s) * inv);
 }
 
