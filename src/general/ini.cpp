@@ -513,16 +513,9 @@ bool CarregaFitxerINI(FitxerINIEnCau& fitxer, const Localitzacio& l, int flags)
         MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, l.cami.c_str()));
         return false;
     }
-    // Between line breaks, with LF line ends, in one copy.
-    std::string_view resta = *llegit;
-    std::string text;
-    text.reserve(resta.size() + 2);
-    text += '\n';
-    for (size_t cr; (cr = resta.find("\r\n")) != std::string_view::npos; resta.remove_prefix(cr + 1))
-        text.append(resta.data(), cr);
-    text.append(resta);
-    text += '\n';
-    return ParsejaFitxerINI(text, fitxer);
+    std::string contingut = std::move(*llegit);
+    ConverteixCRLFaLF(contingut);
+    return ParsejaFitxerINI("\n" + contingut + "\n", fitxer);
 }
 
 void RegistraSortida()
@@ -562,14 +555,11 @@ bool ValorAmbCometes(const std::string& valor)
            (valor.size() >= 2 && primer == darrer && (primer == '"' || primer == '\''));
 }
 
-// Appends text with its line breaks as CR LF.
-void AfegeixAmbCRLF(std::string& text, std::string_view part)
+// Appends a comment or ignored text as written, with CR LF line ends.
+void AfegeixTextIgnorat(std::string& text, const std::string& ignorat)
 {
-    for (size_t salt; (salt = part.find('\n')) != std::string_view::npos; part.remove_prefix(salt + 1)) {
-        text.append(part.data(), salt);
-        text += "\r\n";
-    }
-    text.append(part);
+    std::string escrit = TextIgnoratEscrit(ignorat);
+    text += ConverteixLFaCRLF(escrit);
 }
 
 // The written form, with CR LF line ends, built in one string.
@@ -588,7 +578,7 @@ std::string FormaTextFitxerINI(const FitxerINIEnCau& fitxer)
         if (i > 0)
             text += "\r\n";
         if (!seccio.comentari.empty()) {
-            AfegeixAmbCRLF(text, TextIgnoratEscrit(seccio.comentari));
+            AfegeixTextIgnorat(text, seccio.comentari);
             text += "\r\n\r\n";
         }
         text += '[';
@@ -596,7 +586,7 @@ std::string FormaTextFitxerINI(const FitxerINIEnCau& fitxer)
         text += "]\r\n";
         for (const ClauINI& clau : seccio.claus) {
             if (!clau.comentari.empty()) {
-                AfegeixAmbCRLF(text, TextIgnoratEscrit(clau.comentari));
+                AfegeixTextIgnorat(text, clau.comentari);
                 text += "\r\n";
             }
             // A key read from an indented line may begin with ';' or '[': at
@@ -617,7 +607,7 @@ std::string FormaTextFitxerINI(const FitxerINIEnCau& fitxer)
     }
     if (!fitxer.text_final.empty()) {
         text += "\r\n";
-        AfegeixAmbCRLF(text, TextIgnoratEscrit(fitxer.text_final));
+        AfegeixTextIgnorat(text, fitxer.text_final);
         text += "\r\n";
     }
     return text;

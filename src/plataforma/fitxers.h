@@ -104,6 +104,12 @@ int ReemplacaFitxerLinux(const std::string& cami, std::string_view contingut);
 // ReemplacaFitxer for a program name the caller has already mapped
 // (NomProgramaALinux): the new file waits in an open batch as there.
 int ReemplacaFitxerMapejat(const std::string& cami, const std::function<bool(std::FILE*)>& escriu);
+// ReemplacaFitxerMapejat for a writer that touches nothing but its stream
+// and what it owns, and whose data are already checked. In an open batch a
+// file that replaces none is then made by one of the batch's writer threads
+// while the caller goes on; the batch reports its failure as that of any
+// waiting file (Fallits). Elsewhere it is made at once.
+int ReemplacaFitxerMapejatDeFons(const std::string& cami, std::function<bool(std::FILE*)> escriu);
 
 // A command that replaces many files makes them durable together, as package
 // managers do, while a batch is open: each replacement writes and closes its

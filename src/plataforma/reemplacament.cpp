@@ -47,7 +47,6 @@
 #include "base/majuscules.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
-#include "plataforma/reemplacament.h"
 #include "plataforma/sistema.h"
 
 namespace {

@@ -26,7 +26,6 @@
 #include "plataforma/fitxers.h"
 #include "plataforma/flux.h"
 #include "plataforma/noms.h"
-#include "plataforma/reemplacament.h"
 #include "vxz/contencio.h"
 #include "vxz/vxm.h"
 
@@ -370,6 +369,12 @@ int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* co
     // batch takes its name whole.
     std::time_t data = 0;
     const bool amb_data = e.Data != 0 && DataEntrada(e, data);
+    // Worked out here; a writer thread only applies them. False when the
+    // entry's stamp could not be read or they could not be given.
+    const auto posa_data_i_atributs = [valida = e.Data == 0 || amb_data, amb_data, data,
+                                       atributs_entrada = e.Atributs & ATRIBUTS_ENTRADA](FILE* f) {
+        return valida && PosaDataIAtributsDescriptor(fileno(f), amb_data ? &data : nullptr, atributs_entrada) == 0;
+    };
     bool refusat = false, atributs_posats = true;
     int fet = 0;
     if (en_curs && e.MidaDescomprimida <= MIDA_MAXIMA_DE_FONS) {
@@ -379,16 +384,12 @@ int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* co
         refusat = !EscriuEntrada(e, paquet, nullptr, &dades, sortida, context, progres);
         if (!refusat) {
             auto& [entrada, posats] = en_curs->de_fons.emplace_back(&e, false);
-            const bool amb_atributs = e.Data == 0 || amb_data;
-            const unsigned atributs_entrada = e.Atributs & ATRIBUTS_ENTRADA;
             fet = ReemplacaFitxerMapejatDeFons(
-                linux, [dades = std::move(dades), amb_atributs, amb_data, data, atributs_entrada,
-                        &posats = posats](FILE* f) {
+                linux, [dades = std::move(dades), posa_data_i_atributs, &posats = posats](FILE* f) {
                     // Written out before the stamp, which a later write would move.
                     if (std::fwrite(dades.data(), 1, dades.size(), f) != dades.size() || std::fflush(f) != 0)
                         return false;
-                    posats = amb_atributs &&
-                             PosaDataIAtributsDescriptor(fileno(f), amb_data ? &data : nullptr, atributs_entrada) == 0;
+                    posats = posa_data_i_atributs(f);
                     return true;
                 });
             if (fet != 0)
@@ -399,9 +400,7 @@ int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* co
             refusat = !EscriuEntrada(e, paquet, f, nullptr, sortida, context, progres);
             if (refusat)
                 return false;
-            atributs_posats = (e.Data == 0 || amb_data) &&
-                              PosaDataIAtributsDescriptor(fileno(f), amb_data ? &data : nullptr,
-                                                          e.Atributs & ATRIBUTS_ENTRADA) == 0;
+            atributs_posats = posa_data_i_atributs(f);
             return true;
         });
     }

@@ -21,7 +21,6 @@
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
 #include "plataforma/processos.h"
-#include "plataforma/reemplacament.h"
 
 namespace fs = std::filesystem;
 
