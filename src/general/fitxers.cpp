@@ -561,20 +561,11 @@ bool EsEnllacSimbolic(const std::string& nom)
 
 std::optional<std::string> LlegeixFitxerSencer(const std::string& nom, bool informa)
 {
-    Flux f(ObreFitxer(nom, "rb"));
-    if (!f) {
+    std::string s, contingut;
+    const int r = NomASistema(nom, s) ? LlegeixFitxerPlataforma(s, contingut) : -1;
+    if (r != 0) {
         if (informa)
-            MostraErrorAmbNom(msg::No_puc_obrir_s, nom);
-        return std::nullopt;
-    }
-    std::string contingut;
-    char bloc[BLOC_DESPLACAMENT];
-    size_t n;
-    while ((n = std::fread(bloc, 1, sizeof bloc, f.get())) > 0)
-        contingut.append(bloc, n);
-    if (std::ferror(f.get())) {
-        if (informa)
-            MostraErrorAmbNom(msg::Error_llegint_s_fitxer_corrupte, nom);
+            MostraErrorAmbNom(r == -2 ? msg::Error_llegint_s_fitxer_corrupte : msg::No_puc_obrir_s, nom);
         return std::nullopt;
     }
     return contingut;
@@ -1033,10 +1024,9 @@ int ComprovaEscripturaFitxer(const std::string& nom, bool informa)
     }
     auto prova = [&]() -> bool {
         std::string s;
-        if (ComprovaAccesFitxer(nom, 0) != 0) {
-            // Made only when no file has the name, so nothing is ever truncated.
-            return NomASistema(nom, s) && CreaFitxerExclusiuPlataforma(s) == 0 && EsborraFitxer(nom) == 0;
-        }
+        const int nou = NomASistema(nom, s) ? ProvaCreacioFitxerPlataforma(s) : -1;
+        if (nou != 1)
+            return nou == 0;
         if (ComprovaAccesFitxer(nom, 2) != 0)
             return false;
         const int atributs = DonaAtributsFitxer(nom);

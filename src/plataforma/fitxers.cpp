@@ -177,6 +177,52 @@ FILE* ObreFitxerPlataforma(const std::string& nom, const char* mode)
     return f;
 }
 
+int LlegeixFitxerPlataforma(const std::string& nom, std::string& contingut)
+{
+    contingut.clear();
+    const std::string cami = NomProgramaALinux(nom);
+    if (cami.empty())
+        return -1;
+    const int fd = open(cami.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int e = S_ISDIR(st.st_mode) ? EACCES : errno;
+        close(fd);
+        errno = e;
+        return -1;
+    }
+    // One byte more than the size, so that a file of the size it had ends
+    // with that read; one that grows meanwhile is read to its new end.
+    // Files of the kernel's own say they are empty: read to the end.
+    const bool amb_mida = S_ISREG(st.st_mode) && st.st_size > 0;
+    size_t llegit = 0;
+    contingut.resize(amb_mida ? static_cast<size_t>(st.st_size) + 1 : 65536);
+    for (;;) {
+        if (llegit == contingut.size())
+            contingut.resize(contingut.size() * 2);
+        const ssize_t n = read(fd, contingut.data() + llegit, contingut.size() - llegit);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int e = errno;
+            close(fd);
+            contingut.clear();
+            errno = e;
+            return -2;
+        }
+        if (n == 0)
+            break;
+        llegit += static_cast<size_t>(n);
+        if (amb_mida && llegit < contingut.size())
+            break;  // a short read of a plain file is its end
+    }
+    close(fd);
+    contingut.resize(llegit);
+    return 0;
+}
+
 int CreaFitxerExclusiuPlataforma(const std::string& nom)
 {
     const std::string cami = NomProgramaALinux(nom);
@@ -187,6 +233,32 @@ int CreaFitxerExclusiuPlataforma(const std::string& nom)
         return errno == EEXIST ? 1 : -1;
     close(fd);
     return 0;
+}
+
+int ProvaCreacioFitxerPlataforma(const std::string& nom)
+{
+    bool existeix = false;
+    const std::string cami = NomProgramaALinux(nom, existeix);
+    if (cami.empty())
+        return -1;
+    struct stat st;
+    if (existeix) {
+        if (stat(cami.c_str(), &st) == 0)
+            return 1;
+        if (errno == ENOENT)
+            errno = EEXIST;  // a link to nothing: making the file would follow it
+        return -1;
+    }
+    // The folder is asked instead of a file being made and deleted in it:
+    // the same rights, read-only mounts and locked folders refuse, and the
+    // folder is left untouched. "/." fails unless the folder is one.
+    const size_t barra = cami.find_last_of('/');
+    if (barra == std::string::npos || cami.size() - barra - 1 > NAME_MAX) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    const std::string carpeta = cami.substr(0, barra) + "/.";
+    return faccessat(AT_FDCWD, carpeta.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : -1;
 }
 
 namespace {

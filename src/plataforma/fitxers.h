@@ -45,8 +45,14 @@ struct EntradaDirectoriPlataforma {
 
 // fopen of the mapped name; a "t" in the mode is dropped; a folder does not open.
 FILE* ObreFitxerPlataforma(const std::string& nom, const char* mode);
+// The whole file of the mapped name, with one read where its size allows.
+// 0; -1 it does not open (errno; a folder gives EACCES); -2 a read failed.
+int LlegeixFitxerPlataforma(const std::string& nom, std::string& contingut);
 // Makes the file only when no file has the name (0 made, 1 exists, -1 error).
 int CreaFitxerExclusiuPlataforma(const std::string& nom);
+// Whether a file of the name could be made now, without making it: 0 yes,
+// 1 a file has the name, -1 no (errno).
+int ProvaCreacioFitxerPlataforma(const std::string& nom);
 int EstatFitxer(const std::string& nom, EstatFitxerPlataforma& estat);  // 0 or -1
 // One stat of a path already mapped to Linux: identity, size and times, no
 // attributes (they need another call). 0 or -1.

@@ -5,6 +5,9 @@
 #include "plataforma/noms.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -334,6 +337,9 @@ struct NomMapat {
 struct CauCarpetes {
     int inotify = -1;
     bool sense_inotify = false;
+    // The mount table, which tells of any mount or unmount; without it the
+    // deepest folder of every name is checked instead.
+    int muntatges = -1;
     std::map<std::string, CarpetaEnCau> carpetes;
     std::map<int, std::string> per_vigilancia;
     // The last names mapped, by drive folder and components: one layer's
@@ -410,10 +416,34 @@ void OblidaCarpetaCau(const std::string& carpeta)
         OblidaNomsMapats(carpeta);
 }
 
-// Applies the changes the kernel has told of since the last look.
+// A child process shares the parent's watches and queue: it reading the
+// queue or dropping a watch would take them from the parent. It starts its
+// own kept folders instead, should it map names.
+void OblidaCarpetesAlFill()
+{
+    CauCarpetes& c = cau_carpetes;
+    if (c.inotify >= 0)
+        close(c.inotify);
+    if (c.muntatges >= 0)
+        close(c.muntatges);
+    c.inotify = c.muntatges = -1;
+    c.carpetes.clear();
+    c.per_vigilancia.clear();
+    c.mapats.clear();
+}
+
+// Applies the changes the kernel has told of since the last look. One poll
+// tells whether there are any, names in a watched folder or mounts.
 void AplicaCanvisCau()
 {
     CauCarpetes& c = cau_carpetes;
+    if (c.muntatges >= 0) {
+        pollfd novetats[2] = {{c.inotify, POLLIN, 0}, {c.muntatges, POLLPRI, 0}};
+        if (poll(novetats, 2, 0) == 0)
+            return;
+        if (novetats[1].revents & (POLLPRI | POLLERR))
+            OblidaCarpetesCau();  // a folder kept may stand under another now
+    }
     alignas(inotify_event) char bloc[16384];
     for (bool buidat = false; !buidat;) {
         const ssize_t n = read(c.inotify, bloc, sizeof bloc);
@@ -469,6 +499,9 @@ CarpetaEnCau* CarpetaCau(const std::string& carpeta, const struct stat& sc)
             c.sense_inotify = true;
             return nullptr;
         }
+        c.muntatges = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+        static const bool fill = (pthread_atfork(nullptr, nullptr, OblidaCarpetesAlFill), true);
+        (void)fill;
     }
     AplicaCanvisCau();
     auto i = c.carpetes.find(carpeta);
@@ -503,8 +536,9 @@ CarpetaEnCau* CarpetaCau(const std::string& carpeta, const struct stat& sc)
 }
 
 // A path through folders all kept here: found with one look at the kernel's
-// news and one stat of the deepest folder, which must still be the one read
-// (a folder mounted over, say, is not told of). False: the long way.
+// news, and without the mount table one stat of the deepest folder, which
+// must still be the one read (a folder mounted over is not told of by its
+// watch). False: the long way.
 bool ALinuxEnCau(const std::string& arrel, const std::vector<std::string>& components, std::string& cami,
                  bool& existeix)
 {
@@ -519,8 +553,8 @@ bool ALinuxEnCau(const std::string& arrel, const std::vector<std::string>& compo
     }
     if (const auto m = c.mapats.find(clau); m != c.mapats.end()) {
         struct stat st;
-        if (stat(m->second.carpeta.c_str(), &st) == 0 && st.st_ino == m->second.inode &&
-            st.st_dev == m->second.dispositiu) {
+        if (c.muntatges >= 0 || (stat(m->second.carpeta.c_str(), &st) == 0 && st.st_ino == m->second.inode &&
+                                 st.st_dev == m->second.dispositiu)) {
             cami = m->second.cami;
             existeix = m->second.existeix;
             return true;
@@ -558,9 +592,9 @@ bool ALinuxEnCau(const std::string& arrel, const std::vector<std::string>& compo
             darrera = carpeta;
         }
     }
-    struct stat st;
-    if (stat(darrera->first.c_str(), &st) != 0 || st.st_ino != darrera->second.inode ||
-        st.st_dev != darrera->second.dispositiu)
+    struct stat st {};
+    if (c.muntatges < 0 && (stat(darrera->first.c_str(), &st) != 0 || st.st_ino != darrera->second.inode ||
+                            st.st_dev != darrera->second.dispositiu))
         return false;
     if (c.mapats.size() >= MAX_NOMS_MAPATS)
         c.mapats.clear();

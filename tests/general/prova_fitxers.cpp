@@ -310,7 +310,10 @@ TEST_F(ProvaFitxers, ReadAndWriteProbesLeaveNoTrace)
     struct stat st;
     ASSERT_EQ(stat(L("d\\f.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtime, 1500000000);
+    PosaHora("d", 1400000000);
     EXPECT_EQ(ComprovaEscripturaFitxer(C("d\\new.txt"), true), 0);
+    ASSERT_EQ(stat(L("d").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, 1400000000);  // nothing was made in the folder, even for a moment
     EXPECT_EQ(ComprovaEscripturaFitxer(C("d"), true), 0);
     EXPECT_EQ(ComprovaEscripturaFitxer(C("d\\"), true), 0);
     EXPECT_EQ(Contingut("d"), std::vector<std::string>{"f.txt"});
@@ -323,7 +326,26 @@ TEST_F(ProvaFitxers, ReadAndWriteProbesLeaveNoTrace)
     EXPECT_EQ(ComprovaLecturaFitxer("", true), 1);
     EXPECT_EQ(ComprovaLecturaFitxer(C("d\\cap.txt"), true), 1);
     EXPECT_EQ(ComprovaEscripturaFitxer(C("nodir\\f.txt"), true), 1);
+    EXPECT_EQ(ComprovaEscripturaFitxer(C("d\\f.txt\\g.txt"), false), 1);  // under a file
     EXPECT_EQ(ComprovaLecturaFitxer(C("d"), false), 1);  // a folder does not open
+}
+
+// Root writes anywhere: a user who may not write a folder is told a new file
+// cannot go there, and one who may is not.
+TEST_F(ProvaFitxers, AWriteProbeForANewFileFollowsTheFoldersRights)
+{
+    Escriu("obert\\a.txt", "x");
+    Escriu("tancat\\a.txt", "x");
+    fs::permissions(Arrel(), fs::perms::all);
+    fs::permissions(L(""), fs::perms::all);
+    fs::permissions(L("obert"), fs::perms::all);
+    fs::permissions(L("tancat"), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const auto com_ningu = [] { return geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0); };
+    EXPECT_EQ(EnUnFill(com_ningu, [&] { return ComprovaEscripturaFitxer(C("tancat\\nou.txt"), false); }), 1);
+    EXPECT_EQ(EnUnFill(com_ningu, [&] { return ComprovaEscripturaFitxer(C("obert\\nou.txt"), false); }), 0);
+    fs::permissions(L("tancat"), fs::perms::owner_all);
+    EXPECT_EQ(Contingut("obert"), std::vector<std::string>{"a.txt"});
 }
 
 TEST_F(ProvaFitxers, OverwriteQuestion)

@@ -2,14 +2,18 @@
 // catalogue open, and boxes answered by a script when a test gives one.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "comu/sistema_prova.h"
+#include "general/missatge.h"
 #include "general/stb.h"
 #include "plataforma/iu.h"
 #include "plataforma/noms.h"
@@ -42,5 +46,20 @@ protected:
             noms.push_back(e.path().filename().string());
         std::sort(noms.begin(), noms.end());
         return noms;
+    }
+
+    // Runs the step in a child process as given by `prepara` (a lower file
+    // size limit, another user) and gives its result; boxes are off there.
+    int EnUnFill(const std::function<bool()>& prepara, const std::function<int()>& pas)
+    {
+        std::fflush(nullptr);
+        const pid_t fill = fork();
+        if (fill == 0) {
+            ModeMut = 1;
+            _exit(prepara() ? pas() : 99);
+        }
+        int estat = 0;
+        waitpid(fill, &estat, 0);
+        return WIFEXITED(estat) ? WEXITSTATUS(estat) : 100;
     }
 };

@@ -19,21 +19,6 @@ namespace {
 
 class ProvaCopies : public ProvaFitxersBase {
 protected:
-    // Runs the step in a child process as given by `prepara` (a lower file
-    // size limit, another user) and gives its result; boxes are off there.
-    int EnUnFill(const std::function<bool()>& prepara, const std::function<int()>& pas)
-    {
-        std::fflush(nullptr);
-        const pid_t fill = fork();
-        if (fill == 0) {
-            ModeMut = 1;
-            _exit(prepara() ? pas() : 99);
-        }
-        int estat = 0;
-        waitpid(fill, &estat, 0);
-        return WIFEXITED(estat) ? WEXITSTATUS(estat) : 100;
-    }
-
     static std::string Dades(size_t n)
     {
         std::string s(n, '\0');

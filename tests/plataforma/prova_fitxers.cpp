@@ -76,6 +76,30 @@ TEST_F(Fitxers, OpeningCreatesNoTwinsAndAccentsReachTheDiskInUtf8)
     EXPECT_EQ(errno, ENOENT);
 }
 
+// A whole file comes back byte for byte whatever its size, including files
+// of the kernel's own that say they are empty; a folder or a missing file
+// does not open.
+TEST_F(Fitxers, WholeFilesAreReadToTheirEnd)
+{
+    ASSERT_EQ(CreaDirectoriPlataforma("c:\\d"), 0);
+    for (const size_t mida : {size_t{0}, size_t{1}, size_t{65535}, size_t{65536}, size_t{200001}}) {
+        std::string dades(mida, '\0');
+        for (size_t i = 0; i < mida; ++i)
+            dades[i] = static_cast<char>(i * 131 + i / 7);
+        ASSERT_TRUE(Escriu("c:\\d\\f.bin", dades));
+        std::string llegit = "brut";
+        EXPECT_EQ(LlegeixFitxerPlataforma("C:\\D\\F.BIN", llegit), 0) << mida;
+        EXPECT_EQ(llegit, dades) << mida;
+    }
+    std::string proc;
+    ASSERT_EQ(LlegeixFitxerPlataforma(NomLinuxAPrograma("/proc/self/status"), proc), 0);
+    EXPECT_NE(proc.find("\nPid:"), std::string::npos);
+    EXPECT_EQ(LlegeixFitxerPlataforma("c:\\d", proc), -1);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(LlegeixFitxerPlataforma("c:\\d\\cap.bin", proc), -1);
+    EXPECT_EQ(errno, ENOENT);
+}
+
 TEST_F(Fitxers, ExclusiveCreationRenameAndRemoval)
 {
     ASSERT_EQ(CreaDirectoriPlataforma("c:\\d"), 0);

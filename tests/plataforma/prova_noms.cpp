@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -209,6 +211,32 @@ TEST_F(Noms, ChangesBehindAKeptFolderAreSeen)
         if (&cas == &casos.back())
             umount2((c / "Sub").c_str(), MNT_DETACH);
     }
+}
+
+// A child process shares the kept folders' watches and their queue with its
+// parent: what it maps must not take the news the parent is owed.
+TEST_F(Noms, AChildMappingNamesLeavesTheParentItsNews)
+{
+    const fs::path c = Arrel() / "drive_c/k";
+    fs::create_directories(c / "Sub");
+    std::ofstream(c / "Sub/Vell.txt") << "v";
+    bool existeix = false;
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(NomProgramaALinux("c:\\k\\sub\\vell.txt", existeix), A("drive_c/k/Sub/Vell.txt"));
+    fs::rename(c / "Sub/Vell.txt", c / "Sub/VELL.txt");
+    const pid_t fill = fork();
+    if (fill == 0) {
+        bool e = false;
+        _exit(NomProgramaALinux("c:\\k\\sub\\vell.txt", e) == A("drive_c/k/Sub/VELL.txt") && e ? 0 : 1);
+    }
+    int estat = -1;
+    ASSERT_EQ(waitpid(fill, &estat, 0), fill);
+    EXPECT_TRUE(WIFEXITED(estat) && WEXITSTATUS(estat) == 0);
+    EXPECT_EQ(NomProgramaALinux("c:\\k\\sub\\vell.txt", existeix), A("drive_c/k/Sub/VELL.txt"));
+    EXPECT_TRUE(existeix);
+    // And the watches are still the parent's: a later change is seen too.
+    fs::rename(c / "Sub/VELL.txt", c / "Sub/vell.TXT");
+    EXPECT_EQ(NomProgramaALinux("c:\\k\\sub\\vell.txt", existeix), A("drive_c/k/Sub/vell.TXT"));
 }
 
 // A name mapped again is answered from what was found the last time, until
