@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <list>
+#include <memory>
 #include <new>
 #include <string_view>
 
@@ -730,6 +732,15 @@ void PosaSeccioINI(FitxerINIEnCau& fitxer, SeccioINI seccio)
     fitxer.modificat = true;
 }
 
+// The stamp and identity of the file as this copy last wrote it.
+static void PosaSegell(FitxerINIEnCau& fitxer, const EstatFitxerPlataforma& estat)
+{
+    fitxer.segell = DonaSegell(estat);
+    auto lloc = Cau.per_identitat.find(fitxer.identitat);
+    if (lloc != Cau.per_identitat.end() && &*lloc->second == &fitxer)
+        CanviaIdentitat(lloc->second, DonaIdentitat(estat));
+}
+
 // The cached file of a name mapped through the platform.
 static FitxerINIEnCau* TrobaFitxerINIEnCauLocalitzat(const std::string& nom, int flags)
 {
@@ -830,26 +841,48 @@ FitxerINIEnCau* TrobaFitxerINIEnCau(const std::string& nom, int flags)
 
 
 int SubstitueixContingutFitxerINI(const std::string& fitxer, const std::string& contingut,
-                                  EstatFitxerPlataforma* nou)
+                                  EstatFitxerPlataforma* nou, EstatDeFonsINI* de_fons)
 {
     std::string sistema = fitxer;
     ConversorsJocCarac.JocCaracProgramaASistema(sistema);
-    bool comencat = false, escrit = false;
-    const int r = ReemplacaFitxer(
-        sistema,
-        [&](FILE* f) {
-            comencat = true;
-            escrit = std::fwrite(contingut.data(), 1, contingut.size(), f) == contingut.size() && std::fflush(f) == 0;
-            return escrit;
-        },
-        nou);
+    // What the writer got to do. On a batch's writer thread it runs after
+    // this returns: it then owns a copy of the text, and leaves the new
+    // file's stamp where the caller finds it once the batch has made it.
+    struct Fet {
+        bool comencat = false, escrit = false;
+    };
+    const auto fet = std::make_shared<Fet>();
+    const auto escriu_text = [fet](FILE* f, const std::string& t) {
+        fet->comencat = true;
+        fet->escrit = std::fwrite(t.data(), 1, t.size(), f) == t.size() && std::fflush(f) == 0;
+        return fet->escrit;
+    };
+    int r;
+    if (de_fons) {
+        auto estat = std::make_shared<std::optional<EstatFitxerPlataforma>>();
+        bool fet_de_fons = false;
+        r = ReemplacaFitxerPotserDeFons(
+            sistema,
+            [escriu_text, estat, text = std::make_shared<const std::string>(contingut)](FILE* f) {
+                EstatFitxerPlataforma e;
+                if (!escriu_text(f, *text))
+                    return false;
+                if (EstatBasicDescriptor(fileno(f), e) == 0)
+                    *estat = e;  // a rename keeps the inode, the size and the time
+                return true;
+            },
+            nou, fet_de_fons);
+        *de_fons = fet_de_fons ? std::move(estat) : nullptr;
+    } else {
+        r = ReemplacaFitxer(sistema, [&](FILE* f) { return escriu_text(f, contingut); }, nou);
+    }
     if (r == 0)
         return 0;
     unsigned missatge = msg::Error_tancant_fitxer_s;
-    if (!comencat)
+    if (!fet->comencat)
         missatge = (errno == EACCES || errno == EPERM || errno == EROFS) ? msg::No_puc_escriure_fitxer_s
                                                                           : msg::No_puc_obrir_s;
-    else if (!escrit)
+    else if (!fet->escrit)
         missatge = msg::Error_escriptura_fitxer_s;
     MostraMissatgeError(FormataStb(missatge, fitxer.c_str()));
     return 1;
@@ -863,8 +896,15 @@ int DesaFitxerINI(FitxerINIEnCau& fitxer)
     std::string sistema = fitxer.cami;
     ConversorsJocCarac.JocCaracProgramaASistema(sistema);
 
+    // Looking at the file waits for a batch's writer still making it from
+    // the last write-back, whose stamp is then known.
     EstatFitxerPlataforma estat;
     bool existeix = EstatFitxer(sistema, estat) == 0;
+    if (fitxer.de_fons) {
+        if (*fitxer.de_fons)
+            PosaSegell(fitxer, **fitxer.de_fons);
+        fitxer.de_fons.reset();
+    }
     bool canviat = fitxer.segell ? (!existeix || DonaSegell(estat) != *fitxer.segell) : existeix;
     if (canviat) {
         std::string text = FormataStb(msg::Fitxer_disc_s_modificat, cami) + " " + stb(0, msg::Se_sobreescriura);
@@ -878,16 +918,14 @@ int DesaFitxerINI(FitxerINIEnCau& fitxer)
         return 1;
     }
 
-    if (SubstitueixContingutFitxerINI(fitxer.cami, FormaTextFitxerINI(fitxer), &estat) != 0)
+    // In a batch a new file may be made by its writer threads.
+    if (SubstitueixContingutFitxerINI(fitxer.cami, FormaTextFitxerINI(fitxer), &estat, &fitxer.de_fons) != 0)
         return 1;
-
+    fitxer.modificat = false;
     // The new file as the replacement left it: the stamp the next write-back
     // compares, without asking the disk again.
-    fitxer.modificat = false;
-    fitxer.segell = DonaSegell(estat);
-    auto lloc = Cau.per_identitat.find(fitxer.identitat);
-    if (lloc != Cau.per_identitat.end() && &*lloc->second == &fitxer)
-        CanviaIdentitat(lloc->second, DonaIdentitat(estat));
+    if (!fitxer.de_fons)
+        PosaSegell(fitxer, estat);
     return 0;
 }
 

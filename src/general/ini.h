@@ -17,6 +17,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -107,6 +108,8 @@ struct FitxerINIEnCau {
     std::string identitat;                // key of the cache
     std::optional<SegellDiscINI> segell;  // none: the file did not exist
     bool modificat = false;
+    // Last written by a batch's writer thread: the stamp it leaves there.
+    std::shared_ptr<std::optional<EstatFitxerPlataforma>> de_fons;
     std::vector<SeccioINI> seccions;  // file order
     // Upper-cased name -> position of its first section in seccions.
     std::unordered_map<std::string, size_t> index;
@@ -127,8 +130,12 @@ int DesaFitxerINI(FitxerINIEnCau& fitxer);
 // Replaces a file's contents safely: they are written to a new file beside it,
 // which then takes its name. 0, or 1 after a message (the old file whole).
 // nou, when given, receives the new file's identity, size and times.
+// de_fons, when given: in a batch a new file may be made by the batch's
+// writer threads instead, nou then being left as it was. It receives where
+// the writer leaves the new file's stamp, or nullptr when made at once.
+using EstatDeFonsINI = std::shared_ptr<std::optional<EstatFitxerPlataforma>>;
 int SubstitueixContingutFitxerINI(const std::string& fitxer, const std::string& contingut,
-                                  EstatFitxerPlataforma* nou = nullptr);
+                                  EstatFitxerPlataforma* nou = nullptr, EstatDeFonsINI* de_fons = nullptr);
 
 // A section or key by name, ignoring case; nullptr when missing.
 SeccioINI* TrobaSeccioINI(FitxerINIEnCau& fitxer, const std::string& nom);

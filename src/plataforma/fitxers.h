@@ -116,6 +116,12 @@ int ReemplacaFitxerMapejat(const std::string& cami, const std::function<bool(std
 // while the caller goes on; the batch reports its failure as that of any
 // waiting file (Fallits). Elsewhere it is made at once.
 int ReemplacaFitxerMapejatDeFons(const std::string& cami, std::function<bool(std::FILE*)> escriu);
+// ReemplacaFitxerMapejatDeFons for a program name, saying where the file is
+// made: `de_fons` true, by a writer thread (`nou` is then left as it was,
+// the file's stamp being unknown until the batch has made it); false, at
+// once, as ReemplacaFitxer.
+int ReemplacaFitxerPotserDeFons(const std::string& nom, std::function<bool(std::FILE*)> escriu,
+                                EstatFitxerPlataforma* nou, bool& de_fons);
 
 // A command that replaces many files makes them durable together, as package
 // managers do, while a batch is open: each replacement writes and closes its

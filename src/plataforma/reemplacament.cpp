@@ -589,8 +589,10 @@ int ReescriuAlLloc(const std::string& cami, int error_germa, const std::function
     return -1;
 }
 
+// de_fons, when given: a new file may be made by the batch's writers, and
+// it says whether it was.
 int Reemplaca(const std::string& nom_linux, std::function<bool(std::FILE*)> escriu, EstatFitxerPlataforma* estat_nou,
-              bool en_lot, bool de_fons = false)
+              bool en_lot, bool* de_fons = nullptr)
 {
     std::string cami = nom_linux;
     if (cami.empty()) {
@@ -631,6 +633,7 @@ int Reemplaca(const std::string& nom_linux, std::function<bool(std::FILE*)> escr
     }
 
     if (en_lot && de_fons && !existeix) {
+        *de_fons = true;
         AnotaPendent(cami);
         if (cami != nom_linux)
             AnotaPendent(nom_linux);
@@ -764,7 +767,16 @@ int ReemplacaFitxerMapejat(const std::string& cami, const std::function<bool(std
 
 int ReemplacaFitxerMapejatDeFons(const std::string& cami, std::function<bool(std::FILE*)> escriu)
 {
-    return Reemplaca(cami, std::move(escriu), nullptr, true, true);
+    bool de_fons = false;
+    return Reemplaca(cami, std::move(escriu), nullptr, true, &de_fons);
+}
+
+int ReemplacaFitxerPotserDeFons(const std::string& nom, std::function<bool(std::FILE*)> escriu,
+                                EstatFitxerPlataforma* nou, bool& de_fons)
+{
+    de_fons = false;
+    const std::string cami = NomProgramaALinux(nom);
+    return cami.empty() ? -1 : Reemplaca(cami, std::move(escriu), nou, true, &de_fons);
 }
 
 int ReemplacaFitxer(const std::string& nom, std::string_view contingut, EstatFitxerPlataforma* nou)
