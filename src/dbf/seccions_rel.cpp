@@ -65,7 +65,15 @@ const char* DonaCodiIdiomaSufix(std::string_view codi)
     return "alt";
 }
 
-std::string ClauNumerada(std::string_view prefix, size_t n) { return std::string(prefix) + std::to_string(n); }
+std::string ClauNumerada(std::string_view prefix, size_t n)
+{
+    char xifres[24];
+    const auto r = std::to_chars(xifres, xifres + sizeof xifres, n);
+    std::string clau;
+    clau.reserve(prefix.size() + static_cast<size_t>(r.ptr - xifres));
+    clau.append(prefix).append(xifres, r.ptr);
+    return clau;
+}
 
 std::string TextAValorREL(std::string_view text)
 {
@@ -94,6 +102,8 @@ std::string ValorRELAText(std::string_view valor)
 {
     std::string text(valor);
     ConverteixMarquesBRaSalts(text);
+    if (text.find('\n') == std::string::npos)
+        return text;
     std::string resultat;
     resultat.reserve(text.size() + 8);
     for (char c : text) {
@@ -159,6 +169,14 @@ int EsborraSeccioREL(const std::string& seccio, const std::string& fitxer)
 
 std::string FormataRealREL(double valor, int digits)
 {
+    // A whole number within the digits reads the same written as an integer;
+    // most coordinates and counts are, and the general form costs three
+    // formatted prints.
+    if (digits >= 15 && std::fabs(valor) < 1e15 && valor == std::trunc(valor)) {
+        char xifres[24];
+        const auto r = std::to_chars(xifres, xifres + sizeof xifres, static_cast<long long>(valor));
+        return std::string(xifres, r.ptr);
+    }
     std::string text = FormataRealDigitsSignificatius(digits, valor);
     return TreuZerosDecimalsFinals(text);
 }

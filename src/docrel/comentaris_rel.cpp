@@ -35,6 +35,14 @@
 
 namespace {
 
+// "comment", the language's suffix and the line's number.
+std::string ClauComentari(std::string_view sufix, int n)
+{
+    std::string prefix = CLAU_COMENTARI;
+    prefix += sufix;
+    return ClauNumerada(prefix, static_cast<size_t>(n));
+}
+
 // The arc file's name without extension, absolute.
 std::string BaseArc(const std::string& arc)
 {
@@ -84,7 +92,7 @@ int AfegeixCiclatArc(const std::string& arc, const std::string& poligon)
     CanviaExtensio(relatiu, "pol");
     const std::string absolut = AbsolutDes(directori, relatiu);
     for (unsigned n = 1;; ++n) {
-        const std::string clau = FormataCadena("%s%u", CLAU_CICLAT, n);
+        const std::string clau = ClauNumerada(CLAU_CICLAT, n);
         const std::string valor = GPPS_QL(SECCIO_ASPECTES_TECNICS, clau, "", 512, rel);
         if (valor.empty()) {
             if (!EscriuCadenaINI(SECCIO_ASPECTES_TECNICS, clau, relatiu, rel)) {
@@ -139,9 +147,7 @@ int LlegeixComentarisNumerats(TextosComentaris& textos, const std::string& secci
     textos[slot].clear();
     for (int n = 1;; ++n) {
         const std::optional<std::string> linia =
-            LlegeixTextREL(seccio, FormataCadena("%s%.*s%d", CLAU_COMENTARI, static_cast<int>(sufix.size()),
-                                                 sufix.data(), n),
-                           rel);
+            LlegeixTextREL(seccio, ClauComentari(sufix, n), rel);
         if (!linia)
             return n - 1;
         AfegeixACadenaCreixent(textos, &*linia, separador, slot);
@@ -175,8 +181,7 @@ int EscriuComentarisNumerats(const TextosComentaris& textos, const std::string& 
         std::string linia = text.substr(i, fi - i);
         if (linia.size() >= 1023)
             linia = linia.substr(0, 1020) + "...";
-        const std::string clau =
-            FormataCadena("%s%.*s%d", CLAU_COMENTARI, static_cast<int>(sufix.size()), sufix.data(), comptador);
+        const std::string clau = ClauComentari(sufix, comptador);
         if (EscriuTextREL(seccio, clau, linia, rel) != 0)
             return -1;
         i = fi;

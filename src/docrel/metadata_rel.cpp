@@ -1205,15 +1205,15 @@ int EscriuInfoMetaDades(const std::string& rel, MetaDadesCapa& md, unsigned opci
     const unsigned sufix = (opcions & ESCRIU_MD_SUFIX_PRIMER_IDIOMA) ? SUFIX_PRIMER_IDIOMA : 0;
     for (int t = 1; t <= 2; ++t) {
         const PlantillaHTMMetaDades& p = info.PlantillesHTM[static_cast<size_t>(t - 1)];
-        const std::string fitxer = FormataCadena("FitxerHTM%d", t);
-        escriu(FormataCadena("PlantillaHTM%d", t), std::nullopt);
+        const std::string fitxer = ClauNumerada("FitxerHTM", t);
+        escriu(ClauNumerada("PlantillaHTM", t), std::nullopt);
         escriu(fitxer, std::nullopt);
         for (const char* s : {"_cat", "_spa", "_eng", "_alt"})
             escriu(fitxer + s, std::nullopt);
-        escriu(FormataCadena("MostrarBuidesHTM%d", t), std::nullopt);
-        escriu(FormataCadena("ActualitzarFitxerHTM%d", t), std::nullopt);
+        escriu(ClauNumerada("MostrarBuidesHTM", t), std::nullopt);
+        escriu(ClauNumerada("ActualitzarFitxerHTM", t), std::nullopt);
         if (p.PlantillaHTM)
-            escriu(FormataCadena("PlantillaHTM%d", t), CamiRelatiu(rel, *p.PlantillaHTM));
+            escriu(ClauNumerada("PlantillaHTM", t), CamiRelatiu(rel, *p.PlantillaHTM));
         for (size_t i = 0; i < NOMBRE_IDIOMES_METADADES; ++i) {
             const std::string& codi = info.MDIdiom[i].codi;
             if (EsCadenaEnBlanc(codi) || !p.FitxerHTM[i])
@@ -1222,10 +1222,10 @@ int EscriuInfoMetaDades(const std::string& rel, MetaDadesCapa& md, unsigned opci
         }
         if (p.PlantillaHTM) {
             if (p.MostrarBuidesHTM != 0)
-                escriu(FormataCadena("MostrarBuidesHTM%d", t), FormataCadena("%ld", static_cast<long>(p.MostrarBuidesHTM)));
+                escriu(ClauNumerada("MostrarBuidesHTM", t), std::to_string(static_cast<long>(p.MostrarBuidesHTM)));
             if (p.ActualitzarFitxerHTM != 1)
-                escriu(FormataCadena("ActualitzarFitxerHTM%d", t),
-                       FormataCadena("%ld", static_cast<long>(p.ActualitzarFitxerHTM)));
+                escriu(ClauNumerada("ActualitzarFitxerHTM", t),
+                       std::to_string(static_cast<long>(p.ActualitzarFitxerHTM)));
         }
     }
     EscriuCadenaINI(SECCIO_MD, "language", DonaTextLlistaIdiomes(info.language), rel);

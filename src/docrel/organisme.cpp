@@ -64,7 +64,7 @@ int CodiLlegit(long long valor) { return valor >= 0 && valor <= 255 ? static_cas
 
 std::string SeccioRecurs(const std::string& seccio, size_t n)
 {
-    return FormataCadena("%s:%s%zu", seccio.c_str(), PREFIX_RECURS, n);
+    return ClauNumerada(seccio + ":" + PREFIX_RECURS, n);
 }
 
 void AvisaValorErroni(const char* clau, const std::string& seccio, const std::string& fitxer)

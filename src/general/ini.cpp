@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <unordered_map>
 
 #include "general/cadenes.h"
 #include "general/cami.h"
@@ -48,9 +49,34 @@ struct CauINI {
     size_t seccio_posicio = 0;
     uint64_t seccio_canvis = 0;
     bool sortida_registrada = false;
+    // The buffers a call prepares its section, key and value in.
+    struct Texts {
+        std::string seccio, clau, valor;
+    } texts;
+    bool texts_en_us = false;
 };
 
 CauINI Cau;
+
+// The cache's buffers for one call's texts, so that preparing them does not
+// allocate every time; a call made meanwhile (from a message box) gets its own.
+class TextsCrida {
+public:
+    TextsCrida() : prestats_(!Cau.texts_en_us) { Cau.texts_en_us = true; }
+    ~TextsCrida()
+    {
+        if (prestats_)
+            Cau.texts_en_us = false;
+    }
+    TextsCrida(const TextsCrida&) = delete;
+    TextsCrida& operator=(const TextsCrida&) = delete;
+
+    CauINI::Texts& operator*() { return prestats_ ? Cau.texts : propis_; }
+
+private:
+    bool prestats_;
+    CauINI::Texts propis_;
+};
 
 // Where a name leads on disk at the moment of a call.
 struct Localitzacio {
@@ -71,13 +97,112 @@ std::string Majuscules(std::string text)
     return text;
 }
 
-// The same for a look-up, in a buffer kept between calls (one thread).
-const std::string& ClauCerca(const std::string& nom)
+// The capital of every byte under the program's case hook, taken again when
+// the hook changes: the index hashes names without a call per character.
+const unsigned char* TaulaMajuscules()
 {
-    static std::string clau;
-    clau.assign(nom);
-    ConversorsMajuscules.MajusculesCadena(clau);
-    return clau;
+    static FuncioConversioCaracter de = nullptr;
+    static unsigned char taula[256];
+    if (de != ConversorsMajuscules.MajusculaCaracter) {
+        for (int b = 0; b < 256; ++b)
+            taula[b] = static_cast<unsigned char>(ConversorsMajuscules.MajusculaCaracter(b));
+        de = ConversorsMajuscules.MajusculaCaracter;
+    }
+    return taula;
+}
+
+// A hash of a name in capitals (FNV-1a): names equal but for case meet.
+size_t HashNom(std::string_view nom)
+{
+    const unsigned char* majuscula = TaulaMajuscules();
+    uint64_t hash = 14695981039346656037ull;
+    for (char c : nom)
+        hash = (hash ^ majuscula[static_cast<unsigned char>(c)]) * 1099511628211ull;
+    return static_cast<size_t>(hash);
+}
+
+constexpr size_t NO_TROBAT = static_cast<size_t>(-1);
+
+// Callers mostly spell a name as the file does: the same bytes answer at once.
+bool EsNomBuscat(std::string_view nom, std::string_view buscat)
+{
+    return nom == buscat || IgualsSenseMajuscules(nom, buscat);
+}
+
+// Places a position under a hash; the name is known not to be there.
+void PosaAIndex(IndexNomsINI& index, size_t hash, size_t posicio)
+{
+    const size_t mascara = index.entrades.size() - 1;
+    size_t i = hash & mascara;
+    while (index.entrades[i].posicio != 0)
+        i = (i + 1) & mascara;
+    index.entrades[i] = {hash, posicio + 1};
+    ++index.mida;
+}
+
+// Room for n names at most half full, keeping those there.
+void ReservaIndex(IndexNomsINI& index, size_t n)
+{
+    size_t mida = 8;
+    while (mida < 2 * n)
+        mida *= 2;
+    if (mida <= index.entrades.size())
+        return;
+    std::vector<IndexNomsINI::Entrada> velles(mida);
+    velles.swap(index.entrades);
+    index.mida = 0;
+    for (const IndexNomsINI::Entrada& e : velles) {
+        if (e.posicio != 0)
+            PosaAIndex(index, e.hash, e.posicio - 1);
+    }
+}
+
+// The position of the first element named nom, ignoring case; NO_TROBAT.
+template <typename Element>
+size_t CercaIndex(const IndexNomsINI& index, const std::vector<Element>& elements, std::string_view nom)
+{
+    if (index.mida == 0)
+        return NO_TROBAT;
+    const size_t hash = HashNom(nom);
+    const size_t mascara = index.entrades.size() - 1;
+    for (size_t i = hash & mascara;; i = (i + 1) & mascara) {
+        const IndexNomsINI::Entrada& e = index.entrades[i];
+        if (e.posicio == 0)
+            return NO_TROBAT;
+        if (e.hash == hash && EsNomBuscat(elements[e.posicio - 1].nom, nom))
+            return e.posicio - 1;
+    }
+}
+
+// Indexes the element at posicio unless an element of its name is there
+// already; gives the position the index holds for the name.
+template <typename Element>
+size_t AfegeixAIndex(IndexNomsINI& index, const std::vector<Element>& elements, size_t posicio)
+{
+    ReservaIndex(index, index.mida + 1);
+    const std::string_view nom = elements[posicio].nom;
+    const size_t hash = HashNom(nom);
+    const size_t mascara = index.entrades.size() - 1;
+    size_t i = hash & mascara;
+    for (;; i = (i + 1) & mascara) {
+        const IndexNomsINI::Entrada& e = index.entrades[i];
+        if (e.posicio == 0)
+            break;
+        if (e.hash == hash && EsNomBuscat(elements[e.posicio - 1].nom, nom))
+            return e.posicio - 1;
+    }
+    index.entrades[i] = {hash, posicio + 1};
+    ++index.mida;
+    return posicio;
+}
+
+template <typename Element>
+void ConstrueixIndex(IndexNomsINI& index, const std::vector<Element>& elements)
+{
+    index = IndexNomsINI();
+    ReservaIndex(index, elements.size());
+    for (size_t i = 0; i < elements.size(); ++i)
+        AfegeixAIndex(index, elements, i);
 }
 
 std::string& APrograma(std::string& text)
@@ -92,23 +217,25 @@ std::string AProgramaCopia(std::string text)
 }
 
 // Trims line breaks and blanks (not tabs) at both ends.
-std::string TreuSaltsIBlancsExtrems(std::string_view text)
+std::string_view SenseSaltsIBlancsExtrems(std::string_view text)
 {
     auto treure = [](char c) { return c == ' ' || c == '\r' || c == '\n'; };
     while (!text.empty() && treure(text.front()))
         text.remove_prefix(1);
     while (!text.empty() && treure(text.back()))
         text.remove_suffix(1);
-    return std::string(text);
+    return text;
 }
 
-std::string TreuBlancsNomesEspais(std::string_view text)
+std::string TreuSaltsIBlancsExtrems(std::string_view text) { return std::string(SenseSaltsIBlancsExtrems(text)); }
+
+std::string_view SenseEspaisExtrems(std::string_view text)
 {
     size_t inici = text.find_first_not_of(' ');
     if (inici == std::string_view::npos)
         return {};
     size_t final = text.find_last_not_of(' ');
-    return std::string(text.substr(inici, final - inici + 1));
+    return text.substr(inici, final - inici + 1);
 }
 
 // A moved comment goes before the receiver's own, a line break between.
@@ -128,37 +255,33 @@ void MostraSenseMemoria()
 
 void ReconstrueixIndex(SeccioINI& seccio)
 {
-    seccio.index.clear();
-    for (size_t i = 0; i < seccio.claus.size(); ++i)
-        seccio.index.emplace(Majuscules(seccio.claus[i].nom), i);
+    ConstrueixIndex(seccio.index, seccio.claus);
 }
 
 void ReconstrueixIndex(FitxerINIEnCau& fitxer)
 {
     ++Cau.canvis_seccions;
-    fitxer.index.clear();
-    fitxer.index.reserve(fitxer.seccions.size());
-    for (size_t i = 0; i < fitxer.seccions.size(); ++i)
-        fitxer.index.emplace(Majuscules(fitxer.seccions[i].nom), i);
+    ConstrueixIndex(fitxer.index, fitxer.seccions);
 }
 
-// The index once the element at posicio, of the given upper-cased name, has
-// left: the positions after it move down by one. Only names that may repeat
-// can have another element to point at, so those rebuild the index whole.
+// The index once the element at posicio, of the given name, has left: the
+// positions after it move down by one. Only names that may repeat can have
+// another element to point at, so those rebuild the index whole.
 template <typename Contenidor>
-void TreuDeIndex(Contenidor& contenidor, std::unordered_map<std::string, size_t>& index,
-                 const std::string& nom, size_t posicio, const char* repetible)
+void TreuDeIndex(Contenidor& contenidor, IndexNomsINI& index, const std::string& nom, size_t posicio,
+                 const char* repetible)
 {
-    if (nom == repetible) {
+    if (IgualsSenseMajuscules(nom, repetible)) {
         ReconstrueixIndex(contenidor);
         return;
     }
-    auto lloc = index.find(nom);
-    if (lloc != index.end() && lloc->second == posicio)
-        index.erase(lloc);
-    for (auto& element : index) {
-        if (element.second > posicio)
-            --element.second;
+    std::vector<IndexNomsINI::Entrada> velles(index.entrades.size());
+    velles.swap(index.entrades);
+    index.mida = 0;
+    for (const IndexNomsINI::Entrada& e : velles) {
+        if (e.posicio == 0 || e.posicio - 1 == posicio)
+            continue;
+        PosaAIndex(index, e.hash, e.posicio - 1 > posicio ? e.posicio - 2 : e.posicio - 1);
     }
 }
 
@@ -170,7 +293,7 @@ void EsborraClauSeccioINI(SeccioINI& seccio, size_t posicio)
         ClauINI& seguent = seccio.claus[posicio + 1];
         seguent.comentari = UneixComentaris(comentari, seguent.comentari);
     }
-    std::string nom = Majuscules(seccio.claus[posicio].nom);
+    const std::string nom = std::move(seccio.claus[posicio].nom);
     seccio.claus.erase(seccio.claus.begin() + static_cast<std::ptrdiff_t>(posicio));
     TreuDeIndex(seccio, seccio.index, nom, posicio, SEPARADOR_REPETIBLE);
 }
@@ -188,7 +311,7 @@ void EsborraSeccioINI(FitxerINIEnCau& fitxer, size_t posicio)
             fitxer.text_final = UneixComentaris(comentari, fitxer.text_final);
         }
     }
-    std::string nom = Majuscules(fitxer.seccions[posicio].nom);
+    const std::string nom = std::move(fitxer.seccions[posicio].nom);
     ++Cau.canvis_seccions;
     fitxer.seccions.erase(fitxer.seccions.begin() + static_cast<std::ptrdiff_t>(posicio));
     TreuDeIndex(fitxer, fitxer.index, nom, posicio, SECCIO_REPETIBLE);
@@ -199,35 +322,35 @@ void EsborraSeccioINI(FitxerINIEnCau& fitxer, size_t posicio)
 // reported once. True when any key went. Either way the index is rebuilt.
 bool EliminaClausDuplicadesINI(SeccioINI& seccio, const std::string& cami)
 {
-    std::unordered_map<std::string, size_t> primera;
-    primera.reserve(seccio.claus.size());
-    std::vector<bool> sobrant(seccio.claus.size(), false);
+    const size_t n = seccio.claus.size();
+    seccio.index = IndexNomsINI();
+    ReservaIndex(seccio.index, n);
+    std::vector<bool> sobrant;  // sized at the first duplicate
     std::vector<size_t> a_avisar;  // the kept key of each run to report
-    std::vector<bool> avisada(seccio.claus.size(), false);
-    bool cap = true;
-    size_t primer_separador = seccio.claus.size();
-    for (size_t i = 0; i < seccio.claus.size(); ++i) {
-        std::string nom = Majuscules(seccio.claus[i].nom);
-        if (nom == SEPARADOR_REPETIBLE) {
+    std::vector<bool> avisada;
+    size_t primer_separador = n;
+    for (size_t i = 0; i < n; ++i) {
+        if (IgualsSenseMajuscules(seccio.claus[i].nom, SEPARADOR_REPETIBLE)) {
             primer_separador = std::min(primer_separador, i);
             continue;
         }
-        auto [lloc, nova] = primera.emplace(std::move(nom), i);
-        if (nova)
+        const size_t mantinguda = AfegeixAIndex(seccio.index, seccio.claus, i);
+        if (mantinguda == i)
             continue;
+        if (sobrant.empty()) {
+            sobrant.assign(n, false);
+            avisada.assign(n, false);
+        }
         sobrant[i] = true;
-        cap = false;
-        size_t mantinguda = lloc->second;
         if (seccio.claus[i].valor != seccio.claus[mantinguda].valor && !avisada[mantinguda]) {
             avisada[mantinguda] = true;
             a_avisar.push_back(mantinguda);
         }
     }
-    if (cap) {
+    if (sobrant.empty()) {
         // Without duplicates the first place of each name is the index.
-        if (primer_separador < seccio.claus.size())
-            primera.emplace(SEPARADOR_REPETIBLE, primer_separador);
-        seccio.index = std::move(primera);
+        if (primer_separador < n)
+            AfegeixAIndex(seccio.index, seccio.claus, primer_separador);
         return false;
     }
 
@@ -259,6 +382,22 @@ bool EliminaClausDuplicadesINI(SeccioINI& seccio, const std::string& cami)
 }
 
 enum class ResultatSeccio { Llegida, SenseCapcalera, Errada };
+
+// The key lines from inici up to the next header, as ParsejaSeccio reads
+// them: its keys take their room at once.
+size_t ComptaClaus(std::string_view text, size_t inici)
+{
+    size_t n = 0;
+    while (inici < text.size() && text[inici] != '[') {
+        size_t final = text.find('\n', inici);
+        if (final == std::string_view::npos)
+            final = text.size();
+        if (text[inici] != ';' && text.substr(inici, final - inici).find('=') != std::string_view::npos)
+            ++n;
+        inici = final + 1;
+    }
+    return n;
+}
 
 // Reads one section from pos: the lines before its header (its comment), the
 // header and the keys. pos ends after the last key (or after the header when
@@ -315,6 +454,7 @@ ResultatSeccio ParsejaSeccio(std::string_view text, size_t& pos, const std::stri
     // The keys; every other line before a key is its comment.
     actual = despres;
     pos = actual;
+    seccio.claus.reserve(ComptaClaus(text, actual));
     size_t inici_pendent = actual;
     while (actual < text.size()) {
         std::string_view linia = linia_a(actual, despres);
@@ -322,14 +462,14 @@ ResultatSeccio ParsejaSeccio(std::string_view text, size_t& pos, const std::stri
             break;
         size_t igual = linia.find('=');
         if (igual != std::string_view::npos && linia[0] != ';') {
-            ClauINI clau;
-            clau.comentari = TreuSaltsIBlancsExtrems(text.substr(inici_pendent, actual - inici_pendent));
-            clau.nom = TreuSaltsIBlancsExtrems(linia.substr(0, igual));
-            clau.valor = TreuBlancsNomesEspais(linia.substr(igual + 1));
-            const std::string& v = clau.valor;
+            // Appended to the new key's empty texts: cheaper than assigning.
+            ClauINI& clau = seccio.claus.emplace_back();
+            clau.comentari.append(SenseSaltsIBlancsExtrems(text.substr(inici_pendent, actual - inici_pendent)));
+            clau.nom.append(SenseSaltsIBlancsExtrems(linia.substr(0, igual)));
+            std::string_view v = SenseEspaisExtrems(linia.substr(igual + 1));
             if (v.size() >= 2 && ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\'')))
-                clau.valor = v.substr(1, v.size() - 2);
-            seccio.claus.push_back(std::move(clau));
+                v = v.substr(1, v.size() - 2);
+            clau.valor.append(v);
             pos = despres;
             inici_pendent = despres;
         }
@@ -342,7 +482,7 @@ ResultatSeccio ParsejaSeccio(std::string_view text, size_t& pos, const std::stri
 // with the keys of all of them in file order. True when any was merged.
 bool FusionaSeccionsDuplicades(FitxerINIEnCau& fitxer)
 {
-    if (fitxer.index.size() == fitxer.seccions.size())
+    if (fitxer.index.mida == fitxer.seccions.size())
         return false;  // every name once
     std::unordered_map<std::string, size_t> primera;  // name -> position in queden
     std::vector<SeccioINI> queden;
@@ -384,6 +524,11 @@ bool FusionaSeccionsDuplicades(FitxerINIEnCau& fitxer)
 // Parses a whole file's text ("\n", the contents with LF line ends, "\n").
 bool ParsejaFitxerINI(const std::string& text, FitxerINIEnCau& fitxer)
 {
+    // A header begins its line: the sections take their room at once.
+    size_t capcaleres = 0;
+    for (size_t i = text.find('['); i != std::string::npos; i = text.find('[', i + 1))
+        capcaleres += i > 0 && text[i - 1] == '\n';
+    fitxer.seccions.reserve(capcaleres);
     size_t pos = 0;
     for (;;) {
         SeccioINI seccio;
@@ -501,7 +646,7 @@ bool CarregaFitxerINI(FitxerINIEnCau& fitxer, const Localitzacio& l, int flags)
     fitxer.cami = l.cami;
     ++Cau.canvis_seccions;
     fitxer.seccions.clear();
-    fitxer.index.clear();
+    fitxer.index = IndexNomsINI();
     fitxer.text_final.clear();
     fitxer.modificat = false;
     fitxer.segell = SegellActual(l);
@@ -626,7 +771,7 @@ SeccioINI& AfegeixSeccioINI(FitxerINIEnCau& fitxer, SeccioINI seccio)
     }
     ++Cau.canvis_seccions;
     fitxer.seccions.push_back(std::move(seccio));
-    fitxer.index.emplace(Majuscules(fitxer.seccions.back().nom), fitxer.seccions.size() - 1);
+    AfegeixAIndex(fitxer.index, fitxer.seccions, fitxer.seccions.size() - 1);
     return fitxer.seccions.back();
 }
 
@@ -671,12 +816,13 @@ bool NomClauEscrivibleINI(const std::string& nom)
            (nom.empty() || (nom[0] != '[' && nom[0] != ';'));
 }
 
-std::optional<std::string> PreparaTextINI(TextINI text, bool es_valor)
+// PreparaTextINI into a buffer: false, and the buffer untouched, when the
+// text is null.
+static bool PreparaTextINIEn(TextINI text, bool es_valor, std::string& preparat)
 {
     if (text.EsNul())
-        return std::nullopt;
-    // Trimmed in place before the one copy: every call of the profile
-    // functions prepares up to three of these.
+        return false;
+    // Trimmed in place before the one copy.
     std::string_view v = text.Text();
     while (!v.empty() && EsBlanc(v.back()))
         v.remove_suffix(1);
@@ -685,8 +831,17 @@ std::optional<std::string> PreparaTextINI(TextINI text, bool es_valor)
     if (es_valor && v.size() > 2 &&
         ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\'')))
         v = v.substr(1, v.size() - 2);
-    std::string s(v);
-    ConversorsJocCarac.JocCaracProgramaATXT(s);
+    preparat.clear();
+    preparat.append(v);  // cheaper than assign, which allows for overlap
+    ConversorsJocCarac.JocCaracProgramaATXT(preparat);
+    return true;
+}
+
+std::optional<std::string> PreparaTextINI(TextINI text, bool es_valor)
+{
+    std::string s;
+    if (!PreparaTextINIEn(text, es_valor, s))
+        return std::nullopt;
     return s;
 }
 
@@ -694,20 +849,20 @@ SeccioINI* TrobaSeccioINI(FitxerINIEnCau& fitxer, const std::string& nom)
 {
     if (Cau.seccio_fitxer == &fitxer && Cau.seccio_canvis == Cau.canvis_seccions && Cau.seccio_nom == nom)
         return &fitxer.seccions[Cau.seccio_posicio];
-    auto lloc = fitxer.index.find(ClauCerca(nom));
-    if (lloc == fitxer.index.end())
+    const size_t posicio = CercaIndex(fitxer.index, fitxer.seccions, nom);
+    if (posicio == NO_TROBAT)
         return nullptr;
     Cau.seccio_fitxer = &fitxer;
     Cau.seccio_nom = nom;
-    Cau.seccio_posicio = lloc->second;
+    Cau.seccio_posicio = posicio;
     Cau.seccio_canvis = Cau.canvis_seccions;
-    return &fitxer.seccions[lloc->second];
+    return &fitxer.seccions[posicio];
 }
 
 ClauINI* TrobaClauINI(SeccioINI& seccio, const std::string& nom)
 {
-    auto lloc = seccio.index.find(ClauCerca(nom));
-    return lloc != seccio.index.end() ? &seccio.claus[lloc->second] : nullptr;
+    const size_t posicio = CercaIndex(seccio.index, seccio.claus, nom);
+    return posicio != NO_TROBAT ? &seccio.claus[posicio] : nullptr;
 }
 
 bool LlegeixSeccioDeTextINI(const std::string& text, const std::string& cami, SeccioINI& seccio,
@@ -933,10 +1088,17 @@ std::string LlegeixCadenaINIAmbMida(TextINI seccio, TextINI clau, TextINI defect
                                     const std::string& fitxer, size_t& mida_necessaria)
 {
     mida_necessaria = 0;
-    std::optional<std::string> s = PreparaTextINI(seccio, false);
-    std::optional<std::string> k = PreparaTextINI(clau, false);
+    TextsCrida texts;
+    const std::string& s = (*texts).seccio;
+    const std::string& k = (*texts).clau;
+    const bool amb_seccio = PreparaTextINIEn(seccio, false, (*texts).seccio);
+    const bool amb_clau = PreparaTextINIEn(clau, false, (*texts).clau);
     // The default as the file would hold it; prepared only when it is given.
-    auto per_defecte = [&] { return *PreparaTextINI(defecte.EsNul() ? TextINI("") : defecte, true); };
+    auto per_defecte = [&] {
+        std::string d;
+        PreparaTextINIEn(defecte.EsNul() ? TextINI("") : defecte, true, d);
+        return d;
+    };
 
     FitxerINIEnCau* f = TrobaFitxerINIEnCau(fitxer, 0);
     if (!f) {
@@ -944,12 +1106,12 @@ std::string LlegeixCadenaINIAmbMida(TextINI seccio, TextINI clau, TextINI defect
         APrograma(resultat);
         return resultat;
     }
-    if (!s)
+    if (!amb_seccio)
         return LlistaDobleNul(f->seccions, mida, mida_necessaria);
-    SeccioINI* sec = TrobaSeccioINI(*f, *s);
-    if (sec && !k)
+    SeccioINI* sec = TrobaSeccioINI(*f, s);
+    if (sec && !amb_clau)
         return LlistaDobleNul(sec->claus, mida, mida_necessaria);
-    ClauINI* c = sec ? TrobaClauINI(*sec, *k) : nullptr;
+    ClauINI* c = sec ? TrobaClauINI(*sec, k) : nullptr;
     std::string d;
     if (!c)
         d = per_defecte();
@@ -993,33 +1155,36 @@ int EscriuCadenaINI(TextINI seccio, TextINI clau, TextINI valor, const std::stri
             Treu(it);
             return 0;
         }
-        std::optional<std::string> s = PreparaTextINI(seccio, false);
-        std::optional<std::string> k = PreparaTextINI(clau, false);
-        std::optional<std::string> v = PreparaTextINI(valor, true);
+        TextsCrida texts;
+        const std::string& s = (*texts).seccio;
+        const std::string& k = (*texts).clau;
+        const std::string& v = (*texts).valor;
+        PreparaTextINIEn(seccio, false, (*texts).seccio);
+        const bool amb_clau = PreparaTextINIEn(clau, false, (*texts).clau);
+        const bool amb_valor = PreparaTextINIEn(valor, true, (*texts).valor);
         // A line break would make other keys or sections of the text once
         // the file is read again.
-        for (const std::optional<std::string>* t : {&s, &k, &v}) {
-            if (*t && (*t)->find('\n') != std::string::npos)
-                return 0;
-        }
+        auto amb_salt = [](bool hi_es, const std::string& t) { return hi_es && t.find('\n') != std::string::npos; };
+        if (amb_salt(true, s) || amb_salt(amb_clau, k) || amb_salt(amb_valor, v))
+            return 0;
         // So would a key that opens a header or a comment or holds '=', or a
         // section name that holds ']'; a blank one makes the file unreadable.
-        if (k && v && (!NomSeccioEscrivibleINI(*s) || !NomClauEscrivibleINI(*k)))
+        if (amb_clau && amb_valor && (!NomSeccioEscrivibleINI(s) || !NomClauEscrivibleINI(k)))
             return 0;
         FitxerINIEnCau* f = TrobaFitxerINIEnCau(fitxer, CREA_FITXER_INI);
         if (!f)
             return 0;
-        SeccioINI* sec = TrobaSeccioINI(*f, *s);
-        if (!k) {
+        SeccioINI* sec = TrobaSeccioINI(*f, s);
+        if (!amb_clau) {
             if (sec) {
                 EsborraSeccioINI(*f, static_cast<size_t>(sec - f->seccions.data()));
                 f->modificat = true;
             }
             return 1;
         }
-        if (!v) {
+        if (!amb_valor) {
             if (sec) {
-                if (ClauINI* c = TrobaClauINI(*sec, *k)) {
+                if (ClauINI* c = TrobaClauINI(*sec, k)) {
                     EsborraClauSeccioINI(*sec, static_cast<size_t>(c - sec->claus.data()));
                     f->modificat = true;
                 }
@@ -1028,21 +1193,24 @@ int EscriuCadenaINI(TextINI seccio, TextINI clau, TextINI valor, const std::stri
         }
         if (!sec) {
             SeccioINI nova;
-            nova.nom = *s;
+            nova.nom = s;
             sec = &AfegeixSeccioINI(*f, std::move(nova));
         }
-        if (ClauINI* c = TrobaClauINI(*sec, *k)) {
-            if (c->valor != *v) {
-                c->valor = std::move(*v);
+        if (ClauINI* c = TrobaClauINI(*sec, k)) {
+            if (c->valor != v) {
+                c->valor = v;
                 f->modificat = true;
             }
             return 1;
         }
+        // Room for the keys that usually follow, rather than growing by one.
+        if (sec->claus.empty())
+            sec->claus.reserve(8);
         ClauINI nova;
-        nova.nom = *k;
-        nova.valor = std::move(*v);
+        nova.nom = k;
+        nova.valor = v;
         sec->claus.push_back(std::move(nova));
-        sec->index.emplace(Majuscules(*k), sec->claus.size() - 1);
+        AfegeixAIndex(sec->index, sec->claus, sec->claus.size() - 1);
         f->modificat = true;
         return 1;
     } catch (const std::bad_alloc&) {

@@ -20,7 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 struct EstatFitxerPlataforma;
@@ -84,12 +84,24 @@ struct ClauINI {
     std::string comentari;  // lines before the key; empty: none
 };
 
+// Where the names of a list (a section's keys, a file's sections) stand: the
+// first element of each name, found ignoring case by the program's case
+// rule. A flat table of the hashes of the names in capitals, kept by ini.cpp:
+// a look-up allocates nothing and the names are not held twice.
+struct IndexNomsINI {
+    struct Entrada {
+        size_t hash = 0;
+        size_t posicio = 0;  // position + 1; 0: a free place
+    };
+    std::vector<Entrada> entrades;  // a power of two long, at most half full
+    size_t mida = 0;                // names held
+};
+
 struct SeccioINI {
     std::string nom;
     std::string comentari;      // lines before the header; empty: none
     std::vector<ClauINI> claus;  // file order
-    // Upper-cased name -> position of its first key in claus.
-    std::unordered_map<std::string, size_t> index;
+    IndexNomsINI index;          // of claus
 };
 
 // What identifies a file's contents on disk, to see it change.
@@ -111,8 +123,7 @@ struct FitxerINIEnCau {
     // Last written by a batch's writer thread: the stamp it leaves there.
     std::shared_ptr<std::optional<EstatFitxerPlataforma>> de_fons;
     std::vector<SeccioINI> seccions;  // file order
-    // Upper-cased name -> position of its first section in seccions.
-    std::unordered_map<std::string, size_t> index;
+    IndexNomsINI index;               // of seccions
     std::string text_final;  // after the last key of the last section
     std::vector<std::string> noms_coneguts;  // absolute names that led here
 };

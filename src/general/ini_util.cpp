@@ -173,8 +173,22 @@ std::optional<std::string> DonaPrimeraSeccioAmbPrefixINI(const std::string& fitx
 
 void EsborraSeccionsBuidesINI(const std::string& fitxer)
 {
-    for (const std::string& nom : DonaLlistaSeccionsINI(fitxer)) {
-        if (!ExisteixSeccioINI(nom, fitxer))
+    // Each name as the list of sections gives it, looked up as a read of it
+    // would, but straight in the cached file: every layer's metadata writer
+    // asks this, and the list and a read per name cost more than the rest.
+    FitxerINIEnCau* f = TrobaFitxerINIEnCau(fitxer, 0);
+    if (!f)
+        return;
+    std::vector<std::string> noms;
+    noms.reserve(f->seccions.size());
+    for (const SeccioINI& seccio : f->seccions)
+        noms.push_back(seccio.nom);
+    for (std::string& nom : noms) {
+        if (nom.empty())
+            break;  // where the list would end
+        ConversorsJocCarac.JocCaracTXTAPrograma(nom);
+        const SeccioINI* seccio = TrobaSeccioINI(*f, *PreparaTextINI(nom, false));
+        if (!seccio || seccio->claus.empty())
             EscriuCadenaINI(nom, nullptr, nullptr, fitxer);
     }
 }

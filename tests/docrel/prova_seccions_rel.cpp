@@ -15,6 +15,7 @@
 #include "docrel/metadata.h"
 #include "dbf/qualitat.h"
 #include "dbf/seccions_rel.h"
+#include "general/cadenes.h"
 #include "general/ini.h"
 #include "general/jocarac.h"
 #include "prova_metadades_comu.h"
@@ -150,6 +151,14 @@ TEST_F(ProvaSeccionsREL, RealsTolerancesCodisICamins)
 {
     EXPECT_EQ(FormataRealREL(0.5), "0.5");
     EXPECT_EQ(FormataRealREL(1234.0), "1234");
+    // Whole numbers take a shorter way to the same text as the general form.
+    for (double v : {0.0, -0.0, 1.0, -7.0, 400123.0, 4.5e6, 1e14, 999999999999999.0, -999999999999999.0, 1e15, 0.5,
+                     -2.25, 1e20, 123456789.125}) {
+        for (int digits : {15, 16, 6}) {
+            std::string general = FormataRealDigitsSignificatius(digits, v);
+            EXPECT_EQ(FormataRealREL(v, digits), TreuZerosDecimalsFinals(general)) << v << " " << digits;
+        }
+    }
     EXPECT_FALSE(EsRealPosat(1e300));
     EXPECT_FALSE(EsRealPosat(-1e300));
     EXPECT_FALSE(EsRealPosat(NAN));

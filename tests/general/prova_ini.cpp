@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "general/ini.h"
+#include "general/jocarac.h"
 #include "plataforma/fitxers.h"
 #include "prova_ini_comu.h"
 
@@ -42,6 +43,7 @@ TEST_F(ProvaINI, ReadsKeysAsTheFileFormatSays)
         {"a lone quote stays", "[A]\nx=\"\n", "A", "x", "\""},
         {"section name trimmed", "[ \tA ]\nx=1\n", "A", "x", "1"},
         {"names ignore case", "[a]\nX=1\n", "A", "x", "1"},
+        {"accented names ignore case", "[\xC0rea]\n\xC9s=1\n", "\xE0REA", "\xE9S", "1"},
         {"comment line", "[A]\n;x=1\n", "A", ";x", MARCA},
         {"key before the first header", "x=1\n[A]\ny=2\n", "A", "x", MARCA},
         {"key name trimmed of blanks", "[A]\n  x  =1\n", "A", "x", "1"},
@@ -419,6 +421,70 @@ TEST_F(ProvaINI, DeletedKeysAndSectionsHandTheirCommentsOn)
     EXPECT_EQ(EscriuCadenaINI("A", "x", nullptr, Nom("s.ini")), 1);
     EXPECT_EQ(Llegeix("A", "y", Nom("s.ini")), "2");
     EXPECT_EQ(LlegeixCadenaINI("A", nullptr, "", 100, Nom("s.ini")), "-SEPARA-\0y\0"s);
+}
+
+// Many sections of many keys, written, read under other capitals, partly
+// deleted and written again: every name keeps leading to its own value, in
+// the cache and once written back.
+TEST_F(ProvaINI, ManyNamesStayFoundThroughWritesAndDeletions)
+{
+    const std::string f = Nom("molts.ini");
+    const int seccions = 24, claus = 50;
+    auto seccio = [](int i, bool majuscules) { return (majuscules ? "SEC" : "Sec") + std::to_string(i) + ":Part"; };
+    auto clau = [](int j, bool majuscules) {
+        return (majuscules ? "PARAMETER" : "Parameter") + std::to_string(j) + (majuscules ? "RESULTVALUE" : "ResultValue");
+    };
+    auto valor = [](int i, int j, bool nou) { return std::to_string(i) + (nou ? "/" : ".") + std::to_string(j); };
+    // Sections i % 4 == 1 are deleted, and keys j % 3 == 0 deleted then written again.
+    auto comprova = [&](bool reescrites) {
+        for (int i = 0; i < seccions; ++i) {
+            for (int j = 0; j < claus; ++j) {
+                SCOPED_TRACE(seccio(i, false) + " " + clau(j, false));
+                std::string esperat = valor(i, j, j % 3 == 0);
+                if (i % 4 == 1 || (j % 3 == 0 && !reescrites))
+                    esperat = MARCA;
+                ASSERT_EQ(Llegeix(seccio(i, true).c_str(), clau(j, true).c_str(), f), esperat);
+            }
+        }
+    };
+    for (int i = 0; i < seccions; ++i)
+        for (int j = 0; j < claus; ++j)
+            ASSERT_EQ(EscriuCadenaINI(seccio(i, false), clau(j, false), valor(i, j, false), f), 1);
+    for (int i = 0; i < seccions; ++i) {
+        if (i % 4 == 1) {
+            ASSERT_EQ(EscriuCadenaINI(seccio(i, true), nullptr, nullptr, f), 1);
+            continue;
+        }
+        for (int j = 0; j < claus; j += 3)
+            ASSERT_EQ(EscriuCadenaINI(seccio(i, true), clau(j, true), nullptr, f), 1);
+    }
+    comprova(false);
+    for (int i = 0; i < seccions; ++i)
+        for (int j = 0; j < claus && i % 4 != 1; j += 3)
+            ASSERT_EQ(EscriuCadenaINI(seccio(i, false), clau(j, false), valor(i, j, true), f), 1);
+    comprova(true);
+    // The keys written again follow the ones that stayed, in file order.
+    const std::string llista = LlegeixCadenaINI(seccio(2, true), nullptr, "", 1 << 16, f);
+    EXPECT_EQ(llista.substr(0, llista.find('\0')), clau(1, false));
+    EXPECT_EQ(llista.substr(llista.rfind('\0', llista.size() - 2) + 1), clau(48, false) + '\0');
+
+    EXPECT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, f), 0);
+    comprova(true);
+    EXPECT_EQ(Quadres(), 0);
+}
+
+// Names meet under the program's case rule, the one in force when a name is
+// looked for, not the one of an earlier look-up.
+TEST_F(ProvaINI, NamesFollowTheProgramsCaseRule)
+{
+    Posa("a.ini", "[A]\r\n\xE0=ansi\r\n\x85=oem\r\n");
+    EXPECT_EQ(Llegeix("a", "\xC0", Nom("a.ini")), "ansi");
+    ReiniciaCauINI();
+    ConversorsMajuscules = {ConverteixCaracterAMajusculaOEM, ConverteixAMajusculesOEM, ConverteixCaracterAMinusculaOEM,
+                            ConverteixAMinusculesOEM};
+    EXPECT_EQ(Llegeix("a", "\xB7", Nom("a.ini")), "oem");
+    EXPECT_EQ(Llegeix("a", "\xC0", Nom("a.ini")), MARCA);
+    ReiniciaConversorsJocCarac();
 }
 
 TEST_F(ProvaINI, MalformedHeadersFailTheLoading)

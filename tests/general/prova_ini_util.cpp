@@ -29,6 +29,29 @@ TEST_F(ProvaINI, ExistenceOfSectionsAndKeys)
     EXPECT_EQ(DonaLlistaSeccionsINI(f), Noms{"Plena"});
 }
 
+// Sections that may repeat go only when the first of their name is empty,
+// as a look-up by name finds that one.
+TEST_F(ProvaINI, EmptyRepeatedSectionsGoAsTheirNameFindsThem)
+{
+    struct Cas {
+        const char* fitxer;
+        Noms queden;
+    };
+    const Cas casos[] = {
+        {"[ASSOCIAT]\r\nk=1\r\n[ASSOCIAT]\r\n[B]\r\n", {"ASSOCIAT", "ASSOCIAT"}},
+        {"[ASSOCIAT]\r\n[ASSOCIAT]\r\nk=1\r\n[B]\r\n", {"ASSOCIAT"}},
+        {"[ASSOCIAT]\r\n[associat]\r\n[B]\r\nk=1\r\n", {"B"}},
+    };
+    int n = 0;
+    for (const Cas& cas : casos) {
+        SCOPED_TRACE(cas.fitxer);
+        const std::string nom = "r" + std::to_string(n++) + ".rel";
+        Posa(nom, cas.fitxer);
+        EsborraSeccionsBuidesINI(Nom(nom));
+        EXPECT_EQ(DonaLlistaSeccionsINI(Nom(nom)), cas.queden);
+    }
+}
+
 TEST_F(ProvaINI, NumberedKeysAndSections)
 {
     Posa("n.ini",
