@@ -394,6 +394,10 @@ std::string DuplicaTextSTB(const std::string& text, int16_t* id_stb)
 
 int ConverteixIdOficialAIdGeodes(std::string& id, size_t mida)
 {
+    // A blank identifier has nothing to convert: the catalogue is not
+    // looked for, nor its absence reported, for it.
+    if (EsCadenaEnBlanc(id))
+        return 0;
     CarregaFontCatalegSistemaReferencia(FONT_IDOFIC);
     std::optional<std::string> geodes = DonaValorCatalegSistemaReferencia(
         MIDA_ID_GEODES_OFICIAL, "ID_GEODES", id, REGISTRE_UNIC_CATALEG, FONT_IDOFIC, std::nullopt, std::nullopt,

@@ -262,4 +262,21 @@ TEST_F(ProvaCataleg, OfficialIdentifiers)
     EXPECT_EQ(Quadres(), 0);
 }
 
+// A layer without an official identifier has nothing to convert: a missing
+// catalogue is not reported for it, as it is for one that has.
+TEST_F(ProvaCataleg, ABlankOfficialIdentifierNeedsNoCatalogue)
+{
+    std::filesystem::create_directories(Arrel() / "buit");
+    DirectoriPrograma = NomLinuxAPrograma((Arrel() / "buit").string());
+    for (const char* blanc : {"", "   "}) {
+        std::string id = blanc;
+        EXPECT_EQ(ConverteixIdOficialAIdGeodes(id, 80), 0);
+        EXPECT_EQ(id, blanc);
+    }
+    EXPECT_EQ(Quadres(), 0);
+    std::string id = "EPSG:25831";
+    EXPECT_EQ(ConverteixIdOficialAIdGeodes(id, 80), 0);
+    EXPECT_EQ(Quadres(), 1);
+}
+
 }  // namespace
