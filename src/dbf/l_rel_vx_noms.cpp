@@ -461,10 +461,15 @@ std::optional<std::vector<std::string>> DonaFitxersDescritsPerREL(std::string& r
 
 int EsRELCapaPuntsDeTaula(const std::string& rel)
 {
-    if (!Existeix(rel) || !EsExtensioREL(rel))
+    // The disk is asked last: most RELs are told apart by what they hold,
+    // read from the INI cache, and a missing one holds nothing.
+    if (!EsExtensioREL(rel))
         return 0;
     const NivellJerarquic n = LlegeixNivellJerarquic(rel);
-    return n.nivell && *n.nivell == NIVELL_JERARQUIC_CAPA && n.index_nom == NOM_NIVELL_CAPA_PUNTS_DE_TAULA ? 1 : 0;
+    return n.nivell && *n.nivell == NIVELL_JERARQUIC_CAPA && n.index_nom == NOM_NIVELL_CAPA_PUNTS_DE_TAULA &&
+                   Existeix(rel)
+               ? 1
+               : 0;
 }
 
 int DonaTipusFitxerREL(const std::string& fitxer, int& tipus)
@@ -548,7 +553,8 @@ namespace {
 // whose DBF exists.
 bool TeTaulaPrincipalREL4(const std::string& rel)
 {
-    if (!Existeix(rel) || !EsREL4(rel) || !ExisteixSeccioINI(SECCIO_TAULA_PRINCIPAL, rel))
+    // What the file holds first (from the INI cache), the disk last.
+    if (!EsREL4(rel) || !ExisteixSeccioINI(SECCIO_TAULA_PRINCIPAL, rel) || !Existeix(rel))
         return false;
     std::string dbf = LlegeixText(SECCIO_TAULA_PRINCIPAL, CLAU_NOM_FITXER, rel, "");
     if (dbf.empty())
