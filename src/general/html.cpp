@@ -461,6 +461,8 @@ std::string& ConverteixSaltsAMarquesBR(std::string& text, size_t mida)
 {
     if (mida == 0)
         return text;
+    if (text.size() < mida && text.find('\n') == std::string::npos)
+        return text;  // most values: nothing to mark, nothing to cut
     // The longest start of the text whose result fits with its terminator.
     size_t llargada = 0, conservats = 0;
     for (; conservats < text.size(); ++conservats) {
@@ -484,6 +486,8 @@ std::string& ConverteixSaltsAMarquesBR(std::string& text, size_t mida)
 
 std::string& ConverteixMarquesBRaSalts(std::string& text)
 {
+    if (text.find_first_of("<\\") == std::string::npos)
+        return text;  // most values: no mark to turn back
     try {
         std::string copia;
         copia.reserve(text.size());

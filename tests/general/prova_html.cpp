@@ -176,6 +176,8 @@ TEST(Html, MarquesBR)
         {"ab\ncd", 13, "ab <br REL>c"},
         {"ab\ncd", 14, "ab <br REL>cd"},
         {"", 1, ""},
+        {"abcd", 5, "abcd"},  // without a break: kept whole while it fits
+        {"abcd", 4, "abc"},
     };
     for (const Cas& c : casos) {
         std::string text = c.text;
@@ -187,6 +189,8 @@ TEST(Html, MarquesBR)
     EXPECT_EQ(ConverteixMarquesBRaSalts(text), "x\ny\n\nz");
     text = "a <BR rel>b \\\"q\\\" <br";
     EXPECT_EQ(ConverteixMarquesBRaSalts(text), "a\nb \"q\" <br");
+    text = "plain text, no mark";
+    EXPECT_EQ(ConverteixMarquesBRaSalts(text), "plain text, no mark");
 }
 
 TEST(Html, MarquesArgument)
