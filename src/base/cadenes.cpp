@@ -2,13 +2,15 @@
 
 #include <cstdio>
 
-std::string Retalla(std::string_view text, std::string_view blancs)
+std::string_view RetallaVista(std::string_view text, std::string_view blancs)
 {
     const size_t inici = text.find_first_not_of(blancs);
     if (inici == std::string_view::npos)
         return {};
-    return std::string(text.substr(inici, text.find_last_not_of(blancs) - inici + 1));
+    return text.substr(inici, text.find_last_not_of(blancs) - inici + 1);
 }
+
+std::string Retalla(std::string_view text, std::string_view blancs) { return std::string(RetallaVista(text, blancs)); }
 
 std::string RetallaInici(std::string_view text, std::string_view blancs)
 {

@@ -25,6 +25,8 @@ constexpr bool EsEspaiC(char c) { return EsBlancOSalt(c) || c == '\v' || c == '\
 // The text without the characters of the set at its two ends, at its start,
 // at its end.
 std::string Retalla(std::string_view text, std::string_view blancs = BLANCS);
+// The same as a view into the text, for callers that copy it themselves.
+std::string_view RetallaVista(std::string_view text, std::string_view blancs = BLANCS);
 std::string RetallaInici(std::string_view text, std::string_view blancs = BLANCS);
 std::string RetallaFinal(std::string_view text, std::string_view blancs = BLANCS);
 

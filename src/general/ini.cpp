@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "base/cadenes.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
 #include "general/fitxers.h"
@@ -216,27 +217,9 @@ std::string AProgramaCopia(std::string text)
     return text;
 }
 
-// Trims line breaks and blanks (not tabs) at both ends.
-std::string_view SenseSaltsIBlancsExtrems(std::string_view text)
-{
-    auto treure = [](char c) { return c == ' ' || c == '\r' || c == '\n'; };
-    while (!text.empty() && treure(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && treure(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-std::string TreuSaltsIBlancsExtrems(std::string_view text) { return std::string(SenseSaltsIBlancsExtrems(text)); }
-
-std::string_view SenseEspaisExtrems(std::string_view text)
-{
-    size_t inici = text.find_first_not_of(' ');
-    if (inici == std::string_view::npos)
-        return {};
-    size_t final = text.find_last_not_of(' ');
-    return text.substr(inici, final - inici + 1);
-}
+// Line breaks and blanks (not tabs) trimmed at both ends of comments and
+// names; values lose only spaces.
+constexpr std::string_view SALTS_I_BLANCS = " \r\n";
 
 // A moved comment goes before the receiver's own, a line break between.
 std::string UneixComentaris(const std::string& primer, const std::string& segon)
@@ -448,7 +431,7 @@ ResultatSeccio ParsejaSeccio(std::string_view text, size_t& pos, const std::stri
         return ResultatSeccio::Errada;
     }
     seccio.nom = std::move(nom);
-    seccio.comentari = TreuSaltsIBlancsExtrems(text.substr(inici_comentari, actual - inici_comentari));
+    seccio.comentari = Retalla(text.substr(inici_comentari, actual - inici_comentari), SALTS_I_BLANCS);
     seccio.claus.clear();
 
     // The keys; every other line before a key is its comment.
@@ -464,9 +447,9 @@ ResultatSeccio ParsejaSeccio(std::string_view text, size_t& pos, const std::stri
         if (igual != std::string_view::npos && linia[0] != ';') {
             // Appended to the new key's empty texts: cheaper than assigning.
             ClauINI& clau = seccio.claus.emplace_back();
-            clau.comentari.append(SenseSaltsIBlancsExtrems(text.substr(inici_pendent, actual - inici_pendent)));
-            clau.nom.append(SenseSaltsIBlancsExtrems(linia.substr(0, igual)));
-            std::string_view v = SenseEspaisExtrems(linia.substr(igual + 1));
+            clau.comentari.append(RetallaVista(text.substr(inici_pendent, actual - inici_pendent), SALTS_I_BLANCS));
+            clau.nom.append(RetallaVista(linia.substr(0, igual), SALTS_I_BLANCS));
+            std::string_view v = RetallaVista(linia.substr(igual + 1), " ");
             if (v.size() >= 2 && ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\'')))
                 v = v.substr(1, v.size() - 2);
             clau.valor.append(v);
@@ -543,7 +526,7 @@ bool ParsejaFitxerINI(const std::string& text, FitxerINIEnCau& fitxer)
     }
     // A file without any header keeps its text here, so that nothing is lost
     // when keys are added to it.
-    fitxer.text_final = TreuSaltsIBlancsExtrems(std::string_view(text).substr(pos));
+    fitxer.text_final = Retalla(std::string_view(text).substr(pos), SALTS_I_BLANCS);
     ReconstrueixIndex(fitxer);
     if (FusionaSeccionsDuplicades(fitxer))
         fitxer.modificat = true;
@@ -995,14 +978,14 @@ FitxerINIEnCau* TrobaFitxerINIEnCau(const std::string& nom, int flags)
 }
 
 
-int SubstitueixContingutFitxerINI(const std::string& fitxer, const std::string& contingut,
-                                  EstatFitxerPlataforma* nou, EstatDeFonsINI* de_fons)
+int SubstitueixContingutFitxerINI(const std::string& fitxer, std::string contingut, EstatFitxerPlataforma* nou,
+                                  EstatDeFonsINI* de_fons)
 {
     std::string sistema = fitxer;
     ConversorsJocCarac.JocCaracProgramaASistema(sistema);
     // What the writer got to do. On a batch's writer thread it runs after
-    // this returns: it then owns a copy of the text, and leaves the new
-    // file's stamp where the caller finds it once the batch has made it.
+    // this returns: it then owns the text, and leaves the new file's stamp
+    // where the caller finds it once the batch has made it.
     struct Fet {
         bool comencat = false, escrit = false;
     };
@@ -1018,7 +1001,7 @@ int SubstitueixContingutFitxerINI(const std::string& fitxer, const std::string& 
         bool fet_de_fons = false;
         r = ReemplacaFitxerPotserDeFons(
             sistema,
-            [escriu_text, estat, text = std::make_shared<const std::string>(contingut)](FILE* f) {
+            [escriu_text, estat, text = std::make_shared<const std::string>(std::move(contingut))](FILE* f) {
                 EstatFitxerPlataforma e;
                 if (!escriu_text(f, *text))
                     return false;

@@ -145,8 +145,8 @@ int DesaFitxerINI(FitxerINIEnCau& fitxer);
 // writer threads instead, nou then being left as it was. It receives where
 // the writer leaves the new file's stamp, or nullptr when made at once.
 using EstatDeFonsINI = std::shared_ptr<std::optional<EstatFitxerPlataforma>>;
-int SubstitueixContingutFitxerINI(const std::string& fitxer, const std::string& contingut,
-                                  EstatFitxerPlataforma* nou = nullptr, EstatDeFonsINI* de_fons = nullptr);
+int SubstitueixContingutFitxerINI(const std::string& fitxer, std::string contingut, EstatFitxerPlataforma* nou = nullptr,
+                                  EstatDeFonsINI* de_fons = nullptr);
 
 // A section or key by name, ignoring case; nullptr when missing.
 SeccioINI* TrobaSeccioINI(FitxerINIEnCau& fitxer, const std::string& nom);

@@ -32,6 +32,16 @@ protected:
                 c = '\\';
         return r;
     }
+    // drive_c/<carpeta> made afresh with Sub/Vell.txt in it, as the cases
+    // of kept folders start.
+    fs::path AmbSubVell(const std::string& carpeta) const
+    {
+        const fs::path c = Arrel() / "drive_c" / carpeta;
+        fs::remove_all(c);
+        fs::create_directories(c / "Sub");
+        std::ofstream(c / "Sub/Vell.txt") << "v";
+        return c;
+    }
 };
 
 TEST_F(Noms, Cp1252AgreesWithIconvAndEveryByteRoundTrips)
@@ -194,10 +204,7 @@ TEST_F(Noms, ChangesBehindAKeptFolderAreSeen)
     };
     for (const Cas& cas : casos) {
         SCOPED_TRACE(cas.descripcio);
-        const fs::path c = Arrel() / "drive_c/k";
-        fs::remove_all(c);
-        fs::create_directories(c / "Sub");
-        std::ofstream(c / "Sub/Vell.txt") << "v";
+        const fs::path c = AmbSubVell("k");
         bool existeix = false;
         // Twice: the second goes through the kept folders.
         for (int i = 0; i < 2; ++i)
@@ -217,9 +224,7 @@ TEST_F(Noms, ChangesBehindAKeptFolderAreSeen)
 // parent: what it maps must not take the news the parent is owed.
 TEST_F(Noms, AChildMappingNamesLeavesTheParentItsNews)
 {
-    const fs::path c = Arrel() / "drive_c/k";
-    fs::create_directories(c / "Sub");
-    std::ofstream(c / "Sub/Vell.txt") << "v";
+    const fs::path c = AmbSubVell("k");
     bool existeix = false;
     for (int i = 0; i < 2; ++i)
         ASSERT_EQ(NomProgramaALinux("c:\\k\\sub\\vell.txt", existeix), A("drive_c/k/Sub/Vell.txt"));
@@ -274,10 +279,7 @@ TEST_F(Noms, ANameMappedAgainSeesChangesToTheNamesItLookedUp)
     };
     for (const Cas& cas : casos) {
         SCOPED_TRACE(cas.descripcio);
-        const fs::path c = Arrel() / "drive_c/m";
-        fs::remove_all(c);
-        fs::create_directories(c / "Sub");
-        std::ofstream(c / "Sub/Vell.txt") << "v";
+        const fs::path c = AmbSubVell("m");
         std::ofstream(c / "Sub/Tercer.txt") << "t";
         const std::string nom = std::string("c:\\m\\") + cas.nom;
         bool existeix = false;
