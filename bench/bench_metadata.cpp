@@ -24,6 +24,7 @@
 #include "docrel/lot_metadades.h"
 #include "docrel/metadata.h"
 #include "general/ini.h"
+#include "general/stb.h"
 #include "general/text.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
@@ -89,6 +90,10 @@ void PreparaEntorn(Entorn& e)
     const char* n = std::getenv("VX_BENCH_MD_CAPES");
     e.capes = n ? static_cast<uint32_t>(std::strtoul(n, nullptr, 10)) : 10000;
     e.arrel = bench::CreaSistemaBench();
+    // A command that writes metadata has its catalogue open: the writer names
+    // units by it.
+    IniciaStb(NomLinuxAPrograma(fs::read_symlink("/proc/self/exe").string()),
+              MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT);
     fs::create_directories(e.arrel / "font");
     fs::create_directories(e.arrel / "desti");
     fs::create_directories(e.arrel / "python");

@@ -128,16 +128,35 @@ bool IgualsNomsFitxer(std::string_view a, std::string_view b) { return Iguals(a,
 
 bool ComencaNomFitxer(std::string_view text, std::string_view prefix) { return Comenca(text, prefix, MajusculaNomByte); }
 
-std::u32string ClauNomFitxerUtf8(std::string_view nom)
+namespace {
+
+bool EsASCII(std::string_view text)
 {
-    std::u32string clau = DescodificaUtf8(nom);
-    for (char32_t& c : clau)
-        c = MajusculaNom(c);
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+std::string ClauNomFitxerUtf8(std::string_view nom)
+{
+    std::string clau;
+    clau.reserve(nom.size());
+    if (EsASCII(nom)) {
+        for (const char c : nom)
+            clau += MajusculaASCII(c);
+        return clau;
+    }
+    for (const char32_t c : DescodificaUtf8(nom))
+        AfegeixUtf8(clau, MajusculaNom(c));
     return clau;
 }
 
 bool IgualsNomsFitxerUtf8(std::string_view a, std::string_view b)
 {
+    if (EsASCII(a) && EsASCII(b))
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(),
+                          [](char x, char y) { return MajusculaASCII(x) == MajusculaASCII(y); });
     const std::u32string ca = DescodificaUtf8(a), cb = DescodificaUtf8(b);
     return ca.size() == cb.size() &&
            std::equal(ca.begin(), ca.end(), cb.begin(),

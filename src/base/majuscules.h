@@ -42,6 +42,7 @@ bool ComencaNomFitxer(std::string_view text, std::string_view prefix);
 bool IgualsNomsFitxerUtf8(std::string_view a, std::string_view b);
 // Capital of a code point as Windows folds file names of the 1252 repertoire.
 char32_t MajusculaNom(char32_t c);
-// A UTF-8 name's code points in those capitals: the key under which
-// names that rule makes equal meet.
-std::u32string ClauNomFitxerUtf8(std::string_view nom);
+// A UTF-8 name in those capitals (each code point folded, invalid bytes kept
+// apart): the key under which names that rule makes equal meet, ordered as
+// their code points.
+std::string ClauNomFitxerUtf8(std::string_view nom);

@@ -114,8 +114,11 @@ int ReemplacaFitxerMapejat(const std::string& cami, const std::function<bool(std
 // and what it owns, and whose data are already checked. In an open batch a
 // file that replaces none is then made by one of the batch's writer threads
 // while the caller goes on; the batch reports its failure as that of any
-// waiting file (Fallits). Elsewhere it is made at once.
-int ReemplacaFitxerMapejatDeFons(const std::string& cami, std::function<bool(std::FILE*)> escriu);
+// waiting file (Fallits). Elsewhere it is made at once. absent: the caller
+// has just seen that nothing stands at the name (NomProgramaALinux's
+// existeix), which is then not looked at again.
+int ReemplacaFitxerMapejatDeFons(const std::string& cami, std::function<bool(std::FILE*)> escriu,
+                                 bool absent = false);
 // ReemplacaFitxerMapejatDeFons for a program name, saying where the file is
 // made: `de_fons` true, by a writer thread (`nou` is then left as it was,
 // the file's stamp being unknown until the batch has made it); false, at

@@ -321,7 +321,7 @@ struct CarpetaEnCau {
     int vigilancia = -1;
     ino_t inode = 0;
     dev_t dispositiu = 0;
-    std::map<std::u32string, std::set<std::string>> noms;
+    std::map<std::string, std::set<std::string>> noms;
 };
 // A name already mapped through kept folders: its path, the names looked up
 // (folder, name in capitals) on the way, and the deepest of those folders,
@@ -329,7 +329,7 @@ struct CarpetaEnCau {
 struct NomMapat {
     std::string cami;
     bool existeix = false;
-    std::vector<std::pair<std::string, std::u32string>> consultes;
+    std::vector<std::pair<std::string, std::string>> consultes;
     std::string carpeta;
     ino_t inode = 0;
     dev_t dispositiu = 0;
@@ -368,7 +368,7 @@ void OblidaNomsMapats(const std::string& carpeta, const std::string& nom)
     auto& mapats = cau_carpetes.mapats;
     if (mapats.empty())
         return;
-    const std::u32string clau = ClauNomFitxerUtf8(nom);
+    const std::string clau = ClauNomFitxerUtf8(nom);
     for (auto i = mapats.begin(); i != mapats.end();) {
         bool afectat = false;
         for (const auto& [consultada, clau_consultada] : i->second.consultes)
@@ -568,11 +568,11 @@ bool ALinuxEnCau(const std::string& arrel, const std::vector<std::string>& compo
     cami = arrel;
     auto darrera = carpeta;
     existeix = true;
-    std::vector<std::pair<std::string, std::u32string>> consultes;
+    std::vector<std::pair<std::string, std::string>> consultes;
     for (size_t i = 0; i < components.size(); ++i) {
         std::string nom = Cp1252AUtf8(components[i]);
         if (existeix) {
-            std::u32string clau_nom = ClauNomFitxerUtf8(nom);
+            std::string clau_nom = ClauNomFitxerUtf8(nom);
             const auto lloc = carpeta->second.noms.find(clau_nom);
             if (lloc != carpeta->second.noms.end() && !lloc->second.empty()) {
                 if (!lloc->second.count(nom))

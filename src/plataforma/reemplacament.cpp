@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -40,6 +41,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -315,7 +317,7 @@ struct EstatLot {
     size_t encarregats = 0;      // given to the writers since they last stopped
     // Folder -> its waiting names, in capitals: a name another call spells
     // with other capitals still finds its file.
-    std::unordered_map<std::string, std::set<std::u32string>> per_carpeta;
+    std::unordered_map<std::string, std::set<std::string>> per_carpeta;
     // A descriptor on each file system written, opened before its first new
     // file was: flushing through it reports every write-back error since.
     std::unordered_map<std::string, dev_t> dispositiu_carpeta;
@@ -461,6 +463,56 @@ void AturaEscriptors()
     Lot.escriptors.reset();
 }
 
+// Past this many waiting files in more than one folder, the folders' renames
+// run on a few threads (those of one folder only wait for each other).
+constexpr size_t MIN_PENDENTS_EN_PARALLEL = 256;
+constexpr unsigned MAX_FILS_RENOMENA = 4;
+
+// Gives each waiting file whose file system was flushed its name (fet[i]),
+// removing the others; the folders written, each once.
+std::vector<std::string> Renomena(const std::vector<Pendent>& pendents, const std::unordered_map<dev_t, bool>& a_disc,
+                                  std::vector<char>& fet)
+{
+    std::unordered_map<std::string, std::vector<size_t>> per_carpeta;
+    for (size_t i = 0; i < pendents.size(); ++i)
+        per_carpeta[Carpeta(pendents[i].desti)].push_back(i);
+    std::vector<const std::vector<size_t>*> grups;
+    for (const auto& [carpeta, indexs] : per_carpeta)
+        grups.push_back(&indexs);
+    std::atomic<size_t> seguent{0};
+    const auto treballa = [&] {
+        for (size_t g; (g = seguent.fetch_add(1)) < grups.size();)
+            for (const size_t i : *grups[g]) {
+                const Pendent& p = pendents[i];
+                fet[i] = a_disc.at(p.dispositiu) && std::rename(p.provisional.c_str(), p.desti.c_str()) == 0;
+                if (!fet[i])
+                    unlink(p.provisional.c_str());
+            }
+    };
+    const int error = errno;
+    std::vector<std::thread> fils;
+    if (pendents.size() >= MIN_PENDENTS_EN_PARALLEL && grups.size() > 1) {
+        const unsigned n = std::min({std::thread::hardware_concurrency(), MAX_FILS_RENOMENA,
+                                     static_cast<unsigned>(grups.size())});
+        try {
+            for (unsigned k = 1; k < n; ++k)
+                fils.emplace_back(treballa);
+        } catch (const std::system_error&) {
+            // Fewer threads: the others' share is taken below.
+        }
+    }
+    treballa();
+    for (std::thread& fil : fils)
+        fil.join();
+    errno = error;
+    std::vector<std::string> carpetes;
+    for (const auto& [carpeta, indexs] : per_carpeta)
+        if (std::any_of(indexs.begin(), indexs.end(), [&](size_t i) { return fet[i] != 0; }))
+            carpetes.push_back(carpeta);
+    std::sort(carpetes.begin(), carpetes.end());
+    return carpetes;
+}
+
 // Every waiting file to disk with one flush of each file system written,
 // then the renames, then the folders' entries to disk: a name never reaches
 // a file that is not yet on disk.
@@ -479,19 +531,11 @@ void ConfirmaPendents()
     for (const Pendent& p : pendents)
         if (!a_disc.count(p.dispositiu))
             a_disc[p.dispositiu] = syncfs(Lot.descriptors.at(p.dispositiu)) == 0;
-    std::vector<std::string> carpetes;
-    for (const Pendent& p : pendents) {
-        if (!a_disc[p.dispositiu] || std::rename(p.provisional.c_str(), p.desti.c_str()) != 0) {
-            unlink(p.provisional.c_str());
-            Lot.fallits.push_back(p.nom);
-            continue;
-        }
-        std::string carpeta = Carpeta(p.desti);
-        if (carpetes.empty() || carpetes.back() != carpeta)
-            carpetes.push_back(std::move(carpeta));
-    }
-    std::sort(carpetes.begin(), carpetes.end());
-    carpetes.erase(std::unique(carpetes.begin(), carpetes.end()), carpetes.end());
+    std::vector<char> fet(pendents.size(), 0);
+    std::vector<std::string> carpetes = Renomena(pendents, a_disc, fet);
+    for (size_t i = 0; i < pendents.size(); ++i)
+        if (!fet[i])
+            Lot.fallits.push_back(pendents[i].nom);
     if (carpetes.size() <= MAX_CARPETES_UNA_A_UNA) {
         for (const std::string& carpeta : carpetes)
             if (!SincronitzaCarpeta(carpeta))
@@ -591,8 +635,9 @@ int ReescriuAlLloc(const std::string& cami, int error_germa, const std::function
 
 // de_fons, when given: a new file may be made by the batch's writers, and
 // it says whether it was.
+// absent: the caller has just seen that nothing stands at the name.
 int Reemplaca(const std::string& nom_linux, std::function<bool(std::FILE*)> escriu, EstatFitxerPlataforma* estat_nou,
-              bool en_lot, bool* de_fons = nullptr)
+              bool en_lot, bool* de_fons = nullptr, bool absent = false)
 {
     std::string cami = nom_linux;
     if (cami.empty()) {
@@ -601,7 +646,7 @@ int Reemplaca(const std::string& nom_linux, std::function<bool(std::FILE*)> escr
     }
     bool existeix = false;
     struct stat vell;
-    if (ResolEnllacos(cami, existeix, vell) != 0)
+    if (!absent && ResolEnllacos(cami, existeix, vell) != 0)
         return -1;
     // A new file still waiting for this name takes it first: the writer may
     // read it, and the old file's owner and mode are looked at below.
@@ -765,10 +810,10 @@ int ReemplacaFitxerMapejat(const std::string& cami, const std::function<bool(std
     return Reemplaca(cami, escriu, nullptr, true);
 }
 
-int ReemplacaFitxerMapejatDeFons(const std::string& cami, std::function<bool(std::FILE*)> escriu)
+int ReemplacaFitxerMapejatDeFons(const std::string& cami, std::function<bool(std::FILE*)> escriu, bool absent)
 {
     bool de_fons = false;
-    return Reemplaca(cami, std::move(escriu), nullptr, true, &de_fons);
+    return Reemplaca(cami, std::move(escriu), nullptr, true, &de_fons, absent);
 }
 
 int ReemplacaFitxerPotserDeFons(const std::string& nom, std::function<bool(std::FILE*)> escriu,

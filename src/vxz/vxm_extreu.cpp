@@ -4,9 +4,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -56,9 +58,10 @@ std::string NomSistema(const std::string& nom)
     return sistema;
 }
 
-std::string NomLinux(const std::string& nom)
+// existeix: whether the mapping found the name (else nothing stands there).
+std::string NomLinux(const std::string& nom, bool& existeix)
 {
-    return NomProgramaALinux(NomSistema(nom));
+    return NomProgramaALinux(NomSistema(nom), existeix);
 }
 
 enum class Preparacio { Correcta, Fora, Error };
@@ -159,13 +162,36 @@ private:
     bool massa_ = false;
 };
 
+// An entry's packed bytes, read where they lie: the package's stream is
+// neither moved nor read through, one system call per block.
+class LectorDades {
+public:
+    LectorDades(int fd, uint64_t inici) : fd_(fd), posicio_(static_cast<off_t>(inici)) {}
+    // Bytes read into bloc; 0 at the end or on an error.
+    size_t Llegeix(unsigned char* bloc, size_t n)
+    {
+        ssize_t r;
+        do
+            r = pread(fd_, bloc, n, posicio_);
+        while (r < 0 && errno == EINTR);
+        if (r <= 0)
+            return 0;
+        posicio_ += r;
+        return static_cast<size_t>(r);
+    }
+
+private:
+    int fd_;
+    off_t posicio_;
+};
+
 // Stored data: at most the entry's size, and never past its packed bytes.
-void CopiaDades(FILE* paquet, const EntradaPaquetVXZ& e, EscriptorEntrada& escriptor)
+void CopiaDades(LectorDades& paquet, const EntradaPaquetVXZ& e, EscriptorEntrada& escriptor)
 {
     std::vector<unsigned char> bloc(MIDA_BLOC_VXZ);
     uint64_t resta = std::min(e.MidaComprimida, e.MidaDescomprimida);
     while (resta > 0) {
-        const size_t n = std::fread(bloc.data(), 1, static_cast<size_t>(std::min<uint64_t>(resta, bloc.size())), paquet);
+        const size_t n = paquet.Llegeix(bloc.data(), static_cast<size_t>(std::min<uint64_t>(resta, bloc.size())));
         if (n == 0 || !escriptor.Escriu(bloc.data(), n))
             return;
         resta -= n;
@@ -174,13 +200,49 @@ void CopiaDades(FILE* paquet, const EntradaPaquetVXZ& e, EscriptorEntrada& escri
 
 // Raw deflate data from the entry's packed bytes, output in 32768-byte
 // windows. 0, or the message number of the failure.
-uint16_t InflaDades(FILE* paquet, const EntradaPaquetVXZ& e, EscriptorEntrada& escriptor)
-{
+// One inflater and its buffers for every entry of a thread: a package of many
+// small files would otherwise make zlib's window and two blocks per file.
+struct Inflador {
     z_stream z{};
-    int r = inflateInit2(&z, -MAX_WBITS);
+    bool iniciat = false;
+    bool en_us = false;
+    std::vector<unsigned char> entrada, sortida;
+    Inflador() = default;
+    Inflador(const Inflador&) = delete;
+    Inflador& operator=(const Inflador&) = delete;
+    ~Inflador()
+    {
+        if (iniciat)
+            inflateEnd(&z);
+    }
+    // Z_OK, or zlib's error.
+    int Prepara()
+    {
+        z.next_in = nullptr;
+        z.avail_in = 0;  // what the last entry left unread is not this one's
+        if (iniciat)
+            return inflateReset(&z);
+        const int r = inflateInit2(&z, -MAX_WBITS);
+        iniciat = r == Z_OK;
+        entrada.resize(MIDA_BLOC_VXZ);
+        sortida.resize(MIDA_BLOC_VXZ);
+        return r;
+    }
+};
+
+uint16_t InflaDades(LectorDades& paquet, const EntradaPaquetVXZ& e, EscriptorEntrada& escriptor)
+{
+    thread_local Inflador del_fil;
+    // A progress hook that extracts in turn gets an inflater of its own.
+    Inflador propi;
+    Inflador& inflador = del_fil.en_us ? propi : del_fil;
+    int r = inflador.Prepara();
     if (r != Z_OK)
         return r == Z_MEM_ERROR ? msg::Memoria_insuficient : msg::Dades_comprimides_no_valides;
-    std::vector<unsigned char> entrada(MIDA_BLOC_VXZ), sortida(MIDA_BLOC_VXZ);
+    inflador.en_us = true;
+    z_stream& z = inflador.z;
+    std::vector<unsigned char>& entrada = inflador.entrada;
+    std::vector<unsigned char>& sortida = inflador.sortida;
     uint64_t resta = e.MidaComprimida;
     uint16_t error = 0;
     z.next_out = sortida.data();
@@ -188,7 +250,7 @@ uint16_t InflaDades(FILE* paquet, const EntradaPaquetVXZ& e, EscriptorEntrada& e
     for (;;) {
         if (z.avail_in == 0 && resta > 0) {
             const size_t n =
-                std::fread(entrada.data(), 1, static_cast<size_t>(std::min<uint64_t>(resta, entrada.size())), paquet);
+                paquet.Llegeix(entrada.data(), static_cast<size_t>(std::min<uint64_t>(resta, entrada.size())));
             if (n == 0) {
                 error = msg::Error_lectura_fitxer_comprimit;
                 break;
@@ -224,7 +286,7 @@ uint16_t InflaDades(FILE* paquet, const EntradaPaquetVXZ& e, EscriptorEntrada& e
             break;
         }
     }
-    inflateEnd(&z);
+    inflador.en_us = false;
     return error;
 }
 
@@ -281,15 +343,17 @@ bool EscriuEntrada(const EntradaPaquetVXZ& e, FILE* paquet, FILE* f, std::string
     EscriptorEntrada escriptor(e, f, memoria, context, progres);
     const long mida = static_cast<long>(e.MidaDescomprimida);
     Progres(progres, sortida.c_str(), 0, mida, context);
-    if (fseeko(paquet, static_cast<off_t>(e.OffsetDades), SEEK_SET) != 0) {
+    const int fd = fileno(paquet);
+    if (fd < 0 || e.OffsetDades > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
         MostraMissatgeError(FormataStb(msg::Error_llegint_s_fitxer_corrupte, sortida.c_str()));
         return false;
     }
+    LectorDades dades(fd, e.OffsetDades);
     uint16_t error = 0;
     if (e.Metode == METODE_VXZ_SENSE_COMPRESSIO)
-        CopiaDades(paquet, e, escriptor);
+        CopiaDades(dades, e, escriptor);
     else if (e.Metode == METODE_VXZ_DEFLATE)
-        error = InflaDades(paquet, e, escriptor);
+        error = InflaDades(dades, e, escriptor);
     else
         error = msg::Metode_compressio_desconegut;
     if (error != 0) {
@@ -319,10 +383,13 @@ int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* co
         return 1;
     }
     const std::string& sortida = e.CamiSortida;
-    // One look at what stands in the entry's place serves every question below.
-    const std::string linux = NomLinux(sortida);
+    // One look at what stands in the entry's place serves every question
+    // below; the mapping has just read the folders, and what it did not find
+    // is not there.
+    bool trobat = false;
+    const std::string linux = NomLinux(sortida, trobat);
     struct stat st;
-    bool hi_es = !linux.empty() && lstat(linux.c_str(), &st) == 0;
+    bool hi_es = trobat && !linux.empty() && lstat(linux.c_str(), &st) == 0;
     // A folder is not a file to overwrite, nor to ask about as one.
     if (hi_es && S_ISDIR(st.st_mode)) {
         MostraMissatgeError(FormataStb(msg::Fitxer_comprimit_s_sobre_directori, e.CamiDesat.c_str()));
@@ -339,7 +406,9 @@ int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* co
         hi_es = lstat(linux.c_str(), &st) == 0;
     }
     // A cached copy of the old file would later be written over the new one.
-    if (TeExtensio(sortida, {"vxm", "rel", "dsn"}))
+    // Written out, it may stand at the name now.
+    const bool de_cau_ini = TeExtensio(sortida, {"vxm", "rel", "dsn"});
+    if (de_cau_ini)
         EscriuCadenaINI(nullptr, nullptr, nullptr, sortida);
 
     e.Extret = 0;
@@ -391,7 +460,8 @@ int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* co
                         return false;
                     posats = posa_data_i_atributs(f);
                     return true;
-                });
+                },
+                !hi_es && !de_cau_ini);
             if (fet != 0)
                 en_curs->de_fons.pop_back();
         }

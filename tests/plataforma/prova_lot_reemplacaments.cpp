@@ -220,6 +220,45 @@ TEST_F(LotReemplacament, AFileThatCannotTakeItsNameKeepsItsOldContentsAndIsNamed
     EXPECT_EQ(Provisionals(), 0u);
 }
 
+// Many files over several folders take their names on a few threads: each
+// failure is still named for its own file, and its new file goes.
+TEST_F(LotReemplacament, ManyFoldersRenamedTogetherNameEachFailure)
+{
+    constexpr int CARPETES = 3, PER_CARPETA = 150;
+    auto cami = [&](int c, int i) { return L("c" + std::to_string(c)) / ("f" + std::to_string(i) + ".txt"); };
+    auto dolent = [](int c, int i) { return i % 50 == 7 + c; };
+    std::vector<std::string> esperats;
+    {
+        LotReemplacaments lot;
+        for (int c = 0; c < CARPETES; ++c) {
+            fs::create_directories(L("c" + std::to_string(c)));
+            for (int i = 0; i < PER_CARPETA; ++i)
+                ASSERT_EQ(ReemplacaFitxer(NomLinuxAPrograma(cami(c, i).string()), "fitxer " + std::to_string(i)), 0);
+        }
+        for (int c = 0; c < CARPETES; ++c)
+            for (int i = 0; i < PER_CARPETA; ++i)
+                if (dolent(c, i)) {
+                    // A folder that is not empty now stands at the name.
+                    fs::create_directories(cami(c, i) / "ple");
+                    esperats.push_back(cami(c, i).string());
+                }
+        EXPECT_EQ(lot.Tanca(), -1);
+        std::vector<std::string> fallits = lot.Fallits();
+        std::sort(fallits.begin(), fallits.end());
+        std::sort(esperats.begin(), esperats.end());
+        EXPECT_EQ(fallits, esperats);
+    }
+    for (int c = 0; c < CARPETES; ++c) {
+        for (int i = 0; i < PER_CARPETA; ++i)
+            if (dolent(c, i))
+                EXPECT_TRUE(fs::is_directory(cami(c, i))) << cami(c, i);
+            else
+                EXPECT_EQ(LlegeixFitxer(cami(c, i)), "fitxer " + std::to_string(i)) << cami(c, i);
+        for (const auto& e : fs::directory_iterator(L("c" + std::to_string(c))))
+            EXPECT_FALSE(EsFitxerProvisionalReemplacament(e.path().filename().string())) << e.path();
+    }
+}
+
 // Files made by the batch's writer threads: each failure is named for its
 // own file and leaves nothing of it; the others take their names.
 TEST_F(LotReemplacament, AWriterThreadsFailureIsNamedForItsFileAndLeavesNothing)

@@ -264,6 +264,28 @@ TEST_F(ProvaExtraccio, BadEntriesLeaveTheTargetAsItWas)
     }
 }
 
+// Packed bytes left after an entry's stream ends are that entry's: the next
+// entry's stream starts clean, also after an entry that failed half-way.
+TEST_F(ProvaExtraccio, EachEntryInflatesOnlyItsOwnBytes)
+{
+    PaquetEscriptura p;
+    p.entrades.push_back(Entrada("a.txt", "first entry"));
+    p.entrades[0].dades_empaquetades = ComprimeixDeflate("first entry") + "left over";
+    p.entrades.push_back(Entrada("b.txt", "second entry"));
+    p.entrades.push_back(Entrada("c.txt", std::string(70000, 'c')));
+    p.entrades[2].dades_empaquetades = ComprimeixDeflate(std::string(70000, 'c')).substr(0, 40);
+    p.entrades.push_back(Entrada("d.txt", "fourth entry"));
+    const auto cami = EscriuPaquet("p.vxz", p);
+
+    PaquetVXZ paquet = Descomprimeix(cami, 1, DiguesSi);
+    ASSERT_TRUE(paquet);
+    EXPECT_EQ(LlegeixFitxer(Desti() / "a.txt"), "first entry");
+    EXPECT_EQ(LlegeixFitxer(Desti() / "b.txt"), "second entry");
+    EXPECT_EQ(paquet->Entrades[2].Extret, 0);
+    EXPECT_EQ(LlegeixFitxer(Desti() / "d.txt"), "fourth entry");
+    EXPECT_EQ(TextsQuadres().size(), 1u);
+}
+
 TEST_F(ProvaExtraccio, HostileNamesAndLinksWriteNothingOutside)
 {
     fs::create_directories(Arrel() / "fora");
