@@ -188,11 +188,13 @@ bool TrobaBinariSenseExtensio(const std::string& carpeta, const std::string& nom
 }
 
 bool ALinuxEnCau(const std::string& arrel, const std::vector<std::string>& components, std::string& cami,
-                 bool& existeix);
+                 bool& existeix, std::string* clau_mapat);
 void VigilaCarpetes(const std::vector<std::string>& carpetes);
 
 // existeix: whether every component was found (else a stat of the path fails).
-std::string ALinux(const CamiWindows& c, bool& existeix)
+// clau_mapat, when given, receives the name's key among the mapped names
+// when it is kept there.
+std::string ALinux(const CamiWindows& c, bool& existeix, std::string* clau_mapat = nullptr)
 {
     std::string cami;
     std::vector<std::string> components;
@@ -208,7 +210,7 @@ std::string ALinux(const CamiWindows& c, bool& existeix)
     }
     components.insert(components.end(), c.elements.begin(), c.elements.end());
     std::string trobat;
-    if (ALinuxEnCau(cami, components, trobat, existeix))
+    if (ALinuxEnCau(cami, components, trobat, existeix, clau_mapat))
         return trobat;
     // Component by component; the folders on the way are watched from now
     // on, so that the next name through them is found without this.
@@ -346,6 +348,9 @@ struct CauCarpetes {
     // files are mapped dozens of times. A change told of in a folder drops
     // the names that pass through it.
     std::unordered_map<std::string, NomMapat> mapats;
+    // An absolute program name as given -> its key in mapats, so that a name
+    // mapped again is not taken apart again.
+    std::unordered_map<std::string, std::string> claus_noms;
 };
 constexpr size_t MAX_CARPETES_EN_CAU = 512;
 constexpr size_t MAX_NOMS_MAPATS = 64;
@@ -385,6 +390,7 @@ void OblidaCarpetesCau()
     c.carpetes.clear();
     c.per_vigilancia.clear();
     c.mapats.clear();
+    c.claus_noms.clear();
 }
 
 // A folder kept here, and every folder kept below it: what a folder holds
@@ -430,6 +436,7 @@ void OblidaCarpetesAlFill()
     c.carpetes.clear();
     c.per_vigilancia.clear();
     c.mapats.clear();
+    c.claus_noms.clear();
 }
 
 // Applies the changes the kernel has told of since the last look. One poll
@@ -540,7 +547,7 @@ CarpetaEnCau* CarpetaCau(const std::string& carpeta, const struct stat& sc)
 // must still be the one read (a folder mounted over is not told of by its
 // watch). False: the long way.
 bool ALinuxEnCau(const std::string& arrel, const std::vector<std::string>& components, std::string& cami,
-                 bool& existeix)
+                 bool& existeix, std::string* clau_mapat)
 {
     CauCarpetes& c = cau_carpetes;
     if (c.inotify < 0 || components.empty())
@@ -557,6 +564,8 @@ bool ALinuxEnCau(const std::string& arrel, const std::vector<std::string>& compo
                                  st.st_dev == m->second.dispositiu)) {
             cami = m->second.cami;
             existeix = m->second.existeix;
+            if (clau_mapat)
+                *clau_mapat = clau;
             return true;
         }
         c.mapats.erase(m);
@@ -596,8 +605,12 @@ bool ALinuxEnCau(const std::string& arrel, const std::vector<std::string>& compo
     if (c.muntatges < 0 && (stat(darrera->first.c_str(), &st) != 0 || st.st_ino != darrera->second.inode ||
                             st.st_dev != darrera->second.dispositiu))
         return false;
-    if (c.mapats.size() >= MAX_NOMS_MAPATS)
+    if (c.mapats.size() >= MAX_NOMS_MAPATS) {
         c.mapats.clear();
+        c.claus_noms.clear();
+    }
+    if (clau_mapat)
+        *clau_mapat = clau;
     c.mapats[std::move(clau)] = NomMapat{cami, existeix, std::move(consultes), darrera->first, st.st_ino, st.st_dev};
     return true;
 }
@@ -658,19 +671,67 @@ bool TrobaNomSenseMajuscules(const std::string& carpeta, const std::string& comp
 }
 
 
+namespace {
+
+// A name that means the same whatever the current folders: a drive and a
+// separator, or a UNC path.
+bool EsNomAbsolutFix(const std::string& nom)
+{
+    return (nom.size() >= 3 && nom[1] == ':' && EsSeparadorCami(nom[2])) ||
+           (nom.size() >= 2 && EsSeparadorCami(nom[0]) && EsSeparadorCami(nom[1]));
+}
+
+// A name given as it was before and still mapped (the kernel's news applied
+// first); false: map it.
+bool MapatAbans(const std::string& nom, std::string& cami, bool& existeix)
+{
+    CauCarpetes& c = cau_carpetes;
+    if (c.inotify < 0 || c.muntatges < 0 || c.claus_noms.empty())
+        return false;
+    AplicaCanvisCau();
+    const auto k = c.claus_noms.find(nom);
+    if (k == c.claus_noms.end())
+        return false;
+    const auto m = c.mapats.find(k->second);
+    if (m == c.mapats.end()) {
+        c.claus_noms.erase(k);
+        return false;
+    }
+    cami = m->second.cami;
+    existeix = m->second.existeix;
+    return true;
+}
+
+}  // namespace
+
 std::string NomProgramaALinux(const std::string& nom, bool& existeix)
 {
     existeix = false;
+    std::string cami;
     CamiWindows c;
-    if (!FesAbsolut(nom, c)) {
-        errno = nom.empty() ? ENOENT : EINVAL;
-        return "";
+    const bool mapat = MapatAbans(nom, cami, existeix);
+    if (!mapat) {
+        if (!FesAbsolut(nom, c)) {
+            errno = nom.empty() ? ENOENT : EINVAL;
+            return "";
+        }
+        std::string clau;
+        cami = ALinux(c, existeix, &clau);
+        auto& claus = cau_carpetes.claus_noms;
+        if (!clau.empty() && EsNomAbsolutFix(nom)) {
+            // Keys whose names were dropped since go with the rest.
+            if (claus.size() >= 4 * MAX_NOMS_MAPATS)
+                claus.clear();
+            claus[nom] = std::move(clau);
+        }
     }
     // A replaced file still waiting in a batch takes its name before anyone
     // looks at it; under other capitals it is found only once it has.
-    std::string cami = ALinux(c, existeix);
-    if (ConfirmaReemplacamentsPendents(cami))
+    if (ConfirmaReemplacamentsPendents(cami)) {
+        if (mapat)
+            FesAbsolut(nom, c);
         cami = ALinux(c, existeix);
+    }
     return cami;
 }
 
@@ -771,4 +832,5 @@ void ReiniciaNoms()
 {
     estat_noms = EstatNoms{};
     cau_carpetes.mapats.clear();  // the drives may lead elsewhere now
+    cau_carpetes.claus_noms.clear();
 }

@@ -294,6 +294,24 @@ TEST_F(Noms, ANameMappedAgainSeesChangesToTheNamesItLookedUp)
     }
 }
 
+// A name mapped again after the drives were set up afresh follows them.
+TEST_F(Noms, ANameMappedAgainFollowsTheDrivesSetUpAfresh)
+{
+    AmbSubVell("m");
+    const std::string nom = "c:\\m\\sub\\vell.txt";
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(NomProgramaALinux(nom), A("drive_c/m/Sub/Vell.txt"));
+    const fs::path altra = Arrel() / "altra";
+    fs::create_directories(altra / "drive_c" / "M" / "SUB");
+    std::ofstream(altra / "drive_c" / "M" / "SUB" / "VELL.TXT") << "v";
+    setenv("ORVALIS_SISTEMA", altra.c_str(), 1);
+    ReiniciaSistema();
+    EXPECT_EQ(NomProgramaALinux(nom), (altra / "drive_c/M/SUB/VELL.TXT").string());
+    setenv("ORVALIS_SISTEMA", Arrel().c_str(), 1);
+    ReiniciaSistema();
+    EXPECT_EQ(NomProgramaALinux(nom), A("drive_c/m/Sub/Vell.txt"));
+}
+
 TEST_F(Noms, LinuxPathsMapBackToProgramNames)
 {
     fs::create_directories(Arrel() / "drive_c/Sub/D");
