@@ -686,9 +686,11 @@ bool EsNomAbsolutFix(const std::string& nom)
 bool MapatAbans(const std::string& nom, std::string& cami, bool& existeix)
 {
     CauCarpetes& c = cau_carpetes;
-    if (c.inotify < 0 || c.muntatges < 0 || c.claus_noms.empty())
+    if (c.inotify < 0 || c.muntatges < 0)
         return false;
-    AplicaCanvisCau();
+    if (!c.claus_noms.count(nom))
+        return false;
+    AplicaCanvisCau();  // which may drop the mapping, or every key
     const auto k = c.claus_noms.find(nom);
     if (k == c.claus_noms.end())
         return false;
