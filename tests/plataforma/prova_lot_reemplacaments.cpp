@@ -53,6 +53,15 @@ protected:
             n += EsFitxerProvisionalReemplacament(e.path().filename().string());
         return n;
     }
+    // The batch closes with exactly these failures, in any order.
+    static void ComprovaFallits(LotReemplacaments& lot, std::vector<std::string> esperats)
+    {
+        EXPECT_EQ(lot.Tanca(), -1);
+        std::vector<std::string> fallits = lot.Fallits();
+        std::sort(fallits.begin(), fallits.end());
+        std::sort(esperats.begin(), esperats.end());
+        EXPECT_EQ(fallits, esperats);
+    }
     fs::path carpeta_;
 };
 
@@ -242,11 +251,7 @@ TEST_F(LotReemplacament, ManyFoldersRenamedTogetherNameEachFailure)
                     fs::create_directories(cami(c, i) / "ple");
                     esperats.push_back(cami(c, i).string());
                 }
-        EXPECT_EQ(lot.Tanca(), -1);
-        std::vector<std::string> fallits = lot.Fallits();
-        std::sort(fallits.begin(), fallits.end());
-        std::sort(esperats.begin(), esperats.end());
-        EXPECT_EQ(fallits, esperats);
+        ComprovaFallits(lot, esperats);
     }
     for (int c = 0; c < CARPETES; ++c) {
         for (int i = 0; i < PER_CARPETA; ++i)
@@ -284,11 +289,7 @@ TEST_F(LotReemplacament, AWriterThreadsFailureIsNamedForItsFileAndLeavesNothing)
             if (dolent(i))
                 esperats.push_back(L(nom).string());
         }
-        EXPECT_EQ(lot.Tanca(), -1);
-        std::vector<std::string> fallits = lot.Fallits();
-        std::sort(fallits.begin(), fallits.end());
-        std::sort(esperats.begin(), esperats.end());
-        EXPECT_EQ(fallits, esperats);
+        ComprovaFallits(lot, esperats);
     }
     for (int i = 0; i < FITXERS; ++i) {
         const fs::path cami = L("f" + std::to_string(i) + ".txt");
