@@ -126,7 +126,15 @@ std::string& ConverteixLFaCRLF(std::string& text)
 
 std::string& ConverteixCRLFaLF(std::string& text)
 {
-    SubstitueixSubcadena(text, "\r\n", "\n");
+    // In place, the text only shrinking: every INI file read passes here.
+    size_t desti = 0, inici = 0;
+    for (size_t i = text.find("\r\n"); i != std::string::npos; i = text.find("\r\n", inici)) {
+        std::char_traits<char>::move(text.data() + desti, text.data() + inici, i - inici);
+        desti += i - inici;
+        inici = i + 1;  // the LF begins the next run
+    }
+    std::char_traits<char>::move(text.data() + desti, text.data() + inici, text.size() - inici);
+    text.resize(desti + text.size() - inici);
     return text;
 }
 

@@ -124,10 +124,20 @@ size_t HashNom(std::string_view nom)
 
 constexpr size_t NO_TROBAT = static_cast<size_t>(-1);
 
-// Callers mostly spell a name as the file does: the same bytes answer at once.
+// Callers mostly spell a name as the file does: the same bytes answer at
+// once. Otherwise the program's case rule, through the table of capitals.
 bool EsNomBuscat(std::string_view nom, std::string_view buscat)
 {
-    return nom == buscat || IgualsSenseMajuscules(nom, buscat);
+    if (nom.size() != buscat.size())
+        return false;
+    if (nom == buscat)
+        return true;
+    const unsigned char* majuscula = TaulaMajuscules();
+    for (size_t i = 0; i < nom.size(); ++i) {
+        if (majuscula[static_cast<unsigned char>(nom[i])] != majuscula[static_cast<unsigned char>(buscat[i])])
+            return false;
+    }
+    return true;
 }
 
 // Places a position under a hash; the name is known not to be there.
@@ -149,7 +159,7 @@ void ReservaIndex(IndexNomsINI& index, size_t n)
         mida *= 2;
     if (mida <= index.entrades.size())
         return;
-    std::vector<IndexNomsINI::Entrada> velles(mida);
+    std::pmr::vector<IndexNomsINI::Entrada> velles(mida, index.entrades.get_allocator());
     velles.swap(index.entrades);
     index.mida = 0;
     for (const IndexNomsINI::Entrada& e : velles) {
@@ -158,10 +168,24 @@ void ReservaIndex(IndexNomsINI& index, size_t n)
     }
 }
 
-// The position of the first element named nom, ignoring case; NO_TROBAT.
+// A section of so many keys at most has no index: looking through them is
+// cheaper than hashing their names. A file's sections are always indexed.
 template <typename Element>
-size_t CercaIndex(const IndexNomsINI& index, const std::vector<Element>& elements, std::string_view nom)
+constexpr size_t MAXIM_SENSE_INDEX = 0;
+template <>
+constexpr size_t MAXIM_SENSE_INDEX<ClauINI> = 8;
+
+// The position of the first element named nom, ignoring case; NO_TROBAT.
+template <typename Llista>
+size_t CercaIndex(const IndexNomsINI& index, const Llista& elements, std::string_view nom)
 {
+    if (index.entrades.empty()) {
+        for (size_t i = 0; i < elements.size(); ++i) {
+            if (EsNomBuscat(elements[i].nom, nom))
+                return i;
+        }
+        return NO_TROBAT;
+    }
     if (index.mida == 0)
         return NO_TROBAT;
     const size_t hash = HashNom(nom);
@@ -177,11 +201,24 @@ size_t CercaIndex(const IndexNomsINI& index, const std::vector<Element>& element
 
 // Indexes the element at posicio unless an element of its name is there
 // already; gives the position the index holds for the name.
-template <typename Element>
-size_t AfegeixAIndex(IndexNomsINI& index, const std::vector<Element>& elements, size_t posicio)
+template <typename Llista>
+size_t AfegeixAIndex(IndexNomsINI& index, const Llista& elements, size_t posicio)
 {
-    ReservaIndex(index, index.mida + 1);
     const std::string_view nom = elements[posicio].nom;
+    if (index.entrades.empty()) {
+        if (posicio < MAXIM_SENSE_INDEX<typename Llista::value_type>) {
+            for (size_t i = 0; i < posicio; ++i) {
+                if (EsNomBuscat(elements[i].nom, nom))
+                    return i;
+            }
+            return posicio;
+        }
+        // Grown past a short list: the elements before it are indexed first.
+        ReservaIndex(index, posicio + 1);
+        for (size_t i = 0; i < posicio; ++i)
+            AfegeixAIndex(index, elements, i);
+    }
+    ReservaIndex(index, index.mida + 1);
     const size_t hash = HashNom(nom);
     const size_t mascara = index.entrades.size() - 1;
     size_t i = hash & mascara;
@@ -197,10 +234,13 @@ size_t AfegeixAIndex(IndexNomsINI& index, const std::vector<Element>& elements, 
     return posicio;
 }
 
-template <typename Element>
-void ConstrueixIndex(IndexNomsINI& index, const std::vector<Element>& elements)
+template <typename Llista>
+void ConstrueixIndex(IndexNomsINI& index, const Llista& elements)
 {
-    index = IndexNomsINI();
+    index.entrades.clear();
+    index.mida = 0;
+    if (elements.size() <= MAXIM_SENSE_INDEX<typename Llista::value_type>)
+        return;
     ReservaIndex(index, elements.size());
     for (size_t i = 0; i < elements.size(); ++i)
         AfegeixAIndex(index, elements, i);
@@ -222,18 +262,49 @@ std::string AProgramaCopia(std::string text)
 constexpr std::string_view SALTS_I_BLANCS = " \r\n";
 
 // A moved comment goes before the receiver's own, a line break between.
-std::string UneixComentaris(const std::string& primer, const std::string& segon)
+std::string UneixComentaris(std::string_view primer, std::string_view segon)
 {
     if (primer.empty())
-        return segon;
+        return std::string(segon);
     if (segon.empty())
-        return primer;
-    return primer + "\n" + segon;
+        return std::string(primer);
+    std::string unit;
+    unit.reserve(primer.size() + 1 + segon.size());
+    unit.append(primer).append(1, '\n').append(segon);
+    return unit;
 }
 
 void MostraSenseMemoria()
 {
     MostraMissatgeError(stb(0, msg::Memoria_insuficient));
+}
+
+// The first block of a file's arena: what a usual file takes parsed, its
+// names and values plus the records of its keys (some 7 times its text),
+// and room for a new file's first keys.
+size_t MidaArenaINI(uint64_t mida_text)
+{
+    return static_cast<size_t>(std::min<uint64_t>(mida_text, 1 << 24)) * 8 + 4096;
+}
+
+// Memory given back to an arena before it is rebuilt, at the least.
+constexpr size_t SOBRANT_MINIM_ARENA_INI = 64 * 1024;
+
+// A file's lists copied into a fresh arena once the memory given back to
+// its arena passes twice what they hold: a program that rewrites the keys
+// of a cached file again and again keeps it bounded, and each copy is paid
+// by the writes before it.
+void CompactaSiCal(FitxerINIEnCau& fitxer)
+{
+    const ArenaINI& arena = fitxer.contingut->arena;
+    const size_t vius = arena.Vius();
+    if (arena.Lliurats() - vius <= 2 * vius + SOBRANT_MINIM_ARENA_INI)
+        return;
+    auto nou = std::make_unique<ContingutINI>(vius + vius / 2);
+    // Copied element by element with the new arena's allocator.
+    nou->seccions = fitxer.contingut->seccions;
+    nou->index = fitxer.contingut->index;
+    fitxer.contingut = std::move(nou);
 }
 
 void ReconstrueixIndex(SeccioINI& seccio)
@@ -244,21 +315,23 @@ void ReconstrueixIndex(SeccioINI& seccio)
 void ReconstrueixIndex(FitxerINIEnCau& fitxer)
 {
     ++Cau.canvis_seccions;
-    ConstrueixIndex(fitxer.index, fitxer.seccions);
+    ConstrueixIndex(fitxer.contingut->index, fitxer.contingut->seccions);
 }
 
 // The index once the element at posicio, of the given name, has left: the
 // positions after it move down by one. Only names that may repeat can have
 // another element to point at, so those rebuild the index whole.
 template <typename Contenidor>
-void TreuDeIndex(Contenidor& contenidor, IndexNomsINI& index, const std::string& nom, size_t posicio,
+void TreuDeIndex(Contenidor& contenidor, IndexNomsINI& index, std::string_view nom, size_t posicio,
                  const char* repetible)
 {
+    if (index.entrades.empty())
+        return;  // a short list, looked through
     if (IgualsSenseMajuscules(nom, repetible)) {
         ReconstrueixIndex(contenidor);
         return;
     }
-    std::vector<IndexNomsINI::Entrada> velles(index.entrades.size());
+    std::pmr::vector<IndexNomsINI::Entrada> velles(index.entrades.size(), index.entrades.get_allocator());
     velles.swap(index.entrades);
     index.mida = 0;
     for (const IndexNomsINI::Entrada& e : velles) {
@@ -271,12 +344,12 @@ void TreuDeIndex(Contenidor& contenidor, IndexNomsINI& index, const std::string&
 // Deletes a key; its comment passes to the key after it (the last key's is lost).
 void EsborraClauSeccioINI(SeccioINI& seccio, size_t posicio)
 {
-    const std::string& comentari = seccio.claus[posicio].comentari;
+    const std::pmr::string& comentari = seccio.claus[posicio].comentari;
     if (!comentari.empty() && posicio + 1 < seccio.claus.size()) {
         ClauINI& seguent = seccio.claus[posicio + 1];
-        seguent.comentari = UneixComentaris(comentari, seguent.comentari);
+        seguent.comentari.assign(UneixComentaris(comentari, seguent.comentari));
     }
-    const std::string nom = std::move(seccio.claus[posicio].nom);
+    const std::pmr::string nom = std::move(seccio.claus[posicio].nom);
     seccio.claus.erase(seccio.claus.begin() + static_cast<std::ptrdiff_t>(posicio));
     TreuDeIndex(seccio, seccio.index, nom, posicio, SEPARADOR_REPETIBLE);
 }
@@ -285,19 +358,20 @@ void EsborraClauSeccioINI(SeccioINI& seccio, size_t posicio)
 // file's trailing text.
 void EsborraSeccioINI(FitxerINIEnCau& fitxer, size_t posicio)
 {
-    const std::string& comentari = fitxer.seccions[posicio].comentari;
+    std::pmr::vector<SeccioINI>& seccions = fitxer.contingut->seccions;
+    const std::pmr::string& comentari = seccions[posicio].comentari;
     if (!comentari.empty()) {
-        if (posicio + 1 < fitxer.seccions.size()) {
-            SeccioINI& seguent = fitxer.seccions[posicio + 1];
-            seguent.comentari = UneixComentaris(comentari, seguent.comentari);
+        if (posicio + 1 < seccions.size()) {
+            SeccioINI& seguent = seccions[posicio + 1];
+            seguent.comentari.assign(UneixComentaris(comentari, seguent.comentari));
         } else {
             fitxer.text_final = UneixComentaris(comentari, fitxer.text_final);
         }
     }
-    const std::string nom = std::move(fitxer.seccions[posicio].nom);
+    const std::pmr::string nom = std::move(seccions[posicio].nom);
     ++Cau.canvis_seccions;
-    fitxer.seccions.erase(fitxer.seccions.begin() + static_cast<std::ptrdiff_t>(posicio));
-    TreuDeIndex(fitxer, fitxer.index, nom, posicio, SECCIO_REPETIBLE);
+    seccions.erase(seccions.begin() + static_cast<std::ptrdiff_t>(posicio));
+    TreuDeIndex(fitxer, fitxer.contingut->index, nom, posicio, SECCIO_REPETIBLE);
 }
 
 // In each run of keys of one name (but "-SEPARA-") the first in the file
@@ -306,8 +380,10 @@ void EsborraSeccioINI(FitxerINIEnCau& fitxer, size_t posicio)
 bool EliminaClausDuplicadesINI(SeccioINI& seccio, const std::string& cami)
 {
     const size_t n = seccio.claus.size();
-    seccio.index = IndexNomsINI();
-    ReservaIndex(seccio.index, n);
+    seccio.index.entrades.clear();
+    seccio.index.mida = 0;
+    if (n > MAXIM_SENSE_INDEX<ClauINI>)
+        ReservaIndex(seccio.index, n);
     std::vector<bool> sobrant;  // sized at the first duplicate
     std::vector<size_t> a_avisar;  // the kept key of each run to report
     std::vector<bool> avisada;
@@ -338,15 +414,15 @@ bool EliminaClausDuplicadesINI(SeccioINI& seccio, const std::string& cami)
     }
 
     for (size_t mantinguda : a_avisar) {
-        std::string clau = AProgramaCopia(seccio.claus[mantinguda].nom);
-        std::string nom_seccio = AProgramaCopia(seccio.nom);
+        std::string clau = AProgramaCopia(std::string(seccio.claus[mantinguda].nom));
+        std::string nom_seccio = AProgramaCopia(std::string(seccio.nom));
         std::string text = FormataStb(msg::Format_fitxer_erroni_s, cami.c_str()) + " " +
                            FormataStb(msg::Clau_duplicada_s_seccio_s, clau.c_str(), nom_seccio.c_str()) +
                            " " + stb(0, msg::Primera_aparicio_clau);
         MostraMissatgeError(text);
     }
 
-    std::vector<ClauINI> queden;
+    std::pmr::vector<ClauINI> queden(seccio.claus.get_allocator());
     queden.reserve(seccio.claus.size());
     std::string comentari_pendent;
     for (size_t i = 0; i < seccio.claus.size(); ++i) {
@@ -355,7 +431,7 @@ bool EliminaClausDuplicadesINI(SeccioINI& seccio, const std::string& cami)
             comentari_pendent = UneixComentaris(comentari_pendent, clau.comentari);
             continue;
         }
-        clau.comentari = UneixComentaris(comentari_pendent, clau.comentari);
+        clau.comentari.assign(UneixComentaris(comentari_pendent, clau.comentari));
         comentari_pendent.clear();
         queden.push_back(std::move(clau));
     }
@@ -421,8 +497,7 @@ ResultatSeccio ParsejaSeccio(std::string_view text, size_t& pos, const std::stri
             MostraMissatgeError(FormataStb(msg::Nom_seccio_no_tancat_fitxer_s, cami.c_str()));
         return ResultatSeccio::Errada;
     }
-    std::string nom(capcalera.substr(1, tancament - 1));
-    TreuBlancsExtrems(nom);
+    const std::string_view nom = RetallaVista(capcalera.substr(1, tancament - 1));
     if (nom.empty()) {
         if (cami.empty())
             MostraMissatgeError(stb(0, msg::Sense_nom_seccio));
@@ -430,8 +505,8 @@ ResultatSeccio ParsejaSeccio(std::string_view text, size_t& pos, const std::stri
             MostraMissatgeError(FormataStb(msg::Sense_nom_seccio_fitxer_s, cami.c_str()));
         return ResultatSeccio::Errada;
     }
-    seccio.nom = std::move(nom);
-    seccio.comentari = Retalla(text.substr(inici_comentari, actual - inici_comentari), SALTS_I_BLANCS);
+    seccio.nom.assign(nom);
+    seccio.comentari.assign(RetallaVista(text.substr(inici_comentari, actual - inici_comentari), SALTS_I_BLANCS));
     seccio.claus.clear();
 
     // The keys; every other line before a key is its comment.
@@ -465,19 +540,20 @@ ResultatSeccio ParsejaSeccio(std::string_view text, size_t& pos, const std::stri
 // with the keys of all of them in file order. True when any was merged.
 bool FusionaSeccionsDuplicades(FitxerINIEnCau& fitxer)
 {
-    if (fitxer.index.mida == fitxer.seccions.size())
+    std::pmr::vector<SeccioINI>& seccions = fitxer.contingut->seccions;
+    if (fitxer.contingut->index.mida == seccions.size())
         return false;  // every name once
     std::unordered_map<std::string, size_t> primera;  // name -> position in queden
-    std::vector<SeccioINI> queden;
+    std::pmr::vector<SeccioINI> queden(seccions.get_allocator());
     std::vector<size_t> fusionades;
     std::string comentari_pendent;
-    for (SeccioINI& seccio : fitxer.seccions) {
-        std::string nom = Majuscules(seccio.nom);
+    for (SeccioINI& seccio : seccions) {
+        std::string nom = Majuscules(std::string(seccio.nom));
         auto lloc = primera.end();
         if (nom != SECCIO_REPETIBLE)
             lloc = primera.find(nom);
         if (lloc == primera.end()) {
-            seccio.comentari = UneixComentaris(comentari_pendent, seccio.comentari);
+            seccio.comentari.assign(UneixComentaris(comentari_pendent, seccio.comentari));
             comentari_pendent.clear();
             if (nom != SECCIO_REPETIBLE)
                 primera.emplace(std::move(nom), queden.size());
@@ -490,39 +566,42 @@ bool FusionaSeccionsDuplicades(FitxerINIEnCau& fitxer)
         if (seccio.claus.empty()) {
             comentari_pendent = std::move(comentari);
         } else {
-            seccio.claus.front().comentari = UneixComentaris(comentari, seccio.claus.front().comentari);
+            seccio.claus.front().comentari.assign(UneixComentaris(comentari, seccio.claus.front().comentari));
             for (ClauINI& clau : seccio.claus)
                 desti.claus.push_back(std::move(clau));
         }
         fusionades.push_back(lloc->second);
     }
     fitxer.text_final = UneixComentaris(comentari_pendent, fitxer.text_final);
-    fitxer.seccions = std::move(queden);
+    seccions = std::move(queden);
     for (size_t i : fusionades)
-        EliminaClausDuplicadesINI(fitxer.seccions[i], fitxer.cami);
+        EliminaClausDuplicadesINI(seccions[i], fitxer.cami);
     ReconstrueixIndex(fitxer);
     return !fusionades.empty();
 }
 
-// Parses a whole file's text ("\n", the contents with LF line ends, "\n").
+// Parses a whole file's text, with LF line ends.
 bool ParsejaFitxerINI(const std::string& text, FitxerINIEnCau& fitxer)
 {
     // A header begins its line: the sections take their room at once.
     size_t capcaleres = 0;
     for (size_t i = text.find('['); i != std::string::npos; i = text.find('[', i + 1))
-        capcaleres += i > 0 && text[i - 1] == '\n';
-    fitxer.seccions.reserve(capcaleres);
+        capcaleres += i == 0 || text[i - 1] == '\n';
+    std::pmr::vector<SeccioINI>& seccions = fitxer.contingut->seccions;
+    seccions.reserve(capcaleres + 1);  // the last one tried finds no header
     size_t pos = 0;
     for (;;) {
-        SeccioINI seccio;
+        // Read in its place, so that it is made in the file's arena.
+        SeccioINI& seccio = seccions.emplace_back();
         ResultatSeccio r = ParsejaSeccio(text, pos, fitxer.cami, seccio);
-        if (r == ResultatSeccio::Errada)
-            return false;
-        if (r == ResultatSeccio::SenseCapcalera)
+        if (r != ResultatSeccio::Llegida) {
+            seccions.pop_back();
+            if (r == ResultatSeccio::Errada)
+                return false;
             break;
+        }
         if (EliminaClausDuplicadesINI(seccio, fitxer.cami))
             fitxer.modificat = true;
-        fitxer.seccions.push_back(std::move(seccio));
     }
     // A file without any header keeps its text here, so that nothing is lost
     // when keys are added to it.
@@ -628,8 +707,8 @@ bool CarregaFitxerINI(FitxerINIEnCau& fitxer, const Localitzacio& l, int flags)
 {
     fitxer.cami = l.cami;
     ++Cau.canvis_seccions;
-    fitxer.seccions.clear();
-    fitxer.index = IndexNomsINI();
+    // The first block of the arena holds a usual file parsed whole.
+    fitxer.contingut = std::make_unique<ContingutINI>(MidaArenaINI(l.existeix ? l.estat.mida : 0));
     fitxer.text_final.clear();
     fitxer.modificat = false;
     fitxer.segell = SegellActual(l);
@@ -643,9 +722,8 @@ bool CarregaFitxerINI(FitxerINIEnCau& fitxer, const Localitzacio& l, int flags)
         MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, l.cami.c_str()));
         return false;
     }
-    std::string contingut = std::move(*llegit);
-    ConverteixCRLFaLF(contingut);
-    return ParsejaFitxerINI("\n" + contingut + "\n", fitxer);
+    ConverteixCRLFaLF(*llegit);
+    return ParsejaFitxerINI(*llegit, fitxer);
 }
 
 void RegistraSortida()
@@ -662,7 +740,7 @@ void RegistraSortida()
 // Text the reader ignored (a comment, the trailing text), as written: it was
 // trimmed when read, so an indented "[B]" or "[B" now begins its line and
 // would be read as a header; a blank before it keeps it ignored.
-std::string TextIgnoratEscrit(const std::string& text)
+std::string TextIgnoratEscrit(std::string_view text)
 {
     std::string escrit;
     escrit.reserve(text.size() + 1);
@@ -676,7 +754,7 @@ std::string TextIgnoratEscrit(const std::string& text)
 
 // Whether a value is written in double quotes: it begins or ends with a
 // blank, or is enclosed in quotes, which reading would take away.
-bool ValorAmbCometes(const std::string& valor)
+bool ValorAmbCometes(std::string_view valor)
 {
     if (valor.empty())
         return false;
@@ -686,7 +764,7 @@ bool ValorAmbCometes(const std::string& valor)
 }
 
 // Appends a comment or ignored text as written, with CR LF line ends.
-void AfegeixTextIgnorat(std::string& text, const std::string& ignorat)
+void AfegeixTextIgnorat(std::string& text, std::string_view ignorat)
 {
     std::string escrit = TextIgnoratEscrit(ignorat);
     text += ConverteixLFaCRLF(escrit);
@@ -696,15 +774,16 @@ void AfegeixTextIgnorat(std::string& text, const std::string& ignorat)
 std::string FormaTextFitxerINI(const FitxerINIEnCau& fitxer)
 {
     size_t mida = fitxer.text_final.size() + 8;
-    for (const SeccioINI& seccio : fitxer.seccions) {
+    const std::pmr::vector<SeccioINI>& seccions = fitxer.contingut->seccions;
+    for (const SeccioINI& seccio : seccions) {
         mida += seccio.nom.size() + seccio.comentari.size() + 12;
         for (const ClauINI& clau : seccio.claus)
             mida += clau.nom.size() + clau.valor.size() + clau.comentari.size() + 8;
     }
     std::string text;
     text.reserve(mida);
-    for (size_t i = 0; i < fitxer.seccions.size(); ++i) {
-        const SeccioINI& seccio = fitxer.seccions[i];
+    for (size_t i = 0; i < seccions.size(); ++i) {
+        const SeccioINI& seccio = seccions[i];
         if (i > 0)
             text += "\r\n";
         if (!seccio.comentari.empty()) {
@@ -748,20 +827,21 @@ std::string FormaTextFitxerINI(const FitxerINIEnCau& fitxer)
 // as keys of that section.
 SeccioINI& AfegeixSeccioINI(FitxerINIEnCau& fitxer, SeccioINI seccio)
 {
-    if (fitxer.seccions.empty() && !fitxer.text_final.empty()) {
-        seccio.comentari = UneixComentaris(fitxer.text_final, seccio.comentari);
+    std::pmr::vector<SeccioINI>& seccions = fitxer.contingut->seccions;
+    if (seccions.empty() && !fitxer.text_final.empty()) {
+        seccio.comentari.assign(UneixComentaris(fitxer.text_final, seccio.comentari));
         fitxer.text_final.clear();
     }
     ++Cau.canvis_seccions;
-    fitxer.seccions.push_back(std::move(seccio));
-    AfegeixAIndex(fitxer.index, fitxer.seccions, fitxer.seccions.size() - 1);
-    return fitxer.seccions.back();
+    seccions.push_back(std::move(seccio));
+    AfegeixAIndex(fitxer.contingut->index, seccions, seccions.size() - 1);
+    return seccions.back();
 }
 
 // The names of sections or keys as a list. Only what fits is converted: a
 // caller that asks whether a section has keys passes a small size.
 template <typename Element>
-std::string LlistaDobleNul(const std::vector<Element>& elements, size_t mida, size_t& necessaria)
+std::string LlistaDobleNul(const std::pmr::vector<Element>& elements, size_t mida, size_t& necessaria)
 {
     necessaria = 1;
     for (const Element& e : elements)
@@ -772,7 +852,7 @@ std::string LlistaDobleNul(const std::vector<Element>& elements, size_t mida, si
     for (const Element& e : elements) {
         if (llista.size() + 1 > mida)
             break;
-        std::string nom = e.nom;
+        std::string nom(e.nom);
         llista += APrograma(nom);
         llista += '\0';
     }
@@ -783,9 +863,13 @@ std::string LlistaDobleNul(const std::vector<Element>& elements, size_t mida, si
 
 }  // namespace
 
-std::string ValorEscritINI(const std::string& valor)
+std::string ValorEscritINI(std::string_view valor)
 {
-    return ValorAmbCometes(valor) ? "\"" + valor + "\"" : valor;
+    std::string escrit;
+    if (!ValorAmbCometes(valor))
+        return escrit.assign(valor);
+    escrit.reserve(valor.size() + 2);
+    return escrit.append(1, '"').append(valor).append(1, '"');
 }
 
 bool NomSeccioEscrivibleINI(const std::string& nom)
@@ -828,21 +912,21 @@ std::optional<std::string> PreparaTextINI(TextINI text, bool es_valor)
     return s;
 }
 
-SeccioINI* TrobaSeccioINI(FitxerINIEnCau& fitxer, const std::string& nom)
+SeccioINI* TrobaSeccioINI(FitxerINIEnCau& fitxer, std::string_view nom)
 {
     if (Cau.seccio_fitxer == &fitxer && Cau.seccio_canvis == Cau.canvis_seccions && Cau.seccio_nom == nom)
-        return &fitxer.seccions[Cau.seccio_posicio];
-    const size_t posicio = CercaIndex(fitxer.index, fitxer.seccions, nom);
+        return &fitxer.contingut->seccions[Cau.seccio_posicio];
+    const size_t posicio = CercaIndex(fitxer.contingut->index, fitxer.contingut->seccions, nom);
     if (posicio == NO_TROBAT)
         return nullptr;
     Cau.seccio_fitxer = &fitxer;
     Cau.seccio_nom = nom;
     Cau.seccio_posicio = posicio;
     Cau.seccio_canvis = Cau.canvis_seccions;
-    return &fitxer.seccions[posicio];
+    return &fitxer.contingut->seccions[posicio];
 }
 
-ClauINI* TrobaClauINI(SeccioINI& seccio, const std::string& nom)
+ClauINI* TrobaClauINI(SeccioINI& seccio, std::string_view nom)
 {
     const size_t posicio = CercaIndex(seccio.index, seccio.claus, nom);
     return posicio != NO_TROBAT ? &seccio.claus[posicio] : nullptr;
@@ -868,6 +952,7 @@ void PosaSeccioINI(FitxerINIEnCau& fitxer, SeccioINI seccio)
         AfegeixSeccioINI(fitxer, std::move(seccio));
     ReconstrueixIndex(fitxer);
     fitxer.modificat = true;
+    CompactaSiCal(fitxer);
 }
 
 // The stamp and identity of the file as this copy last wrote it.
@@ -1090,7 +1175,7 @@ std::string LlegeixCadenaINIAmbMida(TextINI seccio, TextINI clau, TextINI defect
         return resultat;
     }
     if (!amb_seccio)
-        return LlistaDobleNul(f->seccions, mida, mida_necessaria);
+        return LlistaDobleNul(f->contingut->seccions, mida, mida_necessaria);
     SeccioINI* sec = TrobaSeccioINI(*f, s);
     if (sec && !amb_clau)
         return LlistaDobleNul(sec->claus, mida, mida_necessaria);
@@ -1098,7 +1183,7 @@ std::string LlegeixCadenaINIAmbMida(TextINI seccio, TextINI clau, TextINI defect
     std::string d;
     if (!c)
         d = per_defecte();
-    const std::string& valor = c ? c->valor : d;
+    const std::string_view valor = c ? std::string_view(c->valor) : std::string_view(d);
     mida_necessaria = valor.size() + 1;
     std::string resultat = CopiaCadenaLimitada(valor, mida);
     APrograma(resultat);
@@ -1160,8 +1245,9 @@ int EscriuCadenaINI(TextINI seccio, TextINI clau, TextINI valor, const std::stri
         SeccioINI* sec = TrobaSeccioINI(*f, s);
         if (!amb_clau) {
             if (sec) {
-                EsborraSeccioINI(*f, static_cast<size_t>(sec - f->seccions.data()));
+                EsborraSeccioINI(*f, static_cast<size_t>(sec - f->contingut->seccions.data()));
                 f->modificat = true;
+                CompactaSiCal(*f);
             }
             return 1;
         }
@@ -1170,31 +1256,33 @@ int EscriuCadenaINI(TextINI seccio, TextINI clau, TextINI valor, const std::stri
                 if (ClauINI* c = TrobaClauINI(*sec, k)) {
                     EsborraClauSeccioINI(*sec, static_cast<size_t>(c - sec->claus.data()));
                     f->modificat = true;
+                    CompactaSiCal(*f);
                 }
             }
             return 1;
         }
         if (!sec) {
-            SeccioINI nova;
-            nova.nom = s;
+            SeccioINI nova(f->contingut->seccions.get_allocator());
+            nova.nom.assign(s);
             sec = &AfegeixSeccioINI(*f, std::move(nova));
         }
         if (ClauINI* c = TrobaClauINI(*sec, k)) {
-            if (c->valor != v) {
-                c->valor = v;
+            if (std::string_view(c->valor) != v) {
+                c->valor.assign(v);
                 f->modificat = true;
+                CompactaSiCal(*f);
             }
             return 1;
         }
         // Room for the keys that usually follow, rather than growing by one.
         if (sec->claus.empty())
             sec->claus.reserve(8);
-        ClauINI nova;
-        nova.nom = k;
-        nova.valor = v;
-        sec->claus.push_back(std::move(nova));
+        ClauINI& nova = sec->claus.emplace_back();
+        nova.nom.assign(k);
+        nova.valor.assign(v);
         AfegeixAIndex(sec->index, sec->claus, sec->claus.size() - 1);
         f->modificat = true;
+        CompactaSiCal(*f);
         return 1;
     } catch (const std::bad_alloc&) {
         MostraSenseMemoria();

@@ -15,9 +15,11 @@
 // out and drops it from the cache. Reads never fail: a missing file, section
 // or key gives the caller's default.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,30 +80,114 @@ void ReiniciaCauINI();
 // --- The parsed form, for the INI utilities -------------------------------
 // Names and values are in the code page of text files.
 
+// The parsed texts and lists of a cached file live in the file's own arena
+// (ArenaINI), so that loading a file makes a few allocations and dropping it
+// frees a few blocks. The records are allocator-aware: a list gives its
+// elements its arena.
+using AssignadorINI = std::pmr::polymorphic_allocator<>;
+
 struct ClauINI {
-    std::string nom;
-    std::string valor;
-    std::string comentari;  // lines before the key; empty: none
+    using allocator_type = AssignadorINI;
+    std::pmr::string nom;
+    std::pmr::string valor;
+    std::pmr::string comentari;  // lines before the key; empty: none
+
+    ClauINI() = default;
+    explicit ClauINI(const allocator_type& a) : nom(a), valor(a), comentari(a) {}
+    ClauINI(const ClauINI& c, const allocator_type& a) : nom(c.nom, a), valor(c.valor, a), comentari(c.comentari, a) {}
+    ClauINI(ClauINI&& c, const allocator_type& a)
+        : nom(std::move(c.nom), a), valor(std::move(c.valor), a), comentari(std::move(c.comentari), a)
+    {
+    }
+    ClauINI(const ClauINI&) = default;
+    ClauINI(ClauINI&&) noexcept = default;
+    ClauINI& operator=(const ClauINI&) = default;
+    ClauINI& operator=(ClauINI&&) = default;
 };
 
 // Where the names of a list (a section's keys, a file's sections) stand: the
 // first element of each name, found ignoring case by the program's case
 // rule. A flat table of the hashes of the names in capitals, kept by ini.cpp:
-// a look-up allocates nothing and the names are not held twice.
+// a look-up allocates nothing and the names are not held twice. A section of
+// a few keys has none: its keys are looked at one by one.
 struct IndexNomsINI {
+    using allocator_type = AssignadorINI;
     struct Entrada {
         size_t hash = 0;
         size_t posicio = 0;  // position + 1; 0: a free place
     };
-    std::vector<Entrada> entrades;  // a power of two long, at most half full
-    size_t mida = 0;                // names held
+    std::pmr::vector<Entrada> entrades;  // a power of two long, at most half full
+    size_t mida = 0;                     // names held
+
+    IndexNomsINI() = default;
+    explicit IndexNomsINI(const allocator_type& a) : entrades(a) {}
+    IndexNomsINI(const IndexNomsINI& i, const allocator_type& a) : entrades(i.entrades, a), mida(i.mida) {}
+    IndexNomsINI(IndexNomsINI&& i, const allocator_type& a) : entrades(std::move(i.entrades), a), mida(i.mida) {}
+    IndexNomsINI(const IndexNomsINI&) = default;
+    IndexNomsINI(IndexNomsINI&&) noexcept = default;
+    IndexNomsINI& operator=(const IndexNomsINI&) = default;
+    IndexNomsINI& operator=(IndexNomsINI&&) = default;
 };
 
 struct SeccioINI {
-    std::string nom;
-    std::string comentari;      // lines before the header; empty: none
-    std::vector<ClauINI> claus;  // file order
-    IndexNomsINI index;          // of claus
+    using allocator_type = AssignadorINI;
+    std::pmr::string nom;
+    std::pmr::string comentari;       // lines before the header; empty: none
+    std::pmr::vector<ClauINI> claus;  // file order
+    IndexNomsINI index;               // of claus
+
+    SeccioINI() = default;
+    explicit SeccioINI(const allocator_type& a) : nom(a), comentari(a), claus(a), index(a) {}
+    SeccioINI(const SeccioINI& s, const allocator_type& a)
+        : nom(s.nom, a), comentari(s.comentari, a), claus(s.claus, a), index(s.index, a)
+    {
+    }
+    SeccioINI(SeccioINI&& s, const allocator_type& a)
+        : nom(std::move(s.nom), a), comentari(std::move(s.comentari), a), claus(std::move(s.claus), a),
+          index(std::move(s.index), a)
+    {
+    }
+    SeccioINI(const SeccioINI&) = default;
+    SeccioINI(SeccioINI&&) noexcept = default;
+    SeccioINI& operator=(const SeccioINI&) = default;
+    SeccioINI& operator=(SeccioINI&&) = default;
+};
+
+// Hands out memory from blocks that are freed only all together, counting
+// the bytes handed out and those given back: what a file's lists and texts
+// hold is the difference.
+class ArenaINI final : public std::pmr::memory_resource {
+public:
+    // The first block's size; later ones grow.
+    explicit ArenaINI(size_t mida_inicial) : blocs_(std::max<size_t>(mida_inicial, 256)) {}
+    size_t Lliurats() const { return lliurats_; }
+    size_t Vius() const { return lliurats_ - retornats_; }
+
+private:
+    void* do_allocate(size_t mida, size_t alineacio) override
+    {
+        void* p = blocs_.allocate(mida, alineacio);
+        lliurats_ += mida;
+        return p;
+    }
+    void do_deallocate(void*, size_t mida, size_t) override { retornats_ += mida; }
+    bool do_is_equal(const std::pmr::memory_resource& altre) const noexcept override { return this == &altre; }
+
+    std::pmr::monotonic_buffer_resource blocs_;
+    size_t lliurats_ = 0;
+    size_t retornats_ = 0;
+};
+
+// A cached file's sections and their index, with the arena they live in.
+// Replaced whole when the file is loaded again or its arena is rebuilt.
+struct ContingutINI {
+    explicit ContingutINI(size_t mida_inicial) : arena(mida_inicial) {}
+    ContingutINI(const ContingutINI&) = delete;
+    ContingutINI& operator=(const ContingutINI&) = delete;
+
+    ArenaINI arena;                                // outlives what it holds
+    std::pmr::vector<SeccioINI> seccions{&arena};  // file order
+    IndexNomsINI index{&arena};                    // of seccions
 };
 
 // What identifies a file's contents on disk, to see it change.
@@ -122,8 +208,7 @@ struct FitxerINIEnCau {
     bool modificat = false;
     // Last written by a batch's writer thread: the stamp it leaves there.
     std::shared_ptr<std::optional<EstatFitxerPlataforma>> de_fons;
-    std::vector<SeccioINI> seccions;  // file order
-    IndexNomsINI index;               // of seccions
+    std::unique_ptr<ContingutINI> contingut;  // made when the file is loaded
     std::string text_final;  // after the last key of the last section
     std::vector<std::string> noms_coneguts;  // absolute names that led here
 };
@@ -149,8 +234,8 @@ int SubstitueixContingutFitxerINI(const std::string& fitxer, std::string conting
                                   EstatDeFonsINI* de_fons = nullptr);
 
 // A section or key by name, ignoring case; nullptr when missing.
-SeccioINI* TrobaSeccioINI(FitxerINIEnCau& fitxer, const std::string& nom);
-ClauINI* TrobaClauINI(SeccioINI& seccio, const std::string& nom);
+SeccioINI* TrobaSeccioINI(FitxerINIEnCau& fitxer, std::string_view nom);
+ClauINI* TrobaClauINI(SeccioINI& seccio, std::string_view nom);
 
 // Parses the text of one section (its comment, header and keys) into seccio,
 // merging duplicated keys; the lines after its last key are left in resta.
@@ -164,7 +249,7 @@ void PosaSeccioINI(FitxerINIEnCau& fitxer, SeccioINI seccio);
 
 // A value as it is written to the file: in double quotes when it begins or
 // ends with a blank or is enclosed in quotes.
-std::string ValorEscritINI(const std::string& valor);
+std::string ValorEscritINI(std::string_view valor);
 // Whether a section or key name, once written, reads back as itself: a
 // section name not blank and without ']', a key name that does not begin with
 // '[' or ';', neither with '=' nor a line break.

@@ -1,5 +1,6 @@
 #include "general/ini_util.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <string_view>
@@ -179,10 +180,15 @@ void EsborraSeccionsBuidesINI(const std::string& fitxer)
     FitxerINIEnCau* f = TrobaFitxerINIEnCau(fitxer, 0);
     if (!f)
         return;
+    const std::pmr::vector<SeccioINI>& seccions = f->contingut->seccions;
+    // Without an empty section a name either finds one with keys or, as the
+    // delete would not find it either, nothing is done.
+    if (std::none_of(seccions.begin(), seccions.end(), [](const SeccioINI& s) { return s.claus.empty(); }))
+        return;
     std::vector<std::string> noms;
-    noms.reserve(f->seccions.size());
-    for (const SeccioINI& seccio : f->seccions)
-        noms.push_back(seccio.nom);
+    noms.reserve(seccions.size());
+    for (const SeccioINI& seccio : seccions)
+        noms.emplace_back(seccio.nom);
     for (std::string& nom : noms) {
         if (nom.empty())
             break;  // where the list would end
@@ -206,7 +212,9 @@ std::string LlegeixSeccioINI(const std::string& seccio, size_t mida, const std::
         return {};
     std::string llista;
     for (const ClauINI& clau : sec->claus) {
-        std::string linia = clau.nom + "=" + ValorEscritINI(clau.valor);
+        std::string linia(clau.nom);
+        linia += '=';
+        linia += ValorEscritINI(clau.valor);
         llista += ConversorsJocCarac.JocCaracTXTAPrograma(linia);
         llista += '\0';
     }
@@ -240,7 +248,7 @@ int EscriuSeccioINI(const std::string& seccio, const std::string& text, const st
     ConversorsJocCarac.JocCaracProgramaATXT(cos);
     std::string complet = cos;
     if (SeccioINI* existent = TrobaSeccioINI(*f, nom); existent && !existent->comentari.empty())
-        complet = "\n" + existent->comentari + "\n" + cos;
+        complet = "\n" + std::string(existent->comentari) + "\n" + cos;
 
     SeccioINI nova;
     std::string resta;

@@ -682,4 +682,88 @@ TEST_F(ProvaINI, ParsedSectionTextsForTheUtilities)
     EXPECT_NE(Transcripcio().find("text: Section name is not closed\n"), std::string::npos);
 }
 
+// Short sections are looked through and long ones indexed: around the
+// boundary, keys read, repeat, go and come back the same either way.
+TEST_F(ProvaINI, SectionsOfAnySizeFindTheirKeys)
+{
+    for (int n = 6; n <= 11; ++n) {
+        SCOPED_TRACE(n);
+        std::string text = "[A]\r\n-SEPARA-=s1\r\n";
+        for (int j = 0; j < n; ++j)
+            text += "k" + std::to_string(j) + "=" + std::to_string(j) + "\r\n";
+        text += "K0=repeated\r\n-SEPARA-=s2\r\n";
+        const std::string nom = "n" + std::to_string(n) + ".ini";
+        Posa(nom, text);
+        const std::string f = Nom(nom);
+        for (int j = 0; j < n; ++j)
+            ASSERT_EQ(Llegeix("a", ("K" + std::to_string(j)).c_str(), f), std::to_string(j));
+        EXPECT_EQ(Llegeix("A", "-separa-", f), "s1");
+        EXPECT_EQ(Llegeix("A", ("k" + std::to_string(n)).c_str(), f), MARCA);
+        // One key out and two in: the list crosses the boundary both ways.
+        ASSERT_EQ(EscriuCadenaINI("A", "K1", nullptr, f), 1);
+        EXPECT_EQ(Llegeix("A", "k1", f), MARCA);
+        ASSERT_EQ(EscriuCadenaINI("A", "x", "1", f), 1);
+        ASSERT_EQ(EscriuCadenaINI("A", "y", "2", f), 1);
+        ASSERT_EQ(EscriuCadenaINI("A", "X", "3", f), 1);
+        EXPECT_EQ(Llegeix("A", "x", f), "3");
+        EXPECT_EQ(Llegeix("A", "Y", f), "2");
+        EXPECT_EQ(Llegeix("A", ("k" + std::to_string(n - 1)).c_str(), f), std::to_string(n - 1));
+        EXPECT_EQ(Llegeix("A", "-SEPARA-", f), "s1");
+        EXPECT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, f), 0);
+        std::string esperat = "[A]\r\n-SEPARA-=s1\r\nk0=0\r\n";
+        for (int j = 2; j < n; ++j)
+            esperat += "k" + std::to_string(j) + "=" + std::to_string(j) + "\r\n";
+        esperat += "-SEPARA-=s2\r\nx=3\r\ny=2\r\n";
+        EXPECT_EQ(Contingut(nom), esperat);
+    }
+    EXPECT_EQ(Quadres(), 6);  // the repeated key, once a file
+}
+
+// A program may rewrite the keys of one cached file again and again: what
+// its arena hands out stays within a few times what the file holds, and the
+// file rebuilt into a fresh arena reads and writes back as one never rebuilt.
+TEST_F(ProvaINI, ManyRewritesOfACachedFileKeepItsMemoryBounded)
+{
+    const std::string text =
+        "; head\r\n\r\n[A]\r\nx=1\r\n; of y\r\ny=\" quoted \"\r\n\r\n"
+        "[ASSOCIAT]\r\np=1\r\n\r\n[ASSOCIAT]\r\np=2\r\n\r\n"
+        "; of B\r\n\r\n[B]\r\n-SEPARA-=a\r\nz=3\r\n-SEPARA-=b\r\n\r\n; end\r\n";
+    Posa("molt.ini", text);
+    Posa("poc.ini", text);
+    const std::string f = Nom("molt.ini");
+    const std::string nom_llarg(40, 'k'), valor_llarg(60, 'v');
+    for (int i = 0; i < 20000; ++i) {
+        ASSERT_EQ(EscriuCadenaINI("Temporal amb un nom prou llarg", nom_llarg, valor_llarg, f), 1);
+        ASSERT_EQ(EscriuCadenaINI("A", nom_llarg + std::to_string(i % 7), valor_llarg, f), 1);
+        ASSERT_EQ(EscriuCadenaINI("A", "x", std::string(1 + i % 50, 'x'), f), 1);
+        ASSERT_EQ(EscriuCadenaINI("A", nom_llarg + std::to_string(i % 7), nullptr, f), 1);
+        ASSERT_EQ(EscriuCadenaINI("Temporal amb un nom prou llarg", nullptr, nullptr, f), 1);
+    }
+    FitxerINIEnCau* cau = TrobaFitxerINIEnCau(f, 0);
+    ASSERT_NE(cau, nullptr);
+    // Some 30 MB were handed out in all.
+    EXPECT_LT(cau->contingut->arena.Lliurats(), 512u * 1024);
+    // What was copied into a fresh arena lives there, and so do later keys.
+    std::pmr::memory_resource* arena = &cau->contingut->arena;
+    for (const SeccioINI& seccio : cau->contingut->seccions) {
+        EXPECT_EQ(seccio.nom.get_allocator().resource(), arena);
+        EXPECT_EQ(seccio.claus.get_allocator().resource(), arena);
+        for (const ClauINI& clau : seccio.claus)
+            EXPECT_EQ(clau.valor.get_allocator().resource(), arena);
+    }
+
+    const std::string g = Nom("poc.ini");
+    for (const std::string& nom : {f, g}) {
+        ASSERT_EQ(EscriuCadenaINI("A", "x", "2", nom), 1);
+        ASSERT_EQ(EscriuCadenaINI("B", "w", "4", nom), 1);
+        EXPECT_EQ(Llegeix("A", "y", nom), " quoted ");
+        EXPECT_EQ(Llegeix("B", "-SEPARA-", nom), "a");
+        EXPECT_EQ(LlegeixCadenaINI("B", nullptr, "", 100, nom), "-SEPARA-\0z\0-SEPARA-\0w\0"s);
+        EXPECT_EQ(LlegeixCadenaINI(nullptr, nullptr, "", 100, nom), "A\0ASSOCIAT\0ASSOCIAT\0B\0"s);
+        EXPECT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, nom), 0);
+    }
+    EXPECT_EQ(Contingut("molt.ini"), Contingut("poc.ini"));
+    EXPECT_NE(Contingut("molt.ini").find("x=2\r\n; of y\r\ny=\" quoted \"\r\n"), std::string::npos);
+}
+
 }  // namespace
