@@ -801,8 +801,10 @@ int ReemplacaFitxerLinux(const std::string& cami, std::string_view contingut)
 int ReemplacaFitxer(const std::string& nom, const std::function<bool(std::FILE*)>& escriu,
                     EstatFitxerPlataforma* nou)
 {
-    const std::string cami = NomProgramaALinux(nom);
-    return cami.empty() ? -1 : Reemplaca(cami, escriu, nou, true);
+    // The mapping has just read the folders: a name it did not find is not there.
+    bool existeix = false;
+    const std::string cami = NomProgramaALinux(nom, existeix);
+    return cami.empty() ? -1 : Reemplaca(cami, escriu, nou, true, nullptr, !existeix);
 }
 
 int ReemplacaFitxerMapejat(const std::string& cami, const std::function<bool(std::FILE*)>& escriu)
@@ -820,8 +822,9 @@ int ReemplacaFitxerPotserDeFons(const std::string& nom, std::function<bool(std::
                                 EstatFitxerPlataforma* nou, bool& de_fons)
 {
     de_fons = false;
-    const std::string cami = NomProgramaALinux(nom);
-    return cami.empty() ? -1 : Reemplaca(cami, std::move(escriu), nou, true, &de_fons);
+    bool existeix = false;
+    const std::string cami = NomProgramaALinux(nom, existeix);
+    return cami.empty() ? -1 : Reemplaca(cami, std::move(escriu), nou, true, &de_fons, !existeix);
 }
 
 int ReemplacaFitxer(const std::string& nom, std::string_view contingut, EstatFitxerPlataforma* nou)

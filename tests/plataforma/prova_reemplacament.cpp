@@ -233,6 +233,17 @@ TEST_F(Reemplacament, EveryCaseAsAnOrdinaryUser)
              i.Espera(Llegeix(c / "real.ini") == NOU, "the target kept its old contents");
              i.Espera(Sobrants(c, {"real.ini", "enllac.ini"}).empty(), "left: " + Sobrants(c, {"real.ini", "enllac.ini"}));
          }},
+        {"a link to a missing file: the file is made where it points, the link kept",
+         [&](const fs::path& c) {
+             fs::create_symlink("nou.ini", c / "penjat.ini");
+             return std::string();
+         },
+         [](const fs::path& c, Informe& i) {
+             i.Espera(Reemplaca(c / "penjat.ini", NOU) == 0, "replacement failed");
+             i.Espera(fs::is_symlink(c / "penjat.ini"), "the link is gone");
+             i.Espera(Llegeix(c / "nou.ini") == NOU, "the file it points at was not made");
+             i.Espera(Sobrants(c, {"nou.ini", "penjat.ini"}).empty(), "left: " + Sobrants(c, {"nou.ini", "penjat.ini"}));
+         }},
         {"a name of 255 bytes: the temporary name beside it fits, and the hook hears of it before it exists",
          [&](const fs::path& c) {
              Fitxer(c / NOM_255_BYTES, 0644);
