@@ -139,13 +139,10 @@ bool EsASCII(std::string_view text)
 
 std::string ClauNomFitxerUtf8(std::string_view nom)
 {
+    if (EsASCII(nom))
+        return MajusculesASCII(nom);
     std::string clau;
     clau.reserve(nom.size());
-    if (EsASCII(nom)) {
-        for (const char c : nom)
-            clau += MajusculaASCII(c);
-        return clau;
-    }
     for (const char32_t c : DescodificaUtf8(nom))
         AfegeixUtf8(clau, MajusculaNom(c));
     return clau;
@@ -154,9 +151,7 @@ std::string ClauNomFitxerUtf8(std::string_view nom)
 bool IgualsNomsFitxerUtf8(std::string_view a, std::string_view b)
 {
     if (EsASCII(a) && EsASCII(b))
-        return a.size() == b.size() &&
-               std::equal(a.begin(), a.end(), b.begin(),
-                          [](char x, char y) { return MajusculaASCII(x) == MajusculaASCII(y); });
+        return IgualsSenseMajusculesASCII(a, b);
     const std::u32string ca = DescodificaUtf8(a), cb = DescodificaUtf8(b);
     return ca.size() == cb.size() &&
            std::equal(ca.begin(), ca.end(), cb.begin(),

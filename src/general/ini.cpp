@@ -124,20 +124,10 @@ size_t HashNom(std::string_view nom)
 
 constexpr size_t NO_TROBAT = static_cast<size_t>(-1);
 
-// Callers mostly spell a name as the file does: the same bytes answer at
-// once. Otherwise the program's case rule, through the table of capitals.
+// Callers mostly spell a name as the file does: the same bytes answer at once.
 bool EsNomBuscat(std::string_view nom, std::string_view buscat)
 {
-    if (nom.size() != buscat.size())
-        return false;
-    if (nom == buscat)
-        return true;
-    const unsigned char* majuscula = TaulaMajuscules();
-    for (size_t i = 0; i < nom.size(); ++i) {
-        if (majuscula[static_cast<unsigned char>(nom[i])] != majuscula[static_cast<unsigned char>(buscat[i])])
-            return false;
-    }
-    return true;
+    return nom == buscat || IgualsSenseMajuscules(nom, buscat);
 }
 
 // Places a position under a hash; the name is known not to be there.

@@ -83,7 +83,7 @@ void ReiniciaCauINI();
 // The parsed texts and lists of a cached file live in the file's own arena
 // (ArenaINI), so that loading a file makes a few allocations and dropping it
 // frees a few blocks. The records are allocator-aware: a list gives its
-// elements its arena.
+// elements its arena (their plain copies and moves are the implicit ones).
 using AssignadorINI = std::pmr::polymorphic_allocator<>;
 
 struct ClauINI {
@@ -99,10 +99,6 @@ struct ClauINI {
         : nom(std::move(c.nom), a), valor(std::move(c.valor), a), comentari(std::move(c.comentari), a)
     {
     }
-    ClauINI(const ClauINI&) = default;
-    ClauINI(ClauINI&&) noexcept = default;
-    ClauINI& operator=(const ClauINI&) = default;
-    ClauINI& operator=(ClauINI&&) = default;
 };
 
 // Where the names of a list (a section's keys, a file's sections) stand: the
@@ -123,10 +119,6 @@ struct IndexNomsINI {
     explicit IndexNomsINI(const allocator_type& a) : entrades(a) {}
     IndexNomsINI(const IndexNomsINI& i, const allocator_type& a) : entrades(i.entrades, a), mida(i.mida) {}
     IndexNomsINI(IndexNomsINI&& i, const allocator_type& a) : entrades(std::move(i.entrades), a), mida(i.mida) {}
-    IndexNomsINI(const IndexNomsINI&) = default;
-    IndexNomsINI(IndexNomsINI&&) noexcept = default;
-    IndexNomsINI& operator=(const IndexNomsINI&) = default;
-    IndexNomsINI& operator=(IndexNomsINI&&) = default;
 };
 
 struct SeccioINI {
@@ -147,10 +139,6 @@ struct SeccioINI {
           index(std::move(s.index), a)
     {
     }
-    SeccioINI(const SeccioINI&) = default;
-    SeccioINI(SeccioINI&&) noexcept = default;
-    SeccioINI& operator=(const SeccioINI&) = default;
-    SeccioINI& operator=(SeccioINI&&) = default;
 };
 
 // Hands out memory from blocks that are freed only all together, counting

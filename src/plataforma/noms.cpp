@@ -673,12 +673,11 @@ bool TrobaNomSenseMajuscules(const std::string& carpeta, const std::string& comp
 
 namespace {
 
-// A name that means the same whatever the current folders: a drive and a
-// separator, or a UNC path.
+// An absolute name that means the same whatever the current folders: not
+// "X:" followed by a path relative to that drive's current folder.
 bool EsNomAbsolutFix(const std::string& nom)
 {
-    return (nom.size() >= 3 && nom[1] == ':' && EsSeparadorCami(nom[2])) ||
-           (nom.size() >= 2 && EsSeparadorCami(nom[0]) && EsSeparadorCami(nom[1]));
+    return EsCamiAbsolut(nom) && (nom[1] != ':' || (nom.size() > 2 && EsSeparadorCami(nom[2])));
 }
 
 // A name given as it was before and still mapped (the kernel's news applied

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
-#include <limits>
 #include <deque>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <new>
 #include <unordered_map>
@@ -198,8 +198,6 @@ void CopiaDades(LectorDades& paquet, const EntradaPaquetVXZ& e, EscriptorEntrada
     }
 }
 
-// Raw deflate data from the entry's packed bytes, output in 32768-byte
-// windows. 0, or the message number of the failure.
 // One inflater and its buffers for every entry of a thread: a package of many
 // small files would otherwise make zlib's window and two blocks per file.
 struct Inflador {
@@ -230,6 +228,8 @@ struct Inflador {
     }
 };
 
+// Raw deflate data from the entry's packed bytes, output in 32768-byte
+// windows. 0, or the message number of the failure.
 uint16_t InflaDades(LectorDades& paquet, const EntradaPaquetVXZ& e, EscriptorEntrada& escriptor)
 {
     thread_local Inflador del_fil;
