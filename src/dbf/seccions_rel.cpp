@@ -1,5 +1,6 @@
 #include "dbf/seccions_rel.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "general/html.h"
 #include "general/ini.h"
 #include "general/ini_tipus.h"
+#include "general/ini_util.h"
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "general/text.h"
@@ -38,6 +40,24 @@ bool CalCometes(std::string_view valor)
     const char primer = valor.front(), darrer = valor.back();
     return EsBlancOTab(primer) || EsBlancOTab(darrer) ||
            (valor.size() >= 2 && primer == darrer && (primer == '"' || primer == '\''));
+}
+
+// The numbers from 1 up to nombre that hi_es finds, until MAX_NUMERATS_ABSENTS
+// in a row are not found.
+template <class HiEs>
+std::vector<size_t> NumerosPresents(uint64_t nombre, HiEs hi_es)
+{
+    std::vector<size_t> presents;
+    size_t absents = 0;
+    for (uint64_t n = 1; n <= nombre && absents < MAX_NUMERATS_ABSENTS; ++n) {
+        if (hi_es(static_cast<size_t>(n))) {
+            presents.push_back(static_cast<size_t>(n));
+            absents = 0;
+        } else {
+            ++absents;
+        }
+    }
+    return presents;
 }
 
 }  // namespace
@@ -73,6 +93,22 @@ std::string ClauNumerada(std::string_view prefix, size_t n)
     clau.reserve(prefix.size() + static_cast<size_t>(r.ptr - xifres));
     clau.append(prefix).append(xifres, r.ptr);
     return clau;
+}
+
+std::vector<size_t> DonaSeccionsNumeradesPresents(const std::string& prefix, uint64_t nombre,
+                                                  const std::string& fitxer)
+{
+    return NumerosPresents(nombre, [&](size_t n) { return ExisteixSeccioINI(ClauNumerada(prefix, n), fitxer) != 0; });
+}
+
+std::vector<size_t> DonaClausNumeradesPresents(const std::string& seccio, std::span<const std::string_view> prefixos,
+                                               uint64_t nombre, const std::string& fitxer)
+{
+    return NumerosPresents(nombre, [&](size_t n) {
+        return std::any_of(prefixos.begin(), prefixos.end(), [&](std::string_view p) {
+            return ExisteixClauINI(seccio, ClauNumerada(p, n), fitxer) != 0;
+        });
+    });
 }
 
 std::string TextAValorREL(std::string_view text)

@@ -13,8 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 constexpr size_t NOMBRE_IDIOMES_METADADES = 4;
 // Flag of the section readers and writers: the first language slot's key
@@ -44,6 +46,19 @@ std::string DonaSufixIdiomaREL(std::string_view codi, size_t slot, unsigned flag
 const char* DonaCodiIdiomaSufix(std::string_view codi);
 // "prefix" followed by n.
 std::string ClauNumerada(std::string_view prefix, size_t n);
+
+// A count read from a file (nOrganismes, n_onlineResource, n_keywords ...) is
+// believed only as far as the file bears it out: these give, in order, the
+// numbers n from 1 up to the count for which the section prefix<n> exists
+// (has keys), or for which the section holds the key prefix<n> for one of the
+// prefixes. A missing number gives no item and is skipped;
+// MAX_NUMERATS_ABSENTS missing in a row end the list, so a huge count costs
+// no more than the sections or keys that are there.
+constexpr size_t MAX_NUMERATS_ABSENTS = 64;
+std::vector<size_t> DonaSeccionsNumeradesPresents(const std::string& prefix, uint64_t nombre,
+                                                  const std::string& fitxer);
+std::vector<size_t> DonaClausNumeradesPresents(const std::string& seccio, std::span<const std::string_view> prefixos,
+                                               uint64_t nombre, const std::string& fitxer);
 
 // The text as it is handed to the INI writer, and back from what the INI
 // reader gives (line marks become CR LF).

@@ -351,10 +351,10 @@ int LlegeixInfoMetaDades(const std::string& fitxer, InfoMetaDades& info, unsigne
                 n = 0;
             }
         }
-        for (unsigned k = 1; k <= n; ++k) {
+        const std::string prefix = std::string(SECCIO_METADADES) + ":ORGANISME_";
+        for (size_t k : DonaSeccionsNumeradesPresents(prefix, n, fitxer)) {
             DadesOrganisme o;
-            const std::string seccio = FormataCadena("%s:%s%d", SECCIO_METADADES, "ORGANISME_", static_cast<int>(k));
-            if (LlegeixOrganisme(o, seccio, fitxer, INDEX_ROL_DESCONEGUT) == ORGANISME_SENSE_MEMORIA)
+            if (LlegeixOrganisme(o, ClauNumerada(prefix, k), fitxer, INDEX_ROL_DESCONEGUT) == ORGANISME_SENSE_MEMORIA)
                 return 1;
             if (EsOrganismeAmbDades(&o))
                 info.Organismes.push_back(std::move(o));

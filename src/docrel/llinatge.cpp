@@ -80,14 +80,12 @@ void LlegeixProces(ProcesLlinatge& proces, const std::string& p, const std::stri
                 n = 0;
             }
         }
-        // An announced party without its section ends the list: the count
-        // in the file never makes up parties.
-        for (unsigned m = 1; m <= n; ++m) {
-            const std::string s = ClauNumerada(p + PREFIX_ORGANISME, m);
-            if (!ExisteixSeccioINI(s, fitxer))
-                break;
+        // The count never makes up parties: a number without its section is
+        // no party.
+        for (size_t m : DonaSeccionsNumeradesPresents(p + PREFIX_ORGANISME, n, fitxer)) {
             DadesOrganisme o;
-            if (LlegeixOrganisme(o, s, fitxer, INDEX_ROL_PROCESSADOR) == ORGANISME_LLEGIT)
+            if (LlegeixOrganisme(o, ClauNumerada(p + PREFIX_ORGANISME, m), fitxer, INDEX_ROL_PROCESSADOR) ==
+                ORGANISME_LLEGIT)
                 proces.Organisme.push_back(std::move(o));
         }
     } else {

@@ -73,22 +73,6 @@ void AvisaValorErroni(const char* clau, const std::string& seccio, const std::st
         FormataStb(msg::Parametre_s_seccio_s_fitxer_s_erroni_ignorat, clau, seccio.c_str(), fitxer.c_str()));
 }
 
-// The highest n whose section <seccio>:ONLINE_RESOURCE_<n> is in the file.
-// Past it every resource reads as empty, so a huge count in the file costs
-// no more than the sections that are there.
-size_t DonaDarrerRecursDelFitxer(const std::string& seccio, const std::string& fitxer)
-{
-    size_t darrer = 0;
-    for (const std::string& resta :
-         DonaLlistaSeccionsAmbPrefixINI(fitxer, seccio + ":" + PREFIX_RECURS, true)) {
-        if (resta.empty() || resta.size() > 18 || resta[0] == '0' ||
-            !std::all_of(resta.begin(), resta.end(), [](unsigned char c) { return std::isdigit(c); }))
-            continue;
-        darrer = std::max(darrer, static_cast<size_t>(std::stoull(resta)));
-    }
-    return darrer;
-}
-
 int LlegeixRecursos(DadesOrganisme& organisme, const std::string& seccio, const std::string& fitxer)
 {
     std::string valor = LlegeixCadenaINI(seccio, "n_onlineResource", "0", MIDA_VALOR, fitxer);
@@ -97,11 +81,11 @@ int LlegeixRecursos(DadesOrganisme& organisme, const std::string& seccio, const 
         AvisaValorErroni("n_onlineResource", seccio, fitxer);
         return ORGANISME_VALOR_ERRONI;
     }
-    size_t n_recursos =
-        *nombre == 0 ? 0 : std::min(static_cast<size_t>(*nombre), DonaDarrerRecursDelFitxer(seccio, fitxer));
     bool erroni = false;
     std::vector<RecursEnLinia>& recursos = organisme.RecursosEnLinia;
-    for (size_t n = 1; n <= n_recursos; ++n) {
+    // A resource without its section is empty and would be dropped.
+    for (size_t n : DonaSeccionsNumeradesPresents(seccio + ":" + PREFIX_RECURS, static_cast<uint64_t>(*nombre),
+                                                  fitxer)) {
         std::string seccio_recurs = SeccioRecurs(seccio, n);
         RecursEnLinia recurs;
         recurs.linkage = LlegeixCadenaINI(seccio_recurs, "linkage", "", MAX_LINKAGE_LLEGIT + 1, fitxer);

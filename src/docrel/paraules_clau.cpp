@@ -213,7 +213,13 @@ int LlegeixParaulesClau(const std::string& fitxer, MetaDadesCapa& md, unsigned f
         return 0;
     int r = 0;
     try {
-        id.keywords.reserve(DonaCapacitatParaulesClau(static_cast<size_t>(*n)));
+        // A number that none of the keyword's keys holds gives a keyword
+        // without text, which is dropped.
+        static constexpr std::string_view CLAUS[] = {"keyword",     "keyword_cat", "keyword_spa", "keyword_eng",
+                                                     "keyword_alt", "keyword_id",  "keyword_type"};
+        const std::vector<size_t> numeros =
+            DonaClausNumeradesPresents(SECCIO_IDENTIFICACIO, CLAUS, static_cast<uint64_t>(*n), fitxer);
+        id.keywords.reserve(DonaCapacitatParaulesClau(numeros.size()));
         r |= ObreTaulaTipusParaulaClau(id, true);
         TaulaDBF suite = ObreTaulaAuxiliar(TAULA_PARAULES_CLAU_SUITE);
         if (!suite) {
@@ -234,8 +240,7 @@ int LlegeixParaulesClau(const std::string& fitxer, MetaDadesCapa& md, unsigned f
             i_us = DonaIndexCampDBF(*referencia, -1, "KEYWORD_US");
         }
         const bool sufix0 = (flags & SUFIX_PRIMER_IDIOMA) && !EsCadenaEnBlanc(idiomes[0].codi);
-        for (long k = 1; k <= *n; ++k) {
-            const size_t i = static_cast<size_t>(k);
+        for (size_t i : numeros) {
             ParaulaClau p;
             p.keyword[0] = LlegeixTextREL(SECCIO_IDENTIFICACIO, ClauParaula(idiomes, 0, i, sufix0 ? flags : 0), fitxer,
                                           MIDA_PARAULA_CLAU)

@@ -106,10 +106,11 @@ int LlegeixOrganismes(const std::string& fitxer, MetaDadesCapa& md)
             return ERRONI;
         }
         int32_t autor_bd = 0;
-        for (unsigned k = 1; k <= n; ++k) {
+        const std::string prefix = std::string(S_VISIO) + ":ORGANISME_";
+        for (size_t k : DonaSeccionsNumeradesPresents(prefix, n, fitxer)) {
             DadesOrganisme o;
-            const int lr = LlegeixOrganisme(o, FormataCadena("%s:ORGANISME_%u", S_VISIO, k), fitxer,
-                                            INDEX_ROL_DESCONEGUT, 1, &md, llista.size(), &autor_bd);
+            const int lr = LlegeixOrganisme(o, ClauNumerada(prefix, k), fitxer, INDEX_ROL_DESCONEGUT, 1, &md,
+                                            llista.size(), &autor_bd);
             if (lr != ORGANISME_LLEGIT) {
                 r |= lr == ORGANISME_SENSE_MEMORIA ? 1 : ERRONI;
                 continue;

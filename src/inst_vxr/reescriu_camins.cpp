@@ -114,11 +114,11 @@ struct Reescriptor {
     std::string operator()(const std::string& referencia) const
     {
         std::string sortida;
-        if (reescriu(sortida, referencia, fitxer_referent, taula, descripcio, valor, pregunta) == 0) {
+        // Declined, the value is what the hook left: the reference without
+        // the mark it carried, or as read when it began with no mark (a hook
+        // that left nothing leaves the reference as read).
+        if (reescriu(sortida, referencia, fitxer_referent, taula, descripcio, valor, pregunta) == 0 && sortida.empty())
             sortida = referencia;
-            if (!sortida.empty() && (sortida[0] == '*' || sortida[0] == '?'))
-                sortida.erase(0, 1);
-        }
         return sortida;
     }
 };
@@ -388,9 +388,16 @@ int ReapuntaReferenciaCami(std::string& sortida, const std::string& referencia, 
                            const TaulaCamins* taula, DescripcioPaquetVXZ* descripcio, void* valor,
                            FuncioPreguntaVariableVXZ pregunta)
 {
+    // The packing side marks only a reference that is not empty, holds
+    // nothing a path may not hold and does not begin with a mark itself: a
+    // first '*' or '?' before anything else is part of the value, which is
+    // left as it was (so a second pass changes nothing).
+    sortida = referencia;
     std::string llegida = referencia;
     bool marcada = false, relativa = false;
     if (!llegida.empty() && (llegida[0] == '*' || llegida[0] == '?')) {
+        if (llegida.size() == 1 || llegida[1] == '*' || llegida[1] == '?' || !TeCaractersCami(llegida.substr(1)))
+            return 0;
         marcada = true;
         relativa = llegida[0] == '*';
         llegida.erase(0, 1);
@@ -519,6 +526,7 @@ int ReescriuFitxerDVA(const std::string& dva)
     std::vector<std::string> copia;
     long pendents = 0;
     int compte = 0;
+    std::optional<size_t> primer_ciclat;  // where the list's first line went
     bool documentacio = true;
     for (const std::string& linia : *linies) {
         if (documentacio && !EsLiniaDocumentacio(linia))
@@ -546,6 +554,8 @@ int ReescriuFitxerDVA(const std::string& dva)
             if (!absolut)
                 DonaCamiRelatiu(DonaAdreca(dva), escrit);
             ++compte;
+            if (!primer_ciclat)
+                primer_ciclat = copia.size();
             copia.push_back(ProgramaATXT(FormataCadena("%s%-5d: %s", "Ciclat ", compte, escrit.c_str())));
             continue;
         }
@@ -562,9 +572,14 @@ int ReescriuFitxerDVA(const std::string& dva)
         MostraMissatgeError(FormataStb(msg::Error_format_d_fitxer_documentacio_s, 99, dva.c_str()));
         return -1;
     }
-    auto on = std::find_if(copia.begin(), copia.end(), [](const std::string& l) {
-        return l.compare(0, 7, "Ciclat ") == 0 || l.compare(0, 13, "comment     :") == 0 || !EsLiniaDocumentacio(l);
-    });
+    // The reader wants the list right after its count: the count goes before
+    // the list's first line, wherever the list stood; without a list, before
+    // the comments.
+    auto on = primer_ciclat ? copia.begin() + static_cast<std::ptrdiff_t>(*primer_ciclat)
+                            : std::find_if(copia.begin(), copia.end(), [](const std::string& l) {
+                                  return l.compare(0, 7, "Ciclat ") == 0 || l.compare(0, 13, "comment     :") == 0 ||
+                                         !EsLiniaDocumentacio(l);
+                              });
     copia.insert(on, FormataCadena("Nr Ciclats  : %d", compte));
     const std::optional<std::string> original = LlegeixFitxerSencer(dva, false);
     if (!original)

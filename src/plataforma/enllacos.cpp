@@ -231,10 +231,12 @@ bool LlegeixCadenaAcabada(const std::string& d, size_t inici, size_t fi, bool un
     return false;
 }
 
+// A base path and its suffix as lnkinfo joins them: a separator between them
+// unless the base ends with one, and none before a suffix with no base.
 std::string UneixSufix(const std::string& base, const std::string& sufix)
 {
-    if (sufix.empty())
-        return base;
+    if (sufix.empty() || base.empty())
+        return base + sufix;
     return base.ends_with('\\') ? base + sufix : base + "\\" + sufix;
 }
 
@@ -362,12 +364,14 @@ int DesaEnllac(const EnllacShell& enllac, const std::string& fitxer)
     const std::string nom_enllac = DonaNomCompletPrograma(fitxer);
     if (cami.empty() || cami.size() > MAX_CAMI_ENLLAC || nom_enllac.empty())
         return -1;
+    // A target that the link information cannot name would be saved as a
+    // link to nothing.
     const std::string informacio = InformacioEnllac(cami);
+    if (informacio.empty())
+        return -1;
     const std::string relatiu = CamiRelatiu(nom_enllac, cami);
 
-    uint32_t indicadors = ES_UNICODE;
-    if (!informacio.empty())
-        indicadors |= TE_INFORMACIO;
+    uint32_t indicadors = ES_UNICODE | TE_INFORMACIO;
     if (!enllac.descripcio.empty())
         indicadors |= TE_NOM;
     if (!relatiu.empty())

@@ -37,7 +37,8 @@ int PosaIconaEnllac(EnllacShell& enllac, const std::string& fitxer, int index);
 int PosaMostraEnllac(EnllacShell& enllac, int mostra);
 
 // Writes the link; the target's attributes, times and size are recorded when
-// it exists. A record that a setter would refuse is not saved.
+// it exists. A record that a setter would refuse, or whose target the link
+// information cannot name (a drive path or a share), is not saved.
 int DesaEnllac(const EnllacShell& enllac, const std::string& fitxer);
 // Reads a link's properties (any valid .lnk: the target comes from its link
 // information, else from its relative path). Other parts of a foreign link,

@@ -142,8 +142,8 @@ size_t Codifica(const T* v, int64_t n, uint8_t* sortida, int mode_literal, Igual
     uint8_t* o = sortida;
     if (n <= 0)
         return 0;
-    // The first cell opens the first run: a NaN, equal to nothing, must not
-    // leave a run of no cell (the literal marker) behind it.
+    // The first cell opens the first run, whatever igual says of it: no run
+    // of no cell (the literal marker) is left behind it.
     T actual = v[0];
     unsigned llarg = 1;
     int64_t i = 1;
@@ -188,6 +188,15 @@ size_t Codifica(const T* v, int64_t n, uint8_t* sortida, int mode_literal, Igual
     return static_cast<size_t>(o - sortida);
 }
 
+// Runs join cells whose bits are equal: -0.0 and +0.0 stay apart and a NaN
+// joins the NaNs of its own bits, so a row reads back bit for bit (minus
+// infinity, the usual NODATA, compares as with ==).
+template <typename T>
+bool IgualsBits(T a, T b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
 template <typename T>
 size_t CodificaValors(const void* valors, int32_t n, uint8_t* sortida, int mode_literal)
 {
@@ -204,7 +213,7 @@ size_t CodificaValors(const void* valors, int32_t n, uint8_t* sortida, int mode_
     if (n > 0)
         std::memcpy(copia.get(), v, static_cast<size_t>(n) * sizeof(T));
     return Codifica(
-        copia.get(), n, sortida, mode_literal, [](T a, T b) { return a == b; },
+        copia.get(), n, sortida, mode_literal, IgualsBits<T>,
         [](uint8_t*& o, T x) { EscriuValor(o, x); });
 }
 
@@ -419,7 +428,7 @@ size_t CodificaFilaDoubleRLE(int tipus, const double* valors, int32_t n, uint8_t
         return ErrorIntern(__LINE__), 0;
     const TipusCellaIMG t = TipusDeCodiSignat(tipus);
     return Codifica(
-        valors, n, sortida, mode_literal, [](double a, double b) { return a == b; },
+        valors, n, sortida, mode_literal, IgualsBits<double>,
         [t](uint8_t*& o, double x) { DoubleAValor(t, x, o); });
 }
 

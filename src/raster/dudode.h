@@ -85,7 +85,9 @@ int EscriuFilaIMGDouble(std::FILE* fitxer, const double* fila, int mode_literal,
 
 // Run-length encoding of n values (signed type -1, -2, -3, -4 or -8) into a
 // buffer of at least n * (bytes per value + 1) bytes: the bytes written; 0
-// after message 486 for an unknown type or literal mode.
+// after message 486 for an unknown type or literal mode. A run holds values
+// of the same bits (the doubles' bits for CodificaFilaDoubleRLE), so -0.0 and
+// +0.0 make two runs and a row reads back bit for bit.
 size_t CodificaFilaRLE(int tipus, const void* valors, int32_t n, uint8_t* sortida, int mode_literal);
 size_t CodificaFilaDoubleRLE(int tipus, const double* valors, int32_t n, uint8_t* sortida, int mode_literal);
 

@@ -11,6 +11,7 @@
 #include "base/cp1252.h"
 #include "base/ordre_bytes.h"
 #include "comu/sistema_prova.h"
+#include "docrel/docdvc.h"
 #include "general/stb.h"
 #include "general/ini.h"
 #include "general/jocarac.h"
@@ -85,6 +86,12 @@ TEST_F(ProvaReescriuCamins, HookTable)
              {"*C:\\gone\\x.pnt", "C:\\gone\\x.pnt", 0},
              {"x<y>.pnt", "x<y>.pnt", 0},
              {"http://x.org/a.pnt", "http://x.org/a.pnt", 0},
+             // Not marks: the packing side marks only a path with nothing a
+             // path may not hold, so a declined value stays as it was.
+             {"***", "***", 0},
+             {"*", "*", 0},
+             {"?*C:\\gone\\x.pnt", "?*C:\\gone\\x.pnt", 0},
+             {"*x<y>.pnt", "*x<y>.pnt", 0},
          }) {
         int r = -9;
         EXPECT_EQ(Reapunta(c.referencia, r), c.esperat) << c.referencia;
@@ -96,11 +103,11 @@ TEST_F(ProvaReescriuCamins, MapLinesRewrittenOthersKeptAndFailureLeavesTheFile)
 {
     Escriu("maps/city.vxm", "[DOCUMENT]\r\nTitol=City\r\n[VECTOR_1]\r\nFitxer=*C:\\old\\data\\roads.pnt\r\n"
                             "Fitxer2= \"?C:\\old\\data\\roads.pnt\" \r\nPaleta=<Automatic>\r\n"
-                            "Color_Paleta=*C:\\gone\\p.pal\r\n");
+                            "Color_Paleta=*C:\\gone\\p.pal\r\nTrames_Paleta=***\r\n");
     ASSERT_EQ(Reescriu("maps\\city.vxm"), 0);
     EXPECT_EQ(Llegeix("maps/city.vxm"),
               "[DOCUMENT]\r\nTitol=City\r\n[VECTOR_1]\r\nFitxer=data\\roads.pnt\r\nFitxer2=" + C("maps\\data\\roads.pnt") +
-                  "\r\nPaleta=<Automatic>\r\nColor_Paleta=C:\\gone\\p.pal\r\n");
+                  "\r\nPaleta=<Automatic>\r\nColor_Paleta=C:\\gone\\p.pal\r\nTrames_Paleta=***\r\n");
     // Written again, nothing changes.
     const std::string abans = Llegeix("maps/city.vxm");
     ASSERT_EQ(Reescriu("maps\\city.vxm"), 0);
@@ -172,15 +179,42 @@ TEST_F(ProvaReescriuCamins, WideningOneFieldKeepsTheOthers)
     EXPECT_EQ(Llegeix("maps/w.dbf"), t);
 }
 
-TEST_F(ProvaReescriuCamins, CycledPolygonListDropsMissingAndRenumbers)
+TEST_F(ProvaReescriuCamins, CycledPolygonListsKeepTheirCountAndARewriteIsFinal)
 {
     Escriu("maps/a.pol", "");
     Escriu("maps/c.pol", "");
-    Escriu("maps/l.dva", "Titol       : x\r\nNr Ciclats  : 3\r\nCiclat 1    : a\r\nCiclat 2    : b\r\n"
-                         "Ciclat 3    : " + C("maps\\c") + "\r\ncomment     : end\r\nfree text\r\n");
-    EXPECT_EQ(ReescriuFitxerDVA(C("maps\\l.dva")), 2);
-    EXPECT_EQ(Llegeix("maps/l.dva"), "Titol       : x\r\nNr Ciclats  : 2\r\nCiclat 1    : a\r\nCiclat 2    : " +
-                                         C("maps\\c") + "\r\ncomment     : end\r\nfree text\r\n");
+    const std::string capcalera = "file title  : Arcs\r\nref. system : UTM-31N-RI/VOR\r\nref. units  : m\r\n"
+                                  "unit dist.  : 1.000000\r\nmin. X      : 0\r\nmax. X      : 10\r\n"
+                                  "min. Y      : 0\r\nmax. Y      : 10\r\npos'n error : 1\r\n"
+                                  "resolution  : 1\r\ntolerance   : 0.5\r\n";
+    struct Cas {
+        const char* nom;
+        std::string abans, despres;
+        int ciclats;
+    };
+    for (const Cas& c : std::vector<Cas>{
+             {"a missing polygon is dropped and the rest renumbered",
+              "Nr Ciclats  : 3\r\nCiclat 1    : a\r\nCiclat 2    : b\r\nCiclat 3    : " + C("maps\\c") +
+                  "\r\ncomment     : end\r\nfree text\r\n",
+              "Nr Ciclats  : 2\r\nCiclat 1    : a\r\nCiclat 2    : " + C("maps\\c") +
+                  "\r\ncomment     : end\r\nfree text\r\n",
+              2},
+             {"a comment before the count", "comment     : c\r\nNr Ciclats  : 1\r\nCiclat 1    : a\r\n",
+              "comment     : c\r\nNr Ciclats  : 1\r\nCiclat 1    : a\r\n", 1},
+             {"no list", "comment     : c\r\n", "Nr Ciclats  : 0\r\ncomment     : c\r\n", 0},
+             {"every polygon missing", "Nr Ciclats  : 1\r\nCiclat 1    : b\r\ncomment     : c\r\n",
+              "Nr Ciclats  : 0\r\ncomment     : c\r\n", 0},
+         }) {
+        SCOPED_TRACE(c.nom);
+        Escriu("maps/l.dva", capcalera + c.abans);
+        EXPECT_EQ(ReescriuFitxerDVA(C("maps\\l.dva")), c.ciclats);
+        EXPECT_EQ(Llegeix("maps/l.dva"), capcalera + c.despres);
+        // The installed file is one the reader takes, and a second pass
+        // changes nothing.
+        EXPECT_TRUE(LlegeixDocumentacio_DVC(C("maps\\l.arc"), std::nullopt));
+        EXPECT_EQ(ReescriuFitxerDVA(C("maps\\l.dva")), c.ciclats);
+        EXPECT_EQ(Llegeix("maps/l.dva"), capcalera + c.despres);
+    }
     Escriu("maps/bad.dva", "Nr Ciclats  : 2\r\nCiclat 1    : a\r\n");
     EXPECT_EQ(ReescriuFitxerDVA(C("maps\\bad.dva")), -1);
 }

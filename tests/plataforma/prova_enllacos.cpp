@@ -365,6 +365,86 @@ TEST_F(Enllacos, LlegeixFormesQueNoEscriu)
     EXPECT_EQ(e.mostra, MOSTRA_NORMAL);
 }
 
+// A link whose LinkInfo names its target by a local base path (or, xarxa,
+// a share's name) and a common path suffix, as other writers make them.
+std::string EnllacAmbBaseISufix(bool xarxa, const std::string& base, const std::string& sufix)
+{
+    std::string d = Capcalera(0x02 | 0x80, 0, MOSTRA_NORMAL);
+    std::string blocs;
+    uint32_t indicadors, volum = 0, local = 0, compartit = 0;
+    if (xarxa) {
+        indicadors = 2;
+        compartit = 0x1C;
+        for (uint32_t v : {0x14u + static_cast<uint32_t>(base.size()) + 1, 2u, 0x14u, 0u, 0x20000u})
+            AfegeixU32LE(blocs, v);
+        blocs += base + '\0';
+    } else {
+        indicadors = 1;
+        volum = 0x1C;
+        for (uint32_t v : {0x11u, 3u, 0x1234u, 0x10u})
+            AfegeixU32LE(blocs, v);
+        blocs += '\0';  // empty label
+        local = 0x1C + static_cast<uint32_t>(blocs.size());
+        blocs += base + '\0';
+    }
+    const uint32_t posicio_sufix = 0x1C + static_cast<uint32_t>(blocs.size());
+    blocs += sufix + '\0';
+    for (uint32_t v : {0x1C + static_cast<uint32_t>(blocs.size()), 0x1Cu, indicadors, volum, local, compartit,
+                       posicio_sufix})
+        AfegeixU32LE(d, v);
+    d += blocs;
+    AfegeixU32LE(d, 0);
+    return d;
+}
+
+TEST_F(Enllacos, UnDestiLlegitEsDesaIgualOElDesarFalla)
+{
+    ComprovaEina();
+    if (IsSkipped())
+        return;
+    struct Cas {
+        const char* nom;
+        bool xarxa;
+        std::string base, sufix;
+        const char* camp;   // lnkinfo's field of the target
+        std::string desti;  // as lnkinfo and the reader give it
+        int desat;          // the result of saving it again
+    };
+    for (const Cas& c : std::vector<Cas>{
+             {"an empty base and a suffix", false, "", "\\Orv", "Local path", "\\Orv", 0},
+             {"a base and a suffix", false, "C:\\Orvalis", "vx32.exe", "Local path", "C:\\Orvalis\\vx32.exe", 0},
+             {"a share and a suffix", true, "\\\\srv\\share", "bin\\vx.exe", "Network path",
+              "\\\\srv\\share\\bin\\vx.exe", 0},
+             {"a server without a share", true, "\\\\Orv", "", "Network path", "\\\\Orv", -1},
+         }) {
+        SCOPED_TRACE(c.nom);
+        EscriuBytes("C:\\estrany.lnk", EnllacAmbBaseISufix(c.xarxa, c.base, c.sufix));
+        auto camps = Lnkinfo("C:\\estrany.lnk");
+        ASSERT_TRUE(camps);
+        EXPECT_EQ((*camps)[c.camp], c.desti);
+        EnllacShell e;
+        ASSERT_EQ(CarregaEnllac("C:\\estrany.lnk", e), 0);
+        EXPECT_EQ(e.cami, c.desti);
+
+        // Saved again, the target is the same one made full, or nothing is
+        // written.
+        fs::remove(Linux("C:\\desat.lnk"));
+        EXPECT_EQ(DesaEnllac(e, "C:\\desat.lnk"), c.desat);
+        if (c.desat != 0) {
+            EXPECT_FALSE(fs::exists(Linux("C:\\desat.lnk")));
+            continue;
+        }
+        const std::string complet = DonaNomCompletPrograma(c.desti);
+        ASSERT_FALSE(complet.empty());
+        camps = Lnkinfo("C:\\desat.lnk");
+        ASSERT_TRUE(camps);
+        EXPECT_EQ((*camps)[c.camp], complet);
+        EnllacShell desat;
+        ASSERT_EQ(CarregaEnllac("C:\\desat.lnk", desat), 0);
+        EXPECT_EQ(desat.cami, complet);
+    }
+}
+
 TEST_F(Enllacos, EnllacInternetEnFormaINI)
 {
     EnllacInternet e;

@@ -1,6 +1,8 @@
 // Raster rows: layouts of every cell type, run-length coding, finding rows,
 // row minimum and maximum, and the snapping of extents to cells.
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -107,6 +109,64 @@ TEST_F(ProvaDudode, DoublesThatStoreAlikeStillMakeTwoRecords)
     // A NaN first cell still opens a run of one cell.
     EXPECT_EQ(Codifica(-4, {std::nan(""), 2, 2}, 1).substr(0, 1), Bytes({1}));
     EXPECT_EQ(Codifica(-4, {std::nan(""), 2, 2}, 1).size(), 10u);
+}
+
+TEST_F(ProvaDudode, RunsOfRealCellsKeepTheirBits)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan1 = std::bit_cast<double>(uint64_t{0x7FF8000000000001}),
+                 nan2 = std::bit_cast<double>(uint64_t{0x7FF8000000000002});
+    const float nanf = std::bit_cast<float>(uint32_t{0x7FC00001}), inff = std::numeric_limits<float>::infinity();
+    auto dobles = [](std::initializer_list<double> v) { return std::vector<double>(v); };
+    auto senzills = [](std::initializer_list<float> v) { return std::vector<float>(v); };
+    // Each row once from doubles and once in the stored type.
+    struct Cas {
+        const char* nom;
+        int tipus;
+        std::vector<double> dobles;
+        std::vector<float> senzills;  // for -4
+        std::string codi;
+    };
+    const std::string zero4 = Bytes({0, 0, 0, 0}), menys_zero4 = Bytes({0, 0, 0, 0x80});
+    const std::string zero8 = std::string(8, '\0'), menys_zero8 = std::string(7, '\0') + Bytes({0x80});
+    for (const Cas& c : std::vector<Cas>{
+             {"-0 and +0 single", -4, dobles({-0.0, 0.0, 0.0}), senzills({-0.0f, 0.0f, 0.0f}),
+              Bytes({1}) + menys_zero4 + Bytes({2}) + zero4},
+             {"+0 and -0 double", -8, dobles({0.0, -0.0, -0.0}), {}, Bytes({1}) + zero8 + Bytes({2}) + menys_zero8},
+             {"NaNs of one payload join", -4, dobles({}), senzills({nanf, nanf}), Bytes({2, 1, 0, 0xC0, 0x7F})},
+             {"NaNs of two payloads do not", -8, dobles({nan1, nan2}), {},
+              Bytes({1, 1, 0, 0, 0, 0, 0, 0xF8, 0x7F, 1, 2, 0, 0, 0, 0, 0, 0xF8, 0x7F})},
+             {"minus infinity, the NODATA, joins as before", -4, dobles({-inf, -inf, 1}), senzills({-inff, -inff, 1}),
+              Bytes({2, 0, 0, 0x80, 0xFF, 1, 0, 0, 0x80, 0x3F})},
+         }) {
+        SCOPED_TRACE(c.nom);
+        if (!c.dobles.empty()) {
+            EXPECT_EQ(Codifica(c.tipus, c.dobles, 0), c.codi);
+        }
+        const size_t n = c.tipus == -4 ? c.senzills.size() : c.dobles.size();
+        std::vector<uint8_t> sortida(n * 9 + 1);
+        const void* valors = c.tipus == -4 ? static_cast<const void*>(c.senzills.data()) : c.dobles.data();
+        const size_t mida = CodificaFilaRLE(c.tipus, valors, static_cast<int32_t>(n), sortida.data(), 0);
+        EXPECT_EQ(std::string(sortida.begin(), sortida.begin() + static_cast<long>(mida)), c.codi);
+    }
+
+    // A row written and read back bit for bit, from doubles and in the
+    // stored type.
+    const std::vector<double> fila = {1, -0.0, 0.0, -0.0, nan1, nan1, -inf, -inf, 0.0, -0.0};
+    FitxerProva f = Fitxer("z.img");
+    ASSERT_EQ(EscriuFilaIMGDouble(f.get(), fila.data(), 1, static_cast<int32_t>(fila.size()), IMG_DOUBLE_RLE, 0), 0);
+    std::fseek(f.get(), 0, SEEK_SET);
+    std::vector<double> llegida(fila.size());
+    ASSERT_EQ(LlegeixFilaIMGDouble(f.get(), llegida.data(), static_cast<int32_t>(fila.size()), IMG_DOUBLE_RLE, 0), 0);
+    EXPECT_EQ(std::memcmp(llegida.data(), fila.data(), fila.size() * sizeof(double)), 0);
+    const std::vector<float> fila_senzilla = {1, -0.0f, 0.0f, nanf, nanf, -0.0f, -0.0f, 0.0f};
+    FitxerProva g = Fitxer("y.img");
+    const int32_t columnes = static_cast<int32_t>(fila_senzilla.size());
+    ASSERT_EQ(EscriuFilaIMG(g.get(), fila_senzilla.data(), 1, columnes, IMG_REAL_RLE, 0, 4), 0);
+    std::fseek(g.get(), 0, SEEK_SET);
+    std::vector<float> llegida_senzilla(fila_senzilla.size());
+    ASSERT_EQ(LlegeixFilaIMG(g.get(), llegida_senzilla.data(), columnes, IMG_REAL_RLE, 0, 4, 0), 0);
+    EXPECT_EQ(std::memcmp(llegida_senzilla.data(), fila_senzilla.data(), fila_senzilla.size() * sizeof(float)), 0);
 }
 
 TEST_F(ProvaDudode, UnknownTypeOrLiteralModeIsAnInternalError)
