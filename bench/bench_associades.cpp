@@ -1,15 +1,11 @@
 // One associated cell per record of a table of 1,000,000 records
 // (VX_BENCH_DBF_REGISTRES) reached through an old-form relational field and
 // its key cache, against a Python dictionary look-up over python3-dbfread's
-// reading of the same two tables, in the same run. The second benchmark
-// gives the ratio of the two times as its counter "ratio".
+// reading of the same two tables (a process), in the same run: both add up
+// the lengths of the associated names they find, which must agree.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,13 +23,10 @@
 
 #include "comu_bench.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
 
-using bench::ExecutaSenseSortida;
 using bench::EscriuTaula;
 
 constexpr uint32_t CLAUS = 10000;
@@ -41,7 +34,6 @@ constexpr uint32_t CLAUS = 10000;
 struct Entorn {
     fs::path arrel;
     uint32_t registres = 0;
-    double segons_biblioteca = 0;
     ~Entorn()
     {
         std::error_code ec;
@@ -76,34 +68,24 @@ Entorn& DonaEntorn()
     return e;
 }
 
-void BM_CellaAssociadaPerCauClaus(benchmark::State& state)
+// The lengths of the associated cells of every record (blanks after the
+// text left out, as the peer reads them), or -1.
+long long CellesAssociades(const std::string& nom)
 {
-    Entorn& e = DonaEntorn();
-    const std::string nom = NomLinuxAPrograma((e.arrel / "gran.dbf").string());
-    size_t caracters = 0;
-    double segons = 0;
-    for (auto _ : state) {
-        const auto inici = std::chrono::steady_clock::now();
-        TaulaDBF t = ObreTaulaDBF(nom);
-        if (!t || ObreTaulesAssociadesREL1(*t, 0) != 0 || ObreFitxerDBF(*t, FILA_TAULA_PRINCIPAL) != 0 ||
-            ObreFitxerDBF(*t, 1) != 0) {
-            state.SkipWithError("the tables do not open");
-            break;
-        }
-        std::string cella;
-        for (uint32_t r = 0; r < t->nRegistres; ++r) {
-            LlegeixCellaDUnIdGrafic_DBF(*t, 1, 1, r, cella);
-            caracters += cella.size();
-        }
-        Tanca_Una_BaseDeDades(*t, 1);
-        Tanca_Una_BaseDeDades(*t, FILA_TAULA_PRINCIPAL);
-        AlliberaTaulaDBFAmbAssociades(t);
-        segons += std::chrono::duration<double>(std::chrono::steady_clock::now() - inici).count();
+    TaulaDBF t = ObreTaulaDBF(nom);
+    if (!t || ObreTaulesAssociadesREL1(*t, 0) != 0 || ObreFitxerDBF(*t, FILA_TAULA_PRINCIPAL) != 0 ||
+        ObreFitxerDBF(*t, 1) != 0)
+        return -1;
+    long long caracters = 0;
+    std::string cella;
+    for (uint32_t r = 0; r < t->nRegistres; ++r) {
+        LlegeixCellaDUnIdGrafic_DBF(*t, 1, 1, r, cella);
+        caracters += static_cast<long long>(cella.find_last_not_of(' ') + 1);
     }
-    benchmark::DoNotOptimize(caracters);
-    if (state.iterations() > 0)
-        e.segons_biblioteca = segons / static_cast<double>(state.iterations());
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * e.registres);
+    Tanca_Una_BaseDeDades(*t, 1);
+    Tanca_Una_BaseDeDades(*t, FILA_TAULA_PRINCIPAL);
+    AlliberaTaulaDBFAmbAssociades(t);
+    return caracters;
 }
 
 const char* GUIO_DICCIONARI = R"(
@@ -117,25 +99,30 @@ for r in DBF(sys.argv[1]):
 print(n)
 )";
 
-void BM_DiccionariDbfread(benchmark::State& state)
+void BM_AssociadaContraDbfread(benchmark::State& state)
 {
     Entorn& e = DonaEntorn();
-    double segons = 0;
-    for (auto _ : state) {
-        const auto inici = std::chrono::steady_clock::now();
-        if (ExecutaSenseSortida({"/usr/bin/python3", "-c", GUIO_DICCIONARI, (e.arrel / "gran.dbf").string(),
-                                 (e.arrel / "codis.dbf").string()}) != 0) {
-            state.SkipWithError("python3-dbfread failed (package python3-dbfread)");
-            break;
-        }
-        segons += std::chrono::duration<double>(std::chrono::steady_clock::now() - inici).count();
-    }
-    if (state.iterations() > 0 && e.segons_biblioteca > 0)
-        state.counters["ratio"] = segons / static_cast<double>(state.iterations()) / e.segons_biblioteca;
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * e.registres);
+    const std::string nom = NomLinuxAPrograma((e.arrel / "gran.dbf").string());
+    const fs::path python = e.arrel / "python.txt";
+    long long caracters = -1;
+    bench::Comparacio c;
+    c.obra = "associated cell of " + std::to_string(e.registres) + " records";
+    c.projecte = bench::CostatDinsProces("LlegeixCellaDUnIdGrafic_DBF", [&] {
+        caracters = CellesAssociades(nom);
+        return caracters >= 0;
+    });
+    c.par = bench::CostatProces("dbfread dict", {"/usr/bin/python3", "-c", GUIO_DICCIONARI,
+                                                 (e.arrel / "gran.dbf").string(), (e.arrel / "codis.dbf").string()},
+                                "/dev/null", python.string());
+    c.compara = [&]() -> std::string {
+        const auto text = bench::BytesFitxer(python);
+        if (!text || std::atoll(text->c_str()) != caracters)
+            return "the lengths differ: " + std::to_string(caracters) + " and " + text.value_or("nothing");
+        return {};
+    };
+    bench::ExecutaComparacio(state, c);
 }
 
 }  // namespace
 
-BENCHMARK(BM_CellaAssociadaPerCauClaus)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DiccionariDbfread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_AssociadaContraDbfread)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -2,9 +2,10 @@
 // same 8000 x 8000 image, in the same run: JPEG decoding (djpeg) and encoding
 // (cjpeg), PNG decoding (pngtopnm), GIF decoding (gif2rgb) and three byte
 // bands written as one JPEG (cjpeg on the interleaved image); and a JPEG of
-// one pixel, where only the start-up of each program counts. Both run as
-// processes writing a file of the same format; the times, their ratio, the
-// processor times and the peak memory of each are reported. The files live
+// one pixel, where only the start-up of each program counts (500 x 500 in
+// the build's quick run). Both run as processes writing a file of the same
+// format, which must hold the same bytes (the GIF's pixels the same, after
+// the header the tool writes and gif2rgb does not). The files live
 // in /dev/shm where there is one, so that the times are of the work and not
 // of the disk. Beside them, the opening of the catalogue that each tool
 // makes at its start.
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr unsigned COSTAT = 8000;
+const unsigned COSTAT = bench::MidaBench(8000u, 500u);
 
 struct Entorn : bench::CarpetaBench {
     bool correcte = false;
@@ -75,6 +76,8 @@ struct Cas {
     std::vector<std::string> eina;
     std::vector<std::string> par;
     std::string sortida_par;  // the peer's standard output, when it writes there
+    std::string sortida_eina = "eina.out";
+    bool sense_capcalera = false;  // the peer writes the pixels alone
 };
 
 Cas DonaCas(const Entorn& e, int i)
@@ -86,7 +89,9 @@ Cas DonaCas(const Entorn& e, int i)
         return {"cjpeg", {Eina(), "escriu", "jpeg", eina, f + "ppm"},
                 {"cjpeg", "-quality", "75", "-outfile", par, f + "ppm"}, {}};
     case 2: return {"pngtopnm", {Eina(), "llegeix", f + "png", eina}, {"pngtopnm", f + "png"}, par};
-    case 3: return {"gif2rgb", {Eina(), "llegeix", f + "gif", eina}, {"gif2rgb", "-1", "-o", par, f + "gif"}, {}};
+    case 3:
+        return {"gif2rgb", {Eina(), "llegeix", f + "gif", eina}, {"gif2rgb", "-1", "-o", par, f + "gif"}, {},
+                "eina.out", true};
     case 5:
         return {"cjpeg_1x1", {Eina(), "escriu", "jpeg", eina, e.Cami("pixel.ppm")},
                 {"cjpeg", "-quality", "75", "-outfile", par, e.Cami("pixel.ppm")}, {}};
@@ -95,8 +100,25 @@ Cas DonaCas(const Entorn& e, int i)
         return {"cjpeg_bandes",
                 {Eina(), "a-jpeg", e.Cami("eina.jpg"), e.Cami("r.img"), e.Cami("g.img"), e.Cami("b.img"), "--flags",
                  "0x48"},
-                {"cjpeg", "-quality", "75", "-outfile", par, f + "ppm"}, {}};
+                {"cjpeg", "-quality", "75", "-outfile", par, f + "ppm"}, {}, "eina.jpg"};
     }
+}
+
+// Empty when the tool's output holds the peer's bytes (after its PNM
+// header, where the peer writes the pixels alone).
+std::string ComparaSortides(const Entorn& e, const Cas& c)
+{
+    const fs::path eina = e.arrel / c.sortida_eina, par = e.arrel / "par.out";
+    if (!c.sense_capcalera)
+        return bench::ComparaFitxers(eina, par);
+    auto a = bench::BytesFitxer(eina);
+    const auto b = bench::BytesFitxer(par);
+    if (!a || !b)
+        return "an output cannot be read";
+    const size_t inici = bench::IniciPixelsPNM(*a);
+    if (inici == std::string::npos || a->compare(inici, std::string::npos, *b) != 0)
+        return "the pixels differ";
+    return {};
 }
 
 void BM_ConverteixRasterContraPar(benchmark::State& state)
@@ -106,39 +128,16 @@ void BM_ConverteixRasterContraPar(benchmark::State& state)
         state.SkipWithError("the input images could not be made");
         return;
     }
-    const Cas c = DonaCas(e, static_cast<int>(state.range(0)));
-    state.SetLabel(c.nom);
-    double nostre = 0, seu = 0, cpu_nostra = 0, cpu_seva = 0;
-    long memoria_nostra = 0, memoria_seva = 0;
-    for (auto _ : state) {
-        const bench::Execucio a = bench::MesuraExecucioIMemoria(c.eina, "/dev/null");
-        const bench::Execucio b =
-            bench::MesuraExecucioIMemoria(c.par, "/dev/null", c.sortida_par.empty() ? "/dev/null" : c.sortida_par);
-        if (a.segons < 0 || b.segons < 0) {
-            state.SkipWithError(a.segons < 0 ? "converteix_raster failed" : "the peer did not run");
-            break;
-        }
-        nostre += a.segons;
-        seu += b.segons;
-        cpu_nostra += a.segons_cpu;
-        cpu_seva += b.segons_cpu;
-        memoria_nostra = std::max(memoria_nostra, a.memoria_kb);
-        memoria_seva = std::max(memoria_seva, b.memoria_kb);
-        state.SetIterationTime(a.segons);
-    }
-    const double n = static_cast<double>(state.iterations());
-    if (n > 0 && seu > 0) {
-        state.counters["eina_s"] = nostre / n;
-        state.counters["par_s"] = seu / n;
-        state.counters["rati"] = nostre / seu;
-        // Processor time too: on a busy machine the wall time waits for a core.
-        state.counters["eina_cpu_s"] = cpu_nostra / n;
-        state.counters["par_cpu_s"] = cpu_seva / n;
-        if (cpu_seva > 0)
-            state.counters["rati_cpu"] = cpu_nostra / cpu_seva;
-        state.counters["eina_MB"] = static_cast<double>(memoria_nostra) / 1024;
-        state.counters["par_MB"] = static_cast<double>(memoria_seva) / 1024;
-    }
+    const Cas cas = DonaCas(e, static_cast<int>(state.range(0)));
+    bench::Comparacio c;
+    c.obra = cas.nom;
+    if (state.range(0) != 5)
+        c.obra += " " + std::to_string(COSTAT) + "²";
+    c.projecte = bench::CostatProces("converteix_raster", cas.eina);
+    c.par = bench::CostatProces(cas.par[0], cas.par, "/dev/null",
+                                cas.sortida_par.empty() ? "/dev/null" : cas.sortida_par);
+    c.compara = [&] { return ComparaSortides(e, cas); };
+    bench::ExecutaComparacio(state, c);
 }
 
 // What a tool pays at its start for its messages: the catalogue opened in
@@ -172,4 +171,4 @@ BENCHMARK(BM_ConverteixRasterContraPar)
     ->DenseRange(0, 5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(1);

@@ -1,12 +1,10 @@
 // A full scan of a table of 1,000,000 records (VX_BENCH_DBF_REGISTRES):
-// header read and every cell of every record trimmed, in the library, and
-// as the whole text dump of bolca_dbf, against shapelib's dbfdump of the
-// same file in the same run.
+// header read and every cell of every record trimmed, in the library; and
+// the whole text dump of bolca_dbf against shapelib's `dbfdump -r` (cells as
+// stored: plain dbfdump drops the date field and reformats numbers), both
+// processes writing their text to a file, every record's cells the same
+// on both sides once blanks are put aside.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,13 +21,9 @@
 
 #include "comu_bench.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
-
-using bench::ExecutaSenseSortida;
 
 struct Entorn {
     fs::path arrel;
@@ -113,31 +107,48 @@ void BM_RecorreTaulaDBF(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * e.registres);
 }
 
-void BM_BolcaDBF(benchmark::State& state)
+// The last n lines of a text, each without its blanks (spaces and tabs).
+std::vector<std::string> DarreresLiniesSenseBlancs(const std::string& text, size_t n)
 {
-    Entorn& e = DonaEntorn();
-    const std::string eina = (fs::read_symlink("/proc/self/exe").parent_path() / "bolca_dbf").string();
-    for (auto _ : state)
-        if (ExecutaSenseSortida({eina, e.taula.string()}) != 0) {
-            state.SkipWithError("bolca_dbf failed (is it built beside the benchmark?)");
-            break;
+    std::vector<std::string> linies;
+    std::string linia;
+    for (char c : text) {
+        if (c == '\n') {
+            linies.push_back(linia);
+            linia.clear();
+        } else if (c != ' ' && c != '\t' && c != '\r') {
+            linia += c;
         }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * e.registres);
+    }
+    if (!linia.empty())
+        linies.push_back(linia);
+    if (linies.size() > n)
+        linies.erase(linies.begin(), linies.end() - static_cast<std::ptrdiff_t>(n));
+    return linies;
 }
 
-void BM_Dbfdump(benchmark::State& state)
+void BM_BolcaDBFContraDbfdump(benchmark::State& state)
 {
     Entorn& e = DonaEntorn();
-    for (auto _ : state)
-        if (ExecutaSenseSortida({"dbfdump", e.taula.string()}) != 0) {
-            state.SkipWithError("dbfdump failed (package shapelib)");
-            break;
-        }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * e.registres);
+    const fs::path bolca = e.arrel / "bolca.txt", dbfdump = e.arrel / "dbfdump.txt";
+    bench::Comparacio c;
+    c.obra = "dump " + std::to_string(e.registres) + " records";
+    c.projecte = bench::CostatProces("bolca_dbf", {std::string(VX_BIN_DIR) + "/bolca_dbf", e.taula.string()},
+                                     "/dev/null", bolca.string());
+    c.par = bench::CostatProces("dbfdump -r", {"dbfdump", "-r", e.taula.string()}, "/dev/null", dbfdump.string());
+    c.compara = [&]() -> std::string {
+        const auto a = bench::BytesFitxer(bolca), b = bench::BytesFitxer(dbfdump);
+        if (!a || !b)
+            return "an output cannot be read";
+        const auto x = DarreresLiniesSenseBlancs(*a, e.registres), y = DarreresLiniesSenseBlancs(*b, e.registres);
+        if (x.size() != e.registres || x != y)
+            return "the records differ";
+        return {};
+    };
+    bench::ExecutaComparacio(state, c);
 }
 
 }  // namespace
 
 BENCHMARK(BM_RecorreTaulaDBF)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BolcaDBF)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Dbfdump)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BolcaDBFContraDbfdump)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

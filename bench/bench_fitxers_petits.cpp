@@ -1,23 +1,19 @@
-// Installing many small files on disk: a package of 2,000 and of 20,000
-// small deflated entries in 20 folders, extracted by the library, against
-// `unzip` extracting a zip of the same files in the same run. The second
-// benchmark of each size shows both times ("biblioteca_s", "unzip_s") and
-// their ratio, project over peer, as "ratio" (target: 2 or less). The files
-// go under TMPDIR (a disk, not tmpfs, for the figure that counts).
+// Installing many small files on disk as a user does: inst_vx5 run
+// unattended on a package of 2,000 and of 20,000 small deflated entries in
+// 20 folders (40 and 400 in the build's quick run), a fresh system root each
+// run as scripts/executa.sh runs it, against `unzip` of a zip of the same
+// files followed by `sync` (the installer makes what it writes durable, unzip
+// does not). Both are processes; their processor seconds are reported beside
+// the wall time, and every file of the package must come out the same on
+// both sides. The files go under TMPDIR (a disk, not tmpfs, for the figure
+// that counts).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
-
-#include "plataforma/noms.h"
-#include "plataforma/sistema.h"
-#include "vxz/vxm.h"
-
-#include "paquet_escriptor.h"
 
 #include "comu_bench.h"
 
@@ -27,20 +23,22 @@ namespace {
 
 constexpr int CARPETES = 20;
 
-struct Paquets {
-    fs::path vxz, zip;
-    double segons_biblioteca = 0;
+struct Entorn : bench::CarpetaBench {
+    std::map<int, bool> fets;  // packages made, by size
+    fs::path Arbre(int n) const { return arrel / ("arbre" + std::to_string(n)); }
+    fs::path Paquet(int n) const { return arrel / ("paquet" + std::to_string(n) + ".vxz"); }
+    fs::path Zip(int n) const { return arrel / ("paquet" + std::to_string(n) + ".zip"); }
 };
 
-struct Entorn : bench::ArrelBench {
-    std::map<int, Paquets> per_nombre;
-};
+std::string Eina(const char* nom) { return std::string(VX_BIN_DIR) + "/" + nom; }
 
 Entorn& DonaEntorn()
 {
     static Entorn e;
-    if (e.arrel.empty())
-        e.arrel = bench::CreaSistemaBench();
+    if (e.arrel.empty()) {
+        std::string plantilla = (fs::temp_directory_path() / "vx_bench_XXXXXX").string();
+        e.arrel = mkdtemp(plantilla.data());
+    }
     return e;
 }
 
@@ -52,99 +50,81 @@ std::string Contingut(int i)
     return text;
 }
 
-// The same files as a package and as a zip (made by `zip` from a tree).
-Paquets& DonaPaquets(int n)
+// The files as a tree, and the tree as a package (with the installer's
+// stamp, dated as the installer so that it accepts the package) and as a
+// zip; false when either could not be made.
+bool PreparaPaquets(int n)
 {
     Entorn& e = DonaEntorn();
-    Paquets& p = e.per_nombre[n];
-    if (!p.vxz.empty())
-        return p;
-    PaquetEscriptura paquet;
-    const fs::path arbre = e.arrel / ("arbre" + std::to_string(n));
+    if (e.fets.count(n))
+        return e.fets[n];
+    const fs::path arbre = e.Arbre(n);
     for (int i = 0; i < n; ++i) {
-        const std::string carpeta = std::string(1, 'c').append(std::to_string(i % CARPETES));
-        const std::string nom = "fitxer" + std::to_string(i) + ".txt";
-        EntradaEscriptura en;
-        en.cami = carpeta + "\\" + nom;
-        en.dades = Contingut(i);
-        en.metode = 8;
-        en.tipus = 1;
-        en.data = 20240101;
-        fs::create_directories(arbre / carpeta);
-        std::ofstream(arbre / carpeta / nom, std::ios::binary) << en.dades;
-        paquet.entrades.push_back(std::move(en));
+        const fs::path carpeta = arbre / ("c" + std::to_string(i % CARPETES));
+        fs::create_directories(carpeta);
+        std::ofstream(carpeta / ("fitxer" + std::to_string(i) + ".txt"), std::ios::binary) << Contingut(i);
     }
-    p.vxz = e.arrel / ("paquet" + std::to_string(n) + ".vxz");
-    const std::string bytes = EscriuPaquetVXZ(paquet);
-    std::ofstream(p.vxz, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    p.zip = e.arrel / ("paquet" + std::to_string(n) + ".zip");
+    std::ofstream(arbre / "INST_VX3.000").close();
+    std::error_code ec;
+    fs::last_write_time(arbre / "INST_VX3.000", fs::last_write_time(Eina("inst_vx5"), ec), ec);
+    bool be = !ec && bench::ExecutaSenseSortida({Eina("empaqueta_vxz"), e.Paquet(n).string(), arbre.string()}) == 0;
     const fs::path actual = fs::current_path();
     fs::current_path(arbre);
-    const int r = bench::ExecutaSenseSortida({"zip", "-q", "-r", "-6", p.zip.string(), "."});
+    be = be && bench::ExecutaSenseSortida({"zip", "-q", "-r", "-6", e.Zip(n).string(), "."}) == 0;
     fs::current_path(actual);
-    if (r != 0)
-        p.zip.clear();
-    fs::remove_all(arbre);
-    return p;
+    return e.fets[n] = be;
 }
 
-void BM_InstallaFitxersPetits(benchmark::State& state)
+// Empty when every file of the tree (but the stamp) is in the folder with
+// the same bytes, else the first that is not.
+std::string ComparaArbre(const fs::path& arbre, const fs::path& carpeta)
 {
-    const int n = static_cast<int>(state.range(0));
-    Paquets& p = DonaPaquets(n);
-    const std::string paquet = NomLinuxAPrograma(p.vxz.string());
-    const fs::path desti = DonaEntorn().arrel / "desti";
-    double segons = 0;
-    for (auto _ : state) {
-        fs::remove_all(desti);
-        const auto inici = std::chrono::steady_clock::now();
-        PaquetVXZ r = DescomprimeixPaquetVXZ(NomLinuxAPrograma(desti.string()), paquet, 1, nullptr, nullptr, nullptr,
-                                             nullptr, nullptr, nullptr);
-        segons += std::chrono::duration<double>(std::chrono::steady_clock::now() - inici).count();
-        if (!r) {
-            state.SkipWithError("extraction failed");
-            return;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - inici).count());
+    for (const fs::directory_entry& f : fs::recursive_directory_iterator(arbre)) {
+        if (!f.is_regular_file() || f.path().filename() == "INST_VX3.000")
+            continue;
+        const fs::path relatiu = fs::relative(f.path(), arbre);
+        const auto a = bench::BytesFitxer(f.path()), b = bench::BytesFitxer(carpeta / relatiu);
+        if (!b)
+            return (carpeta / relatiu).string() + " is missing";
+        if (a != b)
+            return (carpeta / relatiu).string() + " differs";
     }
-    p.segons_biblioteca = segons / static_cast<double>(state.iterations());
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n);
+    return {};
 }
 
-void BM_UnzipFitxersPetits(benchmark::State& state)
+void BM_InstallaContraUnzip(benchmark::State& state)
 {
-    const int n = static_cast<int>(state.range(0));
-    Paquets& p = DonaPaquets(n);
-    if (p.zip.empty()) {
-        state.SkipWithError("no zip here");
+    const int n = bench::MidaBench(static_cast<int>(state.range(0)), static_cast<int>(state.range(0)) / 50);
+    if (!PreparaPaquets(n)) {
+        state.SkipWithError("the package or the zip could not be made");
         return;
     }
-    const fs::path desti = DonaEntorn().arrel / "desti_unzip";
-    double segons = 0;
-    for (auto _ : state) {
-        fs::remove_all(desti);
-        const auto inici = std::chrono::steady_clock::now();
-        if (bench::ExecutaSenseSortida({"unzip", "-q", "-o", p.zip.string(), "-d", desti.string()}) != 0) {
-            state.SkipWithError("unzip failed");
-            return;
-        }
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - inici).count();
-        segons += s;
-        state.SetIterationTime(s);
-    }
-    const double unzip = segons / static_cast<double>(state.iterations());
-    if (p.segons_biblioteca > 0) {
-        state.counters["biblioteca_s"] = p.segons_biblioteca;
-        state.counters["unzip_s"] = unzip;
-        state.counters["ratio"] = p.segons_biblioteca / unzip;
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n);
+    Entorn& e = DonaEntorn();
+    const fs::path sistema = e.arrel / "sistema", desti_unzip = e.arrel / "unzip";
+    bench::Comparacio c;
+    c.obra = "install " + std::to_string(n) + " small files";
+    c.projecte = bench::CostatProces("inst_vx5", {Eina("inst_vx5"), "/DT=c:\\Orvalis", "Z:" + e.Paquet(n).string()});
+    c.projecte.prepara = [&] {
+        fs::remove_all(sistema);
+        setenv("ORVALIS_SISTEMA", sistema.c_str(), 1);
+        setenv("ORVALIS_IU", "defecte", 1);
+        unsetenv("ORVALIS_TRANSCRIPCIO");
+    };
+    c.par.nom = "unzip + sync";
+    c.par.prepara = [&] { fs::remove_all(desti_unzip); };
+    c.par.executa = [&] {
+        return bench::Seguides(bench::MesuraExecucioIMemoria({"unzip", "-q", "-o", e.Zip(n).string(), "-d",
+                                                              desti_unzip.string()},
+                                                             "/dev/null"),
+                               bench::MesuraExecucioIMemoria({"sync"}, "/dev/null"));
+    };
+    c.compara = [&] {
+        std::string d = ComparaArbre(e.Arbre(n), sistema / "drive_c" / "Orvalis");
+        return d.empty() ? ComparaArbre(e.Arbre(n), desti_unzip) : d;
+    };
+    bench::ExecutaComparacio(state, c);
 }
 
-// Each size's two benchmarks in the same run, the library first.
-BENCHMARK(BM_InstallaFitxersPetits)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK(BM_UnzipFitxersPetits)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK(BM_InstallaFitxersPetits)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
-BENCHMARK(BM_UnzipFitxersPetits)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_InstallaContraUnzip)->Arg(2000)->Arg(20000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,7 +2,9 @@
 // Mercator, Lambert conformal conic and Lambert azimuthal equal-area, all on
 // the GRS 1980 ellipsoid. Then ten million points of UTM 31N to WGS 84
 // degrees and back through two transformation chains of the catalogue's
-// systems, against PROJ's C API on the same points.
+// systems, against PROJ's C API on the same points in the same process (200
+// thousand in the build's quick run): a sample agrees within 10^-8 degrees
+// on the way and every point within 1 mm back.
 #include <benchmark/benchmark.h>
 #include <proj.h>
 
@@ -16,6 +18,8 @@
 #include "georef/constructor_sr.h"
 #include "georef/projeccions.h"
 #include "plataforma/noms.h"
+
+#include "comu_bench.h"
 
 namespace {
 
@@ -105,7 +109,7 @@ void BM_LambertAzimutalInversa(benchmark::State& s) { Executa(s, Sistema("Lamber
 
 // --- UTM 31N to WGS 84 degrees and back, ours and PROJ's ----------------------
 
-constexpr size_t PUNTS_CADENA = 10000000;
+const size_t PUNTS_CADENA = bench::MidaBench<size_t>(10000000, 200000);
 
 // UTM 31N coordinates within 100 km of the central meridian (under 3 degrees
 // of longitude) and 0 to 70 degrees north, as (x, y) pairs.
@@ -188,50 +192,45 @@ bool Coincideixen(const CadenesUTM& c, const ProjUTM& proj)
     return true;
 }
 
-void BM_UTMGeograficsUTM(benchmark::State& estat)
+void BM_UTMGeograficsUTMContraPROJ(benchmark::State& estat)
 {
     const CadenesUTM& c = Cadenes();
     if (!c.anada || !c.tornada) {
         estat.SkipWithError("the catalogue's systems could not be built");
         return;
     }
-    {
-        ProjUTM proj;
-        if (!proj.pj || !Coincideixen(c, proj)) {
-            estat.SkipWithError("ours and PROJ's differ");
-            return;
-        }
-    }
-    std::vector<double> punts;
-    const uint32_t n = PUNTS_CADENA;
-    for (auto _ : estat) {
-        estat.PauseTiming();
-        punts = PuntsUTM();
-        estat.ResumeTiming();
-        TransformaPunts(*c.anada, punts.data(), &n, 1);
-        TransformaPunts(*c.tornada, punts.data(), &n, 1);
-        benchmark::DoNotOptimize(punts.data());
-    }
-    estat.SetItemsProcessed(estat.iterations() * static_cast<int64_t>(PUNTS_CADENA));
-}
-
-void BM_UTMGeograficsUTM_PROJ(benchmark::State& estat)
-{
     ProjUTM proj;
     if (!proj.pj) {
         estat.SkipWithError("PROJ could not build EPSG:32631 to EPSG:4326");
         return;
     }
-    std::vector<double> punts;
-    for (auto _ : estat) {
-        estat.PauseTiming();
-        punts = PuntsUTM();
-        estat.ResumeTiming();
-        proj.Transforma(punts, PJ_FWD);
-        proj.Transforma(punts, PJ_INV);
-        benchmark::DoNotOptimize(punts.data());
+    if (!Coincideixen(c, proj)) {
+        estat.SkipWithError("ours and PROJ's differ");
+        return;
     }
-    estat.SetItemsProcessed(estat.iterations() * static_cast<int64_t>(PUNTS_CADENA));
+    std::vector<double> nostres, seus;
+    const uint32_t n = static_cast<uint32_t>(PUNTS_CADENA);
+    bench::Comparacio k;
+    k.obra = std::to_string(PUNTS_CADENA) + " points UTM 31N to WGS 84 degrees and back";
+    k.projecte = bench::CostatDinsProces("TransformaPunts", [&] {
+        TransformaPunts(*c.anada, nostres.data(), &n, 1);
+        TransformaPunts(*c.tornada, nostres.data(), &n, 1);
+        return true;
+    });
+    k.projecte.prepara = [&] { nostres = PuntsUTM(); };
+    k.par = bench::CostatDinsProces("PROJ", [&] {
+        proj.Transforma(seus, PJ_FWD);
+        proj.Transforma(seus, PJ_INV);
+        return true;
+    });
+    k.par.prepara = [&] { seus = PuntsUTM(); };
+    k.compara = [&]() -> std::string {
+        for (size_t i = 0; i < nostres.size(); ++i)
+            if (!(std::fabs(nostres[i] - seus[i]) <= 1e-3))
+                return "point " + std::to_string(i / 2) + " comes back elsewhere";
+        return {};
+    };
+    bench::ExecutaComparacio(estat, k);
 }
 
 }  // namespace
@@ -244,5 +243,4 @@ BENCHMARK(BM_LambertConicaDirecta)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LambertConicaInversa)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LambertAzimutalDirecta)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LambertAzimutalInversa)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UTMGeograficsUTM)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UTMGeograficsUTM_PROJ)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UTMGeograficsUTMContraPROJ)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,7 +1,8 @@
 // The sampling kernels over a whole band: every cell of a 4 000 x 4 000
 // destination sampled from a 5 000 x 5 000 source through the kernel pointer,
-// as the resampler calls them; beside it a plain bilinear loop of the same
-// formula, inlined, for scale.
+// as the resampler calls them for a grid of transformed nodes; the bilinear
+// row sampler over columns prepared once, as it samples a linear stretch;
+// beside them a plain bilinear loop of the same formula, inlined, for scale.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -76,6 +77,47 @@ void Mostreja(benchmark::State& estat, TipusCellaIMG tipus, int metode, bool amb
     }
 }
 
+template <typename T>
+void FilesBilinealTipus(benchmark::State& estat, TipusCellaIMG tipus, bool amb_nodata)
+{
+    const std::vector<T>& cel = Cel<T>();
+    const T nodata = 3;
+    BandaEnMemoria b;
+    b.Dades = cel.data();
+    b.NCol = b.NFil = N_ORIGEN;
+    b.TeNODATA = amb_nodata;
+    b.NODATA = &nodata;
+    FuncioFilaBilineal f = nullptr;
+    if (DonaFuncioFilaBilineal(f, tipus) != 0) {
+        estat.SkipWithError("no row sampler");
+        return;
+    }
+    const double pas = static_cast<double>(N_ORIGEN) / N_DESTI;
+    std::vector<double> x(N_DESTI), fila(N_DESTI);
+    const std::vector<uint8_t> valides(N_DESTI, 1);
+    for (int c = 0; c < N_DESTI; ++c)
+        x[static_cast<size_t>(c)] = (c + 0.5) * pas;
+    ColumnesBilineal columnes;
+    PreparaColumnesBilineal(columnes, x.data(), valides.data(), x.size(), N_ORIGEN);
+    for (auto _ : estat) {
+        double suma = 0;
+        for (int r = 0; r < N_DESTI; ++r) {
+            f(columnes, (r + 0.5) * pas, b, 0, fila.data());
+            suma += fila[static_cast<size_t>(r)];
+        }
+        benchmark::DoNotOptimize(suma);
+    }
+    estat.SetItemsProcessed(estat.iterations() * static_cast<int64_t>(N_DESTI) * N_DESTI);
+}
+
+void FilesBilineal(benchmark::State& estat, TipusCellaIMG tipus, bool amb_nodata)
+{
+    if (tipus == 1)
+        FilesBilinealTipus<uint8_t>(estat, tipus, amb_nodata);
+    else
+        FilesBilinealTipus<float>(estat, tipus, amb_nodata);
+}
+
 void BilinealSimple(benchmark::State& estat)
 {
     const std::vector<uint8_t>& cel = Cel<uint8_t>();
@@ -107,6 +149,9 @@ BENCHMARK_CAPTURE(Mostreja, vei_byte, 1, INTERP_VEI_PROPER, false)->Unit(benchma
 BENCHMARK_CAPTURE(Mostreja, bilineal_byte, 1, INTERP_BILINEAL, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Mostreja, bilineal_byte_nodata, 1, INTERP_BILINEAL, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Mostreja, bilineal_real_nodata, 4, INTERP_BILINEAL, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FilesBilineal, byte, 1, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FilesBilineal, byte_nodata, 1, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FilesBilineal, real_nodata, 4, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Mostreja, bicubica_byte, 1, INTERP_BICUBICA, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Mostreja, bicubica_double_nodata, 8, INTERP_BICUBICA, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Mostreja, categorica_byte, 1, INTERP_CATEGORICA, false)->Unit(benchmark::kMillisecond);

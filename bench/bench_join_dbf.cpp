@@ -1,15 +1,11 @@
 // A physical join of a main table of 1,000,000 records (VX_BENCH_DBF_REGISTRES)
 // to a joined table of 100,000 records into a third table, against a Python
 // dictionary join over python3-dbfread's reading of the same two tables that
-// writes the joined rows out, in the same run. The second benchmark gives the
-// ratio of the two times as its counter "ratio".
+// writes the joined rows out (a process), in the same run: one row for each
+// record of the main table on both sides.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,13 +23,10 @@
 
 #include "comu_bench.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
 
-using bench::ExecutaSenseSortida;
 using bench::EscriuTaula;
 
 constexpr uint32_t CLAUS = 100000;
@@ -41,7 +34,6 @@ constexpr uint32_t CLAUS = 100000;
 struct Entorn {
     fs::path arrel;
     uint32_t registres = 0;
-    double segons_biblioteca = 0;
     ~Entorn()
     {
         std::error_code ec;
@@ -74,27 +66,6 @@ Entorn& DonaEntorn()
     return e;
 }
 
-void BM_JoinFisic(benchmark::State& state)
-{
-    Entorn& e = DonaEntorn();
-    const std::string gran = NomLinuxAPrograma((e.arrel / "gran.dbf").string());
-    const std::string codis = NomLinuxAPrograma((e.arrel / "codis.dbf").string());
-    const std::string sortida = NomLinuxAPrograma((e.arrel / "sortida.dbf").string());
-    const std::vector<CampJoinDBF> camps = {{0, 0}, {1, 1}, {1, 2}};
-    double segons = 0;
-    for (auto _ : state) {
-        const auto inici = std::chrono::steady_clock::now();
-        if (JoinFisicDBFIRP(gran, codis, sortida, 1, {1}, {0}, 2, 1, &camps, JOIN_PRIMER_IGUAL, 1, 0, nullptr) != 1) {
-            state.SkipWithError("the join failed");
-            break;
-        }
-        segons += std::chrono::duration<double>(std::chrono::steady_clock::now() - inici).count();
-    }
-    if (state.iterations() > 0)
-        e.segons_biblioteca = segons / static_cast<double>(state.iterations());
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * e.registres);
-}
-
 const char* GUIO_DICCIONARI = R"(
 import sys
 from dbfread import DBF
@@ -107,25 +78,32 @@ with open(sys.argv[3], 'w') as f:
         f.write('%s\t%s\t%s\n' % (r['ID'], r['CODI'], a['NOM'] if a else ''))
 )";
 
-void BM_DiccionariDbfread(benchmark::State& state)
+void BM_JoinContraDbfread(benchmark::State& state)
 {
     Entorn& e = DonaEntorn();
-    double segons = 0;
-    for (auto _ : state) {
-        const auto inici = std::chrono::steady_clock::now();
-        if (ExecutaSenseSortida({"/usr/bin/python3", "-c", GUIO_DICCIONARI, (e.arrel / "gran.dbf").string(),
-                                 (e.arrel / "codis.dbf").string(), (e.arrel / "python.txt").string()}) != 0) {
-            state.SkipWithError("python3-dbfread failed (package python3-dbfread)");
-            break;
-        }
-        segons += std::chrono::duration<double>(std::chrono::steady_clock::now() - inici).count();
-    }
-    if (state.iterations() > 0 && e.segons_biblioteca > 0)
-        state.counters["ratio"] = segons / static_cast<double>(state.iterations()) / e.segons_biblioteca;
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * e.registres);
+    const std::string gran = NomLinuxAPrograma((e.arrel / "gran.dbf").string());
+    const std::string codis = NomLinuxAPrograma((e.arrel / "codis.dbf").string());
+    const std::string sortida = NomLinuxAPrograma((e.arrel / "sortida.dbf").string());
+    const std::vector<CampJoinDBF> camps = {{0, 0}, {1, 1}, {1, 2}};
+    bench::Comparacio c;
+    c.obra = "join " + std::to_string(e.registres) + " records to " + std::to_string(CLAUS);
+    c.projecte = bench::CostatDinsProces("JoinFisicDBFIRP", [&] {
+        return JoinFisicDBFIRP(gran, codis, sortida, 1, {1}, {0}, 2, 1, &camps, JOIN_PRIMER_IGUAL, 1, 0, nullptr) == 1;
+    });
+    c.par = bench::CostatProces("dbfread dict", {"/usr/bin/python3", "-c", GUIO_DICCIONARI,
+                                                 (e.arrel / "gran.dbf").string(), (e.arrel / "codis.dbf").string(),
+                                                 (e.arrel / "python.txt").string()});
+    c.compara = [&]() -> std::string {
+        TaulaDBF t = LlegeixCapcaDBF(sortida, 0);
+        const auto text = bench::BytesFitxer(e.arrel / "python.txt");
+        const auto linies = text ? std::count(text->begin(), text->end(), '\n') : -1;
+        if (!t || t->nRegistres != e.registres || linies != static_cast<long>(e.registres))
+            return "the joined rows are not one per record";
+        return {};
+    };
+    bench::ExecutaComparacio(state, c);
 }
 
 }  // namespace
 
-BENCHMARK(BM_JoinFisic)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DiccionariDbfread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_JoinContraDbfread)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,12 +1,14 @@
 // Replacing 1,000 small files (VX_BENCH_LOT_FITXERS) durably: one by one
 // (each flushed, renamed, its folder flushed) and as one batch (flushed
-// together, renamed, the folder flushed once). Beside them, in the same run,
-// Python doing the one-by-one durable write (temporary, fsync, os.replace,
-// fsync of the folder) on the same files.
+// together, renamed, the folder flushed once), each beside Python doing the
+// one-by-one durable write (temporary, fsync, os.replace, fsync of the
+// folder) on the same files (a process), in the same run; both leave the
+// same files. 100 files in the build's quick run.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,7 @@ Entorn& DonaEntorn()
     if (e.arrel.empty()) {
         e.arrel = bench::CreaSistemaBench();
         const char* n = std::getenv("VX_BENCH_LOT_FITXERS");
-        e.fitxers = n ? std::atoi(n) : 1000;
+        e.fitxers = n ? std::atoi(n) : bench::MidaBench(1000, 100);
         fs::create_directories(e.arrel / "lot");
         fs::create_directories(e.arrel / "python");
     }
@@ -46,30 +48,6 @@ std::vector<std::string> Noms()
 }
 
 const std::string CONTINGUT = std::string(2000, 'x') + "\r\n";
-
-void BM_ReemplacaUnAUn(benchmark::State& state)
-{
-    const std::vector<std::string> noms = Noms();
-    for (auto _ : state)
-        for (const std::string& nom : noms)
-            if (ReemplacaFitxer(nom, CONTINGUT) != 0)
-                state.SkipWithError("a replacement failed");
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * noms.size()));
-}
-
-void BM_ReemplacaEnLot(benchmark::State& state)
-{
-    const std::vector<std::string> noms = Noms();
-    for (auto _ : state) {
-        LotReemplacaments lot;
-        for (const std::string& nom : noms)
-            if (ReemplacaFitxer(nom, CONTINGUT) != 0)
-                state.SkipWithError("a replacement failed");
-        if (lot.Tanca() != 0)
-            state.SkipWithError("a file did not reach its name");
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * noms.size()));
-}
 
 const char* GUIO_PYTHON = R"(
 import os, sys, tempfile
@@ -88,18 +66,43 @@ for i in range(n):
     os.close(d)
 )";
 
-void BM_PythonUnAUn(benchmark::State& state)
+bool ReemplacaTots(const std::vector<std::string>& noms, bool en_lot)
+{
+    std::optional<LotReemplacaments> lot;
+    if (en_lot)
+        lot.emplace();
+    for (const std::string& nom : noms)
+        if (ReemplacaFitxer(nom, CONTINGUT) != 0)
+            return false;
+    return !lot || lot->Tanca() == 0;
+}
+
+void ReemplacaContraPython(benchmark::State& state, bool en_lot)
 {
     Entorn& e = DonaEntorn();
-    for (auto _ : state)
-        if (bench::ExecutaSenseSortida({"/usr/bin/python3", "-c", GUIO_PYTHON, (e.arrel / "python").string(),
-                                        std::to_string(e.fitxers)}) != 0)
-            state.SkipWithError("python3 failed");
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * e.fitxers);
+    const std::vector<std::string> noms = Noms();
+    bench::Comparacio c;
+    c.obra = "replace " + std::to_string(e.fitxers) + " files durably" + (en_lot ? ", as one batch" : ", one by one");
+    c.projecte = bench::CostatDinsProces(en_lot ? "LotReemplacaments" : "ReemplacaFitxer",
+                                         [&] { return ReemplacaTots(noms, en_lot); });
+    c.par = bench::CostatProces("Python one by one", {"/usr/bin/python3", "-c", GUIO_PYTHON,
+                                                      (e.arrel / "python").string(), std::to_string(e.fitxers)});
+    c.compara = [&]() -> std::string {
+        for (int i = 0; i < e.fitxers; ++i) {
+            const std::string f = "f" + std::to_string(i) + ".rel";
+            const std::string d = bench::ComparaFitxers(e.arrel / "lot" / f, e.arrel / "python" / f);
+            if (!d.empty())
+                return d;
+        }
+        return {};
+    };
+    bench::ExecutaComparacio(state, c);
 }
+
+void BM_UnAUnContraPython(benchmark::State& state) { ReemplacaContraPython(state, false); }
+void BM_EnLotContraPython(benchmark::State& state) { ReemplacaContraPython(state, true); }
 
 }  // namespace
 
-BENCHMARK(BM_ReemplacaUnAUn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_ReemplacaEnLot)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_PythonUnAUn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_UnAUnContraPython)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnLotContraPython)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

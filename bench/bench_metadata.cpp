@@ -3,18 +3,13 @@
 // tolerances, keywords, a quality tree and comments in two languages; each
 // layer read and written for a copy in another folder, the copies made
 // durable as one batch and the reference tables looked for once, as a
-// command that writes many files does. Against
-// Python's configparser reading and rewriting the same files, in the same
-// run: the second benchmark shows both times (counters "biblioteca_s" and
-// "configparser_s") and their ratio as "ratio" (the library's time must be
-// at most half Python's: ratio 2 or more).
+// command that writes many files does. Against Python's configparser reading
+// and rewriting the same files (a process), in the same run, each side's
+// copies a file for each layer; the ratio is the library's time over
+// Python's (the library's must be at most half: ratio 0.5 or less).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,18 +27,13 @@
 
 #include "comu_bench.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
 
-using bench::ExecutaSenseSortida;
-
 struct Entorn {
     fs::path arrel;
     uint32_t capes = 0;
-    double segons_biblioteca = 0;
     ~Entorn()
     {
         std::error_code ec;
@@ -109,38 +99,19 @@ Entorn& DonaEntorn()
     return e;
 }
 
-void BM_LlegeixIEscriuMetaDades(benchmark::State& state)
+// The library's copy of every layer, made durable as one batch.
+bool CopiaMetaDades(const std::vector<std::pair<std::string, std::string>>& noms)
 {
-    Entorn& e = DonaEntorn();
-    std::vector<std::pair<std::string, std::string>> noms;
-    for (uint32_t i = 0; i < e.capes; ++i) {
-        const std::string nom = FormataCadena("capa%uT.rel", i);
-        noms.emplace_back(NomLinuxAPrograma((e.arrel / "font" / nom).string()),
-                          NomLinuxAPrograma((e.arrel / "desti" / nom).string()));
+    LotReemplacaments lot;
+    LotMetaDades lot_md;
+    for (const auto& [font, desti] : noms) {
+        std::unique_ptr<MetaDadesCapa> md;
+        if ((LlegeixMetaDades(font, md, nullptr, LLEGEIX_MD_SENSE_TAULA) & (MD_ERROR_INTERN | MD_NO_LLEGIDA)) ||
+            EscriuMetaDades(desti, *md, nullptr, nullptr, 0x485) != 0)
+            return false;
     }
-    double segons = 0;
-    for (auto _ : state) {
-        const auto inici = std::chrono::steady_clock::now();
-        LotReemplacaments lot;
-        LotMetaDades lot_md;
-        for (const auto& [font, desti] : noms) {
-            std::unique_ptr<MetaDadesCapa> md;
-            if ((LlegeixMetaDades(font, md, nullptr, LLEGEIX_MD_SENSE_TAULA) & (MD_ERROR_INTERN | MD_NO_LLEGIDA)) ||
-                EscriuMetaDades(desti, *md, nullptr, nullptr, 0x485) != 0) {
-                state.SkipWithError("a layer was not copied");
-                return;
-            }
-        }
-        BuidaCauINI();
-        if (lot.Tanca() != 0) {
-            state.SkipWithError("a copy did not reach its name");
-            return;
-        }
-        segons += std::chrono::duration<double>(std::chrono::steady_clock::now() - inici).count();
-    }
-    if (state.iterations() > 0)
-        e.segons_biblioteca = segons / static_cast<double>(state.iterations());
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * e.capes);
+    BuidaCauINI();
+    return lot.Tanca() == 0;
 }
 
 const char* GUIO_CONFIGPARSER = R"(
@@ -156,29 +127,39 @@ for nom in sorted(os.listdir(font)):
         c.write(f)
 )";
 
-void BM_ConfigparserPython(benchmark::State& state)
+// The names of the files of a folder.
+std::vector<std::string> Noms(const fs::path& carpeta)
+{
+    std::vector<std::string> noms;
+    for (const fs::directory_entry& f : fs::directory_iterator(carpeta))
+        noms.push_back(f.path().filename().string());
+    std::sort(noms.begin(), noms.end());
+    return noms;
+}
+
+void BM_MetaDadesContraConfigparser(benchmark::State& state)
 {
     Entorn& e = DonaEntorn();
-    double segons = 0;
-    for (auto _ : state) {
-        const auto inici = std::chrono::steady_clock::now();
-        if (ExecutaSenseSortida({"/usr/bin/python3", "-c", GUIO_CONFIGPARSER, (e.arrel / "font").string(),
-                                 (e.arrel / "python").string()}) != 0) {
-            state.SkipWithError("python3 configparser failed");
-            break;
-        }
-        segons += std::chrono::duration<double>(std::chrono::steady_clock::now() - inici).count();
+    std::vector<std::pair<std::string, std::string>> noms;
+    for (uint32_t i = 0; i < e.capes; ++i) {
+        const std::string nom = FormataCadena("capa%uT.rel", i);
+        noms.emplace_back(NomLinuxAPrograma((e.arrel / "font" / nom).string()),
+                          NomLinuxAPrograma((e.arrel / "desti" / nom).string()));
     }
-    if (state.iterations() > 0 && e.segons_biblioteca > 0) {
-        const double python = segons / static_cast<double>(state.iterations());
-        state.counters["biblioteca_s"] = e.segons_biblioteca;
-        state.counters["configparser_s"] = python;
-        state.counters["ratio"] = python / e.segons_biblioteca;
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * e.capes);
+    bench::Comparacio c;
+    c.obra = "copy the metadata of " + std::to_string(e.capes) + " layers";
+    c.projecte = bench::CostatDinsProces("LlegeixMetaDades + EscriuMetaDades", [&] { return CopiaMetaDades(noms); });
+    c.par = bench::CostatProces("configparser", {"/usr/bin/python3", "-c", GUIO_CONFIGPARSER,
+                                                 (e.arrel / "font").string(), (e.arrel / "python").string()});
+    // Each writes its own form of the same sections: a copy of each layer.
+    c.compara = [&]() -> std::string {
+        if (Noms(e.arrel / "desti") != Noms(e.arrel / "python") || Noms(e.arrel / "desti").size() != e.capes)
+            return "the copies are not one per layer";
+        return {};
+    };
+    bench::ExecutaComparacio(state, c);
 }
 
 }  // namespace
 
-BENCHMARK(BM_LlegeixIEscriuMetaDades)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_ConfigparserPython)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_MetaDadesContraConfigparser)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,10 +1,9 @@
-// Reading every row of a 4000 x 4000 RGB JPEG 2000 image through the
-// decoding layer, beside opj_decompress decoding the same file in the same
-// run. The image is made once by opj_compress from a PPM file.
+// Reading every row of a 4000 x 4000 RGB JPEG 2000 image (500 x 500 in the
+// build's quick run) through the decoding layer, beside opj_decompress
+// decoding the same file to a PPM file (a process) in the same run: the
+// pixels must be the same. The image is made once by opj_compress from a
+// PPM file.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,15 +17,13 @@
 
 #include "comu_bench.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
 
 using bench::ExecutaSenseSortida;
 
-constexpr unsigned COSTAT = 4000;
+const unsigned COSTAT = bench::MidaBench(4000u, 500u);
 
 struct Entorn {
     fs::path arrel, imatge;
@@ -71,7 +68,42 @@ Entorn& DonaEntorn()
     return e;
 }
 
-void BM_FilesJPEG2000(benchmark::State& state)
+// A hash of pixels taken as red, green, blue, pixel after pixel.
+struct HashPixels {
+    uint64_t h = 1469598103934665603ull;
+    void Afegeix(uint8_t b) { h = (h ^ b) * 1099511628211ull; }
+};
+
+// Every row through the decoding layer; the pixels' hash into hash when it
+// is given.
+bool LlegeixFiles(const std::string& nom, HashPixels* hash)
+{
+    ImatgeMrSID* im = ObreImatgeMrSID(nom, IMATGE_SEGONS_EXTENSIO);
+    if (!im || PreparaBlocFilesMrSID(im, 0) != 0) {
+        TancaImatgeMrSID(im);
+        return false;
+    }
+    std::vector<unsigned char> b[3];
+    unsigned char* files[3];
+    for (int k = 0; k < 3; ++k) {
+        b[k].resize(COSTAT);
+        files[k] = b[k].data();
+    }
+    uint64_t suma = 0;
+    for (unsigned y = 0; y < COSTAT; ++y) {
+        LlegeixFilaMrSID(im, files);
+        suma += b[0][y % COSTAT];
+        if (hash)
+            for (unsigned x = 0; x < COSTAT; ++x)
+                for (int k = 0; k < 3; ++k)
+                    hash->Afegeix(b[k][x]);
+    }
+    benchmark::DoNotOptimize(suma);
+    TancaImatgeMrSID(im);
+    return true;
+}
+
+void BM_FilesJPEG2000ContraOpjDecompress(benchmark::State& state)
 {
     Entorn& e = DonaEntorn();
     if (!e.correcte) {
@@ -79,47 +111,33 @@ void BM_FilesJPEG2000(benchmark::State& state)
         return;
     }
     const std::string nom = NomLinuxAPrograma(e.imatge.string());
-    uint64_t suma = 0;
-    for (auto _ : state) {
-        ImatgeMrSID* im = ObreImatgeMrSID(nom, IMATGE_SEGONS_EXTENSIO);
-        if (!im || PreparaBlocFilesMrSID(im, 0) != 0) {
-            state.SkipWithError("the image does not open (is the layer built beside the benchmark?)");
-            TancaImatgeMrSID(im);
-            break;
-        }
-        std::vector<unsigned char> b[3];
-        unsigned char* files[3];
-        for (int k = 0; k < 3; ++k) {
-            b[k].resize(COSTAT);
-            files[k] = b[k].data();
-        }
-        for (unsigned y = 0; y < COSTAT; ++y) {
-            LlegeixFilaMrSID(im, files);
-            suma += b[0][y % COSTAT];
-        }
-        TancaImatgeMrSID(im);
-    }
-    benchmark::DoNotOptimize(suma);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * COSTAT);
-}
-
-void BM_OpjDecompress(benchmark::State& state)
-{
-    Entorn& e = DonaEntorn();
-    if (!e.correcte) {
-        state.SkipWithError("opj_compress failed (package libopenjp2-tools)");
-        return;
-    }
-    const std::string sortida = (e.arrel / "sortida.raw").string();
-    for (auto _ : state)
-        if (ExecutaSenseSortida({"opj_decompress", "-i", e.imatge.string(), "-o", sortida}) != 0) {
-            state.SkipWithError("opj_decompress failed");
-            break;
-        }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * COSTAT);
+    const fs::path sortida = e.arrel / "sortida.ppm";
+    // The first run of the layer also hashes its pixels, for the check.
+    bool primera = true;
+    HashPixels hash;
+    bench::Comparacio c;
+    c.obra = "JPEG 2000 " + std::to_string(COSTAT) + "² RGB, every row";
+    c.projecte = bench::CostatDinsProces("LlegeixFilaMrSID", [&] {
+        const bool be = LlegeixFiles(nom, primera ? &hash : nullptr);
+        primera = false;
+        return be;
+    });
+    c.par = bench::CostatProces("opj_decompress", {"opj_decompress", "-i", e.imatge.string(), "-o", sortida.string()});
+    c.compara = [&]() -> std::string {
+        const auto ppm = bench::BytesFitxer(sortida);
+        if (!ppm)
+            return "opj_decompress wrote nothing";
+        const size_t inici = bench::IniciPixelsPNM(*ppm);
+        if (inici == std::string::npos)
+            return "opj_decompress wrote no image";
+        HashPixels seu;
+        for (size_t i = inici; i < ppm->size(); ++i)
+            seu.Afegeix(static_cast<uint8_t>((*ppm)[i]));
+        return seu.h == hash.h ? "" : "the pixels differ";
+    };
+    bench::ExecutaComparacio(state, c);
 }
 
 }  // namespace
 
-BENCHMARK(BM_FilesJPEG2000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OpjDecompress)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FilesJPEG2000ContraOpjDecompress)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,9 +1,8 @@
-// Sorting a 1 000 000-record table on a text key and on a numeric key,
-// against sort(1) of the same keys exported as text, in the same run: the
-// counters give the ratio.
+// Sorting a 1 000 000-record table (20 000 in the build's quick run) on a
+// text key and on a numeric key, against sort(1) of the same keys exported
+// as text (a process), in the same run; the sorted table's keys must come in
+// sort's order.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,10 +16,12 @@
 #include "general/stb.h"
 #include "plataforma/noms.h"
 
+#include "comu_bench.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-constexpr uint32_t REGISTRES = 1000000;
+const uint32_t REGISTRES = bench::MidaBench(1000000u, 20000u);
 
 struct Temporal {
     fs::path arrel;
@@ -85,47 +86,49 @@ Temporal& Carpeta()
     return t;
 }
 
-void Ordena(benchmark::State& estat, uint16_t clau)
+// Empty when the sorted table's key field (0 text, 1 number) holds, record
+// after record and without blanks, the lines of sort's output.
+std::string ComparaOrdre(const fs::path& taula, const fs::path& sort, uint16_t clau)
+{
+    const auto t = bench::BytesFitxer(taula), s = bench::BytesFitxer(sort);
+    constexpr size_t CAPCALERA = 32 * 2 + 33, REGISTRE = 1 + 12 + 12;
+    if (!t || !s || t->size() < CAPCALERA + size_t{REGISTRES} * REGISTRE)
+        return "an output cannot be read";
+    size_t linia = 0;
+    for (uint32_t i = 0; i < REGISTRES; ++i) {
+        std::string cella = t->substr(CAPCALERA + i * REGISTRE + 1 + clau * 12, 12);
+        cella.erase(0, cella.find_first_not_of(' '));
+        const size_t fi = s->find('\n', linia);
+        if (fi == std::string::npos || s->compare(linia, fi - linia, cella) != 0)
+            return "record " + std::to_string(i) + " is " + cella;
+        linia = fi + 1;
+    }
+    return {};
+}
+
+void OrdenaContraSort(benchmark::State& estat, uint16_t clau, const char* fitxer, const char* opcio)
 {
     const std::string font = NomLinuxAPrograma((Carpeta().arrel / "gran.dbf").string());
     const std::string desti = NomLinuxAPrograma((Carpeta().arrel / "ordenada.dbf").string());
-    for (auto _ : estat)
-        if (OrdenaTaulaDBF(font, 1, {clau}, {0}, 0, desti, 0) != 1)
-            estat.SkipWithError("failed");
-    estat.SetItemsProcessed(estat.iterations() * int64_t{REGISTRES});
-}
-
-void Sort(benchmark::State& estat, const char* fitxer, const char* opcio)
-{
-    const std::string entrada = (Carpeta().arrel / fitxer).string();
-    const std::string sortida = (Carpeta().arrel / "sort.txt").string();
+    const fs::path sortida = Carpeta().arrel / "sort.txt";
     std::vector<std::string> arguments = {"sort"};
     if (*opcio)
         arguments.push_back(opcio);
-    arguments.insert(arguments.end(), {"-o", sortida, entrada});
-    std::vector<char*> argv;
-    for (std::string& a : arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    arguments.insert(arguments.end(), {"-o", sortida.string(), (Carpeta().arrel / fitxer).string()});
     setenv("LC_ALL", "C", 1);
-    for (auto _ : estat) {
-        pid_t pid = 0;
-        int estat_fill = 0;
-        if (posix_spawnp(&pid, "sort", nullptr, nullptr, argv.data(), environ) != 0 ||
-            waitpid(pid, &estat_fill, 0) != pid || !WIFEXITED(estat_fill) || WEXITSTATUS(estat_fill) != 0)
-            estat.SkipWithError("sort failed");
-    }
-    estat.SetItemsProcessed(estat.iterations() * int64_t{REGISTRES});
+    bench::Comparacio c;
+    c.obra = "sort " + std::to_string(REGISTRES) + (clau ? " numbers" : " texts");
+    c.projecte = bench::CostatDinsProces("OrdenaTaulaDBF",
+                                         [&] { return OrdenaTaulaDBF(font, 1, {clau}, {0}, 0, desti, 0) == 1; });
+    c.par = bench::CostatProces(*opcio ? std::string("sort ") + opcio : "sort", arguments);
+    c.compara = [&] { return ComparaOrdre(Carpeta().arrel / "ordenada.dbf", sortida, clau); };
+    bench::ExecutaComparacio(estat, c);
 }
 
-void BM_OrdenaTaulaText(benchmark::State& e) { Ordena(e, 0); }
-void BM_SortText(benchmark::State& e) { Sort(e, "textos.txt", ""); }
-void BM_OrdenaTaulaNumero(benchmark::State& e) { Ordena(e, 1); }
-void BM_SortNumero(benchmark::State& e) { Sort(e, "valors.txt", "-g"); }
+void BM_OrdenaTextContraSort(benchmark::State& e) { OrdenaContraSort(e, 0, "textos.txt", ""); }
+void BM_OrdenaNumeroContraSort(benchmark::State& e) { OrdenaContraSort(e, 1, "valors.txt", "-g"); }
 
-BENCHMARK(BM_OrdenaTaulaText)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SortText)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OrdenaTaulaNumero)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SortNumero)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OrdenaTextContraSort)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrdenaNumeroContraSort)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,47 +1,53 @@
 // The resampler over whole files: bilinear 10 000 x 10 000 bytes to
-// 8 000 x 8 000, beside a plain C loop of the same mapping and formula and
-// ImageMagick's triangle filter on one thread over the same cells; and a
-// reprojection from UTM to geographic with a grid of 16 against exact
-// transformation of every cell (nearest neighbour, so that the mapping is
-// what is measured).
+// 8 000 x 8 000 (1 000 to 800 in the build's quick run). As a user runs it,
+// the remostreja tool beside gdalwarp with plain bilinear weights on one
+// thread (-r bilinear -wo XSCALE=1 -wo YSCALE=1: no widening of the kernel
+// when shrinking), both processes reading and writing raw bytes in /dev/shm
+// (the peer's source in GDAL's EHdr form, its output in its ENVI form),
+// whose outputs must be the same bytes. Inside the process, the library
+// beside a plain C loop of the same mapping and formula, the same bytes
+// again. And a reprojection from UTM to geographic with a grid of 16 against
+// exact transformation of every cell (nearest neighbour, so that the mapping
+// is what is measured).
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "georef/cadena_sr.h"
 #include "georef/geocentriques.h"
 #include "georef/projeccions.h"
-#include "georef/cadena_sr.h"
 #include "plataforma/noms.h"
 #include "raster/remostreig.h"
 
-extern char** environ;
+#include "comu_bench.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int32_t N_FONT = 10000, N_DESTI = 8000;
+const int32_t N_FONT = bench::MidaBench(10000, 1000), N_DESTI = bench::MidaBench(8000, 800);
 
 struct Temporal {
     fs::path arrel;
     Temporal()
     {
-        std::string plantilla = (fs::temp_directory_path() / "vx_bench_XXXXXX").string();
+        const fs::path carpeta = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        std::string plantilla = (carpeta / "vx_bench_XXXXXX").string();
         arrel = mkdtemp(plantilla.data());
+        setenv("ORVALIS_SISTEMA", arrel.c_str(), 1);
+        setenv("ORVALIS_IU", "defecte", 1);
     }
     ~Temporal()
     {
         std::error_code e;
         fs::remove_all(arrel, e);
     }
+    std::string Cami(const char* f) const { return (arrel / f).string(); }
 };
 
 Temporal& Carpeta()
@@ -52,35 +58,46 @@ Temporal& Carpeta()
 
 uint8_t ValorFont(int64_t c, int64_t r) { return static_cast<uint8_t>((r / 37 + c / 53) % 200 + (c * 7 + r * 13) % 8); }
 
-// The source as a raster file and as a PGM for ImageMagick, made once.
-const std::vector<uint8_t>& Font()
+// A raw header of GDAL's EHdr form for n x n bytes, georeferenced as the
+// resampler's envelope 0..n (cell 1, the first centre at 0.5, n - 0.5).
+void EscriuCapcaleraEHdr(const fs::path& cami, int32_t n)
 {
-    static const std::vector<uint8_t> cel = [] {
+    std::FILE* f = std::fopen(cami.c_str(), "w");
+    std::fprintf(f,
+                 "NROWS %d\nNCOLS %d\nNBANDS 1\nNBITS 8\nPIXELTYPE UNSIGNEDINT\nBYTEORDER I\nLAYOUT BIL\n"
+                 "ULXMAP 0.5\nULYMAP %d.5\nXDIM 1\nYDIM 1\n",
+                 n, n, n - 1);
+    std::fclose(f);
+}
+
+// The source as a raster file, and the same bytes as the peer's raw image
+// (a link) with its header, made once.
+void Font()
+{
+    static const bool fet = [] {
         std::vector<uint8_t> v(static_cast<size_t>(N_FONT) * N_FONT);
         for (int64_t r = 0; r < N_FONT; ++r)
             for (int64_t c = 0; c < N_FONT; ++c)
                 v[static_cast<size_t>(r * N_FONT + c)] = ValorFont(c, r);
-        std::FILE* f = std::fopen((Carpeta().arrel / "font.img").c_str(), "wb");
+        std::FILE* f = std::fopen(Carpeta().Cami("font.img").c_str(), "wb");
         std::fwrite(v.data(), 1, v.size(), f);
         std::fclose(f);
-        f = std::fopen((Carpeta().arrel / "font.pgm").c_str(), "wb");
-        std::fprintf(f, "P5\n%d %d\n255\n", N_FONT, N_FONT);
-        std::fwrite(v.data(), 1, v.size(), f);
-        std::fclose(f);
-        return v;
+        fs::create_hard_link(Carpeta().arrel / "font.img", Carpeta().arrel / "font.bil");
+        EscriuCapcaleraEHdr(Carpeta().arrel / "font.hdr", N_FONT);
+        return true;
     }();
-    return cel;
+    (void)fet;
 }
 
 ParametresRemostreig Parametres(int32_t n_font, int32_t n_desti)
 {
     ParametresRemostreig p;
-    p.NomEntrada = NomLinuxAPrograma((Carpeta().arrel / "font.img").string());
+    p.NomEntrada = NomLinuxAPrograma(Carpeta().Cami("font.img"));
     p.EnvEntrada = {0, static_cast<double>(n_font), 0, static_cast<double>(n_font)};
     p.CostatXEntrada = p.CostatYEntrada = 1;
     p.NColEntrada = p.NFilEntrada = n_font;
     p.TipusCellaEntrada = IMG_BYTE;
-    p.NomSortida = NomLinuxAPrograma((Carpeta().arrel / "desti.img").string());
+    p.NomSortida = NomLinuxAPrograma(Carpeta().Cami("desti.img"));
     p.EnvSortida = p.EnvEntrada;
     p.CostatXSortida = p.CostatYSortida = static_cast<double>(n_font) / n_desti;
     p.NColSortida = p.NFilSortida = n_desti;
@@ -89,107 +106,78 @@ ParametresRemostreig Parametres(int32_t n_font, int32_t n_desti)
     return p;
 }
 
-void BM_RemostreigBilineal(benchmark::State& estat)
-{
-    Font();
-    for (auto _ : estat) {
-        ParametresRemostreig p = Parametres(N_FONT, N_DESTI);
-        if (RemostrejaRaster(p) != 0)
-            estat.SkipWithError("resampling failed");
-    }
-    estat.SetItemsProcessed(estat.iterations() * int64_t{N_DESTI} * N_DESTI);
-}
-BENCHMARK(BM_RemostreigBilineal)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 // The same cells read and written as plain C would: the whole source read,
 // the stretch of each centre, the bilinear formula inlined, rows written.
-void BM_BucleCBilineal(benchmark::State& estat)
+bool BucleCBilineal()
 {
-    Font();
-    for (auto _ : estat) {
-        std::FILE* f = std::fopen((Carpeta().arrel / "font.img").c_str(), "rb");
-        std::vector<uint8_t> cel(static_cast<size_t>(N_FONT) * N_FONT);
-        if (std::fread(cel.data(), 1, cel.size(), f) != cel.size())
-            estat.SkipWithError("read failed");
+    std::FILE* f = std::fopen(Carpeta().Cami("font.img").c_str(), "rb");
+    std::vector<uint8_t> cel(static_cast<size_t>(N_FONT) * N_FONT);
+    const bool llegit = f && std::fread(cel.data(), 1, cel.size(), f) == cel.size();
+    if (f)
         std::fclose(f);
-        std::FILE* s = std::fopen((Carpeta().arrel / "c.img").c_str(), "wb");
-        std::vector<uint8_t> fila(N_DESTI);
-        const double pas = static_cast<double>(N_FONT) / N_DESTI;
-        for (int32_t r = 0; r < N_DESTI; ++r) {
-            const double y = (r + 0.5) * pas;
-            double by = std::floor(y - 0.5);
-            by = by < 0 ? 0 : by > N_FONT - 2 ? N_FONT - 2 : by;
-            const double dy = y - by - 0.5;
-            const uint8_t* f0 = cel.data() + static_cast<size_t>(by) * N_FONT;
-            const uint8_t* f1 = f0 + N_FONT;
-            for (int32_t c = 0; c < N_DESTI; ++c) {
-                const double x = (c + 0.5) * pas;
-                double bx = std::floor(x - 0.5);
-                bx = bx < 0 ? 0 : bx > N_FONT - 2 ? N_FONT - 2 : bx;
-                const double dx = x - bx - 0.5;
-                const auto k = static_cast<size_t>(bx);
-                const double ul = f0[k], ur = f0[k + 1], ll = f1[k], lr = f1[k + 1];
-                const double v = ul + (ur - ul) * dx + (ll - ul) * dy + (ul - ur - ll + lr) * dx * dy;
-                fila[static_cast<size_t>(c)] = static_cast<uint8_t>(v + 0.5);
-            }
-            std::fwrite(fila.data(), 1, fila.size(), s);
+    if (!llegit)
+        return false;
+    std::FILE* s = std::fopen(Carpeta().Cami("c.img").c_str(), "wb");
+    if (!s)
+        return false;
+    std::vector<uint8_t> fila(static_cast<size_t>(N_DESTI));
+    const double pas = static_cast<double>(N_FONT) / N_DESTI;
+    for (int32_t r = 0; r < N_DESTI; ++r) {
+        const double y = (r + 0.5) * pas;
+        double by = std::floor(y - 0.5);
+        by = by < 0 ? 0 : by > N_FONT - 2 ? N_FONT - 2 : by;
+        const double dy = y - by - 0.5;
+        const uint8_t* f0 = cel.data() + static_cast<size_t>(by) * N_FONT;
+        const uint8_t* f1 = f0 + N_FONT;
+        for (int32_t c = 0; c < N_DESTI; ++c) {
+            const double x = (c + 0.5) * pas;
+            double bx = std::floor(x - 0.5);
+            bx = bx < 0 ? 0 : bx > N_FONT - 2 ? N_FONT - 2 : bx;
+            const double dx = x - bx - 0.5;
+            const auto k = static_cast<size_t>(bx);
+            const double ul = f0[k], ur = f0[k + 1], ll = f1[k], lr = f1[k + 1];
+            const double v = ul + (ur - ul) * dx + (ll - ul) * dy + (ul - ur - ll + lr) * dx * dy;
+            fila[static_cast<size_t>(c)] = static_cast<uint8_t>(v + 0.5);
         }
-        std::fclose(s);
-        benchmark::DoNotOptimize(fila.data());
+        std::fwrite(fila.data(), 1, fila.size(), s);
     }
-    estat.SetItemsProcessed(estat.iterations() * int64_t{N_DESTI} * N_DESTI);
+    return std::fclose(s) == 0;
 }
-BENCHMARK(BM_BucleCBilineal)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// ImageMagick on one thread, the same size change with its triangle filter.
-void BM_ImageMagickTriangle(benchmark::State& estat)
+// As a user runs it: the tool and gdalwarp, both processes.
+void BM_RemostrejaContraGdalwarp(benchmark::State& state)
 {
     Font();
-    const std::string font = (Carpeta().arrel / "font.pgm").string(), desti = (Carpeta().arrel / "im.pgm").string();
-    const std::string mida = std::to_string(N_DESTI) + "x" + std::to_string(N_DESTI) + "!";
-    std::vector<std::string> args = {"convert", "-limit", "thread", "1", font, "-filter", "Triangle", "-resize", mida,
-                                     desti};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // The system policy's memory and disk limits are below this image's
-    // pixel cache; a policy of its own lets ImageMagick hold it.
-    {
-        std::FILE* f = std::fopen((Carpeta().arrel / "policy.xml").c_str(), "w");
-        std::fputs("<policymap>\n"
-                   "  <policy domain=\"resource\" name=\"memory\" value=\"8GiB\"/>\n"
-                   "  <policy domain=\"resource\" name=\"map\" value=\"8GiB\"/>\n"
-                   "  <policy domain=\"resource\" name=\"area\" value=\"1GP\"/>\n"
-                   "  <policy domain=\"resource\" name=\"disk\" value=\"16GiB\"/>\n"
-                   "</policymap>\n",
-                   f);
-        std::fclose(f);
-    }
-    std::vector<std::string> entorn = {"MAGICK_CONFIGURE_PATH=" + Carpeta().arrel.string()};
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("MAGICK_CONFIGURE_PATH=", 0) != 0)
-            entorn.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : entorn)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    for (auto _ : estat) {
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, "convert", nullptr, nullptr, argv.data(), envp.data()) != 0) {
-            estat.SkipWithError("convert is missing");
-            break;
-        }
-        int codi = 0;
-        waitpid(pid, &codi, 0);
-        if (!WIFEXITED(codi) || WEXITSTATUS(codi) != 0) {
-            estat.SkipWithError("convert failed");
-            break;
-        }
-    }
-    estat.SetItemsProcessed(estat.iterations() * int64_t{N_DESTI} * N_DESTI);
+    const Temporal& t = Carpeta();
+    const std::string n = std::to_string(N_FONT), m = std::to_string(N_DESTI);
+    bench::Comparacio c;
+    c.obra = "bilinear " + n + "² to " + m + "²";
+    c.projecte = bench::CostatProces("remostreja", {std::string(VX_BIN_DIR) + "/remostreja", t.Cami("font.img"),
+                                                    t.Cami("desti.img"), "--metode", "bilineal", "--mida-origen", n,
+                                                    n, "--mida-desti", m, m});
+    c.par = bench::CostatProces("gdalwarp", {"gdalwarp", "-q", "-overwrite", "-r", "bilinear", "-wo", "XSCALE=1", "-wo",
+                                             "YSCALE=1", "-ts", m, m, "-of", "ENVI", t.Cami("font.bil"),
+                                             t.Cami("gdal.raw")});
+    c.compara = [&] { return bench::ComparaFitxers(t.arrel / "desti.img", t.arrel / "gdal.raw"); };
+    bench::ExecutaComparacio(state, c);
 }
-BENCHMARK(BM_ImageMagickTriangle)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RemostrejaContraGdalwarp)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Inside the process: the library and the plain loop of its formula.
+void BM_RemostreigContraBucleC(benchmark::State& state)
+{
+    Font();
+    bench::Comparacio c;
+    c.obra = "bilinear " + std::to_string(N_FONT) + "² to " + std::to_string(N_DESTI) + "², in the process";
+    c.projecte = bench::CostatDinsProces("RemostrejaRaster", [] {
+        ParametresRemostreig p = Parametres(N_FONT, N_DESTI);
+        return RemostrejaRaster(p) == 0;
+    });
+    c.par = bench::CostatDinsProces("plain C loop", BucleCBilineal);
+    c.compara = [] { return bench::ComparaFitxers(Carpeta().arrel / "desti.img", Carpeta().arrel / "c.img"); };
+    bench::ExecutaComparacio(state, c);
+}
+BENCHMARK(BM_RemostreigContraBucleC)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // --- Reprojection: a grid of nodes against exact transformation -----------------------
 
@@ -250,13 +238,13 @@ const DescriptorSistemaReferencia& UTM31()
 
 void BM_ReprojeccioUTMAGeografiques(benchmark::State& estat)
 {
-    constexpr int32_t n = 2000;
-    static const bool fet = [] {
+    const int32_t n = bench::MidaBench(2000, 400);
+    static const bool fet = [n] {
         std::vector<uint8_t> v(static_cast<size_t>(n) * n);
         for (int64_t r = 0; r < n; ++r)
             for (int64_t c = 0; c < n; ++c)
                 v[static_cast<size_t>(r * n + c)] = ValorFont(c, r);
-        std::FILE* f = std::fopen((Carpeta().arrel / "utm.img").c_str(), "wb");
+        std::FILE* f = std::fopen(Carpeta().Cami("utm.img").c_str(), "wb");
         std::fwrite(v.data(), 1, v.size(), f);
         std::fclose(f);
         return true;

@@ -1,15 +1,12 @@
 // Hot paths of the topology files and the planar geometry, same run:
 // - checking the Z ranges of an arc file of 1,000,000 arcs
-//   (VX_BENCH_ARCS), against md5sum of the same file;
+//   (VX_BENCH_ARCS), against md5sum reading the same file (a process: a
+//   scale for one pass over the bytes, not the same work);
 // - 1000 points in a polygon of 1,000,000 vertices, with and without the
 //   vertex box index;
 // - validating a line of 20,000 vertices against itself, with and without
 //   the index.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,13 +26,9 @@
 
 #include "comu_bench.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
-
-using bench::ExecutaSenseSortida;
 
 struct Entorn {
     fs::path arrel;
@@ -144,29 +137,16 @@ Entorn& DonaEntorn()
     return e;
 }
 
-void BM_ComprovaRangsZ(benchmark::State& state)
+void BM_RangsZContraMd5sum(benchmark::State& state)
 {
     Entorn& e = DonaEntorn();
     const std::string nom = NomLinuxAPrograma(e.arcs.string());
-    for (auto _ : state) {
-        const int r = ComprovaRangsZ(nom, nullptr, nullptr, nullptr, nullptr, false);
-        if (r != 0) {
-            state.SkipWithError("the ranges do not agree");
-            break;
-        }
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * e.n);
-}
-
-void BM_Md5sumFitxerArcs(benchmark::State& state)
-{
-    Entorn& e = DonaEntorn();
-    for (auto _ : state)
-        if (ExecutaSenseSortida({"md5sum", e.arcs.string()}) != 0) {
-            state.SkipWithError("md5sum did not run");
-            break;
-        }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * e.n);
+    bench::Comparacio c;
+    c.obra = "Z ranges of " + std::to_string(e.n) + " arcs";
+    c.projecte = bench::CostatDinsProces(
+        "ComprovaRangsZ", [&] { return ComprovaRangsZ(nom, nullptr, nullptr, nullptr, nullptr, false) == 0; });
+    c.par = bench::CostatProces("md5sum", {"md5sum", e.arcs.string()});
+    bench::ExecutaComparacio(state, c);
 }
 
 // A star-shaped ring of a million vertices and 1000 points around it.
@@ -236,7 +216,6 @@ void BM_ValidaLinia(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_ComprovaRangsZ)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Md5sumFitxerArcs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RangsZContraMd5sum)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PuntEnPoligon)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ValidaLinia)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

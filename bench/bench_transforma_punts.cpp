@@ -1,11 +1,13 @@
 // transforma_punts against PROJ's cct on the same million points of UTM 31N,
-// forward and inverse, in the same run: the two times and their ratio. Both
-// run as processes reading a file and writing to /dev/null, so the times
-// include reading and writing every line.
+// forward and inverse, in the same run (10,000 points in the build's quick
+// run). Both run as processes reading a file and writing one, so the times
+// include reading and writing every line; each point's two coordinates must
+// agree within 0.01 mm, or 10^-8 degrees.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,7 +16,7 @@
 
 namespace {
 
-constexpr int PUNTS = 1000000;
+const int PUNTS = bench::MidaBench(1000000, 10000);
 
 // Longitudes and latitudes in degrees, and their UTM 31N coordinates.
 const std::string& Fitxer(bool projectats)
@@ -38,6 +40,29 @@ const std::string& Fitxer(bool projectats)
     return noms[projectats ? 1 : 0];
 }
 
+// Empty when every line of the two outputs has its first two numbers within
+// the tolerance, else the first line that does not.
+std::string ComparaPunts(const std::string& a, const std::string& b, double tolerancia)
+{
+    const auto x = bench::BytesFitxer(a), y = bench::BytesFitxer(b);
+    if (!x || !y)
+        return "an output cannot be read";
+    std::istringstream fa(*x), fb(*y);
+    std::string la, lb;
+    int n = 0;
+    while (std::getline(fa, la)) {
+        if (!std::getline(fb, lb))
+            return "the peer wrote fewer lines";
+        double xa = 0, ya = 0, xb = 0, yb = 0;
+        std::istringstream(la) >> xa >> ya;
+        std::istringstream(lb) >> xb >> yb;
+        if (!(std::fabs(xa - xb) <= tolerancia && std::fabs(ya - yb) <= tolerancia))
+            return "line " + std::to_string(n + 1) + ": " + la + " | " + lb;
+        ++n;
+    }
+    return n == PUNTS ? "" : "the tool wrote " + std::to_string(n) + " lines";
+}
+
 void BM_TransformaPuntsContraCct(benchmark::State& state)
 {
     const bool invers = state.range(0) != 0;
@@ -51,25 +76,23 @@ void BM_TransformaPuntsContraCct(benchmark::State& state)
     eina.push_back("EPSG:25831");
     for (const char* a : {"+proj=utm", "+zone=31", "+ellps=GRS80"})
         cct.push_back(a);
-    double nostre = 0, seu = 0;
-    for (auto _ : state) {
-        const double a = bench::SegonsExecucio(eina, entrada), b = bench::SegonsExecucio(cct, entrada);
-        if (a < 0 || b < 0) {
-            state.SkipWithError(a < 0 ? "transforma_punts failed" : "cct did not run");
-            break;
-        }
-        nostre += a;
-        seu += b;
-        state.SetIterationTime(a);
-    }
-    const double n = static_cast<double>(state.iterations());
-    if (n > 0 && seu > 0) {
-        state.counters["eina_s"] = nostre / n;
-        state.counters["cct_s"] = seu / n;
-        state.counters["rati"] = nostre / seu;
-    }
+    const std::string sortida_eina = entrada + ".eina", sortida_cct = entrada + ".cct";
+    bench::Comparacio c;
+    c.obra = std::to_string(PUNTS) + (invers ? " points UTM 31N to geographic" : " points geographic to UTM 31N");
+    c.projecte = bench::CostatProces("transforma_punts", eina, entrada, sortida_eina);
+    c.par = bench::CostatProces("cct", cct, entrada, sortida_cct);
+    c.compara = [=] { return ComparaPunts(sortida_eina, sortida_cct, invers ? 1e-8 : 1e-5); };
+    bench::ExecutaComparacio(state, c);
+    std::remove(sortida_eina.c_str());
+    std::remove(sortida_cct.c_str());
 }
 
 }  // namespace
 
-BENCHMARK(BM_TransformaPuntsContraCct)->ArgName("invers")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TransformaPuntsContraCct)
+    ->ArgName("invers")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

@@ -1,15 +1,11 @@
 // The values of a field through one join (DonaValorsCampBD4) for a table of
 // 1,000,000 records (VX_BENCH_DBF_REGISTRES) joined to 100,000 records,
 // against a Python dictionary join over python3-dbfread's reading of the same
-// two tables, in the same run. The second benchmark gives the ratio of the
-// two times as its counter "ratio".
+// two tables (a process), in the same run: both add up the lengths of the
+// values they find, which must agree.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
@@ -31,13 +27,10 @@
 
 #include "comu_bench.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
 
-using bench::ExecutaSenseSortida;
 using bench::EscriuTaula;
 
 constexpr uint32_t CLAUS = 100000;
@@ -45,7 +38,6 @@ constexpr uint32_t CLAUS = 100000;
 struct Entorn {
     fs::path arrel;
     uint32_t registres = 0;
-    double segons_biblioteca = 0;
     ~Entorn()
     {
         std::error_code ec;
@@ -82,35 +74,6 @@ Entorn& DonaEntorn()
     return e;
 }
 
-void BM_ValorsAtravesDeJoin(benchmark::State& state)
-{
-    Entorn& e = DonaEntorn();
-    const std::string nom = NomLinuxAPrograma((e.arrel / "gran.rel").string());
-    BD4 bd;
-    AccesACampBD4 cami;
-    if (ObreBD4(nom, bd, std::nullopt, 0) != 0 || !Cadena_a_AccesACampBD4(bd, cami, "CODI`CODIS`NOM", 7, 0)) {
-        state.SkipWithError("the tables do not open");
-        return;
-    }
-    size_t caracters = 0;
-    double segons = 0;
-    for (auto _ : state) {
-        const auto inici = std::chrono::steady_clock::now();
-        std::unique_ptr<ValorsCampBD4> valors = DonaValorsCampBD4(bd, cami, 1, 0, 0);
-        if (!valors) {
-            state.SkipWithError("no values");
-            break;
-        }
-        for (const ValorCampBD4& v : valors->valors)
-            caracters += std::strlen(v.valor);
-        segons += std::chrono::duration<double>(std::chrono::steady_clock::now() - inici).count();
-    }
-    benchmark::DoNotOptimize(caracters);
-    if (state.iterations() > 0)
-        e.segons_biblioteca = segons / static_cast<double>(state.iterations());
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * e.registres);
-}
-
 const char* GUIO_DICCIONARI = R"(
 import sys
 from dbfread import DBF
@@ -124,25 +87,41 @@ for r in DBF(sys.argv[1]):
 print(n)
 )";
 
-void BM_DiccionariDbfread(benchmark::State& state)
+void BM_ValorsContraDbfread(benchmark::State& state)
 {
     Entorn& e = DonaEntorn();
-    double segons = 0;
-    for (auto _ : state) {
-        const auto inici = std::chrono::steady_clock::now();
-        if (ExecutaSenseSortida({"/usr/bin/python3", "-c", GUIO_DICCIONARI, (e.arrel / "gran.dbf").string(),
-                                 (e.arrel / "codis.dbf").string()}) != 0) {
-            state.SkipWithError("python3-dbfread failed (package python3-dbfread)");
-            break;
-        }
-        segons += std::chrono::duration<double>(std::chrono::steady_clock::now() - inici).count();
+    const std::string nom = NomLinuxAPrograma((e.arrel / "gran.rel").string());
+    BD4 bd;
+    AccesACampBD4 cami;
+    if (ObreBD4(nom, bd, std::nullopt, 0) != 0 || !Cadena_a_AccesACampBD4(bd, cami, "CODI`CODIS`NOM", 7, 0)) {
+        state.SkipWithError("the tables do not open");
+        return;
     }
-    if (state.iterations() > 0 && e.segons_biblioteca > 0)
-        state.counters["ratio"] = segons / static_cast<double>(state.iterations()) / e.segons_biblioteca;
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * e.registres);
+    const fs::path python = e.arrel / "python.txt";
+    long long caracters = -1;
+    bench::Comparacio c;
+    c.obra = "values through a join, " + std::to_string(e.registres) + " records";
+    c.projecte = bench::CostatDinsProces("DonaValorsCampBD4", [&] {
+        std::unique_ptr<ValorsCampBD4> valors = DonaValorsCampBD4(bd, cami, 1, 0, 0);
+        if (!valors)
+            return false;
+        caracters = 0;
+        for (const ValorCampBD4& v : valors->valors)
+            caracters += static_cast<long long>(std::strlen(v.valor));
+        return true;
+    });
+    c.par = bench::CostatProces("dbfread dict", {"/usr/bin/python3", "-c", GUIO_DICCIONARI,
+                                                 (e.arrel / "gran.dbf").string(), (e.arrel / "codis.dbf").string()},
+                                "/dev/null", python.string());
+    c.compara = [&]() -> std::string {
+        const auto text = bench::BytesFitxer(python);
+        if (!text || std::atoll(text->c_str()) != caracters)
+            return "the lengths differ: " + std::to_string(caracters) + " and " + text.value_or("nothing");
+        return {};
+    };
+    bench::ExecutaComparacio(state, c);
 }
 
 }  // namespace
 
-BENCHMARK(BM_ValorsAtravesDeJoin)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DiccionariDbfread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ValorsContraDbfread)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

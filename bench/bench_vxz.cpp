@@ -1,6 +1,7 @@
 // Extraction of a large package of mixed entries against plain zlib inflate
-// of the same data written to the same files. The package size in MB comes
-// from VX_BENCH_VXZ_MB (default 200).
+// of the same data written to the same files, both in this process (the
+// processor time of the whole process, every thread), the two trees the
+// same. The package size in MB comes from VX_BENCH_VXZ_MB (default 200).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -26,7 +27,7 @@ namespace {
 struct Entorn {
     fs::path arrel;
     fs::path paquet;
-    fs::path desti;
+    fs::path desti, desti_zlib;
     uint64_t bytes = 0;
     std::vector<std::pair<std::string, std::pair<uint32_t, uint32_t>>> entrades;  // name, data offset, packed size
 
@@ -49,18 +50,6 @@ std::string Contingut(size_t n, unsigned llavor, bool comprimible)
     return s;
 }
 
-// Kilobytes of peak resident memory since the last reset.
-long PicMemoriaKB()
-{
-    std::ifstream f("/proc/self/status");
-    for (std::string linia; std::getline(f, linia);)
-        if (linia.rfind("VmHWM:", 0) == 0)
-            return std::stol(linia.substr(6));
-    return 0;
-}
-
-void ReiniciaPicMemoria() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
 void PreparaEntorn(Entorn& n)
 {
     const char* mb = std::getenv("VX_BENCH_VXZ_MB");
@@ -68,6 +57,7 @@ void PreparaEntorn(Entorn& n)
     n.arrel = bench::CreaSistemaBench();
     n.paquet = n.arrel / "gran.vxz";
     n.desti = n.arrel / "desti";
+    n.desti_zlib = n.arrel / "zlib";
 
     // Mixed sizes and kinds: many small files, some of 1 MB, a few large
     // ones, compressible text deflated and noise stored.
@@ -112,78 +102,83 @@ Entorn& DonaEntorn()
     return e;
 }
 
-void BM_ExtreuPaquetVXZ(benchmark::State& state)
+// The same data inflated by zlib and written, nothing else.
+bool InflaZlibIEscriu(const Entorn& e)
+{
+    std::vector<unsigned char> entrada(32768), sortida(32768);
+    FILE* paquet = std::fopen(e.paquet.c_str(), "rb");
+    if (!paquet)
+        return false;
+    bool be = true;
+    for (size_t i = 0; i < e.entrades.size() && be; ++i) {
+        const auto& [nom, lloc] = e.entrades[i];
+        const fs::path cami = e.desti_zlib / nom;
+        fs::create_directories(cami.parent_path());
+        FILE* f = std::fopen(cami.c_str(), "wb");
+        if (!f) {
+            be = false;
+            break;
+        }
+        fseeko(paquet, lloc.first, SEEK_SET);
+        uint64_t resta = lloc.second;
+        const bool deflate = i % 3 != 2;
+        z_stream z{};
+        if (deflate)
+            inflateInit2(&z, -MAX_WBITS);
+        int r = Z_OK;
+        while (resta > 0 && r != Z_STREAM_END) {
+            const size_t n = std::fread(entrada.data(), 1, std::min<uint64_t>(resta, entrada.size()), paquet);
+            if (n == 0) {
+                be = false;
+                break;
+            }
+            resta -= n;
+            if (!deflate) {
+                std::fwrite(entrada.data(), 1, n, f);
+                continue;
+            }
+            z.next_in = entrada.data();
+            z.avail_in = static_cast<uInt>(n);
+            do {
+                z.next_out = sortida.data();
+                z.avail_out = static_cast<uInt>(sortida.size());
+                r = inflate(&z, Z_NO_FLUSH);
+                std::fwrite(sortida.data(), 1, sortida.size() - z.avail_out, f);
+            } while (z.avail_out == 0 && r == Z_OK);
+        }
+        if (deflate)
+            inflateEnd(&z);
+        be = std::fclose(f) == 0 && be;
+    }
+    std::fclose(paquet);
+    return be;
+}
+
+void BM_ExtreuContraZlib(benchmark::State& state)
 {
     Entorn& e = DonaEntorn();
     const std::string desti = NomLinuxAPrograma(e.desti.string());
     const std::string paquet = NomLinuxAPrograma(e.paquet.string());
-    long pic = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove_all(e.desti);
-        ReiniciaPicMemoria();
-        const long base = PicMemoriaKB();
-        state.ResumeTiming();
-        PaquetVXZ p = DescomprimeixPaquetVXZ(desti, paquet, 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        if (!p)
-            state.SkipWithError("extraction failed");
-        state.PauseTiming();
-        pic = std::max(pic, PicMemoriaKB() - base);
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * e.bytes));
-    state.counters["memoria_extra_KB"] = static_cast<double>(pic);
-    state.counters["MB"] = static_cast<double>(e.bytes >> 20);
-}
-
-// The same data inflated by zlib and written, nothing else.
-void BM_InflaZlibIEscriu(benchmark::State& state)
-{
-    Entorn& e = DonaEntorn();
-    std::vector<unsigned char> entrada(32768), sortida(32768);
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove_all(e.desti);
-        state.ResumeTiming();
-        FILE* paquet = std::fopen(e.paquet.c_str(), "rb");
-        for (size_t i = 0; i < e.entrades.size(); ++i) {
-            const auto& [nom, lloc] = e.entrades[i];
-            const fs::path cami = e.desti / nom;
-            fs::create_directories(cami.parent_path());
-            FILE* f = std::fopen(cami.c_str(), "wb");
-            fseeko(paquet, lloc.first, SEEK_SET);
-            uint64_t resta = lloc.second;
-            const bool deflate = i % 3 != 2;
-            z_stream z{};
-            if (deflate)
-                inflateInit2(&z, -MAX_WBITS);
-            int r = Z_OK;
-            while (resta > 0 && r != Z_STREAM_END) {
-                const size_t n = std::fread(entrada.data(), 1, std::min<uint64_t>(resta, entrada.size()), paquet);
-                resta -= n;
-                if (!deflate) {
-                    std::fwrite(entrada.data(), 1, n, f);
-                    continue;
-                }
-                z.next_in = entrada.data();
-                z.avail_in = static_cast<uInt>(n);
-                do {
-                    z.next_out = sortida.data();
-                    z.avail_out = static_cast<uInt>(sortida.size());
-                    r = inflate(&z, Z_NO_FLUSH);
-                    std::fwrite(sortida.data(), 1, sortida.size() - z.avail_out, f);
-                } while (z.avail_out == 0 && r == Z_OK);
-            }
-            if (deflate)
-                inflateEnd(&z);
-            std::fclose(f);
+    bench::Comparacio c;
+    c.obra = "extract " + std::to_string(e.bytes >> 20) + " MB, " + std::to_string(e.entrades.size()) + " entries";
+    c.projecte = bench::CostatDinsProces("DescomprimeixPaquetVXZ", [&] {
+        return static_cast<bool>(
+            DescomprimeixPaquetVXZ(desti, paquet, 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    });
+    c.projecte.prepara = [&] { fs::remove_all(e.desti); };
+    c.par = bench::CostatDinsProces("zlib inflate + write", [&] { return InflaZlibIEscriu(e); });
+    c.par.prepara = [&] { fs::remove_all(e.desti_zlib); };
+    c.compara = [&]() -> std::string {
+        for (const auto& en : e.entrades) {
+            const std::string d = bench::ComparaFitxers(e.desti / en.first, e.desti_zlib / en.first);
+            if (!d.empty())
+                return d;
         }
-        std::fclose(paquet);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * e.bytes));
+        return {};
+    };
+    bench::ExecutaComparacio(state, c);
 }
 
-BENCHMARK(BM_InflaZlibIEscriu)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_ExtreuPaquetVXZ)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ExtreuContraZlib)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,6 +9,8 @@ set(ENV{VX_BENCH_FITXERS} 400)
 set(ENV{VX_BENCH_MD_CAPES} 50)
 set(ENV{VX_BENCH_ARCS} 2000)
 set(ENV{VX_BENCH_VXZ_MB} 2)
+# One run of each side of a comparison, no warm-up, the smaller inputs.
+set(ENV{VX_BENCH_RAPID} 1)
 execute_process(
   COMMAND ${PROGRAMA} --benchmark_min_time=0 --benchmark_color=false
   RESULT_VARIABLE codi

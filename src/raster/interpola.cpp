@@ -150,6 +150,38 @@ bool ReemplacaNODATABloc(T* v, T nodata)
     return true;
 }
 
+// The bilinear block's start column for a position on a band of ncol
+// columns, and its start row on a band of nfil rows; the block reads no
+// further when it starts outside (LlegeixBloc).
+inline double ColumnaBlocBilineal(double x, int32_t ncol)
+{
+    double bx = IniciBloc(x, std::floor(x));
+    if (bx > ncol - 2)
+        bx = ncol - 2;
+    if (bx < 0)
+        bx = 0;
+    return bx;
+}
+
+inline double FilaBlocBilineal(double y, int32_t nfil)
+{
+    double by = IniciBloc(y, std::floor(y));
+    if (by < 0)
+        by = 0;
+    if (by > nfil - 1)
+        by = nfil - 2;
+    return by;
+}
+
+// The one formula of the kernel and the row sampler, over the corners UL, UR,
+// LL, LR.
+template <typename T, Regla R>
+inline double ValorBilineal(const T* v, double dx, double dy)
+{
+    const double ul = v[0], ur = v[1], ll = v[2], lr = v[3];
+    return AplicaRegla<T, R>(ul + (ur - ul) * dx + (ll - ul) * dy + (ul - ur - ll + lr) * dx * dy);
+}
+
 template <typename T, Comparacio C, Regla R>
 double Bilineal(const double* p, const BandaEnMemoria& b)
 {
@@ -157,25 +189,93 @@ double Bilineal(const double* p, const BandaEnMemoria& b)
     if (std::isnan(x) || std::isnan(y))
         return NODATA_INTERN;
     Bloc<T> bloc;
-    bloc.bx = IniciBloc(x, std::floor(x));
-    if (bloc.bx > b.NCol - 2)
-        bloc.bx = b.NCol - 2;
-    if (bloc.bx < 0)
-        bloc.bx = 0;
-    bloc.by = IniciBloc(y, std::floor(y));
-    if (bloc.by < 0)
-        bloc.by = 0;
-    if (bloc.by > b.NFil - 1)
-        bloc.by = b.NFil - 2;
+    bloc.bx = ColumnaBlocBilineal(x, b.NCol);
+    bloc.by = FilaBlocBilineal(y, b.NFil);
     if (!LlegeixBloc(bloc, b))
         return NODATA_INTERN;
 
     T* v = bloc.v;  // UL, UR, LL, LR
     if (b.TeNODATA && !ReemplacaNODATABloc<T, C>(v, ValorNODATA<T>(b)))
         return NODATA_INTERN;
-    const double dx = x - bloc.bx - 0.5, dy = y - bloc.by - 0.5;
-    const double ul = v[0], ur = v[1], ll = v[2], lr = v[3];
-    return AplicaRegla<T, R>(ul + (ur - ul) * dx + (ll - ul) * dy + (ul - ur - ll + lr) * dx * dy);
+    return ValorBilineal<T, R>(v, x - bloc.bx - 0.5, y - bloc.by - 0.5);
+}
+
+// The bilinear kernel over a row of prepared columns: the same blocks,
+// replacements and formula, the row's part done once.
+template <typename T, Comparacio C, Regla R, bool AMB_NODATA>
+void FilaBilinealDe(const ColumnesBilineal& columnes, double y, const BandaEnMemoria& b, double fora, double* fila)
+{
+    const ColumnesBilineal::Columna* col = columnes.Columnes.data();
+    const size_t n = columnes.Columnes.size();
+    double by = 0;
+    bool te_fila = !std::isnan(y);
+    if (te_fila) {
+        by = FilaBlocBilineal(y, b.NFil);
+        te_fila = by >= 0 && by < b.NFil;
+    }
+    if (!te_fila) {
+        for (size_t c = 0; c < n; ++c)
+            fila[c] = col[c].c0 == ColumnesBilineal::FORA ? fora : NODATA_INTERN;
+        return;
+    }
+    const auto r = static_cast<size_t>(by);
+    const T* f0 = static_cast<const T*>(b.Dades) + r * static_cast<size_t>(b.NCol);
+    const T* f1 = r + 1 < static_cast<size_t>(b.NFil) ? f0 + static_cast<size_t>(b.NCol) : f0;
+    const double dy = y - by - 0.5;
+    [[maybe_unused]] T nodata{};
+    if constexpr (AMB_NODATA)
+        nodata = ValorNODATA<T>(b);
+    for (size_t c = 0; c < n; ++c) {
+        const ColumnesBilineal::Columna& k = col[c];
+        if (k.c0 < 0) {
+            fila[c] = k.c0 == ColumnesBilineal::FORA ? fora : NODATA_INTERN;
+            continue;
+        }
+        T v[4] = {f0[k.c0], f0[k.c1], f1[k.c0], f1[k.c1]};
+        if constexpr (AMB_NODATA) {
+            if (!ReemplacaNODATABloc<T, C>(v, nodata)) {
+                fila[c] = NODATA_INTERN;
+                continue;
+            }
+        }
+        fila[c] = ValorBilineal<T, R>(v, k.dx, dy);
+    }
+}
+
+template <typename T, Comparacio C, Regla R>
+void FilaBilineal(const ColumnesBilineal& columnes, double y, const BandaEnMemoria& b, double fora, double* fila)
+{
+    if (b.TeNODATA)
+        FilaBilinealDe<T, C, R, true>(columnes, y, b, fora, fila);
+    else
+        FilaBilinealDe<T, C, R, false>(columnes, y, b, fora, fila);
+}
+
+// The row of the selector tables below for a cell type, or -1.
+int FilaDelTipus(TipusCellaIMG tipus)
+{
+    switch (tipus) {
+    case 1:
+    case 11:
+    case 12:
+    case 13:
+    case 255:
+        return 0;
+    case 2:
+    case 254:
+        return 1;
+    case 3:
+    case 253:
+        return 2;
+    case 4:
+    case 252:
+        return 3;
+    case 8:
+    case 248:
+        return 4;
+    default:
+        return -1;
+    }
 }
 
 template <typename T, Comparacio C, Regla R>
@@ -346,6 +446,27 @@ double PesBicubica(double t)
 
 void ReiniciaEstatInterpola() { Estat = EstatInterpola{}; }
 
+void PreparaColumnesBilineal(ColumnesBilineal& out, const double* x, const uint8_t* valida, size_t n, int32_t ncol)
+{
+    out.Columnes.resize(n);
+    for (size_t c = 0; c < n; ++c) {
+        ColumnesBilineal::Columna& k = out.Columnes[c];
+        k = {};
+        if (!valida[c]) {
+            k.c0 = k.c1 = ColumnesBilineal::FORA;
+            continue;
+        }
+        const double bx = std::isnan(x[c]) ? -1 : ColumnaBlocBilineal(x[c], ncol);
+        if (!(bx >= 0 && bx < ncol)) {
+            k.c0 = k.c1 = ColumnesBilineal::SENSE_VALOR;
+            continue;
+        }
+        k.c0 = static_cast<int32_t>(bx);
+        k.c1 = k.c0 + 1 < ncol ? k.c0 + 1 : k.c0;
+        k.dx = x[c] - bx - 0.5;
+    }
+}
+
 int CoordenadesAColumnaFila(double* posicio, double X, double Y, const BandaEnMemoriaGeoref& banda)
 {
     posicio[0] = (X - banda.MinX) / banda.CostatX;
@@ -389,6 +510,22 @@ double InterpolaBicubicaTolerantLong(const double* p, const BandaEnMemoria& b) {
 double InterpolaBicubicaTolerantReal(const double* p, const BandaEnMemoria& b) { return Bicubica<float, Comparacio::Double, Regla::SenseCanvi>(p, b); }
 // clang-format on
 
+int DonaFuncioFilaBilineal(FuncioFilaBilineal& out, TipusCellaIMG tipus)
+{
+    static constexpr FuncioFilaBilineal funcions[5] = {
+        FilaBilineal<uint8_t, Comparacio::Exacta, Regla::Enter>,
+        FilaBilineal<int16_t, Comparacio::Exacta, Regla::Enter>,
+        FilaBilineal<int32_t, Comparacio::Exacta, Regla::Enter>,
+        FilaBilineal<float, Comparacio::Float, Regla::Float>,
+        FilaBilineal<double, Comparacio::Double, Regla::Double>,
+    };
+    const int fila = FilaDelTipus(tipus);
+    if (fila < 0)
+        return 1;
+    out = funcions[fila];
+    return 0;
+}
+
 int DonaFuncioInterpolacio(FuncioInterpolacio& out, TipusCellaIMG tipus, int metode, int tolerancia)
 {
     // Rows: byte, 16-bit, 32-bit, float, double; columns: nearest, bilinear,
@@ -408,34 +545,9 @@ int DonaFuncioInterpolacio(FuncioInterpolacio& out, TipusCellaIMG tipus, int met
         {InterpolaVeiProperReal, InterpolaBilinealTolerantReal, InterpolaBicubicaTolerantReal, InterpolaCategoricaReal},
         {InterpolaVeiProperDouble, InterpolaBilinealDouble, InterpolaBicubicaDouble, InterpolaCategoricaDouble},
     };
-    int fila;
-    switch (tipus) {
-    case 1:
-    case 11:
-    case 12:
-    case 13:
-    case 255:
-        fila = 0;
-        break;
-    case 2:
-    case 254:
-        fila = 1;
-        break;
-    case 3:
-    case 253:
-        fila = 2;
-        break;
-    case 4:
-    case 252:
-        fila = 3;
-        break;
-    case 8:
-    case 248:
-        fila = 4;
-        break;
-    default:
+    const int fila = FilaDelTipus(tipus);
+    if (fila < 0)
         return 1;
-    }
     int columna;
     switch (metode) {
     case INTERP_VEI_PROPER:

@@ -8,6 +8,7 @@
 // (NODATA_INTERN) when it has none to give.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "raster/dudode.h"
 
@@ -41,6 +42,34 @@ constexpr int INTERP_CATEGORICA = -1;
 // the narrow types compare NODATA in double precision and return their value
 // unrounded; the categorical method still gives the ordinary kernel.
 int DonaFuncioInterpolacio(FuncioInterpolacio& out, TipusCellaIMG tipus, int metode, int tolerancia);
+
+// Bilinear sampling of whole rows on a grid where every row samples the same
+// source columns (a linear stretch): each column's pair of source cells and
+// its weight worked out once, each row's once, then every cell's value as the
+// bilinear kernel of the cell type gives it at the same position, bit for bit.
+struct ColumnesBilineal {
+    struct Columna {
+        int32_t c0 = 0;  // first source column; FORA or SENSE_VALOR instead
+        int32_t c1 = 0;  // the second (c0 again at the band's last column)
+        double dx = 0;
+    };
+    static constexpr int32_t FORA = -1;         // the caller's value
+    static constexpr int32_t SENSE_VALOR = -2;  // the kernel has none
+    std::vector<Columna> Columnes;
+};
+
+// The columns of x positions on a band of ncol columns; a position whose
+// valida is 0 takes the caller's value in each row.
+void PreparaColumnesBilineal(ColumnesBilineal& out, const double* x, const uint8_t* valida, size_t n, int32_t ncol);
+
+// One row at source row position y: the values in fila, the caller's fora at
+// the positions not valid (NODATA_INTERN where the kernel has no value).
+using FuncioFilaBilineal = void (*)(const ColumnesBilineal& columnes, double y, const BandaEnMemoria& banda,
+                                    double fora, double* fila);
+
+// 0 and the row sampler of the standard bilinear kernel of the cell type in
+// out; 1 when the type has no kernel (out untouched).
+int DonaFuncioFilaBilineal(FuncioFilaBilineal& out, TipusCellaIMG tipus);
 
 // Writes the position of a map point; 0 when it lies on the band, 1 when it
 // does not (a NaN coordinate included).

@@ -134,7 +134,7 @@ public:
     bool Fila(int32_t r, double y)
     {
         if (!p_.Transformacio)
-            return FilaLineal(y);
+            return OmpleFilaLineal(y);
         bool alguna = false;
         double x = env_.MinX + 0.5 * p_.CostatXSortida;
         const int64_t i = q_ ? r / q_ : 0;
@@ -173,20 +173,49 @@ public:
     const double* Posicio(int32_t c) const { return &posicions_[2 * static_cast<size_t>(c)]; }
     bool Valida(int32_t c) const { return valides_[static_cast<size_t>(c)]; }
 
-private:
-    bool FilaLineal(double y)
+    // A linear stretch maps every row to the same source columns.
+    bool EsLineal() const { return !p_.Transformacio; }
+
+    // The stretch's source column of every destination column, and whether
+    // it lies on the source.
+    void ColumnesLineals(std::vector<double>& sc, std::vector<uint8_t>& valides) const
+    {
+        sc.resize(static_cast<size_t>(ncol_));
+        valides.resize(static_cast<size_t>(ncol_));
+        double x = env_.MinX + 0.5 * p_.CostatXSortida;
+        for (int32_t c = 0; c < ncol_; ++c, x += p_.CostatXSortida) {
+            sc[static_cast<size_t>(c)] = ColumnaLineal(x);
+            valides[static_cast<size_t>(c)] = ColumnaValida(sc[static_cast<size_t>(c)]);
+        }
+    }
+
+    // The stretch's source row of a destination row whose centre lies at y,
+    // and whether it lies on the source.
+    double FilaLineal(double y, bool& valida) const
     {
         const double sr = p_.NFilEntrada - (ky_ * y + by_ - p_.EnvEntrada.MinY) / p_.CostatYEntrada;
-        if (!(sr >= 0 && sr < p_.NFilEntrada))
+        valida = sr >= 0 && sr < p_.NFilEntrada;
+        return sr;
+    }
+
+private:
+    double ColumnaLineal(double x) const { return (kx_ * x + bx_ - p_.EnvEntrada.MinX) / p_.CostatXEntrada; }
+    bool ColumnaValida(double sc) const { return sc >= 0 && sc < p_.NColEntrada; }
+
+    bool OmpleFilaLineal(double y)
+    {
+        bool fila_valida = false;
+        const double sr = FilaLineal(y, fila_valida);
+        if (!fila_valida)
             return false;
         double x = env_.MinX + 0.5 * p_.CostatXSortida;
         bool alguna = false;
         for (int32_t c = 0; c < ncol_; ++c, x += p_.CostatXSortida) {
-            const double sc = (kx_ * x + bx_ - p_.EnvEntrada.MinX) / p_.CostatXEntrada;
+            const double sc = ColumnaLineal(x);
             double* pos = &posicions_[2 * static_cast<size_t>(c)];
             pos[0] = sc;
             pos[1] = sr;
-            const bool valida = sc >= 0 && sc < p_.NColEntrada;
+            const bool valida = ColumnaValida(sc);
             valides_[static_cast<size_t>(c)] = valida;
             alguna = alguna || valida;
         }
@@ -306,14 +335,29 @@ int LlegeixFontJPEG(Font& font, std::FILE* fitxer, const ParametresRemostreig& p
 // message.
 class Escriptor {
 public:
+    // fila_bilineal: the row sampler of a linear stretch's bilinear kernel,
+    // or null where every cell goes through the kernel.
     Escriptor(ParametresRemostreig& p, Font& font, Mapatge& mapa, BandaEnMemoriaGeoref& vista,
-              FuncioInterpolacio funcio, const Envolupant& env, int32_t ncol, int32_t nfil)
-        : p_(p), font_(font), mapa_(mapa), vista_(vista), funcio_(funcio), env_(env), ncol_(ncol), nfil_(nfil)
+              FuncioInterpolacio funcio, FuncioFilaBilineal fila_bilineal, const Envolupant& env, int32_t ncol,
+              int32_t nfil)
+        : p_(p), font_(font), mapa_(mapa), vista_(vista), funcio_(funcio), fila_bilineal_(fila_bilineal), env_(env),
+          ncol_(ncol), nfil_(nfil)
     {
     }
 
     bool Escriu(std::FILE* sortida)
     {
+        if (fila_bilineal_) {
+            try {
+                std::vector<double> sc;
+                std::vector<uint8_t> valides;
+                mapa_.ColumnesLineals(sc, valides);
+                PreparaColumnesBilineal(columnes_, sc.data(), valides.data(), sc.size(), vista_.NCol);
+            } catch (const std::bad_alloc&) {
+                AvisaMissatge(msg::Memoria_insuficient);
+                return false;
+            }
+        }
         switch (font_.Tipus) {
         case TipusImatge::GIF:
             return EscriuGIF(sortida);
@@ -333,6 +377,35 @@ private:
         return actual;
     }
 
+    // Maps row r, whose centre lies at y, for MostrejaFila (and for the
+    // positions the nearest-byte paths read).
+    void PreparaFila(int32_t r, double y)
+    {
+        if (fila_bilineal_)
+            sr_ = mapa_.FilaLineal(y, alguna_);
+        else
+            alguna_ = mapa_.Fila(r, y);
+    }
+
+    // The kernel's value at every cell of the prepared row, fora where the
+    // position lies off the source.
+    void MostrejaFila(double fora, double* fila) const
+    {
+        if (!alguna_) {
+            std::fill(fila, fila + ncol_, fora);
+        } else if (fila_bilineal_) {
+            fila_bilineal_(columnes_, sr_, vista_, fora, fila);
+        } else {
+            for (int32_t c = 0; c < ncol_; ++c)
+                fila[c] = mapa_.Valida(c) ? funcio_(mapa_.Posicio(c), vista_) : fora;
+        }
+    }
+
+    // The byte images' cell: the kernel's value truncated to a byte, or the
+    // image's own where the position lies off the source (a byte kernel never
+    // gives NaN, the mark of those).
+    static uint8_t ByteImatge(double v, uint8_t fora) { return std::isnan(v) ? fora : AByte(v); }
+
     bool EscriuGIF(std::FILE* sortida)
     {
         PaletaRGB paleta{{font_.Colors, font_.Colors + 256, font_.Colors + 512}};
@@ -341,23 +414,30 @@ private:
                                   font_.IndexTransparent, static_cast<unsigned>(ncol_), static_cast<unsigned>(nfil_));
         if (!e)
             return false;
-        std::vector<uint8_t> fila(static_cast<size_t>(std::max(ncol_, 1)));
+        const size_t amplada = static_cast<size_t>(std::max(ncol_, 1));
+        std::vector<uint8_t> fila(amplada);
+        std::vector<double> valors(amplada);
         const bool directe = funcio_ == InterpolaVeiProperByte;
         const uint8_t* bloc = font_.Bloc.get();
         const uint8_t fons = font_.Fons;
         double y = env_.MaxY - 0.5 * p_.CostatYSortida;
         bool be = true;
         for (int32_t r = 0; r < nfil_ && be; ++r) {
-            const bool alguna = mapa_.Fila(r, CentreFila(r, y));
-            for (int32_t c = 0; c < ncol_; ++c) {
-                uint8_t v = fons;
-                if (alguna && mapa_.Valida(c)) {
-                    const double* pos = mapa_.Posicio(c);
-                    v = directe ? bloc[static_cast<size_t>(pos[1]) * static_cast<size_t>(p_.NColEntrada) +
-                                       static_cast<size_t>(pos[0])]
-                                : AByte(funcio_(pos, vista_));
+            PreparaFila(r, CentreFila(r, y));
+            if (directe) {
+                for (int32_t c = 0; c < ncol_; ++c) {
+                    uint8_t v = fons;
+                    if (alguna_ && mapa_.Valida(c)) {
+                        const double* pos = mapa_.Posicio(c);
+                        v = bloc[static_cast<size_t>(pos[1]) * static_cast<size_t>(p_.NColEntrada) +
+                                 static_cast<size_t>(pos[0])];
+                    }
+                    fila[static_cast<size_t>(c)] = v;
                 }
-                fila[static_cast<size_t>(c)] = v;
+            } else {
+                MostrejaFila(std::numeric_limits<double>::quiet_NaN(), valors.data());
+                for (int32_t c = 0; c < ncol_; ++c)
+                    fila[static_cast<size_t>(c)] = ByteImatge(valors[static_cast<size_t>(c)], fons);
             }
             if (p_.TramaTransparent)
                 for (int32_t c = (r + 1) % 2; c < ncol_; c += 2)
@@ -385,6 +465,7 @@ private:
             return false;
         const size_t amplada = static_cast<size_t>(std::max(ncol_, 1));
         std::vector<uint8_t> files(amplada * static_cast<size_t>(n));
+        std::vector<double> valors(amplada);
         const size_t pla = static_cast<size_t>(p_.NColEntrada) * static_cast<size_t>(p_.NFilEntrada);
         const bool directe = funcio_ == InterpolaVeiProperByte;
         const uint8_t* bloc = font_.Bloc.get();
@@ -394,19 +475,24 @@ private:
         for (int k = 0; k < n; ++k)
             plans.Pla[k] = files.data() + k * amplada;
         for (int32_t r = 0; r < nfil_ && be; ++r) {
-            const bool alguna = mapa_.Fila(r, CentreFila(r, y));
+            PreparaFila(r, CentreFila(r, y));
             for (int k = 0; k < n; ++k) {
-                vista_.Dades = bloc + k * pla;
                 uint8_t* fila = plans.Pla[k];
-                for (int32_t c = 0; c < ncol_; ++c) {
-                    uint8_t v = 255;
-                    if (alguna && mapa_.Valida(c)) {
-                        const double* pos = mapa_.Posicio(c);
-                        v = directe ? bloc[k * pla + static_cast<size_t>(pos[1]) * static_cast<size_t>(p_.NColEntrada) +
-                                           static_cast<size_t>(pos[0])]
-                                    : AByte(funcio_(pos, vista_));
+                if (directe) {
+                    for (int32_t c = 0; c < ncol_; ++c) {
+                        uint8_t v = 255;
+                        if (alguna_ && mapa_.Valida(c)) {
+                            const double* pos = mapa_.Posicio(c);
+                            v = bloc[k * pla + static_cast<size_t>(pos[1]) * static_cast<size_t>(p_.NColEntrada) +
+                                     static_cast<size_t>(pos[0])];
+                        }
+                        fila[c] = v;
                     }
-                    fila[c] = v;
+                } else {
+                    vista_.Dades = bloc + k * pla;
+                    MostrejaFila(std::numeric_limits<double>::quiet_NaN(), valors.data());
+                    for (int32_t c = 0; c < ncol_; ++c)
+                        fila[c] = ByteImatge(valors[static_cast<size_t>(c)], 255);
                 }
             }
             vista_.Dades = bloc;
@@ -438,10 +524,8 @@ private:
         const double sense_valor = p_.TeNODATAEntrada ? p_.NODATAEntrada : NODATA_INTERN;
         double y = env_.MaxY - 0.5 * p_.CostatYSortida;
         for (int32_t r = 0; r < nfil_; ++r) {
-            const bool alguna = mapa_.Fila(r, CentreFila(r, y));
-            for (int32_t c = 0; c < ncol_; ++c)
-                fila[static_cast<size_t>(c)] =
-                    alguna && mapa_.Valida(c) ? funcio_(mapa_.Posicio(c), vista_) : sense_valor;
+            PreparaFila(r, CentreFila(r, y));
+            MostrejaFila(sense_valor, fila.data());
             if (p_.TeNODATAEntrada)
                 ConverteixNODATAaIntern(ncol_, 0, p_.NODATAEntrada, p_.TipusCellaEntrada, fila.data());
             if (ConverteixInternaNODATA(ncol_, te_nodata, nodata, p_.TipusCellaSortida, fila.data()))
@@ -458,8 +542,12 @@ private:
     Mapatge& mapa_;
     BandaEnMemoriaGeoref& vista_;
     FuncioInterpolacio funcio_;
+    FuncioFilaBilineal fila_bilineal_;
+    ColumnesBilineal columnes_;
     const Envolupant& env_;
     int32_t ncol_, nfil_;
+    bool alguna_ = false;  // the prepared row has positions on the source
+    double sr_ = 0;        // its source row, for the row sampler
 };
 
 }  // namespace
@@ -608,7 +696,13 @@ int RemostrejaRaster(ParametresRemostreig& p)
     if (mapa.PreparaMalla())
         return 1;
 
-    Escriptor escriptor(p, font, mapa, vista, funcio, env, ncol, nfil);
+    // A linear stretch samples bilinearly row by row, each column's work done
+    // once.
+    FuncioFilaBilineal fila_bilineal = nullptr;
+    if (p.MetodeInterpolacio != INTERP_BILINEAL || !mapa.EsLineal() ||
+        DonaFuncioFilaBilineal(fila_bilineal, tipus_nucli) != 0)
+        fila_bilineal = nullptr;
+    Escriptor escriptor(p, font, mapa, vista, funcio, fila_bilineal, env, ncol, nfil);
     bool cridat = false, be = false;
     const int r = ReemplacaFitxer(p.NomSortida, [&](std::FILE* sortida) {
         cridat = true;

@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -345,6 +346,71 @@ TEST(Interpolacio, BilinearEqualsWeightedCorners)
     comprova(BandaAtzar<double>(9, 4, -1e3, 1e3, 5), Kernel(248, INTERP_BILINEAL), false, 15);
     comprova(BandaAtzar<double>(1, 6, -1e3, 1e3, 6), Kernel(8, INTERP_BILINEAL), false, 16);
     comprova(BandaAtzar<double>(6, 1, -1e3, 1e3, 7), Kernel(8, INTERP_BILINEAL), false, 17);
+}
+
+// The row sampler gives, bit for bit, what the bilinear kernel of the type
+// gives at each position: NODATA patterns from none to every cell, positions
+// off the band, NaN, single rows and columns; positions not valid take the
+// caller's value.
+TEST(Interpolacio, BilinearRowsEqualTheKernel)
+{
+    const auto comprova = [](auto b, auto nodata, TipusCellaIMG tipus, unsigned llavor) {
+        using T = typename decltype(b.cel)::value_type;
+        b.nodata = nodata;
+        b.vista.Dades = b.cel.data();  // the copy's own cells
+        b.vista.NODATA = &b.nodata;
+        const int ncol = b.vista.NCol, nfil = b.vista.NFil;
+        std::mt19937 gen(llavor);
+        std::uniform_real_distribution<double> dx(-1.5, ncol + 1.5), dy(-1.5, nfil + 1.5);
+        std::vector<double> x;
+        for (int i = 0; i < 60; ++i)
+            x.push_back(dx(gen));
+        for (int c = 0; c <= ncol; ++c)
+            for (double f : {0.0, 0.5, 0.75})
+                x.push_back(c + f);
+        x.push_back(NaN);
+        x.push_back(1e300);
+        std::vector<uint8_t> valida(x.size());
+        for (size_t i = 0; i < x.size(); ++i)
+            valida[i] = i % 7 != 3;
+        std::vector<double> y = {NaN, -1e300, 1e300, -0.7, nfil + 0.2, nfil + 7.0};
+        for (int r = 0; r < nfil; ++r)
+            for (double f : {0.0, 0.5, 0.9})
+                y.push_back(r + f);
+        const FuncioInterpolacio nucli = Kernel(tipus, INTERP_BILINEAL);
+        FuncioFilaBilineal files = nullptr;
+        ASSERT_EQ(DonaFuncioFilaBilineal(files, tipus), 0);
+        ColumnesBilineal columnes;
+        PreparaColumnesBilineal(columnes, x.data(), valida.data(), x.size(), ncol);
+        std::bernoulli_distribution forat(0.4);
+        for (int patro = 0; patro < 4; ++patro) {
+            // No NODATA; NODATA absent; in some cells; in every cell.
+            b.vista.TeNODATA = patro > 0;
+            for (T& v : b.cel)
+                if (patro == 3 || (patro == 2 && forat(gen)))
+                    v = b.nodata;
+            std::vector<double> fila(x.size());
+            for (double yy : y) {
+                files(columnes, yy, b.vista, 12345.5, fila.data());
+                for (size_t i = 0; i < x.size(); ++i) {
+                    const double esperat = valida[i] ? b(nucli, x[i], yy) : 12345.5;
+                    ASSERT_EQ(std::memcmp(&fila[i], &esperat, sizeof esperat), 0)
+                        << "type " << static_cast<int>(tipus) << " pattern " << patro << " at " << x[i] << " " << yy
+                        << ": " << fila[i] << " against " << esperat;
+                }
+            }
+        }
+    };
+    comprova(BandaAtzar<uint8_t>(7, 5, 0, 255, 1), uint8_t{3}, 1, 21);
+    comprova(BandaAtzar<uint8_t>(1, 6, 0, 255, 2), uint8_t{0}, 255, 22);
+    comprova(BandaAtzar<int16_t>(5, 7, -32768, 32767, 3), int16_t{-32768}, 254, 23);
+    comprova(BandaAtzar<int32_t>(6, 1, -2e9, 2e9, 4), int32_t{7}, 3, 24);
+    comprova(BandaAtzar<float>(4, 9, -3e38, 3e38, 5), -9999.0f, 4, 25);
+    comprova(BandaAtzar<double>(9, 4, -1e3, 1e3, 6), 1e30, 8, 26);
+    comprova(BandaAtzar<double>(1, 1, -1e3, 1e3, 7), 0.5, 248, 27);
+    FuncioFilaBilineal f = nullptr;
+    EXPECT_EQ(DonaFuncioFilaBilineal(f, IMG_BIT), 1);
+    EXPECT_EQ(f, nullptr);
 }
 
 // --- Bicubic -----------------------------------------------------------------

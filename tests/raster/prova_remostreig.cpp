@@ -247,6 +247,143 @@ TEST_F(ProvaRemostreig, NodataInAndOut)
     }
 }
 
+// The destination as the resampler wrote it when every cell went through the
+// kernel: positions by the stretch, the bilinear kernel of the source's type
+// at each, NODATA converted and the rows written as the resampler writes
+// them. The row sampler of a linear stretch must give these bytes.
+std::string RemostreigCellaACella(const ParametresRemostreig& p, int32_t ncol, int32_t nfil,
+                                  unsigned char& te_nodata, double& nodata)
+{
+    FitxerProva f(std::fopen(NomProgramaALinux(p.NomEntrada).c_str(), "rb"), std::fclose);
+    const auto bloc = LlegeixRasterIMGEnMemoria(p.NFilEntrada, p.NColEntrada, p.BytesFilaBitEntrada,
+                                                p.TipusCellaEntrada, p.BytesCellaEntrada, f.get());
+    EXPECT_TRUE(bloc);
+    alignas(8) unsigned char nodata_font[8] = {};
+    PosaValorEnTipusCella(p.TipusCellaEntrada, nodata_font, p.NODATAEntrada);
+    BandaEnMemoria banda;
+    banda.Dades = bloc.get();
+    banda.NCol = p.NColEntrada;
+    banda.NFil = p.NFilEntrada;
+    banda.TeNODATA = p.TeNODATAEntrada;
+    banda.NODATA = nodata_font;
+    FuncioInterpolacio nucli = nullptr;
+    EXPECT_EQ(DonaFuncioInterpolacio(nucli, p.TipusCellaEntrada, INTERP_BILINEAL, 0), 0);
+    const MapatgeProva m = MapaLineal(p, ncol, nfil);
+    const double sense_valor = p.TeNODATAEntrada ? p.NODATAEntrada : NODATA_INTERN;
+    FitxerProva sortida(std::tmpfile(), std::fclose);
+    std::vector<double> fila(static_cast<size_t>(ncol));
+    for (int32_t r = 0; r < nfil; ++r) {
+        for (int32_t c = 0; c < ncol; ++c) {
+            const double pos[2] = {m.sc[c], m.sr[r]};
+            const bool dins = pos[0] >= 0 && pos[0] < p.NColEntrada && pos[1] >= 0 && pos[1] < p.NFilEntrada;
+            fila[c] = dins ? nucli(pos, banda) : sense_valor;
+        }
+        if (p.TeNODATAEntrada)
+            ConverteixNODATAaIntern(ncol, 0, p.NODATAEntrada, p.TipusCellaEntrada, fila.data());
+        EXPECT_EQ(ConverteixInternaNODATA(ncol, te_nodata, nodata, p.TipusCellaSortida, fila.data()), 0);
+        EXPECT_EQ(EscriuFilaIMGDouble(sortida.get(), fila.data(), 1, ncol, p.TipusCellaSortida,
+                                      static_cast<uint32_t>(std::max(p.BytesFilaBitSortida, 0))),
+                  0);
+    }
+    std::string bytes;
+    std::rewind(sortida.get());
+    for (int ch; (ch = std::fgetc(sortida.get())) != EOF;)
+        bytes.push_back(static_cast<char>(ch));
+    return bytes;
+}
+
+TEST_F(ProvaRemostreig, BilinearRowsEqualTheKernelCellByCell)
+{
+    // Values that reach each type's ends, so that extrapolation past the
+    // outer half cells clamps; for reals, magnitudes far apart and values
+    // within the NODATA tolerance of it.
+    struct Tipus {
+        TipusCellaIMG tipus;
+        double minim, maxim, nodata;
+    };
+    const Tipus tipus[] = {
+        {IMG_BYTE, 0, 255, 7},
+        {IMG_BYTE_RLE, 0, 255, 255},
+        {IMG_INTEGER, -32768, 32767, -32768},
+        {IMG_INTEGER_RLE, -32768, 32767, 100},
+        {IMG_LONG, -2147483648.0, 2147483647.0, 0},
+        {IMG_LONG_RLE, -2147483648.0, 2147483647.0, -1},
+        {IMG_REAL, -3e38, 3e38, -9999},
+        {IMG_REAL_RLE, -1e6, 1e6, 1e30},
+    };
+    // NODATA: none; declared but absent; scattered; most cells (blocks
+    // wholly without data).
+    enum class Forats { Cap, Absent, Dispersos, Majoria };
+    struct Mida {
+        int32_t ncol, nfil;
+    };
+    const Mida fonts[] = {{16, 12}, {1, 12}, {16, 1}, {1, 1}};
+    // Destination size in source cells: the same, shrunk, enlarged, and
+    // a row and a column more asked than fit (snapped past the source).
+    struct Desti {
+        double fx, fy;
+        bool fora;
+    };
+    const Desti destins[] = {{1, 1, false}, {0.75, 0.5, false}, {2.5, 3, false}, {1, 1, true}};
+    std::mt19937 g(11);
+    for (const Tipus& t : tipus) {
+        for (Forats forats : {Forats::Cap, Forats::Absent, Forats::Dispersos, Forats::Majoria}) {
+            for (const Mida& mf : fonts) {
+                const size_t n = static_cast<size_t>(mf.ncol) * mf.nfil;
+                std::vector<double> v(n);
+                std::uniform_real_distribution<double> u(t.minim, t.maxim);
+                std::bernoulli_distribution forat(forats == Forats::Dispersos ? 0.3 : 0.8);
+                const bool real = t.tipus == IMG_REAL || t.tipus == IMG_REAL_RLE;
+                for (size_t i = 0; i < n; ++i) {
+                    v[i] = i % 5 == 0 ? (i % 2 ? t.minim : t.maxim) : u(g);
+                    if (!real)
+                        v[i] = std::trunc(v[i]);
+                    if (v[i] == t.nodata && forats != Forats::Dispersos && forats != Forats::Majoria)
+                        v[i] = t.nodata + 1;
+                    if ((forats == Forats::Dispersos || forats == Forats::Majoria) && forat(g))
+                        v[i] = real && i % 3 == 0 ? t.nodata * (1 + 1e-9) : t.nodata;
+                }
+                EscriuRaster("f.img", v, mf.ncol, t.tipus);
+                const Envolupant env_font = {0, 1.5 * mf.ncol, 0, 1.5 * mf.nfil};
+                for (const Desti& d : destins) {
+                    const int32_t ncol = std::max(1, static_cast<int32_t>(mf.ncol * d.fx));
+                    const int32_t nfil = std::max(1, static_cast<int32_t>(mf.nfil * d.fy));
+                    for (TipusCellaIMG sortida : {IMG_DOUBLE, t.tipus}) {
+                        SCOPED_TRACE(::testing::Message()
+                                     << "type " << static_cast<int>(t.tipus) << " holes " << static_cast<int>(forats)
+                                     << " source " << mf.ncol << "x" << mf.nfil << " dest " << ncol << "x" << nfil
+                                     << (d.fora ? "+1" : "") << " out " << static_cast<int>(sortida));
+                        ParametresRemostreig p = Parametres("f.img", env_font, mf.ncol, mf.nfil, t.tipus, "d.img",
+                                                            env_font, ncol, nfil, sortida);
+                        p.MetodeInterpolacio = INTERP_BILINEAL;
+                        p.TeNODATAEntrada = forats != Forats::Cap;
+                        p.NODATAEntrada = t.nodata;
+                        int32_t ncol_d = ncol, nfil_d = nfil;
+                        if (d.fora) {
+                            // 0.2 of a cell more each way snaps to one more.
+                            p.EnvSortida.MaxX += 0.2 * p.CostatXSortida;
+                            p.EnvSortida.MinY -= 0.2 * p.CostatYSortida;
+                            ++ncol_d;
+                            ++nfil_d;
+                        }
+                        te_nodata_desti = sortida == t.tipus && forats != Forats::Cap;
+                        nodata_desti = te_nodata_desti ? t.nodata : 0;
+                        unsigned char te_nodata = te_nodata_desti;
+                        double nodata = nodata_desti;
+                        ASSERT_EQ(RemostrejaRaster(p), 0);
+                        ASSERT_EQ(p.NColSortida, ncol_d);
+                        ASSERT_EQ(p.NFilSortida, nfil_d);
+                        const std::string esperat = RemostreigCellaACella(p, ncol_d, nfil_d, te_nodata, nodata);
+                        ASSERT_EQ(Contingut("d.img"), esperat);
+                        EXPECT_EQ(te_nodata_desti, te_nodata);
+                        EXPECT_EQ(nodata_desti, nodata);
+                    }
+                }
+            }
+        }
+    }
+}
+
 // --- Chains --------------------------------------------------------------------------
 
 // An affine step that counts its calls and fails inside a band of x.
@@ -636,6 +773,65 @@ TEST_F(ProvaRemostreig, JpegPlanesWhiteOutsideAndExtensionCase)
     p = Parametres("g.jpeg", {0, 16, 0, 16}, n, n, IMG_BYTE, "h.img", {0, 16, 0, 16}, n, n, IMG_BYTE);
     EXPECT_EQ(RemostrejaRaster(p), 1);
     EXPECT_EQ(TextsQuadres().back(), ERROR_LECTURA);
+}
+
+// A colour JPEG shrunk bilinearly, a row more asked than fits: each plane's
+// cells as the byte kernel gives them cell by cell (its value's low byte,
+// white off the source), written by the same writer, are the same file.
+TEST_F(ProvaRemostreig, BilinearJpegRowsEqualTheKernelCellByCell)
+{
+    const int n = 13, m = 9;
+    {
+        FitxerProva f = Fitxer("f.jpg");
+        EscriptorFilesJPEG* e = ObreEscriptorFilesJPEG(f.get(), Nom("f.jpg"), 3, 90, n, m);
+        ASSERT_NE(e, nullptr);
+        std::vector<uint8_t> pl(3 * n);
+        for (int r = 0; r < m; ++r) {
+            for (int c = 0; c < 3 * n; ++c)
+                pl[c] = static_cast<uint8_t>((c * 37 + r * 91) % 256);
+            PlansFila plans;
+            for (int k = 0; k < 3; ++k)
+                plans.Pla[k] = pl.data() + k * n;
+            ASSERT_EQ(EscriuFilaJPEG(e, plans), 0);
+        }
+        ASSERT_EQ(TancaEscriptorFilesJPEG(e), 0);
+    }
+    const Envolupant env = {0, 1.5 * n, 0, 1.5 * m};
+    ParametresRemostreig p = Parametres("f.jpg", env, n, m, IMG_BYTE, "d.jpg", env, 10, 7, IMG_BYTE);
+    p.MetodeInterpolacio = INTERP_BILINEAL;
+    p.EnvSortida.MinY -= 0.2 * p.CostatYSortida;
+    ASSERT_EQ(RemostrejaRaster(p), 0);
+    ASSERT_EQ(p.NFilSortida, 8);
+
+    FitxerProva f(std::fopen((Arrel() / "f.jpg").c_str(), "rb"), std::fclose);
+    const auto font = LlegeixImatgeJPEGPlanar(f.get(), Nom("f.jpg"), nullptr);
+    ASSERT_TRUE(font);
+    const MapatgeProva mapa = MapaLineal(p, 10, 8);
+    std::vector<uint8_t> files(3 * 10);
+    {
+        FitxerProva g = Fitxer("e.jpg");
+        EscriptorFilesJPEG* e = ObreEscriptorFilesJPEG(g.get(), Nom("e.jpg"), 3, p.QualitatJPEG, 10, 8);
+        ASSERT_NE(e, nullptr);
+        for (int r = 0; r < 8; ++r) {
+            PlansFila plans;
+            for (int k = 0; k < 3; ++k) {
+                BandaEnMemoria banda;
+                banda.Dades = font.get() + static_cast<size_t>(k) * n * m;
+                banda.NCol = n;
+                banda.NFil = m;
+                plans.Pla[k] = files.data() + k * 10;
+                for (int c = 0; c < 10; ++c) {
+                    const double pos[2] = {mapa.sc[c], mapa.sr[r]};
+                    const bool dins = pos[0] >= 0 && pos[0] < n && pos[1] >= 0 && pos[1] < m;
+                    const int64_t v = dins ? DoubleAEnterCella(InterpolaBilinealByte(pos, banda)) : 255;
+                    plans.Pla[k][c] = static_cast<uint8_t>(v & 0xFF);
+                }
+            }
+            ASSERT_EQ(EscriuFilaJPEG(e, plans), 0);
+        }
+        ASSERT_EQ(TancaEscriptorFilesJPEG(e), 0);
+    }
+    EXPECT_EQ(Contingut("d.jpg"), Contingut("e.jpg"));
 }
 
 // --- Failures, loading and the value at a point ---------------------------------------------
