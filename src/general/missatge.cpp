@@ -1,14 +1,21 @@
 #include "general/missatge.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include "base/cp1252.h"
 #include "general/stb.h"
 #include "general/text.h"
+#include "plataforma/cataleg.h"
 #include "plataforma/dialegs.h"
-#include "plataforma/fitxers.h"
+#include "plataforma/noms.h"
 
 namespace {
 const char* const TITOL_INICIAL = "Orvalis 5";
@@ -24,22 +31,74 @@ std::optional<std::string> DirectoriTreball;
 
 namespace {
 
+// Dialogs that ended while no catalogue was open: their records wait for it,
+// so that their answers are in its language.
+struct RegistreDialegPendent {
+    std::string text;
+    intptr_t resultat;
+    std::string resposta;
+};
+std::vector<RegistreDialegPendent> RegistresPendents;
+bool FallidaLog = false;
+
 std::string FitxerLog() { return NomFitxerLog.value_or(std::string()); }
 
-// The box result once the text, and a question's answer, have gone to the log.
+// A record's text with the answer's line.
+std::string TextAmbResposta(const std::string& text, intptr_t resultat, const std::string& resposta)
+{
+    const std::string nom = resposta.empty() ? DonaNomResposta(static_cast<int>(resultat)) : resposta;
+    const std::string linia = HiHaCatalegObert() ? FormataStb(msg::Resposta_s, nom.c_str()) : "Answer: " + nom;
+    return text + "\n" + linia;
+}
+
+// The box's answer, once the text, and a question's answer, have gone to the
+// log: a log that cannot be written changes no answer.
 int RegistraAlLog(const std::string& text, int resposta, bool pregunta = false)
 {
     if (!NomFitxerLog)
         return resposta;
-    const std::string registre =
-        pregunta ? text + "\n" + FormataStb(msg::Resposta_s, DonaNomResposta(resposta).c_str()) : text;
-    return AfegeixRegistreAlLog(FitxerLog(), registre) ? 0 : resposta;
+    EscriuRegistresPendentsLog();
+    AfegeixRegistreAlLog(FitxerLog(), pregunta ? TextAmbResposta(text, resposta, "") : text);
+    return resposta;
 }
 
-void RegistraDialegAlLog(const std::string& text)
+void RegistraDialegAlLog(const std::string& text, intptr_t resultat, const std::string& resposta)
 {
-    if (NomFitxerLog)
-        AfegeixRegistreAlLog(*NomFitxerLog, text);
+    if (!NomFitxerLog)
+        return;
+    if (!HiHaCatalegObert()) {
+        RegistresPendents.push_back({text, resultat, resposta});
+        return;
+    }
+    EscriuRegistresPendentsLog();
+    AfegeixRegistreAlLog(*NomFitxerLog, TextAmbResposta(text, resultat, resposta));
+}
+
+// Appends the bytes to a log that is a regular, writable file, never through
+// a link (enllac then true).
+bool AfegeixAFitxerLog(const std::string& fitxer, const std::string& bytes, bool& enllac)
+{
+    enllac = false;
+    const std::string cami = NomProgramaALinux(fitxer);
+    if (cami.empty())
+        return false;
+    // O_NONBLOCK: a FIFO in the log's place fails instead of waiting for a reader.
+    const int fd = open(cami.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        enllac = errno == ELOOP;
+        return false;
+    }
+    struct stat st {};
+    bool be = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) != 0;
+    for (size_t fet = 0; be && fet < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + fet, bytes.size() - fet);
+        if (n < 0 && errno == EINTR)
+            continue;
+        be = n > 0;
+        if (be)
+            fet += static_cast<size_t>(n);
+    }
+    return close(fd) == 0 && be;
 }
 
 }  // namespace
@@ -87,20 +146,21 @@ int AfegeixTextAlLog(const std::string& fitxer, const std::string& text, bool sa
 {
     if (fitxer.empty())
         return 0;
-    FILE* f = ObreFitxerPlataforma(fitxer, "at");
     // Read at the terminal, like every other output of the program.
-    const std::string terminal = Cp1252AUtf8(text);
-    bool be = f && std::fwrite(terminal.data(), 1, terminal.size(), f) == terminal.size() &&
-              (!salt_linia || std::fputc('\n', f) != EOF);
-    if (f && std::fclose(f) != 0)
-        be = false;
-    if (be)
+    std::string terminal = Cp1252AUtf8(text);
+    if (salt_linia)
+        terminal += '\n';
+    bool enllac = false;
+    if (AfegeixAFitxerLog(fitxer, terminal, enllac))
         return 0;
-    if (!ModeMut && !AvisLogDonat) {
+    FallidaLog = true;
+    // Told once, and only once its text can be had from the catalogue.
+    if (!ModeMut && !AvisLogDonat && HiHaCatalegObert()) {
         // Shown directly rather than through MostraMissatgeError, which would
         // try the log again.
         AvisLogDonat = 1;
-        std::string avis = FormataStb(msg::Error_escriptura_fitxer_s, fitxer.c_str());
+        const std::string avis =
+            FormataStb(enllac ? msg::Registre_enllac_s : msg::Error_escriptura_fitxer_s, fitxer.c_str());
         AvisSonor(MB_ICONERROR);
         QuadreMissatge(DonaFinestraActiva(), avis, TitolMissatges, MB_OK | MB_ICONWARNING);
     }
@@ -164,11 +224,27 @@ int PosaFitxerLog(const std::string& cami_programa, const std::string& nom)
 
 void AlliberaNomFitxerLog() { NomFitxerLog.reset(); }
 
+void EscriuRegistresPendentsLog()
+{
+    if (RegistresPendents.empty())
+        return;
+    std::vector<RegistreDialegPendent> pendents;
+    pendents.swap(RegistresPendents);
+    if (!NomFitxerLog)
+        return;
+    for (const RegistreDialegPendent& r : pendents)
+        AfegeixRegistreAlLog(*NomFitxerLog, TextAmbResposta(r.text, r.resultat, r.resposta));
+}
+
+bool HiHaFallidaLog() { return FallidaLog; }
+
 void ReiniciaMissatges()
 {
     ModeMut = ModeSAC = 0;
     NomFitxerLog.reset();
     AvisLogDonat = 0;
+    FallidaLog = false;
+    RegistresPendents.clear();
     TitolMissatges = TITOL_INICIAL;
     DirectoriTreball.reset();
     ReiniciaIU();

@@ -2,10 +2,11 @@
 //
 // Every box is appended to the log file when one is set, as one record: its
 // text, a question's answer ("Answer: Yes"), then a line of 56 '-'. So is
-// every dialog that ends, with its answer. The log is written in the
-// terminal's encoding (UTF-8). The box functions return the box's answer
-// (IDOK when no box is shown) and 0 when the text could not be appended to
-// the log.
+// every dialog that ends, with its answer; one that ends before a catalogue is
+// open waits for it, so that its answer is in the catalogue's language. The
+// log is written in the terminal's encoding (UTF-8), never through a link.
+// The box functions return the box's answer (IDOK when no box is shown),
+// whether or not the log could be written.
 #pragma once
 #include <cstdarg>
 #include <optional>
@@ -33,8 +34,8 @@ int MostraMissatgeSenseMemoria();
 int MostraErrorIntern(int linia, const char* modul);
 
 // Appending to a log file (a program name): 0 when done or when no file is
-// given, 1 when the file cannot be written (reported once per run, never in
-// silent mode).
+// given, 1 when the file cannot be written, is a link or is read-only
+// (reported once per run once a catalogue is open, never in silent mode).
 int AfegeixTextAlLog(const std::string& fitxer, const std::string& text, bool salt_linia);
 int AfegeixFormatAlLog(const std::string& fitxer, const char* format, va_list arguments, bool salt_linia);
 // One record: the text, a line break where it has none, and the separator.
@@ -50,6 +51,13 @@ int EscriuLiniaLogAmbData(const std::string& fitxer, int numero, const std::stri
 // line. The result of that append.
 int PosaFitxerLog(const std::string& cami_programa, const std::string& nom);
 void AlliberaNomFitxerLog();
+// Writes the records of dialogs that ended while no catalogue was open, with
+// their answers in the current language (English without a catalogue). A
+// program that opens its catalogue after a dialog calls it then; any later
+// record writes them first.
+void EscriuRegistresPendentsLog();
+// Whether an append to the log has failed in this run.
+bool HiHaFallidaLog();
 
 // Puts the switches, the log, the working folder and the caption back to
 // their initial values, and makes the next box choose its front end again

@@ -24,6 +24,8 @@ struct EstatConfiguracioT {
     // The parameter file that DesaCopiaParametres set aside in this run and
     // that has been neither merged nor put back yet.
     std::optional<std::string> ParametresPendents;
+    // Earlier back-ups this run has set aside under other names (P01...).
+    std::vector<std::string> CopiesApartades;
 };
 EstatConfiguracioT EstatConfiguracio;
 
@@ -157,6 +159,7 @@ int ApartaCopiaNoFusionada(const std::string& copia, const std::string& parametr
         TreuFitxerDeCauINI(copia);
         if (CanviaNomFitxer(copia, nom) != 0)
             return MostraNoEscriure(nom);
+        EstatConfiguracio.CopiesApartades.push_back(nom);
         MostraMissatgeInformacio(FormataStb(msg::Copia_parametres_desada_s, nom.c_str()));
         return 0;
     }
@@ -442,10 +445,13 @@ int EscriuDirectoriParametres(const CadenaCami& configuracio, const CadenaCami& 
     return DesaIOblidaFitxerINI(fitxer);
 }
 
-bool EsCopiaParametresPendent(const std::string& fitxer)
+bool EsCopiaParametresApartada(const std::string& fitxer)
 {
-    return EstatConfiguracio.ParametresPendents &&
-           EsElMateixFitxer(fitxer, NomCopiaParametres(*EstatConfiguracio.ParametresPendents)) == 1;
+    if (EstatConfiguracio.ParametresPendents &&
+        EsElMateixFitxer(fitxer, NomCopiaParametres(*EstatConfiguracio.ParametresPendents)) == 1)
+        return true;
+    return std::any_of(EstatConfiguracio.CopiesApartades.begin(), EstatConfiguracio.CopiesApartades.end(),
+                       [&](const std::string& copia) { return EsElMateixFitxer(fitxer, copia) == 1; });
 }
 
 void ReiniciaConfiguracio() { EstatConfiguracio = {}; }

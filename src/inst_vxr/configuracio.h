@@ -77,9 +77,10 @@ int ComprovaPlantillesInforme(const CadenaCami& plantilles);
 int EscriuDirectoriParametres(const CadenaCami& configuracio, const CadenaCami& directori,
                               const std::string& clau);
 
-// Whether the file is the back-up DesaCopiaParametres set aside in this run
-// and not yet merged: no package entry may take its place.
-bool EsCopiaParametresPendent(const std::string& fitxer);
+// Whether the file is a copy of the user's parameters that this run has set
+// aside: the back-up not yet merged, or an earlier back-up kept under another
+// name (Orvalis.P01...). No package entry may take its place.
+bool EsCopiaParametresApartada(const std::string& fitxer);
 
 // Forgets a pending back-up (tests).
 void ReiniciaConfiguracio();

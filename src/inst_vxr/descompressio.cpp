@@ -15,8 +15,10 @@
 #include "general/text.h"
 #include "inst_vxr/configuracio.h"
 #include "inst_vxr/execucio.h"
+#include "inst_vxr/fitxers_sistema.h"
 #include "inst_vxr/inst_vx5.h"
 #include "inst_vxr/reescriu_camins.h"
+#include "plataforma/iu.h"
 #include "plataforma/noms.h"
 #include "vxz/contencio.h"
 #include "missatges/inst_vx5.h"
@@ -194,6 +196,16 @@ bool DemanaAltreDisquet(Finestra dialeg)
     return true;
 }
 
+// The bytes the installer's copy of itself takes at that path: none when it
+// runs from there.
+int64_t MidaCopiaInstalador(const std::string& instalador)
+{
+    if (EsElMateixFitxer(instalador, Instalacio.CamiInstalador) == 1)
+        return 0;
+    EstatFitxerPlataforma estat;
+    return DonaEstatFitxer(Instalacio.CamiInstalador, estat) == 0 ? static_cast<int64_t>(estat.mida) : 0;
+}
+
 // Command 725: the packages to install, the total of their bytes and the
 // list of the files they will replace.
 void CercaPaquets(Finestra dialeg)
@@ -223,15 +235,13 @@ void CercaPaquets(Finestra dialeg)
     AlliberaLlistaCompactada(e.Paquets);
     e.MidesPaquets.clear();
     RegistreCercaFitxer cerca;
-    bool primer = true;
+    size_t trobats = 0;
     for (int r = TrobaPrimerFitxer(patro, cerca); r == 0; r = TrobaSeguentFitxer(cerca)) {
         if (!EsFitxerVisible(cerca.Atributs))
             continue;
         const std::string cami = UneixAdrecaINom(d.DirectoriFont, cerca.Nom);
-        if (primer) {
+        if (trobats++ == 0)
             PosaTextControl(dialeg, ID_NOM_PAQUET, Abreujat(cami));
-            primer = false;
-        }
         FILE* f = ObreFitxer(cami, "rb");
         if (!f) {
             MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, cami.c_str()));
@@ -273,11 +283,14 @@ void CercaPaquets(Finestra dialeg)
         return;
     }
     // Nothing is written for packages that cannot fit: a run that fills the
-    // disk half way leaves a broken installation behind.
+    // disk half way leaves a broken installation behind. The installer's copy
+    // of itself goes there too.
+    const std::string instalador = UneixAdrecaINom(d.DirectoriProgrames, "inst_vx5.exe");
+    const int64_t necessari = e.Paquets.empty() ? 0 : total + MidaCopiaInstalador(instalador);
     const int64_t lliure = e.Paquets.empty() ? -1 : DonaEspaiLliureDisc(d.DirectoriProgrames);
-    if (lliure >= 0 && total > lliure) {
+    if (lliure >= 0 && necessari > lliure) {
         MostraMissatgeError(FormataStb(msg::Espai_insuficient_s_s_s, d.DirectoriProgrames.c_str(),
-                                       std::to_string(total).c_str(), std::to_string(lliure).c_str()));
+                                       std::to_string(necessari).c_str(), std::to_string(lliure).c_str()));
         AcabaDialeg(dialeg, IDCANCEL);
         return;
     }
@@ -288,12 +301,15 @@ void CercaPaquets(Finestra dialeg)
 
     if (e.Paquets.empty()) {
         MostraMissatgeInformacio(FormataStb(msg::No_hi_ha_fitxers_descomprimir_s, d.DirectoriFont.c_str()));
-        if (!DemanaAltreDisquet(dialeg))
-            AcabaDialeg(dialeg, IDOK);
+        if (DemanaAltreDisquet(dialeg))
+            return;
+        // Unattended, nobody sees that nothing was installed: the run fails,
+        // saying so (packages found and refused are listed as failures).
+        Instalacio.CapPaquetTrobat = trobats == 0 && DonaFrontEndIU() == FrontEndIU::defecte;
+        AcabaDialeg(dialeg, Instalacio.CapPaquetTrobat ? IDCANCEL : IDOK);
         return;
     }
     PosaMissatgeCua(dialeg, WM_COMMAND, ORDRE_UN_PAQUET, 0);
-    const std::string instalador = UneixAdrecaINom(d.DirectoriProgrames, "inst_vx5.exe");
     if (!PreparaFitxerInstalador(instalador, d.DirectoriProgrames) ||
         CopiaFitxerAmbDates(instalador, Instalacio.CamiInstalador, true) == 1)
         AnotaFallida(TipusFallida::Fitxer, instalador);
@@ -328,6 +344,7 @@ void DescomprimeixPaquet(Finestra dialeg)
     const std::string& cami = e.Paquets[e.Seguent];
     PosaTextControl(dialeg, ID_NOM_PAQUET, Abreujat(cami));
     PreparaReescripturaCamins();
+    ProtegeixFitxersSistema(Instalacio.Directoris.DirectoriProgrames);
     PaquetVXZ paquet =
         DescomprimeixPaquetVXZ(Instalacio.Directoris.DirectoriProgrames, cami, UBICACIO_VXZ_SOTA_DESTI, &e.Context,
                                MostraProgresDescompressio, dialeg, ComprovaSobreEscriureFitxer, nullptr, nullptr);
@@ -499,8 +516,9 @@ bool EsCatalegCopiatPerInstalador(const std::string& cami)
 int DecideixSobreEscriure(const EntradaPaquetVXZ& entrada, void* dades)
 {
     Finestra dialeg = static_cast<Finestra>(dades);
-    // The user's keys live only in the back-up until the merge.
-    if (EsCopiaParametresPendent(entrada.CamiSortida)) {
+    // The user's keys live only in the copies set aside until the merge, and
+    // an earlier back-up nowhere else.
+    if (EsCopiaParametresApartada(entrada.CamiSortida)) {
         MostraMissatgeError(FormataStb(msg::Entrada_nom_copia_parametres_s, entrada.CamiDesat.c_str()));
         AnotaFallida(TipusFallida::Fitxer, entrada.CamiDesat);
         return 0;
@@ -592,20 +610,24 @@ void EsborraMarcaDataInstalador(const CapcaleraPaquetVXZ& paquet)
     EsborraFitxer(marca->CamiSortida);
 }
 
-void CopiaParametresIdioma(const CapcaleraPaquetVXZ& paquet)
+int CopiaParametresIdioma(const CapcaleraPaquetVXZ& paquet)
 {
     const int idioma = DonaIdiomaStb();
     const char* extensio = idioma == IDIOMA_CASTELLA ? "pes" : idioma == IDIOMA_ANGLES ? "pus" : "pca";
     for (const EntradaPaquetVXZ& e : paquet.Entrades) {
         if (e.CamiSortida.empty() || !IgualsNomsFitxer(DonaExtensio(e.CamiSortida), extensio))
             continue;
-        if (ComprovaAccesFitxer(e.CamiSortida, 0) == 0) {
-            std::string parametres = e.CamiSortida;
-            CanviaExtensio(parametres, "par");
-            CopiaFitxerAmbDates(parametres, e.CamiSortida, true);
-        }
-        return;
+        if (ComprovaAccesFitxer(e.CamiSortida, 0) != 0)
+            return 0;
+        std::string parametres = e.CamiSortida;
+        CanviaExtensio(parametres, "par");
+        if (CopiaFitxerAmbDates(parametres, e.CamiSortida, true) != 1)
+            return 0;
+        // A parameter file not made is a file not installed.
+        AnotaFallida(TipusFallida::Fitxer, parametres);
+        return 1;
     }
+    return 0;
 }
 
 void MouPaletesSimbolsIPlantilles(const CapcaleraPaquetVXZ& paquet)
@@ -632,6 +654,11 @@ void MouEntradesDeSubdirectoriPaquet(const CapcaleraPaquetVXZ& paquet, const std
         const std::string desti = UneixCamiRelatiuDins(directori, desat.substr(prefix.size()));
         if (desti.empty() || PreparaDirectorisDins(desti, directori) != ResultatDirectorisDins::Correcte) {
             MostraMissatgeError(FormataStb(msg::Cami_fora_desti_s, e.CamiDesat.c_str()));
+            AnotaFallida(TipusFallida::Fitxer, e.CamiDesat);
+            continue;
+        }
+        if (EsFitxerSistema(desti)) {
+            MostraMissatgeError(FormataStb(msg::Entrada_sobre_fitxer_sistema_s_s, e.CamiDesat.c_str(), desti.c_str()));
             AnotaFallida(TipusFallida::Fitxer, e.CamiDesat);
             continue;
         }

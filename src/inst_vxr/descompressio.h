@@ -33,11 +33,12 @@ void MostraBarraProgresText(const char* nom, long fet, long mida, ContextPintura
 int ComprovaSobreEscriureFitxer(const EntradaPaquetVXZ& entrada, void* dialeg);
 
 // After a package: the installer stamp deleted, the language's parameter file
-// made the .par file, and entries under the default palettes, symbols and
-// templates sub-folders moved to the folders the user chose (a file already
-// there is replaced only as the overwrite rule allows).
+// made the .par file (1 when it could not be: reported and listed among the
+// run's failures, else 0), and entries under the default palettes, symbols
+// and templates sub-folders moved to the folders the user chose (a file
+// already there is replaced only as the overwrite rule allows).
 void EsborraMarcaDataInstalador(const CapcaleraPaquetVXZ& paquet);
-void CopiaParametresIdioma(const CapcaleraPaquetVXZ& paquet);
+int CopiaParametresIdioma(const CapcaleraPaquetVXZ& paquet);
 void MouPaletesSimbolsIPlantilles(const CapcaleraPaquetVXZ& paquet);
 void MouEntradesDeSubdirectoriPaquet(const CapcaleraPaquetVXZ& paquet, const std::string& directori,
                                      const std::string& subdirectori);

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -29,6 +31,7 @@ struct EstatExecucioT {
     int bloqueig = -1;  // the system root, opened and locked
     int diari = -1;     // the journal, open for appending while the run lasts
     std::string cami_diari;
+    std::string diari_enllac;  // a journal found to be a link
     std::vector<std::pair<TipusFallida, std::string>> fallides;
 };
 EstatExecucioT EstatExecucio;
@@ -36,6 +39,16 @@ EstatExecucioT EstatExecucio;
 volatile std::sig_atomic_t SenyalsRebuts = 0;
 
 std::string CamiDiari() { return DonaArrelSistema() + "/" + NOM_DIARI; }
+
+// A journal that is a link is noted and never followed.
+bool DiariEsEnllac()
+{
+    struct stat st {};
+    if (lstat(CamiDiari().c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return false;
+    EstatExecucio.diari_enllac = CamiDiari();
+    return true;
+}
 
 // One write a note: a run killed at any moment leaves whole lines.
 void Anota(const std::string& clau, const std::string& valor)
@@ -111,10 +124,13 @@ void IniciaDiariExecucio(const std::string& directori_temporal)
     if (EstatExecucio.diari >= 0)
         return;
     EstatExecucio.cami_diari = CamiDiari();
-    EstatExecucio.diari =
-        open(EstatExecucio.cami_diari.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-    if (EstatExecucio.diari < 0)
+    EstatExecucio.diari = open(EstatExecucio.cami_diari.c_str(),
+                               O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (EstatExecucio.diari < 0) {
+        if (errno == ELOOP)
+            EstatExecucio.diari_enllac = EstatExecucio.cami_diari;
         return;
+    }
     Anota("temporal", directori_temporal);
     GanxosFitxers.FitxerProvisional = AnotaProvisional;
 }
@@ -135,7 +151,7 @@ void EsborraDiariExecucio() noexcept
 std::string RecuperaExecucioInterrompuda()
 {
     std::error_code ec;
-    if (!fs::exists(CamiDiari(), ec))
+    if (DiariEsEnllac() || !fs::exists(CamiDiari(), ec))
         return "";
     const std::string text = LlegeixFitxerSencer(NomLinuxAPrograma(CamiDiari()), false).value_or("");
     std::string parametres;
@@ -166,6 +182,8 @@ std::string RecuperaExecucioInterrompuda()
     fs::remove(CamiDiari(), ec);
     return restituit;
 }
+
+std::string DonaDiariEnllac() { return EstatExecucio.diari_enllac; }
 
 void InstalaGestorsSenyals()
 {
@@ -207,6 +225,8 @@ std::string ResumFallides(bool totes)
             missatge = msg::Directori_no_utilitzable_s;
         else if (tipus == TipusFallida::NoIntentat)
             missatge = msg::Fitxer_no_intentat_s;
+        else if (tipus == TipusFallida::CarpetesParametres)
+            missatge = msg::Carpetes_no_escrites_parametres_s;
         resum += "\n" + FormataStb(missatge, nom.c_str());
     }
     for (const auto& [tipus, n] : amagades)
@@ -220,6 +240,7 @@ void ReiniciaExecucio()
     if (EstatExecucio.diari >= 0)
         close(EstatExecucio.diari);
     EstatExecucio.diari = -1;
+    EstatExecucio.diari_enllac.clear();
     GanxosFitxers.FitxerProvisional = nullptr;
     EstatExecucio.fallides.clear();
     SenyalsRebuts = 0;

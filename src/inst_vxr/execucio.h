@@ -30,6 +30,10 @@ void EsborraDiariExecucio() noexcept;
 // those: another run's files in a shared folder stay), and the journal with
 // them. The parameter file put back, or "" when none was.
 std::string RecuperaExecucioInterrompuda();
+// The journal is never followed through a link, to read it or to write it: a
+// journal found to be one is left as it is, and its Linux path given here
+// ("" when none was) for the run to refuse to go on.
+std::string DonaDiariEnllac();
 
 // Ctrl-C, SIGTERM and SIGHUP ask the run to end as Cancel does; a second one
 // ends the program at once.
@@ -38,7 +42,16 @@ bool HiHaInterrupcio();
 
 // Failures of the run, by kind, each naming its file: a folder that cannot
 // be used, and what a stopped extraction never tried, among them.
-enum class TipusFallida { Fitxer, Paquet, PaquetSenseMarca, Associacions, Parametres, Directori, NoIntentat };
+enum class TipusFallida {
+    Fitxer,
+    Paquet,
+    PaquetSenseMarca,
+    Associacions,
+    Parametres,
+    Directori,
+    NoIntentat,
+    CarpetesParametres  // the data folders not written into the parameter file
+};
 void AnotaFallida(TipusFallida tipus, const std::string& nom);
 size_t NombreFallides();
 // "What failed:" and one line per failure (at most the first 20 of a kind,

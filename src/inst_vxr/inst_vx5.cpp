@@ -20,6 +20,7 @@
 #include "inst_vxr/descompressio.h"
 #include "inst_vxr/dialegs_instalacio.h"
 #include "inst_vxr/execucio.h"
+#include "inst_vxr/fitxers_sistema.h"
 #include "inst_vxr/passos.h"
 #include "plataforma/dialegs.h"
 #include "plataforma/entorn.h"
@@ -275,10 +276,13 @@ bool ConfiguraClientOLocal(Finestra finestra)
     if (EsLocal())
         PasEsborraCopiesFitxersUsuari(d.DirectoriProgrames);
 
-    PasEscriuDirectoriParametres(d.DirectoriConfiguracio, d.DirectoriMapes, "ImgDir");
-    PasEscriuDirectoriParametres(d.DirectoriConfiguracio, d.DirectoriPaletes, "PalDir");
-    PasEscriuDirectoriParametres(d.DirectoriConfiguracio, d.DirectoriSimbols, "SimbolDir");
-    PasEscriuDirectoriParametres(d.DirectoriConfiguracio, d.DirectoriPlantilles, "PlantillaDir");
+    // The folders the suite is to find its data in: one failure for the file.
+    int claus = PasEscriuDirectoriParametres(d.DirectoriConfiguracio, d.DirectoriMapes, "ImgDir");
+    claus |= PasEscriuDirectoriParametres(d.DirectoriConfiguracio, d.DirectoriPaletes, "PalDir");
+    claus |= PasEscriuDirectoriParametres(d.DirectoriConfiguracio, d.DirectoriSimbols, "SimbolDir");
+    claus |= PasEscriuDirectoriParametres(d.DirectoriConfiguracio, d.DirectoriPlantilles, "PlantillaDir");
+    if (claus != 0)
+        AnotaFallida(TipusFallida::CarpetesParametres, UneixAdrecaINom(d.DirectoriConfiguracio, NOM_FITXER_PARAMETRES));
     const VersioSistemaOperatiu& v = Instalacio.VersioSistema;
     if (v.plataforma == VER_PLATFORM_WIN32_NT) {
         if (EsLocal())
@@ -334,6 +338,9 @@ void Instala(Finestra finestra)
         if (DialegModal(plantilla, finestra, GestionaDialegDescomprimintFitxers) != IDOK) {
             if (Interromput(finestra))
                 return;
+            if (Instalacio.CapPaquetTrobat)
+                return AcabaInstalacioAmbText(finestra,
+                                              FormataStb(msg::Cap_paquet_trobat_s, d.DirectoriFont.c_str()));
             return AcabaInstalacioAmbMissatge(finestra, msg::Instal_lacio_no_acabada,
                                               Instalacio.CanceladaPerUsuari ? SORTIDA_CANCELADA : SORTIDA_FALLIDA);
         }
@@ -443,11 +450,27 @@ void AlliberaEstat()
     Instalacio.TitolFinestraInstalador.clear();
 }
 
+// The closing line's words in the run's language, kept before the catalogue
+// closes.
+void DesaTextsFinals()
+{
+    // A text the catalogue lacks keeps the English one.
+    auto desa = [](std::string& format, uint16_t missatge) {
+        if (std::string text = stb(0, missatge); !text.empty())
+            format = std::move(text);
+    };
+    desa(Instalacio.FormatFinalRegistre, msg::Linia_final_codi_d_registre_s);
+    desa(Instalacio.FormatFinalRegistreNoEscrit, msg::Linia_final_codi_d_registre_no_escrit_s);
+    desa(Instalacio.FormatFinalSenseRegistre, msg::Linia_final_codi_d);
+    desa(Instalacio.FormatRegistreNoEscrit, msg::Registre_no_escrit_s);
+}
+
 // A run that ends before its window: the box, then what the catalogue and the
 // bootstrap left is undone. The box's text is the run's closing sentence.
 int AcabaAbansFinestra(const std::string& text, int codi)
 {
     MostraMissatgeError(text);
+    DesaTextsFinals();
     FinalitzaStb();
     EsborraFitxersTemporalsInstalador();
     AlliberaEstat();
@@ -464,6 +487,7 @@ void ReiniciaInstalador()
     ReiniciaDescompressio();
     ReiniciaExecucio();
     ReiniciaFallidesExtraccio();
+    ReiniciaFitxersSistema();
 }
 
 namespace {
@@ -535,6 +559,8 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
         Instalacio.TextFinal = TEXT_ERROR_GENERAL;
         return 1;
     }
+    // The preparing dialog's record waited for the catalogue's language.
+    EscriuRegistresPendentsLog();
     const int idioma = DonaIdiomaStb();
     if (idioma != Instalacio.IdiomaCompilacio && idioma != IDIOMA_DESCONEGUT)
         MostraMissatgeError(TEXT_IDIOMA_MAL_DEFINIT);
@@ -546,6 +572,11 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
         ModeMut = 1;
         return AcabaAbansFinestra(stb(0, msg::Instal_lacio_no_acabada), SORTIDA_CANCELADA);
     }
+    // A journal that is a link is neither read nor written: nothing goes on
+    // until the user has looked at it.
+    if (const std::string enllac = DonaDiariEnllac(); !enllac.empty())
+        return AcabaAbansFinestra(FormataStb(msg::Fitxer_sistema_enllac_s, NomLinuxAPrograma(enllac).c_str()),
+                                  SORTIDA_FALLIDA);
 
     // 6-8: the installer's own path, the destination and the package named.
     Instalacio.CamiInstalador = DonaCamiProgramaPlataforma();
@@ -575,6 +606,12 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
             return AcabaAbansFinestra(FormataStb(msg::No_puc_obrir_s, linia.c_str()), SORTIDA_FALLIDA);
         Instalacio.PaquetLiniaOrdres = absolut;
     }
+    // Unattended, nobody would see the system's own files replaced by a package.
+    if (DonaFrontEndIU() == FrontEndIU::defecte && ConteArrelSistema(Instalacio.DirectoriDestiInicial))
+        return AcabaAbansFinestra(FormataStb(msg::Desti_conte_arrel_sistema_s_s,
+                                             Instalacio.DirectoriDestiInicial.c_str(),
+                                             NomLinuxAPrograma(DonaArrelSistema()).c_str()),
+                                  SORTIDA_FALLIDA);
     if (altra_en_curs)
         return AcabaAbansFinestra(stb(0, msg::Altra_instal_lacio_en_curs), SORTIDA_FALLIDA);
 
@@ -608,6 +645,7 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
     // 13: clean-up.
     AlliberaWinInet();
     AlliberaPaquetVXZ(Instalacio.PaquetArrencada);
+    DesaTextsFinals();
     FinalitzaStb();
     EsborraFitxersTemporalsInstalador();
     AlliberaEstat();
@@ -671,14 +709,33 @@ int ExecutaInstalador(int argc, char** argv)
         codi = SORTIDA_CANCELADA;
     else if (DonaErrorsIU() > 0 || pendents > 0)
         codi = SORTIDA_US;
-    // Unattended, the run ends with one line that says how it went.
+    // Unattended, the run ends with one line that says how it went, and
+    // names the log as the user would type it.
     if (desatesa) {
-        std::string final = Instalacio.TextFinal.empty() ? "" : Instalacio.TextFinal;
+        // Records that never saw a catalogue are kept all the same.
+        EscriuRegistresPendentsLog();
+        std::string final = Instalacio.TextFinal;
         for (char& c : final)
             if (c == '\n')
                 c = ' ';
-        std::printf("inst_vx5: %s (exit code %d; log %s)\n", Cp1252AUtf8(final).c_str(), codi,
-                    NomFitxerLog ? Cp1252AUtf8(*NomFitxerLog).c_str() : "none");
+        std::string log;
+        if (NomFitxerLog) {
+            log = NomProgramaALinux(*NomFitxerLog);
+            if (log.empty())
+                log = Cp1252AUtf8(*NomFitxerLog);
+        }
+        const bool log_fallit = NomFitxerLog && HiHaFallidaLog();
+        // The formats come from the catalogue (1252), the log's name from the system (UTF-8).
+        if (log_fallit)
+            std::fprintf(stderr, "inst_vx5: %s\n",
+                         FormataCadena(Cp1252AUtf8(Instalacio.FormatRegistreNoEscrit).c_str(), log.c_str()).c_str());
+        const std::string codi_i_log =
+            !NomFitxerLog ? FormataCadena(Cp1252AUtf8(Instalacio.FormatFinalSenseRegistre).c_str(), codi)
+                          : FormataCadena(Cp1252AUtf8(log_fallit ? Instalacio.FormatFinalRegistreNoEscrit
+                                                                 : Instalacio.FormatFinalRegistre)
+                                              .c_str(),
+                                          codi, log.c_str());
+        std::printf("inst_vx5: %s (%s)\n", Cp1252AUtf8(final).c_str(), codi_i_log.c_str());
     }
     return codi;
 }
@@ -841,9 +898,14 @@ void AvisaProfunditatColor(Finestra finestra)
 
 void AcabaInstalacioAmbMissatge(Finestra finestra, uint16_t missatge, int codi)
 {
+    AcabaInstalacioAmbText(finestra, stb(0, missatge), codi);
+}
+
+void AcabaInstalacioAmbText(Finestra finestra, const std::string& missatge, int codi)
+{
     if (Instalacio.CodiSortida < 0)
         Instalacio.CodiSortida = codi;
-    std::string text = stb(0, missatge);
+    std::string text = missatge;
     if (NombreFallides() > 0)
         text += "\n\n" + ResumFallides();
     Instalacio.TextFinal = text;

@@ -90,6 +90,14 @@ struct EstatInstalacio {
     int CodiSortida = -1;
     std::string TextFinal;
     bool CanceladaPerUsuari = false;
+    // Unattended, the source held no package to install.
+    bool CapPaquetTrobat = false;
+    // The closing line's words (formats of the exit code and the log), taken
+    // from the catalogue in the run's language before it closes.
+    std::string FormatFinalRegistre = "exit code %d; log %s";
+    std::string FormatFinalRegistreNoEscrit = "exit code %d; the log %s could not be written";
+    std::string FormatFinalSenseRegistre = "exit code %d; no log";
+    std::string FormatRegistreNoEscrit = "The log %s could not be written: what the installation shows is not kept in it.";
 };
 extern EstatInstalacio Instalacio;
 // Puts the state back as at start-up (tests).
@@ -134,3 +142,5 @@ void AvisaProfunditatColor(Finestra finestra);
 // The exit code: 1 (failed or unfinished) unless given; the summary of the
 // run's failures follows the message.
 void AcabaInstalacioAmbMissatge(Finestra finestra, uint16_t missatge, int codi = 1);
+// The same with a text of its own.
+void AcabaInstalacioAmbText(Finestra finestra, const std::string& text, int codi = 1);

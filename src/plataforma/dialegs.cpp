@@ -150,19 +150,20 @@ std::string TextMostrat(Finestra c)
     return etiqueta && !c->sense_prefix ? EtiquetaSenseAcceleradors(c->text) : c->text;
 }
 
-// What a dialog showed when it ended and the answer that ended it: the label
-// of the button of that value, else the name the template gives the value,
-// else the answer's name.
-std::string TextFiDialeg(Finestra dialeg)
+// What a dialog showed when it ended, and the name of the value it ended
+// with: the template's, which says what the value means (a dialog may end with
+// a value that is also another button's id), else the label of the button of
+// that id, else "".
+std::string TextFiDialeg(Finestra dialeg, std::string& resposta)
 {
     std::string text = EtiquetaSenseAcceleradors(dialeg->text) + " [" + dialeg->plantilla + "]";
-    std::string resposta = DonaNomResposta(static_cast<int>(dialeg->resultat));
+    resposta.clear();
     for (const auto& [valor, nom] : dialeg->noms_resultats)
         if (valor == dialeg->resultat)
             resposta = nom;
     for (Finestra c : dialeg->controls) {
         const std::string valor = TextMostrat(c);
-        if (c->tipus_control == TipusControl::boto && c->id == dialeg->resultat)
+        if (resposta.empty() && c->tipus_control == TipusControl::boto && c->id == dialeg->resultat)
             resposta = valor;
         if (c->amagat)
             continue;
@@ -173,9 +174,7 @@ std::string TextFiDialeg(Finestra dialeg)
         else if ((c->tipus_control == TipusControl::casella || c->tipus_control == TipusControl::radio) && c->marcat)
             text += "\n[x] " + valor;
     }
-    // In the catalogue's language whatever the front end: the log is the user's.
-    const std::string linia = FormataMissatgeCataleg(msg::Resposta_s, resposta.c_str());
-    return text + "\n" + (linia.empty() ? "Answer: " + resposta : linia);
+    return text;
 }
 
 void MostraTerminal(Finestra dialeg)
@@ -694,8 +693,11 @@ intptr_t DialegModal(const std::string& nom_plantilla, Finestra propietaria, Pro
     RegistreTranscripcio final{"fi-dialeg", {{"plantilla", dialeg->plantilla}, {"resultat", nom_resultat}}};
     AfegeixControls(dialeg, final);
     AfegeixTranscripcio(final);
-    if (GanxosDialegs.Acabat)
-        GanxosDialegs.Acabat(TextFiDialeg(dialeg));
+    if (GanxosDialegs.Acabat) {
+        std::string resposta;
+        const std::string text = TextFiDialeg(dialeg, resposta);
+        GanxosDialegs.Acabat(text, dialeg->resultat, resposta);
+    }
     const intptr_t resultat = dialeg->resultat;
     tancament.tancat = true;
     EnviaMissatge(dialeg, WM_DESTROY, 0, 0);

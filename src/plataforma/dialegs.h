@@ -69,12 +69,14 @@ constexpr int LB_ERR = -1;
 constexpr unsigned LB_ADDSTRING = 0x0180;
 constexpr unsigned CB_ADDSTRING = 0x0143;
 
-// Told of each dialog that ends, as one text in the program's code page: its
-// caption and template, the texts it shows (fields in brackets, ticked boxes
-// with [x]) and the answer that ended it ("Answer: ..."). The general library
-// writes it to its log.
+// Told of each dialog that ends: its caption and template and the texts it
+// shows (fields in brackets, ticked boxes with [x]), in the program's code
+// page; the value it ended with; and that value's name when the template
+// names it, else the label of the button of that identifier, else "" (the
+// answer's standard name applies). The general library writes it to its log,
+// the answer in the catalogue's language.
 struct GanxosDialegsT {
-    void (*Acabat)(const std::string& text) = nullptr;
+    void (*Acabat)(const std::string& text, intptr_t resultat, const std::string& resposta) = nullptr;
 };
 extern GanxosDialegsT GanxosDialegs;
 

@@ -707,6 +707,8 @@ int ComparaCamiDesatEntrades(const EntradaPaquetVXZ& a, const EntradaPaquetVXZ& 
     return x.size() < y.size() ? -1 : x.size() > y.size() ? 1 : 0;
 }
 
+GanxosUbicacioVXZ GanxosUbicacio;
+
 int CalculaCamiSortidaEntrades(CapcaleraPaquetVXZ& paquet, const std::optional<std::string>& desti,
                                uint8_t tipus_forcat)
 {
@@ -760,6 +762,11 @@ int CalculaCamiSortidaEntrades(CapcaleraPaquetVXZ& paquet, const std::optional<s
                 anteriors.insert(ClauLlocFitxer(e.CamiSortida));
         }
         RefusaEntradesSobreUnFitxer(paquet);
+        // A place the program keeps for itself is never a target.
+        if (GanxosUbicacio.LlocReservat)
+            for (EntradaPaquetVXZ& e : entrades)
+                if (!e.CamiSortida.empty() && GanxosUbicacio.LlocReservat(e))
+                    DescartaEntrada(e);
         return 0;
     } catch (const std::bad_alloc&) {
         MostraMissatgeSenseMemoria();

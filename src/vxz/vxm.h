@@ -156,6 +156,14 @@ int CopiaEntradaPaquet(EntradaPaquetVXZ& desti, const EntradaPaquetVXZ& font);
 // 264 when out of memory.
 int CalculaCamiSortidaEntrades(CapcaleraPaquetVXZ& paquet, const std::optional<std::string>& desti,
                                uint8_t tipus_forcat);
+// Files the program above keeps for itself (its system's own files): true
+// for an entry placed on one, after the hook has said so; the entry is then
+// refused as one placed outside the destination is.
+struct GanxosUbicacioVXZ {
+    bool (*LlocReservat)(const EntradaPaquetVXZ& entrada) = nullptr;
+};
+extern GanxosUbicacioVXZ GanxosUbicacio;
+
 // The folder common to the stored paths (no trailing separator), or none.
 std::optional<std::string> DonaDirectoriComuEntrades(const CapcaleraPaquetVXZ& paquet);
 // "C:\x" -> "C$\x", "\\s\h" -> "$\s\h", "..\x" -> "$.\x"; in place.

@@ -112,27 +112,31 @@ TEST_F(ProvaMissatge, LogNameComesFromTheProgram)
     EXPECT_FALSE(NomFitxerLog.has_value());
 }
 
-TEST_F(ProvaMissatge, FailedAppendsGiveOneWarningAndZero)
+// A log that cannot be written is told once, and changes no answer.
+TEST_F(ProvaMissatge, FailedAppendsGiveOneWarningAndKeepTheAnswers)
 {
     NomFitxerLog = "c:\\no_such_folder\\x.log";
     UsaGuio("quadre IDOK one\n"
             "quadre IDOK @40\n"
             "quadre IDOK two\n"
             "quadre IDNO three\n");
-    EXPECT_EQ(MostraMissatgeInformacio("one"), 0);
+    EXPECT_FALSE(HiHaFallidaLog());
+    EXPECT_EQ(MostraMissatgeInformacio("one"), IDOK);
     EXPECT_EQ(AvisLogDonat, 1);
-    EXPECT_EQ(MostraMissatgeError("two"), 0);
-    EXPECT_EQ(MostraMissatgeAmbTipus(nullptr, "three", nullptr, MB_YESNO, IDYES), 0);
+    EXPECT_TRUE(HiHaFallidaLog());
+    EXPECT_EQ(MostraMissatgeError("two"), IDOK);
+    EXPECT_EQ(MostraMissatgeAmbTipus(nullptr, "three", nullptr, MB_YESNO, IDYES), IDNO);
     EXPECT_EQ(DonaErrorsIU(), 0);
     EXPECT_EQ(DonaEntradesPendentsGuio(), 0);
 
-    // Silent mode reports nothing, but the result still says the log failed.
+    // Silent mode reports nothing; the failure is still known.
     ReiniciaMissatges();
     UsaGuio("");
     ModeMut = 1;
     NomFitxerLog = "c:\\no_such_folder\\x.log";
-    EXPECT_EQ(MostraMissatgeInformacio("one"), 0);
+    EXPECT_EQ(MostraMissatgeInformacio("one"), IDOK);
     EXPECT_EQ(AvisLogDonat, 0);
+    EXPECT_TRUE(HiHaFallidaLog());
     EXPECT_EQ(DonaErrorsIU(), 0);
 }
 

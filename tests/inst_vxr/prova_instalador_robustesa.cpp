@@ -1,7 +1,9 @@
 // The installer under faults, crafted packages and concurrent runs: nothing
 // escapes the chosen folders, the user's parameter file survives, and every
 // failure ends the run as unfinished with the failed files named.
+#include <linux/fs.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 
 #include <cstring>
@@ -28,6 +30,8 @@ std::string DadesAleatories(size_t mida, uint32_t llavor)
 }
 
 const std::string PARAMETRES_USUARI = "[Orvalis]\r\nVersio=4\r\nUsuari=jo\r\n[Propi]\r\nclau=valor\r\n";
+// The parameter file of each language that the test packages bring.
+const std::string PARAMETRES_PAQUET = "[Orvalis]\r\nVersio=5\r\n[Nova]\r\na=1\r\n";
 
 // Everything made, written, removed or renamed in one folder while it lives.
 class VigilaCarpeta {
@@ -88,7 +92,7 @@ protected:
     void EscriuPaquetAplicacio(std::vector<EntradaProva> entrades, const std::string& nom = "font\\aplic.vxz")
     {
         for (const char* ext : {"pca", "pes", "pus"})
-            entrades.push_back({std::string("Orvalis.") + ext, "[Orvalis]\r\nVersio=5\r\n[Nova]\r\na=1\r\n"});
+            entrades.push_back({std::string("Orvalis.") + ext, PARAMETRES_PAQUET});
         entrades.insert(entrades.begin(), MarcaInstalador());
         EscriuPaquet(nom, entrades);
     }
@@ -103,8 +107,7 @@ protected:
         for (EntradaEscriptura& e : entrades)
             paquet.entrades.push_back(std::move(e));
         for (const char* ext : {"pca", "pes", "pus"})
-            paquet.entrades.push_back(
-                Escriptura({std::string("Orvalis.") + ext, "[Orvalis]\r\nVersio=5\r\n[Nova]\r\na=1\r\n"}));
+            paquet.entrades.push_back(Escriptura({std::string("Orvalis.") + ext, PARAMETRES_PAQUET}));
         DisposicioPaquet disposicio;
         std::string bytes = EscriuPaquetVXZ(paquet, &disposicio);
         if (dany)
@@ -621,7 +624,7 @@ TEST_P(ProvaInterrupcions, LeaveNothingBehindAndTellOnlyWhatWasDone)
     if (cas.senyal == SIGTERM) {
         EXPECT_EQ(codi, 2);
         const std::string sortida = LlegeixFitxer(DirectoriProva() / "primera.out");
-        EXPECT_NE(sortida.find("inst_vx5: Instal·lació no acabada. (exit code 2"), std::string::npos) << sortida;
+        EXPECT_NE(sortida.find("inst_vx5: Instal·lació no acabada. (codi de sortida 2"), std::string::npos) << sortida;
         EXPECT_TRUE(PrivatsBuits());
         EXPECT_EQ(Noms(TemporalsEntrades(Arrel())), "");
         EXPECT_FALSE(fs::exists(Arrel() / "inst_vx5.diari"));
@@ -908,7 +911,9 @@ struct CasPaquetRefusat {
     const char* nom;
     std::function<std::vector<EntradaProva>()> entrades;
     std::function<void(std::string&, const DisposicioPaquet&)> dany;
-    const char* espai_lliure;  // the figure sistema.ini fixes for C:, or ""
+    // The figure sistema.ini fixes for C:, or ""; "{INSTALADOR}" the bytes of
+    // the package's entries and half the installer's.
+    const char* espai_lliure;
     uint16_t missatge;         // the box that says why
     bool malmes;               // a damaged package, listed (else the run writes nothing)
 };
@@ -925,11 +930,17 @@ TEST_P(ProvaPaquetsRefusats, WriteNothing)
     // The folders dialog makes the data folders it is told to use: here they are.
     for (const char* d : {"Orvalis\\dades", "Orvalis\\Paletes", "Orvalis\\Simbols", "Orvalis\\Plantilles"})
         fs::create_directories(L(d));
-    if (*cas.espai_lliure)
-        EscriuSistemaIni(LlegeixFitxer(Arrel() / "sistema.ini") + "\n[EspaiLliure]\nC=" + cas.espai_lliure + "\n");
     std::vector<EntradaEscriptura> entrades;
-    for (const EntradaProva& e : cas.entrades())
+    uintmax_t bytes = 3 * PARAMETRES_PAQUET.size();
+    for (const EntradaProva& e : cas.entrades()) {
         entrades.push_back(Escriptura(e));
+        bytes += e.dades.size();
+    }
+    std::string espai = cas.espai_lliure;
+    if (espai == "{INSTALADOR}")
+        espai = std::to_string(bytes + fs::file_size(Programa()) / 2);
+    if (!espai.empty())
+        EscriuSistemaIni(LlegeixFitxer(Arrel() / "sistema.ini") + "\n[EspaiLliure]\nC=" + espai + "\n");
     EscriuPaquetCru(entrades, cas.dany);
     const std::map<std::string, std::string> abans = Contingut("Orvalis");
 
@@ -983,7 +994,10 @@ INSTANTIATE_TEST_SUITE_P(
         CasPaquetRefusat{"MidaDeclaradaDesproporcionada", ZerosDe4GB, Declara4GB, "",
                          msg::Mida_declarada_desproporcionada, true},
         CasPaquetRefusat{"MesQueLEspaiLliure", TresEntradesDe64KB, {}, "100000", msg::Espai_insuficient_s_s_s,
-                         false}),
+                         false},
+        // Room for the packages' files, not for the installer's copy of itself beside them.
+        CasPaquetRefusat{"EspaiPerAlsPaquetsPeroNoPerLInstalador", TresEntradesDe64KB, {}, "{INSTALADOR}",
+                         msg::Espai_insuficient_s_s_s, false}),
     [](const ::testing::TestParamInfo<CasPaquetRefusat>& i) { return std::string(i.param.nom); });
 
 // --- Links planted in the destination --------------------------------------
@@ -1211,10 +1225,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Orvalis\\dades\\llocs.pnt", "PNT"}}},
         // Unattended, a destination that cannot be used fails the run, named.
         CasDesates{"DestiQueEsUnFitxer", {{"dades\\a.txt", "a"}}, Preparacio::DestiQueEsFitxer, "c:\\Orvalis", 1,
-                   false, {"Instal·lació no acabada.", "Carpeta que no es pot fer servir: c:\\Orvalis (exit code 1"},
+                   false, {"Instal·lació no acabada.", "Carpeta que no es pot fer servir: c:\\Orvalis (codi de sortida 1"},
                    {"Nom de directori incorrecte c:\\Orvalis."}, {}},
         CasDesates{"DestiNomesLectura", {{"dades\\a.txt", "a"}}, Preparacio::DestiNomesLectura, "c:\\Orvalis", 1,
-                   false, {"Instal·lació no acabada.", "Carpeta que no es pot fer servir: c:\\Orvalis (exit code 1"},
+                   false, {"Instal·lació no acabada.", "Carpeta que no es pot fer servir: c:\\Orvalis (codi de sortida 1"},
                    {"Nom de directori incorrecte c:\\Orvalis."}, {}},
         // The overwrite question and its answer are in the log, each box a
         // record of its own.
@@ -1232,6 +1246,325 @@ INSTANTIATE_TEST_SUITE_P(
                     "Fitxer no intentat (la instal·lació s'ha aturat): c:\\Orvalis\\dades\\z2.txt"},
                    {}}),
     [](const ::testing::TestParamInfo<CasDesates>& i) { return std::string(i.param.nom); });
+
+// --- Outcomes and logs that tell the truth ----------------------------------
+
+// What stands in the system root, the destination or the source before an
+// unattended run of the row.
+enum class Avaria {
+    Cap,
+    DestiEsLArrel,          // /DT= the system root itself
+    DestiConteLArrel,       // /DT= the home folder above the default root ~/.orvalis
+    DestiConteWindows,      // /DT=c:\, which holds the Windows folder
+    CopiaAntigaApartada,    // an Orvalis.PAK never merged, which the run sets aside as Orvalis.P01
+    ParametresNomesLectura, // the user's Orvalis.par is read-only
+    DiscPleParametres,      // a full 1 MB disk when the .pca becomes the .par
+    LogImmutable,           // the log cannot be written (chattr +i); c:\Mapes is to be made
+    LogEnllac,              // the log is a link to a file outside
+    DiariEnllac,            // the journal is a link to a file outside, not made yet
+    CapPaquet               // the installer alone in its folder
+};
+
+struct CasVeritat {
+    const char* nom;
+    Avaria avaria;
+    std::vector<EntradaProva> entrades;  // beside the stamp and the parameter files
+    int codi;
+    // In the closing line, and never in it; "{ARREL}" is the system root's Linux path.
+    std::vector<std::string> sortida;
+    std::vector<std::string> no_sortida;
+    // In the transcript of what was shown.
+    std::vector<std::string> transcripcio;
+    // In the log, in this order, and never in it.
+    std::vector<std::string> log;
+    std::vector<std::string> no_log;
+    // Standard error holds it once ("": holds nothing).
+    std::string errors;
+};
+void PrintTo(const CasVeritat& c, std::ostream* sortida) { *sortida << c.nom; }
+
+class ProvaVeritat : public ProvaRobustesa, public ::testing::WithParamInterface<CasVeritat> {
+protected:
+    std::string Substitueix(std::string text) const
+    {
+        for (size_t p; (p = text.find("{ARREL}")) != std::string::npos;)
+            text.replace(p, 7, Arrel().string());
+        return text;
+    }
+};
+
+// A file's attribute flags (chattr) changed; false when the file system or
+// the user cannot.
+bool CanviaIndicadorsFitxer(const fs::path& cami, int posa, int treu)
+{
+    const int fd = open(cami.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int indicadors = 0;
+    bool be = ioctl(fd, FS_IOC_GETFLAGS, &indicadors) == 0;
+    indicadors = (indicadors | posa) & ~treu;
+    be = be && ioctl(fd, FS_IOC_SETFLAGS, &indicadors) == 0;
+    close(fd);
+    return be;
+}
+
+size_t Ocurrencies(const std::string& text, const std::string& buscat)
+{
+    size_t n = 0;
+    for (size_t p = 0; (p = text.find(buscat, p)) != std::string::npos; p += buscat.size())
+        ++n;
+    return n;
+}
+
+TEST_P(ProvaVeritat, EndAsTheirRowSays)
+{
+    if (!HiHaPrograma())
+        GTEST_SKIP();
+    const CasVeritat& cas = GetParam();
+    const fs::path fora = DirectoriProva() / "fora";
+    fs::create_directories(fora);
+    std::vector<std::string> arguments{"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"};
+    std::string programa = Programa();
+    fs::path arrel = Arrel();  // the root the run sees
+    // What the row sets up and must undo whatever happens.
+    struct Desfes {
+        std::vector<std::function<void()>> accions;
+        void Fes()
+        {
+            for (auto i = accions.rbegin(); i != accions.rend(); ++i)
+                (*i)();
+            accions.clear();
+        }
+        ~Desfes() { Fes(); }
+    } desfes;
+    const std::string sistema_abans = LlegeixFitxer(Arrel() / "sistema.ini");
+    const std::string registre_abans =
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Meu]\r\n\"x\"=\"1\"\r\n";
+    bool paquet = true;
+    switch (cas.avaria) {
+    case Avaria::Cap: break;
+    case Avaria::DestiEsLArrel:
+        EscriuFitxer("registre.reg", registre_abans);
+        arguments[0] = "/DT=" + Arrel().string();
+        break;
+    case Avaria::DestiConteLArrel: {
+        // The default root under a home folder, and the package named by its Linux path.
+        const fs::path casa = DirectoriProva() / "casa";
+        fs::create_directories(casa);
+        std::optional<std::string> home;
+        if (const char* h = std::getenv("HOME"))
+            home = h;
+        desfes.accions.push_back([this, home] {
+            if (home)
+                setenv("HOME", home->c_str(), 1);
+            else
+                unsetenv("HOME");
+            setenv("ORVALIS_SISTEMA", Arrel().c_str(), 1);
+        });
+        setenv("HOME", casa.c_str(), 1);
+        unsetenv("ORVALIS_SISTEMA");
+        arrel = casa / ".orvalis";
+        arguments = {"/DT=" + casa.string(), L("font\\aplic.vxz").string()};
+        break;
+    }
+    case Avaria::DestiConteWindows: arguments[0] = "/DT=c:\\"; break;
+    case Avaria::CopiaAntigaApartada:
+        Escriu("Orvalis\\Orvalis.par", PARAMETRES_USUARI);
+        Escriu("Orvalis\\Orvalis.PAK", "[Antic]\r\nvella=1\r\n", HoraLocal(2005, 6, 7, 8, 9, 10));
+        break;
+    case Avaria::ParametresNomesLectura:
+        Escriu("Orvalis\\Orvalis.par", PARAMETRES_USUARI);
+        fs::permissions(L("Orvalis\\Orvalis.par"), fs::perms::owner_read | fs::perms::group_read);
+        break;
+    case Avaria::DiscPleParametres: {
+        ASSERT_EQ(geteuid(), 0u) << "a small tmpfs can only be mounted by root";
+        fs::create_directories(L("Orvalis"));
+        ASSERT_EQ(mount("tmpfs", L("Orvalis").c_str(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
+        desfes.accions.push_back([this] { umount2(L("Orvalis").c_str(), MNT_DETACH); });
+        // The free space the disk gives is not what the row is about.
+        EscriuSistemaIni(sistema_abans + "\n[EspaiLliure]\nC=1000000000\n");
+        // 600 KB of parameters fit once, not twice.
+        const std::string parametres = "[Orvalis]\r\nVersio=5\r\n;" + std::string(600 * 1024, 'x') + "\r\n";
+        EscriuPaquet("font\\aplic.vxz", {MarcaInstalador(), {"Orvalis.pca", parametres}});
+        paquet = false;
+        break;
+    }
+    case Avaria::LogImmutable: {
+        ASSERT_EQ(geteuid(), 0u) << "only root makes a file immutable";
+        const fs::path log = Arrel() / "inst_vx5.log";
+        EscriuFitxer("inst_vx5.log", "");
+        ASSERT_TRUE(CanviaIndicadorsFitxer(log, FS_IMMUTABLE_FL, 0)) << std::strerror(errno);
+        desfes.accions.push_back([log] { CanviaIndicadorsFitxer(log, 0, FS_IMMUTABLE_FL); });
+        break;
+    }
+    case Avaria::LogEnllac:
+        {
+            std::ofstream f(fora / "log.txt", std::ios::binary);
+            f << "vell";
+        }
+        fs::create_symlink(fora / "log.txt", Arrel() / "inst_vx5.log");
+        break;
+    case Avaria::DiariEnllac: fs::create_symlink(fora / "diari", Arrel() / "inst_vx5.diari"); break;
+    case Avaria::CapPaquet: {
+        const fs::path sol = DirectoriProva() / "sol";
+        fs::create_directories(sol);
+        fs::copy_file(Programa(), sol / "inst_vx5");
+        programa = (sol / "inst_vx5").string();
+        arguments = {"/DT=c:\\Orvalis"};
+        paquet = false;
+        break;
+    }
+    }
+    if (paquet)
+        EscriuPaquetAplicacio(cas.entrades);
+
+    const ResultatExecucio r = Executa("defecte", arguments, "", programa);
+    const std::string log = LlegeixFitxer(arrel / "inst_vx5.log");
+    desfes.Fes();  // undone now: what follows reads what the run left
+    RecordProperty("linia_final", r.sortida);
+    EXPECT_EQ(r.codi, cas.codi) << r.sortida << r.errors << r.transcripcio;
+    for (const std::string& text : cas.sortida)
+        EXPECT_NE(r.sortida.find(Substitueix(text)), std::string::npos) << Substitueix(text) << "\n" << r.sortida;
+    for (const std::string& text : cas.no_sortida)
+        EXPECT_EQ(r.sortida.find(Substitueix(text)), std::string::npos) << Substitueix(text) << "\n" << r.sortida;
+    for (const std::string& text : cas.transcripcio)
+        EXPECT_NE(r.transcripcio.find(Substitueix(text)), std::string::npos) << Substitueix(text) << "\n"
+                                                                              << r.transcripcio;
+    size_t on = 0;
+    for (const std::string& text : cas.log) {
+        on = log.find(text, on);
+        ASSERT_NE(on, std::string::npos) << text << "\n" << log;
+        on += text.size();
+    }
+    for (const std::string& text : cas.no_log)
+        EXPECT_EQ(log.find(text), std::string::npos) << text << "\n" << log;
+    if (cas.errors.empty()) {
+        EXPECT_EQ(r.errors, "");
+    } else {
+        EXPECT_EQ(Ocurrencies(r.errors, Substitueix(cas.errors)), 1u) << r.errors;
+    }
+
+    // What each row must have kept.
+    switch (cas.avaria) {
+    case Avaria::Cap:
+    case Avaria::CapPaquet: break;
+    case Avaria::DestiEsLArrel:
+        EXPECT_EQ(LlegeixFitxer(Arrel() / "sistema.ini"), sistema_abans);
+        EXPECT_EQ(LlegeixFitxer(Arrel() / "registre.reg"), registre_abans);
+        EXPECT_FALSE(fs::exists(Arrel() / "dades")) << "nothing is installed";
+        break;
+    case Avaria::DestiConteLArrel:
+        EXPECT_EQ(LlegeixFitxer(arrel / "sistema.ini").find("paquet"), std::string::npos);
+        EXPECT_FALSE(fs::exists(arrel / "registre.reg"));
+        EXPECT_FALSE(fs::exists(arrel.parent_path() / "dades")) << "nothing is installed";
+        break;
+    case Avaria::DestiConteWindows:
+        EXPECT_EQ(Llegeix("dades\\a.txt"), "a") << "the rest installs";
+        // No INI file of the drive, in any folder of any case, holds the package's bytes.
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(L(""))) {
+            const std::string nom = e.path().filename().string();
+            if (nom.size() > 4 && IgualsSenseMajusculesASCII(nom.substr(nom.size() - 4), ".ini")) {
+                EXPECT_EQ(LlegeixFitxer(e.path()).find("[paquet]"), std::string::npos) << e.path();
+            }
+        }
+        break;
+    case Avaria::CopiaAntigaApartada:
+        EXPECT_EQ(Llegeix("Orvalis\\Orvalis.P01"), "[Antic]\r\nvella=1\r\n");
+        ComprovaParametresUsuari();
+        break;
+    case Avaria::ParametresNomesLectura:
+        fs::permissions(L("Orvalis\\Orvalis.par"), fs::perms::owner_all);
+        ComprovaParametresUsuari();
+        break;
+    case Avaria::DiscPleParametres: break;
+    case Avaria::LogImmutable:
+        EXPECT_TRUE(fs::is_directory(L("Mapes"))) << "the question was answered Yes";
+        EXPECT_EQ(log, "");
+        break;
+    case Avaria::LogEnllac:
+        EXPECT_EQ(LlegeixFitxer(fora / "log.txt"), "vell");
+        EXPECT_TRUE(fs::is_symlink(Arrel() / "inst_vx5.log"));
+        EXPECT_EQ(Llegeix("Orvalis\\dades\\a.txt"), "a");
+        break;
+    case Avaria::DiariEnllac:
+        EXPECT_FALSE(fs::exists(fora / "diari")) << LlegeixFitxer(fora / "diari");
+        EXPECT_TRUE(fs::is_symlink(Arrel() / "inst_vx5.diari"));
+        EXPECT_FALSE(Existeix("Orvalis\\dades\\a.txt")) << "nothing is installed";
+        break;
+    }
+}
+
+// Entries that would replace the system root's own files, dated later than them.
+std::vector<EntradaProva> FitxersDeLArrel(const std::string& prefix)
+{
+    std::vector<EntradaProva> r{{"dades\\a.txt", "a"}};
+    for (const char* nom : {"sistema.ini", "registre.reg", "inst_vx5.log", "inst_vx5.diari"})
+        r.push_back({prefix + nom, "[paquet]\r\nC=fora\r\n", 20991231});
+    return r;
+}
+
+const std::string SEPARADOR_LOG_VERITAT = "\n" + std::string(56, '-') + "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ProvaVeritat,
+    ::testing::Values(
+        // Unattended, a destination that is the system root, or holds it, is refused before anything is written.
+        CasVeritat{"DestiQueEsLArrel", Avaria::DestiEsLArrel, FitxersDeLArrel(""), 1,
+                   {"conté l'arrel del sistema", "(codi de sortida 1"}, {}, {}, {}, {}, ""},
+        CasVeritat{"DestiQueConteLArrel", Avaria::DestiConteLArrel, FitxersDeLArrel(".orvalis\\"), 1,
+                   {"conté l'arrel del sistema", "(codi de sortida 1"}, {}, {}, {}, {}, ""},
+        // The Windows folder's INI files are the system's own: an entry that lands on one is refused, named.
+        CasVeritat{"EntradesSobreElsIniDeWindows", Avaria::DestiConteWindows,
+                   {{"dades\\a.txt", "a"},
+                    {"WINDOWS\\win.ini", "[paquet]\r\nx=1\r\n", 20991231},
+                    {"windows\\Paquet.INI", "[paquet]\r\nx=1\r\n", 20991231}},
+                   1, {"Instal·lació no acabada.", "WINDOWS\\win.ini", "windows\\Paquet.INI"}, {},
+                   {"L'entrada WINDOWS\\win.ini del paquet aniria a parar a un fitxer propi del sistema"}, {}, {}, ""},
+        // A back-up never merged is set aside as Orvalis.P01, and no entry takes its place.
+        CasVeritat{"EntradaAmbElNomDUnaCopiaApartada", Avaria::CopiaAntigaApartada,
+                   {{"Orvalis.P01", "[Orvalis]\r\nUsuari=paquet\r\n", 20991231}}, 1,
+                   {"Instal·lació no acabada.", "Orvalis.P01"}, {},
+                   {"s'ha desat com a c:\\Orvalis\\Orvalis.P01",
+                    "L'entrada Orvalis.P01 del paquet té el nom de la còpia"},
+                   {}, {}, ""},
+        // The parameter file that cannot be written is a failure, listed once for each step.
+        CasVeritat{"ParametresNomesLectura", Avaria::ParametresNomesLectura, {{"dades\\a.txt", "a"}}, 1,
+                   {"Fitxer no instal·lat: c:\\Orvalis\\Orvalis.par",
+                    "Carpetes de dades no escrites al fitxer de paràmetres: c:\\Orvalis\\Orvalis.par"},
+                   {}, {}, {}, {}, ""},
+        CasVeritat{"DiscPleEnCopiarElsParametres", Avaria::DiscPleParametres, {}, 1,
+                   {"Fitxer no instal·lat: c:\\Orvalis\\Orvalis.par"}, {}, {}, {}, {}, ""},
+        // A log that cannot be written changes no answer: c:\Mapes is made as the question's default says;
+        // the run tells once, on standard error and in its closing line.
+        CasVeritat{"RegistreQueNoEsPotEscriure", Avaria::LogImmutable, {{"dades\\a.txt", "a"}}, 0,
+                   {"La instal·lació ha acabat correctament.",
+                    "(codi de sortida 0; no s'ha pogut escriure el registre de la instal·lació {ARREL}/inst_vx5.log)"},
+                   {"Carpeta que no es pot fer servir"}, {}, {}, {},
+                   "inst_vx5: No s'ha pogut escriure el registre de la instal·lació {ARREL}/inst_vx5.log"},
+        // The root's own files are never followed through a link.
+        CasVeritat{"RegistreQueEsUnEnllac", Avaria::LogEnllac, {{"dades\\a.txt", "a"}}, 0,
+                   {"(codi de sortida 0; no s'ha pogut escriure el registre de la instal·lació {ARREL}/inst_vx5.log)"},
+                   {}, {"és un enllaç"}, {}, {},
+                   "inst_vx5: No s'ha pogut escriure el registre de la instal·lació {ARREL}/inst_vx5.log"},
+        CasVeritat{"DiariQueEsUnEnllac", Avaria::DiariEnllac, {{"dades\\a.txt", "a"}}, 1,
+                   {"inst_vx5.diari", "és un enllaç", "(codi de sortida 1"}, {}, {}, {}, {}, ""},
+        // Unattended, a run with nothing to install says so and fails.
+        CasVeritat{"CapPaquet", Avaria::CapPaquet, {}, 1, {"No s'ha trobat cap paquet per instal·lar"},
+                   {"correctament"}, {}, {}, {}, ""},
+        // The log names the answer the shortcuts dialog gave (its result 2 is also Cancel's id).
+        CasVeritat{"RespostaDelDialegDAccessos", Avaria::Cap, {{"dades\\a.txt", "a"}}, 0, {}, {}, {},
+                   {"[DialegDirectoriAccessosDirectes]", "Resposta: ACCESSOS_TOTS_USUARIS" + SEPARADOR_LOG_VERITAT},
+                   {"Resposta: Cancel·la"}, ""},
+        // The closing line in the run's language, the log as the user types it; the log's first record,
+        // before a language is chosen, in the default language.
+        CasVeritat{"LiniaFinalILogEnLaLlenguaDeLExecucio", Avaria::Cap, {{"dades\\a.txt", "a"}}, 0,
+                   {"inst_vx5: La instal·lació ha acabat correctament. "
+                    "(codi de sortida 0; registre de la instal·lació {ARREL}/inst_vx5.log)"},
+                   {"exit code", "Z:\\"}, {},
+                   {std::string(56, '=') + "\n", "[DialegPreparantInstalacioCA]",
+                    "Resposta: D'acord" + SEPARADOR_LOG_VERITAT, "[DialegIdiomaInstalacio]"},
+                   {"Answer:"}, ""}),
+    [](const ::testing::TestParamInfo<CasVeritat>& i) { return std::string(i.param.nom); });
 
 // --- The command line -------------------------------------------------------
 
@@ -1256,12 +1589,12 @@ TEST_F(ProvaLiniaOrdres, HelpUsageErrorsAndExitCodes)
     const ResultatExecucio buit = Executa("defecte", {"/DT="});
     EXPECT_EQ(buit.codi, 3);
     EXPECT_NE(buit.transcripcio.find("/DT=."), std::string::npos) << buit.transcripcio;
-    EXPECT_NE(buit.sortida.find("inst_vx5: Cal indicar una carpeta de destinació després de /DT=. (exit code 3"),
+    EXPECT_NE(buit.sortida.find("inst_vx5: Cal indicar una carpeta de destinació després de /DT=. (codi de sortida 3"),
               std::string::npos)
         << buit.sortida;
     const ResultatExecucio absent = Executa("defecte", {"c:\\font\\absent.vxz"});
     EXPECT_EQ(absent.codi, 1);
-    EXPECT_NE(absent.sortida.find("inst_vx5: No puc obrir el fitxer c:\\font\\absent.vxz. (exit code 1"),
+    EXPECT_NE(absent.sortida.find("inst_vx5: No puc obrir el fitxer c:\\font\\absent.vxz. (codi de sortida 1"),
               std::string::npos)
         << absent.sortida;
 
