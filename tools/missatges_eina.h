@@ -1,35 +1,27 @@
 // The boxes of the library, in a command-line tool, told on standard error:
-// they go to a transcript file whose texts are written out on demand.
+// they go to a transcript kept in memory whose texts are written out on demand.
 #pragma once
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <string>
+
+#include "plataforma/transcripcio.h"
 
 class MissatgesAErrors {
 public:
     MissatgesAErrors()
     {
-        char plantilla[] = "/tmp/eina_vx.XXXXXX";
-        int fd = mkstemp(plantilla);
-        if (fd >= 0) {
-            close(fd);
-            cami_ = plantilla;
-            setenv("ORVALIS_TRANSCRIPCIO", cami_.c_str(), 1);
-        }
+        DesviaTranscripcio(&transcripcio_);
         setenv("ORVALIS_IU", "defecte", 1);
     }
-    ~MissatgesAErrors()
-    {
-        if (!cami_.empty())
-            std::remove(cami_.c_str());
-    }
+    ~MissatgesAErrors() { DesviaTranscripcio(nullptr); }
+    MissatgesAErrors(const MissatgesAErrors&) = delete;
+    MissatgesAErrors& operator=(const MissatgesAErrors&) = delete;
     // The texts of the boxes shown so far, one line each.
     void Escriu() const
     {
-        std::ifstream f(cami_);
+        std::istringstream f(transcripcio_);
         std::string linia;
         bool primera = true;
         while (std::getline(f, linia)) {
@@ -46,5 +38,5 @@ public:
     }
 
 private:
-    std::string cami_;
+    std::string transcripcio_;
 };

@@ -81,6 +81,10 @@ struct EstatStb {
     int n_slots = 0;
     int idioma_actual = IDIOMA_DESCONEGUT;
     bool privat_amb_referencia = false;  // the private range is this program's own
+    // Opened in a language to keep in memory: the texts are read at the
+    // first question that needs them, so a run that shows no message reads
+    // no catalogue.
+    bool carrega_diferida = false;
 };
 
 EstatStb Estat;
@@ -115,6 +119,22 @@ bool EsLlegible(const std::string& cami)
         return false;
     std::fclose(f);
     return true;
+}
+
+// TreuSubdirectoriNT, telling whether the file it leaves was found readable.
+bool TreuSubdirectoriNTLlegible(std::string& cami)
+{
+    if (cami.empty())
+        return false;
+    if (EsLlegible(cami))
+        return true;
+    size_t separador = cami.rfind('\\');
+    if (separador == std::string::npos)
+        return false;
+    std::string_view directori(cami.data(), separador);
+    if (directori.size() > 3 && IgualsSenseMajuscules(std::string(directori.substr(directori.size() - 3)), "\\NT"))
+        cami.erase(separador - 3, 3);
+    return false;
 }
 
 int TancaFitxer(FILE*& fitxer)
@@ -449,6 +469,20 @@ int TancaFitxersDefinicions()
     return errors;
 }
 
+// Whether the definitions files of every range can be opened (for an
+// opening whose texts are read later), those not already seen to be.
+bool DefinicionsLlegibles(const bool (&llegibles)[N_RANGS])
+{
+    for (int r = 0; r < N_RANGS; ++r) {
+        const RangStb& rang = Estat.rang[r];
+        if (rang.cami_definicions && !llegibles[r] && !EsLlegible(*rang.cami_definicions)) {
+            Informa(FormataCadena("%s (%s),\n", "Cannot open definitions file", rang.cami_definicions->c_str()));
+            return false;
+        }
+    }
+    return true;
+}
+
 // Loads every range whose definitions file is open into the slot.
 bool CarregaTextsSlot(int slot)
 {
@@ -473,6 +507,7 @@ bool CarregaTextsSlot(int slot)
 // files are closed afterwards.
 bool CarregaTotsIdiomesStb()
 {
+    Estat.carrega_diferida = false;
     if (!Obert())
         return false;
     bool be = true;
@@ -661,6 +696,7 @@ int FinalitzaStb()
     Estat.n_slots = 0;
     Estat.idioma_actual = IDIOMA_DESCONEGUT;
     Estat.privat_amb_referencia = false;
+    Estat.carrega_diferida = false;
     NomPrograma.clear();
     DirectoriPrograma.clear();
     return errors;
@@ -695,9 +731,12 @@ int Inicia(const std::string& cami_programa, int flags, int idioma)
         size_t separador = copia.rfind('\\');
         std::string directori = separador == std::string::npos ? "" : copia.substr(0, separador + 1);
 
+        // The definitions files found readable on the way.
+        bool llegibles[N_RANGS] = {};
         RangStb& general = Estat.rang[RANG_GENERAL];
         std::string cami = directori + "general.DST";
-        general.cami_definicions = TreuSubdirectoriNT(cami);
+        llegibles[RANG_GENERAL] = TreuSubdirectoriNTLlegible(cami);
+        general.cami_definicions = cami;
         general.slot[0].cami_missatges = CanviaUltims3(cami, "STB");
 
         if (!(flags & SENSE_STB_PRIVAT)) {
@@ -710,14 +749,16 @@ int Inicia(const std::string& cami_programa, int flags, int idioma)
             std::string missatges = CanviaUltims3(copia, "STB");
             std::string definicions = CanviaUltims3(copia, "DST");
             privat.slot[0].cami_missatges = TreuSubdirectoriNT(missatges);
-            privat.cami_definicions = TreuSubdirectoriNT(definicions);
+            llegibles[RANG_PRIVAT] = TreuSubdirectoriNTLlegible(definicions);
+            privat.cami_definicions = definicions;
             Estat.privat_amb_referencia =
                 IgualsSenseMajuscules(TreuExtensio(DonaNomSenseAdreca(definicions)), CATALEG_PRIVAT_REFERENCIA);
         }
         if (flags & AMB_STB_METADADES) {
             RangStb& metadades = Estat.rang[RANG_METADADES];
             cami = directori + "metadata.DST";
-            metadades.cami_definicions = TreuSubdirectoriNT(cami);
+            llegibles[RANG_METADADES] = TreuSubdirectoriNTLlegible(cami);
+            metadades.cami_definicions = cami;
             metadades.slot[0].cami_missatges = CanviaUltims3(cami, "STB");
         }
 
@@ -740,11 +781,14 @@ int Inicia(const std::string& cami_programa, int flags, int idioma)
                     Estat.rang[r].slot[0].cami_missatges = std::move(camins[r]);
         }
 
-        if (!ObreFitxersSlot(0)) {
+        // In a language whose files are all there (seen above) and with the
+        // texts to be kept in memory, they are read when first needed.
+        const bool diferida = amb_idioma && (flags & TANCAR_FITXERS_STB) && (flags & 4);
+        if (diferida ? !DefinicionsLlegibles(llegibles) : !ObreFitxersSlot(0)) {
             FinalitzaStb();
             return 10;
         }
-        if ((flags & TANCAR_FITXERS_STB) && (flags & 4) && !CarregaTextsSlot(0)) {
+        if (!diferida && (flags & TANCAR_FITXERS_STB) && (flags & 4) && !CarregaTextsSlot(0)) {
             FinalitzaStb();
             return 1;
         }
@@ -776,6 +820,7 @@ int Inicia(const std::string& cami_programa, int flags, int idioma)
             }
         }
         Estat.n_slots = 1;
+        Estat.carrega_diferida = diferida;
         if (idioma_demanat && !amb_idioma)
             CanviaIdiomaStb(idioma);
         return 0;
@@ -888,6 +933,8 @@ std::string stb(int buffer, uint16_t numero, int idioma)
                               numero));
         return {};
     }
+    if (Estat.carrega_diferida)
+        CarregaTotsIdiomesStb();
     if (idioma == IDIOMA_GUARDAT)
         idioma = Estat.idioma_actual;
     int slot = 0;
@@ -981,6 +1028,8 @@ std::string stbDonaDescriptorDeID(int buffer, uint16_t numero)
 
 int EsIdDefinitStb(uint16_t numero)
 {
+    if (Estat.carrega_diferida)
+        CarregaTotsIdiomesStb();
     RangStb& rang = Estat.rang[DonaRang(numero)];
     if (!rang.slot[0].index)
         return 1;
@@ -1124,14 +1173,7 @@ void AlliberaReferenciaMissatge(ReferenciaMissatge& referencia) { referencia = R
 
 std::string& TreuSubdirectoriNT(std::string& cami)
 {
-    if (cami.empty() || EsLlegible(cami))
-        return cami;
-    size_t separador = cami.rfind('\\');
-    if (separador == std::string::npos)
-        return cami;
-    std::string_view directori(cami.data(), separador);
-    if (directori.size() > 3 && IgualsSenseMajuscules(std::string(directori.substr(directori.size() - 3)), "\\NT"))
-        cami.erase(separador - 3, 3);
+    TreuSubdirectoriNTLlegible(cami);
     return cami;
 }
 

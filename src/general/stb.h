@@ -45,9 +45,12 @@ extern std::string DirectoriPrograma;  // program folder, no trailing separator
 int IniciaStb(const std::string& cami_programa, int flags);
 // IniciaStb opening in a language (0-2) with its messages files (sca, sus,
 // ses) in place of the STB ones, so that a program that works in one
-// language reads the catalogue once. When a file of the language cannot be
-// read, the STB files are opened and the language is switched to, with its
-// report. Any other language: IniciaStb.
+// language reads the catalogue once. With the texts kept in memory
+// (MANTENIR_MISSATGES_EN_MEMORIA) they are read, and their reports given, at
+// the first question that needs them: a run that shows no message reads no
+// catalogue. When a file of the language cannot be read, the STB files are
+// opened and the language is switched to, with its report. Any other
+// language: IniciaStb.
 int IniciaStbEnIdioma(const std::string& cami_programa, int flags, int idioma);
 // Loads one more language (0-2) into the next free slot. 0 or 1.
 int IniciaStbL(int idioma);

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -189,6 +190,7 @@ bool TrobaBinariSenseExtensio(const std::string& carpeta, const std::string& nom
 
 bool ALinuxEnCau(const std::string& arrel, const std::vector<std::string>& components, std::string& cami,
                  bool& existeix, std::string* clau_mapat);
+void ComptaPas(const std::string& carpeta);
 void VigilaCarpetes(const std::vector<std::string>& carpetes);
 
 // existeix: whether every component was found (else a stat of the path fails).
@@ -212,13 +214,28 @@ std::string ALinux(const CamiWindows& c, bool& existeix, std::string* clau_mapat
     std::string trobat;
     if (ALinuxEnCau(cami, components, trobat, existeix, clau_mapat))
         return trobat;
-    // Component by component; the folders on the way are watched from now
-    // on, so that the next name through them is found without this.
+    // A path there as spelt, the usual case, is found with one look: every
+    // component would be found as spelt on the long way too.
+    if (!components.empty()) {
+        std::string exacte = cami;
+        for (const std::string& component : components)
+            UneixLinux(exacte, Cp1252AUtf8(component));
+        struct stat st;
+        if (lstat(exacte.c_str(), &st) == 0) {
+            existeix = true;
+            return exacte;
+        }
+    }
+    // Component by component; the folders on the way that names keep going
+    // through are watched from now on, so that the next name through them is
+    // found without this.
     std::vector<std::string> carpetes;
     existeix = true;
     for (size_t i = 0; i < components.size(); ++i) {
-        if (existeix)
+        if (existeix) {
+            ComptaPas(cami);
             carpetes.push_back(cami);
+        }
         std::string nom = Cp1252AUtf8(components[i]);
         if (existeix && (TrobaNomSenseMajuscules(cami, nom, trobat) ||
                          (i + 1 == components.size() && AcabaEnExe(nom) &&
@@ -318,7 +335,11 @@ namespace {
 // not there does not read the whole folder each time (placing 20,000 files in
 // one folder would read it some 100,000 times). The kernel tells of every
 // change to a folder kept here (inotify), whoever makes it; without that
-// service every look-up reads the folder, as before.
+// service every look-up reads the folder, as before. A folder is kept only
+// once names keep going through it (MAPATGES_ABANS_DE_VIGILAR): a run that
+// maps a few names sets up no watch and reads no folder it need not. Nothing
+// of a folder is remembered before it is watched, and it is read after its
+// watch starts, so no change made before then is missed.
 struct CarpetaEnCau {
     int vigilancia = -1;
     ino_t inode = 0;
@@ -344,6 +365,10 @@ struct CauCarpetes {
     int muntatges = -1;
     std::map<std::string, CarpetaEnCau> carpetes;
     std::map<int, std::string> per_vigilancia;
+    // How many names have gone the long way through each folder (up to
+    // MAPATGES_ABANS_DE_VIGILAR): a folder dropped from here after that is
+    // kept again at the next name through it.
+    std::unordered_map<std::string, int> passos;
     // The last names mapped, by drive folder and components: one layer's
     // files are mapped dozens of times. A change told of in a folder drops
     // the names that pass through it.
@@ -615,12 +640,37 @@ bool ALinuxEnCau(const std::string& arrel, const std::vector<std::string>& compo
     return true;
 }
 
-void VigilaCarpetes(const std::vector<std::string>& carpetes)
+void ComptaPas(const std::string& carpeta)
 {
     CauCarpetes& c = cau_carpetes;
+    if (c.sense_inotify)
+        return;
+    if (c.passos.size() >= 4 * MAX_CARPETES_EN_CAU)
+        c.passos.clear();
+    int& passos = c.passos[carpeta];
+    passos = std::min(passos + 1, MAPATGES_ABANS_DE_VIGILAR);
+}
+
+// Whether a folder is kept, or names have gone through it often enough to
+// keep it from now on.
+bool ValLaPenaVigilar(const std::string& carpeta)
+{
+    const CauCarpetes& c = cau_carpetes;
+    if (c.sense_inotify)
+        return false;
+    if (c.carpetes.count(carpeta))
+        return true;
+    const auto p = c.passos.find(carpeta);
+    return p != c.passos.end() && p->second >= MAPATGES_ABANS_DE_VIGILAR;
+}
+
+// The folders of a path, from its drive's folder down, while they are worth
+// watching: what a folder holds is vouched for only under watched folders.
+void VigilaCarpetes(const std::vector<std::string>& carpetes)
+{
     for (const std::string& carpeta : carpetes) {
         struct stat st;
-        if (c.sense_inotify || stat(carpeta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        if (!ValLaPenaVigilar(carpeta) || stat(carpeta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
             !CarpetaCau(carpeta, st))
             return;
     }
@@ -660,7 +710,7 @@ bool TrobaNomSenseMajuscules(const std::string& carpeta, const std::string& comp
     struct stat sc;
     if (stat(carpeta.c_str(), &sc) != 0 || !S_ISDIR(sc.st_mode))
         return false;
-    CarpetaEnCau* c = CarpetaCau(carpeta, sc);
+    CarpetaEnCau* c = ValLaPenaVigilar(carpeta) ? CarpetaCau(carpeta, sc) : nullptr;
     if (!c)
         return TrobaNomLlegintCarpeta(carpeta, component, trobat);
     const auto lloc = c->noms.find(ClauNomFitxerUtf8(component));

@@ -36,6 +36,11 @@ bool SeparaNomProgramaLinux(const std::string& nom, std::string& carpeta, std::s
 bool TrobaNomSenseMajuscules(const std::string& carpeta, const std::string& component,
                              std::string& trobat);
 
+// Names mapped through a folder before what it holds is kept and watched for
+// changes (inotify): a short run maps a few names and never pays for the
+// watches; a long one keeps the folders it goes through.
+constexpr int MAPATGES_ABANS_DE_VIGILAR = 32;
+
 
 // Forgets the current folders (ReiniciaSistema calls it).
 void ReiniciaNoms();

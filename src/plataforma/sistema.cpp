@@ -56,6 +56,9 @@ struct EstatSistema {
     std::vector<EntradaSistema> entrades;
     std::array<std::string, 26> unitats, unitats_reals;
     std::string unc, unc_real;
+    // The folders with their links resolved are found at the first question
+    // about them: most runs never ask.
+    bool reals_fets = false;
 };
 EstatSistema estat_sistema;
 
@@ -224,15 +227,19 @@ void IniciaSistema()
     fs::create_directories(arrel, ec);
 
     const std::string ini = arrel + "/sistema.ini";
-    // A root that cannot be written or read still gets the default system.
-    std::string text = TextPerDefecte();
+    // A root that cannot be written or read still gets the default system
+    // (made only then: it asks the user database for the user's name).
+    std::string text;
     const bool nou = !fs::exists(ini, ec);
     if (nou) {
+        text = TextPerDefecte();
         ReemplacaFitxerLinux(ini, text);
     } else if (std::ifstream f(ini, std::ios::binary); f) {
         std::ostringstream s;
         s << f.rdbuf();
         text = s.str();
+    } else {
+        text = TextPerDefecte();
     }
     estat_sistema.entrades = Analitza(text);
 
@@ -249,14 +256,24 @@ void IniciaSistema()
         const std::string carpeta =
             CarpetaAbsoluta(en.valor[0] == '/' ? en.valor : arrel + "/" + en.valor);
         estat_sistema.unitats[u - 'A'] = carpeta;
-        estat_sistema.unitats_reals[u - 'A'] = CarpetaReal(carpeta);
     }
     estat_sistema.unc = arrel + "/unc";
     estat_sistema.iniciat = true;
     FesCarpetes();
-    estat_sistema.unc_real = CarpetaReal(estat_sistema.unc);
     if (nou)
         FesInterpretOrdres();
+}
+
+void FesCarpetesReals()
+{
+    IniciaSistema();
+    if (estat_sistema.reals_fets)
+        return;
+    for (size_t i = 0; i < estat_sistema.unitats.size(); ++i)
+        if (!estat_sistema.unitats[i].empty())
+            estat_sistema.unitats_reals[i] = CarpetaReal(estat_sistema.unitats[i]);
+    estat_sistema.unc_real = CarpetaReal(estat_sistema.unc);
+    estat_sistema.reals_fets = true;
 }
 
 void EsborraTemporalPrivat()
@@ -322,7 +339,7 @@ std::string DonaCarpetaUnitat(char unitat)
 
 std::string DonaCarpetaRealUnitat(char unitat)
 {
-    IniciaSistema();
+    FesCarpetesReals();
     const int i = IndexUnitat(unitat);
     return i < 0 ? "" : estat_sistema.unitats_reals[i];
 }
@@ -335,7 +352,7 @@ std::string DonaCarpetaUNC()
 
 std::string DonaCarpetaRealUNC()
 {
-    IniciaSistema();
+    FesCarpetesReals();
     return estat_sistema.unc_real;
 }
 

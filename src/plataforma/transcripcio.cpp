@@ -14,6 +14,8 @@ struct EstatTranscripcio {
     bool avis_donat = false;
 };
 EstatTranscripcio estat;
+// Outlives ReiniciaTranscripcio: it is the program's, not the environment's.
+std::string* desviacio = nullptr;
 
 void EscriuValor(std::string& sortida, const std::string& clau, const std::string& valor)
 {
@@ -31,15 +33,19 @@ void EscriuValor(std::string& sortida, const std::string& clau, const std::strin
 
 void AfegeixTranscripcio(const RegistreTranscripcio& registre)
 {
-    if (!estat.llegit) {
+    if (!estat.llegit && !desviacio) {
         estat.fitxer = DonaCamiEntorn("ORVALIS_TRANSCRIPCIO");
         estat.llegit = true;
     }
-    if (estat.fitxer.empty())
+    if (estat.fitxer.empty() && !desviacio)
         return;
     std::string sortida = "== " + registre.tipus + "\n";
     for (const auto& [clau, valor] : registre.camps)
         EscriuValor(sortida, clau, valor);
+    if (desviacio) {
+        *desviacio += sortida;
+        return;
+    }
 
     FILE* f = std::fopen(estat.fitxer.c_str(), "ab");
     bool be = f && std::fwrite(sortida.data(), 1, sortida.size(), f) == sortida.size();
@@ -51,5 +57,7 @@ void AfegeixTranscripcio(const RegistreTranscripcio& registre)
         estat.avis_donat = true;
     }
 }
+
+void DesviaTranscripcio(std::string* text) { desviacio = text; }
 
 void ReiniciaTranscripcio() { estat = EstatTranscripcio{}; }

@@ -32,6 +32,11 @@ struct RegistreTranscripcio {
 // read at the first record after a reset).
 void AfegeixTranscripcio(const RegistreTranscripcio& registre);
 
+// While a text is given, records are appended to it in the file's form
+// instead of going to the file (a command-line tool tells the library's boxes
+// on standard error from it, with no file to make); nullptr: the file again.
+void DesviaTranscripcio(std::string* text);
+
 // Forgets the transcript's file name, so the next record reads the
 // environment again (tests).
 void ReiniciaTranscripcio();

@@ -550,6 +550,36 @@ TEST_P(ProvaStbModes, OpeningInALanguageReadsOnlyItsFiles)
     EXPECT_TRUE(Avisos().empty());
 }
 
+// Opened in a language with the texts kept in memory, the catalogue is read
+// at the first question: a run that asks for no message reads none, and the
+// reports of the loading come with that question.
+TEST_F(ProvaStb, OpeningInALanguageReadsTheTextsAtTheFirstQuestion)
+{
+    EscriuCatalegsComplets();
+    for (const bool primer_numero : {true, false}) {
+        SCOPED_TRACE(primer_numero);
+        EscriuCataleg("prog", "prova", {{10001, "Privat_u", "privat u", "private one", "privado uno"}});
+        ASSERT_EQ(IniciaStbEnIdioma(Cami("prog/prova.exe"), MANTENIR_MISSATGES_EN_MEMORIA, IDIOMA_ANGLES), 0);
+        EXPECT_EQ(DonaIdiomaStb(), IDIOMA_ANGLES);
+        EscriuFitxer("prog/prova.sus", "Privat_u,\t\"private two\"\nSense_coma \"x\"\n");
+        EXPECT_TRUE(Avisos().empty());
+        if (primer_numero) {
+            EXPECT_EQ(stb(0, 10001), "private two");
+        } else {
+            EXPECT_EQ(EsIdDefinitStb(10002), 0);
+            EXPECT_EQ(EsIdDefinitStb(10001), 1);
+        }
+        const std::vector<std::string> avisos = Avisos();
+        ASSERT_EQ(avisos.size(), 2u);
+        EXPECT_EQ(avisos[0], "ERROR: Wrong line 2 in " + Cami("prog/prova.sus") +
+                                 ". Missing comment token (/*) or comma (,).");
+        EXPECT_EQ(stb(0, general_), "Hello %s");
+        EXPECT_EQ(stb(0, general_, IDIOMA_CATALA), "Hola %s");
+        EXPECT_TRUE(Avisos().empty());
+        FinalitzaStb();
+    }
+}
+
 TEST_F(ProvaStb, OpeningInALanguageWhoseFilesAreMissing)
 {
     EscriuCatalegsComplets();

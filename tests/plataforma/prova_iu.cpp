@@ -12,6 +12,7 @@
 #include "plataforma/guio.h"
 #include "plataforma/iu.h"
 #include "plataforma/noms.h"
+#include "plataforma/transcripcio.h"
 
 namespace {
 
@@ -76,6 +77,27 @@ TEST_F(ProvaIU, TranscriptRecordsEveryBoxAndSoundInUtf8)
               "text: \n"
               "botons: IDOK\n"
               "resposta: IDOK\n");
+}
+
+// A command-line tool keeps the records in memory, with no file to make, and
+// the environment's file takes them again afterwards.
+TEST_F(ProvaIU, TranscriptTurnedAsideToATextLeavesTheFileAlone)
+{
+    UsaTranscripcio();
+    EXPECT_EQ(QuadreMissatge(nullptr, "primer", "T", MB_OK), IDOK);
+    std::string desviada;
+    DesviaTranscripcio(&desviada);
+    AvisSonor(MB_ICONWARNING);
+    EXPECT_EQ(QuadreMissatge(nullptr, "a\n\xE0", "T", MB_OK), IDOK);
+    DesviaTranscripcio(nullptr);
+    EXPECT_EQ(QuadreMissatge(nullptr, "darrer", "T", MB_OK), IDOK);
+    EXPECT_EQ(desviada,
+              "== so\nicona: avis\n"
+              "== quadre\ntitol: T\nicona: cap\ntext: a\ntext: \xC3\xA0\nbotons: IDOK\nresposta: IDOK\n");
+    const std::string fitxer = Transcripcio();
+    EXPECT_NE(fitxer.find("text: primer\n"), std::string::npos);
+    EXPECT_NE(fitxer.find("text: darrer\n"), std::string::npos);
+    EXPECT_EQ(fitxer.find("avis"), std::string::npos) << fitxer;
 }
 
 TEST_F(ProvaIU, ScriptAnswersBoxesInTurn)

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "comu/eines_prova.h"
@@ -206,8 +209,8 @@ TEST_F(Noms, ChangesBehindAKeptFolderAreSeen)
         SCOPED_TRACE(cas.descripcio);
         const fs::path c = AmbSubVell("k");
         bool existeix = false;
-        // Twice: the second goes through the kept folders.
-        for (int i = 0; i < 2; ++i)
+        // Until the folders are kept, then once through them.
+        for (int i = 0; i <= MAPATGES_ABANS_DE_VIGILAR; ++i)
             ASSERT_EQ(NomProgramaALinux("c:\\k\\sub\\vell.txt", existeix), A("drive_c/k/Sub/Vell.txt"));
         EXPECT_TRUE(existeix);
         if (!cas.canvia(c))
@@ -220,13 +223,56 @@ TEST_F(Noms, ChangesBehindAKeptFolderAreSeen)
     }
 }
 
+// Whether the process watches a folder: the inotify watches its descriptors
+// hold, by inode.
+bool Vigilada(const fs::path& carpeta)
+{
+    struct stat st;
+    if (stat(carpeta.c_str(), &st) != 0)
+        return false;
+    char inode[32];
+    std::snprintf(inode, sizeof inode, " ino:%lx ", static_cast<unsigned long>(st.st_ino));
+    for (const auto& e : fs::directory_iterator("/proc/self/fdinfo")) {
+        std::ifstream f(e.path());
+        std::string linia;
+        while (std::getline(f, linia))
+            if (linia.rfind("inotify wd:", 0) == 0 && linia.find(inode) != std::string::npos)
+                return true;
+    }
+    return false;
+}
+
+// A run that maps a few names watches no folder: a folder is watched once
+// names keep going through it, and what changed in it before the watch
+// started is seen as well as what changes after.
+TEST_F(Noms, FoldersAreWatchedOnlyOnceNamesKeepGoingThroughThem)
+{
+    const fs::path c = AmbSubVell("curta");
+    const std::string nom = "c:\\curta\\sub\\vell.txt";
+    bool existeix = false;
+    for (int i = 1; i < MAPATGES_ABANS_DE_VIGILAR; ++i)
+        ASSERT_EQ(NomProgramaALinux(nom, existeix), A("drive_c/curta/Sub/Vell.txt"));
+    EXPECT_FALSE(Vigilada(c));
+    EXPECT_FALSE(Vigilada(c / "Sub"));
+    fs::rename(c / "Sub/Vell.txt", c / "Sub/VELL.txt");
+    EXPECT_EQ(NomProgramaALinux(nom, existeix), A("drive_c/curta/Sub/VELL.txt"));
+    EXPECT_TRUE(Vigilada(c));
+    EXPECT_TRUE(Vigilada(c / "Sub"));
+    // Through the kept folders, then as a name kept.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(NomProgramaALinux(nom, existeix), A("drive_c/curta/Sub/VELL.txt"));
+    fs::rename(c / "Sub/VELL.txt", c / "Sub/vell.TXT");
+    EXPECT_EQ(NomProgramaALinux(nom, existeix), A("drive_c/curta/Sub/vell.TXT"));
+    EXPECT_TRUE(existeix);
+}
+
 // A child process shares the kept folders' watches and their queue with its
 // parent: what it maps must not take the news the parent is owed.
 TEST_F(Noms, AChildMappingNamesLeavesTheParentItsNews)
 {
     const fs::path c = AmbSubVell("k");
     bool existeix = false;
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i <= MAPATGES_ABANS_DE_VIGILAR; ++i)
         ASSERT_EQ(NomProgramaALinux("c:\\k\\sub\\vell.txt", existeix), A("drive_c/k/Sub/Vell.txt"));
     fs::rename(c / "Sub/Vell.txt", c / "Sub/VELL.txt");
     const pid_t fill = fork();
@@ -283,8 +329,8 @@ TEST_F(Noms, ANameMappedAgainSeesChangesToTheNamesItLookedUp)
         std::ofstream(c / "Sub/Tercer.txt") << "t";
         const std::string nom = std::string("c:\\m\\") + cas.nom;
         bool existeix = false;
-        // Three times: the folders are kept, then the name is.
-        for (int i = 0; i < 3; ++i)
+        // Until the folders are kept, then once through them, then the name is kept.
+        for (int i = 0; i <= MAPATGES_ABANS_DE_VIGILAR + 1; ++i)
             ASSERT_EQ(NomProgramaALinux(nom, existeix), A(std::string("drive_c/m/") + cas.abans));
         cas.canvia(c);
         for (int i = 0; i < 2; ++i) {
@@ -299,7 +345,7 @@ TEST_F(Noms, ANameMappedAgainFollowsTheDrivesSetUpAfresh)
 {
     AmbSubVell("m");
     const std::string nom = "c:\\m\\sub\\vell.txt";
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i <= MAPATGES_ABANS_DE_VIGILAR + 1; ++i)
         ASSERT_EQ(NomProgramaALinux(nom), A("drive_c/m/Sub/Vell.txt"));
     const fs::path altra = Arrel() / "altra";
     fs::create_directories(altra / "drive_c" / "M" / "SUB");

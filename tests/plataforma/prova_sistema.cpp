@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,6 +71,39 @@ TEST_F(Sistema, SettingsTakeFurtherDrivesAndComeIn1252)
     EXPECT_EQ(LlegeixValorSistema("CARPETES", "escriptoriusuari", ""), "D:\\Escriptori de Jos\xe9");
     EXPECT_TRUE(fs::is_directory(Arrel() / "dades/Escriptori de Jos\xc3\xa9"));
     EXPECT_EQ(NomLinuxAPrograma("/usr/bin"), "E:\\bin");
+}
+
+// A later run finds the system made: sistema.ini is read and left as it is,
+// and only a special folder removed since is made again.
+TEST_F(Sistema, ALaterRunReadsTheSystemAndMakesOnlyWhatIsMissing)
+{
+    DonaArrelSistema();
+    const fs::path ini = Arrel() / "sistema.ini";
+    const std::string text = LlegeixFitxer(ini);
+    struct stat abans {};
+    ASSERT_EQ(stat(ini.c_str(), &abans), 0);
+    fs::remove_all(Arrel() / "drive_c/WINDOWS/system32");
+    // Spelt in other capitals: the name mapping finds it, and no twin is made.
+    fs::rename(Arrel() / "drive_c/Documents and Settings", Arrel() / "drive_c/DOCUMENTS AND SETTINGS");
+    ReiniciaSistema();
+    EXPECT_EQ(DonaArrelSistema(), Arrel().string());
+    struct stat despres {};
+    ASSERT_EQ(stat(ini.c_str(), &despres), 0);
+    EXPECT_EQ(despres.st_ino, abans.st_ino);
+    EXPECT_EQ(despres.st_mtim.tv_nsec, abans.st_mtim.tv_nsec);
+    EXPECT_EQ(LlegeixFitxer(ini), text);
+    EXPECT_TRUE(fs::is_directory(Arrel() / "drive_c/WINDOWS/system32"));
+    EXPECT_EQ(Noms(Arrel() / "drive_c"), (std::set<std::string>{"WINDOWS", "DOCUMENTS AND SETTINGS"}));
+
+    // A drive's folder given through a link: a path through another link to
+    // the same folder is that drive's too.
+    fs::create_directories(Arrel() / "dades");
+    fs::create_directory_symlink(Arrel() / "dades", Arrel() / "enllac");
+    fs::create_directory_symlink(Arrel() / "dades", Arrel() / "altre");
+    EscriuSistemaIni("[Unitats]\nD=enllac\nZ=/\n");
+    EXPECT_EQ(DonaCarpetaUnitat('D'), (Arrel() / "enllac").string());
+    EXPECT_EQ(NomLinuxAPrograma((Arrel() / "altre/x.txt").string()), "D:\\x.txt");
+    EXPECT_EQ(DonaCarpetaRealUnitat('D'), fs::canonical(Arrel() / "dades").string());
 }
 
 TEST_F(Sistema, RootFollowsTheEnvironment)

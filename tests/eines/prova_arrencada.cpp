@@ -1,0 +1,114 @@
+// What a tool's run that reads one file does to the system around it, seen
+// from outside through strace: no folder watched, nothing made durable but
+// the file it writes, sistema.ini read and left as it stood, and no
+// catalogue of a language the run does not speak opened.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "comu/eines_prova.h"
+#include "comu/sistema_prova.h"
+#include "dbf/prova_dbf_comu.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CasArrencada {
+    std::string eina;
+    std::vector<std::string> arguments;  // after the tool, with {d} for the fixtures' folder
+    std::string sortida;                 // what the output begins with
+    int codi = 0;
+    bool escriu = false;  // it writes a file, made durable as every replacement is
+};
+
+void Desa(const fs::path& cami, const std::string& contingut)
+{
+    std::ofstream(cami, std::ios::binary) << contingut;
+}
+
+std::string Substitueix(std::string text, const std::string& carpeta)
+{
+    const size_t lloc = text.find("{d}");
+    if (lloc != std::string::npos)
+        text.replace(lloc, 3, carpeta);
+    return text;
+}
+
+class ArrencadaEina : public SistemaProva {};
+
+}  // namespace
+
+TEST_F(ArrencadaEina, ARunThatReadsOneFileWatchesNoFolderAndLeavesTheSystemAlone)
+{
+    REQUEREIX_EINA("strace");
+    const fs::path d = Arrel() / "dades";
+    fs::create_directories(d);
+    Desa(d / "pixel.pnm", std::string("P5\n1 1\n255\n\x80", 12));
+    TaulaProva t;
+    t.camps = {{"NOM", 'C', 10}};
+    t.registres = {"Lorca     "};
+    Desa(d / "taula.dbf", t.Bytes());
+
+    const std::vector<CasArrencada> casos = {
+        {"converteix_raster", {"escriu", "jpeg", "{d}/pixel.jpg", "{d}/pixel.pnm"}, "", 0, true},
+        {"converteix_raster", {"mides", "{d}/pixel.jpg"}, "1 1 1 "},
+        {"bolca_dbf", {"{d}/taula.dbf"}, "camps 1 registres 1 "},
+        {"cataleg_sr", {"oficial", "EPSG:25831"}, ""},
+        {"geometria", {"punts", "0", "0", "1", "1"}, "0 0 1 0 1\n"},
+        // A message shown: the English texts alone are read.
+        {"converteix_raster", {"mides", "{d}/absent.jpg"}, "", 1},
+    };
+    // The system as an earlier run left it.
+    const std::string bin = DirectoriBinaris();
+    ASSERT_EQ(ExecutaOrdre({bin + "/bolca_dbf", (d / "taula.dbf").string()}).codi, 0);
+    const fs::path ini = Arrel() / "sistema.ini";
+    struct stat abans {};
+    ASSERT_EQ(stat(ini.c_str(), &abans), 0);
+
+    // The sanitizers' leak check cannot run under a tracer.
+    const char* opcions = std::getenv("ASAN_OPTIONS");
+    const std::string opcions_abans = opcions ? opcions : "";
+    setenv("ASAN_OPTIONS", (opcions_abans + (opcions_abans.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+    for (const CasArrencada& c : casos) {
+        // A traced run that hangs is ended.
+        std::vector<std::string> ordre = {
+            "timeout", "120", "strace", "-f", "-qq", "-o", (Arrel() / "traca.txt").string(), "-e",
+            "trace=%file,%desc,inotify_init1,inotify_add_watch,fsync,fdatasync,syncfs", bin + "/" + c.eina};
+        for (const std::string& a : c.arguments)
+            ordre.push_back(Substitueix(a, d.string()));
+        SCOPED_TRACE(c.eina + " " + ordre.back());
+        const ResultatOrdre r = ExecutaOrdre(ordre);
+        EXPECT_EQ(r.codi, c.codi) << r.errors;
+        EXPECT_EQ(r.sortida.rfind(c.sortida, 0), 0u) << r.sortida;
+        std::ifstream f(Arrel() / "traca.txt");
+        int crides = 0;
+        for (std::string linia; std::getline(f, linia); ++crides) {
+            EXPECT_EQ(linia.find("inotify_add_watch("), std::string::npos) << linia;
+            if (!c.escriu) {
+                EXPECT_EQ(linia.find("sync("), std::string::npos) << linia;
+            }
+            const bool sistema = linia.find("sistema.ini") != std::string::npos;
+            for (const char* escriptura : {"O_WRONLY", "O_RDWR", "O_CREAT", "rename", "unlink"})
+                EXPECT_FALSE(sistema && linia.find(escriptura) != std::string::npos) << linia;
+            // The tools speak English: neither Catalan nor Spanish texts are read.
+            for (const char* altre : {".stb\"", ".sca\"", ".ses\""})
+                EXPECT_EQ(linia.find(altre), std::string::npos) << linia;
+        }
+        EXPECT_GT(crides, 0) << "strace wrote nothing";
+    }
+    if (opcions_abans.empty())
+        unsetenv("ASAN_OPTIONS");
+    else
+        setenv("ASAN_OPTIONS", opcions_abans.c_str(), 1);
+    struct stat despres {};
+    ASSERT_EQ(stat(ini.c_str(), &despres), 0);
+    EXPECT_EQ(despres.st_ino, abans.st_ino);
+    EXPECT_EQ(despres.st_mtim.tv_sec, abans.st_mtim.tv_sec);
+    EXPECT_EQ(despres.st_mtim.tv_nsec, abans.st_mtim.tv_nsec);
+}
