@@ -473,14 +473,23 @@ bool PosaCamiSortida(EntradaPaquetVXZ& entrada, const std::optional<std::string>
 // word: it is refused, saying which.
 void RefusaEntradesSobreUnFitxer(CapcaleraPaquetVXZ& paquet)
 {
-    std::unordered_map<std::string, size_t> fitxers;
+    // Keyed by the hash of each file key, the key itself worked out again
+    // only when two hashes meet: a package may hold a million entries.
+    std::unordered_multimap<size_t, size_t> fitxers;
     std::unordered_set<std::string> carpetes;
+    fitxers.reserve(paquet.Entrades.size());
+    const std::hash<std::string> hash;
     for (size_t i = 0; i < paquet.Entrades.size(); ++i) {
         EntradaPaquetVXZ& e = paquet.Entrades[i];
         const std::string clau = e.CamiSortida.empty() ? std::string() : ClauLlocFitxer(e.CamiSortida);
         if (clau.empty())
             continue;
-        if (const auto anterior = fitxers.find(clau); anterior != fitxers.end()) {
+        const size_t h = hash(clau);
+        const auto [primer, final] = fitxers.equal_range(h);
+        const auto anterior = std::find_if(primer, final, [&](const auto& f) {
+            return ClauLlocFitxer(paquet.Entrades[f.second].CamiSortida) == clau;
+        });
+        if (anterior != final) {
             MostraMissatgeError(FormataStb(msg::Fitxer_comprimit_s_mateix_fitxer_que_s, e.CamiDesat.c_str(),
                                            paquet.Entrades[anterior->second].CamiDesat.c_str()));
             DescartaEntrada(e);
@@ -491,7 +500,7 @@ void RefusaEntradesSobreUnFitxer(CapcaleraPaquetVXZ& paquet)
             DescartaEntrada(e);
             continue;
         }
-        fitxers.emplace(clau, i);
+        fitxers.emplace(h, i);
         for (size_t tall = clau.find_last_of('\\'); tall != std::string::npos && tall > 0;
              tall = clau.find_last_of('\\', tall - 1))
             if (!carpetes.insert(clau.substr(0, tall)).second)
@@ -720,6 +729,11 @@ int CalculaCamiSortidaEntrades(CapcaleraPaquetVXZ& paquet, const std::optional<s
             *comu += DonaSeparadorCami(entrades[0].CamiDesat);
             arrel = DonaArrelCami(entrades[0].CamiDesat);
         }
+        // Only a bare-name placement asks which keys earlier entries took.
+        const bool amb_noms_sols =
+            tipus_forcat == UBICACIO_VXZ_NOM_SOL ||
+            std::any_of(entrades.begin(), entrades.end(),
+                        [](const EntradaPaquetVXZ& e) { return e.TipusUbicacio == UBICACIO_VXZ_NOM_SOL; });
         std::unordered_set<std::string> anteriors;
         for (size_t i = 0; i < entrades.size(); ++i) {
             EntradaPaquetVXZ& e = entrades[i];
@@ -758,7 +772,7 @@ int CalculaCamiSortidaEntrades(CapcaleraPaquetVXZ& paquet, const std::optional<s
             // have is never written.
             if (!correcte)
                 RefusaEntrada(e, refus);
-            if (!e.CamiSortida.empty())
+            if (amb_noms_sols && !e.CamiSortida.empty())
                 anteriors.insert(ClauLlocFitxer(e.CamiSortida));
         }
         RefusaEntradesSobreUnFitxer(paquet);

@@ -52,6 +52,33 @@ constexpr uint8_t UBICACIO_VXZ_NOM_SOL = 4;          // bare file name
 // Size of the blocks in which data is moved and progress reported.
 constexpr size_t MIDA_BLOC_VXZ = 32768;
 
+// An optional text of a directory entry, one pointer wide: most entries have
+// none, and a package may hold a million entries.
+class TextOpcionalVXZ {
+public:
+    TextOpcionalVXZ() = default;
+    TextOpcionalVXZ(std::string text) : text_(std::make_unique<std::string>(std::move(text))) {}
+    TextOpcionalVXZ(const char* text) : TextOpcionalVXZ(std::string(text)) {}
+    TextOpcionalVXZ(const TextOpcionalVXZ& o) : text_(o.text_ ? std::make_unique<std::string>(*o.text_) : nullptr) {}
+    TextOpcionalVXZ(TextOpcionalVXZ&&) noexcept = default;
+    TextOpcionalVXZ& operator=(const TextOpcionalVXZ& o) { return *this = TextOpcionalVXZ(o); }
+    TextOpcionalVXZ& operator=(TextOpcionalVXZ&&) noexcept = default;
+    explicit operator bool() const { return text_ != nullptr; }
+    bool has_value() const { return text_ != nullptr; }
+    const std::string& operator*() const { return *text_; }
+    const std::string* operator->() const { return text_.get(); }
+    void reset() { text_.reset(); }
+    friend bool operator==(const TextOpcionalVXZ& a, const TextOpcionalVXZ& b)
+    {
+        return a && b ? *a == *b : !a && !b;
+    }
+
+private:
+    std::unique_ptr<std::string> text_;
+};
+
+// Fields ordered so that the record packs: a package's directory is held
+// whole while it is installed.
 struct EntradaPaquetVXZ {
     uint32_t OffsetSeguent = 0;
     uint32_t OffsetDades = 0;
@@ -63,15 +90,15 @@ struct EntradaPaquetVXZ {
     uint8_t Metode = 0;
     uint8_t Arrel = 0;     // a root entry: related files collected, paths re-pointed
     uint8_t TipusUbicacio = 0;
+    uint8_t Extret = 0;
     uint32_t CRC32 = 0;
     uint32_t MidaComprimida = 0;
     uint32_t MidaDescomprimida = 0;
     uint32_t LongitudBlocOpac = 0;
     std::string CamiSortida;  // where the entry is (to be) extracted; empty: refused
     std::string CamiDesat;    // as read
-    std::optional<std::string> TextExtra;
-    std::optional<std::string> BlocOpac;
-    uint8_t Extret = 0;
+    TextOpcionalVXZ TextExtra;
+    TextOpcionalVXZ BlocOpac;
     // The folder the output path must stay in, set by the placement; empty for
     // a path the caller chose itself.
     std::string DirectoriDesti;

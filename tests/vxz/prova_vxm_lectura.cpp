@@ -205,8 +205,10 @@ TEST_F(ProvaLectura, DescriptionVariablesAndPairsWithEitherTag)
         EXPECT_EQ(desc.Parells[0].Valor, "valor");
         EXPECT_EQ(desc.Parells[1].Clau, "Ca\xE7");
         EXPECT_EQ(desc.Parells[1].Valor, "");
-        EXPECT_EQ(paquet->Entrades[0].TextExtra, std::optional<std::string>("extra"));
-        EXPECT_EQ(paquet->Entrades[0].BlocOpac, std::optional<std::string>(std::string("\0\x01\x02", 3)));
+        ASSERT_TRUE(paquet->Entrades[0].TextExtra);
+        EXPECT_EQ(*paquet->Entrades[0].TextExtra, "extra");
+        ASSERT_TRUE(paquet->Entrades[0].BlocOpac);
+        EXPECT_EQ(*paquet->Entrades[0].BlocOpac, std::string("\0\x01\x02", 3));
         EXPECT_EQ(paquet->Entrades[0].LongitudBlocOpac, 3u);
         EXPECT_FALSE(paquet->Entrades[1].TextExtra);
         EXPECT_FALSE(paquet->Entrades[1].BlocOpac);
@@ -369,7 +371,8 @@ TEST_F(ProvaLectura, HeaderAloneAndCopiesOfEntries)
     ASSERT_EQ(CopiaEntradaPaquet(copia, paquet->Entrades[0]), 0);
     AlliberaEntradaPaquet(paquet->Entrades[0]);
     EXPECT_EQ(copia.CamiDesat, "a.txt");
-    EXPECT_EQ(copia.BlocOpac, std::optional<std::string>("opac"));
+    ASSERT_TRUE(copia.BlocOpac);
+    EXPECT_EQ(*copia.BlocOpac, "opac");
     EXPECT_TRUE(paquet->Entrades[0].CamiSortida.empty());
     AlliberaPaquetVXZ(paquet);
     EXPECT_FALSE(paquet);
