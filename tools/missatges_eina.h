@@ -1,5 +1,6 @@
 // The boxes of the library, in a command-line tool, told on standard error:
-// they go to a transcript file whose texts are written out on demand.
+// they go to a transcript file whose texts are written out on demand, each
+// box once, every file it names as the Linux path the user would type.
 #pragma once
 #include <unistd.h>
 
@@ -7,6 +8,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+
+#include "plataforma/noms.h"
+#include "plataforma/noms_text.h"
 
 class MissatgesAErrors {
 public:
@@ -26,17 +30,22 @@ public:
         if (!cami_.empty())
             std::remove(cami_.c_str());
     }
-    // The texts of the boxes shown so far, one line each.
+    // The texts of the boxes shown since the last call, one line each.
     void Escriu() const
     {
         std::ifstream f(cami_);
+        f.seekg(llegit_);
         std::string linia;
         bool primera = true;
         while (std::getline(f, linia)) {
+            if (f.eof())
+                break;  // a line still being written
+            llegit_ = f.tellg();
             if (linia.rfind("== ", 0) == 0) {
                 primera = true;
             } else if (linia.rfind("text: ", 0) == 0) {
-                std::fprintf(stderr, "%s%s", primera ? "" : "\n", linia.c_str() + 6);
+                const std::string text = TextProgramaATerminal(Utf8ACp1252(linia.substr(6)));
+                std::fprintf(stderr, "%s%s", primera ? "" : "\n", text.c_str());
                 primera = false;
             } else if (linia.rfind("botons: ", 0) == 0 && !primera) {
                 std::fputc('\n', stderr);
@@ -44,7 +53,15 @@ public:
             }
         }
     }
+    // The boxes shown so far are not told: the tool says it better itself.
+    void Descarta() const
+    {
+        std::ifstream f(cami_, std::ios::ate);
+        if (f)
+            llegit_ = f.tellg();
+    }
 
 private:
     std::string cami_;
+    mutable std::streamoff llegit_ = 0;
 };
