@@ -45,7 +45,7 @@ std::string Taula(const std::string& referencia)
     for (int r = 0; r < 3; ++r) {
         std::string cella = r == 0 ? referencia : "";
         cella.resize(30, ' ');
-        t += " " + std::string(6 - std::to_string(r).size(), ' ') + std::to_string(r) + cella;
+        t.append(" ").append(6 - std::to_string(r).size(), ' ').append(std::to_string(r)).append(cella);
     }
     return t + '\x1a';
 }

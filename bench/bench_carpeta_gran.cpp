@@ -58,7 +58,7 @@ const fs::path& Paquet(int carpetes)
     const int n = NombreFitxers();
     for (int i = 0; i < n; ++i) {
         EntradaEscriptura en;
-        en.cami = "c" + std::to_string(i % carpetes) + "\\fitxer" + std::to_string(i) + ".txt";
+        en.cami = 'c' + std::to_string(i % carpetes) + "\\fitxer" + std::to_string(i) + ".txt";
         en.dades = "contingut " + std::to_string(i) + "\n";
         en.metode = 0;
         en.tipus = 1;

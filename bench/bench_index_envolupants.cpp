@@ -39,7 +39,7 @@ const Entorn& DonaEntorn()
         std::ofstream llista(r.arrel / "capes.lst");
         for (int i = 0; i < N; ++i) {
             const double y = (i * 7919) % N;
-            std::ofstream rel(r.arrel / "v" / ("c" + std::to_string(i) + "T.rel"));
+            std::ofstream rel(r.arrel / "v" / ('c' + std::to_string(i) + "T.rel"));
             rel << "[VERSIO]\nVersMetaDades=5\n[EXTENT]\nMinX=" << i % 100 << "\nMaxX=" << i % 100 + 5
                 << "\nMinY=" << y << "\nMaxY=" << y + 10 << "\n";
             llista << "v/c" << i << ".pnt\n";

@@ -43,7 +43,7 @@ std::vector<std::string> Noms()
     Entorn& e = DonaEntorn();
     std::vector<std::string> noms;
     for (int i = 0; i < e.fitxers; ++i)
-        noms.push_back(NomLinuxAPrograma((e.arrel / "lot" / ("f" + std::to_string(i) + ".rel")).string()));
+        noms.push_back(NomLinuxAPrograma((e.arrel / "lot" / ('f' + std::to_string(i) + ".rel")).string()));
     return noms;
 }
 
@@ -89,7 +89,7 @@ void ReemplacaContraPython(benchmark::State& state, bool en_lot)
                                                       (e.arrel / "python").string(), std::to_string(e.fitxers)});
     c.compara = [&]() -> std::string {
         for (int i = 0; i < e.fitxers; ++i) {
-            const std::string f = "f" + std::to_string(i) + ".rel";
+            const std::string f = 'f' + std::to_string(i) + ".rel";
             const std::string d = bench::ComparaFitxers(e.arrel / "lot" / f, e.arrel / "python" / f);
             if (!d.empty())
                 return d;

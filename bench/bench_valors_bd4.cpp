@@ -54,11 +54,11 @@ void PreparaEntorn(Entorn& e)
     // Keys in an order unlike the joined table's, one in 50 with no match.
     EscriuTaula(e.arrel / "gran.dbf", {{"ID", {'N', 10}}, {"CODI", {'C', 8}}}, e.registres, [](uint32_t i) {
         const uint32_t k = (i * 7919u) % (CLAUS + CLAUS / 50);
-        return FormataCadena(" %10u%-8s", i + 1, ("K" + std::to_string(k)).c_str());
+        return FormataCadena(" %10u%-8s", i + 1, ('K' + std::to_string(k)).c_str());
     });
     EscriuTaula(e.arrel / "codis.dbf", {{"CODI", {'C', 8}}, {"NOM", {'C', 24}}}, CLAUS, [](uint32_t i) {
         const uint32_t k = CLAUS - 1 - i;
-        return FormataCadena(" %-8s%-24s", ("K" + std::to_string(k)).c_str(), ("Comarca " + std::to_string(k)).c_str());
+        return FormataCadena(" %-8s%-24s", ('K' + std::to_string(k)).c_str(), std::string("Comarca ").append(std::to_string(k)).c_str());
     });
     std::ofstream(e.arrel / "gran.rel") << "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[TAULA_PRINCIPAL]\r\nIdGrafic=ID\r\n"
                                            "[TAULA_PRINCIPAL:CODI]\r\nIndexsJoinTaula=c\r\nJoinTaula_c=CODIS\r\n"

@@ -4,8 +4,8 @@
 # The message catalogues and the cover picture of the build, the report
 # templates of each language in the folder that language's installation moves
 # them from (Plantilles, Plantillas, Template), a parameter file for each
-# language, and the installer stamp, dated as the installer itself so that it
-# accepts the package.
+# language; the packer adds the installer stamp, dated as the installer beside
+# it, so that the installer accepts the package.
 set -euo pipefail
 if [ $# -ne 3 ]; then
   echo "usage: $0 BIN_DIR COVER.bmp OUT_DIR" >&2
@@ -27,6 +27,4 @@ done
 for idioma in pca pes pus; do
   printf '[Orvalis]\r\nIdiomaParametres=%s\r\n' "$idioma" > "$mostra/fitxers/Orvalis.$idioma"
 done
-touch "$mostra/fitxers/INST_VX3.000"
-touch -r "$bin/inst_vx5" "$mostra/fitxers/INST_VX3.000"
 "$bin/empaqueta_vxz" "$mostra/mostra.vxz" "$mostra/fitxers"

@@ -2,19 +2,31 @@
 // every tool keeps. "--help" or "-h" as the first argument prints the usage
 // on standard output (exit 0); a usage error prints what was wrong and the
 // usage on standard error (exit 2). A text that is not wholly a number, or
-// lies outside its range, is a usage error.
+// lies outside its range, is a usage error. A refusal the tool makes itself
+// (Refus) prints its reason on standard error (exit 1).
 #pragma once
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "base/cami.h"
+#include "base/majuscules.h"
+#include "general/stb.h"
+#include "general/text.h"
 #include "plataforma/noms.h"
+#include "plataforma/noms_text.h"
 #include "sense_memoria_eina.h"
 
 namespace eina {
 
 struct ErrorUs {
+    std::string text;
+};
+
+// The reason, a text of the program (1252) that may name files; none when
+// it was told already.
+struct Refus {
     std::string text;
 };
 
@@ -52,6 +64,19 @@ inline std::string NomFitxer(const std::string& argument)
     return NomLinuxAPrograma(argument);
 }
 
+// A table named on the command line, as the program names it. The table
+// layer reads NAME.dbf for any NAME.EXT, so a name that does not end in
+// ".dbf" (or ".rel", where a table description will do) is refused rather
+// than another file read. Needs the catalogue.
+inline std::string NomTaula(const std::string& argument, bool o_rel = false)
+{
+    const std::string nom = NomFitxer(argument);
+    const std::string extensio = DonaExtensio(nom);
+    if (IgualsSenseMajusculesASCII(extensio, "dbf") || (o_rel && IgualsSenseMajusculesASCII(extensio, "rel")))
+        return nom;
+    throw Refus{FormataStb(o_rel ? msg::No_es_taula_dbf_ni_rel_s : msg::No_es_taula_dbf_s, Utf8ACp1252(argument).c_str())};
+}
+
 inline bool EsAjuda(const std::string& argument) { return argument == "--help" || argument == "-h"; }
 
 // What was wrong (when anything is said), then the usage; exit code 2.
@@ -77,6 +102,10 @@ int Executa(const char* eina, const char* us, int argc, char** argv, Cos cos) no
             return cos();
         } catch (const ErrorUs& e) {
             return ErrorUsEina(eina, e.text, us);
+        } catch (const Refus& r) {
+            if (!r.text.empty())
+                std::fprintf(stderr, "%s\n", TextProgramaATerminal(r.text).c_str());
+            return 1;
         }
     });
 }

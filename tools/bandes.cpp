@@ -44,6 +44,7 @@
 #include "bandes/bandes_rel.h"
 #include "bandes/multibanda.h"
 #include "dbf/tipusrst.h"
+#include "capa_eina.h"
 #include "missatges_eina.h"
 #include "plataforma/noms.h"
 
@@ -181,6 +182,7 @@ int ExecutaSeccions(const std::vector<std::string>& a)
     if (ordre == "llegeix-rel" || ordre == "reescriu-rel") {
         Arguments(a, ordre == "llegeix-rel" ? 2 : 3);
         const std::string rel = eina::NomFitxer(a[1]);
+        RequereixREL(rel);
         std::unique_ptr<MetaDadesCapa> md;
         if (LlegeixMetaDades(rel, md, nullptr, 0) & MD_NO_LLEGIDA || !md)
             return 1;
@@ -223,6 +225,7 @@ int ExecutaSeccions(const std::vector<std::string>& a)
         if (a.size() < 3)
             throw ErrorUs{"wrong number of arguments for " + a[0]};
         const std::string rel = eina::NomFitxer(a[1]);
+        RequereixREL(rel);
         std::unique_ptr<MetaDadesCapa> md;
         if (LlegeixMetaDades(rel, md, nullptr, 0) & MD_NO_LLEGIDA || !md)
             return 1;

@@ -30,7 +30,8 @@
 //       match of a repeated key, keep empty keys and values, only non-zero
 //       keys); "-" for an empty key or value.
 //   bd4 minmax FILE PATH [--joins]
-//       RESULT<TAB>MIN<TAB>MAX of a numeric field (through the joins).
+//       RESULT<TAB>MIN<TAB>MAX of a numeric field (through the joins); a
+//       field that is not numeric is refused.
 //   bd4 selecciona FILE SELECTION.ini SECTION [--sufix S] [--text FLAGS]
 //       "condicions N", "registres K", then the K selected records; with
 //       --text a last line, the selection printed with those flags.
@@ -49,8 +50,10 @@
 //   bd4 paleta-escriu IN OUT [--flags N]
 //       reads a palette and writes it under the other name (by its extension).
 //
-// Failures: the library's message on standard error and exit code 1; a wrong
-// command line: exit code 2.
+// A table is named with its extension: .dbf, or .rel for FILE; another name
+// is refused rather than NAME.dbf read in its place. Failures: the
+// library's message on standard error and exit code 1; a wrong command line:
+// exit code 2.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -100,13 +103,17 @@ const char* const US =
     "                         [--separador T] [--digits D]\n"
     "       bd4 paleta FILE [--flags N]\n"
     "       bd4 paleta-escriu IN OUT [--flags N]\n"
-    "Tables as the generic table handle opens them. FILE is a .dbf or a .rel;\n"
-    "PATH names a field, through joined tables as FIELD`ALIAS`FIELD (bd4 bolca\n"
-    "prints every field's path); TYPE is a DBF field type (C, N, L, D...). minmax\n"
-    "prints RESULT MIN MAX of a numeric field, valors RECORD KEY VALUE for each\n"
-    "value, compara \"iguals\" or \"diferents\" (exit 1). Numbers of flags are\n"
-    "decimal.\n"
-    "Exit codes: 0 done, 1 refused (the reason on standard error), 2 bad usage.\n";
+    "Tables as the generic table handle opens them. FILE is a table, .dbf, or its\n"
+    "description, .rel (any file for nomrel, tipusrel and paleta); MAIN, JOINED\n"
+    "and OUT are .dbf tables; a table named otherwise is refused, never NAME.dbf\n"
+    "read in its place. PATH names a field, through joined tables as\n"
+    "FIELD`ALIAS`FIELD (bd4 bolca prints every field's path); TYPE is a DBF field\n"
+    "type (C, N, L, D...). minmax prints RESULT MIN MAX of a numeric field (another\n"
+    "is refused), valors RECORD KEY VALUE for each value, compara \"iguals\" or\n"
+    "\"diferents\" (exit 1). Numbers of flags are decimal.\n"
+    "Exit codes: 0 done, 1 refused (the reason on standard error: a table the\n"
+    "library refuses, a name of another extension, a field the table does not\n"
+    "hold), 2 bad usage.\n";
 
 int Us()
 {
@@ -115,6 +122,9 @@ int Us()
 }
 
 std::string NomPrograma(const std::string& utf8) { return eina::NomFitxer(utf8); }
+// A DBF table, or (FILE) a table or its description.
+std::string NomDBF(const std::string& utf8) { return eina::NomTaula(utf8); }
+std::string NomTaula(const std::string& utf8) { return eina::NomTaula(utf8, true); }
 
 // A whole unsigned number within the limit, or -1.
 long Natural(const char* text, long maxim)
@@ -149,7 +159,7 @@ int Junta(int argc, char** argv, const MissatgesAErrors& missatges)
         unions.push_back(u);
     }
     BD4 arrel;
-    if (!ObreTaulaDeFitxerBD4(arrel, NomPrograma(argv[2]))) {
+    if (!ObreTaulaDeFitxerBD4(arrel, NomDBF(argv[2]))) {
         missatges.Escriu();
         return 1;
     }
@@ -162,13 +172,13 @@ int Junta(int argc, char** argv, const MissatgesAErrors& missatges)
         const int i = DonaIndexCampPerNomBD4(arrel, camp);
         if (i < 0) {
             std::fprintf(stderr, "%s\n",
-                         Cp1252AUtf8(FormataStb(msg::No_puc_trobar_camp_s_taula_s, camp.c_str(),
-                                                arrel.taula_dbf->NomFitxer.c_str()))
+                         TextProgramaATerminal(FormataStb(msg::No_puc_trobar_camp_s_taula_s, camp.c_str(),
+                                                          arrel.taula_dbf->NomFitxer.c_str()))
                              .c_str());
             return 1;
         }
         BD4 nou;
-        if (!ObreTaulaDeFitxerBD4(nou, NomPrograma(u.fitxer))) {
+        if (!ObreTaulaDeFitxerBD4(nou, NomDBF(u.fitxer))) {
             missatges.Escriu();
             return 1;
         }
@@ -176,8 +186,9 @@ int Junta(int argc, char** argv, const MissatgesAErrors& missatges)
         int clau = DonaIndexCampPerNomBD4(nou, u.clau.empty() ? camp : Utf8ACp1252(u.clau));
         if (clau < 0 && !u.clau.empty()) {
             std::fprintf(stderr, "%s\n",
-                         Cp1252AUtf8(FormataStb(msg::No_puc_trobar_camp_s_taula_s, Utf8ACp1252(u.clau).c_str(),
-                                                nou.taula_dbf->NomFitxer.c_str()))
+                         TextProgramaATerminal(FormataStb(msg::No_puc_trobar_camp_s_taula_s,
+                                                          Utf8ACp1252(u.clau).c_str(),
+                                                          nou.taula_dbf->NomFitxer.c_str()))
                              .c_str());
             return 1;
         }
@@ -277,7 +288,7 @@ int Bolca(int argc, char** argv, const MissatgesAErrors& missatges)
     if (argc < 3 || !OpcioNumerica(argc, argv, 3, "--flags", flags))
         return Us();
     BD4 bd;
-    if (ObreBD4(NomPrograma(argv[2]), bd, std::nullopt, static_cast<unsigned>(flags)) != 0) {
+    if (ObreBD4(NomTaula(argv[2]), bd, std::nullopt, static_cast<unsigned>(flags)) != 0) {
         missatges.Escriu();
         return 1;
     }
@@ -293,7 +304,7 @@ int EscriuREL(int argc, char** argv, const MissatgesAErrors& missatges)
     if (argc < 4 || argc > 5 || (argc == 5 && std::string(argv[4]) != "--antiga"))
         return Us();
     BD4 bd;
-    if (ObreBD4(NomPrograma(argv[2]), bd, std::nullopt, 0) != 0) {
+    if (ObreBD4(NomTaula(argv[2]), bd, std::nullopt, 0) != 0) {
         missatges.Escriu();
         return 1;
     }
@@ -312,8 +323,8 @@ int Compara(int argc, char** argv, const MissatgesAErrors& missatges)
     if (argc < 4 || !OpcioNumerica(argc, argv, 4, "--flags", flags))
         return Us();
     BD4 a, b;
-    if (ObreBD4(NomPrograma(argv[2]), a, std::nullopt, 0) != 0 ||
-        ObreBD4(NomPrograma(argv[3]), b, std::nullopt, 0) != 0) {
+    if (ObreBD4(NomTaula(argv[2]), a, std::nullopt, 0) != 0 ||
+        ObreBD4(NomTaula(argv[3]), b, std::nullopt, 0) != 0) {
         missatges.Escriu();
         return 1;
     }
@@ -352,7 +363,7 @@ constexpr size_t MIDA_TEXT_EINA = 4096;
 bool ObreAmbCami(const char* fitxer, const char* text, BD4& bd, AccesACampBD4& cami,
                  const MissatgesAErrors& missatges)
 {
-    if (ObreBD4(NomPrograma(fitxer), bd, std::nullopt, 0) != 0 ||
+    if (ObreBD4(NomTaula(fitxer), bd, std::nullopt, 0) != 0 ||
         !Cadena_a_AccesACampBD4(bd, cami, Utf8ACp1252(text), ESTIL_ACCES_ALIES, 1)) {
         missatges.Escriu();
         return false;
@@ -419,8 +430,12 @@ int MinMax(int argc, char** argv, const MissatgesAErrors& missatges)
         return 1;
     double minim = 0, maxim = 0;
     const int resultat = DonaMinimMaximCampBD4(bd, cami, 1, 0, minim, maxim, 0, argc == 5 ? 1 : 0);
-    if (resultat == MINMAX_ERROR)
+    if (resultat == MINMAX_NO_NUMERIC)
+        throw eina::Refus{FormataStb(msg::Camp_s_no_numeric, Utf8ACp1252(argv[3]).c_str())};
+    if (resultat == MINMAX_ERROR) {
         missatges.Escriu();
+        return 1;
+    }
     return Escriu(std::to_string(resultat) + "\t" + FormataCadena("%.17g", minim) + "\t" +
                   FormataCadena("%.17g", maxim) + "\n");
 }
@@ -443,7 +458,7 @@ int Selecciona(int argc, char** argv, const MissatgesAErrors& missatges)
             return Us();
     }
     BD4 bd;
-    if (ObreBD4(NomPrograma(argv[2]), bd, std::nullopt, 0) != 0) {
+    if (ObreBD4(NomTaula(argv[2]), bd, std::nullopt, 0) != 0) {
         missatges.Escriu();
         return 1;
     }
@@ -495,7 +510,7 @@ int Join(int argc, char** argv, const MissatgesAErrors& missatges)
             return Us();
         }
     }
-    const std::string principal = NomPrograma(argv[2]), unida = NomPrograma(argv[3]);
+    const std::string principal = NomDBF(argv[2]), unida = NomDBF(argv[3]);
     TaulaDBF p = ObreTaulaDBF(principal);
     TaulaDBF u = p ? ObreTaulaDBF(unida) : nullptr;
     if (!p || !u) {
@@ -507,8 +522,9 @@ int Join(int argc, char** argv, const MissatgesAErrors& missatges)
     if (kp >= p->ncamps || ku >= u->ncamps) {
         const bool es_p = kp >= p->ncamps;
         std::fprintf(stderr, "%s\n",
-                     Cp1252AUtf8(FormataStb(msg::No_puc_trobar_camp_s_taula_s, Utf8ACp1252(argv[es_p ? 5 : 6]).c_str(),
-                                            (es_p ? p : u)->NomFitxer.c_str()))
+                     TextProgramaATerminal(FormataStb(msg::No_puc_trobar_camp_s_taula_s,
+                                                      Utf8ACp1252(argv[es_p ? 5 : 6]).c_str(),
+                                                      (es_p ? p : u)->NomFitxer.c_str()))
                          .c_str());
         return 1;
     }
@@ -522,7 +538,7 @@ int Join(int argc, char** argv, const MissatgesAErrors& missatges)
     const uint16_t inici = p->ncamps;
     const uint16_t nombre = static_cast<uint16_t>(u->ncamps - 1);
     MapaRegistres mapa;
-    const std::string sortida = NomPrograma(argv[4]);
+    const std::string sortida = NomDBF(argv[4]);
     if (JoinFisicDBFIRP(principal, unida, sortida, 1, {kp}, {ku}, inici, nombre, &camps, mode, conserva, 0,
                         amb_mapa ? &mapa : nullptr) != 1) {
         missatges.Escriu();
@@ -547,12 +563,12 @@ int Aplana(int argc, char** argv, const MissatgesAErrors& missatges)
     if (argc < 4 || !OpcioNumerica(argc, argv, 4, "--flags", flags))
         return Us();
     BD4 bd;
-    if (ObreBD4(NomPrograma(argv[2]), bd, std::nullopt, 0) != 0) {
+    if (ObreBD4(NomTaula(argv[2]), bd, std::nullopt, 0) != 0) {
         missatges.Escriu();
         return 1;
     }
     unsigned f = static_cast<unsigned>(flags);
-    const std::string sortida = NomPrograma(argv[3]);
+    const std::string sortida = NomDBF(argv[3]);
     if (AplanaTaulaRelacional(bd, nullptr, &sortida, nullptr, f) != 0) {
         missatges.Escriu();
         return 1;
@@ -585,7 +601,7 @@ int Registre(int argc, char** argv, const MissatgesAErrors& missatges)
             return Us();
     }
     BD4 bd;
-    if (ObreBD4(NomPrograma(argv[2]), bd, std::nullopt, 0) != 0) {
+    if (ObreBD4(NomTaula(argv[2]), bd, std::nullopt, 0) != 0) {
         missatges.Escriu();
         return 1;
     }

@@ -13,9 +13,10 @@
 // (found through the key cache; empty when there is none).
 //
 // F is '*' for a deleted record, else a blank; cells lose their blanks at both
-// ends and go from the table's code page to UTF-8. A table the library
-// refuses: its message on standard error and exit code 1; a wrong command
-// line: exit code 2.
+// ends, go from the table's code page to UTF-8 and are escaped as C writes
+// them. A table the library refuses, or a name that does not end in .dbf:
+// the reason on standard error and exit code 1; a wrong command line: exit
+// code 2.
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -44,7 +45,10 @@ const char* const US =
     "usage: bolca_dbf [--rel] [--associades] FILE.dbf\n"
     "The structure and the records of a DBF table as text: \"camps N registres M codis\n"
     "0xHH\", a line NAME TYPE WIDTH DECIMALS per field, then a line per record, '*'\n"
-    "for a deleted one, with its cells, tab-separated, in UTF-8.\n"
+    "for a deleted one, with its cells, tab-separated, in UTF-8. A text cell is\n"
+    "escaped as C writes a string: \\\" for '\"', \\\\ for '\\', \\t, \\n, \\r, \\a, \\b\n"
+    "and \\f for those control characters; so a cell never spans a tab or a line.\n"
+    "FILE.dbf must end in .dbf: the table named is the table read.\n"
     "  --rel         the fields' texts from the table's REL (mode and description)\n"
     "  --associades  each record followed by its associated tables' cells\n"
     "Exit codes: 0 done, 1 the table is refused (the reason on standard error), 2 bad usage.\n";
@@ -139,9 +143,10 @@ int Principal(int argc, char** argv)
     }
     if (noms.size() != 1)
         throw eina::ErrorUs{noms.empty() ? "" : "one table at a time"};
-    const std::string nom = eina::NomFitxer(noms[0]);
+    eina::NomFitxer(noms[0]);
     MissatgesAErrors missatges;
     IniciaStbEnIdioma(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT, IDIOMA_ANGLES);
+    const std::string nom = eina::NomTaula(noms[0]);
 
     TaulaDBF taula = LlegeixCapcaDBF(nom, amb_rel || amb_associades ? 1 : 0);
     if (!taula || (amb_associades && ObreTaulesAssociadesREL1(*taula, 1) != 0) ||
@@ -219,7 +224,7 @@ int Principal(int argc, char** argv)
     AlliberaTaulaDBFAmbAssociades(taula);
     if (!correcte) {
         std::fprintf(stderr, "%s\n",
-                     Cp1252AUtf8(FormataStb(msg::Error_llegint_s_fitxer_corrupte, nom.c_str())).c_str());
+                     TextProgramaATerminal(FormataStb(msg::Error_llegint_s_fitxer_corrupte, nom.c_str())).c_str());
         return 1;
     }
     return std::fflush(stdout) == 0 ? 0 : 1;

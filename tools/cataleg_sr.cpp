@@ -10,7 +10,8 @@
 //                          or ID itself (1)
 //   geodes ID [PREFIX]     the official identifier of ID beginning with
 //                          PREFIX (default EPSG) (0), or ID itself (1)
-//   unitats ID [-rel FILE] the units of the system (0), or nothing (1)
+//   unitats ID [-rel FILE] the units of the system (0), or nothing and the
+//                          reason on standard error (1)
 //   propietat ID N         the code of property N (1 conformal, 2 equal-area,
 //                          3 equidistant) of the system's projection (0), or
 //                          99 when it cannot be told (1)
@@ -190,10 +191,24 @@ int Principal(int argc, char** argv)
         std::optional<std::string> rel;
         if (args.size() == 4)
             rel = Cami(args[3].c_str());
-        const std::string unitats = DonaUnitatsSistemaReferencia(Sistema(args[1]), rel);
+        const std::string sistema = Sistema(args[1]);
+        const std::string unitats = DonaUnitatsSistemaReferencia(sistema, rel);
         resultat = unitats.empty() ? 1 : 0;
-        if (!unitats.empty())
+        if (!unitats.empty()) {
             Escriu(unitats);
+        } else {
+            // Why: the system is not in the catalogue, or it gives no units.
+            const bool conegut = DonaValorCatalegSistemaReferencia(
+                                     MIDA_VALOR, TaulaFitxersCatalegSistemesReferencia[FONT_GEODES].CampClau, sistema,
+                                     REGISTRE_UNIC_CATALEG, FONT_GEODES, std::nullopt, rel, CATALEG_SISTEMES)
+                                     .has_value();
+            missatges.Escriu();
+            std::fprintf(stderr, "%s\n",
+                         TextProgramaATerminal(FormataStb(conegut ? msg::Sistema_referencia_s_sense_unitats
+                                                                  : msg::Sistema_referencia_desconegut_s,
+                                                          Programa(args[1].c_str()).c_str()))
+                             .c_str());
+        }
     } else if (ordre == "propietat" && args.size() == 3) {
         long propietat = 0;
         if (!LlegeixEnter(args[2], INT32_MIN, INT32_MAX, propietat)) {

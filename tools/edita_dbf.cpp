@@ -23,8 +23,10 @@
 //   extreu T OUT RECORD...
 //   tesaure T FIELD OUT [--text]
 //
-// Exit code 0 done, 1 refused (the library's message on standard error),
-// 2 a wrong command line, 3 cerca found no record.
+// Every table is named with its extension .dbf. Exit code 0 done, 1 refused
+// (the library's message on standard error; also a table whose name does
+// not end in .dbf, or a field it does not hold), 2 a wrong command line,
+// 3 cerca found no record.
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -53,6 +55,7 @@ const char* const US =
     "  cerca T FIELD VALUE [--tolerant] [--text] | omple T FIELD VALUE [FIRST LAST]\n"
     "  numera T FIELD START STEP [FIRST LAST] | extreu T OUT RECORD... | tesaure T FIELD OUT [--text]\n"
     "Edits the DBF table T in place (ordena --sortida, extreu and tesaure write OUT).\n"
+    "Every table's name ends in .dbf (T, SOURCE, DEST, OUT).\n"
     "FIELD is a field's number, from 0, or its name; FIRST, LAST, AFTER and N count\n"
     "fields or records from 0 (AFTER -1: before the first); TYPE is a DBF field type\n"
     "(C, N, L, D...). KEYS are field numbers, a 'd' after one sorting it descending\n"
@@ -61,8 +64,9 @@ const char* const US =
     "alike). --text takes numbers as text (compared, sorted and listed by their\n"
     "characters); --adapta widens DEST's fields to SOURCE's; --rel keeps the table's\n"
     "REL in step with its fields.\n"
-    "Exit codes: 0 done, 1 refused (the reason on standard error), 2 bad usage,\n"
-    "3 cerca found no record.\n";
+    "Exit codes: 0 done, 1 refused (the reason on standard error: a table the\n"
+    "library refuses, a name not ending in .dbf, a FIELD the table does not hold),\n"
+    "2 bad usage, 3 cerca found no record.\n";
 
 constexpr int CAP_REGISTRE_TROBAT = 3;
 
@@ -70,19 +74,23 @@ using eina::Enter;
 using eina::ErrorUs;
 using eina::Real;
 
-// A field by its number or its name.
-uint16_t Camp(const std::string& taula, const std::string& text)
+// A field by its number or its name; a name the table does not hold is
+// refused, and so is a table that cannot be read (after its message).
+uint16_t Camp(const std::string& taula, const std::string& text, const MissatgesAErrors& missatges)
 {
     if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos)
         return static_cast<uint16_t>(Enter(text, 0, 65535));
     TaulaDBF t = LlegeixCapcaDBF(taula, 0);
-    if (!t)
-        return 0;  // the table's own refusal follows
-    const uint16_t i = DonaIndexCampDBF(*t, FILA_TAULA_PRINCIPAL, Utf8ACp1252(text));
+    if (!t) {
+        missatges.Escriu();
+        throw eina::Refus{};
+    }
+    const std::string nom = Utf8ACp1252(text);
+    const uint16_t i = DonaIndexCampDBF(*t, FILA_TAULA_PRINCIPAL, nom);
     const bool trobat = i < t->ncamps;
     AlliberaTaulaDBF(t);
     if (!trobat)
-        throw ErrorUs{"no field " + text};
+        throw eina::Refus{FormataStb(msg::No_puc_trobar_camp_s_taula_s, nom.c_str(), taula.c_str())};
     return i;
 }
 
@@ -110,9 +118,10 @@ int Principal(int argc, char** argv)
     }
     if (a.size() < 2)
         throw ErrorUs{""};
-    const std::string taula = eina::NomFitxer(a[1]);
+    eina::NomFitxer(a[1]);
     MissatgesAErrors missatges;
     IniciaStbEnIdioma(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT, IDIOMA_ANGLES);
+    const std::string taula = eina::NomTaula(a[1]);
 
     const std::string& ordre = a[0];
     const size_t n = a.size();
@@ -149,18 +158,18 @@ int Principal(int argc, char** argv)
                               static_cast<int32_t>(Enter(a[4], -1, 65535)), 1, r);
     } else if (ordre == "mida") {
         args(5, 5);
-        fet = CanviaMidaCampFitxerDBF(taula, Camp(taula, a[2]),
+        fet = CanviaMidaCampFitxerDBF(taula, Camp(taula, a[2], missatges),
                                       static_cast<uint8_t>(Enter(a[3], 0, 255)),
                                       static_cast<uint8_t>(Enter(a[4], 0, 255)), 1, 1) == 1;
     } else if (ordre == "tipus") {
         args(5, 5);
         if (a[3].size() != 1)
             throw ErrorUs{""};
-        fet = CanviaTipusCampDBF(taula, Camp(taula, a[2]), a[3][0],
+        fet = CanviaTipusCampDBF(taula, Camp(taula, a[2], missatges), a[3][0],
                                  static_cast<uint8_t>(Enter(a[4], 0, 255)), 1, 1) == 1;
     } else if (ordre == "nom") {
         args(4, 4);
-        fet = CanviaNomCamp(taula, Camp(taula, a[2]), Utf8ACp1252(a[3]), 1, r) == 1;
+        fet = CanviaNomCamp(taula, Camp(taula, a[2], missatges), Utf8ACp1252(a[3]), 1, r) == 1;
     } else if (ordre == "esborra-registres") {
         args(4, 4);
         fet = EsborraRegistresDBF(taula, Enter(a[2], 0, UINT32_MAX), Enter(a[3], 0, UINT32_MAX), 1);
@@ -179,7 +188,7 @@ int Principal(int argc, char** argv)
                                   static_cast<uint32_t>(Enter(a[4], 0, UINT32_MAX)), 1);
     } else if (ordre == "fusiona") {
         args(3, 3);
-        fet = FusionaTaulesDBF(taula, eina::NomFitxer(a[2]), adapta ? 1 : 0);
+        fet = FusionaTaulesDBF(taula, eina::NomTaula(a[2]), adapta ? 1 : 0);
     } else if (ordre == "ordena") {
         args(3, 3);
         std::vector<uint16_t> claus;
@@ -195,13 +204,13 @@ int Principal(int argc, char** argv)
         }
         std::optional<std::string> desti;
         if (sortida)
-            desti = eina::NomFitxer(*sortida);
+            desti = eina::NomTaula(*sortida);
         fet = OrdenaTaulaDBF(taula, static_cast<uint16_t>(claus.size()), claus, descendent, text ? 1 : 0, desti,
                              1) == 1;
     } else if (ordre == "cerca") {
         args(4, 4);
         std::vector<uint32_t> registres;
-        fet = CercaRegistresAmbValorCamp(taula, Camp(taula, a[2]), Utf8ACp1252(a[3]),
+        fet = CercaRegistresAmbValorCamp(taula, Camp(taula, a[2], missatges), Utf8ACp1252(a[3]),
                                          registres, nullptr, text ? 1 : 0, tolerant ? 1 : 0, 0) == 1;
         for (uint32_t registre : registres)
             resultat += std::to_string(registre) + "\n";
@@ -211,31 +220,30 @@ int Principal(int argc, char** argv)
             throw ErrorUs{""};
         const uint32_t primer = n == 6 ? static_cast<uint32_t>(Enter(a[4], 0, UINT32_MAX)) : 0;
         const int64_t darrer = n == 6 ? Enter(a[5], 0, UINT32_MAX) : -1;
-        fet = OmpleCampDBF(taula, Camp(taula, a[2]), Utf8ACp1252(a[3]), primer, darrer,
+        fet = OmpleCampDBF(taula, Camp(taula, a[2], missatges), Utf8ACp1252(a[3]), primer, darrer,
                            nullptr) == 1;
     } else if (ordre == "numera") {
         if (n != 5 && n != 7)
             throw ErrorUs{""};
         const uint32_t primer = n == 7 ? static_cast<uint32_t>(Enter(a[5], 0, UINT32_MAX)) : 0;
         const int64_t darrer = n == 7 ? Enter(a[6], 0, UINT32_MAX) : -1;
-        fet = NumeraCampDBF(taula, Camp(taula, a[2]), Real(a[3]), Real(a[4]), primer,
+        fet = NumeraCampDBF(taula, Camp(taula, a[2], missatges), Real(a[3]), Real(a[4]), primer,
                             darrer) == 1;
     } else if (ordre == "extreu") {
         args(4, SIZE_MAX);
         std::vector<uint32_t> registres;
         for (size_t i = 3; i < n; ++i)
             registres.push_back(static_cast<uint32_t>(Enter(a[i], 0, UINT32_MAX)));
-        fet = ExtreuRegistresDBF(taula, eina::NomFitxer(a[2]), registres) == 1;
+        fet = ExtreuRegistresDBF(taula, eina::NomTaula(a[2]), registres) == 1;
     } else if (ordre == "tesaure") {
         args(4, 4);
-        fet = CreaTesaureCampDBF(taula, Camp(taula, a[2]), eina::NomFitxer(a[3]), text ? 1 : 0) ==
+        fet = CreaTesaureCampDBF(taula, Camp(taula, a[2], missatges), eina::NomTaula(a[3]), text ? 1 : 0) ==
               1;
     } else {
         throw ErrorUs{"unknown command: " + ordre};
     }
     if (!fet) {
         missatges.Escriu();
-        std::fputc('\n', stderr);
         return 1;
     }
     std::fwrite(resultat.data(), 1, resultat.size(), stdout);

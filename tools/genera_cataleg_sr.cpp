@@ -1,5 +1,6 @@
 // genera_cataleg_sr FOLDER SOURCE...: makes the suite's copies of the
-// reference-system catalogue in FOLDER. A table SOURCE X.tsv becomes o_X.dbf
+// reference-system catalogue in FOLDER (made, with the folders above it, when
+// it is not there). A table SOURCE X.tsv becomes o_X.dbf
 // (dBASE III, code page 1252), and X.dbf.tsv becomes X.dbf under its own name
 // (the support tables of the metadata); any other file X.ini is copied as
 // o_X.ini.
@@ -34,12 +35,14 @@ namespace {
 
 const char* const US =
     "usage: genera_cataleg_sr FOLDER SOURCE...\n"
-    "Makes the suite's copies of the reference-system catalogue in FOLDER: a table\n"
-    "source X.tsv becomes o_X.dbf, X.dbf.tsv becomes X.dbf, any other file X.ini is\n"
-    "copied as o_X.ini. A source is UTF-8 text, tab-separated: a line declaring the\n"
-    "fields (NAME:TYPE:WIDTH or NAME:N:WIDTH:DECIMALS), then a line per record; '#'\n"
-    "lines and blank lines are skipped.\n"
-    "Exit codes: 0 done, 1 a source refused (its line on standard error), 2 bad usage.\n";
+    "Makes the suite's copies of the reference-system catalogue in FOLDER, made\n"
+    "when missing as mkdir -p does: a table source X.tsv becomes o_X.dbf,\n"
+    "X.dbf.tsv becomes X.dbf, any other file X.ini is copied as o_X.ini. A source\n"
+    "is UTF-8 text, tab-separated: a line declaring the fields (NAME:TYPE:WIDTH or\n"
+    "NAME:N:WIDTH:DECIMALS), then a line per record; '#' lines and blank lines are\n"
+    "skipped.\n"
+    "Exit codes: 0 done, 1 a source refused (its line on standard error) or FOLDER\n"
+    "not made or written, 2 bad usage.\n";
 
 struct Camp {
     std::string nom;
@@ -141,7 +144,7 @@ bool CapcaleraDBF(const std::vector<Camp>& camps, uint32_t registres, const fs::
     const fs::path temporal = desti.string() + ".capcalera.dbf";
     const std::string nom = NomLinuxAPrograma(temporal.string());
     if (EscriuCapcaDBF(*taula, nom.c_str(), 0) != 1)
-        return Error(temporal.string(), "cannot write the header");
+        return Error(desti.string(), "cannot write");
     std::ifstream f(temporal, std::ios::binary);
     std::ostringstream s;
     s << f.rdbuf();
@@ -213,6 +216,17 @@ int Principal(int argc, char** argv)
     setenv("ORVALIS_IU", "defecte", 1);
     IniciaStb(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT);
     const fs::path carpeta = argv[1];
+    std::error_code ec;
+    fs::create_directories(carpeta, ec);
+    if (ec || !fs::is_directory(carpeta)) {
+        std::string motiu = "cannot make the folder";
+        if (ec) {
+            motiu += ": ";
+            motiu += ec.message();
+        }
+        Error(carpeta.string(), motiu);
+        return 1;
+    }
     for (int i = 2; i < argc; ++i) {
         const fs::path font = argv[i];
         const bool nom_propi = font.extension() == ".tsv" && fs::path(font.stem()).extension() == ".dbf";

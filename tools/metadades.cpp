@@ -96,6 +96,7 @@
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
 #include "arguments_eina.h"
+#include "capa_eina.h"
 #include "missatges_eina.h"
 
 namespace {
@@ -120,7 +121,9 @@ const char* const US =
     "       metadades [OPTIONS] categories BANDFILE DESCRIPTION [TEXT...]\n"
     "Layer metadata: the old documentation files (doc, doc-copia, doc-clau: FILE a\n"
     "layer's file or its .doc/.dvc; EXT the documentation's extension, .doc), the\n"
-    "sections of RELs, whole metadata records (LAYER a REL or any file of the layer;\n"
+    "sections of RELs, whole metadata records (LAYER a REL or any file of the layer,\n"
+    "whose description is the REL named by the data file and its kind's letter:\n"
+    "capa.img is described by capaI.rel, capa.pnt by capaT.rel;\n"
     "copia of two folders copies every REL), map series, world files and category\n"
     "tables. N are reader's and writer's options, decimal or 0x hexadecimal; any\n"
     "byte of a VALUE or TEXT may be given as \\xHH.\n"
@@ -762,18 +765,32 @@ bool EsRegistreUsable(const std::unique_ptr<MetaDadesCapa>& md, int32_t bits)
     return md && !(bits & (MD_ERROR_INTERN | MD_NO_LLEGIDA));
 }
 
-int Bolca(const std::vector<std::string>& a)
+// A layer not read for want of its description: the REL looked for, named
+// instead of the library's words about the data file.
+void AvisaDescripcioAbsent(const std::string& nom, const MissatgesAErrors& missatges)
+{
+    if (const std::optional<std::string> rel = DescripcioAbsent(nom)) {
+        missatges.Descarta();
+        std::fprintf(stderr, "%s\n", TextProgramaATerminal(TextSenseDescripcio(*rel)).c_str());
+    }
+}
+
+int Bolca(const std::vector<std::string>& a, const MissatgesAErrors& missatges)
 {
     const OpcionsCapa o = LlegeixOpcionsCapa(a, false);
     if (o.posicionals.size() != 1)
         throw eina::ErrorUs{"bolca takes one layer"};
     std::unique_ptr<MetaDadesCapa> md;
-    const int32_t bits = LlegeixMetaDades(eina::NomFitxer(o.posicionals[0]), md, nullptr, o.llegeix);
+    const std::string nom = eina::NomFitxer(o.posicionals[0]);
+    const int32_t bits = LlegeixMetaDades(nom, md, nullptr, o.llegeix);
     Sortida s;
     if (md)
         MostraRegistre(s, *md);
     s.Acaba(static_cast<unsigned>(bits));
-    return EsRegistreUsable(md, bits) ? 0 : 1;
+    if (EsRegistreUsable(md, bits))
+        return 0;
+    AvisaDescripcioAbsent(nom, missatges);
+    return 1;
 }
 
 // Reads one layer and writes it for the destination: the writer's bits, or
@@ -1052,7 +1069,7 @@ int Principal(int argc, char** argv)
     else if (b[0] == "registre" && b.size() == 1)
         codi = Registre();
     else if (b[0] == "bolca")
-        codi = Bolca(b);
+        codi = Bolca(b, missatges);
     else if (b[0] == "copia")
         codi = Copia(b);
     else if (b[0] == "duplica")

@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t FINAL = 0xFFFFFFFF;
+constexpr const char* MARCA_INSTALADOR = "INST_VX3.000";
 
 void AfegeixU8(std::string& b, uint8_t v) { b += static_cast<char>(v); }
 // An 8-byte offset or size: the value and a zero high half.
@@ -298,15 +299,24 @@ const char* const US_EMPAQUETADOR =
     "usage: empaqueta_vxz [options] PACKAGE PATH...\n"
     "Writes a VXZ package holding each PATH: a file under its own name, a folder\n"
     "as every file below it, with stored paths relative to that folder.\n"
+    "The package begins with the installer stamp, an empty entry INST_VX3.000: the\n"
+    "installer passes over a package without one, and takes one only when it is\n"
+    "not older than the stamp. The stamp is dated as the installer inst_vx5 beside\n"
+    "the packer, or the one --instalador names (1980-01-01 00:00:00 when there is\n"
+    "none, which every installer takes); a PATH that holds an INST_VX3.000 of its\n"
+    "own gives the stamp instead.\n"
     "  --versio=M.m          version (default 1.0)\n"
     "  --etiqueta=VXZ|VXz    tag (default VXZ)\n"
     "  --metode=0|8          stored or raw deflate (default 8)\n"
+    "  --sense-marca-instalador  no installer stamp (no installer takes the\n"
+    "                        package)\n"
+    "  --instalador=FILE     the installer whose date the stamp takes\n"
     "  --tipus=N             placement type of every entry (default 2)\n"
     "  --prefix=TEXT         put before every stored path (e.g. C:\\proj\\)\n"
     "  --arrel=NAME          the entry whose stored path or file name is NAME (case\n"
     "                        ignored) is a root entry; may be repeated\n"
-    "  --data=YYYYMMDDhhmmss stamp of every entry (default: each file's local\n"
-    "                        modification time)\n"
+    "  --data=YYYYMMDDhhmmss date of every entry but the installer stamp (default:\n"
+    "                        each file's local modification time)\n"
     "  --atributs=N          attribute byte of every entry (default 32, archive)\n"
     "  --descripcio=TEXT     description block (versions other than 1.0)\n"
     "  --variable=NAME|TEXT|FOLDER|...  a folder variable with its second text and\n"
@@ -328,6 +338,8 @@ struct OpcionsEmpaquetador {
     std::optional<std::tm> data;
     uint8_t metode = 8, tipus = 2, atributs = 0x20;
     bool marca = false;
+    bool marca_instalador = true;
+    std::optional<fs::path> instalador;
     std::vector<fs::path> temporals;  // marked copies, removed at the end
 };
 
@@ -453,6 +465,36 @@ void AfegeixFitxer(OpcionsEmpaquetador& o, const fs::path& fitxer, const std::st
     o.paquet.entrades.push_back(std::move(e));
 }
 
+// The installer stamp, first: an empty entry dated as the installer (local
+// time, seconds halved as every entry's), so that installer and any later one
+// take the package; 1980-01-01 00:00:00 when there is no installer to date it.
+void AfegeixMarcaInstalador(OpcionsEmpaquetador& o)
+{
+    for (const EntradaEscriptura& e : o.paquet.entrades)
+        if (IgualsSenseMajusculesANSI(e.cami.substr(e.cami.find_last_of("\\/") + 1), MARCA_INSTALADOR))
+            return;
+    std::error_code ec;
+    fs::path instalador = o.instalador.value_or(fs::read_symlink("/proc/self/exe", ec).parent_path() / "inst_vx5");
+    EntradaEscriptura e;
+    e.cami = MARCA_INSTALADOR;
+    e.metode = o.metode;
+    e.tipus = o.tipus;
+    e.atributs = o.atributs;
+    std::tm t{};
+    const fs::file_time_type escrit = fs::last_write_time(instalador, ec);
+    if (!ec) {
+        const std::time_t segons = std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(escrit));
+        localtime_r(&segons, &t);
+    } else if (o.instalador) {
+        throw std::ios_base::failure("cannot read the date of " + instalador.string());
+    } else {
+        t.tm_year = 80;
+        t.tm_mday = 1;
+    }
+    PosaData(e, t);
+    o.paquet.entrades.insert(o.paquet.entrades.begin(), std::move(e));
+}
+
 void LlegeixOpcio(OpcionsEmpaquetador& o, const std::string& nom, const std::string& valor)
 {
     if (nom == "--versio") {
@@ -466,7 +508,9 @@ void LlegeixOpcio(OpcionsEmpaquetador& o, const std::string& nom, const std::str
             throw std::invalid_argument(valor);
         o.paquet.etiqueta = valor;
     } else if (nom == "--metode") {
-        o.metode = static_cast<uint8_t>(Nombre(valor, 255));
+        o.metode = static_cast<uint8_t>(Nombre(valor, 8));
+        if (o.metode != 0 && o.metode != 8)
+            throw std::invalid_argument(nom + "=" + valor + " (0 or 8)");
     } else if (nom == "--tipus") {
         o.tipus = static_cast<uint8_t>(Nombre(valor, 255));
     } else if (nom == "--atributs") {
@@ -492,6 +536,14 @@ void LlegeixOpcio(OpcionsEmpaquetador& o, const std::string& nom, const std::str
         if (!valor.empty())
             throw std::invalid_argument(nom);
         o.marca = true;
+    } else if (nom == "--sense-marca-instalador") {
+        if (!valor.empty())
+            throw std::invalid_argument(nom);
+        o.marca_instalador = false;
+    } else if (nom == "--instalador") {
+        if (valor.empty())
+            throw std::invalid_argument(nom);
+        o.instalador = valor;
     } else if (nom == "--variable") {
         std::vector<std::string> parts = Separa(Utf8ACp1252(valor), '|');
         if (parts.size() < 2)
@@ -510,7 +562,7 @@ int ExecutaEmpaquetador(const std::vector<std::string>& arguments)
     OpcionsEmpaquetador o;
     try {
         for (const std::string& a : arguments) {
-            if (a == "--marca") {
+            if (a == "--marca" || a == "--sense-marca-instalador") {
                 LlegeixOpcio(o, a, "");
             } else if (a.rfind("--", 0) == 0) {
                 const size_t igual = a.find('=');
@@ -566,6 +618,8 @@ int ExecutaEmpaquetador(const std::vector<std::string>& arguments)
                 AfegeixFitxer(o, cami, cami.filename().string(), fs::absolute(cami).parent_path());
             }
         }
+        if (o.marca_instalador)
+            AfegeixMarcaInstalador(o);
         // Written beside the package and renamed, so a failure keeps any old
         // one; the entries stream from their files into it.
         const fs::path desti(o.sortida);

@@ -65,7 +65,7 @@ const char* const US =
     "256 minus the code for its RLE form (255 byte-RLE). escriu reads the rows as\n"
     "little-endian doubles on standard input; llegeix and files write them so on\n"
     "standard output, which must be a file or a pipe. IN, OUT, SRC and DST are\n"
-    "raster files; N a row from 0.\n"
+    "raster files; N a row from 0. A CODE of no cell type is a usage error.\n"
     "Exit codes: 0 answered, 1 refused (the reason on standard error), 2 bad usage.\n";
 
 using eina::ErrorUs;
@@ -102,10 +102,23 @@ struct Raster {
     uint32_t mida_fila_bit() const { return static_cast<uint32_t>((static_cast<uint64_t>(columnes) + 7) / 8); }
 };
 
+// The cell type of a file's rows: one the row functions know (the old bit
+// stream among them, which they refuse themselves), or a usage error that
+// names the argument.
+TipusCellaIMG TipusFila(const std::string& text)
+{
+    const auto tipus = static_cast<TipusCellaIMG>(Enter(text, 0, 255));
+    if (tipus == IMG_BIT || tipus == IMG_BIT_ANTIC || (DonaBytesValorIMG(tipus) != 0 && (tipus < 11 || tipus > 13)))
+        return tipus;
+    throw ErrorUs{"CODE " + text +
+                  " is no cell type of raster rows: 0 bit, 1 byte, 2 integer, 3 long, 4 real, 8 double, or the"
+                  " RLE forms 255, 254, 253, 252, 248"};
+}
+
 Raster LlegeixRaster(const std::vector<std::string>& a, size_t i)
 {
     return {static_cast<int32_t>(Enter(a[i], 0, INT32_MAX)), static_cast<int32_t>(Enter(a[i + 1], 0, INT32_MAX)),
-            static_cast<TipusCellaIMG>(Enter(a[i + 2], 0, 255))};
+            TipusFila(a[i + 2])};
 }
 
 std::string LlegeixEntrada()
@@ -249,8 +262,8 @@ int Recodifica(const std::vector<std::string>& a)
     Minim(a, 7);
     const auto columnes = static_cast<int32_t>(Enter(a[3], 0, INT32_MAX));
     const auto files = static_cast<int32_t>(Enter(a[4], 0, INT32_MAX));
-    const auto font = static_cast<TipusCellaIMG>(Enter(a[5], 0, 255));
-    const auto desti = static_cast<TipusCellaIMG>(Enter(a[6], 0, 255));
+    const TipusCellaIMG font = TipusFila(a[5]);
+    const TipusCellaIMG desti = TipusFila(a[6]);
     int index = 0;
     int64_t capcalera = 0, abans = 0, despres = 0;
     for (size_t i = 7; i < a.size(); ++i) {

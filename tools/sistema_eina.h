@@ -7,7 +7,10 @@
 #include <string>
 
 #include "arguments_eina.h"
+#include "general/fitxers.h"
 #include "general/ini.h"
+#include "general/stb.h"
+#include "general/text.h"
 #include "georef/cataleg_sr.h"
 #include "georef/constructor_sr.h"
 #include "plataforma/noms.h"
@@ -30,12 +33,15 @@ inline std::string IdCatalegSistema(std::string id)
     return id;
 }
 
-// The descriptor, or none after the library's messages.
+// The descriptor, or none after the library's messages. A REL that is not
+// there is refused (eina::Refus), rather than read as one without a system.
 inline std::unique_ptr<DescriptorSistemaReferencia> CreaSistemaEina(const std::string& argument, const Envolupant* ambit)
 {
     std::optional<std::string> id, rel;
     if (AcabaEnRel(argument)) {
         rel = eina::NomFitxer(argument);
+        if (ComprovaAccesFitxer(*rel, 0) != 0)
+            throw eina::Refus{FormataStb(msg::No_puc_obrir_s, rel->c_str())};
         std::string valor = LlegeixCadenaINI(SECCIO_REL_SISTEMA_HORITZONTAL, "HorizontalSystemIdentifier",
                                              MARCA_CLAU_INI_ABSENT, 256, *rel);
         if (valor != MARCA_CLAU_INI_ABSENT && !valor.empty())

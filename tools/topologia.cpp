@@ -41,6 +41,7 @@
 
 #include "plataforma/flux.h"
 #include "arguments_eina.h"
+#include "capa_eina.h"
 #include "missatges_eina.h"
 #include "dbf/f_dbf.h"
 #include "dbf/l_rel_vx.h"
@@ -85,6 +86,8 @@ const char* const US =
     "topology tables. FILE is a file of a layer, KIND the kind its header must name\n"
     "(arc, nod, pol, pnt; default its extension), LAYER a layer's name without its\n"
     "extension, LIST a text file naming a layer's file a line, MAP a map file.\n"
+    "A layer's extent is in its description, the REL named by the data file and\n"
+    "its kind's letter: capa.img is described by capaI.rel, capa.pnt by capaT.rel.\n"
     "Reals print as \"%.17g\".\n"
     "Exit codes: 0 answered, 1 refused (the reason on standard error), 2 bad usage.\n";
 
@@ -307,14 +310,21 @@ int Geometria(const std::vector<std::string>& a)
     return 0;
 }
 
-int Extensio(const std::vector<std::string>& a)
+int Extensio(const std::vector<std::string>& a, const MissatgesAErrors& missatges)
 {
     Arguments(a, 2, 2);
     Envolupant e;
-    const int r = DonaEnvolupantFitxer(e, P(a[1]));
+    const std::string nom = P(a[1]);
+    const int r = DonaEnvolupantFitxer(e, nom);
     std::printf("%d ", r);
     EscriuEnv(e);
     std::printf("\n");
+    // Of a data file whose description is missing, the one looked for.
+    if (r != 0)
+        if (const std::optional<std::string> rel = DescripcioAbsent(nom)) {
+            missatges.Descarta();
+            std::fprintf(stderr, "%s\n", TextProgramaATerminal(TextSenseDescripcio(*rel)).c_str());
+        }
     return r == 0 ? 0 : 1;
 }
 
@@ -638,7 +648,7 @@ int Rectangle(const std::vector<std::string>& a)
     return r == 0 ? 0 : 1;
 }
 
-int Executa(const std::vector<std::string>& a)
+int Executa(const std::vector<std::string>& a, const MissatgesAErrors& missatges)
 {
     if (a.empty())
         throw ErrorUs{""};
@@ -669,7 +679,7 @@ int Executa(const std::vector<std::string>& a)
         return r;
     }
     if (o == "extensio")
-        return Extensio(a);
+        return Extensio(a, missatges);
     if (o == "escriu-extensio") {
         Arguments(a, 6, 6);
         const int r = EscriuEnvolupantVector(Env(a, 2), P(a[1]));
@@ -706,7 +716,7 @@ int Principal(int argc, char** argv)
     const std::vector<std::string> a(argv + 1, argv + argc);
     if (!a.empty())
         ObreCataleg();
-    const int codi = Executa(a);
+    const int codi = Executa(a, missatges);
     missatges.Escriu();
     std::fflush(stdout);
     BuidaCauINI();

@@ -251,11 +251,8 @@ std::string FormaCamiAmunt(std::string_view cami)
     if ((cami.size() >= 3 && cami[1] == ':' && EsSeparadorCami(cami[2])) ||
         (cami.size() >= 2 && EsSeparadorCami(cami[0]) && EsSeparadorCami(cami[1])))
         return std::string(cami);
-    std::string r;
-    if (cami.size() >= 2 && cami[1] == ':') {
-        r = cami.substr(0, 2);
-        cami.remove_prefix(2);
-    }
+    std::string r(cami.substr(0, cami.size() >= 2 && cami[1] == ':' ? 2 : 0));
+    cami.remove_prefix(r.size());
     size_t darrer = std::string_view::npos;
     for (size_t i = 0; i < cami.size(); ++i) {
         if (EsSeparadorCami(cami[i])) {

@@ -27,9 +27,9 @@ std::unique_ptr<ConjuntBandes> CreaConjuntBandes()
 {
     try {
         auto bandes = std::make_unique<ConjuntBandes>();
-        bandes->unitats = "?";
-        bandes->UnitatsLongitudOna = "?";
-        bandes->UnitatsRadiancia = "?";
+        bandes->unitats = '?';
+        bandes->UnitatsLongitudOna = '?';
+        bandes->UnitatsRadiancia = '?';
         bandes->AngleElevacioIluminacio = ANGLE_ILUMINACIO_NO_POSAT;
         bandes->AngleAzimutIluminacio = ANGLE_ILUMINACIO_NO_POSAT;
         bandes->GradacioTo = -1;
@@ -60,8 +60,8 @@ void InicialitzaDescriptorBanda(DescriptorBanda& banda)
 {
     banda.ModeBanda = MODE_CAMP_VISIBLE;
     banda.TractamentVariable = 3;
-    banda.unitats = "?";
-    banda.UnitatsResolucio = "?";
+    banda.unitats = '?';
+    banda.UnitatsResolucio = '?';
     banda.Extensio.Env = Envolupant{1e300, 1e300, 1e300, 1e300};
     banda.Extensio.toler_env = 0;
     banda.Extensio.CartographicPrincipalPointOfSymmetry = {1e300, 1e300, 1e300};

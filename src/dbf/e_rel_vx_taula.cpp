@@ -133,7 +133,7 @@ void AfegeixBlocAssociatREL1(std::string& text, const std::string& fitxer, const
 // The text of the old-form description of a table.
 std::string TextTaulaREL1(const DescriptorTaulaDBF& t, const std::string& rel)
 {
-    std::string text = "[" + std::string(SECCIO_PRINCIPAL_REL1) + "]\r\n";
+    std::string text = std::string("[").append(SECCIO_PRINCIPAL_REL1).append("]\r\n");
     text += std::string(CLAU_ID_GRAFIC) + "=" + (t.CampIdGrafic < t.Camp.size() ? t.Camp[t.CampIdGrafic].NomCamp : "") +
             "\r\n";
     AfegeixLiniesCampsREL1(text, t.Camp);
@@ -598,7 +598,7 @@ int MouSeccioVersioAlPrincipi(const std::string& rel)
                     primera = i;
                 continue;
             }
-            if (IgualsSenseMajusculesASCII(t, "[" + std::string(SECCIO_VERSIO) + "]")) {
+            if (IgualsSenseMajusculesASCII(t, std::string("[").append(SECCIO_VERSIO).append("]"))) {
                 versio = i;
                 break;
             }

@@ -1183,7 +1183,7 @@ bool ExisteixNomCampDBF(const DescriptorTaulaDBF& taula, const std::string& nom)
 
 std::string NomCampAmbNumero(const std::string& nom, unsigned k, size_t mida)
 {
-    const std::string sufix = "_" + std::to_string(k);
+    const std::string sufix = '_' + std::to_string(k);
     const size_t maxim = mida > 0 ? mida - 1 : 0;
     if (nom.size() + sufix.size() <= maxim)
         return nom + sufix;

@@ -735,7 +735,7 @@ std::unique_ptr<BD4> JoinDeTaulaAssociada(const DescriptorTaulaDBF& taula, uint1
         DescriptorCampDBF& camp = t->Camp[k];
         camp.join.clear();
         camp.TractamentVariable = DonaTractamentPerDefecte(camp.TipusCamp);
-        camp.unitats = "?";
+        camp.unitats = '?';
         camp.simbolitzable = 1;
         if (k == bloc.CampClau && camp.TipusCamp == 'N') {
             camp.TractamentVariable = TRACTAMENT_CATEGORIC;
@@ -805,7 +805,7 @@ std::unique_ptr<BD4> CreaBD4DeTaulaDBFIREL1(const DescriptorTaulaDBF& taula, con
             InicialitzaBlocEstadistic(camp.estadistics);
             if (camp.TipusCampGeoTopo == 0) {
                 camp.TractamentVariable = DonaTractamentPerDefecte(camp.TipusCamp);
-                camp.unitats = "?";
+                camp.unitats = '?';
             }
             AlliberaArbreQualitat(camp.qualitat);
             camp.simbolitzable =

@@ -245,7 +245,7 @@ int CercaRegistres(DescriptorTaulaDBF& taula, uint16_t camp_clau, const std::str
                               uint64_t{taula.OffsetPrimerRegistre} + c.BytesAcumulats, c.BytesPerCamp,
                               taula.BytesPerRegistre, clau_cerca, &n, &trobats, DonaJocCaracTaulaDBF(taula));
     if (trobats.size() > 1 && (tipus_relacio == 0 || tipus_relacio == 1 || tipus_relacio == 2 || tipus_relacio == 5))
-        trobats.resize(1);
+        trobats.erase(trobats.begin() + 1, trobats.end());
     int resultat = 0;
     for (uint32_t r : trobats) {
         std::string b;

@@ -921,7 +921,7 @@ int CreaTesaureCampDBF(const std::string& nom, uint16_t camp, const std::string&
     return ReescriuTaulaDBF(buida, std::move(nova), [&](LectorRegistresDBF&, std::FILE* nou) {
                std::string registre;
                for (size_t k = 0; k < nombre; ++k) {
-                   registre = " " + FormataCadena("%*ld", static_cast<int>(amplada_codi), static_cast<long>(k));
+                   registre = FormataCadena(" %*ld", static_cast<int>(amplada_codi), static_cast<long>(k));
                    if (reals)
                        registre += FormataCadena("%*.*f", static_cast<int>(c.BytesPerCamp),
                                                  static_cast<int>(c.DecimalsCamp), valors.reals[k]);

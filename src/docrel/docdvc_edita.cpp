@@ -182,7 +182,7 @@ int DonaSistemaReferenciaPerDefecteDocumentacio(std::string& sistema, std::strin
         unitats = LlegeixCadenaINI("Metrica", "RefUnits", "m", MAX_REF_UNITS + 1, *CamiFitxerParametres);
     } else {
         sistema = "UTM-31N-RI/VOR";
-        unitats = "m";
+        unitats = 'm';
     }
     auto petit = [](double v) { return v > -32000 && v < 32000; };
     if (sistema.size() >= 4 && IgualsSenseMajuscules(sistema.substr(0, 4), "UTM-") && unitats == "m" &&

@@ -452,7 +452,7 @@ std::unique_ptr<MetaDadesCapa> CreaMetaDadesDeDocumentacio_DVC(const Documentaci
             return nullptr;
         }
         DescriptorBanda& b = cb.Bandes[0];
-        b.NomIndex = b.Nom = "1";
+        b.NomIndex = b.Nom = '1';
         b.NomFitxer = fitxer;
         int codi = TIPUS_DADA_BANDA_TEXT;
         if (doc.TipusIdentificador == 2)

@@ -214,9 +214,9 @@ int InicialitzaMetaDades(MetaDadesCapa& md)
     md.AspectesTecnics.MidaUsuari = REAL_NO_POSAT;
     md.AspectesTecnics.MidaUsuariEnBDDocumental = 0;
     md.SRHoritzontal.HorizontalSystemDefinition = 1;
-    md.SRHoritzontal.unitats = "?";
-    md.SRHoritzontal.unitatsY = "?";
-    md.SRVertical.unitats = "?";
+    md.SRHoritzontal.unitats = '?';
+    md.SRHoritzontal.unitatsY = '?';
+    md.SRVertical.unitats = '?';
     md.SRHoritzontal.FactorDistorsio = 1.0;
     md.SRHoritzontal.NivellHerenciaSistema = 0;
     md.Extensio.Env = {REAL_NO_POSAT, REAL_NO_POSAT, REAL_NO_POSAT, REAL_NO_POSAT};

@@ -325,7 +325,7 @@ void ReiniciaDefinicio(DefinicioSistemaHoritzontal& definicio, uint8_t tipus)
 {
     definicio.HorizontalSystemDefinition = tipus;
     definicio.HorizontalSystemIdentifier.clear();
-    definicio.unitats = "?";
+    definicio.unitats = '?';
 }
 
 // A reference to a catalogue message that is not a known source of the
@@ -381,7 +381,7 @@ std::string TextReals(const double* valors, size_t n)
 {
     std::string text;
     for (size_t i = 0; i < n; ++i)
-        text += (i ? "," : "") + FormataRealREL(valors[i], 15);
+        text.append(i ? "," : "").append(FormataRealREL(valors[i], 15));
     return text;
 }
 

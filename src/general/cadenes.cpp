@@ -698,7 +698,7 @@ std::string& TreuZerosDecimalsFinals(std::string& text)
     if (mantissa.back() == '.')
         mantissa.pop_back();
     if (mantissa.empty())
-        mantissa = "0";
+        mantissa = '0';
     text.replace(0, e, mantissa);
     return text;
 }

@@ -653,7 +653,7 @@ std::string CreaNomFitxerCompany(std::string_view cami, std::string_view extensi
     std::string prefix = TreuExtensio(DonaNomSenseAdreca(cami)).substr(0, 4);
     std::string punt_extensio(extensio);
     if (punt_extensio.find('.') == std::string::npos)
-        punt_extensio.insert(0, ".");
+        punt_extensio.insert(punt_extensio.begin(), '.');
     std::string nom = CreaNomFitxerUnic(DonaAdreca(cami), prefix + punt_extensio);
     if (!nom.empty())
         return nom;

@@ -248,7 +248,7 @@ int EscriuSeccioINI(const std::string& seccio, const std::string& text, const st
     ConversorsJocCarac.JocCaracProgramaATXT(cos);
     std::string complet = cos;
     if (SeccioINI* existent = TrobaSeccioINI(*f, nom); existent && !existent->comentari.empty())
-        complet = "\n" + std::string(existent->comentari) + "\n" + cos;
+        complet = std::string("\n").append(existent->comentari).append("\n").append(cos);
 
     SeccioINI nova;
     std::string resta;

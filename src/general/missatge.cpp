@@ -210,7 +210,7 @@ int PosaFitxerLog(const std::string& cami_programa, const std::string& nom)
 {
     NomFitxerLog.reset();
     if (!nom.empty()) {
-        NomFitxerLog = nom;
+        NomFitxerLog = std::make_optional(nom);
     } else if (cami_programa.size() > 4) {
         std::string extensio = cami_programa.substr(cami_programa.size() - 4);
         for (char& c : extensio)

@@ -109,7 +109,7 @@ int SeparaProgramaIArguments(std::string& linia, std::string* arguments)
 
         int marques = 0;
         for (int n = 1;; ++n) {
-            const std::string marca = "%" + std::to_string(n);
+            const std::string marca = '%' + std::to_string(n);
             if (linia.find(marca) == std::string::npos)
                 break;
             SubstitueixSubcadena(linia, marca, "");

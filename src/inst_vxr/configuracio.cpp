@@ -386,10 +386,10 @@ int ComprovaMenuInicial(const CadenaCami& directori, bool pregunta)
         std::erase(titol, '&');
         std::string text = FormataStb(msg::Configuracio_usa_menu_s, titol.c_str());
         if (menu == 5)
-            text += "\n" + stb(0, msg::Menu_no_dona_acces_totes_funcions) + "\n" +
-                    stb(0, msg::Mantenir_menu_funcions_noves_inaccessibles);
+            text.append("\n").append(stb(0, msg::Menu_no_dona_acces_totes_funcions)).append("\n").append(
+                stb(0, msg::Mantenir_menu_funcions_noves_inaccessibles));
         else
-            text += "\n" + stb(0, msg::Recomanat_menu_complet_funcions_noves);
+            text.append("\n").append(stb(0, msg::Recomanat_menu_complet_funcions_noves));
         text += "\n\n" + stb(0, msg::Voleu_menu_complet_per_defecte);
         // Only a Yes changes the user's menu.
         if (MostraMissatgeAmbTipus(DonaFinestraActiva(), text, nullptr, MB_YESNO | MB_ICONQUESTION, IDYES) !=

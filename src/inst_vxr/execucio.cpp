@@ -227,10 +227,10 @@ std::string ResumFallides(bool totes)
             missatge = msg::Fitxer_no_intentat_s;
         else if (tipus == TipusFallida::CarpetesParametres)
             missatge = msg::Carpetes_no_escrites_parametres_s;
-        resum += "\n" + FormataStb(missatge, nom.c_str());
+        resum.append("\n").append(FormataStb(missatge, nom.c_str()));
     }
     for (const auto& [tipus, n] : amagades)
-        resum += "\n" + FormataStb(msg::I_n_mes_lu, static_cast<unsigned long>(n));
+        resum.append("\n").append(FormataStb(msg::I_n_mes_lu, static_cast<unsigned long>(n)));
     return resum;
 }
 

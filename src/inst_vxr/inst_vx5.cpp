@@ -690,7 +690,7 @@ int ExecutaInstalador(int argc, char** argv)
             std::fprintf(stderr, "inst_vx5: unknown option %s\n%s", argument.c_str(), TEXT_US);
             return SORTIDA_US;
         }
-        linia += (linia.empty() ? "" : " ") + ArgumentLiniaOrdres(convertit);
+        linia.append(linia.empty() ? "" : " ").append(ArgumentLiniaOrdres(convertit));
     }
     // The names the environment gives reach the program in 1252 too.
     if (const std::string variable = ComprovaEntornPlataforma(); !variable.empty()) {

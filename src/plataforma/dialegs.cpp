@@ -92,7 +92,7 @@ void AfegeixControls(Finestra dialeg, RegistreTranscripcio& registre)
             for (size_t i = 0; i < c->files.size(); ++i) {
                 std::string fila = std::to_string(c->id) + " " + std::to_string(i);
                 for (const std::string& cela : c->files[i])
-                    fila += " " + CitaTextTranscripcio(cela);
+                    fila.append(" ").append(CitaTextTranscripcio(cela));
                 registre.camps.push_back({"fila", fila});
             }
         }
@@ -112,7 +112,7 @@ std::string TaulaLlistaVista(Finestra c)
     auto linia = [&](auto cela) {
         std::string l = "\n|";
         for (size_t i = 0; i < c->columnes.size(); ++i)
-            l += " " + ajusta(cela(i), c->columnes[i].second) + " |";
+            l.append(" ").append(ajusta(cela(i), c->columnes[i].second)).append(" |");
         return l;
     };
     text += linia([&](size_t i) { return std::to_string(i) + ":" + c->columnes[i].first; });

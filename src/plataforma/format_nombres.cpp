@@ -81,7 +81,7 @@ int FormataNombreAmbFormat(std::string_view text, const FormatNombre& format, si
         enter.insert(enter.begin(), '1');
     enter.erase(0, std::min(enter.find_first_not_of('0'), enter.size()));
     if (enter.empty() && (format.LeadingZero != 0 || fraccio.empty()))
-        enter = "0";
+        enter = '0';
     if (fraccio.find_first_not_of('0') == std::string::npos && enter.find_first_not_of('0') == std::string::npos)
         negatiu = false;  // no "-0.00"
 

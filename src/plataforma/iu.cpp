@@ -180,7 +180,7 @@ int QuadreMissatge(Finestra, const std::string& text, const std::string& titol, 
 
     std::string noms;
     for (const Boto& b : botons)
-        noms += (noms.empty() ? "" : " ") + NomRespostaGuio(b.resposta);
+        noms.append(noms.empty() ? "" : " ").append(NomRespostaGuio(b.resposta));
     AfegeixTranscripcio({"quadre",
                          {{"titol", titol},
                           {"icona", NomIcona(tipus)},

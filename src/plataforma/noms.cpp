@@ -74,7 +74,7 @@ std::string Formata(const CamiWindows& c)
     if (c.unitat) {
         r = std::string(1, c.unitat) + ":";
     } else {
-        r = "\\";
+        r = '\\';
         for (const std::string& u : c.unc)
             r += "\\" + u;
     }

@@ -34,7 +34,7 @@ FitxerPerfil LlegeixFitxer(const std::string& fitxer)
     f.existeix = true;
     const size_t primer = text.find('\n');
     if (primer != std::string::npos && (primer == 0 || text[primer - 1] != '\r'))
-        f.salt = "\n";
+        f.salt = '\n';
     f.linies = DivideixLiniesText(text);
     return f;
 }
@@ -130,7 +130,7 @@ void AfegeixSeccio(FitxerPerfil& f, const std::string& seccio, const std::vector
 {
     if (!f.linies.empty() && !Retalla(f.linies.back()).empty())
         f.linies.emplace_back();
-    f.linies.push_back("[" + Retalla(seccio) + "]");
+    f.linies.push_back(std::string("[").append(Retalla(seccio)).append("]"));
     f.linies.insert(f.linies.end(), linies.begin(), linies.end());
 }
 

@@ -162,11 +162,11 @@ void AfegeixLlistaHex(std::string& text, size_t inici_linia, const std::string& 
 void AfegeixValor(std::string& text, const ValorNode& v)
 {
     const size_t inici = text.size();
-    text += v.nom.empty() ? std::string("@") : "\"" + Escapa(v.nom) + "\"";
+    text += v.nom.empty() ? std::string("@") : std::string("\"").append(Escapa(v.nom)).append("\"");
     text += '=';
     const ValorRegistre& valor = v.valor;
     if (EsTextSimple(valor)) {
-        text += "\"" + Escapa(valor.dades.substr(0, valor.dades.size() - 1)) + "\"";
+        text.append("\"").append(Escapa(valor.dades.substr(0, valor.dades.size() - 1))).append("\"");
     } else if (valor.tipus == REG_DWORD && valor.dades.size() == 4) {
         char dword[16];
         std::snprintf(dword, sizeof dword, "dword:%08x", static_cast<unsigned>(valor.Dword()));
@@ -186,7 +186,7 @@ void AfegeixValor(std::string& text, const ValorNode& v)
 void AfegeixNode(std::string& text, const std::string& cami, const NodeRegistre& node, bool arrel)
 {
     if (!arrel || !node.valors.empty()) {
-        text += "[" + Cp1252AUtf8(cami) + "]" + SALT;
+        text.append("[").append(Cp1252AUtf8(cami)).append("]").append(SALT);
         for (const auto& [clau, valor] : node.valors)
             AfegeixValor(text, valor);
         text += SALT;

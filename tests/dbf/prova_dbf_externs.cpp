@@ -280,7 +280,7 @@ TEST_F(ProvaDBFExterna, ToolRefusesWithTheLibrarysMessage)
     Posa("d.dbf", dolenta.Bytes());
     std::optional<std::string> sortida = ExecutaPython({"-c", GUIO_ERRORS, Bolca(), Cami("d.dbf").string()});
     ASSERT_TRUE(sortida);
-    EXPECT_EQ(*sortida, "1\nWrong file format found in " + NomLinuxAPrograma(Cami("d.dbf").string()) + "\n");
+    EXPECT_EQ(*sortida, "1\nWrong file format found in " + Cami("d.dbf").string() + "\n");
     sortida = ExecutaPython({"-c", GUIO_ERRORS, Bolca()});
     ASSERT_TRUE(sortida);
     EXPECT_EQ(sortida->rfind("2\nusage: bolca_dbf [--rel] [--associades] FILE.dbf\n", 0), 0u) << *sortida;

@@ -531,7 +531,7 @@ TEST_F(ProvaEditaDBF, ToolExitCodes)
         // A field by its name; a search that finds nothing says so.
         {{"cerca", t, "nom", "b"}, 0, "1\n"},
         {{"cerca", t, "0", "z"}, 3, ""},
-        {{"cerca", t, "CAP", "a"}, 2, ""},
+        {{"cerca", t, "CAP", "a"}, 1, ""},
         {{"cerca", t, "0", "a", "--texte"}, 2, ""},
         {{"esborra-registres", t, "1", "5"}, 1, ""},
         {{"esborra-registres", t, "x", "5"}, 2, ""},

@@ -284,7 +284,7 @@ TEST_F(ProvaSeleccioExterna, ToolSubcommands)
               "6\t    7\tSegre\n");
     EXPECT_EQ(Executa({Bd4(), "minmax", C("arbres.rel"), "POP"}), "0\t-3\t12000\n");
     EXPECT_EQ(Executa({Bd4(), "minmax", C("arbres.rel"), "CODI`NOMS`HAB", "--joins"}), "0\t7\t300\n");
-    EXPECT_EQ(Executa({Bd4(), "minmax", C("arbres.rel"), "NOM"}), "3\t0\t0\n");
+    EXPECT_EQ(ExecutaOrdre({Bd4(), "minmax", C("arbres.rel"), "NOM"}).codi, 1);
 
     Posa("s.ini", "[S]\r\nCOND1_CAMP=CODI`NOMS`HAB\r\nCOND1_OP=GT\r\nCOND1VALOR=60\r\nCOND1PRIOR=2\r\n"
                   "COND1NEXE=OR\r\nCOND2_CAMP=POP\r\nCOND2_OP=LT\r\nCOND2VALOR=1\r\nCOND2PRIOR=1\r\nCOND2NEXE=AND\r\n"

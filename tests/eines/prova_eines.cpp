@@ -17,6 +17,7 @@
 #include "comu/sistema_prova.h"
 #include "dbf/prova_dbf_comu.h"
 #include "dbf/tipusrst.h"
+#include "plataforma/noms.h"
 
 namespace fs = std::filesystem;
 
@@ -234,6 +235,230 @@ TEST_P(ProvaEina, HelpUsageAndAccentedNames)
 INSTANTIATE_TEST_SUITE_P(Eines, ProvaEina, ::testing::ValuesIn(Casos()),
                          [](const ::testing::TestParamInfo<CasEina>& i) { return i.param.eina; });
 
+namespace {
+
+// What a tool did with a case a user met: the exit code, and the text that
+// standard error and standard output hold. "{d}" in them stands for the
+// case's folder as its Linux path. Every message names files as Linux paths.
+struct CasUsuari {
+    std::string eina;
+    std::string cas;  // in the test's name
+    std::function<std::vector<std::string>(const fs::path&)> prepara;  // fixtures under the folder; the arguments
+    int codi;
+    std::string errors;   // the whole of standard error, or (ending "...") its beginning
+    std::string sortida;  // what standard output holds ("" nothing)
+    std::function<void(const fs::path&)> despres = nullptr;  // what else must hold
+};
+
+void PrintTo(const CasUsuari& c, std::ostream* os) { *os << c.eina << " " << c.cas; }
+
+std::string P(const fs::path& cami) { return cami.string(); }
+
+// a.dbf, the table of towns, and beside it a.txt, another table.
+void DuesTaules(const fs::path& d)
+{
+    TaulaPoblacions(d / "a.dbf");
+    TaulaProva t;
+    t.camps = {{"X", 'C', 3}};
+    t.registres = {"xyz"};
+    Desa(d / "a.txt", t.Bytes());
+}
+
+// A raster of 4 x 3 bytes with no description beside it.
+void RasterSenseDescripcio(const fs::path& d) { Desa(d / "capa.img", std::string(12, '\0')); }
+
+// A folder of one file to pack.
+void Carpeta(const fs::path& d)
+{
+    fs::create_directories(d / "carpeta");
+    Desa(d / "carpeta" / "dades.txt", "dades");
+}
+
+const std::vector<CasUsuari>& CasosUsuari()
+{
+    static const std::vector<CasUsuari> casos = {
+        {"bolca_dbf", "AnotherExtensionIsRefused",
+         [](const fs::path& d) { DuesTaules(d); return std::vector<std::string>{P(d / "a.txt")}; }, 1,
+         "{d}/a.txt is not read as a DBF table: its name does not end in .dbf.\n", ""},
+        {"bolca_dbf", "MissingTableByItsLinuxPath",
+         [](const fs::path& d) { return std::vector<std::string>{P(d / "nohies.dbf")}; }, 1,
+         "Cannot open {d}/nohies.dbf file.\n", ""},
+        {"bolca_dbf", "HelpTellsTheEscapes", [](const fs::path&) { return std::vector<std::string>{"--help"}; }, 0,
+         "", "escaped as C writes a string: \\\" for '\"', \\\\ for '\\', \\t, \\n"},
+        {"bd4", "AnotherExtensionIsRefused",
+         [](const fs::path& d) { DuesTaules(d); return std::vector<std::string>{"minmax", P(d / "a.txt"), "HAB"}; },
+         1, "{d}/a.txt is not read as a table: its name ends neither in .dbf nor in .rel.\n", ""},
+        {"bd4", "MinMaxOfATextFieldIsRefused",
+         [](const fs::path& d) { DuesTaules(d); return std::vector<std::string>{"minmax", P(d / "a.dbf"), "NOM"}; },
+         1, "Field NOM is not numeric: it has no minimum or maximum.\n", ""},
+        {"bd4", "MissingFieldIsRefused",
+         [](const fs::path& d) { DuesTaules(d); return std::vector<std::string>{"minmax", P(d / "a.dbf"), "XX"}; },
+         1, "Wrong access to field (XX)\n", ""},
+        {"bd4", "MissingJoinFieldByItsLinuxPath",
+         [](const fs::path& d) {
+             DuesTaules(d);
+             return std::vector<std::string>{"junta", P(d / "a.dbf"), "XX=" + P(d / "a.dbf")};
+         },
+         1, "Cannot find the field XX in table {d}/a.dbf\n", ""},
+        {"edita_dbf", "AnotherExtensionIsRefused",
+         [](const fs::path& d) {
+             DuesTaules(d);
+             return std::vector<std::string>{"cerca", P(d / "a.txt"), "NOM", "Lorca"};
+         },
+         1, "{d}/a.txt is not read as a DBF table: its name does not end in .dbf.\n", ""},
+        {"edita_dbf", "MissingTableToldOnce",
+         [](const fs::path& d) { return std::vector<std::string>{"cerca", P(d / "nohies.dbf"), "NOM", "x"}; }, 1,
+         "Cannot open {d}/nohies.dbf file.\n", ""},
+        {"edita_dbf", "MissingFieldIsARefusal",
+         [](const fs::path& d) {
+             DuesTaules(d);
+             return std::vector<std::string>{"cerca", P(d / "a.dbf"), "XX", "x"};
+         },
+         1, "Cannot find the field XX in table {d}/a.dbf\n", ""},
+        {"edita_dbf", "NothingFoundIsThree",
+         [](const fs::path& d) {
+             DuesTaules(d);
+             return std::vector<std::string>{"cerca", P(d / "a.dbf"), "NOM", "Totana"};
+         },
+         3, "edita_dbf: no record of {d}/a.dbf holds Totana in field NOM\n", ""},
+        {"cataleg_sr", "UnknownSystemIsNamed",
+         [](const fs::path&) { return std::vector<std::string>{"unitats", "EPSG:999999"}; }, 1,
+         "The catalogue does not know the reference system EPSG:999999.\n", ""},
+        {"raster_img", "UnknownCellTypeIsNamed",
+         [](const fs::path& d) {
+             RasterSenseDescripcio(d);
+             return std::vector<std::string>{"llegeix", P(d / "capa.img"), "4", "3", "99"};
+         },
+         2, "raster_img: CODE 99 is no cell type of raster rows: 0 bit, 1 byte, ...", ""},
+        {"empaqueta_vxz", "UnknownMethodIsAUsageError",
+         [](const fs::path& d) {
+             Carpeta(d);
+             return std::vector<std::string>{"--metode=5", P(d / "p.vxz"), P(d / "carpeta")};
+         },
+         2, "empaqueta_vxz: bad option or value: --metode=5 (0 or 8)\n...", "",
+         [](const fs::path& d) { EXPECT_FALSE(fs::exists(d / "p.vxz")); }},
+        {"empaqueta_vxz", "PackageWithoutTheStampWhenAsked",
+         [](const fs::path& d) {
+             Carpeta(d);
+             return std::vector<std::string>{"--sense-marca-instalador", P(d / "p.vxz"), P(d / "carpeta")};
+         },
+         0, "", "",
+         [](const fs::path& d) {
+             std::ifstream f(d / "p.vxz", std::ios::binary);
+             const std::string bytes{std::istreambuf_iterator<char>(f), {}};
+             EXPECT_EQ(bytes.find("INST_VX3.000"), std::string::npos);
+         }},
+        {"genera_cataleg_sr", "MissingFolderIsMade",
+         [](const fs::path& d) {
+             Desa(d / "ellip.tsv", "NOM:C:10\nHayford\n");
+             return std::vector<std::string>{P(d / "nova" / "cataleg"), P(d / "ellip.tsv")};
+         },
+         0, "", "",
+         [](const fs::path& d) { EXPECT_TRUE(fs::exists(d / "nova" / "cataleg" / "o_ellip.dbf")); }},
+        {"metadades", "MissingDescriptionNamesTheRel",
+         [](const fs::path& d) {
+             RasterSenseDescripcio(d);
+             return std::vector<std::string>{"bolca", P(d / "capa.img")};
+         },
+         1, "Cannot open metadata file.\n -> {d}/capaI.rel\n", "resultat=0x"},
+        {"topologia", "MissingDescriptionNamesTheRel",
+         [](const fs::path& d) {
+             RasterSenseDescripcio(d);
+             return std::vector<std::string>{"extensio", P(d / "capa.img")};
+         },
+         1, "Cannot open metadata file.\n -> {d}/capaI.rel\n", "1 "},
+        {"remostreja", "MissingSourceByItsLinuxPath",
+         [](const fs::path& d) {
+             return std::vector<std::string>{P(d / "nohies.img"), P(d / "desti.img"), "--mida-origen", "2", "2"};
+         },
+         1, "Cannot open {d}/nohies.img file.\n", "1 2 2 0 0\n"},
+        {"bandes", "MissingRelIsNamed",
+         [](const fs::path& d) { return std::vector<std::string>{"llegeix-rel", P(d / "nohiesI.rel")}; }, 1,
+         "Cannot open metadata file.\n -> {d}/nohiesI.rel\n", ""},
+        {"converteix_raster", "MissingImageByItsLinuxPath",
+         [](const fs::path& d) { return std::vector<std::string>{"mides", P(d / "nohies.jpg")}; }, 1,
+         "converteix_raster: cannot open {d}/nohies.jpg\n", ""},
+        {"transforma_punts", "MissingRelIsNamed",
+         [](const fs::path& d) { return std::vector<std::string>{P(d / "nohies.rel")}; }, 1,
+         "Cannot open {d}/nohies.rel file.\n", ""},
+        {"mesura_elipsoide", "MissingRelIsNamed",
+         [](const fs::path& d) { return std::vector<std::string>{P(d / "nohies.rel"), "-g"}; }, 1,
+         "Cannot open {d}/nohies.rel file.\n", ""},
+        {"geometria", "MissingFileByItsLinuxPath",
+         [](const fs::path& d) {
+             return std::vector<std::string>{"punt-poligon", "0", "5", "--vertexs", P(d / "nohies.bin"), "--punts",
+                                             P(d / "nohies.txt")};
+         },
+         1, "geometria: cannot read {d}/nohies.bin\n", ""},
+        {"consulta_cgi", "NulIsRefusedAndSaysSo", [](const fs::path&) { return std::vector<std::string>{"a=%00"}; },
+         1, "consulta_cgi: the query holds %00 and is refused\n", ""},
+    };
+    return casos;
+}
+
+std::string AmbCarpeta(std::string text, const std::string& carpeta)
+{
+    for (size_t p; (p = text.find("{d}")) != std::string::npos;)
+        text.replace(p, 3, carpeta);
+    return text;
+}
+
+class ProvaCasUsuari : public SistemaProva, public ::testing::WithParamInterface<CasUsuari> {};
+
+}  // namespace
+
+TEST_P(ProvaCasUsuari, AsTheUserMeetsIt)
+{
+    const CasUsuari& c = GetParam();
+    const fs::path carpeta = Arrel() / "Múrcia";
+    fs::create_directories(carpeta);
+    std::vector<std::string> arguments = c.prepara(carpeta);
+    arguments.insert(arguments.begin(), DirectoriBinaris() + "/" + c.eina);
+    const ResultatOrdre r = ExecutaOrdre(arguments);
+    EXPECT_EQ(r.codi, c.codi) << r.errors;
+    const std::string errors = AmbCarpeta(c.errors, carpeta.string());
+    if (errors.ends_with("...")) {
+        EXPECT_EQ(r.errors.substr(0, errors.size() - 3), errors.substr(0, errors.size() - 3)) << r.errors;
+    } else {
+        EXPECT_EQ(r.errors, errors);
+    }
+    EXPECT_EQ(r.errors.find("Z:\\"), std::string::npos) << "a Windows-form name: " << r.errors;
+    if (c.sortida.empty()) {
+        EXPECT_EQ(r.sortida, "");
+    } else {
+        EXPECT_NE(r.sortida.find(c.sortida), std::string::npos) << r.sortida;
+    }
+    if (c.despres)
+        c.despres(carpeta);
+}
+
+INSTANTIATE_TEST_SUITE_P(Eines, ProvaCasUsuari, ::testing::ValuesIn(CasosUsuari()),
+                         [](const ::testing::TestParamInfo<CasUsuari>& i) {
+                             return i.param.eina + "_" + i.param.cas;
+                         });
+
+// A package the packer makes, with nothing but the files, is one the
+// installer takes: run unattended, it installs the files and leaves no stamp.
+using ProvaEmpaquetador = SistemaProva;
+
+TEST_F(ProvaEmpaquetador, MakesAPackageTheInstallerTakes)
+{
+    const fs::path carpeta = Arrel() / "font";
+    fs::create_directories(carpeta / "dades");
+    Desa(carpeta / "dades" / "Àger.txt", "dades");
+    const std::string paquet = P(Arrel() / "paquet.vxz");
+    const ResultatOrdre fet = ExecutaOrdre({DirectoriBinaris() + "/empaqueta_vxz", paquet, P(carpeta)});
+    ASSERT_EQ(fet.codi, 0) << fet.errors;
+    EXPECT_NE(LlegeixFitxer(paquet).find("INST_VX3.000"), std::string::npos);
+
+    UsaTranscripcio();
+    const ResultatOrdre r = ExecutaOrdre({DirectoriBinaris() + "/inst_vx5", "/DT=c:\\Orvalis", NomLinuxAPrograma(paquet)});
+    EXPECT_EQ(r.codi, 0) << r.errors << Transcripcio();
+    const fs::path instal_lat = Arrel() / "drive_c" / "Orvalis";
+    EXPECT_EQ(LlegeixFitxer(instal_lat / "dades" / "Àger.txt"), "dades") << Transcripcio();
+    EXPECT_FALSE(fs::exists(instal_lat / "INST_VX3.000"));
+}
+
 // The table holds every tool there is.
 TEST(Eines, TheTableHoldsEveryTool)
 {
@@ -245,6 +470,10 @@ TEST(Eines, TheTableHoldsEveryTool)
         if (e.path().extension() == ".cpp" && e.path().stem() != "paquet_escriptor")
             eines.insert(e.path().stem().string());
     EXPECT_EQ(a_la_taula, eines);
+    std::set<std::string> amb_cas;
+    for (const CasUsuari& c : CasosUsuari())
+        amb_cas.insert(c.eina);
+    EXPECT_EQ(amb_cas, eines);
 }
 
 // The usage names each raster data type it takes.

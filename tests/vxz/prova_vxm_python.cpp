@@ -107,10 +107,10 @@ TEST_F(ProvaPython, PackerOutputReadsTheSameInPythonAndHere)
         uint8_t hora, minut, segon2, major, menor;
     };
     const Cas casos[] = {
-        {{"--versio=4.1", "--tipus=2", "--prefix=C:\\proj\\", "--arrel=mapa.vxm", "--data=20240315103007",
+        {{"--versio=4.1", "--sense-marca-instalador", "--tipus=2", "--prefix=C:\\proj\\", "--arrel=mapa.vxm", "--data=20240315103007",
           "--descripcio=Prova \xC3\xA0", "--variable=DADES|Dades|c:\\d1|c:\\d\xC3\xA0"},
          20240315, 10, 30, 3, 4, 1},
-        {{"--metode=0", "--etiqueta=VXz", "--tipus=1", "--data=19991231235958", "--atributs=33"},
+        {{"--metode=0", "--sense-marca-instalador", "--etiqueta=VXz", "--tipus=1", "--data=19991231235958", "--atributs=33"},
          19991231, 23, 59, 29, 1, 0},
     };
     for (const Cas& c : casos) {

@@ -1,0 +1,43 @@
+// A layer's description, as the tools tell a user who names a data file:
+// the REL beside it is named by the data file and its kind's letter
+// (capa.img is described by capaI.rel, capa.pnt by capaT.rel, capa.arc by
+// capaA.rel), or an old layer has its documentation file (capa.doc, ...).
+#pragma once
+#include <optional>
+#include <string>
+
+#include "arguments_eina.h"
+#include "base/cadenes.h"
+#include "base/cami.h"
+#include "dbf/l_rel_vx.h"
+#include "docrel/docdvc.h"
+#include "general/fitxers.h"
+#include "general/stb.h"
+#include "general/text.h"
+
+// The REL a layer's data file needs, when neither it nor the old
+// documentation is there; none for a REL or a file of no layer's kind.
+inline std::optional<std::string> DescripcioAbsent(const std::string& nom)
+{
+    std::string sufix;
+    const std::string rel = DonaNomRELDeFitxer(nom, &sufix, 0);
+    if (rel.empty() || ComprovaAccesFitxer(rel, 0) == 0)
+        return std::nullopt;
+    const std::string documentacio = DonaExtensioDocumentacio(DonaExtensio(nom));
+    if (!documentacio.empty() && ComprovaAccesFitxer(TreuExtensio(nom) + documentacio, 0) == 0)
+        return std::nullopt;
+    return rel;
+}
+
+// The catalogue's "Cannot open metadata file." naming the file looked for.
+inline std::string TextSenseDescripcio(const std::string& rel)
+{
+    return FormataCadena("%s\n -> %s", stb(0, msg::No_puc_obrir_documentacio).c_str(), rel.c_str());
+}
+
+// A REL named on the command line that is not there is refused, naming it.
+inline void RequereixREL(const std::string& rel)
+{
+    if (ComprovaAccesFitxer(rel, 0) != 0)
+        throw eina::Refus{TextSenseDescripcio(rel)};
+}
