@@ -12,6 +12,7 @@ paquets=(
   proj-bin libproj-dev geographiclib-tools libxml2-utils unrtf tmux attr libimage-exiftool-perl
   libjpeg-turbo-progs pngcheck libopenjp2-7-dev hyperfine strace
   gdal-bin
+  strace e2fsprogs util-linux
 )
 
 falten=()

@@ -22,6 +22,7 @@
 #include "inst_vxr/execucio.h"
 #include "inst_vxr/fitxers_sistema.h"
 #include "inst_vxr/passos.h"
+#include "plataforma/desti.h"
 #include "plataforma/dialegs.h"
 #include "plataforma/entorn.h"
 #include "plataforma/fitxers.h"
@@ -325,6 +326,10 @@ void Instala(Finestra finestra)
     }
     if (directoris != IDOK)
         return AcabaInstalacioAmbMissatge(finestra, msg::Instal_lacio_no_acabada, SORTIDA_CANCELADA);
+    // Every write below the chosen folders now goes relative to a handle of
+    // each, opened once: a folder swapped for a link cannot redirect one.
+    RegistraDestiPlataforma(d.DirectoriProgrames);
+    RegistraDestiPlataforma(d.DirectoriConfiguracio);
     if (Interromput(finestra))
         return;
     if (Instalacio.OpcioCopiaFitxers) {
@@ -488,6 +493,7 @@ void ReiniciaInstalador()
     ReiniciaExecucio();
     ReiniciaFallidesExtraccio();
     ReiniciaFitxersSistema();
+    OblidaDestinsPlataforma();
 }
 
 namespace {

@@ -1,6 +1,8 @@
 // File operations on program names, with the behaviour of Windows' file
 // functions where the program relies on it (read-only files, attributes,
-// case-blind names, folders that do not open as files).
+// case-blind names, folders that do not open as files). Below a registered
+// destination (desti.h) each works relative to the handle of the entry's
+// folder, reached without following a link; elsewhere by path name.
 #include "plataforma/fitxers.h"
 
 #include <dirent.h>
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "plataforma/desti.h"
 #include "plataforma/noms.h"
 #include "plataforma/sistema.h"
 
@@ -53,31 +56,38 @@ unsigned LlegeixAtributsXattr(const std::string& cami)
     return static_cast<unsigned>(std::strtoul(buf, nullptr, 10));
 }
 
-bool EsNomesLectura(const struct stat& st, const std::string& cami)
+bool EsNomesLectura(const struct stat& st, const LlocDesti& lloc)
 {
     if (S_ISDIR(st.st_mode))
-        return LlegeixAtributsXattr(cami) & ATRIBUT_NOMES_LECTURA;
+        return LlegeixAtributsXattr(lloc.CamiAccessible()) & ATRIBUT_NOMES_LECTURA;
     return (st.st_mode & 0222) == 0;
 }
 
 // An existing read-only file refuses whatever would write it (errno EACCES).
-bool RefusaEscriptura(const std::string& cami)
+bool RefusaEscriptura(const LlocDesti& lloc)
 {
     struct stat st;
-    if (stat(cami.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && (st.st_mode & 0222) == 0) {
+    if (fstatat(lloc.dir, lloc.nom.c_str(), &st, 0) == 0 && !S_ISDIR(st.st_mode) && (st.st_mode & 0222) == 0) {
         errno = EACCES;
         return true;
     }
     return false;
 }
 
-int EstatLinux(const std::string& cami, EstatFitxerPlataforma& estat)
+// The place of a program name's entry (desti.h); false with errno.
+bool LlocDeNom(const std::string& nom, LlocDesti& lloc)
+{
+    const std::string cami = NomProgramaALinux(nom);
+    return !cami.empty() && TrobaLlocDesti(cami, lloc) == 0;
+}
+
+int EstatLinux(const LlocDesti& lloc, EstatFitxerPlataforma& estat)
 {
     struct statx sx;
     const unsigned demanat = STATX_BASIC_STATS | STATX_BTIME;
     // A dangling link is still an entry of its folder.
-    if (statx(AT_FDCWD, cami.c_str(), 0, demanat, &sx) != 0 &&
-        statx(AT_FDCWD, cami.c_str(), AT_SYMLINK_NOFOLLOW, demanat, &sx) != 0)
+    if (statx(lloc.dir, lloc.nom.c_str(), 0, demanat, &sx) != 0 &&
+        statx(lloc.dir, lloc.nom.c_str(), AT_SYMLINK_NOFOLLOW, demanat, &sx) != 0)
         return -1;
     estat = EstatFitxerPlataforma{};
     estat.es_directori = S_ISDIR(sx.stx_mode);
@@ -89,7 +99,7 @@ int EstatLinux(const std::string& cami, EstatFitxerPlataforma& estat)
     const statx_timestamp& creacio = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime;
     estat.creacio = creacio.tv_sec;
     estat.creacio_ns = creacio.tv_nsec;
-    unsigned a = LlegeixAtributsXattr(cami);
+    unsigned a = LlegeixAtributsXattr(lloc.CamiAccessible());
     if (estat.es_directori) {
         a = (a & (ATRIBUTS_EN_XATTR | ATRIBUT_NOMES_LECTURA)) | ATRIBUT_DIRECTORI;
     } else {
@@ -103,11 +113,29 @@ int EstatLinux(const std::string& cami, EstatFitxerPlataforma& estat)
     return 0;
 }
 
-bool MateixInode(const std::string& a, const std::string& b)
+bool MateixInode(const LlocDesti& a, const LlocDesti& b)
 {
     struct stat sa, sb;
-    return lstat(a.c_str(), &sa) == 0 && lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+    return fstatat(a.dir, a.nom.c_str(), &sa, AT_SYMLINK_NOFOLLOW) == 0 &&
+           fstatat(b.dir, b.nom.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
+}
+
+// The flags of open(2) for a mode of fopen, and the mode fdopen takes.
+bool FlagsMode(const std::string& mode, int& flags, std::string& mode_fdopen)
+{
+    const bool mes = mode.find('+') != std::string::npos;
+    switch (mode.empty() ? '\0' : mode[0]) {
+    case 'r': flags = mes ? O_RDWR : O_RDONLY; break;
+    case 'w': flags = (mes ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    case 'a': flags = (mes ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: errno = EINVAL; return false;
+    }
+    if (mode.find('x') != std::string::npos)
+        flags |= O_EXCL;
+    flags |= O_CLOEXEC;
+    mode_fdopen = std::string(1, mode[0]) + (mes ? "+" : "") + "b";
+    return true;
 }
 
 std::string UneixLinux(const std::string& carpeta, const std::string& nom)
@@ -155,14 +183,25 @@ FILE* ObreFitxerPlataforma(const std::string& nom, const char* mode)
     for (const char* c = mode; *c; ++c)
         if (*c != 't')
             m += *c;
-    const std::string cami = NomProgramaALinux(nom);
-    if (cami.empty())
+    LlocDesti lloc;
+    if (!LlocDeNom(nom, lloc))
         return nullptr;
-    if (m.find_first_of("wa+") != std::string::npos && RefusaEscriptura(cami))
+    if (m.find_first_of("wa+") != std::string::npos && RefusaEscriptura(lloc))
         return nullptr;
     // Not inherited by the programs this one starts.
     m += 'e';
-    FILE* f = std::fopen(cami.c_str(), m.c_str());
+    FILE* f = nullptr;
+    if (!lloc.carpeta) {
+        f = std::fopen(lloc.nom.c_str(), m.c_str());
+    } else {
+        int flags = 0;
+        std::string mode_fdopen;
+        if (!FlagsMode(m, flags, mode_fdopen))
+            return nullptr;
+        const int fd = openat(lloc.dir, lloc.nom.c_str(), flags, 0666);
+        if (fd >= 0 && !(f = fdopen(fd, mode_fdopen.c_str())))
+            close(fd);
+    }
     if (!f) {
         if (errno == EISDIR)
             errno = EACCES;
@@ -180,10 +219,10 @@ FILE* ObreFitxerPlataforma(const std::string& nom, const char* mode)
 int LlegeixFitxerPlataforma(const std::string& nom, std::string& contingut)
 {
     contingut.clear();
-    const std::string cami = NomProgramaALinux(nom);
-    if (cami.empty())
+    LlocDesti lloc;
+    if (!LlocDeNom(nom, lloc))
         return -1;
-    const int fd = open(cami.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = openat(lloc.dir, lloc.nom.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return -1;
     struct stat st;
@@ -225,10 +264,10 @@ int LlegeixFitxerPlataforma(const std::string& nom, std::string& contingut)
 
 int CreaFitxerExclusiuPlataforma(const std::string& nom)
 {
-    const std::string cami = NomProgramaALinux(nom);
-    if (cami.empty())
+    LlocDesti lloc;
+    if (!LlocDeNom(nom, lloc))
         return -1;
-    const int fd = open(cami.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = openat(lloc.dir, lloc.nom.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return errno == EEXIST ? 1 : -1;
     close(fd);
@@ -239,11 +278,12 @@ int ProvaCreacioFitxerPlataforma(const std::string& nom)
 {
     bool existeix = false;
     const std::string cami = NomProgramaALinux(nom, existeix);
-    if (cami.empty())
+    LlocDesti lloc;
+    if (cami.empty() || TrobaLlocDesti(cami, lloc) != 0)
         return -1;
     struct stat st;
     if (existeix) {
-        if (stat(cami.c_str(), &st) == 0)
+        if (fstatat(lloc.dir, lloc.nom.c_str(), &st, 0) == 0)
             return 1;
         if (errno == ENOENT)
             errno = EEXIST;  // a link to nothing: making the file would follow it
@@ -257,6 +297,8 @@ int ProvaCreacioFitxerPlataforma(const std::string& nom)
         errno = ENAMETOOLONG;
         return -1;
     }
+    if (lloc.carpeta)
+        return faccessat(lloc.dir, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : -1;
     const std::string carpeta = cami.substr(0, barra) + "/.";
     return faccessat(AT_FDCWD, carpeta.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : -1;
 }
@@ -280,8 +322,9 @@ void EstatBasic(const struct stat& st, EstatFitxerPlataforma& estat)
 
 int EstatBasicFitxerLinux(const std::string& cami, EstatFitxerPlataforma& estat)
 {
+    LlocDesti lloc;
     struct stat st;
-    if (stat(cami.c_str(), &st) != 0)
+    if (TrobaLlocDesti(cami, lloc) != 0 || fstatat(lloc.dir, lloc.nom.c_str(), &st, 0) != 0)
         return -1;
     EstatBasic(st, estat);
     return 0;
@@ -296,52 +339,52 @@ int EstatBasicDescriptor(int fd, EstatFitxerPlataforma& estat)
     return 0;
 }
 
-// The Linux path of a name that names an entry; empty with ENOENT when a
+// The place of a name that names an entry; false with ENOENT when a
 // component is missing (no stat needed to know it).
-static std::string CamiExistent(const std::string& nom)
+static bool LlocExistent(const std::string& nom, LlocDesti& lloc)
 {
     bool existeix = false;
-    std::string cami = NomProgramaALinux(nom, existeix);
+    const std::string cami = NomProgramaALinux(nom, existeix);
     if (!cami.empty() && !existeix) {
         errno = ENOENT;
-        cami.clear();
+        return false;
     }
-    return cami;
+    return !cami.empty() && TrobaLlocDesti(cami, lloc) == 0;
 }
 
 int EstatFitxer(const std::string& nom, EstatFitxerPlataforma& estat)
 {
-    const std::string cami = CamiExistent(nom);
-    return cami.empty() ? -1 : EstatLinux(cami, estat);
+    LlocDesti lloc;
+    return LlocExistent(nom, lloc) ? EstatLinux(lloc, estat) : -1;
 }
 
 bool ExisteixFitxerPlataforma(const std::string& nom)
 {
-    const std::string cami = CamiExistent(nom);
+    LlocDesti lloc;
     struct stat st;
-    return !cami.empty() && stat(cami.c_str(), &st) == 0;
+    return LlocExistent(nom, lloc) && fstatat(lloc.dir, lloc.nom.c_str(), &st, 0) == 0;
 }
 
 int EliminaFitxerPlataforma(const std::string& nom)
 {
-    const std::string cami = NomProgramaALinux(nom);
-    if (cami.empty())
+    LlocDesti lloc;
+    if (!LlocDeNom(nom, lloc))
         return -1;
     struct stat st;
-    if (lstat(cami.c_str(), &st) != 0)
+    if (fstatat(lloc.dir, lloc.nom.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return -1;
     if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)) {
         errno = EACCES;
         return -1;
     }
-    return unlink(cami.c_str());
+    return unlinkat(lloc.dir, lloc.nom.c_str(), 0);
 }
 
 int ReanomenaFitxerPlataforma(const std::string& vell, const std::string& nou)
 {
-    const std::string origen = NomProgramaALinux(vell);
+    LlocDesti origen;
     struct stat st;
-    if (origen.empty() || lstat(origen.c_str(), &st) != 0)
+    if (!LlocDeNom(vell, origen) || fstatat(origen.dir, origen.nom.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return -1;
     std::string carpeta, darrer, trobat;
     if (!SeparaNomProgramaLinux(nou, carpeta, darrer)) {
@@ -349,48 +392,54 @@ int ReanomenaFitxerPlataforma(const std::string& vell, const std::string& nou)
         return -1;
     }
     std::string desti = UneixLinux(carpeta, darrer);
+    LlocDesti lloc_desti;
     if (TrobaNomSenseMajuscules(carpeta, darrer, trobat)) {
         // The same file under another case is a change of case; any other file
         // of that name is replaced, never given a twin.
-        const std::string existent = UneixLinux(carpeta, trobat);
+        LlocDesti existent;
+        if (TrobaLlocDesti(UneixLinux(carpeta, trobat), existent) != 0)
+            return -1;
         if (!MateixInode(existent, origen)) {
-            desti = existent;
-            if (RefusaEscriptura(desti))
+            lloc_desti = std::move(existent);
+            if (RefusaEscriptura(lloc_desti))
                 return -1;
+            return renameat(origen.dir, origen.nom.c_str(), lloc_desti.dir, lloc_desti.nom.c_str());
         }
     }
-    return std::rename(origen.c_str(), desti.c_str());
+    if (TrobaLlocDesti(desti, lloc_desti) != 0)
+        return -1;
+    return renameat(origen.dir, origen.nom.c_str(), lloc_desti.dir, lloc_desti.nom.c_str());
 }
 
 int CreaDirectoriPlataforma(const std::string& nom)
 {
-    const std::string cami = NomProgramaALinux(nom);
-    return cami.empty() ? -1 : mkdir(cami.c_str(), 0777);
+    LlocDesti lloc;
+    return LlocDeNom(nom, lloc) ? mkdirat(lloc.dir, lloc.nom.c_str(), 0777) : -1;
 }
 
 int EliminaDirectoriPlataforma(const std::string& nom)
 {
-    const std::string cami = NomProgramaALinux(nom);
+    LlocDesti lloc;
     struct stat st;
-    if (cami.empty() || stat(cami.c_str(), &st) != 0)
+    if (!LlocDeNom(nom, lloc) || fstatat(lloc.dir, lloc.nom.c_str(), &st, 0) != 0)
         return -1;
-    if (S_ISDIR(st.st_mode) && EsNomesLectura(st, cami)) {
+    if (S_ISDIR(st.st_mode) && EsNomesLectura(st, lloc)) {
         errno = EACCES;
         return -1;
     }
-    return rmdir(cami.c_str());
+    return unlinkat(lloc.dir, lloc.nom.c_str(), AT_REMOVEDIR);
 }
 
 int PosaDatesFitxerPlataforma(const std::string& nom, const std::timespec* acces,
                               const std::timespec* modificacio)
 {
-    const std::string cami = NomProgramaALinux(nom);
-    if (cami.empty() || RefusaEscriptura(cami))
+    LlocDesti lloc;
+    if (!LlocDeNom(nom, lloc) || RefusaEscriptura(lloc))
         return -1;
     struct timespec temps[2];
     temps[0] = acces ? *acces : timespec{0, UTIME_OMIT};
     temps[1] = modificacio ? *modificacio : timespec{0, UTIME_OMIT};
-    return utimensat(AT_FDCWD, cami.c_str(), temps, 0) == 0 ? 0 : -1;
+    return utimensat(lloc.dir, lloc.nom.c_str(), temps, 0) == 0 ? 0 : -1;
 }
 
 int PosaDataModificacioPlataforma(const std::string& nom, std::time_t data)
@@ -401,10 +450,12 @@ int PosaDataModificacioPlataforma(const std::string& nom, std::time_t data)
 
 int PosaAtributsPlataforma(const std::string& nom, unsigned atributs)
 {
-    const std::string cami = NomProgramaALinux(nom);
+    LlocDesti lloc;
     struct stat st;
-    if (cami.empty() || stat(cami.c_str(), &st) != 0)
+    if (!LlocDeNom(nom, lloc) || fstatat(lloc.dir, lloc.nom.c_str(), &st, 0) != 0)
         return -1;
+    const char* cami = lloc.nom.c_str();
+    const std::string accessible = lloc.CamiAccessible();
     const bool directori = S_ISDIR(st.st_mode);
     unsigned en_xattr = atributs & ATRIBUTS_EN_XATTR;
     if (directori)
@@ -418,14 +469,16 @@ int PosaAtributsPlataforma(const std::string& nom, unsigned atributs)
             final = mode | S_IWUSR;
     }
     // A file's extended attributes are written while it is writable.
-    if (!directori && (mode & 0222) == 0 && chmod(cami.c_str(), mode | S_IWUSR) != 0)
+    if (!directori && (mode & 0222) == 0 && fchmodat(lloc.dir, cami, mode | S_IWUSR, 0) != 0)
         return -1;
     int r = EscriuAtributsXattr(
         en_xattr,
-        [&](const std::string& text) { return setxattr(cami.c_str(), XATTR_ATRIBUTS, text.data(), text.size(), 0); },
-        [&] { return removexattr(cami.c_str(), XATTR_ATRIBUTS); });
+        [&](const std::string& text) {
+            return setxattr(accessible.c_str(), XATTR_ATRIBUTS, text.data(), text.size(), 0);
+        },
+        [&] { return removexattr(accessible.c_str(), XATTR_ATRIBUTS); });
     if (final != mode || (!directori && (mode & 0222) == 0))
-        if (chmod(cami.c_str(), final) != 0)
+        if (fchmodat(lloc.dir, cami, final, 0) != 0)
             r = -1;
     return r == 0 ? 0 : -1;
 }
@@ -452,16 +505,25 @@ int LlistaDirectoriPlataforma(const std::string& nom, std::vector<EntradaDirecto
 {
     entrades.clear();
     const std::string cami = NomProgramaALinux(nom);
-    DIR* d = cami.empty() ? nullptr : opendir(cami.c_str());
-    if (!d)
+    if (cami.empty())
         return -1;
+    const int fd = ObreCarpetaLecturaLinux(cami);
+    DIR* d = fd < 0 ? nullptr : fdopendir(fd);
+    if (!d) {
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    // Each entry is looked at through the folder's own descriptor.
+    LlocDesti entrada_lloc{nullptr, dirfd(d), ""};
     std::vector<std::pair<std::string, EntradaDirectoriPlataforma>> llista;
     while (const dirent* e = readdir(d)) {
         const std::string disc = e->d_name;
         if (disc == "." || disc == "..")
             continue;
         EntradaDirectoriPlataforma entrada;
-        if (EstatLinux(UneixLinux(cami, disc), entrada.estat) != 0)
+        entrada_lloc.nom = disc;
+        if (EstatLinux(entrada_lloc, entrada.estat) != 0)
             continue;
         entrada.nom = Utf8ACp1252(disc);
         llista.emplace_back(MajusculesNomFitxer(entrada.nom), std::move(entrada));
@@ -477,11 +539,11 @@ int LlistaDirectoriPlataforma(const std::string& nom, std::vector<EntradaDirecto
 
 int AccesFitxerPlataforma(const std::string& nom, int mode)
 {
-    const std::string cami = CamiExistent(nom);
+    LlocDesti lloc;
     struct stat st;
-    if (cami.empty() || stat(cami.c_str(), &st) != 0)
+    if (!LlocExistent(nom, lloc) || fstatat(lloc.dir, lloc.nom.c_str(), &st, 0) != 0)
         return -1;
-    if ((mode & 2) && EsNomesLectura(st, cami)) {
+    if ((mode & 2) && EsNomesLectura(st, lloc)) {
         errno = EACCES;
         return -1;
     }
@@ -490,10 +552,10 @@ int AccesFitxerPlataforma(const std::string& nom, int mode)
 
 bool EsMateixFitxerPlataforma(const std::string& nom1, const std::string& nom2)
 {
-    const std::string a = NomProgramaALinux(nom1), b = NomProgramaALinux(nom2);
+    LlocDesti a, b;
     struct stat sa, sb;
-    return !a.empty() && !b.empty() && stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 &&
-           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return LlocDeNom(nom1, a) && LlocDeNom(nom2, b) && fstatat(a.dir, a.nom.c_str(), &sa, 0) == 0 &&
+           fstatat(b.dir, b.nom.c_str(), &sb, 0) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool CoincideixPatroFitxer(const std::string& nom, const std::string& patro)
@@ -532,10 +594,13 @@ int CercaFitxersPlataforma(const std::string& patro, std::vector<EntradaDirector
         return 0;
     }
     const std::string cami = NomProgramaALinux(patro);
+    LlocDesti lloc;
     if (cami.empty())
         return -1;
     EntradaDirectoriPlataforma entrada;
-    if (EstatLinux(cami, entrada.estat) != 0) {
+    if (TrobaLlocDesti(cami, lloc) != 0 || EstatLinux(lloc, entrada.estat) != 0) {
+        if (lloc.carpeta)
+            return 0;  // its folder is there: the entry is not
         const std::string pare = cami.substr(0, std::max<size_t>(cami.rfind('/'), 1));
         struct stat st;
         if (stat(pare.c_str(), &st) != 0)

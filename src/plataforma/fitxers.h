@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Attribute bits of a file, with the values the program relies on.
@@ -82,8 +83,12 @@ int LlistaDirectoriPlataforma(const std::string& nom, std::vector<EntradaDirecto
 // attributes are kept where the process may. A file the process may write in
 // a folder where it may not make files (or whose owner it could not keep) is
 // rewritten in place, its old contents kept aside in the private temporary
-// folder and put back when the rewrite fails. A read-only file, a folder or a
-// writer that fails change nothing. 0, or -1 with errno set and the old file
+// folder and put back when the rewrite fails; never one with more than one
+// hard link (EMLINK), whose other names would change with it. A read-only
+// file, a folder or a writer that fails change nothing. Below a registered
+// destination (desti.h) the new file is made and renamed relative to its
+// folder's handle, and a folder on the way that is, or has become, a link
+// fails with ELOOP. 0, or -1 with errno set and the old file
 // as it was (but for a failed flush of the folder after the rename). In an
 // open batch (LotReemplacaments, below) 0 means the new file is written and
 // waits for its name; the batch reports what fails after that.
@@ -108,7 +113,8 @@ extern GanxosFitxersT GanxosFitxers;
 int ReemplacaFitxerLinux(const std::string& cami, const std::function<bool(std::FILE*)>& escriu);
 int ReemplacaFitxerLinux(const std::string& cami, std::string_view contingut);
 // ReemplacaFitxer for a program name the caller has already mapped
-// (NomProgramaALinux): the new file waits in an open batch as there.
+// (NomProgramaALinux): the new file waits in an open batch as there. A link
+// at the name is not followed: the new file takes the link's place.
 int ReemplacaFitxerMapejat(const std::string& cami, const std::function<bool(std::FILE*)>& escriu);
 // ReemplacaFitxerMapejat for a writer that touches nothing but its stream
 // and what it owns, and whose data are already checked. In an open batch a
@@ -150,6 +156,9 @@ public:
     // that could not be flushed is named there too.
     int Tanca();
     std::vector<std::string> Fallits() const;
+    // The same, each with why it failed (errno; ELOOP: its folder became a
+    // link, or another folder, before it could take its name).
+    std::vector<std::pair<std::string, int>> FallitsAmbError() const;
 };
 // Whether a Linux path (a file, or a folder holding some) has new files
 // waiting in the open batch; if so they all take their names now. True when

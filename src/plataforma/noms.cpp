@@ -26,10 +26,22 @@
 #include "base/cami.h"
 #include "base/cp1252.h"
 #include "base/majuscules.h"
+#include "plataforma/desti.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/sistema.h"
 
 namespace {
+
+// A folder's listing; below a destination read through its handle, so that
+// a folder swapped for a link is not listed in its place.
+DIR* ObreLlistaCarpeta(const std::string& carpeta)
+{
+    const int fd = ObreCarpetaLecturaLinux(carpeta);
+    DIR* d = fd < 0 ? nullptr : fdopendir(fd);
+    if (!d && fd >= 0)
+        close(fd);
+    return d;
+}
 
 void UneixLinux(std::string& cami, const std::string& nom)
 {
@@ -548,7 +560,7 @@ CarpetaEnCau* CarpetaCau(const std::string& carpeta, const struct stat& sc)
                                                  IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK);
     if (vigilancia < 0)
         return nullptr;
-    DIR* d = opendir(carpeta.c_str());
+    DIR* d = ObreLlistaCarpeta(carpeta);
     if (!d) {
         inotify_rm_watch(c.inotify, vigilancia);
         return nullptr;
@@ -678,7 +690,7 @@ void VigilaCarpetes(const std::vector<std::string>& carpetes)
 
 bool TrobaNomLlegintCarpeta(const std::string& carpeta, const std::string& component, std::string& trobat)
 {
-    DIR* d = opendir(carpeta.c_str());
+    DIR* d = ObreLlistaCarpeta(carpeta);
     if (!d)
         return false;
     bool hi_es = false;

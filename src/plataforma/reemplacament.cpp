@@ -20,7 +20,15 @@
 // the new file could not be given the old one's owner and group, the file is
 // rewritten in place instead: the new contents are first made whole in the
 // private temporary folder, the old contents are kept aside there, and they
-// are written back if the rewrite fails half-way.
+// are written back if the rewrite fails half-way. A file with more than one
+// hard link is never rewritten in place: its other names, wherever they are,
+// would change with it.
+//
+// Below a registered destination (desti.h) everything happens relative to
+// the handle of the file's folder, reached from the destination without a
+// link: the new file is made, renamed, flushed and removed there, and the
+// folder is checked to be still the one its path reaches just before the
+// rename that publishes the file.
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -47,6 +55,7 @@
 #include <vector>
 
 #include "base/majuscules.h"
+#include "plataforma/desti.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
 #include "plataforma/sistema.h"
@@ -57,8 +66,11 @@ constexpr int MAX_ENLLACOS = 40;  // as the kernel's own limit
 constexpr size_t MIDA_BLOC_COPIA = 1 << 16;
 
 // A file made here, removed unless kept; its stream or descriptor closed.
+// nom is as the *at calls take it, relative to the folder's handle when
+// there is one.
 struct FitxerProvisional {
-    std::string cami;
+    std::shared_ptr<CarpetaDesti> carpeta;
+    std::string nom;
     int fd = -1;
     std::FILE* f = nullptr;
     std::unique_ptr<char[]> memoria;
@@ -66,6 +78,7 @@ struct FitxerProvisional {
     FitxerProvisional(const FitxerProvisional&) = delete;
     FitxerProvisional& operator=(const FitxerProvisional&) = delete;
     ~FitxerProvisional() { Descarta(); }
+    int Dir() const { return carpeta ? carpeta->fd : AT_FDCWD; }
     void Descarta()
     {
         const int error = errno;
@@ -73,11 +86,11 @@ struct FitxerProvisional {
             std::fclose(f);
         else if (fd >= 0)
             close(fd);
-        if (!cami.empty())
-            unlink(cami.c_str());
+        if (!nom.empty())
+            unlinkat(Dir(), nom.c_str(), 0);
         f = nullptr;
         fd = -1;
-        cami.clear();
+        nom.clear();
         errno = error;
     }
     bool Crea(std::string plantilla)
@@ -85,7 +98,7 @@ struct FitxerProvisional {
         fd = mkostemp(plantilla.data(), O_CLOEXEC);
         if (fd < 0)
             return false;
-        cami = std::move(plantilla);
+        nom = std::move(plantilla);
         return true;
     }
     // The stream's buffer is given, not sized by asking the system.
@@ -114,6 +127,15 @@ struct FitxerProvisional {
     }
 };
 
+// Where a file goes: its Linux path (links resolved) and how the *at calls
+// reach it (its folder's handle below a destination, else the path).
+struct Lloc {
+    std::string cami;
+    LlocDesti desti;
+    int Dir() const { return desti.dir; }
+    const char* Nom() const { return desti.nom.c_str(); }
+};
+
 constexpr std::string_view MARCA_PROVISIONAL = ".~vx";
 constexpr size_t LLETRES_PROVISIONAL = 6;
 
@@ -121,7 +143,7 @@ constexpr size_t LLETRES_PROVISIONAL = 6;
 // cut short (at the start of a character) where the whole would pass the 255
 // bytes a file name may have. The journal hook hears of each name before the
 // file exists, so a run killed at any moment has noted all it made.
-bool CreaAlCostat(FitxerProvisional& p, const std::string& cami, bool substitueix)
+bool CreaAlCostat(FitxerProvisional& p, const Lloc& lloc, bool substitueix)
 {
     static constexpr char LLETRES[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static std::mt19937 aleatori{std::random_device{}()};
@@ -129,6 +151,7 @@ bool CreaAlCostat(FitxerProvisional& p, const std::string& cami, bool substituei
     // name and notes it.
     static std::mutex mutex_noms;
     std::uniform_int_distribution<size_t> lletra(0, sizeof LLETRES - 2);
+    const std::string& cami = lloc.cami;
     const size_t inici = cami.rfind('/') + 1;  // 0 without a folder
     size_t llargada = cami.size() - inici;
     const size_t cabuda = NAME_MAX - MARCA_PROVISIONAL.size() - LLETRES_PROVISIONAL;
@@ -147,15 +170,16 @@ bool CreaAlCostat(FitxerProvisional& p, const std::string& cami, bool substituei
             if (GanxosFitxers.FitxerProvisional)
                 GanxosFitxers.FitxerProvisional(nom);
         }
-        // A file that replaces nothing gets the mode any new file gets and
-        // opens straight as a stream; one replacing another is private until
-        // it has the old one's owner and mode.
-        std::FILE* f = substitueix ? nullptr : std::fopen(nom.c_str(), "w+xe");
-        const int fd = substitueix ? open(nom.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : f ? fileno(f) : -1;
+        // A file that replaces nothing gets the mode any new file gets; one
+        // replacing another is private until it has the old one's owner and
+        // mode.
+        std::string relatiu = lloc.desti.carpeta ? nom.substr(inici) : std::move(nom);
+        const int fd = openat(lloc.Dir(), relatiu.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              substitueix ? 0600 : 0666);
         if (fd >= 0) {
-            p.f = f;
+            p.carpeta = lloc.desti.carpeta;
             p.fd = fd;
-            p.cami = std::move(nom);
+            p.nom = std::move(relatiu);
             return true;
         }
         if (errno != EEXIST)
@@ -186,19 +210,28 @@ std::string Carpeta(const std::string& cami)
     return tall == 0 ? "/" : cami.substr(0, tall);
 }
 
-// The file a name reaches through its links (a dangling link gives the name
-// its last link points to, where the file will be made). 0 or -1; existeix
+// The place a name reaches through its links (a dangling link gives the name
+// its last link points to, where the file will be made); with segueix false
+// a link at the name is not followed but replaced, as a missing file. Each
+// step below a destination is reached from its handle. 0 or -1; existeix
 // and st tell of that file.
-int ResolEnllacos(std::string& cami, bool& existeix, struct stat& st)
+int ResolEnllacos(const std::string& nom_linux, bool segueix, Lloc& lloc, bool& existeix, struct stat& st)
 {
+    lloc.cami = nom_linux;
     for (int i = 0; i < MAX_ENLLACOS; ++i) {
-        existeix = lstat(cami.c_str(), &st) == 0;
+        if (TrobaLlocDesti(lloc.cami, lloc.desti) != 0)
+            return -1;
+        existeix = fstatat(lloc.Dir(), lloc.Nom(), &st, AT_SYMLINK_NOFOLLOW) == 0;
         if (!existeix && errno != ENOENT)
             return -1;
         if (!existeix || !S_ISLNK(st.st_mode))
             return 0;
+        if (!segueix) {
+            existeix = false;
+            return 0;
+        }
         std::string desti(PATH_MAX, '\0');
-        const ssize_t n = readlink(cami.c_str(), desti.data(), desti.size());
+        const ssize_t n = readlinkat(lloc.Dir(), lloc.Nom(), desti.data(), desti.size());
         if (n < 0)
             return -1;
         desti.resize(static_cast<size_t>(n));
@@ -207,8 +240,8 @@ int ResolEnllacos(std::string& cami, bool& existeix, struct stat& st)
             return -1;
         }
         if (desti[0] != '/')
-            desti = Carpeta(cami) + "/" + desti;
-        cami = std::move(desti);
+            desti = Carpeta(lloc.cami) + "/" + desti;
+        lloc.cami = std::move(desti);
     }
     errno = ELOOP;
     return -1;
@@ -229,23 +262,24 @@ bool PosaPropietariIMode(int fd, const struct stat& vell)
 
 // The old file's attributes in the user namespace (hidden, system, archive);
 // what the file system does not keep is left out.
-void CopiaAtributsUsuari(const std::string& font, int desti)
+void CopiaAtributsUsuari(const Lloc& lloc, int desti)
 {
-    const ssize_t mida = listxattr(font.c_str(), nullptr, 0);
+    const std::string font = lloc.desti.CamiAccessible();
+    const ssize_t mida = llistxattr(font.c_str(), nullptr, 0);
     if (mida <= 0)
         return;
     std::vector<char> noms(static_cast<size_t>(mida));
-    const ssize_t n = listxattr(font.c_str(), noms.data(), noms.size());
+    const ssize_t n = llistxattr(font.c_str(), noms.data(), noms.size());
     for (ssize_t i = 0; i < n;) {
         const std::string nom(noms.data() + i);
         i += static_cast<ssize_t>(nom.size()) + 1;
         if (nom.rfind("user.", 0) != 0)
             continue;
-        const ssize_t m = getxattr(font.c_str(), nom.c_str(), nullptr, 0);
+        const ssize_t m = lgetxattr(font.c_str(), nom.c_str(), nullptr, 0);
         if (m < 0)
             continue;
         std::vector<char> valor(static_cast<size_t>(m) + 1);
-        const ssize_t v = getxattr(font.c_str(), nom.c_str(), valor.data(), valor.size());
+        const ssize_t v = lgetxattr(font.c_str(), nom.c_str(), valor.data(), valor.size());
         if (v >= 0)
             fsetxattr(desti, nom.c_str(), valor.data(), static_cast<size_t>(v), 0);
     }
@@ -265,14 +299,32 @@ bool SincronitzaCarpeta(const std::string& carpeta)
     return bo;
 }
 
+// The same for a folder reached from a destination: through its handle.
+bool SincronitzaCarpeta(const std::shared_ptr<CarpetaDesti>& carpeta, const std::string& cami)
+{
+    if (!carpeta)
+        return SincronitzaCarpeta(cami);
+    if (!carpeta->sincronitzable)
+        return true;
+    return fsync(carpeta->fd) == 0 || errno == EINVAL;
+}
+
 // --- The batch ----------------------------------------------------------------
 
-// A new file written and closed, waiting for its name.
+// A new file written and closed, waiting for its name. Below a destination
+// the new file's name is relative to its folder's handle, held here.
 struct Pendent {
     std::string provisional;
     std::string desti;  // links resolved
     std::string nom;    // as asked for, to name a failure
     dev_t dispositiu;
+    std::shared_ptr<CarpetaDesti> carpeta;
+};
+
+// A file of the batch that did not take its name, and why (errno).
+struct FallidaLot {
+    std::string nom;
+    int error;
 };
 
 // Past this many waiting files the batch confirms them: each costs some
@@ -289,8 +341,8 @@ constexpr size_t MAX_FEIXOS_EN_CUA = 8;
 
 // A new file that replaces none, for a writer thread to make.
 struct Encarrec {
-    std::string desti;  // links resolved
-    std::string nom;    // as asked for
+    Lloc lloc;        // links resolved
+    std::string nom;  // as asked for
     dev_t dispositiu;
     std::function<bool(std::FILE*)> escriu;
 };
@@ -304,7 +356,7 @@ struct Escriptors {
     size_t sense_acabar = 0;  // bundles in the queue or being written
     bool plegueu = false;
     std::vector<Pendent> fets;
-    std::vector<std::string> fallits;
+    std::vector<FallidaLot> fallits;
     std::vector<std::thread> fils;
 };
 
@@ -322,7 +374,7 @@ struct EstatLot {
     // file was: flushing through it reports every write-back error since.
     std::unordered_map<std::string, dev_t> dispositiu_carpeta;
     std::unordered_map<dev_t, int> descriptors;
-    std::vector<std::string> fallits;
+    std::vector<FallidaLot> fallits;
 };
 
 EstatLot Lot;
@@ -365,6 +417,25 @@ bool DispositiuDeCarpeta(const std::string& carpeta, dev_t& dispositiu)
     return true;
 }
 
+// The same for a file's place: below a destination, its folder's handle.
+bool DispositiuDeLloc(const Lloc& lloc, dev_t& dispositiu)
+{
+    const std::shared_ptr<CarpetaDesti>& carpeta = lloc.desti.carpeta;
+    if (!carpeta)
+        return DispositiuDeCarpeta(Carpeta(lloc.cami), dispositiu);
+    if (!carpeta->sincronitzable)
+        return false;
+    dispositiu = carpeta->dispositiu;
+    Lot.dispositiu_carpeta.emplace(carpeta->cami, dispositiu);
+    if (!Lot.descriptors.count(dispositiu)) {
+        const int fd = fcntl(carpeta->fd, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        Lot.descriptors.emplace(dispositiu, fd);
+    }
+    return true;
+}
+
 void TancaDescriptors()
 {
     for (const auto& [dispositiu, fd] : Lot.descriptors)
@@ -388,16 +459,16 @@ void Treballa(Escriptors& e)
         bloqueig.unlock();
         const int error = errno;
         std::vector<Pendent> fets;
-        std::vector<std::string> fallits;
+        std::vector<FallidaLot> fallits;
         for (Encarrec& encarrec : feix) {
             FitxerProvisional nou;
-            if (CreaAlCostat(nou, encarrec.desti, false) && EscriuProvisional(nou, encarrec.escriu) &&
+            if (CreaAlCostat(nou, encarrec.lloc, false) && EscriuProvisional(nou, encarrec.escriu) &&
                 nou.Tanca(false)) {
-                fets.push_back({std::move(nou.cami), std::move(encarrec.desti), std::move(encarrec.nom),
-                                encarrec.dispositiu});
-                nou.cami.clear();
+                fets.push_back({std::move(nou.nom), std::move(encarrec.lloc.cami), std::move(encarrec.nom),
+                                encarrec.dispositiu, std::move(nou.carpeta)});
+                nou.nom.clear();
             } else {
-                fallits.push_back(std::move(encarrec.nom));
+                fallits.push_back({std::move(encarrec.nom), errno});
             }
         }
         feix.clear();  // what the writers hold goes now, not under the lock
@@ -468,10 +539,19 @@ void AturaEscriptors()
 constexpr size_t MIN_PENDENTS_EN_PARALLEL = 256;
 constexpr unsigned MAX_FILS_RENOMENA = 4;
 
+// A folder the batch renamed files in, and its handle below a destination.
+struct CarpetaRenomenada {
+    std::string cami;
+    std::shared_ptr<CarpetaDesti> carpeta;
+};
+
 // Gives each waiting file whose file system was flushed its name (fet[i]),
-// removing the others; the folders written, each once.
-std::vector<std::string> Renomena(const std::vector<Pendent>& pendents, const std::unordered_map<dev_t, bool>& a_disc,
-                                  std::vector<char>& fet)
+// removing the others (error[i] says why); the folders written, each once. A
+// folder below a destination is first checked to be still the one its path
+// reaches: one that has become a link, or another folder, takes none.
+std::vector<CarpetaRenomenada> Renomena(const std::vector<Pendent>& pendents,
+                                        const std::unordered_map<dev_t, bool>& a_disc, std::vector<char>& fet,
+                                        std::vector<int>& error)
 {
     std::unordered_map<std::string, std::vector<size_t>> per_carpeta;
     for (size_t i = 0; i < pendents.size(); ++i)
@@ -481,15 +561,32 @@ std::vector<std::string> Renomena(const std::vector<Pendent>& pendents, const st
         grups.push_back(&indexs);
     std::atomic<size_t> seguent{0};
     const auto treballa = [&] {
-        for (size_t g; (g = seguent.fetch_add(1)) < grups.size();)
+        for (size_t g; (g = seguent.fetch_add(1)) < grups.size();) {
+            const CarpetaDesti* comprovada = nullptr;
+            bool es_ella = true;
             for (const size_t i : *grups[g]) {
                 const Pendent& p = pendents[i];
-                fet[i] = a_disc.at(p.dispositiu) && std::rename(p.provisional.c_str(), p.desti.c_str()) == 0;
-                if (!fet[i])
-                    unlink(p.provisional.c_str());
+                if (p.carpeta && p.carpeta.get() != comprovada) {
+                    es_ella = EsEncaraCarpetaDesti(*p.carpeta);
+                    comprovada = p.carpeta.get();
+                }
+                const int dir = p.carpeta ? p.carpeta->fd : AT_FDCWD;
+                const char* desti = p.carpeta ? p.desti.c_str() + p.desti.rfind('/') + 1 : p.desti.c_str();
+                if (!a_disc.at(p.dispositiu))
+                    error[i] = EIO;
+                else if (!es_ella)
+                    error[i] = ELOOP;
+                else
+                    fet[i] = renameat(dir, p.provisional.c_str(), dir, desti) == 0;
+                if (!fet[i]) {
+                    if (error[i] == 0)
+                        error[i] = errno;
+                    unlinkat(dir, p.provisional.c_str(), 0);
+                }
             }
+        }
     };
-    const int error = errno;
+    const int error_inicial = errno;
     std::vector<std::thread> fils;
     if (pendents.size() >= MIN_PENDENTS_EN_PARALLEL && grups.size() > 1) {
         const unsigned n = std::min({std::thread::hardware_concurrency(), MAX_FILS_RENOMENA,
@@ -504,12 +601,15 @@ std::vector<std::string> Renomena(const std::vector<Pendent>& pendents, const st
     treballa();
     for (std::thread& fil : fils)
         fil.join();
-    errno = error;
-    std::vector<std::string> carpetes;
-    for (const auto& [carpeta, indexs] : per_carpeta)
-        if (std::any_of(indexs.begin(), indexs.end(), [&](size_t i) { return fet[i] != 0; }))
-            carpetes.push_back(carpeta);
-    std::sort(carpetes.begin(), carpetes.end());
+    errno = error_inicial;
+    std::vector<CarpetaRenomenada> carpetes;
+    for (const auto& [carpeta, indexs] : per_carpeta) {
+        const auto renomenat = std::find_if(indexs.begin(), indexs.end(), [&](size_t i) { return fet[i] != 0; });
+        if (renomenat != indexs.end())
+            carpetes.push_back({carpeta, pendents[*renomenat].carpeta});
+    }
+    std::sort(carpetes.begin(), carpetes.end(),
+              [](const CarpetaRenomenada& a, const CarpetaRenomenada& b) { return a.cami < b.cami; });
     return carpetes;
 }
 
@@ -532,21 +632,25 @@ void ConfirmaPendents()
         if (!a_disc.count(p.dispositiu))
             a_disc[p.dispositiu] = syncfs(Lot.descriptors.at(p.dispositiu)) == 0;
     std::vector<char> fet(pendents.size(), 0);
-    std::vector<std::string> carpetes = Renomena(pendents, a_disc, fet);
+    std::vector<int> errors(pendents.size(), 0);
+    std::vector<CarpetaRenomenada> carpetes = Renomena(pendents, a_disc, fet, errors);
     for (size_t i = 0; i < pendents.size(); ++i)
         if (!fet[i])
-            Lot.fallits.push_back(pendents[i].nom);
+            Lot.fallits.push_back({pendents[i].nom, errors[i]});
     if (carpetes.size() <= MAX_CARPETES_UNA_A_UNA) {
-        for (const std::string& carpeta : carpetes)
-            if (!SincronitzaCarpeta(carpeta))
-                Lot.fallits.push_back(carpeta);
+        for (const CarpetaRenomenada& c : carpetes)
+            if (!SincronitzaCarpeta(c.carpeta, c.cami))
+                Lot.fallits.push_back({c.cami, errno});
     } else {
         for (const auto& [dispositiu, bo] : a_disc)
             if (bo && syncfs(Lot.descriptors.at(dispositiu)) != 0)
-                for (const std::string& carpeta : carpetes)
-                    if (Lot.dispositiu_carpeta.count(carpeta) && Lot.dispositiu_carpeta.at(carpeta) == dispositiu)
-                        Lot.fallits.push_back(carpeta);
+                for (const CarpetaRenomenada& c : carpetes)
+                    if (Lot.dispositiu_carpeta.count(c.cami) && Lot.dispositiu_carpeta.at(c.cami) == dispositiu)
+                        Lot.fallits.push_back({c.cami, EIO});
     }
+    // The folders held open go with the files that needed them.
+    pendents.clear();
+    OblidaCarpetesDesti();
     errno = error;
 }
 
@@ -565,6 +669,7 @@ void OblidaLotAlFill()
     Lot.per_carpeta.clear();
     Lot.fallits.clear();
     TancaDescriptors();
+    RetenCarpetesDesti(false);
 }
 
 // The whole of one descriptor over the start of another, which is then cut
@@ -598,8 +703,10 @@ bool CopiaDescriptor(int font, int desti)
 
 // A file the process may write in a folder where it may not make one (or
 // whose owner it could not give a new file): rewritten in place, the old
-// contents put back when the rewrite fails.
-int ReescriuAlLloc(const std::string& cami, int error_germa, const std::function<bool(std::FILE*)>& escriu,
+// contents put back when the rewrite fails. Never a file with more than one
+// hard link (EMLINK): another name of it, perhaps outside the folder, would
+// change too.
+int ReescriuAlLloc(const Lloc& lloc, int error_germa, const std::function<bool(std::FILE*)>& escriu,
                    EstatFitxerPlataforma* estat_nou)
 {
     const std::string& privat = DonaDirectoriTemporalPrivat();
@@ -610,12 +717,23 @@ int ReescriuAlLloc(const std::string& cami, int error_germa, const std::function
     FitxerProvisional nou;
     if (!nou.Crea(privat + "/nou-XXXXXX") || !EscriuProvisional(nou, escriu))
         return -1;
-    const int desti = open(cami.c_str(), O_RDWR | O_CLOEXEC);
+    const int desti = openat(lloc.Dir(), lloc.Nom(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (desti < 0)
         return -1;
+    struct stat st;
+    int error = 0;
+    if (fstat(desti, &st) != 0)
+        error = errno;
+    else if (!S_ISREG(st.st_mode))
+        error = EINVAL;
+    else if (st.st_nlink > 1)
+        error = EMLINK;
+    else if (lloc.desti.carpeta && !EsEncaraCarpetaDesti(*lloc.desti.carpeta))
+        error = ELOOP;
     FitxerProvisional vell;
-    if (!vell.Crea(privat + "/vell-XXXXXX") || !CopiaDescriptor(desti, vell.fd)) {
-        const int error = errno;
+    if (error == 0 && (!vell.Crea(privat + "/vell-XXXXXX") || !CopiaDescriptor(desti, vell.fd)))
+        error = errno;
+    if (error != 0) {
         close(desti);
         errno = error;
         return -1;
@@ -625,9 +743,9 @@ int ReescriuAlLloc(const std::string& cami, int error_germa, const std::function
             EstatBasicDescriptor(desti, *estat_nou);
         return close(desti) == 0 ? 0 : -1;
     }
-    const int error = errno;
+    error = errno;
     if (!CopiaDescriptor(vell.fd, desti))
-        vell.cami.clear();  // the old contents stay in the private folder for as long as it lasts
+        vell.nom.clear();  // the old contents stay in the private folder for as long as it lasts
     close(desti);
     errno = error;
     return -1;
@@ -636,29 +754,41 @@ int ReescriuAlLloc(const std::string& cami, int error_germa, const std::function
 // de_fons, when given: a new file may be made by the batch's writers, and
 // it says whether it was.
 // absent: the caller has just seen that nothing stands at the name.
+// segueix: a link at the name is followed (else it is replaced).
 int Reemplaca(const std::string& nom_linux, std::function<bool(std::FILE*)> escriu, EstatFitxerPlataforma* estat_nou,
-              bool en_lot, bool* de_fons = nullptr, bool absent = false)
+              bool en_lot, bool* de_fons = nullptr, bool absent = false, bool segueix = true)
 {
-    std::string cami = nom_linux;
-    if (cami.empty()) {
+    if (nom_linux.empty()) {
         errno = ENOENT;
         return -1;
     }
+    // Past a number of folders held open the batch lets them go first.
+    if (LotObert() && CarpetesDestiObertes() >= MaximCarpetesDestiObertes())
+        ConfirmaPendents();
+    Lloc lloc;
     bool existeix = false;
     struct stat vell;
-    if (!absent && ResolEnllacos(cami, existeix, vell) != 0)
+    if (absent) {
+        lloc.cami = nom_linux;
+        if (TrobaLlocDesti(lloc.cami, lloc.desti) != 0)
+            return -1;
+    } else if (ResolEnllacos(nom_linux, segueix, lloc, existeix, vell) != 0) {
         return -1;
+    }
+    const std::string& cami = lloc.cami;
     // A new file still waiting for this name takes it first: the writer may
     // read it, and the old file's owner and mode are looked at below.
     if (LotObert() && (ConfirmaReemplacamentsPendents(cami) || ConfirmaReemplacamentsPendents(nom_linux))) {
-        existeix = stat(cami.c_str(), &vell) == 0;
+        existeix = fstatat(lloc.Dir(), lloc.Nom(), &vell, AT_SYMLINK_NOFOLLOW) == 0;
         if (!existeix && errno != ENOENT)
             return -1;
+        if (existeix && S_ISLNK(vell.st_mode))
+            existeix = false;  // one not followed is replaced
     }
     // In a batch the file system's descriptor is there before the new file
     // is written, so that its flush reports any failure of it.
     dev_t dispositiu = 0;
-    en_lot = en_lot && LotObert() && DispositiuDeCarpeta(Carpeta(cami), dispositiu);
+    en_lot = en_lot && LotObert() && DispositiuDeLloc(lloc, dispositiu);
     if (existeix) {
         if (S_ISDIR(vell.st_mode)) {
             errno = EISDIR;
@@ -673,7 +803,7 @@ int Reemplaca(const std::string& nom_linux, std::function<bool(std::FILE*)> escr
             errno = EACCES;
             return -1;
         }
-        if (faccessat(AT_FDCWD, cami.c_str(), W_OK, AT_EACCESS) != 0)
+        if (faccessat(lloc.Dir(), lloc.Nom(), W_OK, AT_EACCESS) != 0)
             return -1;
     }
 
@@ -682,26 +812,26 @@ int Reemplaca(const std::string& nom_linux, std::function<bool(std::FILE*)> escr
         AnotaPendent(cami);
         if (cami != nom_linux)
             AnotaPendent(nom_linux);
-        Encarrega({cami, nom_linux, dispositiu, std::move(escriu)});
+        Encarrega({std::move(lloc), nom_linux, dispositiu, std::move(escriu)});
         if (Lot.pendents.size() + Lot.encarregats >= MAX_PENDENTS)
             ConfirmaPendents();
         return 0;
     }
 
     FitxerProvisional nou;
-    if (!CreaAlCostat(nou, cami, existeix)) {
+    if (!CreaAlCostat(nou, lloc, existeix)) {
         const int error = errno;
         if (existeix && (error == EACCES || error == EPERM))
-            return ReescriuAlLloc(cami, error, escriu, estat_nou);
+            return ReescriuAlLloc(lloc, error, escriu, estat_nou);
         return -1;
     }
     if (existeix) {
         if (!PosaPropietariIMode(nou.fd, vell)) {
             const int error = errno;
             nou.Descarta();
-            return ReescriuAlLloc(cami, error, escriu, estat_nou);
+            return ReescriuAlLloc(lloc, error, escriu, estat_nou);
         }
-        CopiaAtributsUsuari(cami, nou.fd);
+        CopiaAtributsUsuari(lloc, nou.fd);
     }
     if (!EscriuProvisional(nou, escriu))
         return -1;
@@ -714,16 +844,19 @@ int Reemplaca(const std::string& nom_linux, std::function<bool(std::FILE*)> escr
         AnotaPendent(cami);
         if (cami != nom_linux)
             AnotaPendent(nom_linux);
-        Lot.pendents.push_back({std::move(nou.cami), cami, nom_linux, dispositiu});
-        nou.cami.clear();
+        Lot.pendents.push_back({std::move(nou.nom), cami, nom_linux, dispositiu, lloc.desti.carpeta});
+        nou.nom.clear();
         if (Lot.pendents.size() + Lot.encarregats >= MAX_PENDENTS)
             ConfirmaPendents();
         return 0;
     }
-    if (std::rename(nou.cami.c_str(), cami.c_str()) != 0)
+    // The folder written in must still be the one the name reaches.
+    if (lloc.desti.carpeta && !EsEncaraCarpetaDesti(*lloc.desti.carpeta))
         return -1;
-    nou.cami.clear();
-    return SincronitzaCarpeta(Carpeta(cami)) ? 0 : -1;
+    if (renameat(nou.Dir(), nou.nom.c_str(), lloc.Dir(), lloc.Nom()) != 0)
+        return -1;
+    nou.nom.clear();
+    return SincronitzaCarpeta(lloc.desti.carpeta, Carpeta(cami)) ? 0 : -1;
 }
 
 }  // namespace
@@ -735,8 +868,10 @@ int ReemplacaFitxerLinux(const std::string& cami, const std::function<bool(std::
 
 LotReemplacaments::LotReemplacaments()
 {
-    if (Lot.oberts++ == 0)
+    if (Lot.oberts++ == 0) {
         Lot.fallits.clear();
+        RetenCarpetesDesti(true);
+    }
     if (!Lot.registrat) {
         Lot.registrat = true;
         pthread_atfork(nullptr, nullptr, OblidaLotAlFill);
@@ -744,6 +879,7 @@ LotReemplacaments::LotReemplacaments()
         std::atexit([] {
             ConfirmaPendents();
             TancaDescriptors();
+            RetenCarpetesDesti(false);
             Lot.oberts = 0;
         });
     }
@@ -754,6 +890,7 @@ LotReemplacaments::~LotReemplacaments()
     if (Lot.oberts > 0 && --Lot.oberts == 0) {
         ConfirmaPendents();
         TancaDescriptors();
+        RetenCarpetesDesti(false);
     }
 }
 
@@ -765,7 +902,18 @@ int LotReemplacaments::Tanca()
 
 std::vector<std::string> LotReemplacaments::Fallits() const
 {
-    return Lot.fallits;
+    std::vector<std::string> noms;
+    for (const FallidaLot& f : Lot.fallits)
+        noms.push_back(f.nom);
+    return noms;
+}
+
+std::vector<std::pair<std::string, int>> LotReemplacaments::FallitsAmbError() const
+{
+    std::vector<std::pair<std::string, int>> r;
+    for (const FallidaLot& f : Lot.fallits)
+        r.emplace_back(f.nom, f.error);
+    return r;
 }
 
 bool ConfirmaReemplacamentsPendents(const std::string& cami)
@@ -809,13 +957,13 @@ int ReemplacaFitxer(const std::string& nom, const std::function<bool(std::FILE*)
 
 int ReemplacaFitxerMapejat(const std::string& cami, const std::function<bool(std::FILE*)>& escriu)
 {
-    return Reemplaca(cami, escriu, nullptr, true);
+    return Reemplaca(cami, escriu, nullptr, true, nullptr, false, false);
 }
 
 int ReemplacaFitxerMapejatDeFons(const std::string& cami, std::function<bool(std::FILE*)> escriu, bool absent)
 {
     bool de_fons = false;
-    return Reemplaca(cami, std::move(escriu), nullptr, true, &de_fons, absent);
+    return Reemplaca(cami, std::move(escriu), nullptr, true, &de_fons, absent, false);
 }
 
 int ReemplacaFitxerPotserDeFons(const std::string& nom, std::function<bool(std::FILE*)> escriu,

@@ -1,9 +1,7 @@
 #include "vxz/contencio.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 
@@ -123,6 +121,28 @@ ResultatDirectorisDins PreparaDirectorisDins(const std::string& cami, const std:
 
 DirectorisDins::DirectorisDins(std::string directori) : directori_(std::move(directori)) {}
 
+// The folder mapped, made, found where it really is and registered; false
+// when it cannot be.
+bool DirectorisDins::Inicia()
+{
+    if (!real_.empty())
+        return true;
+    if (linux_.empty()) {
+        const std::optional<fs::path> d = CamiLinux(directori_);
+        if (!d)
+            return false;
+        linux_ = *d;
+    }
+    if (directori_ != "." && CreaDirectoriIPares(directori_) != 0)
+        return false;
+    const std::optional<fs::path> arrel = RealExistent(linux_);
+    if (!arrel)
+        return false;
+    real_ = *arrel;
+    desti_ = DestiPlataforma(linux_.native());
+    return true;
+}
+
 ResultatDirectorisDins DirectorisDins::Prepara(const std::string& cami, const std::string* cami_linux)
 {
     using R = ResultatDirectorisDins;
@@ -141,38 +161,51 @@ ResultatDirectorisDins DirectorisDins::Prepara(const std::string& cami, const st
     const fs::path carpeta = c->parent_path();
     if (comprovades_.count(carpeta.native()))
         return R::Correcte;
-    if (real_.empty()) {
-        if (directori_ != "." && CreaDirectoriIPares(directori_) != 0)
-            return R::Error;
-        const std::optional<fs::path> arrel = RealExistent(linux_);
-        if (!arrel)
-            return R::Error;
-        real_ = *arrel;
-    }
-    // Each folder below the base, made or found in turn, must really lie
-    // inside it, so that no link already there leads the file out.
-    const fs::path relatiu = c->lexically_relative(linux_);
-    fs::path actual = linux_;
-    for (auto p = relatiu.begin(); p != relatiu.end() && std::next(p) != relatiu.end(); ++p) {
-        actual /= *p;
-        if (comprovades_.count(actual.native()))
-            continue;
-        std::error_code ec;
-        if (!fs::exists(actual, ec) && !fs::create_directory(actual, ec) && !fs::is_directory(actual, ec))
-            return R::Error;
-        const fs::path real = fs::canonical(actual, ec);
-        if (ec)
-            return R::Error;
-        if (!EsDins(real, real_))
+    if (!Inicia())
+        return R::Error;
+    if (desti_.Valid()) {
+        // Made or found relative to the folder's handle, none of them a link.
+        if (carpeta != linux_ && CreaCarpetaIParesLinux(carpeta.native()) != 0)
+            return errno == ELOOP ? R::Fora : R::Error;
+    } else {
+        // Each folder below the base, made or found in turn, must really lie
+        // inside it, so that no link already there leads the file out.
+        const fs::path relatiu = c->lexically_relative(linux_);
+        fs::path actual = linux_;
+        for (auto p = relatiu.begin(); p != relatiu.end() && std::next(p) != relatiu.end(); ++p) {
+            actual /= *p;
+            if (comprovades_.count(actual.native()))
+                continue;
+            std::error_code ec;
+            if (!fs::exists(actual, ec) && !fs::create_directory(actual, ec) && !fs::is_directory(actual, ec))
+                return R::Error;
+            const fs::path real = fs::canonical(actual, ec);
+            if (ec)
+                return R::Error;
+            if (!EsDins(real, real_))
+                return R::Fora;
+        }
+        // The file itself, even a link, is replaced by a rename, never followed.
+        const std::optional<fs::path> pare = RealExistent(carpeta);
+        if (!pare || !EsDins(*pare, real_))
             return R::Fora;
     }
-    // The file itself, even a link, is replaced by a rename, never followed.
-    const std::optional<fs::path> pare = RealExistent(carpeta);
-    if (!pare || !EsDins(*pare, real_))
-        return R::Fora;
     for (fs::path f = carpeta; f.native().size() > linux_.native().size(); f = f.parent_path())
         comprovades_.insert(f.native());
     return R::Correcte;
+}
+
+ResultatDirectorisDins DirectorisDins::Comprova(const std::string& cami_linux)
+{
+    using R = ResultatDirectorisDins;
+    if (!Inicia())
+        return R::Error;
+    if (!desti_.Valid() || ComprovaCarpetaLinux(cami_linux) == 0)
+        return R::Correcte;
+    if (errno != ELOOP)
+        return R::Error;
+    const fs::path carpeta = fs::path(cami_linux).lexically_normal().parent_path();
+    return comprovades_.count(carpeta.native()) ? R::Canviada : R::Fora;
 }
 
 int TreuEnllacDelLloc(const std::string& cami)
@@ -181,13 +214,7 @@ int TreuEnllacDelLloc(const std::string& cami)
     return c ? TreuEnllacDelLlocLinux(c->native()) : -1;
 }
 
-int TreuEnllacDelLlocLinux(const std::string& cami_linux)
-{
-    struct stat st;
-    if (lstat(cami_linux.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return 0;
-    return unlink(cami_linux.c_str());
-}
+int TreuEnllacDelLlocLinux(const std::string& cami_linux) { return EliminaEnllacLinux(cami_linux); }
 
 ResultatDirectorisDins PreparaFitxerDins(const std::string& cami, const std::string& directori)
 {

@@ -8,6 +8,8 @@
 #include <string>
 #include <unordered_set>
 
+#include "plataforma/desti.h"
+
 // Whether the path lies inside the folder (or is the folder): both mapped to
 // their system location with "." and ".." resolved, and the part of the path
 // that exists on disk followed through its links.
@@ -29,23 +31,33 @@ std::string UneixCamiRelatiuDins(const std::string& directori, const std::string
 // counts as leading out).
 bool SurtPerEnllac(const std::string& cami, const std::string& directori);
 
-enum class ResultatDirectorisDins { Correcte, Fora, Error };
+// Canviada: a folder this object had found inside has since become a link,
+// or another folder stands in its place.
+enum class ResultatDirectorisDins { Correcte, Fora, Error, Canviada };
 // Makes the folders of the path below the folder (and the folder itself),
 // each one checked, once made or found, to lie really inside it.
 ResultatDirectorisDins PreparaDirectorisDins(const std::string& cami, const std::string& directori);
 
 // The same for many paths below one folder (a package's entries): the folder
-// is mapped and made once, and each folder below it made and checked once,
-// for as long as the object lives.
+// is mapped, made and registered as a destination of the platform once (so
+// that every write below it goes relative to its handle, desti.h), and each
+// folder below it made and checked once, for as long as the object lives.
 class DirectorisDins {
 public:
     explicit DirectorisDins(std::string directori);
     // cami_linux: the path's system location when the caller has mapped it.
     ResultatDirectorisDins Prepara(const std::string& cami, const std::string* cami_linux = nullptr);
+    // Whether the folder of a path (a system location) is reached from the
+    // folder without a link now, looked at again even when Prepara found it
+    // before (a file there is about to be read or asked about): Correcte,
+    // Fora (a link there that this object had not met), Canviada or Error.
+    ResultatDirectorisDins Comprova(const std::string& cami_linux);
 
 private:
+    bool Inicia();
     std::string directori_;
     std::filesystem::path linux_, real_;  // its system location, and where that really is
+    DestiPlataforma desti_;
     std::unordered_set<std::string> comprovades_;  // system folders found inside
 };
 

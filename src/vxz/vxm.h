@@ -222,6 +222,14 @@ struct FallidesExtraccioVXZ {
 extern FallidesExtraccioVXZ FallidesExtraccio;
 void ReiniciaFallidesExtraccio();
 
+// Called, when set, once an entry's place has been checked and made ready and
+// before anything of it is written: tests change the disk there, as another
+// process could at that moment.
+struct GanxosExtraccioVXZ {
+    void (*EntradaComprovada)(const EntradaPaquetVXZ& entrada) = nullptr;
+};
+extern GanxosExtraccioVXZ GanxosExtraccio;
+
 // Extracts one entry at its output path: written to a temporary file beside
 // it and put in place only once its size and CRC-32 are right. 0 written and
 // verified; 1 skipped (the decision hook said 0) or failed (after a message);

@@ -13,6 +13,7 @@
 #include <limits>
 #include <map>
 #include <new>
+#include <optional>
 #include <unordered_map>
 
 #include "general/cami.h"
@@ -34,6 +35,7 @@
 namespace fs = std::filesystem;
 
 FallidesExtraccioVXZ FallidesExtraccio;
+GanxosExtraccioVXZ GanxosExtraccio;
 
 void ReiniciaFallidesExtraccio() { FallidesExtraccio = FallidesExtraccioVXZ{}; }
 
@@ -77,26 +79,45 @@ struct ExtraccioPaquet {
     std::deque<std::pair<EntradaPaquetVXZ*, bool>> de_fons;
 };
 
+// The folders checked below the entry's destination folder: the package's,
+// or the entry's own (sol) when it is extracted alone; none without one.
+DirectorisDins* DirectorisEntrada(const EntradaPaquetVXZ& e, ExtraccioPaquet* en_curs,
+                                  std::optional<DirectorisDins>& sol)
+{
+    if (e.DirectoriDesti.empty())
+        return nullptr;
+    if (en_curs)
+        return &en_curs->destins.try_emplace(e.DirectoriDesti, e.DirectoriDesti).first->second;
+    return &sol.emplace(e.DirectoriDesti);
+}
+
 // Makes the folders of the output path. Below the folder the entry must stay
 // in, each folder is made or found in turn and must really lie inside it, so
 // that no link already there leads the file out.
-Preparacio PreparaDirectoriSortida(const EntradaPaquetVXZ& e, const std::string& linux, ExtraccioPaquet* en_curs)
+Preparacio PreparaDirectoriSortida(const EntradaPaquetVXZ& e, const std::string& linux, DirectorisDins* directoris)
 {
     const std::string& sortida = e.CamiSortida;
     const size_t tall = sortida.find_last_of("\\/");
-    if (e.DirectoriDesti.empty()) {
+    if (!directoris) {
         if (tall == std::string::npos || tall == 0 || DonaArrelCami(sortida).size() >= tall)
             return Preparacio::Correcta;
         return CreaDirectoriIPares(sortida.substr(0, tall)) == 0 ? Preparacio::Correcta : Preparacio::Error;
     }
-    DirectorisDins sol(e.DirectoriDesti);
-    DirectorisDins& directoris =
-        en_curs ? en_curs->destins.try_emplace(e.DirectoriDesti, e.DirectoriDesti).first->second : sol;
-    switch (directoris.Prepara(sortida, linux.empty() ? nullptr : &linux)) {
+    switch (directoris->Prepara(sortida, linux.empty() ? nullptr : &linux)) {
     case ResultatDirectorisDins::Correcte: return Preparacio::Correcta;
     case ResultatDirectorisDins::Fora: return Preparacio::Fora;
     default: return Preparacio::Error;
     }
+}
+
+// Why the new file of an entry could not take its place (errno): a folder on
+// the way that became a link, a file with other names, or any other cause.
+void MostraFallidaReemplacament(const EntradaPaquetVXZ& e, int error)
+{
+    const uint16_t missatge = error == ELOOP    ? msg::Carpeta_desti_canviada_s
+                              : error == EMLINK ? msg::Fitxer_s_enllacos_durs
+                                                : msg::No_puc_crear_s;
+    MostraMissatgeError(FormataStb(missatge, e.CamiSortida.c_str()));
 }
 
 // The entry's data, written to the replacement routine's new file with its
@@ -388,6 +409,21 @@ int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* co
     // is not there.
     bool trobat = false;
     const std::string linux = NomLinux(sortida, trobat);
+    std::optional<DirectorisDins> sol;
+    DirectorisDins* directoris = DirectorisEntrada(e, en_curs, sol);
+    // A file found there is read and asked about only through folders that
+    // still lie inside the destination.
+    if (trobat && directoris && !linux.empty()) {
+        const ResultatDirectorisDins r = directoris->Comprova(linux);
+        if (r != ResultatDirectorisDins::Correcte) {
+            e.Extret = 0;
+            if (r == ResultatDirectorisDins::Fora)
+                MostraMissatgeError(FormataStb(msg::Cami_fora_desti_s, e.CamiDesat.c_str()));
+            else
+                MostraFallidaReemplacament(e, r == ResultatDirectorisDins::Canviada ? ELOOP : EIO);
+            return 1;
+        }
+    }
     struct stat st;
     bool hi_es = trobat && !linux.empty() && lstat(linux.c_str(), &st) == 0;
     // A folder is not a file to overwrite, nor to ask about as one.
@@ -412,7 +448,7 @@ int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* co
         EscriuCadenaINI(nullptr, nullptr, nullptr, sortida);
 
     e.Extret = 0;
-    const Preparacio preparacio = PreparaDirectoriSortida(e, linux, en_curs);
+    const Preparacio preparacio = PreparaDirectoriSortida(e, linux, directoris);
     if (preparacio == Preparacio::Fora) {
         MostraMissatgeError(FormataStb(msg::Cami_fora_desti_s, e.CamiDesat.c_str()));
         return 1;
@@ -444,6 +480,8 @@ int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* co
                                        atributs_entrada = e.Atributs & ATRIBUTS_ENTRADA](FILE* f) {
         return valida && PosaDataIAtributsDescriptor(fileno(f), amb_data ? &data : nullptr, atributs_entrada) == 0;
     };
+    if (GanxosExtraccio.EntradaComprovada)
+        GanxosExtraccio.EntradaComprovada(e);
     bool refusat = false, atributs_posats = true;
     int fet = 0;
     if (en_curs && e.MidaDescomprimida <= MIDA_MAXIMA_DE_FONS) {
@@ -475,10 +513,11 @@ int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* co
         });
     }
     if (refusat || fet != 0) {
+        const int error = errno;
         if (nomes_lectura)
             PosaAtributsFitxer(sortida, static_cast<unsigned>(atributs));
         if (!refusat)
-            MostraMissatgeError(FormataStb(msg::No_puc_crear_s, sortida.c_str()));
+            MostraFallidaReemplacament(e, error);
         return 1;
     }
     e.Extret = 1;
@@ -515,10 +554,10 @@ int ExtreuEntradaDelPaquet(EntradaPaquetVXZ& entrada, std::FILE* paquet, Context
     }
 }
 
-void AnotaFallidaLot(EntradaPaquetVXZ& e)
+void AnotaFallidaLot(EntradaPaquetVXZ& e, int error)
 {
     e.Extret = 0;
-    MostraMissatgeError(FormataStb(msg::No_puc_crear_s, e.CamiSortida.c_str()));
+    MostraFallidaReemplacament(e, error);
     FallidesExtraccio.Fitxers.push_back(e.CamiSortida);
 }
 
@@ -527,17 +566,18 @@ void AnotaFallidaLot(EntradaPaquetVXZ& e)
 // writer thread's file without its stamp or attributes is told of here.
 void TancaLot(LotReemplacaments& lot, ExtraccioPaquet& en_curs)
 {
-    const std::vector<std::string> fallits = lot.Tanca() == 0 ? std::vector<std::string>{} : lot.Fallits();
-    for (const std::string& fallit : fallits) {
+    const std::vector<std::pair<std::string, int>> fallits =
+        lot.Tanca() == 0 ? std::vector<std::pair<std::string, int>>{} : lot.FallitsAmbError();
+    for (const auto& [fallit, error] : fallits) {
         if (const auto lloc = en_curs.escrites.find(fallit); lloc != en_curs.escrites.end()) {
             if (lloc->second->Extret)
-                AnotaFallidaLot(*lloc->second);
+                AnotaFallidaLot(*lloc->second, error);
             continue;
         }
         for (auto& [cami, e] : en_curs.escrites)
             if (e->Extret && cami.size() > fallit.size() && cami.compare(0, fallit.size(), fallit) == 0 &&
                 cami[fallit.size()] == '/' && cami.find('/', fallit.size() + 1) == std::string::npos)
-                AnotaFallidaLot(*e);
+                AnotaFallidaLot(*e, error);
     }
     for (const auto& [e, posats] : en_curs.de_fons)
         if (!posats && e->Extret)

@@ -1,0 +1,451 @@
+// Destination folders (desti.h): a handle of each opened once, and the
+// folders below it reached from that handle without following a link.
+#include "plataforma/desti.h"
+
+#include <linux/openat2.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "plataforma/noms.h"
+
+struct DestiObert {
+    std::string cami;  // Linux path, without a trailing '/' (but for "/")
+    int fd = -1;
+    DestiObert() = default;
+    DestiObert(const DestiObert&) = delete;
+    DestiObert& operator=(const DestiObert&) = delete;
+    ~DestiObert()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+namespace {
+
+std::atomic<size_t> carpetes_obertes{0};
+
+struct EstatDestins {
+    // One element per registration; registrations of one folder share it.
+    std::vector<std::shared_ptr<DestiObert>> registrats;
+    std::vector<std::shared_ptr<DestiObert>> de_la_tirada;  // RegistraDestiPlataforma's
+    bool retenir = false;
+    std::unordered_map<std::string, std::shared_ptr<CarpetaDesti>> retingudes;  // by Linux path
+};
+EstatDestins Destins;
+
+// A path as registrations and look-ups compare it: "." and ".." resolved by
+// name, no doubled or trailing '/'.
+std::string Normalitza(const std::string& cami)
+{
+    const bool net = cami.find("//") == std::string::npos && cami.find("/./") == std::string::npos &&
+                     cami.find("/../") == std::string::npos && !cami.ends_with("/.") && !cami.ends_with("/..") &&
+                     (cami.size() <= 1 || cami.back() != '/');
+    if (net)
+        return cami;
+    std::string r = std::filesystem::path(cami).lexically_normal().string();
+    while (r.size() > 1 && r.back() == '/')
+        r.pop_back();
+    return r;
+}
+
+// The innermost registered destination a normalised absolute path lies below
+// (never the destination itself), with the rest of the path after it.
+std::shared_ptr<DestiObert> DestiDe(const std::string& cami, std::string_view& resta)
+{
+    std::shared_ptr<DestiObert> millor;
+    for (const std::shared_ptr<DestiObert>& d : Destins.registrats) {
+        if (millor && d->cami.size() <= millor->cami.size())
+            continue;
+        if (d->cami == "/") {
+            if (cami.size() > 1 && cami[0] == '/') {
+                millor = d;
+                resta = std::string_view(cami).substr(1);
+            }
+        } else if (cami.size() > d->cami.size() + 1 && cami[d->cami.size()] == '/' &&
+                   cami.compare(0, d->cami.size(), d->cami) == 0) {
+            millor = d;
+            resta = std::string_view(cami).substr(d->cami.size() + 1);
+        }
+    }
+    return millor;
+}
+
+bool EsEnllac(int carpeta, const char* nom)
+{
+    struct stat st;
+    return fstatat(carpeta, nom, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Kernels without openat2 (or a filter that refuses it) descend one
+// component at a time.
+std::atomic<bool> sense_openat2{false};
+
+// openat2 beneath the folder with no link on the way; -1 with errno.
+int ObreSotaSenseEnllacos(int base, const std::string& relatiu, int flags)
+{
+    open_how com{};
+    com.flags = static_cast<uint64_t>(flags);
+    com.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    for (int intent = 0; intent < 8; ++intent) {
+        const long fd = syscall(SYS_openat2, base, relatiu.c_str(), &com, sizeof com);
+        if (fd >= 0)
+            return static_cast<int>(fd);
+        // A rename elsewhere on the file system while it resolved: again.
+        if (errno != EAGAIN && errno != EINTR)
+            break;
+    }
+    return -1;
+}
+
+// The folder at relatiu below the base reached without links: its descriptor
+// (opened for reading, or only as a place when it may not be read, or
+// nomes_lloc), or -1 with errno (ELOOP for a link on the way).
+int Descendeix(int base, const std::string& relatiu, bool crea, bool nomes_lloc, bool& sincronitzable)
+{
+    const int flags = (nomes_lloc ? O_PATH : O_RDONLY) | O_DIRECTORY | O_CLOEXEC;
+    sincronitzable = !nomes_lloc;
+    if (!sense_openat2.load(std::memory_order_relaxed)) {
+        int fd = ObreSotaSenseEnllacos(base, relatiu, flags);
+        if (fd < 0 && errno == EACCES && !nomes_lloc) {
+            sincronitzable = false;
+            fd = ObreSotaSenseEnllacos(base, relatiu, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (fd >= 0)
+            return fd;
+        if (errno == ENOSYS || errno == EPERM || errno == E2BIG) {
+            sense_openat2.store(true, std::memory_order_relaxed);
+        } else if (errno == ELOOP || errno == EXDEV) {
+            errno = ELOOP;
+            return -1;
+        } else if (!(errno == ENOENT && crea)) {
+            return -1;
+        }
+    }
+    // One component at a time, each made when missing and asked for.
+    sincronitzable = !nomes_lloc;
+    int actual = base, propi = -1;
+    for (size_t inici = 0; inici < relatiu.size();) {
+        size_t final = relatiu.find('/', inici);
+        if (final == std::string::npos)
+            final = relatiu.size();
+        const std::string component = relatiu.substr(inici, final - inici);
+        inici = final + 1;
+        if (component.empty() || component == ".")
+            continue;
+        const bool darrer = inici >= relatiu.size();
+        const int flags_component = (darrer ? flags : O_PATH | O_DIRECTORY | O_CLOEXEC) | O_NOFOLLOW;
+        int seguent = openat(actual, component.c_str(), flags_component);
+        if (seguent < 0 && errno == ENOENT && crea) {
+            if (mkdirat(actual, component.c_str(), 0777) == 0 || errno == EEXIST)
+                seguent = openat(actual, component.c_str(), flags_component);
+        }
+        if (seguent < 0 && errno == EACCES && darrer && !nomes_lloc) {
+            sincronitzable = false;
+            seguent = openat(actual, component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (seguent < 0 && component == "..")
+            errno = ELOOP;  // never above the destination
+        if (seguent < 0) {
+            int error = errno;
+            if (error == ENOTDIR && EsEnllac(actual, component.c_str()))
+                error = ELOOP;
+            if (propi >= 0)
+                close(propi);
+            errno = error;
+            return -1;
+        }
+        if (propi >= 0)
+            close(propi);
+        propi = actual = seguent;
+    }
+    if (propi < 0) {
+        propi = fcntl(base, F_DUPFD_CLOEXEC, 0);
+        sincronitzable = false;
+    }
+    return propi;
+}
+
+std::shared_ptr<CarpetaDesti> ObreCarpeta(const std::shared_ptr<DestiObert>& desti, const std::string& relatiu,
+                                          bool crea)
+{
+    std::string cami = relatiu.empty() ? desti->cami : (desti->cami == "/" ? "" : desti->cami) + "/" + relatiu;
+    if (Destins.retenir)
+        if (const auto lloc = Destins.retingudes.find(cami); lloc != Destins.retingudes.end())
+            return lloc->second;
+    bool sincronitzable = false;
+    int fd;
+    if (relatiu.empty()) {
+        fd = fcntl(desti->fd, F_DUPFD_CLOEXEC, 0);
+        struct stat st;
+        // The destination's own handle may be only a place.
+        sincronitzable = fd >= 0 && (fcntl(fd, F_GETFL) & O_PATH) != O_PATH && fstat(fd, &st) == 0;
+    } else {
+        fd = Descendeix(desti->fd, relatiu, crea, false, sincronitzable);
+    }
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return nullptr;
+    }
+    auto carpeta = std::make_shared<CarpetaDesti>();
+    carpeta->fd = fd;
+    carpetes_obertes.fetch_add(1, std::memory_order_relaxed);
+    carpeta->dispositiu = st.st_dev;
+    carpeta->inode = st.st_ino;
+    carpeta->sincronitzable = sincronitzable;
+    carpeta->desti = desti;
+    carpeta->relatiu = relatiu;
+    carpeta->cami = std::move(cami);
+    if (Destins.retenir)
+        Destins.retingudes.emplace(carpeta->cami, carpeta);
+    return carpeta;
+}
+
+std::shared_ptr<DestiObert> Registra(const std::string& cami_linux)
+{
+    if (cami_linux.empty() || cami_linux[0] != '/')
+        return nullptr;
+    const std::string cami = Normalitza(cami_linux);
+    for (const std::shared_ptr<DestiObert>& d : Destins.registrats)
+        if (d->cami == cami) {
+            std::shared_ptr<DestiObert> mateix = d;  // the vector may grow below
+            Destins.registrats.push_back(mateix);
+            return mateix;
+        }
+    int fd = open(cami.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES)
+        fd = open(cami.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    auto desti = std::make_shared<DestiObert>();
+    desti->cami = cami;
+    desti->fd = fd;
+    Destins.registrats.push_back(desti);
+    return desti;
+}
+
+void Oblida(const std::shared_ptr<DestiObert>& desti)
+{
+    const auto lloc = std::find(Destins.registrats.begin(), Destins.registrats.end(), desti);
+    if (lloc != Destins.registrats.end())
+        Destins.registrats.erase(lloc);
+}
+
+}  // namespace
+
+CarpetaDesti::~CarpetaDesti()
+{
+    if (fd >= 0) {
+        close(fd);
+        carpetes_obertes.fetch_sub(1, std::memory_order_relaxed);
+    }
+}
+
+DestiPlataforma::DestiPlataforma(const std::string& cami_linux) : desti_(Registra(cami_linux)) {}
+
+DestiPlataforma::~DestiPlataforma()
+{
+    if (desti_)
+        Oblida(desti_);
+}
+
+DestiPlataforma::DestiPlataforma(DestiPlataforma&& altre) noexcept : desti_(std::move(altre.desti_))
+{
+    altre.desti_.reset();
+}
+
+DestiPlataforma& DestiPlataforma::operator=(DestiPlataforma&& altre) noexcept
+{
+    if (this != &altre) {
+        if (desti_)
+            Oblida(desti_);
+        desti_ = std::move(altre.desti_);
+        altre.desti_.reset();
+    }
+    return *this;
+}
+
+int RegistraDestiPlataforma(const std::string& nom)
+{
+    const std::string cami = NomProgramaALinux(nom);
+    std::shared_ptr<DestiObert> desti = Registra(cami);
+    if (!desti)
+        return -1;
+    Destins.de_la_tirada.push_back(std::move(desti));
+    return 0;
+}
+
+void OblidaDestinsPlataforma()
+{
+    for (const std::shared_ptr<DestiObert>& d : Destins.de_la_tirada)
+        Oblida(d);
+    Destins.de_la_tirada.clear();
+    Destins.retingudes.clear();
+}
+
+std::string LlocDesti::Germa(const std::string& fulla) const
+{
+    if (dir != AT_FDCWD)
+        return fulla;
+    const size_t tall = nom.rfind('/');
+    return tall == std::string::npos ? fulla : nom.substr(0, tall + 1) + fulla;
+}
+
+std::string LlocDesti::CamiAccessible() const
+{
+    return dir != AT_FDCWD ? "/proc/self/fd/" + std::to_string(dir) + "/" + nom : nom;
+}
+
+int TrobaLlocDesti(const std::string& cami, LlocDesti& lloc, bool crea_carpetes)
+{
+    lloc.carpeta.reset();
+    lloc.dir = AT_FDCWD;
+    if (Destins.registrats.empty() || cami.empty() || cami[0] != '/') {
+        lloc.nom = cami;
+        return 0;
+    }
+    const std::string normal = Normalitza(cami);
+    std::string_view resta;
+    const std::shared_ptr<DestiObert> desti = DestiDe(normal, resta);
+    if (!desti) {
+        lloc.nom = cami;
+        return 0;
+    }
+    const size_t tall = resta.rfind('/');
+    const std::string relatiu(tall == std::string_view::npos ? std::string_view() : resta.substr(0, tall));
+    lloc.carpeta = ObreCarpeta(desti, relatiu, crea_carpetes);
+    if (!lloc.carpeta)
+        return -1;
+    lloc.dir = lloc.carpeta->fd;
+    lloc.nom = std::string(tall == std::string_view::npos ? resta : resta.substr(tall + 1));
+    return 0;
+}
+
+bool EsEncaraCarpetaDesti(const CarpetaDesti& carpeta)
+{
+    if (carpeta.relatiu.empty())
+        return true;  // the destination's own handle: fixed when registered
+    bool sincronitzable = false;
+    const int fd = Descendeix(carpeta.desti->fd, carpeta.relatiu, false, true, sincronitzable);
+    struct stat st;
+    const bool mateixa =
+        fd >= 0 && fstat(fd, &st) == 0 && st.st_dev == carpeta.dispositiu && st.st_ino == carpeta.inode;
+    if (fd >= 0)
+        close(fd);
+    if (!mateixa)
+        errno = ELOOP;
+    return mateixa;
+}
+
+void RetenCarpetesDesti(bool retenir)
+{
+    Destins.retenir = retenir;
+    if (!retenir)
+        Destins.retingudes.clear();
+}
+
+void OblidaCarpetesDesti() { Destins.retingudes.clear(); }
+
+size_t CarpetesDestiObertes() { return carpetes_obertes.load(std::memory_order_relaxed); }
+
+size_t MaximCarpetesDestiObertes()
+{
+    static const size_t maxim = [] {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+            return size_t{256};
+        return std::max<size_t>(64, static_cast<size_t>(limit.rlim_cur) / 4);
+    }();
+    return maxim;
+}
+
+int CreaCarpetaIParesLinux(const std::string& carpeta)
+{
+    const std::string normal = Normalitza(carpeta);
+    std::string_view resta;
+    const std::shared_ptr<DestiObert> desti =
+        normal.empty() || normal[0] != '/' ? nullptr : DestiDe(normal, resta);
+    if (desti)
+        return ObreCarpeta(desti, std::string(resta), true) ? 0 : -1;
+    std::error_code ec;
+    std::filesystem::create_directories(carpeta, ec);
+    if (!ec)
+        return 0;
+    errno = ec.value();
+    return -1;
+}
+
+int ComprovaCarpetaLinux(const std::string& cami)
+{
+    const std::string normal = Normalitza(cami);
+    std::string_view resta;
+    const std::shared_ptr<DestiObert> desti =
+        normal.empty() || normal[0] != '/' ? nullptr : DestiDe(normal, resta);
+    const size_t tall = resta.rfind('/');
+    if (!desti || tall == std::string_view::npos)
+        return 0;
+    const std::string relatiu(resta.substr(0, tall));
+    bool sincronitzable = false;
+    const int fd = Descendeix(desti->fd, relatiu, false, true, sincronitzable);
+    if (fd < 0)
+        return errno == ENOENT ? 0 : -1;
+    struct stat st;
+    int r = fstat(fd, &st) == 0 ? 0 : -1;
+    close(fd);
+    // A folder kept open by the batch must still be the one found now.
+    if (r == 0 && Destins.retenir) {
+        const std::string cami_carpeta = (desti->cami == "/" ? "" : desti->cami) + "/" + relatiu;
+        const auto lloc = Destins.retingudes.find(cami_carpeta);
+        if (lloc != Destins.retingudes.end() &&
+            (lloc->second->dispositiu != st.st_dev || lloc->second->inode != st.st_ino)) {
+            errno = ELOOP;
+            r = -1;
+        }
+    }
+    return r;
+}
+
+int ObreCarpetaLecturaLinux(const std::string& carpeta)
+{
+    constexpr int FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    // Elsewhere as opendir opens one.
+    if (Destins.registrats.empty() || carpeta.empty() || carpeta[0] != '/')
+        return open(carpeta.c_str(), FLAGS | O_NONBLOCK);
+    const std::string normal = Normalitza(carpeta);
+    for (const std::shared_ptr<DestiObert>& d : Destins.registrats)
+        if (d->cami == normal)
+            return openat(d->fd, ".", FLAGS);
+    LlocDesti lloc;
+    if (TrobaLlocDesti(normal, lloc) != 0)
+        return -1;
+    const int fd = openat(lloc.dir, lloc.nom.c_str(), lloc.carpeta ? FLAGS | O_NOFOLLOW : FLAGS | O_NONBLOCK);
+    if (fd < 0 && lloc.carpeta && errno == ENOTDIR && EsEnllac(lloc.dir, lloc.nom.c_str()))
+        errno = ELOOP;
+    return fd;
+}
+
+int EliminaEnllacLinux(const std::string& cami)
+{
+    LlocDesti lloc;
+    if (TrobaLlocDesti(cami, lloc) != 0)
+        return errno == ENOENT ? 0 : -1;
+    struct stat st;
+    if (fstatat(lloc.dir, lloc.nom.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
+        return 0;
+    return unlinkat(lloc.dir, lloc.nom.c_str(), 0);
+}

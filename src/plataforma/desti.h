@@ -1,0 +1,120 @@
+// Destination folders. A folder that a command fills (an installation's
+// program and configuration folders, the folder a package is unpacked into)
+// is opened once when it is registered; from then on every write the platform
+// makes below it (the replacement routine and its batch, new folders,
+// removals, renames, times, attributes, opens) works relative to that handle,
+// descending each folder below it without following a link: openat2 with
+// RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS where the kernel has it, else one
+// component at a time with O_NOFOLLOW | O_DIRECTORY. A folder on the way that
+// is a link, or has become one, fails the operation with ELOOP, so a folder
+// swapped for a link while a command runs cannot lead a write out of the
+// destination. The last component is each operation's own affair (the
+// replacement routine follows a file's own link, as it always has, unless
+// told not to).
+#pragma once
+#include <fcntl.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+struct DestiObert;
+
+// Registers a folder (a Linux path; it must exist) as a destination for as
+// long as the object lives. Registrations of one folder share its handle.
+// Valid() is false when the folder did not open: below it the platform then
+// goes by path name, as it does elsewhere.
+class DestiPlataforma {
+public:
+    DestiPlataforma() = default;
+    explicit DestiPlataforma(const std::string& cami_linux);
+    ~DestiPlataforma();
+    DestiPlataforma(const DestiPlataforma&) = delete;
+    DestiPlataforma& operator=(const DestiPlataforma&) = delete;
+    DestiPlataforma(DestiPlataforma&& altre) noexcept;
+    DestiPlataforma& operator=(DestiPlataforma&& altre) noexcept;
+    bool Valid() const { return desti_ != nullptr; }
+
+private:
+    std::shared_ptr<DestiObert> desti_;
+};
+
+// The same for a whole run, by program name, until OblidaDestinsPlataforma
+// (the installer registers its destination once its folders are chosen).
+// 0, or -1 when the folder does not open.
+int RegistraDestiPlataforma(const std::string& nom);
+void OblidaDestinsPlataforma();
+
+// A folder below a registered destination (or the destination itself),
+// reached from its handle without a link and held open.
+struct CarpetaDesti {
+    int fd = -1;
+    dev_t dispositiu = 0;
+    ino_t inode = 0;
+    bool sincronitzable = false;  // opened for reading: fsync and syncfs take it
+    std::shared_ptr<const DestiObert> desti;
+    std::string relatiu;  // its components below the destination, '/' between them
+    std::string cami;     // its Linux path
+    CarpetaDesti() = default;
+    CarpetaDesti(const CarpetaDesti&) = delete;
+    CarpetaDesti& operator=(const CarpetaDesti&) = delete;
+    ~CarpetaDesti();
+};
+
+// Where the *at calls reach an entry named by a Linux path: below a registered
+// destination, its folder's handle (carpeta, dir) and its own name in it;
+// elsewhere AT_FDCWD and the path itself. (dir may also be a folder's
+// descriptor held by the caller, with no carpeta.)
+struct LlocDesti {
+    std::shared_ptr<CarpetaDesti> carpeta;
+    int dir = AT_FDCWD;
+    std::string nom;
+    // Another entry of the same folder, as the *at calls take it (fulla is a
+    // bare name).
+    std::string Germa(const std::string& fulla) const;
+    // A path that reaches the entry by its folder's handle (/proc/self/fd/N/NAME),
+    // for the calls that have no *at form (extended attributes); the path
+    // itself elsewhere.
+    std::string CamiAccessible() const;
+};
+// The place of a Linux path. A path below a registered destination has its
+// folder reached from the destination's handle (made, with the folders above
+// it, when crea_carpetes); a folder kept open by an open batch (below) is
+// taken as it is. 0, or -1 with errno: ELOOP when a folder on the way is a
+// link, ENOENT or ENOTDIR when one is missing or no folder.
+int TrobaLlocDesti(const std::string& cami, LlocDesti& lloc, bool crea_carpetes = false);
+
+// Whether the folder is still the one its path reaches from the destination
+// now, without a link on the way; false with errno ELOOP when it is not (a
+// link or another folder stands there now, or a folder above it changed).
+bool EsEncaraCarpetaDesti(const CarpetaDesti& carpeta);
+
+// While a batch of replacements is open the folders reached are kept open and
+// taken again without descending (each file's folder is checked again before
+// its new file takes its name). The batch turns this on and off; Oblida
+// closes those kept so far.
+void RetenCarpetesDesti(bool retenir);
+void OblidaCarpetesDesti();
+// Folders held open now, and how many a batch may hold before it must let
+// some go (a part of the process's descriptors).
+size_t CarpetesDestiObertes();
+size_t MaximCarpetesDestiObertes();
+
+// A folder of a Linux path made with its parents, those below a registered
+// destination relative to its handle. 0, or -1 with errno (ELOOP: a folder on
+// the way is a link).
+int CreaCarpetaIParesLinux(const std::string& carpeta);
+// Whether the folder of a Linux path below a registered destination is still
+// reached from it without a link, looked at now and not as kept: 0 (also for
+// a path under no destination, or whose folder is missing), or -1 with errno
+// ELOOP.
+int ComprovaCarpetaLinux(const std::string& cami);
+// A folder opened for reading (its listing), by a Linux path: below a
+// registered destination (or the destination itself) from its handle, with
+// no link on the way nor at the folder (ELOOP); elsewhere by the path. The
+// descriptor, or -1 with errno.
+int ObreCarpetaLecturaLinux(const std::string& carpeta);
+// A symbolic link at a Linux path is removed (relative to its folder's handle
+// below a destination), never followed. 0 (removed, or no link there) or -1.
+int EliminaEnllacLinux(const std::string& cami);

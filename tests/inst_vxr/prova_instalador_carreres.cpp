@@ -1,0 +1,429 @@
+// The installer against someone who can write into the destination while it
+// runs: a folder swapped for a link in the middle of a package, a file that is
+// another name of an outside file in a folder no new file can be made in, and
+// the system calls of a whole install. Nothing outside the destination is
+// touched; each entry that cannot be written safely fails, named, with its
+// message, and the run ends unfinished.
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <set>
+
+#include "comu/eines_prova.h"
+#include "inst_vxr/inst_vx5.h"
+#include "plataforma/fitxers.h"
+#include "plataforma/sistema.h"
+#include "prova_instalador_comu.h"
+#include "vxz/vxm.h"
+
+namespace {
+
+// Bytes that do not compress.
+std::string DadesAleatories(size_t mida, uint32_t llavor)
+{
+    std::string d(mida, '\0');
+    for (char& c : d) {
+        llavor = llavor * 1664525u + 1013904223u;
+        c = static_cast<char>(llavor >> 24);
+    }
+    return d;
+}
+
+// Everything below a folder, links not followed: kind, mode, size, time, bytes.
+std::map<std::string, std::string> ContingutCarpeta(const fs::path& arrel)
+{
+    std::map<std::string, std::string> r;
+    for (auto i = fs::recursive_directory_iterator(arrel); i != fs::recursive_directory_iterator(); ++i) {
+        struct stat st {};
+        lstat(i->path().c_str(), &st);
+        std::string bytes;
+        if (S_ISREG(st.st_mode)) {
+            std::ifstream f(i->path(), std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(f), {});
+        }
+        r[i->path().lexically_relative(arrel).string()] = std::to_string(st.st_mode) + " " +
+                                                          std::to_string(st.st_size) + " " +
+                                                          std::to_string(st.st_mtime) + " " + bytes;
+    }
+    return r;
+}
+
+// New files of an entry left anywhere below a folder.
+std::vector<fs::path> Provisionals(const fs::path& arrel)
+{
+    std::vector<fs::path> r;
+    for (auto i = fs::recursive_directory_iterator(arrel); i != fs::recursive_directory_iterator(); ++i)
+        if (EsFitxerProvisionalReemplacament(i->path().filename().string()))
+            r.push_back(i->path());
+    return r;
+}
+
+// The swap the extraction's hook makes once, when it reaches the entry.
+struct Canvi {
+    std::string entrada;  // stored path of the entry
+    fs::path carpeta;     // moved aside to apartada, a link to fora in its place
+    fs::path apartada;
+    fs::path fora;
+    bool fet = false;
+};
+Canvi CanviPendent;
+
+void CanviaEnArribar(const EntradaPaquetVXZ& e)
+{
+    if (CanviPendent.fet || e.CamiDesat != CanviPendent.entrada)
+        return;
+    CanviPendent.fet = true;
+    fs::rename(CanviPendent.carpeta, CanviPendent.apartada);
+    fs::create_directory_symlink(CanviPendent.fora, CanviPendent.carpeta);
+}
+
+// What makes the folder that holds the hard link one where no new file can
+// be made.
+enum class Tancament { Cap, Immutable, AltreUsuari };
+
+struct CasCarrera {
+    const char* nom;
+    // A swap: the entry at which it happens and the folder under
+    // c:\Orvalis ("" the destination itself).
+    const char* entrada_canvi;
+    const char* carpeta_canviada;
+    // Or a hard link to an outside file, at b\h.txt, in a closed folder.
+    Tancament tancament;
+    int codi;
+    uint16_t missatge;                // the box each failed entry shows (0 none expected)
+    std::vector<std::string> fitxers;  // entries it names
+    size_t fallides;                    // how many entries fail
+};
+void PrintTo(const CasCarrera& c, std::ostream* sortida) { *sortida << c.nom; }
+
+class ProvaCarreres : public ProvaInstalador, public ::testing::WithParamInterface<CasCarrera> {
+protected:
+    void SetUp() override
+    {
+        ProvaInstalador::SetUp();
+        temporal_ = DirectoriProva() / "tmp";
+        fora_ = DirectoriProva() / "fora";
+        fs::create_directories(temporal_);
+        fs::create_directories(fora_);
+        setenv("TMPDIR", temporal_.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (immutable_)
+            ExecutaOrdre({"chattr", "-i", immutable_->string()});
+        GanxosExtraccio.EntradaComprovada = nullptr;
+        CanviPendent = Canvi{};
+        unsetenv("TMPDIR");
+        ProvaInstalador::TearDown();
+    }
+
+    // A package the unattended run installs: the stamp, the entries and a
+    // parameter file for each language.
+    void EscriuPaquetAplicacio(std::vector<EntradaProva> entrades)
+    {
+        entrades.insert(entrades.begin(), MarcaInstalador());
+        for (const char* ext : {"pca", "pes", "pus"})
+            entrades.push_back({std::string("Orvalis.") + ext, "[Orvalis]\r\nVersio=5\r\n"});
+        EscriuPaquet("font\\aplic.vxz", entrades);
+    }
+
+    // The installer's entry run in a child of this process, with the
+    // extraction's hook set: the program as shipped, one hook pointer apart.
+    // Its outputs, transcript and exit code as Executa gives them.
+    ResultatExecucio ExecutaAmbGanxo(const std::vector<std::string>& arguments, void (*ganxo)(const EntradaPaquetVXZ&))
+    {
+        ResultatExecucio r;
+        const fs::path transcripcio = DirectoriProva() / "transcripcio.txt";
+        const fs::path sortida = DirectoriProva() / "sortida.txt";
+        const fs::path errors = DirectoriProva() / "errors.txt";
+        fs::remove(transcripcio);
+        std::fflush(nullptr);
+        const pid_t fill = fork();
+        if (fill < 0) {
+            ADD_FAILURE() << "no fork";
+            return r;
+        }
+        if (fill == 0) {
+            const int entrada = open("/dev/null", O_RDONLY);
+            const int sortida_fd = open(sortida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int errors_fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (entrada < 0 || sortida_fd < 0 || errors_fd < 0 || dup2(entrada, 0) < 0 || dup2(sortida_fd, 1) < 0 ||
+                dup2(errors_fd, 2) < 0)
+                _exit(120);
+            setenv("ORVALIS_IU", "defecte", 1);
+            setenv("ORVALIS_TRANSCRIPCIO", transcripcio.c_str(), 1);
+            setenv("ORVALIS_DIALEGS", VX_FONTS_DIR "/recursos/dialegs", 1);
+            // A fresh process's state, and a private folder of its own.
+            ReiniciaEstatProces();
+            EsborraDirectoriTemporalPrivat();
+            GanxosExtraccio.EntradaComprovada = ganxo;
+            std::vector<std::string> args{"inst_vx5"};
+            args.insert(args.end(), arguments.begin(), arguments.end());
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            const int codi = ExecutaInstalador(static_cast<int>(args.size()), argv.data());
+            std::fflush(nullptr);
+            // As the program ends: what it registered at exit runs.
+            std::exit(codi);
+        }
+        int estat = 0;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (waitpid(fill, &estat, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > limit) {
+                kill(fill, SIGKILL);
+                waitpid(fill, &estat, 0);
+                ADD_FAILURE() << "the run did not end";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        r.codi = WIFEXITED(estat) ? WEXITSTATUS(estat) : -1;
+        r.sortida = LlegeixFitxer(sortida);
+        r.errors = LlegeixFitxer(errors);
+        r.transcripcio = LlegeixFitxer(transcripcio);
+        r.resum = Resumeix(r.transcripcio);
+        return r;
+    }
+
+    // The text of a message with its one file name, in UTF-8 as a transcript holds it.
+    static std::string TextAmbFitxer(uint16_t missatge, const std::string& fitxer)
+    {
+        std::string text = Text(missatge, IDIOMA_CATALA);
+        const size_t s = text.find("%s");
+        if (s != std::string::npos)
+            text.replace(s, 2, fitxer);
+        return Cp1252AUtf8(text);
+    }
+
+    fs::path temporal_, fora_;
+    std::optional<fs::path> immutable_;
+};
+
+// The package of the swaps: a\first.txt, a large entry, then 50 files under
+// a\, among them a\c.txt, of which an older copy waits outside.
+std::vector<EntradaProva> EntradesDelCanvi()
+{
+    std::vector<EntradaProva> r{{"a\\first.txt", "primer"}, {"gran.bin", DadesAleatories(4 << 20, 7)}};
+    for (int i = 0; i < 50; ++i)
+        r.push_back({i == 25 ? std::string("a\\c.txt") : "a\\f" + std::to_string(i) + ".txt", "dins " + std::to_string(i)});
+    return r;
+}
+
+TEST_P(ProvaCarreres, TouchNothingOutsideAndFailTheEntriesSayingWhy)
+{
+    if (!HiHaPrograma())
+        GTEST_SKIP();
+    const CasCarrera& cas = GetParam();
+    fs::create_directories(L("Orvalis"));
+    const struct timespec antiga[2] = {{915148800, 0}, {915148800, 0}};  // 1999, before every entry
+    ResultatExecucio r;
+    if (cas.tancament == Tancament::Cap) {
+        EscriuPaquetAplicacio(EntradesDelCanvi());
+        {
+            std::ofstream f(fora_ / "c.txt", std::ios::binary);
+            f << "de fora";
+        }
+        ASSERT_EQ(utimensat(AT_FDCWD, (fora_ / "c.txt").c_str(), antiga, 0), 0);
+        const fs::path carpeta = *cas.carpeta_canviada ? L("Orvalis\\" + std::string(cas.carpeta_canviada)) : L("Orvalis");
+        if (*cas.carpeta_canviada)
+            fs::create_directories(carpeta);
+        CanviPendent = Canvi{cas.entrada_canvi, carpeta, carpeta.string() + ".apartada", fora_};
+        const auto fora_abans = ContingutCarpeta(fora_);
+        r = ExecutaAmbGanxo({"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"}, CanviaEnArribar);
+        EXPECT_TRUE(CanviPendent.fet || fs::is_symlink(carpeta)) << "the hook never ran";
+        EXPECT_EQ(ContingutCarpeta(fora_), fora_abans) << "written outside the destination";
+        EXPECT_EQ(Provisionals(DirectoriProva()), std::vector<fs::path>{});
+        EXPECT_EQ(Provisionals(Arrel()), std::vector<fs::path>{});
+    } else {
+        EscriuPaquetAplicacio({{"b\\h.txt", "nou"}, {"dades\\bo.txt", "bo"}});
+        fs::create_directories(L("Orvalis\\b"));
+        {
+            std::ofstream f(fora_ / "h.txt", std::ios::binary);
+            f << "de fora";
+        }
+        ASSERT_EQ(utimensat(AT_FDCWD, (fora_ / "h.txt").c_str(), antiga, 0), 0);
+        fs::create_hard_link(fora_ / "h.txt", L("Orvalis\\b\\h.txt"));
+        std::vector<std::string> arguments{"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"};
+        std::string programa = Programa();
+        if (cas.tancament == Tancament::Immutable) {
+            REQUEREIX_EINA("chattr");
+            const ResultatOrdre c = ExecutaOrdre({"chattr", "+i", L("Orvalis\\b").string()});
+            ASSERT_EQ(c.codi, 0) << "the folder cannot be made immutable: " << c.errors;
+            immutable_ = L("Orvalis\\b");
+        } else {
+            REQUEREIX_EINA("setpriv");
+            ASSERT_EQ(geteuid(), 0u) << "running as another user needs root (CI runs as root)";
+            const passwd* nobody = getpwnam("nobody");
+            ASSERT_NE(nobody, nullptr);
+            // The user owns the system root, the outside file and what the
+            // test reads back; the folder of the link stays root's.
+            for (const fs::path& arrel : {Arrel(), DirectoriProva()}) {
+                ASSERT_EQ(chown(arrel.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+                for (const auto& e : fs::recursive_directory_iterator(arrel))
+                    ASSERT_EQ(lchown(e.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+            }
+            ASSERT_EQ(chown(L("Orvalis\\b").c_str(), 0, 0), 0);
+            ASSERT_EQ(chmod(L("Orvalis\\b").c_str(), 0755), 0);
+            arguments.insert(arguments.begin(), {"--reuid=" + std::to_string(nobody->pw_uid),
+                                                 "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups",
+                                                 Programa()});
+            programa = CercaEina("setpriv");
+        }
+        const auto fora_abans = ContingutCarpeta(fora_);
+        r = Executa("defecte", arguments, "", programa);
+        EXPECT_EQ(ContingutCarpeta(fora_), fora_abans) << "the outside name got the package's data";
+        EXPECT_EQ(Llegeix("Orvalis\\dades\\bo.txt"), "bo") << r.errors << r.transcripcio;
+    }
+    EXPECT_EQ(r.codi, cas.codi) << r.errors << r.transcripcio;
+    if (cas.codi != 0) {
+        EXPECT_NE(r.sortida.find("Instal·lació no acabada."), std::string::npos) << r.sortida;
+    }
+    for (const std::string& fitxer : cas.fitxers) {
+        EXPECT_NE(r.transcripcio.find(TextAmbFitxer(cas.missatge, fitxer)), std::string::npos)
+            << TextAmbFitxer(cas.missatge, fitxer) << "\n"
+            << r.transcripcio;
+    }
+    // One box for each entry that failed, and no other reason given.
+    if (cas.missatge != 0) {
+        const std::string text = Text(cas.missatge, IDIOMA_CATALA);
+        ASSERT_NE(text.find("%s"), std::string::npos) << "the catalogue lacks message " << cas.missatge;
+        const std::string cua = Cp1252AUtf8(text.substr(text.find("%s") + 2));
+        size_t avisos = 0;
+        for (size_t p = r.transcripcio.find(cua); p != std::string::npos; p = r.transcripcio.find(cua, p + 1))
+            ++avisos;
+        EXPECT_EQ(avisos, cas.fallides) << r.transcripcio;
+        const std::string no_puc = Text(msg::No_puc_crear_s, IDIOMA_CATALA);
+        EXPECT_EQ(r.transcripcio.find(Cp1252AUtf8(no_puc.substr(0, no_puc.find("%s")))), std::string::npos)
+            << r.transcripcio;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ProvaCarreres,
+    ::testing::Values(
+        // The folder a becomes a link to the outside folder while the large
+        // entry is written: a\first.txt, waiting for its name, and every
+        // later entry of a\ fail, named; c.txt outside keeps its data.
+        CasCarrera{"AFolderSwappedForALinkWhileALargeEntryIsWritten", "gran.bin", "a", Tancament::Cap, 1,
+                   msg::Carpeta_desti_canviada_s,
+                   {"c:\\Orvalis\\a\\first.txt", "c:\\Orvalis\\a\\c.txt", "c:\\Orvalis\\a\\f49.txt"}, 51},
+        // Between c.txt's own checks and its first write.
+        CasCarrera{"AFolderSwappedForALinkBetweenAnEntrysCheckAndItsWrite", "a\\c.txt", "a", Tancament::Cap, 1,
+                   msg::Carpeta_desti_canviada_s,
+                   {"c:\\Orvalis\\a\\first.txt", "c:\\Orvalis\\a\\c.txt", "c:\\Orvalis\\a\\f49.txt"}, 51},
+        // The destination itself: its handle is the folder moved aside,
+        // which receives the rest; the link's target nothing.
+        CasCarrera{"TheDestinationSwappedForALinkWhileALargeEntryIsWritten", "gran.bin", "", Tancament::Cap, 0, 0, {},
+                   0},
+        CasCarrera{"AHardLinkToAnOutsideFileInAnImmutableFolder", "", "", Tancament::Immutable, 1,
+                   msg::Fitxer_s_enllacos_durs, {"c:\\Orvalis\\b\\h.txt"}, 1},
+        CasCarrera{"AHardLinkToAnOutsideFileInAFolderTheUserCannotWrite", "", "", Tancament::AltreUsuari, 1,
+                   msg::Fitxer_s_enllacos_durs, {"c:\\Orvalis\\b\\h.txt"}, 1}),
+    [](const ::testing::TestParamInfo<CasCarrera>& i) { return std::string(i.param.nom); });
+
+// --- The system calls of one install -------------------------------------------
+
+// strace -f -e trace=%file of the real program installing a package of 1,000
+// entries: once the destination is first opened, nothing in it is opened,
+// made, written, renamed, removed or changed by a path name (absolute or
+// relative to the current folder): only by the *at calls relative to folder
+// handles. Looks by name that open nothing (stat, readlink, the name
+// mapping's watches) are counted apart.
+using ProvaTraca = ProvaInstalador;
+
+TEST_F(ProvaTraca, AnInstallWritesBelowTheDestinationOnlyThroughFolderHandles)
+{
+    if (!HiHaPrograma())
+        GTEST_SKIP();
+    REQUEREIX_EINA("strace");
+    std::vector<EntradaProva> entrades{MarcaInstalador()};
+    for (int i = 0; i < 1000; ++i)
+        entrades.push_back({"dades\\" + std::to_string(i % 20) + "\\f" + std::to_string(i) + ".txt",
+                            std::string(100 + i % 50, static_cast<char>('a' + i % 26))});
+    for (const char* ext : {"pca", "pes", "pus"})
+        entrades.push_back({std::string("Orvalis.") + ext, "[Orvalis]\r\nVersio=5\r\n"});
+    EscriuPaquet("font\\aplic.vxz", entrades);
+    fs::create_directories(L("Orvalis"));
+    const fs::path traca = DirectoriProva() / "traca.txt";
+    // The leak checker cannot work under a tracer.
+    const char* opcions = std::getenv("ASAN_OPTIONS");
+    const std::string opcions_abans = opcions ? opcions : "";
+    setenv("ASAN_OPTIONS", (opcions_abans.empty() ? "" : opcions_abans + ":").append("detect_leaks=0").c_str(), 1);
+    const ResultatExecucio r = Executa("defecte",
+                                       {"-f", "-qq", "-e", "trace=%file", "-o", traca.string(), Programa(),
+                                        "/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"},
+                                       "", CercaEina("strace"));
+    if (opcions)
+        setenv("ASAN_OPTIONS", opcions_abans.c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
+    ASSERT_EQ(r.codi, 0) << r.errors << r.transcripcio;
+    ASSERT_EQ(Llegeix("Orvalis\\dades\\7\\f987.txt"), std::string(137, static_cast<char>('a' + 987 % 26)));
+
+    const std::string desti = L("Orvalis").string();
+    static const std::set<std::string> ESCRIPTURES{
+        "mkdir",   "mkdirat",  "rmdir",     "unlink",      "unlinkat",     "rename",    "renameat",
+        "renameat2", "link",   "linkat",    "symlink",     "symlinkat",    "chmod",     "fchmodat",
+        "fchmodat2", "chown",  "lchown",    "fchownat",    "utime",        "utimes",    "utimensat",
+        "futimesat", "truncate", "creat",   "mknod",       "mknodat",      "setxattr",  "lsetxattr",
+        "removexattr", "lremovexattr"};
+    // pid, the call, its first argument, the first quoted name and the rest.
+    static const std::regex LINIA(R"(^\d+\s+(\w+)\(([^,)]*)[^"]*"([^"]*)\"(.*)$)");
+    std::ifstream f(traca);
+    std::string linia;
+    bool obert = false;
+    size_t escriptures = 0, lectures = 0;
+    std::map<std::string, size_t> lectures_per_crida;
+    std::string exemples;
+    while (std::getline(f, linia)) {
+        std::smatch m;
+        if (!std::regex_match(linia, m, LINIA))
+            continue;
+        const std::string crida = m[1], primer = m[2], nom = m[3], resta = m[4];
+        const bool relatiu_a_carpeta = crida.ends_with("at") || crida.ends_with("at2") || crida == "statx" ||
+                                       crida == "newfstatat" || crida == "faccessat2";
+        // A name taken relative to a folder handle, not the current folder.
+        if (relatiu_a_carpeta && primer != "AT_FDCWD" && nom.empty() == false && nom[0] != '/')
+            continue;
+        const bool sota = nom == desti || nom.rfind(desti + "/", 0) == 0;
+        if (!sota)
+            continue;
+        if (!obert) {
+            // The first opening of the destination itself, to keep its handle.
+            // (opendir's look at it for the name mapping says O_NONBLOCK).
+            obert = nom == desti && (crida == "openat" || crida == "open") &&
+                    resta.find("O_DIRECTORY") != std::string::npos && resta.find("O_NONBLOCK") == std::string::npos;
+            continue;
+        }
+        // Any opening counts, for reading too: what it returns could be
+        // outside by then.
+        const bool escriu = ESCRIPTURES.count(crida) || crida == "open" || crida == "openat" || crida == "openat2";
+        if (escriu) {
+            ++escriptures;
+            if (escriptures <= 20)
+                exemples += linia + "\n";
+        } else {
+            ++lectures;
+            ++lectures_per_crida[crida];
+        }
+    }
+    ASSERT_TRUE(obert) << "the destination was never opened as a folder";
+    EXPECT_EQ(escriptures, 0u) << exemples;
+    std::printf("[ strace    ] below the destination after its first opening, by name: %zu opens or "
+                "changes, %zu looks\n",
+                escriptures, lectures);
+    for (const auto& [crida, n] : lectures_per_crida)
+        std::printf("[ strace    ]   %s: %zu\n", crida.c_str(), n);
+    RecordProperty("escriptures_per_nom", static_cast<int>(escriptures));
+    RecordProperty("lectures_per_nom", static_cast<int>(lectures));
+}
+
+}  // namespace
