@@ -14,7 +14,9 @@
 #include <map>
 #include <new>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "general/cami.h"
 #include "general/fitxers.h"
@@ -72,8 +74,15 @@ enum class Preparacio { Correcta, Fora, Error };
 struct ExtraccioPaquet {
     // The folders made and checked below each destination folder.
     std::map<std::string, DirectorisDins> destins;
-    // The entries written while the batch is open, by system path.
-    std::unordered_map<std::string, EntradaPaquetVXZ*> escrites;
+    // The entries written while the batch is open, each known by the hashes
+    // of its system path and of that path's folder: a package may hold a
+    // million entries, and only the batch's failures are looked up.
+    struct Escrita {
+        EntradaPaquetVXZ* entrada;
+        size_t fitxer;
+        size_t carpeta;
+    };
+    std::vector<Escrita> escrites;
     // Entries made by a writer thread, each with whether it could give the
     // file its stamp and attributes (known once the batch has closed).
     std::deque<std::pair<EntradaPaquetVXZ*, bool>> de_fons;
@@ -521,8 +530,12 @@ int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* co
         return 1;
     }
     e.Extret = 1;
-    if (en_curs && !linux.empty())
-        en_curs->escrites[linux] = &e;
+    if (en_curs && !linux.empty()) {
+        const std::hash<std::string_view> hash;
+        const std::string_view cami = linux;
+        const size_t tall = cami.rfind('/');
+        en_curs->escrites.push_back({&e, hash(cami), hash(cami.substr(0, tall == cami.npos ? 0 : tall))});
+    }
     if (!atributs_posats)
         MostraMissatgeError(stb(0, msg::No_puc_escriure_atributs) + "\n" + e.CamiSortida);
     return 0;
@@ -568,17 +581,20 @@ void TancaLot(LotReemplacaments& lot, ExtraccioPaquet& en_curs)
 {
     const std::vector<std::pair<std::string, int>> fallits =
         lot.Tanca() == 0 ? std::vector<std::pair<std::string, int>>{} : lot.FallitsAmbError();
-    for (const auto& [fallit, error] : fallits) {
-        if (const auto lloc = en_curs.escrites.find(fallit); lloc != en_curs.escrites.end()) {
-            if (lloc->second->Extret)
-                AnotaFallidaLot(*lloc->second, error);
-            continue;
+    // A failed path is an entry's file, or a folder whose files all failed
+    // with it (no entry's file is another's folder).
+    std::unordered_map<size_t, int> per_cami;
+    const std::hash<std::string_view> hash;
+    for (const auto& [fallit, error] : fallits)
+        per_cami.emplace(hash(fallit), error);
+    if (!per_cami.empty())
+        for (const ExtraccioPaquet::Escrita& escrita : en_curs.escrites) {
+            auto lloc = per_cami.find(escrita.fitxer);
+            if (lloc == per_cami.end())
+                lloc = per_cami.find(escrita.carpeta);
+            if (lloc != per_cami.end() && escrita.entrada->Extret)
+                AnotaFallidaLot(*escrita.entrada, lloc->second);
         }
-        for (auto& [cami, e] : en_curs.escrites)
-            if (e->Extret && cami.size() > fallit.size() && cami.compare(0, fallit.size(), fallit) == 0 &&
-                cami[fallit.size()] == '/' && cami.find('/', fallit.size() + 1) == std::string::npos)
-                AnotaFallidaLot(*e, error);
-    }
     for (const auto& [e, posats] : en_curs.de_fons)
         if (!posats && e->Extret)
             MostraMissatgeError(stb(0, msg::No_puc_escriure_atributs) + "\n" + e->CamiSortida);
