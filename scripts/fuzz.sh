@@ -48,7 +48,7 @@ executa() {
     corpus=("$corpus")
   fi
   "$bin/$t" "${corpus[@]}" "${llavors[@]}" "${durada[@]}" -timeout=20 -rss_limit_mb=2048 \
-    -max_len=65536 -print_final_stats=1 -artifact_prefix="$troballes/" \
+    -max_len=65536 -print_final_stats=1 -artifact_prefix="$PWD/$troballes/" \
     >"build/fuzz/registres/$t.log" 2>&1
 }
 # Each run leaves its exit status in a file: bash may forget a finished
@@ -74,7 +74,8 @@ for t in "${noms[@]}"; do
   if [ "$(cat "build/fuzz/registres/$t.codi" 2>/dev/null)" = 0 ]; then
     resum=$(grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb" "build/fuzz/registres/$t.log" | tr '\n' ' ')
     cov=$(grep -oE "cov: [0-9]+ ft: [0-9]+" "build/fuzz/registres/$t.log" | tail -1)
-    echo "$t: ok, $cov, $resum"
+    rapidesa=$(grep -oE "exec/s: [0-9]+" "build/fuzz/registres/$t.log" | tail -1)
+    echo "$t: ok, $cov, $rapidesa, $resum"
   else
     echo "$t: FINDING, see build/fuzz/registres/$t.log and build/fuzz/troballes/$t/" >&2
     estat=1

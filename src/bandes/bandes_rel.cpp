@@ -1071,11 +1071,16 @@ int EscriuConjuntBandesREL(const ConjuntBandes& bandes, const std::string& rel, 
         std::string fitxer;
         if (n > 0 && TotesAlFitxerDeLaPrimera(bandes)) {
             const std::string& f0 = bandes.Bandes[0].NomFitxer;
-            std::string base_rel = TreuExtensio(DonaNomSenseAdreca(rel));
-            if (!base_rel.empty())
-                base_rel.pop_back();
-            const bool pel_nom = n == 1 && IgualsSenseMajuscules(TreuExtensio(DonaNomSenseAdreca(f0)), base_rel) &&
-                                 MinusculesASCII(DonaExtensio(f0)) != "gif";
+            // One band's file goes without the key only when the reader's
+            // default for one band (the REL's name without its last letter,
+            // with ".img") names it again: a JPEG, a GIF or a file of another
+            // folder keeps its key.
+            std::string defecte = TreuExtensio(rel);
+            if (!defecte.empty())
+                defecte.pop_back();
+            const std::string absolut_defecte = DonaCamiAbsolut(defecte + ".img");
+            const bool pel_nom = n == 1 && !absolut_defecte.empty() &&
+                                 IgualsSenseMajuscules(absolut_defecte, DonaCamiAbsolut(f0));
             if (!pel_nom && !f0.empty()) {
                 fitxer = CamiRelatiuREL(rel, f0);
                 comu = fitxer.c_str();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "base/cadenes.h"
 #include "base/cami.h"
@@ -596,15 +597,19 @@ struct Columna {
     int s;
 };
 
-// The table of level k is named by the grouping fields k, ..., 1.
-std::string NomTaulaNivell(const CalculGrups& c, size_t k)
+// The table of level k is named by the grouping fields k, ..., 1, in the
+// output folder; none when the fields' names make no file name there (a
+// control character, say): the name alone would be a file of the current
+// folder.
+std::optional<std::string> NomTaulaNivell(const CalculGrups& c, size_t k)
 {
     std::string nom;
     for (size_t g = k; g >= 1; --g)
         nom += c.triats[g - 1].camp->NomCamp + (g > 1 ? "_" : "");
     nom += ".dbf";
     std::string fitxer = nom;
-    AfegeixAdrecaANom(c.sortida, fitxer, false);
+    if (!AfegeixAdrecaANom(c.sortida, fitxer, false))
+        return std::nullopt;
     return fitxer;
 }
 
@@ -719,7 +724,10 @@ int EscriuRELTaula(const std::string& fitxer, TaulaDBF t)
 // The table of level k and its REL.
 int EscriuTaulaNivell(const CalculGrups& c, size_t k)
 {
-    const std::string fitxer = NomTaulaNivell(c, k);
+    const std::optional<std::string> nom = NomTaulaNivell(c, k);
+    if (!nom)
+        return 1;
+    const std::string& fitxer = *nom;
     if (!DemanaSobreescriureFitxer(fitxer, 2))
         return 1;
     TaulaDBF t = CreaTaulaDBF(0);

@@ -182,7 +182,12 @@ bool EscriuFitxerREL1(FitxerREL1& rel)
     }
     std::string text;
     try {
+        // Blocks go out in another order than read: one that ended the file
+        // without a line break gets one, or the next block's first line
+        // would join its last.
         auto afegeix = [&](const BlocREL1& bloc) {
+            if (!bloc.empty() && !text.empty() && text.back() != '\n')
+                text += "\r\n";
             for (const std::string& linia : bloc)
                 text += linia;
         };

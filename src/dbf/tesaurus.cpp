@@ -148,6 +148,20 @@ std::optional<std::string> CellaNumerica(const DescriptorCampDBF& c, const std::
     return nombre;
 }
 
+// A value of a numeric field written back at the field's width: with its
+// decimals, or, when that does not fit (a cell such as "-3e10" in six
+// characters), as the most digits of the exponent form that fit; a value no
+// form fits fills the field with '*'. A value is never cut into another
+// number.
+std::string NombreAmplada(double x, int amplada, int decimals)
+{
+    const size_t w = static_cast<size_t>(amplada);
+    std::string nombre = FormataCadena("%*.*f", amplada, decimals, x);
+    for (int digits = amplada; nombre.size() > w && digits > 0; --digits)
+        nombre = FormataCadena("%*.*g", amplada, digits, x);
+    return nombre.size() > w ? std::string(w, '*') : nombre;
+}
+
 int NoHiCap(const DescriptorCampDBF& c, const std::string& valor)
 {
     std::string text = valor;
@@ -923,8 +937,8 @@ int CreaTesaureCampDBF(const std::string& nom, uint16_t camp, const std::string&
                for (size_t k = 0; k < nombre; ++k) {
                    registre = FormataCadena(" %*ld", static_cast<int>(amplada_codi), static_cast<long>(k));
                    if (reals)
-                       registre += FormataCadena("%*.*f", static_cast<int>(c.BytesPerCamp),
-                                                 static_cast<int>(c.DecimalsCamp), valors.reals[k]);
+                       registre += NombreAmplada(valors.reals[k], static_cast<int>(c.BytesPerCamp),
+                                                 static_cast<int>(c.DecimalsCamp));
                    else
                        registre += valors.textos[k];
                    registre.resize(1u + amplada_codi + c.BytesPerCamp, ' ');

@@ -141,6 +141,16 @@ TEST_F(ProvaSeccionsBandes, ASingleBandWithoutFileReadsTheFileNamedAfterTheREL)
     MetaDadesCapa md = Capa();
     ASSERT_EQ(Escriu(*a, md, "areaI.rel"), 0);
     EXPECT_EQ(ProvaDBF::Llegeix("areaI.rel").find("NomFitxer"), std::string::npos);
+
+    // A file of the same name in another folder keeps its key: without it
+    // the REL would read back the file beside it.
+    a->Bandes[0].NomFitxer = Nom("sub\\area.img");
+    ASSERT_EQ(Escriu(*a, md, "areaI.rel"), 0);
+    BuidaCauINI();
+    std::unique_ptr<ConjuntBandes> b = Llegeix("areaI.rel", Capa(), bits);
+    ASSERT_TRUE(b);
+    ASSERT_EQ(b->Bandes.size(), 1u);
+    EXPECT_EQ(b->Bandes[0].NomFitxer, Nom("sub\\area.img"));
 }
 
 TEST_F(ProvaSeccionsBandes, ThreeChannelsOfOneJPEG)

@@ -302,6 +302,19 @@ TEST_F(ProvaEditaDBF, OldFormRelFollowsTheFields)
     EXPECT_EQ(TextsQuadres(), std::vector<std::string>{});
 }
 
+// A block that ends the file without a line break and goes out before
+// another keeps its last line apart from the next block's first.
+TEST_F(ProvaEditaDBF, OldFormRelEndingWithoutLineBreak)
+{
+    Taula("r.dbf", {"ab  1.0"}, {{"NOM", 'C', 2}, {"NOMBRE", 'N', 5, 1}});
+    Posa("r.rel", "[VERSIO]\r\nVers=1\r\n[PRINCIPAL]\r\nIdGrafic=NOM\r\n[COLOR_TEXT]\r\nCampTextOQueIndexaColor=1");
+    std::unique_ptr<FitxerREL1> rel = LlegeixFitxerREL1(Nom("r.dbf"));
+    ASSERT_TRUE(rel);
+    ASSERT_TRUE(EscriuFitxerREL1(*rel));
+    EXPECT_EQ(ProvaDBF::Llegeix("r.rel"),
+              "[PRINCIPAL]\r\nIdGrafic=NOM\r\n[COLOR_TEXT]\r\nCampTextOQueIndexaColor=1\r\n[VERSIO]\r\nVers=1\r\n");
+}
+
 TEST_F(ProvaEditaDBF, Version4RelFollowsTheFields)
 {
     Taula("q.dbf", {"ab"}, {{"NOM", 'C', 2}});
@@ -467,6 +480,11 @@ TEST_F(ProvaEditaDBF, CodeTablesHoldEachDistinctValueOnce)
     ASSERT_EQ(CreaTesaureCampDBF(Nom("v.dbf"), 1, Nom("tn.dbf"), 0), 1);
     EXPECT_EQ(Registres("tn.dbf"), (std::vector<std::string>{" 0 1", " 1 2"}));
     EXPECT_EQ(CreaTesaureCampDBF(Nom("v.dbf"), 0, Nom("v.dbf"), 0), 0);
+    // A number whose fixed form passes the field's width is written in its
+    // exponent form, never cut into another number.
+    Taula("x.dbf", {"  -3e10", "     12"}, {{"N", 'N', 6}});
+    ASSERT_EQ(CreaTesaureCampDBF(Nom("x.dbf"), 0, Nom("tx.dbf"), 0), 1) << ::testing::PrintToString(TextsQuadres());
+    EXPECT_EQ(Registres("tx.dbf"), (std::vector<std::string>{" 0-3e+10", " 1    12"}));
 }
 
 TEST_F(ProvaEditaDBF, ValueChecks)

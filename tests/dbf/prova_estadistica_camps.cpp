@@ -2,6 +2,8 @@
 // element a polygon layer skips, blanks, checks and DBF names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,35 @@ TEST_F(ProvaEstadisticaCamps, PoligonsSaltenElZeroIComprovacions)
     // A value that is not a number fails.
     Capa("pnt", {"  0A  x  1x"});
     EXPECT_EQ(Calcula("capaT.rel", {"G1"}, "", ESTADISTIQUES_DBF, d), 1);
+}
+
+// A grouping field whose name makes no file name (a control character)
+// refuses the DBF output: the table's name alone would be a file of the
+// current folder.
+TEST_F(ProvaEstadisticaCamps, NomDeGrupQueNoEsNomDeFitxer)
+{
+    TaulaProva t{{{"ID", 'N', 2}, {"\x03ODI", 'C', 1}, {"V", 'N', 4}}, {"  0x   1", "  1y   2"}};
+    Posa("capa.dbf", t.Bytes());
+    Posa("capa.pnt", std::string("PNT 1.0") + '\0' + std::string(32, '\0') + '\2' + std::string(7, '\0'));
+    Posa("capaT.rel", "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[TAULA_PRINCIPAL]\r\nNomFitxer=capa.dbf\r\nIdGrafic=ID\r\n"
+                      "AssociatRel=ID\r\n");
+    const std::filesystem::path actual = Arrel() / "actual";
+    std::filesystem::create_directories(actual);
+    const std::filesystem::path abans = std::filesystem::current_path();
+    std::filesystem::current_path(actual);
+    DescriptorEstadistiques d;
+    CreaDescriptorEstadistiques(d);
+    d[EST_SUMATORI].IndicadorsEstadistic |= ESTADISTIC_DEMANAT;
+    const int r = CalculaEstadistiquesPerGrups(Nom("capaT.rel"), {"\x03ODI"}, {"V"}, {CAMP_ESTADISTIC_NUMERIC}, {&d},
+                                               Nom(""), ESTADISTIQUES_DBF, ";", "t", nullptr, nullptr, 0);
+    std::filesystem::current_path(abans);
+    EXPECT_EQ(r, 1);
+    EXPECT_TRUE(std::filesystem::is_empty(actual));
+    std::vector<std::string> fitxers;
+    for (const auto& f : std::filesystem::directory_iterator(Cami("")))
+        fitxers.push_back(f.path().filename().string());
+    std::sort(fitxers.begin(), fitxers.end());
+    EXPECT_EQ(fitxers, (std::vector<std::string>{"capa.dbf", "capa.pnt", "capaT.rel"}));
 }
 
 }  // namespace

@@ -4,34 +4,54 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "general/ini.h"
 #include "general/jocarac.h"
 #include "general/missatge.h"
+#include "general/stb.h"
 #include "plataforma/iu.h"
 #include "plataforma/noms.h"
 #include "plataforma/registre_plataforma.h"
 #include "plataforma/sistema.h"
 
 // What must hold; anything else is a finding (libFuzzer keeps the input).
+// The text is told with its control characters and NULs escaped.
 #define VX_COMPROVA(condicio, text)                                                          \
     do {                                                                                     \
         if (!(condicio)) {                                                                   \
             std::fprintf(stderr, "fuzz: %s:%d: %s (%s)\n", __FILE__, __LINE__, #condicio,     \
-                         std::string(text).c_str());                                         \
+                         fuzz::Visible(std::string(text)).c_str());                          \
             std::abort();                                                                    \
         }                                                                                    \
     } while (0)
 
 namespace fuzz {
+
+// A text with its control characters shown as \xNN, for a finding's text.
+inline std::string Visible(const std::string& text)
+{
+    static const char xifres[] = "0123456789abcdef";
+    std::string v;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 && c != '\n')
+            v += std::string("\\x") + xifres[c >> 4] + xifres[c & 15];
+        else
+            v += ch;
+    }
+    return v;
+}
 
 // The system root of this process (removed at exit), made at the first call
 // in memory (/dev/shm) where the machine has it: every input writes files,
@@ -114,5 +134,180 @@ inline std::set<std::string> Arbre(const std::filesystem::path& arrel)
 inline std::string Programa(const std::filesystem::path& cami) { return NomLinuxAPrograma(cami.string()); }
 
 inline std::string Text(const uint8_t* dades, size_t mida) { return std::string(reinterpret_cast<const char*>(dades), mida); }
+
+// A program folder of the process holding copies of the build's message
+// catalogues and reference tables (made once), for targets that put a file
+// of their own beside them (a user's copy of a table, say); the library's
+// program folder is pointed at it.
+inline const std::filesystem::path& CarpetaProgramaPropia()
+{
+    static const std::filesystem::path carpeta = [] {
+        const std::filesystem::path p = Arrel() / "programa";
+        std::filesystem::create_directories(p);
+        std::error_code ec;
+        for (const auto& f : std::filesystem::directory_iterator(CarpetaBinaris(), ec)) {
+            const std::string ext = f.path().extension().string();
+            if (ext == ".dbf" || ext == ".ini" || ext == ".DST" || ext == ".stb" || ext == ".sca" || ext == ".ses" ||
+                ext == ".sus")
+                std::filesystem::copy_file(f.path(), p / f.path().filename(),
+                                           std::filesystem::copy_options::overwrite_existing, ec);
+        }
+        return p;
+    }();
+    DirectoriPrograma = NomLinuxAPrograma(carpeta.string());
+    return carpeta;
+}
+
+// Every file below a folder with its bytes (relative names; folders map to
+// ""), links not followed: what a run may not change.
+inline std::map<std::string, std::string> Contingut(const std::filesystem::path& arrel)
+{
+    std::map<std::string, std::string> fitxers;
+    std::error_code ec;
+    for (auto i = std::filesystem::recursive_directory_iterator(arrel, ec);
+         !ec && i != std::filesystem::recursive_directory_iterator(); i.increment(ec)) {
+        const std::string nom = i->path().lexically_relative(arrel).string();
+        fitxers[nom] = i->is_regular_file(ec) && !i->is_symlink(ec) ? LlegeixFitxer(i->path()) : std::string();
+    }
+    return fitxers;
+}
+
+// Every file below a folder with its size and change time, for a folder
+// too big to read at each input (a program folder).
+inline std::map<std::string, std::string> EstatFitxers(const std::filesystem::path& arrel)
+{
+    std::map<std::string, std::string> fitxers;
+    std::error_code ec;
+    for (auto i = std::filesystem::recursive_directory_iterator(arrel, ec);
+         !ec && i != std::filesystem::recursive_directory_iterator(); i.increment(ec)) {
+        struct stat s {};
+        if (lstat(i->path().c_str(), &s) != 0)
+            continue;
+        fitxers[i->path().lexically_relative(arrel).string()] =
+            std::to_string(s.st_size) + "@" + std::to_string(s.st_mtim.tv_sec) + "." + std::to_string(s.st_mtim.tv_nsec);
+    }
+    return fitxers;
+}
+
+// The names that differ between two states of a folder (added, removed or
+// changed), for a finding's text.
+inline std::string Diferencies(const std::map<std::string, std::string>& abans,
+                               const std::map<std::string, std::string>& despres)
+{
+    std::string text;
+    for (const auto& [nom, bytes] : despres) {
+        const auto i = abans.find(nom);
+        if (i == abans.end())
+            text += "+" + nom + " ";
+        else if (i->second != bytes)
+            text += "~" + nom + " ";
+    }
+    for (const auto& [nom, bytes] : abans)
+        if (!despres.count(nom))
+            text += "-" + nom + " ";
+    return text;
+}
+
+// An empty folder of the system root (what an earlier input left removed).
+inline std::filesystem::path CarpetaBuida(const std::filesystem::path& cami)
+{
+    std::error_code ec;
+    std::filesystem::remove_all(cami, ec);
+    std::filesystem::create_directories(cami);
+    return cami;
+}
+
+// Drive C: of the system root without what an earlier input left there: the
+// folders the platform makes when the system starts (the Windows folder, the
+// users' folders) stay, everything else goes.
+inline std::filesystem::path UnitatC()
+{
+    const std::filesystem::path c = Arrel() / "drive_c";
+    static const std::set<std::string> sistema = [&] {
+        DonaArrelSistema();
+        std::set<std::string> noms;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(c, ec))
+            noms.insert(e.path().filename().string());
+        return noms;
+    }();
+    std::error_code ec;
+    std::vector<std::filesystem::path> sobrants;
+    for (const auto& e : std::filesystem::directory_iterator(c, ec))
+        if (!sistema.count(e.path().filename().string()))
+            sobrants.push_back(e.path());
+    for (const std::filesystem::path& p : sobrants)
+        std::filesystem::remove_all(p, ec);
+    return c;
+}
+
+// True when an INI text holds a NUL byte. A value read keeps the bytes
+// after a NUL but a value written ends at it, so such a text cannot be
+// written back as read; the round trips leave it out.
+inline bool TeNul(const std::string& text) { return text.find('\0') != std::string::npos; }
+
+// An INI or REL file as the INI cache leaves it: a file with repeated
+// sections or keys is written back merged when the cache is emptied, as for
+// every file it read (the program empties it at its end), so a file is
+// compared with its merged form.
+inline void NormalitzaINI(const std::string& fitxer)
+{
+    GPPS_QL("VERSIO", "Vers", "", 8, fitxer);
+    BuidaCauINI();
+}
+
+// The input cut in two at a 16-bit little-endian length: the first part and
+// the rest (what is left when the length passes the end).
+inline std::pair<std::string, std::string> DivideixEntrada(const uint8_t* dades, size_t mida)
+{
+    if (mida < 2)
+        return {};
+    const size_t n = std::min<size_t>(dades[0] | size_t{dades[1]} << 8, mida - 2);
+    return {Text(dades + 2, n), Text(dades + 2 + n, mida - 2 - n)};
+}
+
+// True when a text names a file through drive Z:, which maps to the
+// machine's root: a description that names its files there would have the
+// run write beside them, outside the system root of the process.
+inline bool NomenaUnitatZ(const std::string& text)
+{
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+        if ((text[i] == 'z' || text[i] == 'Z') && text[i + 1] == ':')
+            return true;
+    return false;
+}
+
+// True when a line of an INI or REL text gives a count key (nOrganismes,
+// n_keywords, NIntervalsDreta: an n and a capital or '_', or an N, a
+// capital and a small letter) a value above 100000. A count read from a
+// description drives a loop of section look-ups whose cost is bounded
+// elsewhere; such inputs only make a run slow, and are left out so that a
+// run tries other things.
+inline bool TeComptadorEnorme(const std::string& text)
+{
+    auto majuscula = [](char c) { return c >= 'A' && c <= 'Z'; };
+    auto minuscula = [](char c) { return c >= 'a' && c <= 'z'; };
+    std::istringstream linies(text);
+    std::string l;
+    while (std::getline(linies, l)) {
+        const size_t inici = l.find_first_not_of(" \t");
+        const size_t igual = l.find('=');
+        if (inici == std::string::npos || igual == std::string::npos || igual < inici + 3)
+            continue;
+        const char* k = l.c_str() + inici;
+        if (!((k[0] == 'n' && (majuscula(k[1]) || k[1] == '_')) ||
+              (k[0] == 'N' && majuscula(k[1]) && minuscula(k[2]))))
+            continue;
+        const size_t xifres = l.find_first_of("0123456789", igual + 1);
+        if (xifres == std::string::npos)
+            continue;
+        size_t fi = xifres;
+        while (fi < l.size() && l[fi] >= '0' && l[fi] <= '9')
+            ++fi;
+        if (fi - xifres > 5 && std::stod(l.substr(xifres, fi - xifres)) > 100000)
+            return true;
+    }
+    return false;
+}
 
 }  // namespace fuzz

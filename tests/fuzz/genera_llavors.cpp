@@ -3,6 +3,7 @@
 // pieces, tables, raster rows and images.
 // Usage: genera_llavors OUTPUT_FOLDER BIN_FOLDER
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -11,7 +12,10 @@
 #include <vector>
 
 #include "../imatges/imatges_fetes.h"
+#include "capes_index.h"
 #include "dbf/f_dbf.h"
+#include "geometry/env.h"
+#include "geometry/libtop.h"
 #include "imatges/jpeg_vx.h"
 #include "imatges/png_vx.h"
 #include "paquet_escriptor.h"
@@ -324,6 +328,282 @@ void TaulesCategories()
                                        "  3                                        "}));
 }
 
+// Two parts of one input: the first's length in 16 bits, then both.
+std::string Parts(const std::string& a, const std::string& b)
+{
+    std::string s;
+    Afegeix16(s, static_cast<uint16_t>(a.size()));
+    return s + a + b;
+}
+
+// A raster band's REL (one band "b" in f.img) and its rows.
+std::string RELRaster(const std::string& tipus, int columnes, int files, const std::string& extra)
+{
+    return "[VERSIO]\r\nVersMetaDades=5\r\nSubVersMetaDades=0\r\n[OVERVIEW:ASPECTES_TECNICS]\r\ncolumns=" +
+           std::to_string(columnes) + "\r\nrows=" + std::to_string(files) +
+           "\r\n[EXTENT]\r\nMinX=1000\r\nMaxX=" + std::to_string(1000 + 10 * columnes) + "\r\nMinY=" +
+           std::to_string(2000 - 10 * files) + "\r\nMaxY=2000\r\n[ATTRIBUTE_DATA]\r\nIndexsNomsCamps=1\r\n"
+           "NomCamp_1=b\r\n[ATTRIBUTE_DATA:b]\r\nNomFitxer=f.img\r\nTipusCompressio=" + tipus +
+           "\r\nmin=0\r\nmax=200\r\n" + extra;
+}
+
+void RastersDescrits()
+{
+    struct Cas {
+        const char* tipus;
+        TipusCellaIMG codi;
+        const char* extra;
+        uint8_t opcions;
+    };
+    const fs::path cami = sortida / "sistema" / "f.img";
+    int k = 0;
+    for (const Cas& c : {Cas{"byte", IMG_BYTE, "", 0x01}, Cas{"integer-RLE", IMG_INTEGER_RLE, "NODATA=7\r\n", 0x08},
+                         Cas{"real", IMG_REAL, "NODATA=-1\r\nNODATADef=none\r\n", 0x22},
+                         Cas{"byte-RLE", IMG_BYTE_RLE, "NODATA=255\r\n", 0x53}}) {
+        const int columnes = 6, files = 5;
+        std::FILE* f = std::fopen(cami.c_str(), "w+b");
+        if (!f)
+            return;
+        std::vector<int64_t> inicis;
+        for (int y = 0; y < files; ++y) {
+            std::vector<double> fila(columnes);
+            for (int x = 0; x < columnes; ++x)
+                fila[static_cast<size_t>(x)] = x == y ? 7 : (x < 3 ? 20 : x * y * 9);
+            inicis.push_back(std::ftell(f));
+            EscriuFilaIMGDouble(f, fila.data(), 1, columnes, c.codi, 1);
+        }
+        if (EsTipusCellaRLE(c.codi))
+            EscriuIndexFilesIMG(f, files, inicis.data());
+        std::fclose(f);
+        Escriu("fuzz_raster_descrit", "raster" + std::to_string(k++),
+               std::string(1, static_cast<char>(c.opcions)) +
+                   Parts(RELRaster(c.tipus, columnes, files, c.extra), Llegeix(cami)));
+    }
+}
+
+// The images of the image target, each with the conversions' selector byte
+// (input kind + 3 x output kind).
+void ImatgesConversio()
+{
+    const fs::path im = sortida / "fuzz_imatges";
+    struct Cas {
+        const char* llavor;
+        int format;
+    };
+    for (const Cas& c : {Cas{"imatge.bmp", 0}, Cas{"imatge.gif", 1}, Cas{"imatge1.jpg", 2}, Cas{"imatge3.jpg", 2}}) {
+        const std::string bytes = Llegeix(im / c.llavor);
+        if (bytes.empty())
+            continue;
+        for (int s = 0; s < 4; ++s)
+            Escriu("fuzz_conversio_raster", std::string(c.llavor) + std::to_string(s),
+                   std::string(1, static_cast<char>(c.format + 3 * s)) + bytes.substr(1));
+    }
+}
+
+void IndexEnvolupants()
+{
+    const fs::path d = sortida / "sistema" / "drive_c" / "d";
+    fuzz::EscriuCapesIndex(d);
+    fuzz::EscriuFitxer(d / "l.lst", fuzz::LLISTA_CAPES_INDEX);
+    std::vector<std::string> noms;
+    if (!CreaIndexEnvolupants("c:\\d\\l.lst", noms))
+        return;
+    Escriu("fuzz_index_envolupants", "quatre", Parts(fuzz::LLISTA_CAPES_INDEX, Llegeix(d / "l.ls{")));
+    Escriu("fuzz_index_envolupants", "sense_index", Parts(fuzz::LLISTA_CAPES_INDEX, ""));
+}
+
+void AfegeixDouble(std::string& s, double v)
+{
+    uint64_t b;
+    std::memcpy(&b, &v, 8);
+    for (int i = 0; i < 8; ++i)
+        s += static_cast<char>(b >> (8 * i) & 0xFF);
+}
+
+// Arc and node files of three elements: the header, then the records.
+void TaulesTopologia()
+{
+    auto capcalera = [](const char* tipus, uint32_t n) {
+        std::string c = std::string(tipus) + std::string(8 - std::strlen(tipus), '\0');
+        for (double v : {0.0, 100.0, 0.0, 50.0})
+            AfegeixDouble(c, v);
+        Afegeix32(c, n);
+        Afegeix32(c, 0);
+        return c;
+    };
+    std::string arcs = capcalera("ARC 1.0", 3);
+    for (uint32_t i = 0; i < 3; ++i) {
+        for (double v : {0.0, 10.0 * i, 0.0, 5.0})
+            AfegeixDouble(arcs, v);
+        Afegeix32(arcs, 2 + i);
+        Afegeix32(arcs, 0);
+        Afegeix32(arcs, i);
+        Afegeix32(arcs, i + 1);
+        AfegeixDouble(arcs, 12.5 * i + 0.123456);
+    }
+    Escriu("fuzz_taules_topologia", "arcs", std::string(1, '\0') + arcs);
+    Escriu("fuzz_taules_topologia", "arcs_ellipsoidals", std::string(1, '\2') + arcs);
+    std::string nodes = capcalera("NOD 1.0", 3);
+    for (uint32_t i = 0; i < 3; ++i) {
+        Afegeix16(nodes, static_cast<uint16_t>(i + 1));
+        nodes += static_cast<char>(i);
+        nodes += '\0';
+        Afegeix32(nodes, 0);
+    }
+    Escriu("fuzz_taules_topologia", "nodes", std::string(1, '\1') + nodes);
+}
+
+// A DBF cut to its first records.
+std::string PrimersRegistres(const std::string& dbf, uint32_t n)
+{
+    if (dbf.size() < 32)
+        return dbf;
+    const uint32_t registres = static_cast<uint8_t>(dbf[4]) | static_cast<uint8_t>(dbf[5]) << 8 |
+                               static_cast<uint8_t>(dbf[6]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(dbf[7])) << 24;
+    const size_t capcalera = static_cast<uint8_t>(dbf[8]) | static_cast<uint8_t>(dbf[9]) << 8;
+    const size_t registre = static_cast<uint8_t>(dbf[10]) | static_cast<uint8_t>(dbf[11]) << 8;
+    if (registres <= n)
+        return dbf;
+    std::string t = dbf.substr(0, capcalera + registre * n);
+    for (int i = 0; i < 4; ++i)
+        t[4 + i] = static_cast<char>(n >> (8 * i));
+    return t;
+}
+
+// Each catalogue file as the suite's copy (byte i) and a user's (i + 128).
+void CatalegSR(const fs::path& bin)
+{
+    const char* fitxers[] = {"geodes.dbf", "datum.dbf", "pardtm.dbf", "ellip.dbf",
+                             "parprj.dbf", "prj.dbf",   "idofic.dbf", "valprj.ini"};
+    for (int i = 0; i < 8; ++i) {
+        std::string bytes = Llegeix(bin / (std::string("o_") + fitxers[i]));
+        if (bytes.empty())
+            continue;
+        bytes = i == 7 ? bytes.substr(0, 3000) : PrimersRegistres(bytes, 40);
+        Escriu("fuzz_cataleg_sr", std::string("o_") + fitxers[i], std::string(1, static_cast<char>(i)) + bytes);
+        Escriu("fuzz_cataleg_sr", std::string("u_") + fitxers[i], std::string(1, static_cast<char>(i | 0x80)) + bytes);
+    }
+}
+
+void TaulesUnides()
+{
+    const std::string dbf = fuzz::BytesTaulaDBF({{"ID", 'N', 2}, {"CODI", 'C', 2}, {"G1", 'C', 3}, {"V", 'N', 4}},
+                                                {" 0A  x     1", " 1B  y    20", " 2A  x   3.5", " 3Q  abc    "});
+    const std::string rel = "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[TAULA_PRINCIPAL]\r\nNomFitxer=capa.dbf\r\nIdGrafic=ID\r\n"
+                            "AssociatRel=ID\r\n[TAULA_PRINCIPAL:CODI]\r\nIndexsJoinTaula=a\r\nJoinTaula_a=U\r\n"
+                            "[TAULA_U]\r\nNomFitxer=u.dbf\r\nAssociatRel=CODI\r\nTipusRelacio=RELACIO_1_N\r\n";
+    Escriu("fuzz_taules_unides", "join", Parts(rel, dbf));
+    Escriu("fuzz_taules_unides", "sense_join",
+           Parts("[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[TAULA_PRINCIPAL]\r\nNomFitxer=capa.dbf\r\nIdGrafic=ID\r\n"
+                 "TipusRelacio=RELACIO_1_1\r\n",
+                 dbf));
+}
+
+// Documentation files with the selector byte (kind, key, occurrence).
+void DocumentacioClaus()
+{
+    const std::string doc = "file title  : Land cover\r\ndata type   : byte\r\nfile type   : binary\r\n"
+                            "columns     : 10\r\nrows        : 5\r\nref. system : UTM-31N\r\nref. units  : m\r\n"
+                            "min. X      : 0\r\nmax. X      : 10\r\nlegend cats : 2\r\ncategory 0  : Water\r\n"
+                            "category 1  : Forest\r\ncomment     : first\r\ncomment     : second\r\n";
+    const std::string dva = "file title  : Rivers\r\nid type     : long\r\nfile type   : binary\r\nobject type : arc\r\n"
+                            "ref. system : UTM\r\nref. units  : m\r\nmin. X      : 0\r\nNr Ciclats  : 1\r\n"
+                            "Ciclat 1    : a.pol\r\ncomment     : c\r\n";
+    Escriu("fuzz_doc_clau", "doc_titol", std::string(1, '\0') + doc);
+    Escriu("fuzz_doc_clau", "doc_categoria", std::string(1, static_cast<char>(0 + 6 * 1)) + doc);
+    Escriu("fuzz_doc_clau", "doc_comentari2", std::string(1, static_cast<char>(0x80 + 0 + 6 * 2)) + doc);
+    Escriu("fuzz_doc_clau", "dva_ciclat", std::string(1, static_cast<char>(2 + 6 * 4)) + dva);
+    Escriu("fuzz_doc_clau", "dvc_buit", std::string(1, '\1'));
+}
+
+void ParaulesClau(const fs::path& bin)
+{
+    const std::string rel = "[METADADES]\r\nMDIdiom=cat\r\n[IDENTIFICATION]\r\nn_keywords=4\r\nkeyword1=Conreus\r\n"
+                            "keyword_id1=1\r\nkeyword2=Propia\r\nkeyword_id2=1000001\r\nkeyword3=Aigua\r\n"
+                            "keyword_type3=1\r\nkeyword4=Lliure\r\ntopicCategory=001,007\r\n";
+    std::string kw = Llegeix(bin / "o_kw.dbf");
+    Escriu("fuzz_paraules_clau", "suite", Parts(rel, ""));
+    if (kw.size() > 33) {
+        // The suite's thesaurus as the user's: the identifiers of the user's range.
+        const size_t capcalera = static_cast<uint8_t>(kw[8]) | static_cast<uint8_t>(kw[9]) << 8;
+        const size_t registre = static_cast<uint8_t>(kw[10]) | static_cast<uint8_t>(kw[11]) << 8;
+        const size_t amplada = static_cast<uint8_t>(kw[32 + 16]);
+        for (size_t r = 0; capcalera + (r + 1) * registre <= kw.size(); ++r) {
+            const std::string id = std::to_string(1000001 + r);
+            if (id.size() <= amplada)
+                kw.replace(capcalera + r * registre + 1, amplada, std::string(amplada - id.size(), ' ') + id);
+        }
+        Escriu("fuzz_paraules_clau", "usuari", Parts(rel, kw));
+    }
+}
+
+void TesaureDBF()
+{
+    const std::string t = fuzz::BytesTaulaDBF({{"NOM", 'C', 5}, {"N", 'N', 6}, {"D", 'D', 8}, {"L", 'L', 1}},
+                                              {"Ter   1.50 20071102T", "Ebre    22 19991231F", "ter   1.50 20071102?",
+                                               "Ter  -3e10 20200101Y", "     ***** 00000000 "});
+    for (int camp = 0; camp < 4; ++camp) {
+        Escriu("fuzz_tesaure_dbf", "camp" + std::to_string(camp), std::string(1, static_cast<char>(camp)) + t);
+        Escriu("fuzz_tesaure_dbf", "text" + std::to_string(camp), std::string(1, static_cast<char>(camp | 0x80)) + t);
+    }
+}
+
+void Colors()
+{
+    const std::string rel = "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[COLOR_TEXT]\r\nColor_Fons=(255,0,12)\r\n"
+                            "Color_Text= 1,2,3\r\nColor_Vora=(7,8,9)\r\nColor_Paleta=..\\pal\\colors.p25\r\n";
+    std::string p25;
+    for (int i = 0; i < 8; ++i)
+        p25 += std::to_string(i) + " " + std::to_string(i * 30) + " " + std::to_string(255 - i * 30) + " " +
+               std::to_string(i * 7) + "\r\n";
+    Escriu("fuzz_colors", "p25", std::string(1, '\0') + Parts(rel, p25));
+    Escriu("fuzz_colors", "dbf", std::string(1, '\3') +
+                                     Parts(rel, fuzz::BytesTaulaDBF({{"CLAUSIMBOL", 'N', 3}, {"R_COLOR", 'N', 3},
+                                                                     {"G_COLOR", 'N', 3}, {"B_COLOR", 'N', 3}},
+                                                                    {"  1255  0  0", "  2  0255  0", "   -1-1  0  0"})));
+}
+
+void Navegadors()
+{
+    const std::string win = "[windows]\r\nload=\r\n[Extensions]\r\nvxz=c:\\prog\\vx32.exe ^.vxz\r\n"
+                            "[Netscape]\r\nini=c:\\d\\netscape.ini\r\n";
+    const std::string ini = "[Viewers]\r\nTYPE0=image/gif\r\nTYPE1=*\r\nimage/gif=c:\\viewer.exe\r\n"
+                            "[Suffixes]\r\nimage/gif=.gif\r\n[Altres]\r\nclau=valor\r\n";
+    Escriu("fuzz_navegadors", "navegadors", Parts(win, ini));
+    Escriu("fuzz_navegadors", "ja_registrat",
+           Parts(win, "[Viewers]\r\nTYPE3=application/x-vxz\r\n[User Trusted External Applications]\r\n"));
+}
+
+void Multiserie()
+{
+    const std::string rel = "[VERSIO]\r\nVersMetaDades=5\r\nSubVersMetaDades=0\r\n"
+                            "[METADADES]\r\nFileIdentifier=ms_1\r\nhierarchyLevel=006\r\nhierarchyLevelName=##Multiserie##\r\n"
+                            "[TAULA_PRINCIPAL]\r\nNomFitxer=ms.dbf\r\n"
+                            "[TAULA_PRINCIPAL:ID_TEMA]\r\nIndexsJoinTaula= J0 , J1 \r\nJoinTaula_J0=BUIDA\r\n"
+                            "JoinTaula_J1=SERIES\r\n[TAULA_BUIDA]\r\nDescripcio=none\r\n"
+                            "[TAULA_SERIES]\r\nNomFitxer=series.dbf\r\n"
+                            "[TAULA_PRINCIPAL:ID_FULL]\r\nIndexsJoinTaula=JF\r\nJoinTaula_JF=FULLS\r\n"
+                            "[TAULA_FULLS]\r\nNomFitxer=fulls.rel\r\n";
+    const std::string series = fuzz::BytesTaulaDBF({{"ID_TEMA", 'C', 4}, {"ID_DATA", 'C', 4}, {"FITXER", 'C', 11}},
+                                                   {"10  2020serie10.rel", "1   2020serie.rel  ", "2   2020serie2.rel "});
+    Escriu("fuzz_multiserie", "multiserie", Parts(rel, series));
+}
+
+void Parametres()
+{
+    const std::string antic = "[Orvalis]\r\nDigitsDecimals=3\r\nDirectoriDades=c:\\dades\r\n[Metrica]\r\n"
+                              "RefSystem=UTM-31N-ETRS89\r\n[ORGANISME]\r\nOrganisationName=Old office\r\n"
+                              "n_onlineResource=1\r\n[ORGANISME:ONLINE_RESOURCE_1]\r\nlinkage=http://a.b/\r\n";
+    const std::string nou = "[orvalis]\r\nDigitsDecimals=2\r\nMenuInicial=0\r\n[Nova]\r\nk= \" v \" \r\n";
+    Escriu("fuzz_parametres", "fusio", Parts(antic, nou));
+    Escriu("fuzz_organisme", "parametres", std::string(1, '\0') + antic);
+    Escriu("fuzz_organisme", "rel",
+           std::string(1, '\1') + "[OVERVIEW:ORGANISME_1]\r\nrole=007\r\nIndividualName=Anna\r\nPositionName=Cap\r\n"
+                                  "OrganisationName=Mapping agency\r\nn_onlineResource=2\r\n"
+                                  "[OVERVIEW:ORGANISME_1:ONLINE_RESOURCE_1]\r\nlinkage=http://x.y/\r\nfunction=002\r\n"
+                                  "[OVERVIEW:ORGANISME_1:ONLINE_RESOURCE_2]\r\nlinkage=ftp://z/\r\n");
+}
+
 void Cataleg(const fs::path& bin)
 {
     std::istringstream definicions(Llegeix(bin / "general.DST")), missatges(Llegeix(bin / "general.stb"));
@@ -364,6 +644,19 @@ int main(int argc, char** argv)
     Imatges2000();
     TaulesCategories();
     Cataleg(argv[2]);
+    RastersDescrits();
+    ImatgesConversio();
+    IndexEnvolupants();
+    TaulesTopologia();
+    CatalegSR(argv[2]);
+    TaulesUnides();
+    DocumentacioClaus();
+    ParaulesClau(argv[2]);
+    TesaureDBF();
+    Colors();
+    Navegadors();
+    Parametres();
+    Multiserie();
     fs::remove_all(sistema, ec);
     return 0;
 }
