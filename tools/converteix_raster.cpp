@@ -42,6 +42,9 @@
 // to standard error, also the first warning of a read that went through (a
 // file cut short, corrupt data). llegeix writes rows as they come; when the
 // library stops before the last one, OUT holds the rows read and the exit is 1.
+// Rows the library makes up past the end of a JPEG's or GIF's data are
+// written while they are no more than the rows the data held or 8 MB; past
+// that the read stops (exit 1) saying how many rows the data held.
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -62,6 +65,8 @@
 #include "arguments_eina.h"
 #include "general/fitxers.h"
 #include "general/ini.h"
+#include "general/missatge.h"
+#include "general/text.h"
 #include "general/stb.h"
 #include "docrel/metadata.h"
 #include "docrel/metadata_rel.h"
@@ -306,6 +311,38 @@ int AcabaLectura(bool sencera, const MissatgesAErrors& m)
     m.Escriu();
     return sencera ? 0 : 1;
 }
+
+// Rows that a reader made up past the end of its file's data (grey JPEG
+// rows, zero GIF indices) are written while they are no more than the rows
+// the data held, or than 8 MB of rows: a file cut short keeps its filler with
+// the library's warning, and a header that promises far more rows than the
+// data holds stops the read.
+constexpr uint64_t FARCIT_ADMES = uint64_t{8} << 20;
+
+struct ControlFarcit {
+    std::string nom;
+    uint32_t alcada;
+    size_t mida_fila;  // of the PNM written
+    bool aturat = false;
+    uint32_t amb_dades = 0, escrites = 0;  // rows made up written
+    // Whether the row just read, with the rows made up so far, is written;
+    // false stops the read.
+    bool Admet(uint32_t files_amb_dades, uint32_t files_inventades)
+    {
+        const uint64_t admeses = std::max<uint64_t>(files_amb_dades, FARCIT_ADMES / std::max<size_t>(mida_fila, 1));
+        amb_dades = files_amb_dades;
+        aturat = files_inventades > admeses;
+        escrites = aturat ? static_cast<uint32_t>(admeses) : files_inventades;
+        return !aturat;
+    }
+    // Message 9923 when the read stopped.
+    void Informa() const
+    {
+        if (aturat)
+            MostraMissatgeError(FormataStb(msg::Dades_s_tenen_u_de_u_files_inventades_u, nom.c_str(), amb_dades,
+                                           alcada, escrites));
+    }
+};
 
 // A reader of the library closed by its own function when it goes.
 template <auto Tanca>
@@ -554,39 +591,49 @@ int LlegeixJPEG(const Arguments& o, const MissatgesAErrors& m)
 {
     const std::string nom = eina::NomFitxer(o.pos[1]);
     Fitxer f = Obre(o.pos[1]);
-    if (o.Te("--planar")) {
-        int columnes = 0, files = 0, components = 0;
-        if (DonaMidesFitxerJPEG(nom, &columnes, &files, &components) != 0) {
-            m.Escriu();
-            return 1;
-        }
-        std::unique_ptr<uint8_t[]> plans = LlegeixImatgeJPEGPlanar(f.get(), nom, nullptr);
-        if (!plans) {
-            m.Escriu();
-            return 1;
-        }
-        const int c = components == 1 ? 1 : 3;
-        const size_t amplada = static_cast<size_t>(columnes), pla = amplada * static_cast<size_t>(files);
-        size_t inici = 0;
-        EscriuFilesPNM(o.pos[2], c, static_cast<uint32_t>(columnes), static_cast<uint32_t>(files), 1, [&](uint8_t* d) {
-            for (size_t x = inici; x < inici + amplada; ++x)
-                for (int k = 0; k < c; ++k)
-                    *d++ = plans[static_cast<size_t>(k) * pla + x];
-            inici += amplada;
-            return 0;
-        });
-        return AcabaLectura(true, m);
-    }
     std::unique_ptr<LectorFilesJPEG, Tancament<TancaLectorFilesJPEG>> l(ObreLectorFilesJPEG(f.get(), nom));
     if (!l) {
         m.Escriu();
         return 1;
     }
     const uint32_t amplada = l->Objecte.output_width, alcada = l->Objecte.output_height;
+    if (o.Te("--planar")) {
+        const int c = DonaComponentsLectorJPEG(l.get()) == 1 ? 1 : 3;
+        std::unique_ptr<uint8_t[]> plans = LlegeixImatgeJPEGPlanar(f.get(), nom, l.get());
+        if (!plans) {
+            m.Escriu();
+            return 1;
+        }
+        // The rows made up are those past the rows the data held: at most
+        // those allowed are written.
+        ControlFarcit farcit{nom, alcada, size_t{amplada} * static_cast<size_t>(c)};
+        const uint32_t amb_dades = l->FilesAmbDades;
+        const size_t pla = size_t{amplada} * alcada;
+        size_t inici = 0;
+        uint32_t y = 0;
+        const uint32_t llegides = EscriuFilesPNM(o.pos[2], c, amplada, alcada, 1, [&](uint8_t* d) {
+            if (y >= amb_dades && !farcit.Admet(amb_dades, y - amb_dades + 1))
+                return 1;
+            ++y;
+            for (size_t x = inici; x < inici + amplada; ++x)
+                for (int k = 0; k < c; ++k)
+                    *d++ = plans[static_cast<size_t>(k) * pla + x];
+            inici += amplada;
+            return 0;
+        });
+        l.reset();
+        farcit.Informa();
+        return AcabaLectura(llegides == alcada, m);
+    }
     const int c = l->Objecte.output_components == 1 ? 1 : 3;
-    const uint32_t llegides = EscriuFilesPNM(o.pos[2], c, amplada, alcada, 1,
-                                             [&](uint8_t* fila) { return LlegeixFilaJPEGEntrellacada(l.get(), fila); });
+    ControlFarcit farcit{nom, alcada, size_t{amplada} * static_cast<size_t>(c)};
+    const uint32_t llegides = EscriuFilesPNM(o.pos[2], c, amplada, alcada, 1, [&](uint8_t* fila) {
+        if (LlegeixFilaJPEGEntrellacada(l.get(), fila) != 0)
+            return 1;
+        return farcit.Admet(l->FilesAmbDades, l->FilesInventades) ? 0 : 1;
+    });
     l.reset();
+    farcit.Informa();
     return AcabaLectura(llegides == alcada, m);
 }
 
@@ -620,8 +667,9 @@ int LlegeixGIF(const Arguments& o, const MissatgesAErrors& m)
             std::memcpy(colors[k], l->Paleta->Canal[k], static_cast<size_t>(n));
     }
     PlansImatge p(amplada);
+    ControlFarcit farcit{nom, alcada, size_t{amplada} * static_cast<size_t>(c)};
     const uint32_t llegides = EscriuFilesPNM(o.pos[2], c, amplada, alcada, 1, [&](uint8_t* d) {
-        if (LlegeixFilaGIF(l.get(), p.plans) != 0)
+        if (LlegeixFilaGIF(l.get(), p.plans) != 0 || !farcit.Admet(l->FilesAmbDades, l->FilesInventades))
             return 1;
         if (c == 1) {
             p.Entrellaca(d, 1);
@@ -633,6 +681,7 @@ int LlegeixGIF(const Arguments& o, const MissatgesAErrors& m)
         return 0;
     });
     l.reset();
+    farcit.Informa();
     return AcabaLectura(llegides == alcada, m);
 }
 

@@ -223,6 +223,7 @@ struct ArgumentsImatge {
     TipusEntrada tipus;
     bool sortida_gif;
     std::FILE* entrada;
+    const char* nom_entrada;
     std::FILE* banda2;  // null: one band
     std::FILE* banda3;
     std::FILE* sortida;
@@ -268,6 +269,8 @@ int ConduceixImatge(ObjectesJPEG* o, const char* nom, ArgumentsImatge* a)
     case TipusEntrada::GIF:
         font = IniciaFontGIF(c, mapa, colors, a->sortida_gif ? &transparent : nullptr,
                              a->sortida_gif ? &index_transparent : nullptr);
+        // The objects are named after the output; the GIF's refusal names it.
+        static_cast<FontGIF*>(font)->NomFitxer = a->nom_entrada;
         break;
     case TipusEntrada::IMG:
         font = IniciaFontBandesRasterJPEG(c, a->paleta, a->bandes[0], a->banda2, a->bandes[1], a->banda3,
@@ -340,6 +343,7 @@ int ConduceixJPEG(ObjectesJPEG* o, const char* nom, ArgumentsJPEG* a)
     o->gestor.PuntRecuperacioActiu = true;
     jpeg_decompress_struct* d = &o->d;
     CreaObjecteDescompressioJPEG(d, &o->gestor, nom);
+    LimitaMemoriaJPEG(Comu(d));
     jpeg_stdio_src(d, a->jpeg);
     jpeg_read_header(d, TRUE);
     a->amplada = d->image_width;
@@ -377,6 +381,7 @@ int ConduceixJPEG(ObjectesJPEG* o, const char* nom, ArgumentsJPEG* a)
     case TipusSortida::ALTRE:
         LlencaErrorJPEG(Comu(d), FORMAT_ENTRADA_DESCONEGUT);
     }
+    ComprovaMidaJPEG(d, a->jpeg);
     desti->FitxerSortida = a->sortida;
     jpeg_start_decompress(d);
     (*desti->ComencaSortida)(d, desti);
@@ -489,6 +494,7 @@ int ConverteixImatgeAJPEG(const std::string& sortida, const std::string& entrada
     a.tipus = tipus;
     a.sortida_gif = gif;
     a.entrada = f_entrada.get();
+    a.nom_entrada = entrada.c_str();
     a.densitat = factor_densitat;
     a.qualitat = qualitat;
     a.flags = flags;

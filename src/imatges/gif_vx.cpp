@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#include "general/missatge.h"
+#include "general/stb.h"
+#include "general/text.h"
+
 namespace {
 
 constexpr int ENTRADES_MAPA = 256;
@@ -27,19 +31,27 @@ void LlegeixExacte(FontGIF* m, void* desti, size_t n)
         LlencaErrorJPEG(Comu(m->objecte), JERR_INPUT_EOF);
 }
 
-// One data sub-block into buf; its length (0 ends the data).
-int LlegeixSubbloc(FontGIF* m, uint8_t* buf)
+// The next data sub-block of a decoder into buf, from the decoder's place in
+// the file; its length (0 ends the data).
+int LlegeixSubbloc(FontGIF* m, DescodificadorLZW* d, uint8_t* buf)
 {
+    if (d->Posicio != m->PosicioFitxer) {
+        if (fseeko(m->FitxerEntrada, d->Posicio, SEEK_SET) != 0)
+            LlencaErrorJPEG(Comu(m->objecte), JERR_FILE_READ);
+        m->PosicioFitxer = d->Posicio;
+    }
     const int n = LlegeixByteFitxer(m);
     LlegeixExacte(m, buf, static_cast<size_t>(n));
+    d->Posicio += 1 + n;
+    m->PosicioFitxer = d->Posicio;
     return n;
 }
 
 void SaltaSubblocs(FontGIF* m)
 {
     uint8_t buf[256];
-    while (LlegeixSubbloc(m, buf) > 0) {
-    }
+    for (int n; (n = LlegeixByteFitxer(m)) > 0;)
+        LlegeixExacte(m, buf, static_cast<size_t>(n));
 }
 
 void LlegeixTaulaColors(FontGIF* m, int entrades)
@@ -74,136 +86,157 @@ void LlegeixExtensio(FontGIF* m)
     }
 }
 
-void ReiniciaLZW(FontGIF* m)
+void ReiniciaLZW(FontGIF* m, DescodificadorLZW* d)
 {
-    m->MidaCodi = m->MidaCodiMinima + 1;
-    m->CodiLimit = m->CodiNeteja * 2;
-    m->SeguentCodi = m->CodiNeteja + 2;
-    m->CimPila = m->Pila;
+    d->MidaCodi = m->MidaCodiMinima + 1;
+    d->CodiLimit = m->CodiNeteja * 2;
+    d->SeguentCodi = m->CodiNeteja + 2;
+    d->AlcadaPila = 0;
 }
 
-void IniciaLZW(FontGIF* m)
+// A decoder at the start of the data, which begins at inici in the file.
+void IniciaLZW(FontGIF* m, DescodificadorLZW* d, int64_t inici)
 {
-    m->BytesBloc = 2;
-    m->BitsBloc = 0;
-    m->BitActual = 0;
-    m->SenseBlocs = false;
-    m->CodiNeteja = 1 << m->MidaCodiMinima;
-    m->CodiFinal = m->CodiNeteja + 1;
-    m->PrimerCop = true;
-    ReiniciaLZW(m);
+    std::memset(d, 0, sizeof *d);
+    d->Posicio = inici;
+    d->BytesBloc = 2;
+    d->PrimerCop = true;
+    ReiniciaLZW(m, d);
 }
 
-int LlegeixCodi(FontGIF* m)
+int LlegeixCodi(FontGIF* m, DescodificadorLZW* d)
 {
-    while (m->BitActual + m->MidaCodi > m->BitsBloc) {
-        if (m->SenseBlocs) {
+    while (d->BitActual + d->MidaCodi > d->BitsBloc) {
+        if (d->SenseBlocs) {
             EmetAvisJPEG(Comu(m->objecte), GIF_SENSE_BITS);
             return m->CodiFinal;
         }
-        m->Bloc[0] = m->Bloc[m->BytesBloc - 2];
-        m->Bloc[1] = m->Bloc[m->BytesBloc - 1];
-        const int n = LlegeixSubbloc(m, m->Bloc + 2);
+        d->Bloc[0] = d->Bloc[d->BytesBloc - 2];
+        d->Bloc[1] = d->Bloc[d->BytesBloc - 1];
+        const int n = LlegeixSubbloc(m, d, d->Bloc + 2);
         if (n == 0) {
-            m->SenseBlocs = true;
+            d->SenseBlocs = true;
             EmetAvisJPEG(Comu(m->objecte), GIF_SENSE_BITS);
             return m->CodiFinal;
         }
-        m->BitActual = m->BitActual - m->BitsBloc + 16;
-        m->BytesBloc = 2 + n;
-        m->BitsBloc = m->BytesBloc * 8;
+        d->BitActual = d->BitActual - d->BitsBloc + 16;
+        d->BytesBloc = 2 + n;
+        d->BitsBloc = d->BytesBloc * 8;
     }
-    const uint8_t* b = m->Bloc + m->BitActual / 8;
+    const uint8_t* b = d->Bloc + d->BitActual / 8;
     const uint32_t acumulat = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
                               static_cast<uint32_t>(b[2]) << 16;
-    const int codi = static_cast<int>((acumulat >> (m->BitActual & 7)) & ((1u << m->MidaCodi) - 1));
-    m->BitActual += m->MidaCodi;
+    const int codi = static_cast<int>((acumulat >> (d->BitActual & 7)) & ((1u << d->MidaCodi) - 1));
+    d->BitActual += d->MidaCodi;
     return codi;
 }
 
-// The next pixel index of the image.
-int LlegeixByteLZW(FontGIF* m)
+// The next pixel index of the image; 0 once the data has ended.
+int LlegeixByteLZW(FontGIF* m, DescodificadorLZW* d)
 {
     int codi;
-    if (m->PrimerCop) {
-        m->PrimerCop = false;
+    if (d->PrimerCop) {
+        d->PrimerCop = false;
         codi = m->CodiNeteja;
-    } else if (m->CimPila > m->Pila) {
-        return *--m->CimPila;
+    } else if (d->AlcadaPila > 0) {
+        return d->Pila[--d->AlcadaPila];
+    } else if (d->DadesAcabades) {
+        return 0;
     } else {
-        codi = LlegeixCodi(m);
+        codi = LlegeixCodi(m, d);
     }
 
     if (codi == m->CodiNeteja) {
-        ReiniciaLZW(m);
+        ReiniciaLZW(m, d);
         do {
-            codi = LlegeixCodi(m);
+            codi = LlegeixCodi(m, d);
         } while (codi == m->CodiNeteja);
         if (codi > m->CodiNeteja) {
             EmetAvisJPEG(Comu(m->objecte), GIF_DADES_CORRUPTES);
             codi = 0;
         }
-        m->CodiAnterior = codi;
-        m->PrimerByte = codi;
+        d->CodiAnterior = codi;
+        d->PrimerByte = codi;
         return codi;
     }
 
     if (codi == m->CodiFinal) {
-        if (!m->SenseBlocs) {
-            SaltaSubblocs(m);
-            m->SenseBlocs = true;
+        if (!d->SenseBlocs) {
+            // The rest of the data is skipped where it stands.
+            uint8_t buf[256];
+            while (LlegeixSubbloc(m, d, buf) > 0) {
+            }
+            d->SenseBlocs = true;
         }
         EmetAvisJPEG(Comu(m->objecte), GIF_FINAL_PREMATUR);
+        d->DadesAcabades = true;
         return 0;
     }
 
     int codi_llegit = codi;
-    if (codi >= m->SeguentCodi) {
+    if (codi >= d->SeguentCodi) {
         // The code being defined: the previous string and its own first byte.
-        if (codi > m->SeguentCodi) {
+        if (codi > d->SeguentCodi) {
             EmetAvisJPEG(Comu(m->objecte), GIF_DADES_CORRUPTES);
             codi_llegit = 0;
         }
-        *m->CimPila++ = static_cast<uint8_t>(m->PrimerByte);
-        codi = m->CodiAnterior;
+        d->Pila[d->AlcadaPila++] = static_cast<uint8_t>(d->PrimerByte);
+        codi = d->CodiAnterior;
     }
     // Every prefix is a smaller code, so the chain ends within the table; the
     // bound keeps the stack inside its 4096 bytes whatever the data.
-    const uint8_t* fi_pila = m->Pila + MIDA_TAULA_LZW;
-    while (codi >= m->CodiNeteja && m->CimPila < fi_pila) {
-        *m->CimPila++ = m->Sufix[codi];
-        codi = m->Prefix[codi];
+    while (codi >= m->CodiNeteja && d->AlcadaPila < MIDA_TAULA_LZW) {
+        d->Pila[d->AlcadaPila++] = d->Sufix[codi];
+        codi = d->Prefix[codi];
     }
     if (codi >= m->CodiNeteja)
         codi = 0;
-    m->PrimerByte = codi;
+    d->PrimerByte = codi;
 
-    if (m->SeguentCodi < MIDA_TAULA_LZW) {
-        m->Prefix[m->SeguentCodi] = static_cast<uint16_t>(m->CodiAnterior);
-        m->Sufix[m->SeguentCodi] = static_cast<uint8_t>(m->PrimerByte);
-        ++m->SeguentCodi;
-        if (m->SeguentCodi >= m->CodiLimit && m->MidaCodi < 12) {
-            ++m->MidaCodi;
-            m->CodiLimit <<= 1;
+    if (d->SeguentCodi < MIDA_TAULA_LZW) {
+        d->Prefix[d->SeguentCodi] = static_cast<uint16_t>(d->CodiAnterior);
+        d->Sufix[d->SeguentCodi] = static_cast<uint8_t>(d->PrimerByte);
+        ++d->SeguentCodi;
+        if (d->SeguentCodi >= d->CodiLimit && d->MidaCodi < 12) {
+            ++d->MidaCodi;
+            d->CodiLimit <<= 1;
         }
     }
-    m->CodiAnterior = codi_llegit;
-    return m->PrimerByte;
+    d->CodiAnterior = codi_llegit;
+    return d->PrimerByte;
 }
 
-// One row of indices as the caller asked them: as they are, or RGB.
-void DonaFila(FontGIF* m, const JSAMPLE* index)
+// The next row of the decoder's stream as indices into desti; a row the data
+// did not reach, wholly or in part, is marked as made up.
+void DescodificaFila(FontGIF* m, DescodificadorLZW* d, JSAMPROW desti)
+{
+    const JDIMENSION amplada = m->objecte->image_width;
+    if (d->DadesAcabades && d->AlcadaPila == 0) {
+        std::memset(desti, 0, amplada);
+    } else {
+        for (JDIMENSION x = 0; x < amplada; ++x)
+            desti[x] = static_cast<JSAMPLE>(LlegeixByteLZW(m, d));
+    }
+    m->FilaInventada = d->DadesAcabades;
+    if (d->DadesAcabades && d->FilaFlux < m->FilesAmbDades)
+        m->FilesAmbDades = d->FilaFlux;
+    ++d->FilaFlux;
+}
+
+// The decoder's next row into FilesMostres, as indices or RGB.
+void DonaFila(FontGIF* m, DescodificadorLZW* d)
 {
     JSAMPLE* desti = m->FilesMostres[0];
-    const JDIMENSION amplada = m->objecte->image_width;
     if (m->SortidaMapaColors) {
-        std::memcpy(desti, index, amplada);
+        DescodificaFila(m, d, desti);
         return;
     }
+    DescodificaFila(m, d, m->Index);
+    const JSAMPLE* index = m->Index;
     const JSAMPLE* r = m->MapaColors[0];
     const JSAMPLE* g = m->MapaColors[1];
     const JSAMPLE* b = m->MapaColors[2];
-    for (JDIMENSION x = 0; x < amplada; ++x) {
+    for (JDIMENSION x = 0; x < m->objecte->image_width; ++x) {
         const unsigned t = index[x];
         *desti++ = r[t];
         *desti++ = g[t];
@@ -214,25 +247,10 @@ void DonaFila(FontGIF* m, const JSAMPLE* index)
 JDIMENSION LlegeixFilaSequencial(j_compress_ptr c, ModulFontJPEG* modul)
 {
     FontGIF* m = static_cast<FontGIF*>(modul);
-    if (m->FilesDonades >= c->image_height)
+    if (m->FilaActual >= c->image_height)
         return 0;
-    ++m->FilesDonades;
-    JSAMPLE* desti = m->FilesMostres[0];
-    const JDIMENSION amplada = c->image_width;
-    if (m->SortidaMapaColors) {
-        for (JDIMENSION x = 0; x < amplada; ++x)
-            desti[x] = static_cast<JSAMPLE>(LlegeixByteLZW(m));
-    } else {
-        const JSAMPLE* r = m->MapaColors[0];
-        const JSAMPLE* g = m->MapaColors[1];
-        const JSAMPLE* b = m->MapaColors[2];
-        for (JDIMENSION x = 0; x < amplada; ++x) {
-            const int t = LlegeixByteLZW(m);
-            *desti++ = r[t];
-            *desti++ = g[t];
-            *desti++ = b[t];
-        }
-    }
+    ++m->FilaActual;
+    DonaFila(m, m->Descodificador[0]);
     return 1;
 }
 
@@ -242,42 +260,53 @@ JDIMENSION LlegeixFilaEntrellacada(j_compress_ptr c, ModulFontJPEG* modul)
     if (m->FilaActual >= c->image_height)
         return 0;
     const JDIMENSION r = m->FilaActual++;
-    JDIMENSION fila;
-    switch (r & 7) {
-    case 0:
-        fila = r / 8;
-        break;
-    case 4:
-        fila = r / 8 + m->IniciPas2;
-        break;
-    case 2:
-    case 6:
-        fila = r / 4 + m->IniciPas3;
-        break;
-    default:
-        fila = r / 2 + m->IniciPas4;
-        break;
-    }
-    DonaFila(m, (*c->mem->access_virt_sarray)(Comu(c), m->ImatgeSencera, fila, 1, FALSE)[0]);
+    // Each pass's rows are asked for in the order the stream holds them.
+    const int pas = (r & 7) == 0 ? 0 : (r & 7) == 4 ? 1 : (r & 3) == 2 ? 2 : 3;
+    DonaFila(m, m->Descodificador[pas]);
     return 1;
 }
 
-// First call of an interlaced file: the whole image, in stream order.
-JDIMENSION CarregaEntrellacada(j_compress_ptr c, ModulFontJPEG* modul)
+// First row of an interlaced image: the stream is decoded (and dropped) up to
+// the start of its fourth pass, and each pass gets a decoder that starts at
+// its first row; a pass the data does not reach gets the decoder that ran out.
+JDIMENSION PreparaPassades(j_compress_ptr c, ModulFontJPEG* modul)
 {
     FontGIF* m = static_cast<FontGIF*>(modul);
-    for (JDIMENSION fila = 0; fila < c->image_height; ++fila) {
-        JSAMPROW desti = (*c->mem->access_virt_sarray)(Comu(c), m->ImatgeSencera, fila, 1, TRUE)[0];
-        for (JDIMENSION x = 0; x < c->image_width; ++x)
-            desti[x] = static_cast<JSAMPLE>(LlegeixByteLZW(m));
+    DescodificadorLZW* d = m->Descodificador[3];
+    *d = *m->Descodificador[0];
+    const JDIMENSION inici[2] = {m->IniciPas2, m->IniciPas3};
+    bool copiat[2] = {false, false};
+    for (JDIMENSION s = 0;; ++s) {
+        for (int k = 0; k < 2; ++k)
+            if (!copiat[k] && (s >= inici[k] || d->DadesAcabades)) {
+                *m->Descodificador[k + 1] = *d;
+                copiat[k] = true;
+            }
+        if (s >= m->IniciPas4 || d->DadesAcabades)
+            break;
+        DescodificaFila(m, d, m->Index);
     }
-    const JDIMENSION h = c->image_height;
-    m->IniciPas2 = (h + 7) / 8;
-    m->IniciPas3 = m->IniciPas2 + (h + 3) / 8;
-    m->IniciPas4 = m->IniciPas3 + (h + 1) / 4;
-    m->FilaActual = 0;
     m->LlegeixFiles = LlegeixFilaEntrellacada;
     return LlegeixFilaEntrellacada(c, m);
+}
+
+// Bytes of the image's data sub-blocks from where the file stands, which is
+// inici (the file goes back there); when the file ends first, those it holds.
+uint64_t CompteBytesDades(FontGIF* m, int64_t inici)
+{
+    std::FILE* f = m->FitxerEntrada;
+    uint64_t total = 0;
+    uint8_t buf[256];
+    for (int n; (n = std::getc(f)) != EOF && n != 0;) {
+        const size_t llegits = std::fread(buf, 1, static_cast<size_t>(n), f);
+        total += llegits;
+        if (llegits < static_cast<size_t>(n))
+            break;
+    }
+    std::clearerr(f);
+    if (fseeko(f, inici, SEEK_SET) != 0)
+        LlencaErrorJPEG(Comu(m->objecte), JERR_FILE_READ);
+    return total;
 }
 
 void ComencaEntradaGIF(j_compress_ptr c, ModulFontJPEG* modul)
@@ -340,27 +369,36 @@ void ComencaEntradaGIF(j_compress_ptr c, ModulFontJPEG* modul)
     if (m->MidaCodiMinima < 2 || m->MidaCodiMinima > 11)
         LlencaErrorJPEG(Comu(c), GIF_MIDA_CODI_FALSA, m->MidaCodiMinima);
 
-    m->Prefix = static_cast<uint16_t*>(
-        (*c->mem->alloc_large)(Comu(c), JPOOL_IMAGE, MIDA_TAULA_LZW * sizeof(uint16_t)));
-    m->Sufix = static_cast<uint8_t*>((*c->mem->alloc_large)(Comu(c), JPOOL_IMAGE, MIDA_TAULA_LZW));
-    m->Pila = static_cast<uint8_t*>((*c->mem->alloc_large)(Comu(c), JPOOL_IMAGE, MIDA_TAULA_LZW));
-    std::memset(m->Prefix, 0, MIDA_TAULA_LZW * sizeof(uint16_t));
-    std::memset(m->Sufix, 0, MIDA_TAULA_LZW);
-    IniciaLZW(m);
-
-    // No more pixels than the rest of the file can code (a code of at least 3
-    // bits gives at most 4096 pixels): an interlaced image is held whole, and
-    // the rows of any other are all given, zeros once its data has ended.
-    const int64_t mida_fitxer = DonaMidaFitxerObertJPEG(m->FitxerEntrada);
-    const long posicio = std::ftell(m->FitxerEntrada);
-    if (mida_fitxer >= 0 && posicio >= 0) {
-        const uint64_t resta = mida_fitxer > posicio ? static_cast<uint64_t>(mida_fitxer - posicio) : 0;
-        if (static_cast<uint64_t>(amplada) * alcada > resta * 8 / 3 * MIDA_TAULA_LZW)
-            LlencaErrorJPEG(Comu(c), JERR_INPUT_EOF);
+    // The image's data is counted before anything is decoded: no more pixels
+    // than its sub-blocks can code (a code of s bits, s at most 12, stands for
+    // fewer than 2^s pixels: at most 4096 pixels for 12 bits). A stream that
+    // cannot go back is read as it comes.
+    const int64_t inici = ftello(m->FitxerEntrada);
+    if (inici >= 0) {
+        const uint64_t bytes = CompteBytesDades(m, inici);
+        if (static_cast<uint64_t>(amplada) * alcada * 12 > bytes * 8 * MIDA_TAULA_LZW) {
+            const char* nom = m->NomFitxer ? m->NomFitxer : DonaGestorErrorsJPEG(Comu(c))->NomFitxer;
+            MostraMissatgeError(FormataStb(msg::Imatge_s_declara_u_x_u_mes_que_dades_llu_bytes, nom ? nom : "",
+                                           static_cast<unsigned>(amplada), static_cast<unsigned>(alcada),
+                                           static_cast<unsigned long long>(bytes)));
+            AbandonaObjecteJPEG(Comu(c));
+        }
     }
+    m->PosicioFitxer = inici;
+    m->CodiNeteja = 1 << m->MidaCodiMinima;
+    m->CodiFinal = m->CodiNeteja + 1;
+    const int decodificadors = m->Entrellacat ? 4 : 1;
+    for (int k = 0; k < decodificadors; ++k)
+        m->Descodificador[k] = static_cast<DescodificadorLZW*>(
+            (*c->mem->alloc_large)(Comu(c), JPOOL_IMAGE, sizeof(DescodificadorLZW)));
+    IniciaLZW(m, m->Descodificador[0], inici);
+    m->FilaActual = 0;
+    m->FilesAmbDades = alcada;
     if (m->Entrellacat) {
-        m->ImatgeSencera = (*c->mem->request_virt_sarray)(Comu(c), JPOOL_IMAGE, FALSE, amplada, alcada, 1);
-        m->LlegeixFiles = CarregaEntrellacada;
+        m->IniciPas2 = (alcada + 7) / 8;
+        m->IniciPas3 = m->IniciPas2 + (alcada + 3) / 8;
+        m->IniciPas4 = m->IniciPas3 + (alcada + 1) / 4;
+        m->LlegeixFiles = PreparaPassades;
     } else {
         m->LlegeixFiles = LlegeixFilaSequencial;
     }
@@ -368,6 +406,7 @@ void ComencaEntradaGIF(j_compress_ptr c, ModulFontJPEG* modul)
     c->input_components = m->SortidaMapaColors ? 1 : 3;
     m->FilesMostres = (*c->mem->alloc_sarray)(Comu(c), JPOOL_IMAGE,
                                               amplada * static_cast<JDIMENSION>(c->input_components), 1);
+    m->Index = (*c->mem->alloc_sarray)(Comu(c), JPOOL_IMAGE, amplada, 1)[0];
     m->AlcadaFilesMostres = 1;
     c->in_color_space = JCS_RGB;
     c->data_precision = 8;

@@ -10,37 +10,53 @@
 constexpr int MIDA_TAULA_LZW = 4096;
 constexpr int MIDA_HASH_GIF = 5003;
 
-struct FontGIF : ModulFontJPEG {
-    j_compress_ptr objecte;
-    JSAMPARRAY MapaColors;  // rows R, G, B of 256 samples
-
-    // LZW input
+// One LZW decoder over the image's data sub-blocks, reading them at its own
+// place in the file: a copy goes on from where the original was, so that each
+// pass of an interlaced image has a decoder of its own.
+struct DescodificadorLZW {
+    int64_t Posicio;  // of the next sub-block's length byte
     uint8_t Bloc[256 + 4];  // the first two bytes keep the last two of the previous block
     int BytesBloc;
     int BitsBloc;
     int BitActual;
     bool SenseBlocs;
-    int MidaCodiMinima;
-    int CodiNeteja;
-    int CodiFinal;
+    bool DadesAcabades;  // the data ended before the pixels asked of it: zeros from then on
     int MidaCodi;
     int CodiLimit;
     int SeguentCodi;
     bool PrimerCop;
     int CodiAnterior;
     int PrimerByte;
-    uint16_t* Prefix;  // MIDA_TAULA_LZW entries
-    uint8_t* Sufix;  // MIDA_TAULA_LZW entries
-    uint8_t* Pila;  // MIDA_TAULA_LZW bytes
-    uint8_t* CimPila;
+    int AlcadaPila;
+    JDIMENSION FilaFlux;  // the row of the data stream it decodes next
+    uint16_t Prefix[MIDA_TAULA_LZW];
+    uint8_t Sufix[MIDA_TAULA_LZW];
+    uint8_t Pila[MIDA_TAULA_LZW];
+};
+
+struct FontGIF : ModulFontJPEG {
+    j_compress_ptr objecte;
+    JSAMPARRAY MapaColors;  // rows R, G, B of 256 samples
+
+    int MidaCodiMinima;
+    int CodiNeteja;
+    int CodiFinal;
+    int64_t PosicioFitxer;  // where FitxerEntrada stands
+    // The decoder of each pass of an interlaced image (0 of any other),
+    // image pool.
+    DescodificadorLZW* Descodificador[4];
+    JSAMPROW Index;  // one row of indices, for RGB rows
+    const char* NomFitxer;  // named in messages; null: the object's name
 
     bool Entrellacat;
-    jvirt_sarray_ptr ImatgeSencera;  // interlaced files only
     JDIMENSION FilaActual;
     JDIMENSION IniciPas2;
     JDIMENSION IniciPas3;
     JDIMENSION IniciPas4;
-    JDIMENSION FilesDonades;
+    // Rows of the data stream that its data held: the image's height until
+    // the data ends. Rows given past it are made up (zeros).
+    JDIMENSION FilesAmbDades;
+    bool FilaInventada;  // the last row given was made up, wholly or in part
 
     JSAMPARRAY* SortidaMapaColors;
     int32_t* SortidaNombreColors;
@@ -78,7 +94,11 @@ constexpr unsigned DESTI_GIF_TRANSPARENT = 2;  // GIF89a with a transparent inde
 // colour-map out-pointer the rows hold indices and the image's palette (the
 // local one when the image has its own) and its entry count are handed back;
 // the transparency flag is set to 0, or 1 with the index when a Graphic
-// Control Extension before the image declares one. After ComencaEntrada the
+// Control Extension before the image declares one. ComencaEntrada refuses
+// (after its message) an image of more pixels than its data sub-blocks can
+// code: an LZW code of at most 12 bits stands for at most 4096 pixels. The
+// rows of an interlaced image are decoded as they are asked for, each pass by
+// a decoder of its own, so no image is held whole. After ComencaEntrada the
 // caller realises the object's virtual arrays.
 FontGIF* IniciaFontGIF(j_compress_ptr objecte, JSAMPARRAY* mapa_colors, int32_t* nombre_colors,
                        int32_t* transparent, uint8_t* index_transparent);

@@ -4,6 +4,7 @@
 #include <immintrin.h>
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -92,11 +93,55 @@ namespace {
     std::abort();
 }
 
+// The library's own emitter of messages, which ours calls first.
+using EmissorMissatgesJPEG = void (*)(j_common_ptr, int);
+EmissorMissatgesJPEG EmissorEstandard()
+{
+    static const EmissorMissatgesJPEG emissor = [] {
+        jpeg_error_mgr estandard{};
+        jpeg_std_error(&estandard);
+        return estandard.emit_message;
+    }();
+    return emissor;
+}
+
+// Rows of output that a decompression's data held when it ended: the iMCU
+// rows of the first scan completed (a later scan has every row from the
+// first one).
+JDIMENSION FilesDescodificadesJPEG(j_decompress_ptr d)
+{
+    if (d->input_scan_number > 1 || d->image_height == 0)
+        return d->output_height;
+    const uint64_t files = std::min<uint64_t>(
+        uint64_t{d->input_iMCU_row} * static_cast<uint64_t>(d->max_v_samp_factor) * DCTSIZE, d->image_height);
+    return static_cast<JDIMENSION>(files * d->output_height / d->image_height);
+}
+
+// The library's emitter, then the note of where the coded data ended: the
+// end of the file (the library then makes up an end-of-image marker), or the
+// scan cut short by that marker. From there on the library makes rows up.
+void EmetMissatgeJPEG(j_common_ptr objecte, int nivell)
+{
+    (*EmissorEstandard())(objecte, nivell);
+    GestorErrorsJPEG* gestor = DonaGestorErrorsJPEG(objecte);
+    if (nivell >= 0 || !objecte->is_decompressor || gestor->DadesAcabades)
+        return;
+    const j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(objecte);
+    const int codi = objecte->err->msg_code;
+    if (codi == JWRN_JPEG_EOF || (codi == JWRN_HIT_MARKER && d->unread_marker == JPEG_EOI)) {
+        gestor->DadesAcabades = true;
+        gestor->FilesAmbDades = FilesDescodificadesJPEG(d);
+    }
+}
+
 void PreparaGestor(GestorErrorsJPEG* gestor)
 {
     jpeg_std_error(&gestor->pub);
     gestor->pub.output_message = MostraMissatgeJPEG;
     gestor->pub.error_exit = SurtErrorJPEG;
+    gestor->pub.emit_message = EmetMissatgeJPEG;
+    gestor->DadesAcabades = false;
+    gestor->FilesAmbDades = 0;
 }
 
 void CompletaGestor(GestorErrorsJPEG* gestor, const char* nom)
@@ -148,6 +193,74 @@ void EmetAvisJPEG(j_common_ptr objecte, int codi, int p1)
     objecte->err->msg_code = codi;
     objecte->err->msg_parm.i[0] = p1;
     (*objecte->err->emit_message)(objecte, -1);
+}
+
+void LimitaMemoriaJPEG(j_common_ptr objecte)
+{
+    if (objecte->mem->max_memory_to_use <= 0)
+        objecte->mem->max_memory_to_use = MEMORIA_JPEG_PER_DEFECTE;
+}
+
+namespace {
+
+// Megabytes (of a million bytes, as JPEGMEM counts them), rounded up or down.
+unsigned long long MegabytesAmunt(uint64_t bytes) { return (bytes + 999999) / 1000000; }
+unsigned long long MegabytesAvall(uint64_t bytes) { return bytes / 1000000; }
+
+const char* NomObjecteJPEG(j_common_ptr objecte)
+{
+    const char* nom = DonaGestorErrorsJPEG(objecte)->NomFitxer;
+    return nom ? nom : "";
+}
+
+// Message 9922 for the bytes that a decompression would need.
+void MostraMemoriaJPEGExcedida(j_common_ptr objecte, uint64_t bytes)
+{
+    MostraMissatgeError(FormataStb(msg::Imatge_s_necessita_llu_MB_mes_que_llu_MB_admesos, NomObjecteJPEG(objecte),
+                                   MegabytesAmunt(bytes),
+                                   MegabytesAvall(static_cast<uint64_t>(objecte->mem->max_memory_to_use))));
+}
+
+}  // namespace
+
+void ComprovaMidaJPEG(j_decompress_ptr d, std::FILE* fitxer)
+{
+    j_common_ptr objecte = reinterpret_cast<j_common_ptr>(d);
+    const int64_t mida = DonaMidaFitxerObertJPEG(fitxer);
+    if (!d->arith_code && mida >= 0) {
+        // Each block's DC difference is a Huffman code of one bit at least.
+        uint64_t blocs = 0;
+        for (int i = 0; i < d->num_components; ++i)
+            blocs += uint64_t{d->comp_info[i].width_in_blocks} * d->comp_info[i].height_in_blocks;
+        if (blocs > static_cast<uint64_t>(mida) * 8) {
+            MostraMissatgeError(FormataStb(msg::Imatge_s_declara_u_x_u_mes_que_fitxer_llu_bytes,
+                                           NomObjecteJPEG(objecte), static_cast<unsigned>(d->image_width),
+                                           static_cast<unsigned>(d->image_height),
+                                           static_cast<unsigned long long>(mida)));
+            AbandonaObjecteJPEG(objecte);
+        }
+    }
+    // The buffers the library makes for the whole image, which its memory
+    // limit bounds (it would stop with "Backing store not supported").
+    uint64_t memoria = 0;
+    if (jpeg_has_multiple_scans(d) || d->buffered_image) {
+        for (int i = 0; i < d->num_components; ++i) {
+            const jpeg_component_info& c = d->comp_info[i];
+            const uint64_t amplada = (c.width_in_blocks + c.h_samp_factor - 1) / c.h_samp_factor * c.h_samp_factor;
+            const uint64_t alcada = (c.height_in_blocks + c.v_samp_factor - 1) / c.v_samp_factor * c.v_samp_factor;
+            memoria += amplada * alcada * sizeof(JBLOCK);
+        }
+    }
+    if (d->quantize_colors && d->two_pass_quantize && !d->colormap) {
+        jpeg_calc_output_dimensions(d);
+        if (d->out_color_components == 3)
+            memoria += uint64_t{d->output_width} * d->output_height * 3;
+    }
+    const long limit = d->mem->max_memory_to_use;
+    if (limit > 0 && memoria > static_cast<uint64_t>(limit)) {
+        MostraMemoriaJPEGExcedida(objecte, memoria);
+        AbandonaObjecteJPEG(objecte);
+    }
 }
 
 void EmetTracaJPEG(j_common_ptr objecte, int codi, int p1, int p2, int p3)
@@ -404,16 +517,19 @@ int ObreLectorJPEGNucli(LectorFilesJPEG* l, std::FILE* fitxer)
     l->Gestor.PuntRecuperacioActiu = true;
     jpeg_decompress_struct* d = &l->Objecte;
     CreaObjecteDescompressioJPEG(d, &l->Gestor, l->Nom.c_str());
+    LimitaMemoriaJPEG(Comu(d));
     jpeg_stdio_src(d, fitxer);
     jpeg_read_header(d, TRUE);
     d->dither_mode = JDITHER_NONE;
     d->scale_num = 1;
     d->scale_denom = 1;
     jpeg_calc_output_dimensions(d);
+    ComprovaMidaJPEG(d, fitxer);
     l->Fila = (*d->mem->alloc_sarray)(Comu(d), JPOOL_IMAGE,
                                       d->output_width * static_cast<JDIMENSION>(d->output_components), 1);
     l->FilesPerLectura = 1;
     jpeg_start_decompress(d);
+    l->FilesAmbDades = l->Gestor.DadesAcabades ? l->Gestor.FilesAmbDades : d->output_height;
     l->Gestor.PuntRecuperacioActiu = false;
     return 0;
 }
@@ -455,8 +571,15 @@ bool LlegeixFilesNucli(LectorFilesJPEG* l, JSAMPARRAY files, JDIMENSION n)
         return false;
     }
     l->Gestor.PuntRecuperacioActiu = true;
+    const JDIMENSION abans = l->Objecte.output_scanline;
     const JDIMENSION llegides = jpeg_read_scanlines(&l->Objecte, files, n);
     l->Gestor.PuntRecuperacioActiu = false;
+    if (l->Gestor.DadesAcabades) {
+        l->FilesAmbDades = l->Gestor.FilesAmbDades;
+        const JDIMENSION despres = abans + llegides;
+        if (despres > l->FilesAmbDades)
+            l->FilesInventades += despres - std::max(abans, l->FilesAmbDades);
+    }
     return llegides == n;
 }
 
@@ -558,9 +681,15 @@ std::unique_ptr<uint8_t[]> LlegeixImatgeJPEGPlanar(std::FILE* fitxer, const std:
         const uint64_t columnes = lector->Objecte.image_width, files = lector->Objecte.image_height;
         const uint64_t pla = columnes * files;  // below 2^64: both sizes are 32-bit
         const uint64_t total = pla * static_cast<uint64_t>(c);
-        if (pla <= std::numeric_limits<size_t>::max() / 4)
+        // The planes are bound by the library's memory limit, as its own
+        // buffers are: whether they are refused does not hang on the machine.
+        const long limit = lector->Objecte.mem->max_memory_to_use;
+        const bool massa = limit > 0 && total > static_cast<uint64_t>(limit);
+        if (massa)
+            MostraMemoriaJPEGExcedida(Comu(&lector->Objecte), total);
+        else if (pla <= std::numeric_limits<size_t>::max() / 4)
             imatge.reset(new (std::nothrow) uint8_t[total]);
-        if (!imatge)
+        if (!imatge && !massa)
             MostraMissatgeSenseMemoria();
         if (imatge) {
             // A row the library cannot give leaves its place zeroed.
@@ -745,22 +874,30 @@ int EscriuFilaJPEGEntrellacada(EscriptorFilesJPEG* e, const uint8_t* fila)
     return EscriuFilesNucli(e, &f, 1);
 }
 
+namespace {
+
+// Ends the JPEG: 0, or 1 after a fatal error. No local changes between the
+// recovery point and the jump back to it.
+int AcabaEscriptorJPEG(EscriptorFilesJPEG* e)
+{
+    if (setjmp(e->Gestor.PuntRecuperacio))
+        return MarcaFallat(e);
+    e->Gestor.PuntRecuperacioActiu = true;
+    jpeg_finish_compress(&e->Objecte);
+    e->Gestor.PuntRecuperacioActiu = false;
+    return 0;
+}
+
+}  // namespace
+
 int TancaEscriptorFilesJPEG(EscriptorFilesJPEG* e)
 {
     if (!e)
         return 1;
     int resultat = 1;
     if (!e->Fallat) {
-        if (setjmp(e->Gestor.PuntRecuperacio)) {
-            jpeg_destroy_compress(&e->Objecte);
-            MarcaFallat(e);
-        } else {
-            e->Gestor.PuntRecuperacioActiu = true;
-            jpeg_finish_compress(&e->Objecte);
-            e->Gestor.PuntRecuperacioActiu = false;
-            jpeg_destroy_compress(&e->Objecte);
-            resultat = 0;
-        }
+        resultat = AcabaEscriptorJPEG(e);
+        jpeg_destroy_compress(&e->Objecte);
     }
     delete e;
     return resultat;
@@ -793,6 +930,7 @@ int ObreLectorGIFNucli(LectorFilesGIF* l, std::FILE* fitxer)
         for (int k = 0; k < 3; ++k)
             l->Paleta->Canal[k] = (*mapa)[k];
     }
+    l->FilesAmbDades = c->image_height;
     l->Gestor.PuntRecuperacioActiu = false;
     return 0;
 }
@@ -867,6 +1005,19 @@ int EscriuFilaDesti(T* e)
     return 0;
 }
 
+// Ends a destination's file: 0, or 1 after a fatal error. No local changes
+// between the recovery point and the jump back to it.
+template <class T>
+int AcabaDesti(T* e)
+{
+    if (setjmp(e->Gestor.PuntRecuperacio))
+        return MarcaFallat(e);
+    e->Gestor.PuntRecuperacioActiu = true;
+    (*e->Desti->AcabaSortida)(&e->Objecte, e->Desti);
+    e->Gestor.PuntRecuperacioActiu = false;
+    return 0;
+}
+
 template <class T>
 int TancaEscriptorDesti(T* e)
 {
@@ -874,14 +1025,7 @@ int TancaEscriptorDesti(T* e)
         return 1;
     int resultat = 1;
     if (!e->Fallat) {
-        if (setjmp(e->Gestor.PuntRecuperacio)) {
-            MarcaFallat(e);
-        } else {
-            e->Gestor.PuntRecuperacioActiu = true;
-            (*e->Desti->AcabaSortida)(&e->Objecte, e->Desti);
-            e->Gestor.PuntRecuperacioActiu = false;
-            resultat = 0;
-        }
+        resultat = AcabaDesti(e);
         jpeg_destroy_decompress(&e->Objecte);
     }
     delete e;
@@ -963,6 +1107,9 @@ int LlegeixFilaGIF(LectorFilesGIF* l, const PlansFila& plans)
     const JSAMPLE* s = DonaFilaFont(l);
     if (!s)
         return 1;
+    l->FilesAmbDades = l->Font->FilesAmbDades;
+    if (l->Font->FilaInventada)
+        ++l->FilesInventades;
     const JDIMENSION n = l->Objecte.image_width;
     if (l->Remapa) {
         for (JDIMENSION i = 0; i < n; ++i)

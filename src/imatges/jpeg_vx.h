@@ -72,6 +72,10 @@ struct GestorErrorsJPEG {
     const char* NomFitxer;  // the caller's text (lives as long as the object); null: no name
     std::jmp_buf PuntRecuperacio;
     bool PuntRecuperacioActiu;  // set by the driver once PuntRecuperacio holds its setjmp
+    // Decompression: the coded data ended (the file, or the scan at the
+    // end-of-image marker) with the rows of output that it held.
+    bool DadesAcabades;
+    JDIMENSION FilesAmbDades;
 };
 static_assert(std::is_standard_layout_v<GestorErrorsJPEG>);
 
@@ -100,6 +104,20 @@ void EmetAvisJPEG(j_common_ptr objecte, int codi, int p1 = 0);
 // Back to the driver's recovery point after a failure whose message the
 // caller has shown itself (never returns).
 [[noreturn]] void AbandonaObjecteJPEG(j_common_ptr objecte);
+
+// The library's memory for the large buffers of one decompression (the
+// coefficients of a multi-scan image, a whole image for two-pass colour
+// quantisation): JPEGMEM when set (thousands of bytes, or millions with "m"),
+// else this.
+inline constexpr long MEMORIA_JPEG_PER_DEFECTE = 1000L * 1000 * 1000;
+// Gives an object without a JPEGMEM limit the default one.
+void LimitaMemoriaJPEG(j_common_ptr objecte);
+// Between jpeg_read_header (and the output parameters) and
+// jpeg_start_decompress: refuses, after its message and back to the recovery
+// point, an image that the file read cannot hold (Huffman coding spends at
+// least one bit on each 8 x 8 block of a DC scan; arithmetic coding is only
+// bound by memory) or whose large buffers pass the object's memory limit.
+void ComprovaMidaJPEG(j_decompress_ptr objecte, std::FILE* fitxer);
 void EmetTracaJPEG(j_common_ptr objecte, int codi, int p1 = 0, int p2 = 0, int p3 = 0);
 
 
@@ -131,6 +149,10 @@ struct LectorFilesJPEG {
     JDIMENSION FilesPerLectura;
     bool Fallat;  // the object met a fatal error and was destroyed
     std::string Nom;  // the name given at opening; the manager points at it
+    // Rows the file's data held (the height while the data lasts), and the
+    // rows given so far past them, which the library made up (grey).
+    uint32_t FilesAmbDades;
+    uint32_t FilesInventades;
 };
 
 struct EscriptorFilesJPEG {
@@ -182,7 +204,8 @@ int LlegeixFilaJPEGEntrellacada(LectorFilesJPEG* lector, uint8_t* desti);
 void TancaLectorFilesJPEG(LectorFilesJPEG* lector);
 // The whole image as planes one after another (columns x rows each), from the
 // reader's current row when one is given (it stays open), else from a reader
-// opened and closed here; null after a message.
+// opened and closed here; null after a message (also when the planes pass the
+// reader's memory limit).
 std::unique_ptr<uint8_t[]> LlegeixImatgeJPEGPlanar(std::FILE* fitxer, const std::string& nom,
                                                    LectorFilesJPEG* lector);
 
@@ -211,6 +234,10 @@ struct LectorFilesGIF {
     uint8_t IndexTransparent;
     bool Fallat;
     std::string Nom;
+    // Rows of the stream that the file's data held (the height while the
+    // data lasts), and the rows given so far that it did not hold (zeros).
+    uint32_t FilesAmbDades;
+    uint32_t FilesInventades;
 };
 
 struct EscriptorFilesGIF {

@@ -1,12 +1,17 @@
 // Image files made in code for the tests: PNG chunks and headers (a length
-// may lie), and JPEG 2000 codestreams whose header says any size, tiles and
-// bands, alone or in JP2 boxes.
+// may lie), JPEG 2000 codestreams whose header says any size, tiles and
+// bands, alone or in JP2 boxes, and GIF and JPEG files of any declared size
+// with as much or as little data as a case needs.
 #pragma once
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+
+#include <jpeglib.h>
 
 // A PNG chunk: length, type, data, CRC; the length given when it must lie.
 inline std::string Fragment(const std::string& tipus, const std::string& dades, int64_t llargada = -1)
@@ -85,4 +90,133 @@ inline std::string EnJP2(const std::string& codi, uint32_t amplada, uint32_t alc
     return std::string("\x00\x00\x00\x0CjP  \x0D\x0A\x87\x0A", 12) +
            caixa("ftyp", std::string("jp2 \0\0\0\0jp2 ", 12)) +
            caixa("jp2h", caixa("ihdr", ihdr) + caixa("colr", colr)) + caixa("jp2c", codi);
+}
+
+// --- GIF and JPEG files that declare more than they hold --------------------------
+
+// Bytes as GIF data sub-blocks of up to 255 bytes (no terminator).
+inline std::string EnSubblocsGIF(const std::string& bytes)
+{
+    std::string blocs;
+    for (size_t i = 0; i < bytes.size(); i += 255) {
+        const std::string tros = bytes.substr(i, 255);
+        blocs += static_cast<char>(tros.size());
+        blocs += tros;
+    }
+    return blocs;
+}
+
+// The LZW codes (minimum code size 2) of that many pixels of index 0, as
+// compact as LZW allows: after the clear code, 0, then each new code one
+// pixel longer than the last (6 is "00", code k stands for k - 4 pixels)
+// until the table is full, then 4095 (4091 pixels) again and again, a last
+// code for the pixels left and the end code; packed low bits first, with
+// the code sizes a decoder follows.
+inline std::string LZWZerosGIF(uint64_t pixels)
+{
+    std::string bytes;
+    uint32_t acumulador = 0;
+    int bits = 0, mida = 3, limit = 8, seguent = 6;
+    auto emet = [&](int codi) {
+        acumulador |= static_cast<uint32_t>(codi) << bits;
+        for (bits += mida; bits >= 8; bits -= 8, acumulador >>= 8)
+            bytes += static_cast<char>(acumulador & 0xFF);
+    };
+    // A code read after the first one defines the next entry, which may
+    // widen the codes after it.
+    auto defineix = [&] {
+        if (seguent < 4096 && ++seguent >= limit && mida < 12) {
+            ++mida;
+            limit <<= 1;
+        }
+    };
+    emet(4);
+    emet(0);
+    uint64_t falten = pixels - 1;
+    while (falten > 0) {
+        const uint64_t llarg = seguent < 4096 ? static_cast<uint64_t>(seguent - 4) : 4091;
+        const int codi = falten >= llarg ? (seguent < 4096 ? seguent : 4095)
+                                         : (falten == 1 ? 0 : static_cast<int>(falten + 4));
+        emet(codi);
+        falten -= falten >= llarg ? llarg : falten;
+        defineix();
+    }
+    emet(5);
+    if (bits > 0)
+        bytes += static_cast<char>(acumulador & 0xFF);
+    return bytes;
+}
+
+// A GIF89a of two colours whose one image has the size given: minimum code
+// size 2, the data sub-blocks given, the terminator and the trailer, then
+// zeros up to total bytes.
+inline std::string GIFFet(uint16_t amplada, uint16_t alcada, bool entrellacat, const std::string& subblocs,
+                          size_t total = 0)
+{
+    auto u16 = [](uint16_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
+    std::string g = "GIF89a" + u16(amplada) + u16(alcada) + std::string("\x80\0\0", 3) +
+                    std::string("\0\0\0\xFF\xFF\xFF", 6);
+    g += "," + u16(0) + u16(0) + u16(amplada) + u16(alcada) + static_cast<char>(entrellacat ? 0x40 : 0) + '\x02';
+    g += subblocs + std::string(1, '\0') + ";";
+    if (g.size() < total)
+        g.append(total - g.size(), '\0');
+    return g;
+}
+
+// A JPEG made in memory by the library: a smooth image of the size given,
+// grey (1 component) or YCbCr, baseline or progressive, Huffman or
+// arithmetic coding.
+inline std::string JPEGFet(int amplada, int alcada, int components, bool progressiu = false, bool aritmetic = false,
+                           int qualitat = 75)
+{
+    jpeg_compress_struct c{};
+    jpeg_error_mgr e{};
+    c.err = jpeg_std_error(&e);
+    jpeg_create_compress(&c);
+    unsigned char* memoria = nullptr;
+    unsigned long mida = 0;
+    jpeg_mem_dest(&c, &memoria, &mida);
+    c.image_width = static_cast<JDIMENSION>(amplada);
+    c.image_height = static_cast<JDIMENSION>(alcada);
+    c.input_components = components;
+    c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, qualitat, TRUE);
+    if (progressiu)
+        jpeg_simple_progression(&c);
+    c.arith_code = aritmetic ? TRUE : FALSE;
+    jpeg_start_compress(&c, TRUE);
+    std::string fila(static_cast<size_t>(amplada) * static_cast<size_t>(components), '\0');
+    for (int y = 0; y < alcada; ++y) {
+        for (int x = 0; x < amplada; ++x)
+            for (int k = 0; k < components; ++k)
+                fila[static_cast<size_t>(x * components + k)] =
+                    static_cast<char>((x * (k + 1) / 5 + y * (3 - k) / 4 + x * y / 997) % 256);
+        JSAMPROW files[1] = {reinterpret_cast<JSAMPROW>(fila.data())};
+        jpeg_write_scanlines(&c, files, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::string jpeg(reinterpret_cast<const char*>(memoria), mida);
+    std::free(memoria);
+    return jpeg;
+}
+
+// The JPEG with the size of its frame header changed.
+inline std::string CanviaMidaJPEG(std::string jpeg, uint16_t amplada, uint16_t alcada)
+{
+    for (size_t i = 2; i + 9 <= jpeg.size();) {
+        const unsigned marca = static_cast<unsigned char>(jpeg[i + 1]);
+        const size_t llargada = static_cast<size_t>(static_cast<unsigned char>(jpeg[i + 2])) << 8 |
+                                static_cast<unsigned char>(jpeg[i + 3]);
+        if (marca >= 0xC0 && marca <= 0xCF && marca != 0xC4 && marca != 0xC8 && marca != 0xCC) {
+            jpeg[i + 5] = static_cast<char>(alcada >> 8);
+            jpeg[i + 6] = static_cast<char>(alcada & 0xFF);
+            jpeg[i + 7] = static_cast<char>(amplada >> 8);
+            jpeg[i + 8] = static_cast<char>(amplada & 0xFF);
+            break;
+        }
+        i += 2 + llargada;
+    }
+    return jpeg;
 }

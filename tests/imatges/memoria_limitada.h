@@ -1,9 +1,12 @@
 // Reads of crafted files under a memory limit: the read runs in a forked
-// child whose address space is limited, so a reader that allocates what the
-// file cannot need fails there instead of taking the machine's memory. Under
-// AddressSanitizer the limit cannot be set (its shadow memory reserves far
-// more): the read runs in the child without it, and the caller's checks that
-// the file is refused quickly and with its message stand alone.
+// child whose memory is limited, so a reader that allocates what the file
+// cannot need fails there instead of taking the machine's memory. Without the
+// sanitizers the limit is the child's address space and its peak the growth
+// of its resident size; under AddressSanitizer (whose shadow memory takes far
+// more address space, and whose allocations count in the resident size only
+// once touched) the sanitizer allocator's hooks count the heap the child
+// holds: its peak, and past the limit the child ends with code 99. A program
+// that the child runs is measured the same way (PreparaProgramaLimitat).
 #pragma once
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,6 +15,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,13 +29,19 @@
 #endif
 #endif
 
+#ifdef VX_AMB_ASAN
+#include <dlfcn.h>
+
+#include "imatges/comptador_heap.h"
+#endif
+
 inline constexpr uint64_t LIMIT_MEMORIA_PROVA = uint64_t{512} << 20;
 
 struct ResultatLimitat {
     bool acabat = false;  // the child ended normally
     std::string text;     // what the read gave
     double segons = 0;
-    long creixement_kb = -1;  // how far the read raised the child's peak resident memory
+    long creixement_kb = -1;  // how far the read raised the child's peak memory
 };
 
 // The read's text comes back through a pipe; the child ends with _exit.
@@ -50,14 +61,16 @@ inline ResultatLimitat ExecutaAmbMemoriaLimitada(const std::function<std::string
         const rlimit l{limit, limit};
         if (setrlimit(RLIMIT_AS, &l) != 0)
             _exit(98);
-#else
-        (void)limit;
-#endif
         rusage abans{}, despres{};
         getrusage(RUSAGE_SELF, &abans);
         std::string text = lectura();
         getrusage(RUSAGE_SELF, &despres);
         text = std::to_string(despres.ru_maxrss - abans.ru_maxrss) + "\n" + text;
+#else
+        comptador_heap::Comenca(static_cast<int64_t>(limit), nullptr);
+        std::string text = lectura();
+        text = std::to_string(comptador_heap::Pic.load() / 1024) + "\n" + text;
+#endif
         size_t fet = 0;
         while (fet < text.size()) {
             const ssize_t n = write(tub[1], text.data() + fet, text.size() - fet);
@@ -86,6 +99,43 @@ inline ResultatLimitat ExecutaAmbMemoriaLimitada(const std::function<std::string
         r.text.erase(0, salt + 1);
     }
     return r;
+}
+
+// In the child, before it runs a program: under the sanitizers the program
+// gets the counting library preloaded (after the sanitizer's runtime), which
+// writes its peak heap into fitxer_pic and holds it to the limit; without
+// them the child's address-space limit is the program's too.
+inline void PreparaProgramaLimitat(uint64_t limit, const std::string& fitxer_pic)
+{
+#ifdef VX_AMB_ASAN
+    Dl_info sanitizer{};
+    dladdr(reinterpret_cast<void*>(&__sanitizer_get_allocated_size), &sanitizer);
+    const std::string precarrega = std::string(sanitizer.dli_fname ? sanitizer.dli_fname : "") + ":" + VX_PIC_MEMORIA_SO;
+    setenv("LD_PRELOAD", precarrega.c_str(), 1);
+    setenv("VX_PIC_MEMORIA", fitxer_pic.c_str(), 1);
+    setenv("VX_LIMIT_MEMORIA", std::to_string(limit).c_str(), 1);
+#else
+    (void)limit;
+    (void)fitxer_pic;
+#endif
+}
+
+// The peak in KB of the programs the child ran: the heap of the last one
+// under the sanitizers, else the largest resident size; -1 when unknown.
+inline long PicProgramaKB(const std::string& fitxer_pic)
+{
+#ifdef VX_AMB_ASAN
+    std::ifstream f(fitxer_pic);
+    long long bytes = -1;
+    if (!(f >> bytes))
+        return -1;
+    return static_cast<long>(bytes / 1024);
+#else
+    (void)fitxer_pic;
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return u.ru_maxrss;
+#endif
 }
 
 // Message texts joined by line feeds, for one comparison.

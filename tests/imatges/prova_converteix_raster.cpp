@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -54,15 +55,21 @@ Imatge Prova(int amplada, int alcada, int components, bool pocs_colors)
     return im;
 }
 
-// The tool under the memory limit (the child's limit is the tool's): "CODE
-// KB\n" with the peak resident memory of the run, then its standard error.
-ResultatLimitat EinaLimitada(const std::vector<std::string>& arguments)
+// The tool under the memory limit, with the environment's variables given:
+// "CODE KB\n" with the peak memory of the run (memoria_limitada.h), then
+// its standard error.
+ResultatLimitat EinaLimitada(const std::vector<std::string>& arguments,
+                             const std::vector<std::pair<std::string, std::string>>& entorn = {})
 {
     return ExecutaAmbMemoriaLimitada([&] {
+        const std::string pic = "/tmp/vx_pic_memoria." + std::to_string(getpid());
+        PreparaProgramaLimitat(LIMIT_MEMORIA_PROVA, pic);
+        for (const auto& [nom, valor] : entorn)
+            setenv(nom.c_str(), valor.c_str(), 1);
         const ResultatOrdre r = Eina(arguments);
-        rusage u{};
-        getrusage(RUSAGE_CHILDREN, &u);
-        return std::to_string(r.codi) + " " + std::to_string(u.ru_maxrss) + "\n" + r.errors;
+        const long kb = PicProgramaKB(pic);
+        std::remove(pic.c_str());
+        return std::to_string(r.codi) + " " + std::to_string(kb) + "\n" + r.errors + "\n-- stdout:\n" + r.sortida;
     });
 }
 
@@ -381,52 +388,175 @@ TEST_F(ProvaConverteixRaster, SignaturaMalmesaNomenaElFormat)
     }
 }
 
-// Headers of images far larger than their files, read under a memory limit:
-// a 44-byte GIF of 65535 x 65535 pixels is refused for what its file cannot
-// code; a PNG of a million by a million pixels whose data holds two rows
-// gives those two rows, in the memory of a few rows.
-TEST_F(ProvaConverteixRaster, CapcaleresGransDinsLaMemoria)
+// A file that declares far more than it holds, read by the tool under a
+// memory limit: the command (llegeix and de-jpeg get FILE and OUT, a-jpeg OUT
+// and FILE, others FILE), its exit, what it says, the rows it writes and its
+// peak memory (memoria_limitada.h).
+namespace {
+
+struct CasHostil {
+    std::string nom, bytes;
+    std::vector<std::string> ordre;
+    std::vector<std::pair<std::string, std::string>> entorn;
+    int codi;
+    std::string missatge;  // on standard error or output
+    long files;  // of OUT, a PNM; -1: no OUT written
+    long pic_mb;  // the peak stays below
+};
+
+void ComprovaCasosHostils(const std::vector<CasHostil>& casos, const std::function<std::string(const std::string&)>& cami)
 {
-    std::string gif = "GIF89a\xFF\xFF\xFF\xFF";
-    gif += std::string("\0\0\0,\0\0\0\0\xFF\xFF\xFF\xFF\0\x08\x12", 15) + std::string(18, '\0') + '\0';
-    ASSERT_EQ(gif.size(), 44u);
-    // Two rows of 3 million bytes (a filter byte each), compressed.
-    std::string files(2 * 3000001, '\0');
-    files[1] = 7;
-    std::string idat(compressBound(static_cast<uLong>(files.size())), '\0');
-    uLongf mida_idat = static_cast<uLongf>(idat.size());
-    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(idat.data()), &mida_idat, reinterpret_cast<const Bytef*>(files.data()),
-                       static_cast<uLong>(files.size())),
-              Z_OK);
-    idat.resize(mida_idat);
-    const std::string png = IHDR(1000000, 1000000, 8, 2, 0) + Fragment("IDAT", idat) + Fragment("IEND", "");
-    struct Cas {
-        std::string nom, bytes, missatge;
-        std::string capcalera;  // of the PNM written, or none
-    };
-    for (const Cas& c : std::vector<Cas>{{"gran.gif", gif, "Premature end of input file (Z:", ""},
-                                         {"gran.png", png, "libpng error", "P6\n1000000 2      \n255\n"}}) {
-        SCOPED_TRACE(c.nom);
-        Desa(Cami(c.nom), c.bytes);
-        const std::string sortida = Cami(c.nom + ".pnm");
-        const ResultatLimitat r = EinaLimitada({"llegeix", Cami(c.nom), sortida});
-        ASSERT_TRUE(r.acabat);
-        EXPECT_LT(r.segons, 10.0);
-        EXPECT_EQ(r.text.substr(0, 2), "1 ") << r.text;
+    for (const CasHostil& c : casos) {
+        std::string nom_cas = c.nom;
+        for (const std::string& o : c.ordre)
+            nom_cas += " " + o;
+        for (const auto& [variable, valor] : c.entorn)
+            nom_cas += " " + variable + "=" + valor;
+        SCOPED_TRACE(nom_cas);
+        Desa(cami(c.nom), c.bytes);
+        const std::string sortida = cami(c.nom + (c.ordre[0] == "llegeix" ? ".pnm" : c.ordre[0] == "de-jpeg" ? ".bmp" : ".jpg"));
+        std::filesystem::remove(sortida);
+        std::vector<std::string> arguments{c.ordre[0]};
+        if (c.ordre[0] == "a-jpeg")
+            arguments.push_back(sortida);
+        arguments.push_back(cami(c.nom));
+        if (c.ordre[0] == "llegeix" || c.ordre[0] == "de-jpeg")
+            arguments.push_back(sortida);
+        arguments.insert(arguments.end(), c.ordre.begin() + 1, c.ordre.end());
+        const ResultatLimitat r = EinaLimitada(arguments, c.entorn);
+        ASSERT_TRUE(r.acabat) << r.text;
+        EXPECT_LT(r.segons, 60.0);
+        EXPECT_EQ(r.text.substr(0, 2), std::to_string(c.codi) + " ") << r.text;
         EXPECT_NE(r.text.find(c.missatge), std::string::npos) << r.text;
-#ifndef VX_AMB_ASAN
-        EXPECT_LT(std::stol(r.text.substr(2)), 128 * 1024) << r.text;
-#endif
-        if (c.capcalera.empty()) {
+        const long kb = std::stol(r.text.substr(2));
+        EXPECT_GE(kb, 0);
+        EXPECT_LT(kb, c.pic_mb * 1024) << r.text;
+        if (c.files < 0) {
             EXPECT_FALSE(std::filesystem::exists(sortida));
             continue;
         }
-        const std::string escrit = Carrega(sortida);
-        ASSERT_EQ(escrit.size(), c.capcalera.size() + 2 * 3000000);
-        EXPECT_EQ(escrit.substr(0, c.capcalera.size()), c.capcalera);
-        EXPECT_EQ(escrit[c.capcalera.size()], 7);
-        EXPECT_EQ(escrit.find_first_not_of('\0', c.capcalera.size() + 1), std::string::npos);
+        // The header gives the rows written, and the file holds them.
+        std::ifstream f(sortida, std::ios::binary);
+        std::string tipus;
+        long amplada = 0, alcada = 0, maxim = 0;
+        f >> tipus >> amplada >> alcada >> maxim;
+        f.get();
+        EXPECT_EQ(alcada, c.files);
+        const long components = tipus == "P6" ? 3 : 1;
+        EXPECT_EQ(static_cast<long>(std::filesystem::file_size(sortida)),
+                  static_cast<long>(f.tellg()) + amplada * alcada * components);
+        std::filesystem::remove(sortida);
     }
+}
+
+std::string Declara(const char* mida, size_t bytes, bool gif)
+{
+    return std::string("declares ") + mida + " pixels, more than its " +
+           (gif ? std::to_string(bytes) + " bytes of image data can code"
+                : "file of " + std::to_string(bytes) + " bytes can hold");
+}
+
+}  // namespace
+
+// GIF and PNG files that declare far more than they hold: a GIF whose image
+// data (its own sub-blocks, not the padding after them) cannot code its
+// pixels at 12 bits for 4096 is refused before anything is decoded, with
+// both sizes, by the readers, the size queries and the conversions; rows
+// made up past the end of the data stop once they pass the rows the data
+// held and 8 MB; an interlaced GIF is given by rows without being held
+// whole, and its size is told without decoding it; a PNG of a million by a
+// million pixels whose data holds two rows gives those two rows.
+TEST_F(ProvaConverteixRaster, GIFIPNGQueDeclarenMesDelQueTenen)
+{
+    std::string gif44 = "GIF89a\xFF\xFF\xFF\xFF";
+    gif44 += std::string("\0\0\0,\0\0\0\0\xFF\xFF\xFF\xFF\0\x08\x12", 15) + std::string(18, '\0') + '\0';
+    ASSERT_EQ(gif44.size(), 44u);
+    // Two rows of 3 million bytes (a filter byte each), compressed.
+    std::string files_png(2 * 3000001, '\0');
+    files_png[1] = 7;
+    std::string idat(compressBound(static_cast<uLong>(files_png.size())), '\0');
+    uLongf mida_idat = static_cast<uLongf>(idat.size());
+    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(idat.data()), &mida_idat,
+                       reinterpret_cast<const Bytef*>(files_png.data()), static_cast<uLong>(files_png.size())),
+              Z_OK);
+    idat.resize(mida_idat);
+    const std::string png = IHDR(1000000, 1000000, 8, 2, 0) + Fragment("IDAT", idat) + Fragment("IEND", "");
+    // One pixel's code, then padding after the trailer.
+    const std::string bloc_petit = EnSubblocsGIF(LZWZerosGIF(1));
+    ASSERT_EQ(bloc_petit.size(), 3u);
+    const std::string i30000 = GIFFet(30000, 30000, true, bloc_petit, 90 * 1024);
+    // 400 KB of data sub-blocks, far from 65535 x 65535 pixels.
+    const std::string zeros_400k(409000, '\0');
+    // The data of 32 rows of 4000, then more sub-blocks after the end code.
+    const std::string gif_32_files = EnSubblocsGIF(LZWZerosGIF(32 * 4000) + std::string(50000, '\x55'));
+    // A real interlaced image of 4.3 G pixels in 1.5 MB.
+    const std::string z65535 = GIFFet(65535, 65535, true, EnSubblocsGIF(LZWZerosGIF(uint64_t{65535} * 65535)));
+    ComprovaCasosHostils(
+        {
+            {"i30000.gif", i30000, {"llegeix"}, {}, 1, Declara("30000 x 30000", 2, true), -1, 16},
+            {"i30000.gif", i30000, {"a-jpeg"}, {}, 1, "i30000.gif " + Declara("30000 x 30000", 2, true), -1, 16},
+            {"i16384.gif", GIFFet(16384, 16384, true, bloc_petit, 30 * 1024), {"llegeix"}, {}, 1,
+             Declara("16384 x 16384", 2, true), -1, 16},
+            {"i65535.gif", GIFFet(65535, 65535, true, bloc_petit, 400 * 1024), {"llegeix"}, {}, 1,
+             Declara("65535 x 65535", 2, true), -1, 16},
+            {"i65535.gif", GIFFet(65535, 65535, true, bloc_petit, 400 * 1024), {"mides"}, {}, 1,
+             Declara("65535 x 65535", 2, true), -1, 16},
+            {"s65535.gif", GIFFet(65535, 65535, false, EnSubblocsGIF(zeros_400k)), {"llegeix"}, {}, 1,
+             Declara("65535 x 65535", zeros_400k.size(), true), -1, 16},
+            {"44.gif", gif44, {"llegeix"}, {}, 1, Declara("65535 x 65535", 18, true), -1, 16},
+            {"g30000.gif", GIFFet(4000, 30000, false, gif_32_files), {"llegeix"}, {}, 1,
+             "holds only 32 of the 30000 rows it declares: reading stopped after 699 rows made up", 32 + 699, 16},
+            {"z65535.gif", z65535, {"mides"}, {}, 0, "65535 65535 1 0 0", -1, 16},
+            {"z65535.gif", z65535, {"descriu"}, {}, 0, "COLOR", -1, 16},
+            // 64 MB by rows.
+            {"z8192.gif", GIFFet(8192, 8192, true, EnSubblocsGIF(LZWZerosGIF(uint64_t{8192} * 8192))),
+             {"llegeix", "--index"}, {}, 0, "", 8192, 16},
+            {"gran.png", png, {"llegeix"}, {}, 1, "libpng error", 2, 128},
+        },
+        [&](const std::string& nom) { return Cami(nom); });
+}
+
+// JPEG files that declare far more than they hold: a Huffman-coded image
+// whose file cannot hold a bit for each 8 x 8 block is refused before
+// anything is decoded, with both sizes, by the readers and the conversions;
+// an arithmetic-coded one is bound by the decoder's memory limit (JPEGMEM,
+// else 1000 MB), and so are the planes of a whole image; rows made up past
+// the end of the data stop once they pass the rows the data held and 8 MB;
+// a file cut short keeps its rows and its filler with the warning.
+TEST_F(ProvaConverteixRaster, JPEGQueDeclarenMesDelQueTenen)
+{
+    const std::string jpeg_8_gris = JPEGFet(8, 8, 1);
+    const std::string b65500 = CanviaMidaJPEG(jpeg_8_gris, 65500, 65500);
+    const std::string jpeg_8_progressiu = JPEGFet(8, 8, 3, true);
+    const std::string jpeg_8_aritmetic = JPEGFet(8, 8, 3, true, true);
+    // The data of 32 rows of 4000, declaring 30000, padded after its end so
+    // that the file could hold a bit a block.
+    std::string jpeg_32_files = CanviaMidaJPEG(JPEGFet(4000, 32, 1), 4000, 30000);
+    jpeg_32_files.resize(240 * 1024, '\0');
+    const std::string foto = JPEGFet(1600, 1200, 3);
+    const std::string made_up = "holds only 32 of the 30000 rows it declares: reading stopped after 2097 rows made up";
+    ComprovaCasosHostils(
+        {
+            {"b65500.jpg", b65500, {"llegeix"}, {}, 1, Declara("65500 x 65500", jpeg_8_gris.size(), false), -1, 16},
+            {"b65500.jpg", b65500, {"llegeix", "--planar"}, {}, 1, Declara("65500 x 65500", jpeg_8_gris.size(), false),
+             -1, 16},
+            {"b65500.jpg", b65500, {"de-jpeg"}, {}, 1, Declara("65500 x 65500", jpeg_8_gris.size(), false), -1, 16},
+            {"p65500.jpg", CanviaMidaJPEG(jpeg_8_progressiu, 65500, 65500), {"llegeix"}, {}, 1,
+             Declara("65500 x 65500", jpeg_8_progressiu.size(), false), -1, 16},
+            {"a65500.jpg", CanviaMidaJPEG(jpeg_8_aritmetic, 65500, 65500), {"llegeix"}, {}, 1,
+             "needs 12873 MB of memory, more than the 1000 MB allowed (JPEGMEM)", -1, 16},
+            // Past the limit JPEGMEM sets, and within the default one.
+            {"a2000.jpg", CanviaMidaJPEG(jpeg_8_aritmetic, 2000, 2000), {"llegeix"}, {{"JPEGMEM", "5m"}}, 1,
+             "needs 12 MB of memory, more than the 5 MB allowed (JPEGMEM)", -1, 16},
+            {"a2000.jpg", CanviaMidaJPEG(jpeg_8_aritmetic, 2000, 2000), {"llegeix"}, {}, 0, "", 2000, 64},
+            {"f30000.jpg", jpeg_32_files, {"llegeix"}, {}, 1, made_up, 32 + 2097, 16},
+            {"f30000.jpg", jpeg_32_files, {"llegeix", "--planar"}, {{"JPEGMEM", "100m"}}, 1,
+             "needs 120 MB of memory, more than the 100 MB allowed (JPEGMEM)", -1, 16},
+            {"f30000.jpg", jpeg_32_files, {"llegeix", "--planar"}, {}, 1, made_up, 32 + 2097, 160},
+            {"tallada.jpg", foto.substr(0, foto.size() * 6 / 10), {"llegeix"}, {}, 0, "Premature end of JPEG file (Z:",
+             1200, 16},
+        },
+        [&](const std::string& nom) { return Cami(nom); });
 }
 
 // escriu takes its PNM a block of rows at a time: a 12 MB image written as
@@ -435,9 +565,6 @@ TEST_F(ProvaConverteixRaster, CapcaleresGransDinsLaMemoria)
 // that the test's own size (which a child starts from) stays small.
 TEST_F(ProvaConverteixRaster, EscriuEnMemoriaDePoquesFiles)
 {
-#ifdef VX_AMB_ASAN
-    GTEST_SKIP() << "peak memory is not measured under AddressSanitizer";
-#endif
     constexpr int COSTAT = 2048;
     {
         std::ofstream f(Cami("gran.pnm"), std::ios::binary);

@@ -12,7 +12,11 @@
 #include "comu/eines_prova.h"
 #include "comu/sistema_prova.h"
 #include "general/fitxers.h"
+#include "general/stb.h"
 #include "imatges/codec_prova.h"
+#include "imatges/imatges_fetes.h"
+#include "imatges/jpeg_vx.h"
+#include "plataforma/noms.h"
 #include "plataforma/fitxers.h"
 
 namespace {
@@ -158,6 +162,10 @@ protected:
     void SetUp() override
     {
         ProvaUnitatC::SetUp();
+        ASSERT_EQ(IniciaStb(NomLinuxAPrograma(DirectoriBinaris() + "/prova.exe"),
+                            MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT),
+                  0);
+        ASSERT_EQ(CanviaIdiomaStb(IDIOMA_ANGLES), 0);
         UsaTranscripcio();
     }
 
@@ -420,11 +428,13 @@ TEST_F(ProvaGIF, FitxersRefusats)
     struct Cas {
         const char* nom;
         std::string bytes;
-        int codi;
+        int codi;  // of the library's message; 0: the catalogue's text below
+        std::string text = {};
     };
     Imatge gran = index;
     gran.amplada = 65535;
     gran.alcada = 65535;
+    const std::string refusat = "The image C:\\prova.gif declares ";
     Imatge buida = index;
     buida.amplada = 0;
     const std::vector<Cas> casos = {
@@ -443,19 +453,87 @@ TEST_F(ProvaGIF, FitxersRefusats)
         {"sub-block cut", bo.substr(0, inici_dades + 3), JERR_INPUT_EOF},
         {"extension cut", bo.substr(0, 6 + 7 + 24) + "!\xFE\x10" "abc", JERR_INPUT_EOF},
         {"zero width", opcions([](OpcionsGIF&) {}, buida), GIF_NO_ES_GIF},
-        // No more pixels than the file's data can code: an interlaced image is
-        // held whole, and the rows of another would all be given.
+        // No more pixels than the image's data sub-blocks can code (12 bits
+        // for 4096 pixels), whatever follows them in the file.
         {"interlaced 65535 x 65535", opcions([](OpcionsGIF& o) { o.entrellacat = true, o.dades = std::string("\0", 1); }, gran),
-         JERR_INPUT_EOF},
-        {"65535 x 65535", opcions([](OpcionsGIF& o) { o.dades = std::string("\0", 1); }, gran), JERR_INPUT_EOF},
+         0, refusat + "65535 x 65535 pixels, more than its 0 bytes of image data can code."},
+        {"65535 x 65535", opcions([](OpcionsGIF& o) { o.dades = std::string("\0", 1); }, gran), 0,
+         refusat + "65535 x 65535 pixels, more than its 0 bytes of image data can code."},
+        {"interlaced 30000 x 30000, padded to 90 KB", GIFFet(30000, 30000, true, EnSubblocsGIF(LZWZerosGIF(1)), 90 * 1024),
+         0, refusat + "30000 x 30000 pixels, more than its 2 bytes of image data can code."},
+        {"interlaced 16384 x 16384, padded to 30 KB", GIFFet(16384, 16384, true, EnSubblocsGIF(LZWZerosGIF(1)), 30 * 1024),
+         0, refusat + "16384 x 16384 pixels, more than its 2 bytes of image data can code."},
+        {"65535 x 65535 in 400 KB of data", GIFFet(65535, 65535, false, EnSubblocsGIF(std::string(409000, '\0'))), 0,
+         refusat + "65535 x 65535 pixels, more than its 409000 bytes of image data can code."},
+        // One pixel past what two 12-bit codes could give.
+        {"one pixel past 12 bits a 4096", GIFFet(8193, 1, false, EnSubblocsGIF(std::string(3, '\0'))), 0,
+         refusat + "8193 x 1 pixels, more than its 3 bytes of image data can code."},
     };
     for (const Cas& cas : casos) {
         SCOPED_TRACE(cas.nom);
         const LecturaCodec r = LlegeixBytes(cas.bytes);
-        EXPECT_EQ(r.codi, cas.codi);
         const std::vector<std::string> textos = TextsQuadres();
         ASSERT_EQ(textos.size(), 1u);
+        if (cas.codi == 0) {
+            // Refused before any row.
+            EXPECT_TRUE(r.imatge.mostres.empty());
+            EXPECT_EQ(textos[0], cas.text);
+            continue;
+        }
+        EXPECT_EQ(r.codi, cas.codi);
         EXPECT_NE(textos[0].find(" (C:\\prova.gif)\n"), std::string::npos) << textos[0];
+    }
+    // As many pixels as 12-bit codes can give pass.
+    EXPECT_EQ(LlegeixBytes(GIFFet(4096, 2, false, EnSubblocsGIF(std::string(3, '\0')))).imatge.mostres.size(),
+              4096u * 2 * 3);
+}
+
+// Rows the data does not reach are zeros and are told apart: in stream
+// order for a sequential image, and by pass for an interlaced one, whose
+// passes are each decoded by a decoder of their own as their rows are asked
+// for. Stored row k holds k + 1; the data ends after stored row 3.
+TEST_F(ProvaGIF, FilesMesEnllaDeLesDades)
+{
+    Imatge emmagatzemada = CreaImatge(3, 20, 1);
+    for (int k = 0; k < 20; ++k)
+        for (int x = 0; x < 3; ++x)
+            emmagatzemada.Fila(k)[x] = static_cast<uint8_t>(k + 1);
+    const std::vector<uint8_t> quatre(emmagatzemada.mostres.begin(), emmagatzemada.mostres.begin() + 12);
+    for (const bool entrellacat : {false, true}) {
+        SCOPED_TRACE(entrellacat);
+        OpcionsGIF o;
+        o.entrellacat = entrellacat;
+        o.colors_globals = 32;
+        o.minima = 5;
+        o.dades = LZWSenseCompressio(quatre, 5);
+        Escriu("curt.gif", CreaGIF(emmagatzemada, PaletaProva(32), o));
+        std::FILE* f = ObreFitxer(C("curt.gif"), "rb");
+        ASSERT_NE(f, nullptr);
+        LectorFilesGIF* l = ObreLectorFilesGIF(f, C("curt.gif"));
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->FilesAmbDades, 20u);
+        std::vector<uint8_t> fila(3);
+        PlansFila plans;
+        plans.Pla[0] = fila.data();
+        std::vector<int> valors, inventades;
+        for (int y = 0; y < 20; ++y) {
+            const uint32_t abans = l->FilesInventades;
+            ASSERT_EQ(LlegeixFilaGIF(l, plans), 0);
+            valors.push_back(fila[0]);
+            if (l->FilesInventades > abans)
+                inventades.push_back(y);
+        }
+        EXPECT_EQ(l->FilesAmbDades, 4u);
+        TancaLectorFilesGIF(l);
+        std::fclose(f);
+        if (!entrellacat) {
+            EXPECT_EQ(valors, (std::vector<int>{1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+            EXPECT_EQ(inventades, (std::vector<int>{4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+            continue;
+        }
+        // Rows 0, 8, 16 and 4 (the first pass, and the second's first row).
+        EXPECT_EQ(valors, (std::vector<int>{1, 0, 0, 0, 4, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0}));
+        EXPECT_EQ(inventades, (std::vector<int>{1, 2, 3, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 17, 18, 19}));
     }
 }
 

@@ -15,6 +15,7 @@
 #include "general/stb.h"
 #include "plataforma/noms.h"
 #include "imatges/codec_prova.h"
+#include "imatges/imatges_fetes.h"
 #include "imatges/jpeg_vx.h"
 #include "imatges/rstjpeg.h"
 #include "plataforma/fitxers.h"
@@ -340,6 +341,115 @@ TEST_F(ProvaJPEG, FitxersDolents)
     TancaLectorFilesJPEG(l);
     std::fclose(f);
     EXPECT_EQ(TextsQuadres(), std::vector<std::string>{"Application transferred too many scanlines (C:\\bo.jpg)\n"});
+}
+
+// Images that their files plainly cannot hold (a Huffman code of a bit at
+// least for each 8 x 8 block) are refused before anything is decoded, with
+// both sizes; the decoder's large buffers, and the planes of a whole image,
+// are bound by JPEGMEM, else 1000 MB, whatever the machine's memory.
+TEST_F(ProvaJPEG, ImatgesQueElFitxerNoPotContenir)
+{
+    const std::string gris = JPEGFet(8, 8, 1), progressiu = JPEGFet(8, 8, 3, true),
+                      aritmetic = JPEGFet(8, 8, 3, true, true);
+    const std::string imatge = "The image C:\\cas.jpg declares 65500 x 65500 pixels, more than its file of ";
+    struct Cas {
+        const char* nom;
+        std::string bytes;
+        const char* jpegmem;  // or unset
+        bool planar;  // the whole image, else a row reader
+        std::string text;
+    };
+    const std::vector<Cas> casos = {
+        {"baseline", CanviaMidaJPEG(gris, 65500, 65500), nullptr, false,
+         imatge + std::to_string(gris.size()) + " bytes can hold."},
+        {"baseline, whole", CanviaMidaJPEG(gris, 65500, 65500), nullptr, true,
+         imatge + std::to_string(gris.size()) + " bytes can hold."},
+        {"progressive", CanviaMidaJPEG(progressiu, 65500, 65500), nullptr, false,
+         imatge + std::to_string(progressiu.size()) + " bytes can hold."},
+        // Coefficients of 1.5 blocks a 64 pixels (4:2:0), 128 bytes a block.
+        {"arithmetic", CanviaMidaJPEG(aritmetic, 65500, 65500), nullptr, false,
+         "Decoding the image C:\\cas.jpg needs 12873 MB of memory, more than the 1000 MB allowed (JPEGMEM)."},
+        {"arithmetic under JPEGMEM", CanviaMidaJPEG(aritmetic, 2000, 2000), "5m", false,
+         "Decoding the image C:\\cas.jpg needs 12 MB of memory, more than the 5 MB allowed (JPEGMEM)."},
+        {"planes under JPEGMEM", JPEGFet(1000, 1000, 3), "2000", true,
+         "Decoding the image C:\\cas.jpg needs 3 MB of memory, more than the 2 MB allowed (JPEGMEM)."},
+    };
+    for (const Cas& cas : casos) {
+        SCOPED_TRACE(cas.nom);
+        Escriu("cas.jpg", cas.bytes);
+        if (cas.jpegmem)
+            setenv("JPEGMEM", cas.jpegmem, 1);
+        std::FILE* f = ObreFitxer(C("cas.jpg"), "rb");
+        ASSERT_NE(f, nullptr);
+        if (cas.planar) {
+            EXPECT_EQ(LlegeixImatgeJPEGPlanar(f, C("cas.jpg"), nullptr), nullptr);
+        } else {
+            LectorFilesJPEG* l = ObreLectorFilesJPEG(f, C("cas.jpg"));
+            EXPECT_EQ(l, nullptr);
+            TancaLectorFilesJPEG(l);
+        }
+        std::fclose(f);
+        unsetenv("JPEGMEM");
+        EXPECT_EQ(TextsQuadres(), std::vector<std::string>{cas.text});
+    }
+    // Within the limits they read.
+    Escriu("cas.jpg", CanviaMidaJPEG(aritmetic, 2000, 2000));
+    EXPECT_TRUE(LlegeixFiles("cas.jpg"));
+    Escriu("cas.jpg", JPEGFet(1000, 1000, 3));
+    std::FILE* f = ObreFitxer(C("cas.jpg"), "rb");
+    EXPECT_NE(LlegeixImatgeJPEGPlanar(f, C("cas.jpg"), nullptr), nullptr);
+    std::fclose(f);
+}
+
+// A reader gives every row of a file whose data ends early, and tells the
+// rows its data held from those the library made up past them: the end of
+// the file, or a scan cut short by the end-of-image marker.
+TEST_F(ProvaJPEG, FilesMesEnllaDeLesDades)
+{
+    // The data of 32 rows of 400, declaring 100, with bytes after its end.
+    std::string curt = CanviaMidaJPEG(JPEGFet(400, 32, 1), 400, 100);
+    curt.resize(curt.size() + 1000, '\0');
+    const std::string foto = JPEGFet(1600, 1200, 3);
+    struct Cas {
+        const char* nom;
+        std::string bytes;
+        uint32_t alcada, minim_dades, maxim_dades;
+        const char* avis;  // the one warning, or none
+    };
+    const std::vector<Cas> casos = {
+        {"whole", foto, 1200, 1200, 1200, nullptr},
+        {"cut at 60%", foto.substr(0, foto.size() * 6 / 10), 1200, 1200 * 4 / 10, 1200 * 8 / 10,
+         "Premature end of JPEG file (C:\\cas.jpg)\n"},
+        {"scan ended by its marker", curt, 100, 32, 32,
+         "Corrupt JPEG data: premature end of data segment (C:\\cas.jpg)\n"},
+    };
+    for (const Cas& cas : casos) {
+        SCOPED_TRACE(cas.nom);
+        Escriu("cas.jpg", cas.bytes);
+        std::FILE* f = ObreFitxer(C("cas.jpg"), "rb");
+        ASSERT_NE(f, nullptr);
+        LectorFilesJPEG* l = ObreLectorFilesJPEG(f, C("cas.jpg"));
+        ASSERT_NE(l, nullptr);
+        ASSERT_EQ(l->Objecte.output_height, cas.alcada);
+        std::vector<uint8_t> fila(size_t{l->Objecte.output_width} * 3);
+        uint32_t inventades_abans = 0;
+        for (uint32_t y = 0; y < cas.alcada; ++y) {
+            ASSERT_EQ(LlegeixFilaJPEGEntrellacada(l, fila.data()), 0);
+            // Rows are made up from the first one past the data on.
+            EXPECT_EQ(l->FilesInventades - inventades_abans, y >= l->FilesAmbDades ? 1u : 0u) << y;
+            inventades_abans = l->FilesInventades;
+        }
+        EXPECT_GE(l->FilesAmbDades, cas.minim_dades);
+        EXPECT_LE(l->FilesAmbDades, cas.maxim_dades);
+        EXPECT_EQ(l->FilesInventades, cas.alcada - l->FilesAmbDades);
+        TancaLectorFilesJPEG(l);
+        std::fclose(f);
+        const std::vector<std::string> textos = TextsQuadres();
+        if (cas.avis)
+            EXPECT_EQ(textos, std::vector<std::string>{cas.avis});
+        else
+            EXPECT_TRUE(textos.empty());
+    }
 }
 
 TEST_F(ProvaJPEG, EspaiDeColorDesconegut)
