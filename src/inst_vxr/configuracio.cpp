@@ -17,6 +17,7 @@
 #include "georef/cataleg_fitxers.h"
 #include "inst_vxr/execucio.h"
 #include "missatges/inst_vx5.h"
+#include "plataforma/fitxers.h"
 
 namespace {
 
@@ -240,6 +241,8 @@ int FusionaParametres(const CadenaCami& directori, int opcio_configuracio)
     // now puts the old file back.
     if (resultat == 0 && EstatConfiguracio.ParametresPendents &&
         IgualsSenseMajuscules(*EstatConfiguracio.ParametresPendents, parametres)) {
+        // The merged file takes its name before the journal forgets the back-up.
+        ConfirmaTotsElsReemplacaments();
         EstatConfiguracio.ParametresPendents.reset();
         AnotaCopiaParametresPendent("");
     }

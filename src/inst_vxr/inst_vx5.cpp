@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <utility>
 
 #include "base/ordre_bytes.h"
 #include "general/aleatori.h"
@@ -28,6 +29,7 @@
 #include "plataforma/fitxers.h"
 #include "plataforma/flux.h"
 #include "plataforma/guio.h"
+#include "plataforma/lot_execucio.h"
 #include "plataforma/noms.h"
 #include "plataforma/plantilles.h"
 #include "plataforma/registre_plataforma.h"
@@ -163,6 +165,22 @@ void AvisaSistemesAntics()
 }
 
 void Instala(Finestra finestra);
+
+// The run's own files (the installer's copy, the parameter file, the
+// registry, INI files, shortcuts) are made durable together when the
+// installation ends, however it ends.
+LotExecucio* LotEnCurs = nullptr;
+
+// What the run wrote takes its place; a file that could not be written is a
+// failure of the run. Before the closing text, which lists the failures.
+void TancaLotExecucio()
+{
+    LotExecucio* lot = std::exchange(LotEnCurs, nullptr);
+    if (!lot || lot->Tanca() == 0)
+        return;
+    for (const std::string& fitxer : lot->Fallits())
+        AnotaFallida(TipusFallida::Fitxer, NomLinuxAPrograma(fitxer));
+}
 
 // A signal asked the run to end: it ends as Cancel does, without a box that
 // would wait for an answer. True when it did.
@@ -318,6 +336,11 @@ bool ConfiguraClientOLocal(Finestra finestra)
 // associations and shortcuts, the catalogues.
 void Instala(Finestra finestra)
 {
+    LotExecucio lot;
+    LotEnCurs = &lot;
+    struct EnCurs {
+        ~EnCurs() { TancaLotExecucio(); }
+    } en_curs;
     const DirectorisInstalacio& d = Instalacio.Directoris;
     const intptr_t directoris = DialegModal(PlantillaDirectoris(), finestra, GestionaDialegDirectoriInstalacio);
     if (directoris == DIRECTORI_NO_UTILITZABLE) {
@@ -365,6 +388,7 @@ void Instala(Finestra finestra)
         CopiaCatalegsIdioma(d.DirectoriProgrames);
     if (Interromput(finestra))
         return;
+    TancaLotExecucio();
     // A run with failures is never told as a success.
     if (NombreFallides() > 0)
         return AcabaInstalacioAmbMissatge(finestra, msg::Instal_lacio_no_acabada);
@@ -909,6 +933,7 @@ void AcabaInstalacioAmbMissatge(Finestra finestra, uint16_t missatge, int codi)
 
 void AcabaInstalacioAmbText(Finestra finestra, const std::string& missatge, int codi)
 {
+    TancaLotExecucio();
     if (Instalacio.CodiSortida < 0)
         Instalacio.CodiSortida = codi;
     std::string text = missatge;

@@ -1,11 +1,13 @@
 #include "plataforma/perfil.h"
 
 #include <cstdio>
+#include <map>
 #include <optional>
 
 #include "base/cadenes.h"
 #include "base/majuscules.h"
 #include "plataforma/fitxers.h"
+#include "plataforma/lot_execucio.h"
 #include "plataforma/noms.h"
 #include "plataforma/sistema.h"
 
@@ -17,12 +19,17 @@ struct FitxerPerfil {
     std::vector<std::string> linies;
     std::string salt = "\r\n";
     bool existeix = false;
+    bool canviat = false;  // in a run, changes not yet written
 };
 
-FitxerPerfil LlegeixFitxer(const std::string& fitxer)
+// In a run, the files read or changed so far, by Linux path: the run's
+// changes wait here and each file is written once (DesaPerfilsExecucio).
+std::map<std::string, FitxerPerfil> FitxersExecucio;
+
+FitxerPerfil LlegeixDelDisc(const std::string& cami)
 {
     FitxerPerfil f;
-    f.cami = DonaCamiFitxerPerfil(fitxer);
+    f.cami = cami;
     FILE* fp = ObreFitxerPlataforma(f.cami, "rb");
     if (!fp)
         return f;
@@ -39,14 +46,40 @@ FitxerPerfil LlegeixFitxer(const std::string& fitxer)
     return f;
 }
 
-bool DesaFitxer(const FitxerPerfil& f)
+FitxerPerfil LlegeixFitxer(const std::string& fitxer)
+{
+    const std::string cami = DonaCamiFitxerPerfil(fitxer);
+    const std::string linux = HiHaLotExecucio() ? NomProgramaALinux(cami) : "";
+    if (linux.empty())
+        return LlegeixDelDisc(cami);
+    const auto lloc = FitxersExecucio.find(linux);
+    if (lloc != FitxersExecucio.end())
+        return lloc->second;
+    return FitxersExecucio[linux] = LlegeixDelDisc(cami);
+}
+
+std::string TextFitxer(const FitxerPerfil& f)
 {
     std::string text;
     // A line that ends in a CR of its own keeps it: written with a bare LF,
     // reading would take that CR for part of the line end.
     for (const std::string& linia : f.linies)
         text += linia + (f.salt == "\n" && !linia.empty() && linia.back() == '\r' ? "\r\n" : f.salt);
-    return ReemplacaFitxer(f.cami, text) == 0;
+    return text;
+}
+
+bool DesaFitxer(const FitxerPerfil& f)
+{
+    if (!HiHaLotExecucio())
+        return ReemplacaFitxer(f.cami, TextFitxer(f)) == 0;
+    bool existeix = false;
+    const std::string linux = NomProgramaALinux(f.cami, existeix);
+    // A read-only file refuses the change at once, as writing it would.
+    if (linux.empty() || (existeix && AccesFitxerPlataforma(f.cami, 2) != 0))
+        return false;
+    FitxerPerfil& desat = FitxersExecucio[linux] = f;
+    desat.canviat = true;
+    return true;
 }
 
 // The name of a section header line, or none.
@@ -272,4 +305,14 @@ int EscriuSeccioPerfil(const std::string& seccio, const std::vector<std::string>
                         linies.end());
     }
     return DesaFitxer(f) ? 1 : 0;
+}
+
+void DesaPerfilsExecucio(std::vector<std::string>& escrits, std::vector<std::string>& fallits)
+{
+    // Forgotten once written: a program started next may change them.
+    std::map<std::string, FitxerPerfil> fitxers = std::move(FitxersExecucio);
+    FitxersExecucio.clear();
+    for (const auto& [linux, f] : fitxers)
+        if (f.canviat)
+            (ReemplacaFitxer(f.cami, TextFitxer(f)) == 0 ? escrits : fallits).push_back(linux);
 }

@@ -9,7 +9,8 @@
 // the first key of a name count. Reads never fail: a missing file, section or
 // key gives the default. Every write goes to disk at once, through a sibling
 // temporary file renamed over the old one, keeping the file's line ends (CRLF
-// for a new file).
+// for a new file); in a run (lot_execucio.h) the files are kept in memory
+// and each changed one is written once, when the run publishes its files.
 #pragma once
 #include <string>
 #include <vector>
@@ -55,3 +56,8 @@ std::vector<std::string> LlegeixSeccioPerfil(const std::string& seccio,
 int EscriuSeccioPerfil(const std::string& seccio, const std::vector<std::string>& linies,
                        const std::string& fitxer = FITXER_WIN_INI);
 
+
+// In a run: each changed file goes to the run's batch, its Linux path added
+// to escrits, or to fallits when it could not be written; every file kept
+// is forgotten.
+void DesaPerfilsExecucio(std::vector<std::string>& escrits, std::vector<std::string>& fallits);

@@ -15,8 +15,8 @@
 #include "base/cadenes.h"
 #include "base/majuscules.h"
 #include "plataforma/fitxers.h"
+#include "plataforma/lot_execucio.h"
 #include "plataforma/noms.h"
-#include "plataforma/registre_plataforma.h"
 
 extern char** environ;
 
@@ -190,8 +190,7 @@ int IniciaProcesPlataforma(const std::vector<std::string>& arguments)
 
     // The program may read the registry and the files replaced so far: it
     // finds every change made.
-    DesaRegistre();
-    ConfirmaTotsElsReemplacaments();
+    PublicaFitxersExecucio();
     posix_spawn_file_actions_t accions;
     if (posix_spawn_file_actions_init(&accions) != 0)
         return -1;

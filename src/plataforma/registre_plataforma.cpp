@@ -17,6 +17,7 @@
 #include "base/majuscules.h"
 #include "base/ordre_bytes.h"
 #include "plataforma/fitxers.h"
+#include "plataforma/lot_execucio.h"
 #include "plataforma/noms.h"
 #include "plataforma/perfil.h"
 #include "plataforma/sistema.h"
@@ -389,6 +390,8 @@ void Carrega()
     e.linia_errona = 0;
     e.segell.reset();
     e.carregat = true;
+    // A new file of a run's batch takes its name before it is read.
+    ConfirmaReemplacamentsPendents(e.fitxer);
     const int fd = open(e.fitxer.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return;
@@ -458,12 +461,19 @@ long Marca()
 
 bool EsArrel(ClauRegistre clau) { return clau >= HKEY_CLASSES_ROOT && clau <= HKEY_LOCAL_MACHINE; }
 
+// Written when no key is open, unless a run keeps its changes for its end
+// (lot_execucio.h).
+long DesaSiCap()
+{
+    return estat_registre.obertes.empty() && !HiHaLotExecucio() ? DesaRegistre() : ERROR_SUCCESS;
+}
+
 // A change made through a path or a root opens and closes its key as it
 // goes: it is written at once unless a key of the caller's is still open.
 long MarcaITanca()
 {
     const long r = Marca();
-    return r == ERROR_SUCCESS && estat_registre.obertes.empty() ? DesaRegistre() : r;
+    return r == ERROR_SUCCESS ? DesaSiCap() : r;
 }
 
 // --- Keys --------------------------------------------------------------------
@@ -621,7 +631,7 @@ long TancaClauRegistre(ClauRegistre clau)
         return ERROR_INVALID_HANDLE;
     // Keys are opened in nests (a class, its verbs, their commands): the
     // changes go out together when the last one is closed.
-    return estat_registre.obertes.empty() ? DesaRegistre() : ERROR_SUCCESS;
+    return DesaSiCap();
 }
 
 long LlegeixValorRegistre(ClauRegistre clau, const std::string& nom, ValorRegistre& valor,
@@ -771,6 +781,20 @@ long DesaRegistre()
     if (!e.pendent)
         return ERROR_SUCCESS;
     e.pendent = false;
+    if (HiHaLotExecucio()) {
+        // The file waits in the run's batch and takes its name with the
+        // others; the tree is read back from it then, so that a failure
+        // there leaves the tree as the file holds it.
+        const std::string text = TextRegistre();
+        if (ReemplacaFitxerMapejat(e.fitxer, [&](std::FILE* f) {
+                return std::fwrite(text.data(), 1, text.size(), f) == text.size();
+            }) != 0) {
+            Carrega();
+            return ERROR_CANTWRITE;
+        }
+        e.carregat = false;
+        return ERROR_SUCCESS;
+    }
     if (ReemplacaFitxerLinux(e.fitxer, TextRegistre()) != 0) {
         // The tree goes back to what the file holds.
         Carrega();
@@ -786,4 +810,12 @@ void ReiniciaRegistre()
     const pid_t desa_en_sortir = estat_registre.desa_en_sortir;
     estat_registre = EstatRegistre{};
     estat_registre.desa_en_sortir = desa_en_sortir;
+}
+
+void DesaRegistreExecucio(std::vector<std::string>& escrits, std::vector<std::string>& fallits)
+{
+    if (!estat_registre.pendent)
+        return;
+    const std::string fitxer = estat_registre.fitxer;
+    (DesaRegistre() == ERROR_SUCCESS ? escrits : fallits).push_back(fitxer);
 }

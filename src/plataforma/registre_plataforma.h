@@ -23,8 +23,9 @@
 // written whole and in a stable order (keys and values sorted by their names
 // in capitals, the default value first), through the one file-replacement
 // routine, at defined points: when the last open key is closed (a change by
-// path or through a root closes its key at once), before a program is
-// started, at exit and by DesaRegistre; a change to a read-only file is
+// path or through a root closes its key at once) unless a run keeps the
+// changes for its end (lot_execucio.h), before a program is started, at exit
+// and by DesaRegistre; a change to a read-only file is
 // refused at once. It is read again when another process has
 // replaced it and this one has no changes still to write. A file that cannot be parsed is never overwritten: every call
 // answers ERROR_REGISTRY_CORRUPT until it is mended.
@@ -34,6 +35,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A key opened by the calls below, or one of the roots.
 using ClauRegistre = std::uintptr_t;
@@ -114,6 +116,10 @@ int DonaLiniaErronaRegistre();
 // Writes the changes not yet written: ERROR_SUCCESS, or ERROR_CANTWRITE with
 // the tree back as the file holds it.
 long DesaRegistre();
+
+// In a run (lot_execucio.h), the pending changes go to its batch: the file's
+// Linux path is added to escrits, or to fallits when it could not be written.
+void DesaRegistreExecucio(std::vector<std::string>& escrits, std::vector<std::string>& fallits);
 
 // Writes what is pending, then forgets the loaded tree and every open key (tests).
 void ReiniciaRegistre();
