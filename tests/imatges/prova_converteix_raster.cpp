@@ -331,7 +331,7 @@ TEST_F(ProvaConverteixRaster, ImatgesTallades)
         EXPECT_NE(r.errors.find(c.missatge), std::string::npos) << r.errors;
         // libpng's own message names no file.
         if (c.tipus != "png") {
-            EXPECT_NE(r.errors.find(c.missatge + " (Z:"), std::string::npos) << r.errors;
+            EXPECT_NE(r.errors.find(c.missatge + " (/"), std::string::npos) << r.errors;
         }
         const std::string sortida = Carrega(Cami("tallat.pnm"));
         if (c.tipus == "bmp") {
@@ -553,7 +553,7 @@ TEST_F(ProvaConverteixRaster, JPEGQueDeclarenMesDelQueTenen)
             {"f30000.jpg", jpeg_32_files, {"llegeix", "--planar"}, {{"JPEGMEM", "100m"}}, 1,
              "needs 120 MB of memory, more than the 100 MB allowed (JPEGMEM)", -1, 16},
             {"f30000.jpg", jpeg_32_files, {"llegeix", "--planar"}, {}, 1, made_up, 32 + 2097, 160},
-            {"tallada.jpg", foto.substr(0, foto.size() * 6 / 10), {"llegeix"}, {}, 0, "Premature end of JPEG file (Z:",
+            {"tallada.jpg", foto.substr(0, foto.size() * 6 / 10), {"llegeix"}, {}, 0, "Premature end of JPEG file (/",
              1200, 16},
         },
         [&](const std::string& nom) { return Cami(nom); });

@@ -179,7 +179,7 @@ TEST_F(ProvaConverteixRasterJP2, LlegeixPerBlocsDinsLaMemoria)
             ASSERT_TRUE(Executa({"opj_decompress", "-i", Cami(c.nom), "-o", Cami("ref.ppm")}));
             EXPECT_EQ(LlegeixPNM(Carrega(Cami("sortida.pnm"))), LlegeixPNM(Carrega(Cami("ref.ppm"))));
         } else {
-            EXPECT_NE(r.text.find("The image Z:"), std::string::npos) << r.text;
+            EXPECT_NE(r.text.find("The image /"), std::string::npos) << r.text;
             EXPECT_NE(r.text.find("gran.j2c is damaged or too large to be read"), std::string::npos) << r.text;
         }
     }
