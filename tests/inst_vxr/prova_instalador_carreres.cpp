@@ -174,23 +174,7 @@ protected:
             // As the program ends: what it registered at exit runs.
             std::exit(codi);
         }
-        int estat = 0;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (waitpid(fill, &estat, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > limit) {
-                kill(fill, SIGKILL);
-                waitpid(fill, &estat, 0);
-                ADD_FAILURE() << "the run did not end";
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        r.codi = WIFEXITED(estat) ? WEXITSTATUS(estat) : -1;
-        r.sortida = LlegeixFitxer(sortida);
-        r.errors = LlegeixFitxer(errors);
-        r.transcripcio = LlegeixFitxer(transcripcio);
-        r.resum = Resumeix(r.transcripcio);
-        return r;
+        return Espera(fill, sortida, errors, transcripcio);
     }
 
     // The text of a message with its one file name, in UTF-8 as a transcript holds it.

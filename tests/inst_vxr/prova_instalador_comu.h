@@ -154,6 +154,14 @@ protected:
             ADD_FAILURE() << "cannot start " << Programa();
             return r;
         }
+        return Espera(pid, sortida, errors, transcripcio);
+    }
+
+    // The run's end (killed past two minutes) and what it left in its files.
+    ResultatExecucio Espera(pid_t pid, const fs::path& sortida, const fs::path& errors,
+                            const fs::path& transcripcio) const
+    {
+        ResultatExecucio r;
         int estat = 0;
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (waitpid(pid, &estat, WNOHANG) == 0) {
