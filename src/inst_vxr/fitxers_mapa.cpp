@@ -97,6 +97,11 @@ int ReubicaCamiClau(const std::string& seccio, const char* prefix, const std::st
     const std::string valor = Llegeix(mapa_nou, seccio, completa);
     if (EsCadenaEnBlanc(valor) || (automatic && EsValorAutomatic(valor)))
         return 0;
+    // "C:name" goes by the drive's current folder where the map is read, not
+    // by the map's folder: there is nothing to re-point, and rewriting it
+    // would bake in this process's current folder.
+    if (valor.size() >= 2 && valor[1] == ':' && (valor.size() == 2 || !EsSeparadorCami(valor[2])))
+        return 0;
     const std::string nou = Relatiu(mapa_nou, Complet(DonaAdreca(mapa_vell), valor));
     if (nou != valor)
         EscriuCadenaINI(seccio, completa, nou, mapa_nou);

@@ -42,7 +42,8 @@ protected:
 TEST_F(ProvaMapes, CopiedMapKeepsNamingTheSameFiles)
 {
     Escriu("maps/city.vxm", "[VECTOR_1]\r\nFitxer=roads.pnt\r\nPaleta=<Automatic>\r\nFitxer2=sub\\b.pnt\r\n"
-                            "[RASTER_1]\r\nFitxer=C:\\img\\a.img\r\nColor_Paleta=p.pal\r\n");
+                            "[RASTER_1]\r\nFitxer=C:\\img\\a.img\r\nColor_Paleta=p.pal\r\n"
+                            "[RASTER_2]\r\nFitxer=c:ttp://x/g.img\r\n");
     fs::create_directories(L("maps/old"));
     ASSERT_EQ(CopiaMapaIReubicaCamins(C("maps\\old\\city.vxm"), C("maps\\city.vxm")), 0);
     const std::string copia = C("maps\\old\\city.vxm");
@@ -51,6 +52,9 @@ TEST_F(ProvaMapes, CopiedMapKeepsNamingTheSameFiles)
     EXPECT_EQ(Clau(copia, "VECTOR_1", "Fitxer2"), "..\\sub\\b.pnt");
     EXPECT_EQ(Clau(copia, "RASTER_1", "Fitxer"), "..\\..\\img\\a.img");
     EXPECT_EQ(Clau(copia, "RASTER_1", "Color_Paleta"), "..\\p.pal");
+    // Relative to the drive's current folder, not to the map's: left as read,
+    // and a second copy changes nothing either.
+    EXPECT_EQ(Clau(copia, "RASTER_2", "Fitxer"), "c:ttp://x/g.img");
     // On another drive the paths become absolute.
     fs::create_directories(Arrel() / "other");
     const std::string lluny = NomLinuxAPrograma((Arrel() / "other" / "city.vxm").string());
