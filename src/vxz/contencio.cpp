@@ -211,10 +211,8 @@ ResultatDirectorisDins DirectorisDins::Comprova(const std::string& cami_linux)
 int TreuEnllacDelLloc(const std::string& cami)
 {
     const std::optional<fs::path> c = CamiLinux(cami);
-    return c ? TreuEnllacDelLlocLinux(c->native()) : -1;
+    return c ? EliminaEnllacLinux(c->native()) : -1;
 }
-
-int TreuEnllacDelLlocLinux(const std::string& cami_linux) { return EliminaEnllacLinux(cami_linux); }
 
 ResultatDirectorisDins PreparaFitxerDins(const std::string& cami, const std::string& directori)
 {

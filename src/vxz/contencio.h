@@ -63,9 +63,8 @@ private:
 
 // A link standing where a file is to be written is removed, never followed,
 // so that the file is made where its name says. 0, or -1 when it cannot go.
+// (For a path already mapped to its system location: EliminaEnllacLinux.)
 int TreuEnllacDelLloc(const std::string& cami);
-// The same for a path already mapped to its system location.
-int TreuEnllacDelLlocLinux(const std::string& cami_linux);
 // The place of a file the program makes inside the folder: its folders as
 // PreparaDirectorisDins makes them, and a link in the file's own place gone.
 ResultatDirectorisDins PreparaFitxerDins(const std::string& cami, const std::string& directori);

@@ -28,6 +28,7 @@
 #include "general/stb.h"
 #include "general/text.h"
 #include "geometry/env.h"
+#include "plataforma/desti.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/flux.h"
 #include "plataforma/noms.h"
@@ -468,7 +469,7 @@ int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* co
     }
     // A link in the entry's place is not followed: what a package writes
     // stays inside the destination, so the link itself goes.
-    if (hi_es && S_ISLNK(st.st_mode) && TreuEnllacDelLlocLinux(linux) != 0) {
+    if (hi_es && S_ISLNK(st.st_mode) && EliminaEnllacLinux(linux) != 0) {
         MostraMissatgeError(FormataStb(msg::No_puc_crear_s, sortida.c_str()));
         return 1;
     }
