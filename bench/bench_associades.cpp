@@ -114,12 +114,7 @@ void BM_AssociadaContraDbfread(benchmark::State& state)
     c.par = bench::CostatProces("dbfread dict", {"/usr/bin/python3", "-c", GUIO_DICCIONARI,
                                                  (e.arrel / "gran.dbf").string(), (e.arrel / "codis.dbf").string()},
                                 "/dev/null", python.string());
-    c.compara = [&]() -> std::string {
-        const auto text = bench::BytesFitxer(python);
-        if (!text || std::atoll(text->c_str()) != caracters)
-            return "the lengths differ: " + std::to_string(caracters) + " and " + text.value_or("nothing");
-        return {};
-    };
+    c.compara = [&] { return bench::ComparaNombre(python, caracters); };
     bench::ExecutaComparacio(state, c);
 }
 

@@ -377,6 +377,15 @@ inline std::string ComparaFitxers(const std::filesystem::path& a, const std::fil
            std::to_string(y->size()) + " bytes) differ at byte " + std::to_string(dif.first - x->begin());
 }
 
+// Empty when the file holds the number (a peer's printed count), else both.
+inline std::string ComparaNombre(const std::filesystem::path& fitxer, long long nombre)
+{
+    const auto text = BytesFitxer(fitxer);
+    if (!text || std::atoll(text->c_str()) != nombre)
+        return "the counts differ: " + std::to_string(nombre) + " and " + text.value_or("nothing");
+    return {};
+}
+
 // Where the pixels of a binary PNM image (P5, P6) start: after the magic
 // number, the width, the height and the largest value, comments skipped;
 // npos when the header is cut short.
