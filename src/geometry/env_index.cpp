@@ -187,7 +187,10 @@ std::optional<std::vector<Envolupant>> CreaIndexEnvolupants(const std::string& l
             AfegeixDoubleLE(cos, envs[i].MinY);
             AfegeixDoubleLE(cos, envs[i].MaxY);
             relatius[i] = *entrades[i].NomFitxer;
-            DonaCamiRelatiu(carpeta, relatius[i]);
+            // The list leaves an address (URL, mail) as written, and so does
+            // its index: made relative it would go by this process's folder.
+            if (DonaLongitudPrefixURL(relatius[i], true) == 0)
+                DonaCamiRelatiu(carpeta, relatius[i]);
             l = std::max<uint64_t>(l, relatius[i].size() + 1);
         }
         double maxim = 0;

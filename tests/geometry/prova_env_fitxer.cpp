@@ -14,6 +14,7 @@
 #include "comu/sistema_prova.h"
 #include "general/fitxers.h"
 #include "general/ini.h"
+#include "general/llistes.h"
 #include "general/stb.h"
 #include "geometry/env.h"
 #include "plataforma/noms.h"
@@ -318,6 +319,25 @@ TEST_F(ProvaIndex, NameLayoutAndStaleness)
     ASSERT_TRUE(CercaEnvolupantsLlistaFitxers(C("capes.lst"), noms, nullptr));
     EXPECT_EQ(EsIndexEnvolupantsValid(C("capes.lst")), 1);
     EXPECT_TRUE(TextsQuadres().empty());
+}
+
+// A list's name that reads as an address (a mail address here) is kept as
+// written by the list, and the index gives it back the same, not made full
+// against the current folder.
+TEST_F(ProvaIndex, GivesBackTheNamesItsListGives)
+{
+    Escriu("sub/v0.dvc", Dvc(0, 1, 0, 1));
+    Escriu("capes.lst", "sub\\v0.vec\r\nsub\\a@b.vec\r\n", 1700000000);
+    ASSERT_EQ(ActualitzaIndexEnvolupants(C("capes.lst")), 0);
+    const auto llista = LlegeixLlistaFitxers(C("capes.lst"));
+    ASSERT_TRUE(llista);
+    std::vector<std::string> noms;
+    ASSERT_TRUE(ConsultaIndexEnvolupants(C("capes.lst"), noms, nullptr));
+    std::vector<std::string> esperats(llista->begin(), llista->end());
+    std::sort(noms.begin(), noms.end());
+    std::sort(esperats.begin(), esperats.end());
+    EXPECT_EQ(noms, esperats);
+    EXPECT_EQ(esperats, (std::vector<std::string>{"C:\\sub\\v0.vec", "sub\\a@b.vec"}));
 }
 
 TEST_F(ProvaIndex, IndexesThatCannotServe)
