@@ -26,12 +26,14 @@ std::string Llegeix(const std::string& fitxer, const std::string& seccio, const 
     return GPPS_QL(seccio, clau, defecte, MIDA_VALOR_CAMI, fitxer);
 }
 
-// A path made full against a folder, without the system's length limit.
+// A path made full against a folder and simplified, without the system's
+// length limit. An absolute one is simplified too, so that relocating a
+// relocated map changes nothing.
 std::string Complet(const std::string& carpeta, const std::string& cami)
 {
-    if (EsCamiAbsolut(cami) || DonaLongitudPrefixURL(cami, false) != 0)
+    if (DonaLongitudPrefixURL(cami, false) != 0)
         return cami;
-    std::string complet = UneixCami(carpeta, cami);
+    std::string complet = EsCamiAbsolut(cami) ? cami : UneixCami(carpeta, cami);
     SimplificaCami(complet);
     return complet;
 }

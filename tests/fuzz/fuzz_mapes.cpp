@@ -22,17 +22,15 @@ std::string Llegeix(const std::string& seccio, const std::string& clau, const st
     return GPPS_QL(seccio, clau, MARCA_CLAU_INI_ABSENT, 4096, fitxer);
 }
 
-// Made full against the folder; a separator at the end aside, as a relative
-// path drops it ("simbols\\" and "simbols" name one folder).
+// Made full against the folder and simplified ("a\.\b" is "a\b"); a
+// separator at the end aside, as a relative path drops it ("simbols\" and
+// "simbols" name one folder).
 std::string Complet(const std::string& carpeta, const std::string& cami)
 {
     if (DonaLongitudPrefixURL(cami, false) != 0)
         return cami;
-    std::string complet = cami;
-    if (!EsCamiAbsolut(cami)) {
-        complet = UneixCami(carpeta, cami);
-        SimplificaCami(complet);
-    }
+    std::string complet = EsCamiAbsolut(cami) ? cami : UneixCami(carpeta, cami);
+    SimplificaCami(complet);
     while (complet.size() > 3 && EsSeparadorCami(complet.back()))
         complet.pop_back();
     return complet;

@@ -43,7 +43,7 @@ TEST_F(ProvaMapes, CopiedMapKeepsNamingTheSameFiles)
 {
     Escriu("maps/city.vxm", "[VECTOR_1]\r\nFitxer=roads.pnt\r\nPaleta=<Automatic>\r\nFitxer2=sub\\b.pnt\r\n"
                             "[RASTER_1]\r\nFitxer=C:\\img\\a.img\r\nColor_Paleta=p.pal\r\n"
-                            "[RASTER_2]\r\nFitxer=c:ttp://x/g.img\r\n");
+                            "[RASTER_2]\r\nFitxer=c:ttp://x/g.img\r\n[RASTER_3]\r\nFitxer=C:\\img\\.\\b.img\r\n");
     fs::create_directories(L("maps/old"));
     ASSERT_EQ(CopiaMapaIReubicaCamins(C("maps\\old\\city.vxm"), C("maps\\city.vxm")), 0);
     const std::string copia = C("maps\\old\\city.vxm");
@@ -55,6 +55,13 @@ TEST_F(ProvaMapes, CopiedMapKeepsNamingTheSameFiles)
     // Relative to the drive's current folder, not to the map's: left as read,
     // and a second copy changes nothing either.
     EXPECT_EQ(Clau(copia, "RASTER_2", "Fitxer"), "c:ttp://x/g.img");
+    EXPECT_EQ(Clau(copia, "RASTER_3", "Fitxer"), "..\\..\\img\\b.img");
+    // The copy relocated where it stands keeps its values.
+    BuidaCauINI();
+    const std::string abans = Llegeix("maps/old/city.vxm");
+    ASSERT_EQ(ReubicaCaminsMapa(copia, copia), 0);
+    BuidaCauINI();
+    EXPECT_EQ(Llegeix("maps/old/city.vxm"), abans);
     // On another drive the paths become absolute.
     fs::create_directories(Arrel() / "other");
     const std::string lluny = NomLinuxAPrograma((Arrel() / "other" / "city.vxm").string());
