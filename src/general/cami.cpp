@@ -506,7 +506,8 @@ bool DonaCamiRelatiu(std::string_view directori_base, std::string& cami)
     }
     std::string r = FormaCamiAmunt(resta_base);
     r += resta_cami;
-    if (!r.empty() && EsSep(r.back()))
+    // Every separator at the end, so that a result made relative again is the same.
+    while (!r.empty() && EsSep(r.back()))
         r.pop_back();
     if (r.empty())
         r = ".";

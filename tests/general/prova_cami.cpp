@@ -259,6 +259,7 @@ TEST(CamiRelatiu, RewritesAbsolutePathsAgainstABase)
         {R"(C:\a\b)", R"(C:\a\b)", "."},
         {R"(C:\a\b\)", R"(C:\a\b)", "."},
         {R"(C:\a\b)", R"(C:\a\b\)", "."},
+        {R"(C:\a\b)", R"(C:\a\c\\)", R"(..\c)"},
         {R"(C:\a\b)", R"(D:\x)", R"(D:\x)"},
         {R"(C:\a)", R"(C:\a\b\f)", R"(b\f)"},
         {R"(c:\A\B)", R"(C:\a\b\F)", "F"},
