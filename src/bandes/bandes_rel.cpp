@@ -923,8 +923,12 @@ int EscriuBandaREL(const std::string& seccio, const DescriptorBanda& banda, cons
         if (tipus_fitxer == FITXER_BANDA_RASTER) {
             const std::string c = FormataCadena("%ld", static_cast<long>(banda.Columnes));
             const std::string f = FormataCadena("%ld", static_cast<long>(banda.Files));
-            escriu(seccio, "columns", banda.Columnes != tec.columns ? TextINI(c) : TextINI(nullptr));
-            escriu(seccio, "rows", banda.Files != tec.rows ? TextINI(f) : TextINI(nullptr));
+            // A band of no size of its own (its REL gave none) takes the
+            // layer's: the reader refuses a size below 1 and drops the band.
+            const bool columnes = banda.Columnes >= 1 && banda.Columnes != tec.columns;
+            const bool files = banda.Files >= 1 && banda.Files != tec.rows;
+            escriu(seccio, "columns", columnes ? TextINI(c) : TextINI(nullptr));
+            escriu(seccio, "rows", files ? TextINI(f) : TextINI(nullptr));
             if (escriu.correcte && EscriuResolucioEscanneigBanda(rel, seccio, banda, md) != 0)
                 escriu.correcte = false;
         } else {

@@ -152,6 +152,28 @@ TEST_F(ProvaMultibanda, ChannelsOfOneJPEGLeaveTogether)
     EXPECT_TRUE(Hi("dosI.rel"));
 }
 
+// A multiband REL that gives no size, the layer's or its raster band's:
+// each file separated keeps its band in its own REL (the raster band takes
+// the size the JPEG gives the layer).
+TEST_F(ProvaMultibanda, FilesOfARELWithoutSizesKeepTheirBandsWhenSeparated)
+{
+    Posa("r.img", std::string(12, '\x01'));
+    JPEG("foto.jpg");
+    Posa("nouI.rel", "[VERSIO]\r\nVersMetaDades=5\r\nSubVersMetaDades=0\r\n"
+                     "[ATTRIBUTE_DATA]\r\nIndexsNomsCamps=1,2,3\r\nNomCamp_1=F1\r\nNomCamp_2=R\r\nNomCamp_3=F2\r\n"
+                     "[ATTRIBUTE_DATA:F1]\r\nNomFitxer=foto.jpg\r\ncanal=1\r\n"
+                     "[ATTRIBUTE_DATA:R]\r\nNomFitxer=r.img\r\nTipusCompressio=byte\r\n"
+                     "[ATTRIBUTE_DATA:F2]\r\nNomFitxer=foto.jpg\r\ncanal=2\r\n");
+    ASSERT_EQ(EmancipaBandesMultibanda(Nom("nouI.rel"), std::nullopt), 0);
+    std::unique_ptr<MetaDadesCapa> r = Llegeix("rI.rel");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(FitxersBandes(*r), Textos{"r.img:0"});
+    EXPECT_EQ(ConjuntBandesDe(*r).Bandes[0].Columnes, 4);
+    std::unique_ptr<MetaDadesCapa> foto = Llegeix("fotoJ.rel");
+    ASSERT_TRUE(foto);
+    EXPECT_EQ(FitxersBandes(*foto), (Textos{"foto.jpg:0", "foto.jpg:1"}));
+}
+
 TEST_F(ProvaMultibanda, ReplacingAskedBeforeBandsAreLostAndBadFlagsRefused)
 {
     for (const char* f : {"p1.img", "p2.img", "p3.img"})

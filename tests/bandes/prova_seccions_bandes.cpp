@@ -192,6 +192,39 @@ TEST_F(ProvaSeccionsBandes, ThreeChannelsOfOneJPEG)
         EXPECT_EQ(ComparaDescriptorsBanda(&a->Bandes[i], &c->Bandes[i], 0), 0) << i;
 }
 
+// A REL that gives no size, neither the layer's nor a band's, reads a band
+// of size 0; written where the layer has a size, that band takes the
+// layer's, not a "columns=0" that would drop it, and its file with it.
+TEST_F(ProvaSeccionsBandes, ABandWithoutSizeIsWrittenToTakeTheLayers)
+{
+    Posa("sensemidaI.rel", "[ATTRIBUTE_DATA]\r\nTipusCompressio=byte\r\n"
+                           "IndexsNomsCamps=1,2\r\nNomCamp_1=A\r\nNomCamp_2=B\r\n"
+                           "[ATTRIBUTE_DATA:A]\r\nNomFitxer=a.img\r\n"
+                           "[ATTRIBUTE_DATA:B]\r\nNomFitxer=b.img\r\ncolumns=20\r\nrows=10\r\n");
+    MetaDadesCapa sense_mida = Capa();
+    sense_mida.AspectesTecnics.columns = sense_mida.AspectesTecnics.rows = 0;
+    int bits = 0;
+    std::unique_ptr<ConjuntBandes> a = Llegeix("sensemidaI.rel", sense_mida, bits);
+    ASSERT_TRUE(a);
+    ASSERT_EQ(a->Bandes.size(), 2u);
+    EXPECT_EQ(a->Bandes[0].Columnes, 0);
+
+    MetaDadesCapa md = Capa();
+    ASSERT_EQ(Escriu(*a, md, "copiaI.rel"), 0);
+    const std::string escrit = ProvaDBF::Llegeix("copiaI.rel");
+    EXPECT_EQ(escrit.find("columns=0"), std::string::npos);
+    EXPECT_EQ(escrit.find("rows=0"), std::string::npos);
+    std::unique_ptr<ConjuntBandes> c = Llegeix("copiaI.rel", md, bits);
+    ASSERT_TRUE(c);
+    ASSERT_EQ(c->Bandes.size(), 2u);
+    EXPECT_EQ(c->Bandes[0].NomFitxer, Nom("a.img"));
+    EXPECT_EQ(c->Bandes[0].Columnes, 10);
+    EXPECT_EQ(c->Bandes[0].Files, 5);
+    EXPECT_EQ(c->Bandes[1].NomFitxer, Nom("b.img"));
+    EXPECT_EQ(c->Bandes[1].Columnes, 20);
+    EXPECT_EQ(Quadres(), 0);
+}
+
 TEST_F(ProvaSeccionsBandes, BadBandsAreDroppedWithTheirMessage)
 {
     Posa("malI.rel",

@@ -43,6 +43,13 @@ TEST_F(ProvaMultiserie, CadenaDeJoins)
     EXPECT_EQ(seccio, "TAULA_F");
     EXPECT_EQ(DonaFitxerTaulaSeries(Nom("j.rel"), true), "");
     EXPECT_EQ(DonaFitxerTaulaTalls(Nom("j.rel"), true), "");
+    // A name the path algebra takes for a mail address (an '@' with a '.'
+    // after it) stays as written, as the REL's own table reader keeps it; an
+    // '@' without a '.' after it is a file of the REL's folder.
+    Posa("a.rel", "[TAULA_PRINCIPAL]\r\nNomFitxer=@s.dbf\r\n"
+                  "[TAULA_PRINCIPAL:ID_TEMA]\r\nIndexsJoinTaula=S\r\nJoinTaula_S=S\r\n[TAULA_S]\r\nNomFitxer=serie@2020\r\n");
+    EXPECT_EQ(DonaFitxerTaulaPrincipal(Nom("a.rel")), "@s.dbf");
+    EXPECT_TRUE(Acaba(DonaFitxerTaulaSeries(Nom("a.rel"), false), "\\md\\serie@2020"));
 }
 
 TEST_F(ProvaMultiserie, LesTaulesLesLlegeixDbfread)

@@ -1,12 +1,14 @@
 // A map series on any bytes (the Multiseries REL's length in 16 bits, the
 // REL, then its table of series), beside the rest of a series' files: the
-// tables its joins lead to are absolute names or none; the series read are
-// as many as their count, each with a short identifier and an absolute REL;
-// checking a layer of the series gives only known bits, a report exactly
-// when a bit is set, and nothing is written.
+// tables its joins lead to are absolute names, addresses as written, or
+// none; the series read are as many as their count, each with a short
+// identifier and an absolute REL (or an address); checking a layer of the
+// series gives only known bits, a report exactly when a bit is set, and
+// nothing is written.
 #include "docrel/multiserie.h"
 #include "base/cami.h"
 #include "fuzz_comu.h"
+#include "general/cami.h"
 #include "taula_dbf.h"
 
 namespace {
@@ -72,12 +74,17 @@ void EscriuSerie(const fs::path& d)
 }
 
 // A name of the series' files is absolute; one with a control character (a
-// NUL among them) names no file, and is not looked at.
+// NUL among them) names no file, and is not looked at. One that the path
+// algebra takes for an address (a URL, or a mail address: an '@' with a '.'
+// after it and no blank) is kept as the REL or the table gives it, as every
+// reader of a REL's table names keeps it.
 void Absolut(const std::string& f)
 {
     for (const char ch : f)
         if (static_cast<unsigned char>(ch) < 0x20)
             return;
+    if (DonaLongitudPrefixURL(f, true) != 0)
+        return;
     VX_COMPROVA(f.empty() || EsCamiAbsolut(f), f);
 }
 
