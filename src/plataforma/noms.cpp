@@ -663,6 +663,23 @@ void ComptaPas(const std::string& carpeta)
     passos = std::min(passos + 1, MAPATGES_ABANS_DE_VIGILAR);
 }
 
+}  // namespace
+
+// The names go through the folders above it too, which must be kept for it
+// to be.
+void AnunciaCarpetaConcorreguda(const std::string& carpeta)
+{
+    CauCarpetes& c = cau_carpetes;
+    if (c.sense_inotify || carpeta.empty() || c.carpetes.count(carpeta))
+        return;
+    if (c.passos.size() >= 4 * MAX_CARPETES_EN_CAU)
+        c.passos.clear();
+    for (size_t tall = carpeta.size(); tall != std::string::npos && tall > 0; tall = carpeta.rfind('/', tall - 1))
+        c.passos[carpeta.substr(0, tall)] = MAPATGES_ABANS_DE_VIGILAR;
+}
+
+namespace {
+
 // Whether a folder is kept, or names have gone through it often enough to
 // keep it from now on.
 bool ValLaPenaVigilar(const std::string& carpeta)

@@ -46,12 +46,12 @@
 #include <memory>
 #include <mutex>
 #include <random>
-#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/majuscules.h"
@@ -312,13 +312,30 @@ bool SincronitzaCarpeta(const std::shared_ptr<CarpetaDesti>& carpeta, const std:
 // --- The batch ----------------------------------------------------------------
 
 // A new file written and closed, waiting for its name. Below a destination
-// the new file's name is relative to its folder's handle, held here.
+// both names are bare names in the folder whose handle is held here. A batch
+// holds thousands of these: only what differs from the folder is kept.
 struct Pendent {
     std::string provisional;
     std::string desti;  // links resolved
-    std::string nom;    // as asked for, to name a failure
+    std::string nom;    // as asked for, to name a failure; empty when the same path as desti
     dev_t dispositiu;
     std::shared_ptr<CarpetaDesti> carpeta;
+
+    Pendent(std::string provisional_, const std::string& desti_, const std::string& nom_, dev_t dispositiu_,
+            std::shared_ptr<CarpetaDesti> carpeta_)
+        : provisional(std::move(provisional_)), dispositiu(dispositiu_), carpeta(std::move(carpeta_))
+    {
+        desti = carpeta ? desti_.substr(desti_.rfind('/') + 1) : desti_;
+        if (nom_ != CamiDesti())
+            nom = nom_;
+    }
+    // The folder, and the Linux paths of the file and of the name asked for.
+    std::string CamiCarpeta() const { return carpeta ? carpeta->cami : Carpeta(desti); }
+    std::string CamiDesti() const
+    {
+        return carpeta ? (carpeta->cami == "/" ? "/" : carpeta->cami + "/") + desti : desti;
+    }
+    std::string Nom() const { return nom.empty() ? CamiDesti() : nom; }
 };
 
 // A file of the batch that did not take its name, and why (errno).
@@ -367,9 +384,12 @@ struct EstatLot {
     std::unique_ptr<Escriptors> escriptors;
     std::vector<Encarrec> feix;  // not yet handed to the writers
     size_t encarregats = 0;      // given to the writers since they last stopped
-    // Folder -> its waiting names, in capitals: a name another call spells
-    // with other capitals still finds its file.
-    std::unordered_map<std::string, std::set<std::string>> per_carpeta;
+    // The folders with waiting files, and a hash of each waiting file's
+    // folder and name in capitals: a name another call spells with other
+    // capitals still finds its file (a hash that another name shares only
+    // makes the batch confirm sooner).
+    std::unordered_set<std::string> carpetes_pendents;
+    std::unordered_set<size_t> noms_pendents;
     // A descriptor on each file system written, opened before its first new
     // file was: flushing through it reports every write-back error since.
     std::unordered_map<std::string, dev_t> dispositiu_carpeta;
@@ -379,20 +399,32 @@ struct EstatLot {
 
 EstatLot Lot;
 
-void AnotaPendent(const std::string& cami)
+size_t HashPendent(const std::string& carpeta, const std::string& cami)
 {
     const size_t tall = cami.rfind('/');
-    Lot.per_carpeta[Carpeta(cami)].insert(ClauNomFitxerUtf8(tall == std::string::npos ? cami : cami.substr(tall + 1)));
+    const std::string clau = carpeta + '\0' + ClauNomFitxerUtf8(tall == std::string::npos ? cami : cami.substr(tall + 1));
+    return std::hash<std::string>{}(clau);
+}
+
+void AnotaPendent(const std::string& cami)
+{
+    const std::string carpeta = Carpeta(cami);
+    Lot.noms_pendents.insert(HashPendent(carpeta, cami));
+    Lot.carpetes_pendents.insert(carpeta);
 }
 
 bool EsPendent(const std::string& cami)
 {
-    if (Lot.per_carpeta.count(cami))
+    if (Lot.carpetes_pendents.count(cami))
         return true;  // a folder with waiting files, which a listing would miss
-    const size_t tall = cami.rfind('/');
-    const auto lloc = Lot.per_carpeta.find(Carpeta(cami));
-    return lloc != Lot.per_carpeta.end() &&
-           lloc->second.count(ClauNomFitxerUtf8(tall == std::string::npos ? cami : cami.substr(tall + 1)));
+    const std::string carpeta = Carpeta(cami);
+    return Lot.carpetes_pendents.count(carpeta) && Lot.noms_pendents.count(HashPendent(carpeta, cami));
+}
+
+void OblidaPendents()
+{
+    Lot.carpetes_pendents.clear();
+    Lot.noms_pendents.clear();
 }
 
 // The file system of a folder, with its descriptor kept; false when the
@@ -464,8 +496,8 @@ void Treballa(Escriptors& e)
             FitxerProvisional nou;
             if (CreaAlCostat(nou, encarrec.lloc, false) && EscriuProvisional(nou, encarrec.escriu) &&
                 nou.Tanca(false)) {
-                fets.push_back({std::move(nou.nom), std::move(encarrec.lloc.cami), std::move(encarrec.nom),
-                                encarrec.dispositiu, std::move(nou.carpeta)});
+                fets.emplace_back(std::move(nou.nom), encarrec.lloc.cami, encarrec.nom, encarrec.dispositiu,
+                                  std::move(nou.carpeta));
                 nou.nom.clear();
             } else {
                 fallits.push_back({std::move(encarrec.nom), errno});
@@ -529,7 +561,11 @@ void AturaEscriptors()
     e.feina.notify_all();
     for (std::thread& fil : e.fils)
         fil.join();
-    std::move(e.fets.begin(), e.fets.end(), std::back_inserter(Lot.pendents));
+    // Moved whole where it can be: the two lists are never held side by side.
+    if (Lot.pendents.empty())
+        Lot.pendents.swap(e.fets);
+    else
+        std::move(e.fets.begin(), e.fets.end(), std::back_inserter(Lot.pendents));
     std::move(e.fallits.begin(), e.fallits.end(), std::back_inserter(Lot.fallits));
     Lot.escriptors.reset();
 }
@@ -555,7 +591,7 @@ std::vector<CarpetaRenomenada> Renomena(const std::vector<Pendent>& pendents,
 {
     std::unordered_map<std::string, std::vector<size_t>> per_carpeta;
     for (size_t i = 0; i < pendents.size(); ++i)
-        per_carpeta[Carpeta(pendents[i].desti)].push_back(i);
+        per_carpeta[pendents[i].CamiCarpeta()].push_back(i);
     std::vector<const std::vector<size_t>*> grups;
     for (const auto& [carpeta, indexs] : per_carpeta)
         grups.push_back(&indexs);
@@ -571,7 +607,7 @@ std::vector<CarpetaRenomenada> Renomena(const std::vector<Pendent>& pendents,
                     comprovada = p.carpeta.get();
                 }
                 const int dir = p.carpeta ? p.carpeta->fd : AT_FDCWD;
-                const char* desti = p.carpeta ? p.desti.c_str() + p.desti.rfind('/') + 1 : p.desti.c_str();
+                const char* desti = p.desti.c_str();
                 if (!a_disc.at(p.dispositiu))
                     error[i] = EIO;
                 else if (!es_ella)
@@ -620,12 +656,12 @@ void ConfirmaPendents()
 {
     AturaEscriptors();
     if (Lot.pendents.empty()) {
-        Lot.per_carpeta.clear();
+        OblidaPendents();
         return;
     }
     std::vector<Pendent> pendents = std::move(Lot.pendents);
     Lot.pendents.clear();
-    Lot.per_carpeta.clear();
+    OblidaPendents();
     const int error = errno;
     std::unordered_map<dev_t, bool> a_disc;
     for (const Pendent& p : pendents)
@@ -636,7 +672,7 @@ void ConfirmaPendents()
     std::vector<CarpetaRenomenada> carpetes = Renomena(pendents, a_disc, fet, errors);
     for (size_t i = 0; i < pendents.size(); ++i)
         if (!fet[i])
-            Lot.fallits.push_back({pendents[i].nom, errors[i]});
+            Lot.fallits.push_back({pendents[i].Nom(), errors[i]});
     if (carpetes.size() <= MAX_CARPETES_UNA_A_UNA) {
         for (const CarpetaRenomenada& c : carpetes)
             if (!SincronitzaCarpeta(c.carpeta, c.cami))
@@ -666,7 +702,7 @@ void OblidaLotAlFill()
     Lot.encarregats = 0;
     Lot.oberts = 0;
     Lot.pendents.clear();
-    Lot.per_carpeta.clear();
+    OblidaPendents();
     Lot.fallits.clear();
     TancaDescriptors();
     RetenCarpetesDesti(false);
@@ -778,7 +814,8 @@ int Reemplaca(const std::string& nom_linux, std::function<bool(std::FILE*)> escr
     const std::string& cami = lloc.cami;
     // A new file still waiting for this name takes it first: the writer may
     // read it, and the old file's owner and mode are looked at below.
-    if (LotObert() && (ConfirmaReemplacamentsPendents(cami) || ConfirmaReemplacamentsPendents(nom_linux))) {
+    if (LotObert() &&
+        (ConfirmaReemplacamentsPendents(cami) || (cami != nom_linux && ConfirmaReemplacamentsPendents(nom_linux)))) {
         existeix = fstatat(lloc.Dir(), lloc.Nom(), &vell, AT_SYMLINK_NOFOLLOW) == 0;
         if (!existeix && errno != ENOENT)
             return -1;
@@ -844,7 +881,7 @@ int Reemplaca(const std::string& nom_linux, std::function<bool(std::FILE*)> escr
         AnotaPendent(cami);
         if (cami != nom_linux)
             AnotaPendent(nom_linux);
-        Lot.pendents.push_back({std::move(nou.nom), cami, nom_linux, dispositiu, lloc.desti.carpeta});
+        Lot.pendents.emplace_back(std::move(nou.nom), cami, nom_linux, dispositiu, lloc.desti.carpeta);
         nou.nom.clear();
         if (Lot.pendents.size() + Lot.encarregats >= MAX_PENDENTS)
             ConfirmaPendents();
@@ -918,7 +955,7 @@ std::vector<std::pair<std::string, int>> LotReemplacaments::FallitsAmbError() co
 
 bool ConfirmaReemplacamentsPendents(const std::string& cami)
 {
-    if (Lot.per_carpeta.empty() || !EsPendent(cami))
+    if (Lot.carpetes_pendents.empty() || !EsPendent(cami))
         return false;
     ConfirmaPendents();
     return true;

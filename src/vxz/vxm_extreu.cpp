@@ -71,6 +71,16 @@ std::string NomLinux(const std::string& nom, bool& existeix)
 
 enum class Preparacio { Correcta, Fora, Error };
 
+// A stretch of the package read ahead while a whole package is extracted: its
+// small entries lie one after another, and reading each alone would cost a
+// system call per file.
+struct LecturaAnticipada {
+    static constexpr size_t MIDA = 128 * 1024;
+    std::vector<unsigned char> bytes;
+    off_t inici = 0;
+    size_t plens = 0;
+};
+
 // What the extraction of one package keeps from one entry to the next.
 struct ExtraccioPaquet {
     // The folders made and checked below each destination folder.
@@ -87,6 +97,9 @@ struct ExtraccioPaquet {
     // Entries made by a writer thread, each with whether it could give the
     // file its stamp and attributes (known once the batch has closed).
     std::deque<std::pair<EntradaPaquetVXZ*, bool>> de_fons;
+    // The Linux folder of the last entry, told to the name mapping.
+    std::string darrera_carpeta;
+    LecturaAnticipada anticipada;
 };
 
 // The folders checked below the entry's destination folder: the package's,
@@ -193,18 +206,30 @@ private:
     bool massa_ = false;
 };
 
+ssize_t LlegeixA(int fd, unsigned char* bloc, size_t n, off_t posicio)
+{
+    ssize_t r;
+    do
+        r = pread(fd, bloc, n, posicio);
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+
 // An entry's packed bytes, read where they lie: the package's stream is
-// neither moved nor read through, one system call per block.
+// neither moved nor read through, one system call per block (or per stretch
+// read ahead, when there is one).
 class LectorDades {
 public:
-    LectorDades(int fd, uint64_t inici) : fd_(fd), posicio_(static_cast<off_t>(inici)) {}
+    LectorDades(int fd, uint64_t inici, LecturaAnticipada* anticipada)
+        : fd_(fd), posicio_(static_cast<off_t>(inici)), anticipada_(anticipada)
+    {
+    }
     // Bytes read into bloc; 0 at the end or on an error.
     size_t Llegeix(unsigned char* bloc, size_t n)
     {
-        ssize_t r;
-        do
-            r = pread(fd_, bloc, n, posicio_);
-        while (r < 0 && errno == EINTR);
+        if (anticipada_ && n < LecturaAnticipada::MIDA)
+            return LlegeixAnticipat(bloc, n);
+        const ssize_t r = LlegeixA(fd_, bloc, n, posicio_);
         if (r <= 0)
             return 0;
         posicio_ += r;
@@ -212,8 +237,27 @@ public:
     }
 
 private:
+    size_t LlegeixAnticipat(unsigned char* bloc, size_t n)
+    {
+        LecturaAnticipada& a = *anticipada_;
+        if (posicio_ < a.inici || posicio_ >= a.inici + static_cast<off_t>(a.plens)) {
+            a.bytes.resize(LecturaAnticipada::MIDA);
+            const ssize_t r = LlegeixA(fd_, a.bytes.data(), a.bytes.size(), posicio_);
+            a.inici = posicio_;
+            a.plens = r > 0 ? static_cast<size_t>(r) : 0;
+            if (a.plens == 0)
+                return 0;
+        }
+        const size_t desplacament = static_cast<size_t>(posicio_ - a.inici);
+        const size_t m = std::min(n, a.plens - desplacament);
+        std::memcpy(bloc, a.bytes.data() + desplacament, m);
+        posicio_ += static_cast<off_t>(m);
+        return m;
+    }
+
     int fd_;
     off_t posicio_;
+    LecturaAnticipada* anticipada_;
 };
 
 // Stored data: at most the entry's size, and never past its packed bytes.
@@ -369,7 +413,7 @@ bool DataEntrada(const EntradaPaquetVXZ& e, std::time_t& temps)
 // The entry's data into f, verified against its size and CRC; false after
 // the message.
 bool EscriuEntrada(const EntradaPaquetVXZ& e, FILE* paquet, FILE* f, std::string* memoria, const std::string& sortida,
-                   ContextProgres* context, FuncioProgresVXZ progres)
+                   ContextProgres* context, FuncioProgresVXZ progres, LecturaAnticipada* anticipada)
 {
     EscriptorEntrada escriptor(e, f, memoria, context, progres);
     const long mida = static_cast<long>(e.MidaDescomprimida);
@@ -379,7 +423,7 @@ bool EscriuEntrada(const EntradaPaquetVXZ& e, FILE* paquet, FILE* f, std::string
         MostraMissatgeError(FormataStb(msg::Error_llegint_s_fitxer_corrupte, sortida.c_str()));
         return false;
     }
-    LectorDades dades(fd, e.OffsetDades);
+    LectorDades dades(fd, e.OffsetDades, anticipada);
     uint16_t error = 0;
     if (e.Metode == METODE_VXZ_SENSE_COMPRESSIO)
         CopiaDades(dades, e, escriptor);
@@ -419,6 +463,15 @@ int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* co
     // is not there.
     bool trobat = false;
     const std::string linux = NomLinux(sortida, trobat);
+    // The entries of a package come folder by folder: the mapping keeps each
+    // folder from its next name on rather than reading it for every new one.
+    if (en_curs && !linux.empty()) {
+        const std::string_view carpeta = std::string_view(linux).substr(0, linux.rfind('/') + 1);
+        if (carpeta != en_curs->darrera_carpeta) {
+            en_curs->darrera_carpeta = carpeta;
+            AnunciaCarpetaConcorreguda(std::string(carpeta.substr(0, carpeta.size() - 1)));
+        }
+    }
     std::optional<DirectorisDins> sol;
     DirectorisDins* directoris = DirectorisEntrada(e, en_curs, sol);
     // A file found there is read and asked about only through folders that
@@ -498,7 +551,7 @@ int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* co
         // Checked whole here; a writer thread then only makes the file.
         std::string dades;
         dades.reserve(static_cast<size_t>(e.MidaDescomprimida));
-        refusat = !EscriuEntrada(e, paquet, nullptr, &dades, sortida, context, progres);
+        refusat = !EscriuEntrada(e, paquet, nullptr, &dades, sortida, context, progres, &en_curs->anticipada);
         if (!refusat) {
             auto& [entrada, posats] = en_curs->de_fons.emplace_back(&e, false);
             fet = ReemplacaFitxerMapejatDeFons(
@@ -515,7 +568,8 @@ int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* co
         }
     } else {
         fet = ReemplacaFitxerMapejat(linux, [&](FILE* f) {
-            refusat = !EscriuEntrada(e, paquet, f, nullptr, sortida, context, progres);
+            refusat = !EscriuEntrada(e, paquet, f, nullptr, sortida, context, progres,
+                                     en_curs ? &en_curs->anticipada : nullptr);
             if (refusat)
                 return false;
             atributs_posats = posa_data_i_atributs(f);

@@ -266,6 +266,25 @@ TEST_F(Noms, FoldersAreWatchedOnlyOnceNamesKeepGoingThroughThem)
     EXPECT_TRUE(existeix);
 }
 
+// A folder many names are about to go through (a package's files) is kept,
+// with those above it, from the next name through it on; a name made in it
+// afterwards, in other capitals, is still found.
+TEST_F(Noms, AnAnnouncedFolderIsKeptFromTheNextNameOn)
+{
+    const fs::path c = AmbSubVell("anunciada");
+    bool existeix = false;
+    ASSERT_EQ(NomProgramaALinux("c:\\anunciada\\sub\\vell.txt", existeix), A("drive_c/anunciada/Sub/Vell.txt"));
+    EXPECT_FALSE(Vigilada(c / "Sub"));
+    AnunciaCarpetaConcorreguda(A("drive_c/anunciada/Sub"));
+    EXPECT_EQ(NomProgramaALinux("c:\\anunciada\\sub\\nou.txt", existeix), A("drive_c/anunciada/Sub/nou.txt"));
+    EXPECT_FALSE(existeix);
+    EXPECT_TRUE(Vigilada(c));
+    EXPECT_TRUE(Vigilada(c / "Sub"));
+    std::ofstream(c / "Sub/NOU.txt") << "n";
+    EXPECT_EQ(NomProgramaALinux("c:\\anunciada\\sub\\nou.txt", existeix), A("drive_c/anunciada/Sub/NOU.txt"));
+    EXPECT_TRUE(existeix);
+}
+
 // A child process shares the kept folders' watches and their queue with its
 // parent: what it maps must not take the news the parent is owed.
 TEST_F(Noms, AChildMappingNamesLeavesTheParentItsNews)

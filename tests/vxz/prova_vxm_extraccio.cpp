@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <random>
 
 #include "general/cami.h"
 #include "geometry/env.h"
@@ -284,6 +285,28 @@ TEST_F(ProvaExtraccio, EachEntryInflatesOnlyItsOwnBytes)
     EXPECT_EQ(paquet->Entrades[2].Extret, 0);
     EXPECT_EQ(LlegeixFitxer(Desti() / "d.txt"), "fourth entry");
     EXPECT_EQ(TextsQuadres().size(), 1u);
+}
+
+// A package's small entries are read a long stretch of it at a time: entries
+// that straddle a stretch's end or are longer than one, deflated or stored,
+// come out whole.
+TEST_F(ProvaExtraccio, EntriesAcrossTheStretchesReadAheadComeOutWhole)
+{
+    std::mt19937 aleatori(61);
+    PaquetEscriptura p;
+    std::vector<std::string> continguts;
+    for (int i = 0; i < 40; ++i) {
+        std::string dades(i % 8 == 7 ? 150000 : 3000 + 997 * static_cast<size_t>(i), '\0');
+        for (char& c : dades)
+            c = static_cast<char>(aleatori());
+        p.entrades.push_back(Entrada("f" + std::to_string(i) + ".bin", dades, i % 3 == 0 ? 0 : 8));
+        continguts.push_back(std::move(dades));
+    }
+    PaquetVXZ paquet = Descomprimeix(EscriuPaquet("p.vxz", p), 1, DiguesSi);
+    ASSERT_TRUE(paquet);
+    for (size_t i = 0; i < continguts.size(); ++i)
+        EXPECT_EQ(LlegeixFitxer(Desti() / ("f" + std::to_string(i) + ".bin")), continguts[i]) << i;
+    EXPECT_TRUE(TextsQuadres().empty());
 }
 
 TEST_F(ProvaExtraccio, HostileNamesAndLinksWriteNothingOutside)
