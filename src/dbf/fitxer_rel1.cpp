@@ -109,9 +109,17 @@ std::unique_ptr<FitxerREL1> LlegeixFitxerREL1(const std::string& nom_taula)
         return nullptr;
     }
     try {
-        // Changes the INI cache still holds must reach the file first.
-        if (FitxerINIEnCau* cau = TrobaFitxerINIEnCau(rel, 0); cau && cau->modificat)
-            DesaFitxerINI(*cau);
+        // Changes written through the INI cache must reach the file first. A
+        // copy changed only by the merge the cache made as it loaded the file
+        // is dropped instead: what the INI form repeats the old form keeps
+        // (a hidden block's keys may repeat those of the block before it),
+        // and written back the merge would lose those lines.
+        if (FitxerINIEnCau* cau = TrobaFitxerINIEnCau(rel, 0); cau && cau->modificat) {
+            if (cau->modificat_per_escriptura)
+                DesaFitxerINI(*cau);
+            else
+                TreuFitxerDeCauINI(rel);
+        }
         std::optional<std::string> contingut = LlegeixFitxerSencer(rel, false);
         if (!contingut) {
             MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, rel.c_str()));
@@ -235,13 +243,32 @@ bool AfegeixCampREL(const std::string& nom_taula, const std::string& nom_camp, c
     std::string text = descripcio;
     ConversorsJocCarac.JocCaracProgramaATXT(text);
     BlocREL1& principal = *fitxer->Principal;
-    while (principal.size() > 1 && EsLiniaBuida(principal.back()))
-        principal.pop_back();
-    // The block's last line may lack its line break (the end of the file).
-    if (!principal.empty() && !principal.back().empty() && principal.back().back() != '\n')
-        principal.back() += "\r\n";
-    principal.push_back(FormaLiniaREL1(nom_camp, text, amagat));
-    principal.push_back("\r\n");
+    std::string linia = FormaLiniaREL1(nom_camp, text, amagat);
+    // A field the block declares already (a line left from before) gets the
+    // new line in the place of its first one, and its other lines go: a
+    // second declaration would be shadowed by the first for every reader.
+    // The header and the IdGrafic line that follows it declare no field.
+    auto declara = [&](size_t i) {
+        return i > 0 && !(i == 1 && EsLiniaDelCamp(principal[i], "IdGrafic")) &&
+               EsLiniaDelCamp(principal[i], nom_camp);
+    };
+    size_t primera = 0;
+    while (primera < principal.size() && !declara(primera))
+        ++primera;
+    if (primera < principal.size()) {
+        principal[primera] = std::move(linia);
+        for (size_t i = principal.size(); i-- > primera + 1;)
+            if (declara(i))
+                principal.erase(principal.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+        while (principal.size() > 1 && EsLiniaBuida(principal.back()))
+            principal.pop_back();
+        // The block's last line may lack its line break (the end of the file).
+        if (!principal.empty() && !principal.back().empty() && principal.back().back() != '\n')
+            principal.back() += "\r\n";
+        principal.push_back(std::move(linia));
+        principal.push_back("\r\n");
+    }
     if (!EscriuFitxerREL1(*fitxer)) {
         MostraMissatgeError(stb(0, msg::No_ha_estat_possible_construir_REL));
         return false;

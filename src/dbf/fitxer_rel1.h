@@ -52,6 +52,9 @@ void AlliberaFitxerREL1(std::unique_ptr<FitxerREL1>& rel);
 std::string FormaLiniaREL1(const std::string& nom, const std::string& valor, int amagat);
 
 // Each gives true, or false after its message with the REL as it was.
+// AfegeixCampREL appends the field's line to [PRINCIPAL] of an old-form REL,
+// or puts it in the place of a line that declares the field already (its
+// other lines go).
 bool AfegeixCampREL(const std::string& nom_taula, const std::string& nom_camp, const std::string& descripcio,
                     int amagat);
 bool EliminaCampREL(const std::string& nom_taula, const std::string& nom_camp, uint16_t index_camp);

@@ -138,15 +138,22 @@ std::string ValorRELAText(std::string_view valor)
 {
     std::string text(valor);
     ConverteixMarquesBRaSalts(text);
-    if (text.find('\n') == std::string::npos)
+    if (text.find_first_of("\r\n") == std::string::npos)
         return text;
+    // Every line break as CR LF, by the writer's rule: a mark, and a lone CR
+    // (which the INI reader keeps inside a value), are one each, and so is a
+    // CR before a mark.
     std::string resultat;
     resultat.reserve(text.size() + 8);
-    for (char c : text) {
-        if (c == '\n')
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
             resultat += "\r\n";
-        else
+        } else {
             resultat += c;
+        }
     }
     return resultat;
 }

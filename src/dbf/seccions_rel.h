@@ -61,7 +61,9 @@ std::vector<size_t> DonaClausNumeradesPresents(const std::string& seccio, std::s
                                                uint64_t nombre, const std::string& fitxer);
 
 // The text as it is handed to the INI writer, and back from what the INI
-// reader gives (line marks become CR LF).
+// reader gives. A line break (CR LF, a lone CR or a lone LF) is written as a
+// line mark; read, every mark and lone CR becomes CR LF, so that a text read
+// and written reads back the same.
 std::string TextAValorREL(std::string_view text);
 std::string ValorRELAText(std::string_view valor);
 // Writes a free text; none deletes the key. 0, or 1 after message 40.

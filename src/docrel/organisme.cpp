@@ -88,7 +88,8 @@ int LlegeixRecursos(DadesOrganisme& organisme, const std::string& seccio, const 
                                                   fitxer)) {
         std::string seccio_recurs = SeccioRecurs(seccio, n);
         RecursEnLinia recurs;
-        recurs.linkage = LlegeixCadenaINI(seccio_recurs, "linkage", "", MAX_LINKAGE_LLEGIT + 1, fitxer);
+        // Read in the free-text form it is written in (EscriuNom).
+        recurs.linkage = LlegeixTextREL(seccio_recurs, "linkage", fitxer, MAX_LINKAGE_LLEGIT + 1).value_or("");
         std::optional<long long> funcio =
             EscanejaEnter(LlegeixCadenaINI(seccio_recurs, "function", "0", MAX_LINKAGE_LLEGIT + 1, fitxer));
         if (!funcio) {

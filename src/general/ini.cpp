@@ -701,6 +701,7 @@ bool CarregaFitxerINI(FitxerINIEnCau& fitxer, const Localitzacio& l, int flags)
     fitxer.contingut = std::make_unique<ContingutINI>(MidaArenaINI(l.existeix ? l.estat.mida : 0));
     fitxer.text_final.clear();
     fitxer.modificat = false;
+    fitxer.modificat_per_escriptura = false;
     fitxer.segell = SegellActual(l);
     if (!l.existeix)
         return (flags & CREA_FITXER_INI) != 0;
@@ -941,7 +942,7 @@ void PosaSeccioINI(FitxerINIEnCau& fitxer, SeccioINI seccio)
     else
         AfegeixSeccioINI(fitxer, std::move(seccio));
     ReconstrueixIndex(fitxer);
-    fitxer.modificat = true;
+    fitxer.modificat = fitxer.modificat_per_escriptura = true;
     CompactaSiCal(fitxer);
 }
 
@@ -1134,7 +1135,7 @@ int DesaFitxerINI(FitxerINIEnCau& fitxer)
     // In a batch a new file may be made by its writer threads.
     if (SubstitueixContingutFitxerINI(fitxer.cami, FormaTextFitxerINI(fitxer), &estat, &fitxer.de_fons) != 0)
         return 1;
-    fitxer.modificat = false;
+    fitxer.modificat = fitxer.modificat_per_escriptura = false;
     // The new file as the replacement left it: the stamp the next write-back
     // compares, without asking the disk again.
     if (!fitxer.de_fons)
@@ -1236,7 +1237,7 @@ int EscriuCadenaINI(TextINI seccio, TextINI clau, TextINI valor, const std::stri
         if (!amb_clau) {
             if (sec) {
                 EsborraSeccioINI(*f, static_cast<size_t>(sec - f->contingut->seccions.data()));
-                f->modificat = true;
+                f->modificat = f->modificat_per_escriptura = true;
                 CompactaSiCal(*f);
             }
             return 1;
@@ -1245,7 +1246,7 @@ int EscriuCadenaINI(TextINI seccio, TextINI clau, TextINI valor, const std::stri
             if (sec) {
                 if (ClauINI* c = TrobaClauINI(*sec, k)) {
                     EsborraClauSeccioINI(*sec, static_cast<size_t>(c - sec->claus.data()));
-                    f->modificat = true;
+                    f->modificat = f->modificat_per_escriptura = true;
                     CompactaSiCal(*f);
                 }
             }
@@ -1259,7 +1260,7 @@ int EscriuCadenaINI(TextINI seccio, TextINI clau, TextINI valor, const std::stri
         if (ClauINI* c = TrobaClauINI(*sec, k)) {
             if (std::string_view(c->valor) != v) {
                 c->valor.assign(v);
-                f->modificat = true;
+                f->modificat = f->modificat_per_escriptura = true;
                 CompactaSiCal(*f);
             }
             return 1;
@@ -1271,7 +1272,7 @@ int EscriuCadenaINI(TextINI seccio, TextINI clau, TextINI valor, const std::stri
         nova.nom.assign(k);
         nova.valor.assign(v);
         AfegeixAIndex(sec->index, sec->claus, sec->claus.size() - 1);
-        f->modificat = true;
+        f->modificat = f->modificat_per_escriptura = true;
         CompactaSiCal(*f);
         return 1;
     } catch (const std::bad_alloc&) {

@@ -302,6 +302,59 @@ TEST_F(ProvaEditaDBF, OldFormRelFollowsTheFields)
     EXPECT_EQ(TextsQuadres(), std::vector<std::string>{});
 }
 
+// A hidden [ASSOCIAT] block goes after [PRINCIPAL], where for the INI reader
+// its keys join [PRINCIPAL] and may repeat one of them: the INI cache, asked
+// the REL's version, merges them, and the old form must not take that merge.
+// Written twice, the file is the same; changes written through the INI cache
+// still reach it.
+TEST_F(ProvaEditaDBF, OldFormRelWrittenAgainIsTheSame)
+{
+    Taula("r.dbf", {"ab  1.0"}, {{"NOM", 'C', 2}, {"NOMBRE", 'N', 5, 1}});
+    Posa("r.rel",
+         "[VERSIO]\r\nVers=1\r\n[PRINCIPAL]\r\nIdGrafic=NOM\r\nNOM=Name\r\nNOMBRE=Number\r\n\r\n"
+         "[COLOR_TEXT]\r\nCampTextOQueIndexaColor=1\r\n;[ASSOCIAT]\r\n\nNOM=Name\r\n");
+    const std::string escrit =
+        "[PRINCIPAL]\r\nIdGrafic=NOM\r\nNOM=Name\r\nNOMBRE=Number\r\n\r\n;[ASSOCIAT]\r\n\nNOM=Name\r\n"
+        "[COLOR_TEXT]\r\nCampTextOQueIndexaColor=1\r\n[VERSIO]\r\nVers=1\r\n";
+    for (int vegada = 0; vegada < 3; ++vegada) {
+        SCOPED_TRACE(vegada);
+        std::unique_ptr<FitxerREL1> rel = LlegeixFitxerREL1(Nom("r.dbf"));
+        ASSERT_TRUE(rel);
+        EXPECT_EQ(rel->nAssociats(), 1);
+        ASSERT_TRUE(EscriuFitxerREL1(*rel));
+        EXPECT_EQ(ProvaDBF::Llegeix("r.rel"), escrit);
+    }
+    // A field declared keeps the hidden block whole, after [PRINCIPAL].
+    ASSERT_TRUE(AfegeixCampREL(Nom("r.dbf"), "CODI", "Code", 0));
+    EXPECT_NE(ProvaDBF::Llegeix("r.rel").find("NOMBRE=Number\r\nCODI=Code\r\n\r\n;[ASSOCIAT]\r\n\nNOM=Name\r\n["),
+              std::string::npos)
+        << ProvaDBF::Llegeix("r.rel");
+
+    // A field declared again takes the place of the lines left for it: one
+    // declaration, which the readers see, wherever it stood.
+    for (const char* amagat : {"", ";"}) {
+        Posa("r.rel", std::string("[PRINCIPAL]\r\nIdGrafic=NOM\r\n-SEPARA-=Codes\r\n") + amagat +
+                          "CODI=\r\nNOM=Name\r\ncodi =\r\n\r\n[COLOR_TEXT]\r\nCampTextOQueIndexaColor=1\r\n");
+        ASSERT_TRUE(AfegeixCampREL(Nom("r.dbf"), "CODI", "Code", 0));
+        EXPECT_EQ(ProvaDBF::Llegeix("r.rel"), "[PRINCIPAL]\r\nIdGrafic=NOM\r\n-SEPARA-=Codes\r\nCODI=Code\r\nNOM=Name\r\n"
+                                              "\r\n[COLOR_TEXT]\r\nCampTextOQueIndexaColor=1\r\n");
+    }
+    // A field named as the key of the graphic identifier's line is declared
+    // apart from it.
+    Posa("r.rel", "[PRINCIPAL]\r\nIdGrafic=NOM\r\nNOM=Name\r\n");
+    ASSERT_TRUE(AfegeixCampREL(Nom("r.dbf"), "IDGRAFIC", "Id", 1));
+    EXPECT_EQ(ProvaDBF::Llegeix("r.rel"), "[PRINCIPAL]\r\nIdGrafic=NOM\r\nNOM=Name\r\n;IDGRAFIC=Id\r\n\r\n");
+
+    // A key written through the cache is in the file the old form reads.
+    Taula("s.dbf", {"ab  1.0"}, {{"NOM", 'C', 2}, {"NOMBRE", 'N', 5, 1}});
+    Posa("s.rel", "[PRINCIPAL]\r\nIdGrafic=NOM\r\nNOM=Name\r\n[COLOR_TEXT]\r\nCampTextOQueIndexaColor=1\r\n");
+    ASSERT_EQ(EscriuCadenaINI("COLOR_TEXT", "Color_Paleta", "p.pal", Nom("s.rel")), 1);
+    ASSERT_TRUE(AfegeixCampREL(Nom("s.dbf"), "NOMBRE", "Number", 1));
+    EXPECT_EQ(ProvaDBF::Llegeix("s.rel"), "[PRINCIPAL]\r\nIdGrafic=NOM\r\nNOM=Name\r\n;NOMBRE=Number\r\n\r\n"
+                                          "[COLOR_TEXT]\r\nCampTextOQueIndexaColor=1\r\nColor_Paleta=p.pal\r\n");
+    EXPECT_EQ(TextsQuadres(), std::vector<std::string>{});
+}
+
 // A block that ends the file without a line break and goes out before
 // another keeps its last line apart from the next block's first.
 TEST_F(ProvaEditaDBF, OldFormRelEndingWithoutLineBreak)

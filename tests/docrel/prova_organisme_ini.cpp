@@ -241,6 +241,37 @@ TEST_F(ProvaOrganisme, WritingADocumentaryDatabaseParty)
     EXPECT_EQ(llegit.OrganisationName, "#BD_DOCUMENTAL#");
 }
 
+// Names and addresses are written in the REL text form (line marks, an
+// escaped quote) and read back through it: what a file holds, read and
+// written elsewhere, reads back the same. A lone CR is a line break of the
+// text, read as CR LF like the mark it is written as.
+TEST_F(ProvaOrganisme, TextsReadFromAFileAndWrittenReadBackTheSame)
+{
+    Posa("o.par", "[ORGANISME]\r\nIndividualName=Llir\reu\r\nPositionName=Cap <br REL>d'\xE0rea\r\n"
+                  "OrganisationName=A\r <BR rel>B\r\nn_onlineResource=3\r\n"
+                  "[ORGANISME:ONLINE_RESOURCE_1]\r\nlinkage=http://a/?q=\\\"x\\\"\r\n"
+                  "[ORGANISME:ONLINE_RESOURCE_2]\r\nlinkage=a\rb\r\n"
+                  "[ORGANISME:ONLINE_RESOURCE_3]\r\nlinkage=a <br REL>b\r\n");
+    DadesOrganisme o;
+    ASSERT_EQ(LlegeixOrganisme(o, "ORGANISME", Nom("o.par"), INDEX_ROL_DESCONEGUT), 0);
+    EXPECT_EQ(o.IndividualName, "Llir\r\neu");
+    EXPECT_EQ(o.PositionName, "Cap\r\nd'\xE0rea");
+    EXPECT_EQ(o.OrganisationName, "A\r\nB");
+    EXPECT_EQ(Recursos(o), "[http://a/?q=\"x\"|0][a\r\nb|0][a\r\nb|0]");
+    for (int vegada = 0; vegada < 2; ++vegada) {
+        SCOPED_TRACE(vegada);
+        EscriuOrganisme(o, "ORGANISME", Nom("w.par"), INDEX_ROL_DESCONEGUT);
+        Desa("w.par");
+        ReiniciaCauINI();
+        DadesOrganisme llegit;
+        ASSERT_EQ(LlegeixOrganisme(llegit, "ORGANISME", Nom("w.par"), INDEX_ROL_DESCONEGUT), 0);
+        EXPECT_EQ(ComparaOrganismes(o, llegit, 0), 0)
+            << llegit.IndividualName << "|" << llegit.PositionName << "|" << llegit.OrganisationName << "|"
+            << Recursos(llegit);
+    }
+    EXPECT_EQ(Quadres(), 0) << Transcripcio();
+}
+
 TEST_F(ProvaOrganisme, RoundTrips)
 {
     auto organisme = [](uint8_t rol, std::string individu, std::string carrec, std::string organitzacio,

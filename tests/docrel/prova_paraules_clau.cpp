@@ -96,6 +96,38 @@ TEST_F(ProvaParaulesClau, ValorsErronis)
     EXPECT_NE(q[1].find("Orvalis Thesaurus (ID_KEYWORD=55) but the related record is not found"), std::string::npos);
 }
 
+// A keyword holding a lone CR (which the INI reader keeps) or a line mark
+// reads with the line break as CR LF, the form it is written in: read,
+// written and read again, the keywords are the same.
+TEST_F(ProvaParaulesClau, SaltsDeLiniaLlegitsIEscritsSonElsMateixos)
+{
+    ASSERT_EQ(Llegeix("n_keywords=3\r\nkeyword1=Llir\reu\r\nkeyword_eng1=Lily\r <br REL>x\r\n"
+                      "keyword2=a <BR rel>b\r\nkeyword3=x\r\ry\r\n"),
+              0);
+    const std::vector<ParaulaClau>& k = md->Identificacio.keywords;
+    ASSERT_EQ(k.size(), 3u);
+    EXPECT_EQ(k[0].keyword[0], "Llir\r\neu");
+    EXPECT_EQ(k[0].keyword[1], "Lily\r\nx");
+    EXPECT_EQ(k[1].keyword[0], "a\r\nb");
+    EXPECT_EQ(k[2].keyword[0], "x\r\n\r\ny");
+    auto text = [](const std::vector<ParaulaClau>& paraules) {
+        std::string t;
+        for (const ParaulaClau& p : paraules)
+            for (const std::string& s : p.keyword)
+                t += s + "|";
+        return t;
+    };
+    for (int vegada = 0; vegada < 2; ++vegada) {
+        SCOPED_TRACE(vegada);
+        ASSERT_EQ(EscriuParaulesClau(Nom("w.rel"), *md, 0), 0);
+        Desa("w.rel");
+        std::unique_ptr<MetaDadesCapa> llegit = CreaMetaDades();
+        llegit->InfoMD = md->InfoMD;
+        ASSERT_EQ(LlegeixParaulesClau(Nom("w.rel"), *llegit, 0), 0);
+        EXPECT_EQ(text(llegit->Identificacio.keywords), text(k));
+    }
+}
+
 TEST_F(ProvaParaulesClau, CategoriesTematiques)
 {
     CategoriesTematiques c;

@@ -128,6 +128,12 @@ TEST_F(ProvaSeccionsREL, FormaDelsTextos)
         EXPECT_EQ(TextAValorREL(c.text), c.valor) << c.text;
     }
     EXPECT_EQ(ValorRELAText("a <BR rel>b <br REL>"), "a\r\nb\r\n");
+    // A lone CR kept by the INI reader, and a CR before a mark, are one line
+    // break each, as the writer takes them: the text reads back the same.
+    EXPECT_EQ(ValorRELAText("a\rb\r"), "a\r\nb\r\n");
+    EXPECT_EQ(ValorRELAText("a\r <br REL>b"), "a\r\nb");
+    for (const char* valor : {"a\rb", "a\r <br REL>b", "a\r\rb"})
+        EXPECT_EQ(ValorRELAText(TextAValorREL(ValorRELAText(valor))), ValorRELAText(valor)) << valor;
     EXPECT_EQ(ValorRELAText("a\\\\\"b\\c"), "a\\\"b\\c");
 }
 

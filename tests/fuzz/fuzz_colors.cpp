@@ -12,6 +12,7 @@
 #include "fuzz_comu.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
+#include "general/fitxers.h"
 #include "general/ini.h"
 #include "general/ini_util.h"
 
@@ -83,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
         // separator may go when it is made relative.
         if (!EsCadenaEnBlanc(origen) && origen != "<Automatic>" && origen.back() != '\\' && origen.back() != '/' &&
             ExisteixClauINI("COLOR_TEXT", "Color_Paleta", "c:\\w\\x\\dI.rel"))
-            VX_COMPROVA(IgualsSenseMajuscules(PaletaAbsoluta("c:\\w\\x\\dI.rel"), PaletaAbsoluta("c:\\d\\oI.rel")),
+            VX_COMPROVA(EsElMateixFitxer(PaletaAbsoluta("c:\\w\\x\\dI.rel"), PaletaAbsoluta("c:\\d\\oI.rel")) == 1,
                         PaletaAbsoluta("c:\\w\\x\\dI.rel") + " for " + PaletaAbsoluta("c:\\d\\oI.rel"));
     }
     BuidaCauINI();

@@ -2,10 +2,11 @@
 // none holds a double quote or a control character, which no file name
 // does), with
 // absolute names or names relative to another list's folder, they read back
-// the same, and the writer makes nothing but its list; the first name read
-// alone is the first of the list.
+// as names of the same files, and the writer makes nothing but its list; the
+// first name read alone is the first of the list.
 #include "base/cami.h"
 #include "fuzz_comu.h"
+#include "general/fitxers.h"
 #include "general/llistes.h"
 
 namespace {
@@ -54,7 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
         VX_COMPROVA(fuzz::Arbre(w) == std::set<std::string>{"l.lst"}, "the writer made more than its list");
         const std::optional<LlistaCadenesComptada> llegits = LlegeixLlistaFitxers("c:\\w\\x\\l.lst");
         VX_COMPROVA(llegits, "written, not read back");
-        VX_COMPROVA(*llegits == *noms, Noms(*noms) + " read back as " + Noms(*llegits));
+        // The same files by the system's rule for names: a name made
+        // relative and read back takes the list's separators for the part
+        // it climbs ("c:/x/a" may come back as "c:\x/a").
+        bool iguals = llegits->size() == noms->size();
+        for (size_t i = 0; iguals && i < noms->size(); ++i)
+            iguals = EsElMateixFitxer((*llegits)[i], (*noms)[i]) == 1;
+        VX_COMPROVA(iguals, Noms(*noms) + " read back as " + Noms(*llegits));
         std::error_code ec;
         fs::remove_all(c / "w", ec);
     }

@@ -9,6 +9,7 @@
 #include "fuzz_comu.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
+#include "general/fitxers.h"
 #include "general/ini_util.h"
 #include "inst_vxr/fitxers_mapa.h"
 #include "inst_vxr/referencies.h"
@@ -72,7 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
                 VX_COMPROVA(n == v, "[" + seccio + "] " + clau + "=" + v + " became " + n);
                 continue;
             }
-            VX_COMPROVA(IgualsSenseMajuscules(Complet("c:\\w\\x\\", n), Complet("c:\\d\\", v)),
+            // By the system's rule for names: separators of either kind, and
+            // a folder's final one, which goes when made relative.
+            VX_COMPROVA(EsElMateixFitxer(Complet("c:\\w\\x\\", n), Complet("c:\\d\\", v)) == 1,
                         "[" + seccio + "] " + clau + "=" + v + " relocated as " + n);
         }
 
