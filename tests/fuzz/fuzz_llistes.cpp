@@ -1,11 +1,11 @@
-// List files on any text: the names read are absolute; written again (when
-// none holds a double quote or a control character, which no file name
-// does), with
-// absolute names or names relative to another list's folder, they read back
+// List files on any text: the names read are absolute (addresses aside);
+// written again (when none holds a double quote or a control character,
+// which no file name does, or is an address), with absolute names or names relative to another list's folder, they read back
 // as names of the same files, and the writer makes nothing but its list; the
 // first name read alone is the first of the list.
 #include "base/cami.h"
 #include "fuzz_comu.h"
+#include "general/cami.h"
 #include "general/fitxers.h"
 #include "general/llistes.h"
 
@@ -32,13 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
     std::optional<LlistaCadenesComptada> noms = LlegeixLlistaFitxers("c:\\d\\l.lst");
     if (!noms)
         return 0;
+    // Names are made full against the list's folder, but for what the path
+    // algebra takes as an address (a URL, or "icon@2x.png" as a mail
+    // address), which is kept as written.
     for (const std::string& n : *noms)
-        VX_COMPROVA(!n.empty() && EsCamiAbsolut(n), n);
+        VX_COMPROVA(!n.empty() && (EsCamiAbsolut(n) || DonaLongitudPrefixURL(n, true) != 0), n);
     // A double quote or a control character (a NUL among them) is in no
     // file name, and a name ending in a separator names a folder (written
-    // back without it): such a line has no file name to keep.
+    // back without it): such a line has no file name to keep. An address
+    // is written as a file name of the current folder.
     for (const std::string& n : *noms) {
-        if (n.back() == '\\' || n.back() == '/')
+        if (n.back() == '\\' || n.back() == '/' || !EsCamiAbsolut(n))
             return 0;
         for (const char ch : n)
             if (ch == '"' || static_cast<unsigned char>(ch) < 0x20)

@@ -23,9 +23,8 @@ std::string Llegeix(const std::string& seccio, const std::string& clau, const st
     return GPPS_QL(seccio, clau, MARCA_CLAU_INI_ABSENT, 4096, fitxer);
 }
 
-// Made full against the folder and simplified ("a\.\b" is "a\b"); a
-// separator at the end aside, as a relative path drops it ("simbols\" and
-// "simbols" name one folder).
+// Made full against the folder and simplified ("a\.\b" is "a\b"), with no
+// separators at its end (a relative path drops them all).
 std::string Complet(const std::string& carpeta, const std::string& cami)
 {
     if (DonaLongitudPrefixURL(cami, false) != 0)
