@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <ostream>
+#include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -249,7 +251,7 @@ void ComprovaDadesEntrades(const std::vector<EntradaPaquetVXZ>& entrades, uint64
         throw FalladaLectura{Fallada::Desproporcionat};
 }
 
-EntradaPaquetVXZ LlegeixEntrada(LectorVXZ& lector, uint32_t offset)
+EntradaPaquetVXZ LlegeixEntrada(LectorVXZ& lector, uint32_t offset, MagatzemTextosVXZ& textos)
 {
     EntradaPaquetVXZ e;
     lector.Posa(offset);
@@ -272,8 +274,8 @@ EntradaPaquetVXZ LlegeixEntrada(LectorVXZ& lector, uint32_t offset)
     const uint16_t x = lector.U16();
     e.LongitudBlocOpac = lector.U32();
     lector.Reserva(MIDA_FIXA_ENTRADA_VXZ + uint64_t{n} + x + e.LongitudBlocOpac);
-    e.CamiDesat = lector.Text(n);
-    e.CamiSortida = e.CamiDesat;
+    e.CamiDesat = textos.Afegeix(lector.Text(n));
+    e.CamiSortida = textos.Comparteix(e.CamiDesat);
     if (x != 0)
         e.TextExtra = lector.Bytes(x);
     if (e.LongitudBlocOpac != 0)
@@ -442,11 +444,19 @@ void RefusaEntrada(EntradaPaquetVXZ& entrada, RefusCami refus)
     DescartaEntrada(entrada);
 }
 
-// The output path of a relative path under the destination (none: the current
-// folder); false when the path is not safe there or is too long (why in refus).
-bool PosaCamiSortida(EntradaPaquetVXZ& entrada, const std::optional<std::string>& desti,
-                     std::string_view relatiu, RefusCami& refus)
+// Where a placement puts entries: the destination (none: the current folder),
+// that folder as the entries' shared text, and the package's store.
+struct LlocUbicacio {
+    const std::optional<std::string>& desti;
+    MagatzemTextosVXZ& textos;
+    TextEntradaVXZ directori;
+};
+
+// The output path of a relative path under the destination; false when the
+// path is not safe there or is too long (why in refus).
+bool PosaCamiSortida(EntradaPaquetVXZ& entrada, LlocUbicacio& lloc, std::string_view relatiu, RefusCami& refus)
 {
+    const std::optional<std::string>& desti = lloc.desti;
     const char separador = desti ? DonaSeparadorCami(*desti) : DonaSeparadorCami(relatiu);
     std::optional<std::string> net = NormalitzaCamiRelatiu(relatiu, separador, refus);
     if (!net)
@@ -462,8 +472,8 @@ bool PosaCamiSortida(EntradaPaquetVXZ& entrada, const std::optional<std::string>
         refus = RefusCami::MassaLlarg;
         return false;
     }
-    entrada.CamiSortida = std::move(sortida);
-    entrada.DirectoriDesti = desti && !desti->empty() ? *desti : ".";
+    entrada.CamiSortida = lloc.textos.Afegeix(sortida);
+    entrada.DirectoriDesti = lloc.textos.Comparteix(lloc.directori);
     return true;
 }
 
@@ -511,31 +521,111 @@ void RefusaEntradesSobreUnFitxer(CapcaleraPaquetVXZ& paquet)
 // Placement type 4: the bare name, lengthened with components of the stored
 // path (or replaced by a fresh name) while it clashes with an earlier entry.
 // anteriors: the file keys (ClauLlocFitxer) of the entries placed before it.
-bool PosaCamiNomSol(EntradaPaquetVXZ& e, const std::unordered_set<std::string>& anteriors,
-                    const std::optional<std::string>& desti, RefusCami& refus)
+bool PosaCamiNomSol(EntradaPaquetVXZ& e, const std::unordered_set<std::string>& anteriors, LlocUbicacio& lloc,
+                    RefusCami& refus)
 {
-    const std::string& desat = e.CamiDesat;
+    const std::optional<std::string>& desti = lloc.desti;
+    const std::string desat = e.CamiDesat;
     std::string presa = DonaNomSenseAdreca(desat);
-    if (!PosaCamiSortida(e, desti, presa, refus))
+    if (!PosaCamiSortida(e, lloc, presa, refus))
         return false;
     for (int n = 1; anteriors.count(ClauLlocFitxer(e.CamiSortida)); ++n) {
         if (IgualsSenseMajuscules(e.CamiSortida, desat) || presa == desat) {
             const std::string directori = desti && !desti->empty() ? *desti : ".";
             // Only a name: nothing is made, and the folder may not exist yet.
             const std::string nou = CreaNomFitxerUnicEx(directori, "TMP.$$$", {}, 4, NOM_UNIC_SENSE_CREAR);
-            return !nou.empty() && PosaCamiSortida(e, desti, DonaNomSenseAdreca(nou), refus);
+            return !nou.empty() && PosaCamiSortida(e, lloc, DonaNomSenseAdreca(nou), refus);
         }
         presa = DonaFinalCami(desat, n);
         std::string relatiu = presa;
         if (EsCamiAbsolut(relatiu))
             CanviaPrefixAbsolutCamiPerDolar(relatiu);
-        if (!PosaCamiSortida(e, desti, relatiu, refus))
+        if (!PosaCamiSortida(e, lloc, relatiu, refus))
             return false;
     }
     return true;
 }
 
+// The bytes of a text's block: length, text, terminator, rounded up to an
+// even count so that the next block starts at an even address.
+size_t MidaBlocText(size_t n)
+{
+    return (sizeof(uint32_t) + n + 2) & ~size_t{1};
+}
+
+void EscriuBlocText(char* bloc, std::string_view text)
+{
+    const uint32_t n = static_cast<uint32_t>(text.size());
+    std::memcpy(bloc, &n, sizeof n);
+    std::memcpy(bloc + sizeof n, text.data(), text.size());
+    bloc[sizeof n + text.size()] = '\0';
+}
+
 }  // namespace
+
+TextEntradaVXZ::TextEntradaVXZ(std::string_view text)
+{
+    if (text.empty())
+        return;
+    if (text.size() > UINT32_MAX)
+        throw std::length_error("TextEntradaVXZ");
+    char* bloc = new char[MidaBlocText(text.size())];
+    EscriuBlocText(bloc, text);
+    bloc_ = reinterpret_cast<uintptr_t>(bloc) | PROPI;
+}
+
+void TextEntradaVXZ::Allibera()
+{
+    if (bloc_ & PROPI)
+        delete[] Bloc();
+    bloc_ = 0;
+}
+
+size_t TextEntradaVXZ::size() const
+{
+    if (!bloc_)
+        return 0;
+    uint32_t n;
+    std::memcpy(&n, Bloc(), sizeof n);
+    return n;
+}
+
+std::ostream& operator<<(std::ostream& o, const TextEntradaVXZ& t)
+{
+    return o << t.vista();
+}
+
+TextEntradaVXZ MagatzemTextosVXZ::Afegeix(std::string_view text)
+{
+    if (text.empty())
+        return {};
+    if (text.size() > UINT32_MAX)
+        throw std::length_error("MagatzemTextosVXZ");
+    const size_t mida = MidaBlocText(text.size());
+    char* bloc;
+    if (mida > MIDA_BLOC / 4) {
+        // A long text gets a block of its own; the last one goes on filling.
+        auto propi = std::make_unique_for_overwrite<char[]>(mida);
+        bloc = propi.get();
+        blocs_.insert(blocs_.empty() ? blocs_.end() : blocs_.end() - 1, std::move(propi));
+    } else {
+        if (mida > lliures_) {
+            blocs_.push_back(std::make_unique_for_overwrite<char[]>(MIDA_BLOC));
+            lliures_ = MIDA_BLOC;
+        }
+        bloc = blocs_.back().get() + (MIDA_BLOC - lliures_);
+        lliures_ -= mida;
+    }
+    EscriuBlocText(bloc, text);
+    return TextEntradaVXZ(reinterpret_cast<uintptr_t>(bloc));
+}
+
+TextEntradaVXZ MagatzemTextosVXZ::Comparteix(const TextEntradaVXZ& text)
+{
+    if (text.bloc_ != 0 && !(text.bloc_ & TextEntradaVXZ::PROPI))
+        return TextEntradaVXZ(text.bloc_);
+    return Afegeix(text.vista());
+}
 
 PaquetVXZ LlegeixNomesCapcaleraPaquetVXZ(std::FILE* fitxer)
 {
@@ -589,7 +679,7 @@ PaquetVXZ ObrePaquetVXZ(std::FILE* fitxer)
             paquet->Entrades.reserve(n);
             uint32_t offset = paquet->OffsetDirectori;
             for (size_t i = 0; i < n; ++i) {
-                paquet->Entrades.push_back(LlegeixEntrada(lector, offset));
+                paquet->Entrades.push_back(LlegeixEntrada(lector, offset, paquet->Textos));
                 offset = paquet->Entrades.back().OffsetSeguent;
             }
             ComprovaDadesEntrades(paquet->Entrades, lector.Mida());
@@ -654,7 +744,7 @@ std::optional<std::string> DonaDirectoriComuEntrades(const CapcaleraPaquetVXZ& p
             ref = i;
             break;
         }
-    const std::string& referencia = entrades[ref].CamiDesat;
+    const std::string_view referencia = entrades[ref].CamiDesat;
     const bool absolut = EsCamiAbsolut(referencia);
 
     std::string inici;
@@ -669,18 +759,18 @@ std::optional<std::string> DonaDirectoriComuEntrades(const CapcaleraPaquetVXZ& p
     }
     // The entries compared: those under the same root (absolute), or the
     // relative ones.
-    std::vector<const std::string*> altres;
+    std::vector<std::string_view> altres;
     for (size_t i = 0; i < entrades.size(); ++i) {
         if (i == ref)
             continue;
-        const std::string& cami = entrades[i].CamiDesat;
+        const std::string_view cami = entrades[i].CamiDesat;
         if (absolut ? ComencaSenseMajuscules(cami, inici) : !EsCamiAbsolut(cami))
-            altres.push_back(&cami);
+            altres.push_back(cami);
     }
     for (size_t k = inici.size(); k < referencia.size(); ++k)
-        for (const std::string* cami : altres)
-            if (k >= cami->size() || (*cami)[k] != referencia[k])
-                return TallaAlDarrerSeparador(std::string_view(referencia).substr(0, k));
+        for (const std::string_view cami : altres)
+            if (k >= cami.size() || cami[k] != referencia[k])
+                return TallaAlDarrerSeparador(referencia.substr(0, k));
     return TallaAlDarrerSeparador(referencia);
 }
 
@@ -706,8 +796,8 @@ std::string DonaFinalCami(std::string_view cami, int n)
 
 int ComparaCamiDesatEntrades(const EntradaPaquetVXZ& a, const EntradaPaquetVXZ& b)
 {
-    const std::string& x = a.CamiDesat;
-    const std::string& y = b.CamiDesat;
+    const std::string_view x = a.CamiDesat;
+    const std::string_view y = b.CamiDesat;
     for (size_t i = 0; i < x.size() && i < y.size(); ++i) {
         const int d = MajusculaCaracter(x[i]) - MajusculaCaracter(y[i]);
         if (d != 0)
@@ -723,6 +813,8 @@ int CalculaCamiSortidaEntrades(CapcaleraPaquetVXZ& paquet, const std::optional<s
 {
     try {
         std::vector<EntradaPaquetVXZ>& entrades = paquet.Entrades;
+        // The folder is one text for all the entries.
+        LlocUbicacio lloc{desti, paquet.Textos, paquet.Textos.Afegeix(desti && !desti->empty() ? *desti : ".")};
         std::optional<std::string> comu = DonaDirectoriComuEntrades(paquet);
         std::string arrel;
         if (comu) {
@@ -740,7 +832,7 @@ int CalculaCamiSortidaEntrades(CapcaleraPaquetVXZ& paquet, const std::optional<s
             if (tipus_forcat != 0)
                 e.TipusUbicacio = tipus_forcat;
             e.Extret = 1;
-            const std::string& desat = e.CamiDesat;
+            const std::string desat = e.CamiDesat;
             std::string relatiu = desat;
             bool correcte = true;
             RefusCami refus = RefusCami::Cap;
@@ -760,14 +852,14 @@ int CalculaCamiSortidaEntrades(CapcaleraPaquetVXZ& paquet, const std::optional<s
                 }
                 break;
             case UBICACIO_VXZ_NOM_SOL:
-                correcte = PosaCamiNomSol(e, anteriors, desti, refus);
+                correcte = PosaCamiNomSol(e, anteriors, lloc, refus);
                 break;
             default:
                 CanviaPrefixAbsolutCamiPerDolar(relatiu);
                 break;
             }
             if (e.TipusUbicacio != UBICACIO_VXZ_NOM_SOL)
-                correcte = PosaCamiSortida(e, desti, relatiu, refus);
+                correcte = PosaCamiSortida(e, lloc, relatiu, refus);
             // An absolute path, a climb out of the folder or a name no file can
             // have is never written.
             if (!correcte)

@@ -27,8 +27,10 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <iosfwd>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "plataforma/iu.h"
@@ -77,6 +79,92 @@ private:
     std::unique_ptr<std::string> text_;
 };
 
+// A path of a directory entry, one pointer wide. The entries of a package
+// keep theirs in the package's store (MagatzemTextosVXZ): a package may hold
+// a million entries, and a heap block for each path would cost more than the
+// text. A text given from anything else, or copied, owns its own block, so
+// that an entry taken out of its package stays whole.
+class TextEntradaVXZ {
+public:
+    TextEntradaVXZ() = default;
+    TextEntradaVXZ(std::string_view text);
+    TextEntradaVXZ(const std::string& text) : TextEntradaVXZ(std::string_view(text)) {}
+    TextEntradaVXZ(const char* text) : TextEntradaVXZ(std::string_view(text)) {}
+    TextEntradaVXZ(const TextEntradaVXZ& o) : TextEntradaVXZ(o.vista()) {}
+    TextEntradaVXZ(TextEntradaVXZ&& o) noexcept : bloc_(o.bloc_) { o.bloc_ = 0; }
+    TextEntradaVXZ& operator=(const TextEntradaVXZ& o) { return *this = TextEntradaVXZ(o); }
+    TextEntradaVXZ& operator=(TextEntradaVXZ&& o) noexcept
+    {
+        std::swap(bloc_, o.bloc_);
+        return *this;
+    }
+    ~TextEntradaVXZ() { Allibera(); }
+
+    std::string_view vista() const { return {data(), size()}; }
+    operator std::string_view() const { return vista(); }
+    operator std::string() const { return std::string(vista()); }
+    size_t size() const;
+    bool empty() const { return size() == 0; }
+    const char* data() const { return bloc_ ? Bloc() + sizeof(uint32_t) : ""; }
+    const char* c_str() const { return data(); }
+    const char* begin() const { return data(); }
+    const char* end() const { return data() + size(); }
+    char operator[](size_t i) const { return data()[i]; }
+    bool starts_with(std::string_view t) const { return vista().starts_with(t); }
+    bool ends_with(std::string_view t) const { return vista().ends_with(t); }
+    void clear() { *this = TextEntradaVXZ(); }
+
+    friend bool operator==(const TextEntradaVXZ& a, const TextEntradaVXZ& b) { return a.vista() == b.vista(); }
+    friend bool operator==(const TextEntradaVXZ& a, std::string_view b) { return a.vista() == b; }
+    friend bool operator==(const TextEntradaVXZ& a, const std::string& b) { return a.vista() == b; }
+    friend bool operator==(const TextEntradaVXZ& a, const char* b) { return a.vista() == b; }
+    friend std::string operator+(const TextEntradaVXZ& a, std::string_view b) { return std::string(a) += b; }
+    friend std::string operator+(std::string a, const TextEntradaVXZ& b) { return a += b.vista(); }
+    friend std::string operator+(const char* a, const TextEntradaVXZ& b) { return std::string(a) += b.vista(); }
+    friend std::ostream& operator<<(std::ostream& o, const TextEntradaVXZ& t);
+
+private:
+    friend class MagatzemTextosVXZ;
+    // A block is the length (4 bytes), the text and a terminator; its low
+    // address bit, free since blocks start at even addresses, marks one the
+    // text owns.
+    static constexpr uintptr_t PROPI = 1;
+    explicit TextEntradaVXZ(uintptr_t bloc) : bloc_(bloc) {}
+    const char* Bloc() const { return reinterpret_cast<const char*>(bloc_ & ~PROPI); }
+    void Allibera();
+    uintptr_t bloc_ = 0;
+};
+
+// The texts of a package's entries, in large blocks freed with the package.
+// A copied store starts empty: the entries copied with it own their texts.
+class MagatzemTextosVXZ {
+public:
+    MagatzemTextosVXZ() = default;
+    MagatzemTextosVXZ(const MagatzemTextosVXZ&) {}
+    MagatzemTextosVXZ(MagatzemTextosVXZ&&) noexcept = default;
+    // The old texts stay: entries assigned after the store may still use them.
+    MagatzemTextosVXZ& operator=(const MagatzemTextosVXZ&) { return *this; }
+    MagatzemTextosVXZ& operator=(MagatzemTextosVXZ&& o) noexcept
+    {
+        for (auto& bloc : o.blocs_)
+            blocs_.push_back(std::move(bloc));
+        o.blocs_.clear();
+        lliures_ = std::exchange(o.lliures_, 0);
+        return *this;
+    }
+
+    // A text kept in the store, valid while the store lives.
+    TextEntradaVXZ Afegeix(std::string_view text);
+    // One more reference to a text: the same block when the text is kept in
+    // a store (which must be this one), else a copy kept here.
+    TextEntradaVXZ Comparteix(const TextEntradaVXZ& text);
+
+private:
+    static constexpr size_t MIDA_BLOC = 64 * 1024;
+    std::vector<std::unique_ptr<char[]>> blocs_;
+    size_t lliures_ = 0;  // bytes left at the end of the last block
+};
+
 // Fields ordered so that the record packs: a package's directory is held
 // whole while it is installed.
 struct EntradaPaquetVXZ {
@@ -95,14 +183,16 @@ struct EntradaPaquetVXZ {
     uint32_t MidaComprimida = 0;
     uint32_t MidaDescomprimida = 0;
     uint32_t LongitudBlocOpac = 0;
-    std::string CamiSortida;  // where the entry is (to be) extracted; empty: refused
-    std::string CamiDesat;    // as read
+    TextEntradaVXZ CamiSortida;  // where the entry is (to be) extracted; empty: refused
+    TextEntradaVXZ CamiDesat;    // as read
     TextOpcionalVXZ TextExtra;
     TextOpcionalVXZ BlocOpac;
-    // The folder the output path must stay in, set by the placement; empty for
-    // a path the caller chose itself.
-    std::string DirectoriDesti;
+    // The folder the output path must stay in, set by the placement (one
+    // text shared by the package's entries); empty for a path the caller
+    // chose itself.
+    TextEntradaVXZ DirectoriDesti;
 };
+static_assert(sizeof(EntradaPaquetVXZ) <= 80, "a package's directory is held whole: keep its record small");
 
 struct VariableCamiPaquet {
     uint32_t OffsetSeguent = 0;
@@ -133,6 +223,8 @@ struct CapcaleraPaquetVXZ {
     uint8_t VersioMenor = 0;
     uint8_t OctetCapcalera = 0;  // the byte after the version text
     uint32_t OffsetDirectori = 0;
+    // Before the entries, so that it outlives them: their paths.
+    MagatzemTextosVXZ Textos;
     std::vector<EntradaPaquetVXZ> Entrades;
     std::optional<DescripcioPaquetVXZ> Descripcio;  // always none for version 1.0
 };

@@ -6,6 +6,9 @@
 
 #include "base/ordre_bytes.h"
 #include "vxz/vxz_prova.h"
+#if defined(__SANITIZE_ADDRESS__)
+#include "imatges/comptador_heap.h"
+#endif
 
 namespace {
 
@@ -376,6 +379,34 @@ TEST_F(ProvaLectura, HeaderAloneAndCopiesOfEntries)
     EXPECT_TRUE(paquet->Entrades[0].CamiSortida.empty());
     AlliberaPaquetVXZ(paquet);
     EXPECT_FALSE(paquet);
+}
+
+// A package's directory is held whole while it is installed: once read and
+// placed, an entry costs its record and its two paths, and nothing per entry
+// for the folder they all share.
+TEST_F(ProvaLectura, AnOpenPackageHoldsLittleMoreThanItsPathsPerEntry)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr size_t N = 20000;
+    PaquetEscriptura p;
+    for (size_t i = 0; i < N; ++i)
+        p.entrades.push_back(Entrada("c" + std::to_string(i % 100) + "\\fitxer" + std::to_string(i) + ".txt", "", 0));
+    const auto cami = EscriuPaquet("gran.vxz", p);
+    comptador_heap::Comenca(0, nullptr);
+    PaquetVXZ paquet = Obre(cami);
+    ASSERT_TRUE(paquet);
+    ASSERT_EQ(CalculaCamiSortidaEntrades(*paquet, std::string("C:\\d"), UBICACIO_VXZ_SOTA_DESTI), 0);
+    const int64_t tingut = comptador_heap::Tingut.load();
+    ASSERT_EQ(paquet->Entrades.size(), N);
+    EXPECT_EQ(paquet->Entrades[N - 1].CamiSortida, "C:\\d\\c99\\fitxer19999.txt");
+    EXPECT_EQ(paquet->Entrades[N - 1].DirectoriDesti, "C:\\d");
+    // The record (80 bytes), "c99\fitxer19999.txt" and "C:\d\c99\fitxer19999.txt"
+    // with their lengths: some 135 bytes. A heap block for each path and
+    // one for each copy of the folder would make it over 190.
+    EXPECT_LE(tingut, static_cast<int64_t>(150 * N)) << tingut / static_cast<int64_t>(N) << " bytes per entry";
+#else
+    GTEST_SKIP() << "the heap is counted through the sanitizer allocator";
+#endif
 }
 
 // Packages damaged at random, a few seconds' worth: each one is read, placed
