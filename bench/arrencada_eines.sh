@@ -10,8 +10,10 @@
 #
 # Prints Markdown tables: median ms [min-max] of each side with its mean
 # processor time (user + system, steadier on a loaded machine), the counts of
-# stat, open, getdents, inotify_add_watch and fsync-family calls, and the
-# ratio of line validation without the index to with it.
+# stat, open, getdents, inotify_add_watch and fsync-family calls, the page
+# faults of a run (most of what a start costs on a virtual machine, and a
+# count that load does not blur), and the ratio of line validation without the
+# index to with it.
 set -euo pipefail
 abans=$(realpath "$1")
 despres=$(realpath "$2")
@@ -100,8 +102,8 @@ for cas in "${casos[@]}"; do
 done
 
 echo
-echo "| tool, task | stat before/after | open | getdents | inotify_add_watch | fsync family |"
-echo "|---|---|---|---|---|---|"
+echo "| tool, task | stat before/after | open | getdents | inotify_add_watch | fsync family | page faults |"
+echo "|---|---|---|---|---|---|---|"
 comptes() {  # command line -> "stat open getdents inotify fsync"
   strace -f -c -o "$d/c.txt" sh -c "exec $1" >/dev/null 2>&1 || true
   python3 - "$d/c.txt" <<'EOF'
@@ -119,11 +121,31 @@ print(g("stat", "lstat", "fstat", "newfstatat", "statx", "access", "faccessat", 
       g("fsync", "fdatasync", "syncfs", "sync_file_range"))
 EOF
 }
+falles() {  # folder, case -> median minor page faults of 5 runs of the tool alone
+  local nom args entrada
+  IFS='|' read -r nom args entrada <<<"$2"
+  python3 - "$1/$nom" "$entrada" $args <<'EOF'
+import os, statistics, sys
+programa, entrada, arguments = sys.argv[1], sys.argv[2], sys.argv[3:]
+# posix_spawn (vfork and exec): the counts are the tool's own, not those of a
+# copy of this interpreter.
+accions = [(os.POSIX_SPAWN_OPEN, 0, entrada or "/dev/null", os.O_RDONLY, 0),
+           (os.POSIX_SPAWN_OPEN, 1, "/dev/null", os.O_WRONLY, 0),
+           (os.POSIX_SPAWN_OPEN, 2, "/dev/null", os.O_WRONLY, 0)]
+n = []
+for _ in range(5):
+    pid = os.posix_spawn(programa, [programa] + arguments, os.environ, file_actions=accions)
+    n.append(os.wait4(pid, 0)[2].ru_minflt)
+print(int(statistics.median(n)))
+EOF
+}
 for cas in "${casos[@]}"; do
   IFS='|' read -r nom args entrada <<<"$cas"
   read -r sa oa ga ia fa <<<"$(comptes "$(ordre "$abans" "$cas")")"
   read -r sb ob gb ib fb <<<"$(comptes "$(ordre "$despres" "$cas")")"
-  echo "| $nom $args | $sa / $sb | $oa / $ob | $ga / $gb | $ia / $ib | $fa / $fb |" | sed "s|$d/||g"
+  pa=$(falles "$abans" "$cas")
+  pb=$(falles "$despres" "$cas")
+  echo "| $nom $args | $sa / $sb | $oa / $ob | $ga / $gb | $ia / $ib | $fa / $fb | $pa / $pb |" | sed "s|$d/||g"
 done
 
 echo

@@ -183,8 +183,10 @@ int Principal(int argc, char** argv)
 
     const size_t llarg = taula->BytesPerRegistre;
     std::FILE* f = taula->pfitxer;
-    std::vector<char> bloc(std::max(llarg, MIDA_BLOC_LECTURA / llarg * llarg));
-    const size_t per_bloc = bloc.size() / llarg;
+    // No bigger than the table: a block zeroed and never filled is a page
+    // fault for each of its pages.
+    const size_t per_bloc = std::max<size_t>(1, std::min<size_t>(MIDA_BLOC_LECTURA / llarg, taula->nRegistres));
+    std::vector<char> bloc(per_bloc * llarg);
     bool correcte = true;
     std::string cella;
     for (uint32_t fet = 0; correcte && fet < taula->nRegistres;) {

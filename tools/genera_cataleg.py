@@ -106,6 +106,8 @@ def main():
                 if '"' in text.replace('\\"', ""):
                     sys.exit(f"{lloc}: unescaped double quote in {text!r}")
             constants.append((nom, numero))
+            if len(sig) >= 24:  # MIDA_SIGNATURA_MISSATGE in general/signatures_missatges.h
+                sys.exit(f"{lloc}: the placeholders {sig!r} do not fit a signature record")
             signatures.append((numero, sig))
 
         definicions = [f"/* {cataleg} catalogue: message names and numbers */\n"]

@@ -645,7 +645,12 @@ struct EstatDialegsREL {
     unsigned filtre_base_dades = 1;
     std::string darrer_rel;
 };
-EstatDialegsREL estat_dialegs;
+// Made at first use and never destroyed: nothing at start or exit for it.
+EstatDialegsREL& EstatDialegs()
+{
+    static EstatDialegsREL* const estat_dialegs = new EstatDialegsREL;
+    return *estat_dialegs;
+}
 
 // The filter block of pairs of catalogue texts; a block that does not fit
 // the dialog's room is cut after message 486.
@@ -685,7 +690,7 @@ std::string DemanaFitxerREL(Finestra propietaria, int mode, const std::string* f
     info.propietaria = propietaria;
     info.filtre = Filtre({{msg::Fitxers_relacions_rel, msg::Patro_rel}}, 4609);
     info.extensio_defecte = "rel";
-    info.nom_fitxer = fitxer ? *fitxer : estat_dialegs.darrer_rel;
+    info.nom_fitxer = fitxer ? *fitxer : EstatDialegs().darrer_rel;
     bool desar = false;
     if (mode == 2) {
         info.titol = stb(0, msg::Crear_fitxer_REL);
@@ -700,10 +705,10 @@ std::string DemanaFitxerREL(Finestra propietaria, int mode, const std::string* f
         if (mode == 3 && fitxer)
             info.directori_inicial = DonaAdreca(*fitxer);
     }
-    std::optional<std::string> nom = Tria(info, desar, estat_dialegs.filtre_rel);
+    std::optional<std::string> nom = Tria(info, desar, EstatDialegs().filtre_rel);
     if (!nom)
         return {};
-    estat_dialegs.darrer_rel = *nom;
+    EstatDialegs().darrer_rel = *nom;
     return *nom;
 }
 
@@ -732,7 +737,7 @@ std::string DemanaTaulaDBF(Finestra propietaria, int ha_d_existir)
     info.filtre = Filtre({{msg::Taula_dBASE_dbf, msg::Patro_dbf}}, 4740);
     info.extensio_defecte = "dbf";
     info.indicadors = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | (ha_d_existir ? OFN_FILEMUSTEXIST : 0);
-    return Tria(info, false, estat_dialegs.filtre_dbf).value_or("");
+    return Tria(info, false, EstatDialegs().filtre_dbf).value_or("");
 }
 
 std::string DemanaTaulaBaseDades(Finestra propietaria, int mode)
@@ -751,7 +756,7 @@ std::string DemanaTaulaBaseDades(Finestra propietaria, int mode)
         info.indicadors |= OFN_OVERWRITEPROMPT;
     else if (mode != 0)
         info.indicadors |= OFN_FILEMUSTEXIST;
-    return Tria(info, desar, estat_dialegs.filtre_base_dades).value_or("");
+    return Tria(info, desar, EstatDialegs().filtre_base_dades).value_or("");
 }
 
-void ReiniciaDialegsREL() { estat_dialegs = EstatDialegsREL(); }
+void ReiniciaDialegsREL() { EstatDialegs() = EstatDialegsREL(); }

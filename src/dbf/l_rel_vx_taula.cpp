@@ -77,25 +77,30 @@ std::string ResolNomFitxer(std::string nom, const std::string& rel)
 struct CadenaSeccions {
     std::vector<std::string> seccions;
 };
-CadenaSeccions cadena;
+// Made at first use and never destroyed: nothing at start or exit for it.
+CadenaSeccions& Cadena()
+{
+    static CadenaSeccions* const cadena = new CadenaSeccions;
+    return *cadena;
+}
 
 class EntradaCadena {
 public:
     EntradaCadena(const std::string& rel, const std::string& seccio)
         : identitat_(MajusculesASCII(DonaCamiAbsolut(rel)) + "|" + MajusculesASCII(seccio))
     {
-        for (const std::string& s : cadena.seccions)
+        for (const std::string& s : Cadena().seccions)
             if (s == identitat_)
                 return;
-        if (cadena.seccions.size() >= MAX_PROFUNDITAT_JOINS_REL)
+        if (Cadena().seccions.size() >= MAX_PROFUNDITAT_JOINS_REL)
             return;
-        cadena.seccions.push_back(identitat_);
+        Cadena().seccions.push_back(identitat_);
         dins_ = true;
     }
     ~EntradaCadena()
     {
         if (dins_)
-            cadena.seccions.pop_back();
+            Cadena().seccions.pop_back();
     }
     EntradaCadena(const EntradaCadena&) = delete;
     EntradaCadena& operator=(const EntradaCadena&) = delete;

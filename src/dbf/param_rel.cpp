@@ -25,7 +25,12 @@ struct EstatParametresREL {
     DadesOrganisme organisme;
 };
 
-EstatParametresREL estat;
+// Made at first use and never destroyed: nothing at start or exit for it.
+EstatParametresREL& Estat()
+{
+    static EstatParametresREL* const estat = new EstatParametresREL;
+    return *estat;
+}
 
 // The organisation of the file; an empty one when the section is missing,
 // holds no data or could not be read.
@@ -46,16 +51,16 @@ DadesOrganisme DonaOrganismeUsuari(const std::string& fitxer, uint8_t rol)
     std::string nom = fitxer.empty() ? CamiFitxerParametres.value_or("") : fitxer;
     // Another file than the one kept is read anew, so that one file's
     // organisation is never taken for another's.
-    if (estat.fitxer_organisme != nom) {
-        estat.organisme = LlegeixOrganismeUsuari(nom);
-        estat.fitxer_organisme = std::move(nom);
+    if (Estat().fitxer_organisme != nom) {
+        Estat().organisme = LlegeixOrganismeUsuari(nom);
+        Estat().fitxer_organisme = std::move(nom);
     }
-    DadesOrganisme copia = estat.organisme;
+    DadesOrganisme copia = Estat().organisme;
     copia.role = rol;
     return copia;
 }
 
-void ReiniciaOrganismeUsuari() { estat = EstatParametresREL(); }
+void ReiniciaOrganismeUsuari() { Estat() = EstatParametresREL(); }
 
 void LlegeixParametresREL(const std::string& fitxer)
 {
@@ -74,17 +79,17 @@ void LlegeixParametresREL(const std::string& fitxer)
                                                CLAU_VERSIO_EN_CREAR_REL, SECCIO_QSA, nom.c_str()));
         }
     }
-    estat.versio_crear = versio;
+    Estat().versio_crear = versio;
 }
 
 int DonaVersioEnCrearREL()
 {
-    if (!estat.versio_crear)
+    if (!Estat().versio_crear)
         LlegeixParametresREL("");
-    return *estat.versio_crear;
+    return *Estat().versio_crear;
 }
 
 void ReiniciaParametresREL()
 {
-    estat.versio_crear.reset();
+    Estat().versio_crear.reset();
 }

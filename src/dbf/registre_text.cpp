@@ -86,8 +86,8 @@ UnitatsCamp DonaUnitats(const DescriptorCampDBF& camp, const ContextTextRegistre
     }
     std::string sistema, ref;
     GanxosTaules.DonaSistemaReferenciaPerDefecte(sistema, ref);
-    const double conversor_long = UnitatsMesura.FactorConversorLong;
-    const double conversor_area = UnitatsMesura.FactorConversorArea;
+    const double conversor_long = UnitatsMesura().FactorConversorLong;
+    const double conversor_area = UnitatsMesura().FactorConversorArea;
     const std::string capa = ctx.unitats_capa.value_or("");
     const bool interrogant = !camp.unitats.empty() && camp.unitats[0] == '?';
     bool fora = false;
@@ -130,11 +130,11 @@ std::string MesuraConvertida(double valor, bool area)
         std::string quadrat = "\xb2";
         ConversorsJocCarac.JocCaracANSIAPrograma(quadrat);
         return FormataCadena("%.*f %s%s (%.*f %s)", DECIMALS_MESURES, valor, ref.c_str(), quadrat.c_str(),
-                             DECIMALS_MESURES, valor * UnitatsMesura.FactorConversorArea,
-                             UnitatsMesura.NomUnitatArea.c_str());
+                             DECIMALS_MESURES, valor * UnitatsMesura().FactorConversorArea,
+                             UnitatsMesura().NomUnitatArea.c_str());
     }
     return FormataCadena("%.*f %s (%.*f %s)", DECIMALS_MESURES, valor, ref.c_str(), DECIMALS_MESURES,
-                         valor * UnitatsMesura.FactorConversorLong, UnitatsMesura.NomUnitatLong.c_str());
+                         valor * UnitatsMesura().FactorConversorLong, UnitatsMesura().NomUnitatLong.c_str());
 }
 
 bool Afegeix(TextsRegistre& t, const std::vector<size_t>& files, const std::string& text)

@@ -13,35 +13,40 @@ struct EstatLotMetaDades {
     std::map<std::string, std::optional<DescriptorTaulaDBF>> taules;
 };
 
-EstatLotMetaDades Lot;
+// Made at first use and never destroyed: nothing at start or exit for it.
+EstatLotMetaDades& DonaLot()
+{
+    static EstatLotMetaDades* const Lot = new EstatLotMetaDades;
+    return *Lot;
+}
 
 }  // namespace
 
 LotMetaDades::LotMetaDades()
 {
-    if (Lot.oberts++ == 0)
-        ++Lot.numero;
+    if (DonaLot().oberts++ == 0)
+        ++DonaLot().numero;
 }
 
 LotMetaDades::~LotMetaDades()
 {
-    if (--Lot.oberts == 0)
-        Lot.taules.clear();
+    if (--DonaLot().oberts == 0)
+        DonaLot().taules.clear();
 }
 
-uint64_t DonaLotMetaDadesObert() { return Lot.oberts > 0 ? Lot.numero : 0; }
+uint64_t DonaLotMetaDadesObert() { return DonaLot().oberts > 0 ? DonaLot().numero : 0; }
 
 TaulaDBF ObreTaulaReferenciaDelLot(const std::string& nom, const std::function<TaulaDBF()>& obre)
 {
-    if (Lot.oberts == 0)
+    if (DonaLot().oberts == 0)
         return obre();
-    auto lloc = Lot.taules.find(nom);
-    if (lloc == Lot.taules.end()) {
+    auto lloc = DonaLot().taules.find(nom);
+    if (lloc == DonaLot().taules.end()) {
         TaulaDBF taula = obre();
         std::optional<DescriptorTaulaDBF> guardada;
         if (taula)
             guardada = std::move(*taula);
-        lloc = Lot.taules.emplace(nom, std::move(guardada)).first;
+        lloc = DonaLot().taules.emplace(nom, std::move(guardada)).first;
     }
     return lloc->second ? std::make_unique<DescriptorTaulaDBF>(*lloc->second) : nullptr;
 }

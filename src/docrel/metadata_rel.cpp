@@ -76,25 +76,30 @@ struct LecturaEnCurs {
     std::string rel;
     bool sense_nivells;
 };
-std::vector<LecturaEnCurs> LecturesEnCurs;
+// Made at first use and never destroyed: nothing at start or exit for it.
+std::vector<LecturaEnCurs>& DonaLecturesEnCurs()
+{
+    static std::vector<LecturaEnCurs>* const LecturesEnCurs = new std::vector<LecturaEnCurs>;
+    return *LecturesEnCurs;
+}
 
 struct GuardaLectura {
-    GuardaLectura(const std::string& rel, bool sense_nivells) { LecturesEnCurs.push_back({rel, sense_nivells}); }
-    ~GuardaLectura() { LecturesEnCurs.pop_back(); }
+    GuardaLectura(const std::string& rel, bool sense_nivells) { DonaLecturesEnCurs().push_back({rel, sense_nivells}); }
+    ~GuardaLectura() { DonaLecturesEnCurs().pop_back(); }
     GuardaLectura(const GuardaLectura&) = delete;
     GuardaLectura& operator=(const GuardaLectura&) = delete;
 };
 
 bool EsLecturaEnCurs(const std::string& rel, bool sense_nivells)
 {
-    for (size_t i = 0; i < LecturesEnCurs.size(); ++i) {
-        const LecturaEnCurs& l = LecturesEnCurs[i];
+    for (size_t i = 0; i < DonaLecturesEnCurs().size(); ++i) {
+        const LecturaEnCurs& l = DonaLecturesEnCurs()[i];
         if (EsElMateixFitxer(l.rel, rel) != 1)
             continue;
         // The one REL read twice: a layer's own sections read again, without
         // ancestors, by its read with ancestors. An ancestor that leads back
         // to the layer is a loop.
-        if (sense_nivells && !l.sense_nivells && i + 1 == LecturesEnCurs.size())
+        if (sense_nivells && !l.sense_nivells && i + 1 == DonaLecturesEnCurs().size())
             continue;
         return true;
     }
@@ -715,7 +720,7 @@ int32_t LlegeixREL(const std::string& nom, std::unique_ptr<MetaDadesCapa>& out,
 
     // Loops and depth.
     const bool sense_nivells = (opcions & LLEGEIX_MD_SENSE_NIVELLS) != 0;
-    if (LecturesEnCurs.size() >= MAX_LECTURES_MD_NIUADES || EsLecturaEnCurs(l.rel, sense_nivells)) {
+    if (DonaLecturesEnCurs().size() >= MAX_LECTURES_MD_NIUADES || EsLecturaEnCurs(l.rel, sense_nivells)) {
         MostraMissatgeError(FormataStb(msg::Format_fitxer_erroni_s, l.rel.c_str()));
         return MD_NO_LLEGIDA | MD_INCOMPLETA;
     }

@@ -53,7 +53,12 @@ struct TipusParaulaClauDelLot {
     std::string camp_nom;
     IdentificacioCapa tipus;  // without a type table: it could not be loaded
 };
-TipusParaulaClauDelLot TipusDelLot;
+// Made at first use and never destroyed: nothing at start or exit for it.
+TipusParaulaClauDelLot& DonaTipusDelLot()
+{
+    static TipusParaulaClauDelLot* const TipusDelLot = new TipusParaulaClauDelLot;
+    return *TipusDelLot;
+}
 
 void CopiaTaulaTipusParaulaClau(const IdentificacioCapa& font, IdentificacioCapa& desti)
 {
@@ -146,13 +151,13 @@ int ObreTaulaTipusParaulaClau(IdentificacioCapa& id, bool mostra)
     AlliberaTaulaTipusParaulaClau(id);
     const uint64_t lot = DonaLotMetaDadesObert();
     const std::string camp_nom = TriaTextSegonsIdioma("TIPUS_CA", "TIPUS_ES", "TIPUS_US");
-    const bool del_lot = lot != 0 && TipusDelLot.lot == lot && TipusDelLot.camp_nom == camp_nom;
+    const bool del_lot = lot != 0 && DonaTipusDelLot().lot == lot && DonaTipusDelLot().camp_nom == camp_nom;
     auto falla = [&](bool recorda = true) {
         AlliberaTaulaTipusParaulaClau(id);
         if (recorda && lot != 0 && !del_lot) {
-            TipusDelLot.tipus.TaulaTipusParaulaClau.reset();
-            TipusDelLot.lot = lot;
-            TipusDelLot.camp_nom = camp_nom;
+            DonaTipusDelLot().tipus.TaulaTipusParaulaClau.reset();
+            DonaTipusDelLot().lot = lot;
+            DonaTipusDelLot().camp_nom = camp_nom;
         }
         if (mostra)
             MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, TAULA_TIPUS_PARAULA_CLAU));
@@ -160,9 +165,9 @@ int ObreTaulaTipusParaulaClau(IdentificacioCapa& id, bool mostra)
     };
     try {
         if (del_lot) {
-            if (!TipusDelLot.tipus.TaulaTipusParaulaClau)
+            if (!DonaTipusDelLot().tipus.TaulaTipusParaulaClau)
                 return falla();
-            CopiaTaulaTipusParaulaClau(TipusDelLot.tipus, id);
+            CopiaTaulaTipusParaulaClau(DonaTipusDelLot().tipus, id);
             return 0;
         }
         TaulaDBF taula = ObreTaulaAuxiliar(TAULA_TIPUS_PARAULA_CLAU);
@@ -187,9 +192,9 @@ int ObreTaulaTipusParaulaClau(IdentificacioCapa& id, bool mostra)
         id.ValorsTipusParaulaClau = std::move(valors);
         id.TaulaTipusParaulaClau = std::move(*taula);
         if (lot != 0) {
-            TipusDelLot.lot = lot;
-            TipusDelLot.camp_nom = camp_nom;
-            CopiaTaulaTipusParaulaClau(id, TipusDelLot.tipus);
+            DonaTipusDelLot().lot = lot;
+            DonaTipusDelLot().camp_nom = camp_nom;
+            CopiaTaulaTipusParaulaClau(id, DonaTipusDelLot().tipus);
         }
         return 0;
     } catch (const std::bad_alloc&) {

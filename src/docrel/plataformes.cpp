@@ -416,14 +416,23 @@ std::string NomResolt(const MetaDadesCapa& md, std::string InfoPlataformaInstrum
 
 }  // namespace
 
-std::array<FilaPlataforma, NOMBRE_PLATAFORMES> TaulaPlataformes = TaulaPlataformesInicial();
-std::array<FilaSensor, NOMBRE_SENSORS> TaulaSensors = TaulaSensorsInicial();
+std::array<FilaPlataforma, NOMBRE_PLATAFORMES>& TaulaPlataformes()
+{
+    static auto* const taula = new std::array<FilaPlataforma, NOMBRE_PLATAFORMES>(TaulaPlataformesInicial());
+    return *taula;
+}
+
+std::array<FilaSensor, NOMBRE_SENSORS>& TaulaSensors()
+{
+    static auto* const taula = new std::array<FilaSensor, NOMBRE_SENSORS>(TaulaSensorsInicial());
+    return *taula;
+}
 EstatPlataformesT EstatPlataformes;
 
 void ReiniciaPlataformes()
 {
-    TaulaPlataformes = TaulaPlataformesInicial();
-    TaulaSensors = TaulaSensorsInicial();
+    TaulaPlataformes() = TaulaPlataformesInicial();
+    TaulaSensors() = TaulaSensorsInicial();
     EstatPlataformes = EstatPlataformesT{};
 }
 
@@ -431,9 +440,9 @@ void InicialitzaPlataformesISensors()
 {
     if (EstatPlataformes.Inicialitzades)
         return;
-    for (FilaPlataforma& f : TaulaPlataformes)
+    for (FilaPlataforma& f : TaulaPlataformes())
         ConversorsJocCarac.JocCaracANSIAPrograma(f.NomComplet);
-    for (FilaSensor& f : TaulaSensors)
+    for (FilaSensor& f : TaulaSensors())
         ConversorsJocCarac.JocCaracANSIAPrograma(f.NomComplet);
     EstatPlataformes.Inicialitzades = true;
 }
@@ -446,10 +455,10 @@ std::unique_ptr<InfoPlataformaInstrument> CreaInfoPlataformaInstrument()
                             "Please contact technical support.");
     try {
         auto bloc = std::make_unique<InfoPlataformaInstrument>();
-        bloc->PlatformFullName = TaulaPlataformes[0].NomComplet;
-        bloc->PlatformShortName = TaulaPlataformes[0].NomCurt;
-        bloc->InstrumentFullName = TaulaSensors[0].NomComplet;
-        bloc->InstrumentShortName = TaulaSensors[0].NomCurt;
+        bloc->PlatformFullName = TaulaPlataformes()[0].NomComplet;
+        bloc->PlatformShortName = TaulaPlataformes()[0].NomCurt;
+        bloc->InstrumentFullName = TaulaSensors()[0].NomComplet;
+        bloc->InstrumentShortName = TaulaSensors()[0].NomCurt;
         return bloc;
     } catch (const std::bad_alloc&) {
         MostraMissatgeSenseMemoria();

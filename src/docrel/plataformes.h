@@ -82,9 +82,10 @@ struct FilaSensor {
     const char* NomCurt;
 };
 // The tables (full names in the program's code page once
-// InicialitzaPlataformesISensors has run).
-extern std::array<FilaPlataforma, NOMBRE_PLATAFORMES> TaulaPlataformes;
-extern std::array<FilaSensor, NOMBRE_SENSORS> TaulaSensors;
+// InicialitzaPlataformesISensors has run), made at their first use and never
+// destroyed.
+std::array<FilaPlataforma, NOMBRE_PLATAFORMES>& TaulaPlataformes();
+std::array<FilaSensor, NOMBRE_SENSORS>& TaulaSensors();
 
 // Process-wide state: the tables' names have been converted.
 struct EstatPlataformesT {

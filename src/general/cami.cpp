@@ -45,7 +45,12 @@ struct EstatCami {
     bool usat = false;  // the table is cleared at the first unique name
     std::array<ComptadorNomUnic, N_COMPTADORS> ComptadorNomsUnics;
 };
-EstatCami estat;
+// Made at first use and never destroyed: nothing at start or exit for it.
+EstatCami& Estat()
+{
+    static EstatCami* const estat = new EstatCami;
+    return *estat;
+}
 
 bool EsSep(char c) { return EsSeparadorCami(c); }
 
@@ -216,10 +221,10 @@ ComptadorNomUnic& TriaComptador(std::string_view base, std::string_view extensio
         c.extensio = extensio;
         return c;
     };
-    auto& taula = estat.ComptadorNomsUnics;
-    if (!estat.usat) {
-        estat = EstatCami{};
-        estat.usat = true;
+    auto& taula = Estat().ComptadorNomsUnics;
+    if (!Estat().usat) {
+        Estat() = EstatCami{};
+        Estat().usat = true;
         return ocupa(taula[0]);
     }
     if (extensio.empty())
@@ -829,4 +834,4 @@ bool EsNomFormat83(std::string_view cami)
     return true;
 }
 
-void ReiniciaCami() { estat = EstatCami{}; }
+void ReiniciaCami() { Estat() = EstatCami{}; }

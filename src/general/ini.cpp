@@ -57,22 +57,27 @@ struct CauINI {
     bool texts_en_us = false;
 };
 
-CauINI Cau;
+// Made at first use and never destroyed: nothing at start or exit for it.
+CauINI& DonaCau()
+{
+    static CauINI* const Cau = new CauINI;
+    return *Cau;
+}
 
 // The cache's buffers for one call's texts, so that preparing them does not
 // allocate every time; a call made meanwhile (from a message box) gets its own.
 class TextsCrida {
 public:
-    TextsCrida() : prestats_(!Cau.texts_en_us) { Cau.texts_en_us = true; }
+    TextsCrida() : prestats_(!DonaCau().texts_en_us) { DonaCau().texts_en_us = true; }
     ~TextsCrida()
     {
         if (prestats_)
-            Cau.texts_en_us = false;
+            DonaCau().texts_en_us = false;
     }
     TextsCrida(const TextsCrida&) = delete;
     TextsCrida& operator=(const TextsCrida&) = delete;
 
-    CauINI::Texts& operator*() { return prestats_ ? Cau.texts : propis_; }
+    CauINI::Texts& operator*() { return prestats_ ? DonaCau().texts : propis_; }
 
 private:
     bool prestats_;
@@ -304,7 +309,7 @@ void ReconstrueixIndex(SeccioINI& seccio)
 
 void ReconstrueixIndex(FitxerINIEnCau& fitxer)
 {
-    ++Cau.canvis_seccions;
+    ++DonaCau().canvis_seccions;
     ConstrueixIndex(fitxer.contingut->index, fitxer.contingut->seccions);
 }
 
@@ -359,7 +364,7 @@ void EsborraSeccioINI(FitxerINIEnCau& fitxer, size_t posicio)
         }
     }
     const std::pmr::string nom = std::move(seccions[posicio].nom);
-    ++Cau.canvis_seccions;
+    ++DonaCau().canvis_seccions;
     seccions.erase(seccions.begin() + static_cast<std::ptrdiff_t>(posicio));
     TreuDeIndex(fitxer, fitxer.contingut->index, nom, posicio, SECCIO_REPETIBLE);
 }
@@ -653,42 +658,42 @@ bool Localitza(const std::string& nom, Localitzacio& l)
 Iterador Cerca(Localitzacio& l)
 {
     if (l.existeix) {
-        auto lloc = Cau.per_identitat.find(l.identitat);
-        if (lloc != Cau.per_identitat.end())
+        auto lloc = DonaCau().per_identitat.find(l.identitat);
+        if (lloc != DonaCau().per_identitat.end())
             return lloc->second;
     }
-    auto lloc = Cau.per_cami.find(CamiLinux(l));
-    return lloc != Cau.per_cami.end() ? lloc->second : Cau.fitxers.end();
+    auto lloc = DonaCau().per_cami.find(CamiLinux(l));
+    return lloc != DonaCau().per_cami.end() ? lloc->second : DonaCau().fitxers.end();
 }
 
 void CanviaIdentitat(Iterador it, const std::string& identitat)
 {
     if (it->identitat == identitat)
         return;
-    auto vella = Cau.per_identitat.find(it->identitat);
-    if (vella != Cau.per_identitat.end() && vella->second == it)
-        Cau.per_identitat.erase(vella);
+    auto vella = DonaCau().per_identitat.find(it->identitat);
+    if (vella != DonaCau().per_identitat.end() && vella->second == it)
+        DonaCau().per_identitat.erase(vella);
     it->identitat = identitat;
-    Cau.per_identitat[identitat] = it;
+    DonaCau().per_identitat[identitat] = it;
 }
 
 void Treu(Iterador it)
 {
-    if (Cau.amb_darrer && Cau.darrer == it)
-        Cau.amb_darrer = false;
-    ++Cau.canvis_seccions;
+    if (DonaCau().amb_darrer && DonaCau().darrer == it)
+        DonaCau().amb_darrer = false;
+    ++DonaCau().canvis_seccions;
     for (const std::string& nom : it->noms_coneguts) {
-        auto c = Cau.per_nom.find(nom);
-        if (c != Cau.per_nom.end() && c->second == it)
-            Cau.per_nom.erase(c);
+        auto c = DonaCau().per_nom.find(nom);
+        if (c != DonaCau().per_nom.end() && c->second == it)
+            DonaCau().per_nom.erase(c);
     }
-    auto a = Cau.per_identitat.find(it->identitat);
-    if (a != Cau.per_identitat.end() && a->second == it)
-        Cau.per_identitat.erase(a);
-    auto b = Cau.per_cami.find(it->cami_linux);
-    if (b != Cau.per_cami.end() && b->second == it)
-        Cau.per_cami.erase(b);
-    Cau.fitxers.erase(it);
+    auto a = DonaCau().per_identitat.find(it->identitat);
+    if (a != DonaCau().per_identitat.end() && a->second == it)
+        DonaCau().per_identitat.erase(a);
+    auto b = DonaCau().per_cami.find(it->cami_linux);
+    if (b != DonaCau().per_cami.end() && b->second == it)
+        DonaCau().per_cami.erase(b);
+    DonaCau().fitxers.erase(it);
 }
 
 // Reads the file into the entry (emptied first). A missing file stays empty
@@ -696,7 +701,7 @@ void Treu(Iterador it)
 bool CarregaFitxerINI(FitxerINIEnCau& fitxer, const Localitzacio& l, int flags)
 {
     fitxer.cami = l.cami;
-    ++Cau.canvis_seccions;
+    ++DonaCau().canvis_seccions;
     // The first block of the arena holds a usual file parsed whole.
     fitxer.contingut = std::make_unique<ContingutINI>(MidaArenaINI(l.existeix ? l.estat.mida : 0));
     fitxer.text_final.clear();
@@ -719,9 +724,9 @@ bool CarregaFitxerINI(FitxerINIEnCau& fitxer, const Localitzacio& l, int flags)
 
 void RegistraSortida()
 {
-    if (Cau.sortida_registrada)
+    if (DonaCau().sortida_registrada)
         return;
-    Cau.sortida_registrada = true;
+    DonaCau().sortida_registrada = true;
     std::atexit([] {
         BuidaCauINI();
         AlliberaTaulaANSIaOEM();
@@ -823,7 +828,7 @@ SeccioINI& AfegeixSeccioINI(FitxerINIEnCau& fitxer, SeccioINI seccio)
         seccio.comentari.assign(UneixComentaris(fitxer.text_final, seccio.comentari));
         fitxer.text_final.clear();
     }
-    ++Cau.canvis_seccions;
+    ++DonaCau().canvis_seccions;
     seccions.push_back(std::move(seccio));
     AfegeixAIndex(fitxer.contingut->index, seccions, seccions.size() - 1);
     return seccions.back();
@@ -905,15 +910,15 @@ std::optional<std::string> PreparaTextINI(TextINI text, bool es_valor)
 
 SeccioINI* TrobaSeccioINI(FitxerINIEnCau& fitxer, std::string_view nom)
 {
-    if (Cau.seccio_fitxer == &fitxer && Cau.seccio_canvis == Cau.canvis_seccions && Cau.seccio_nom == nom)
-        return &fitxer.contingut->seccions[Cau.seccio_posicio];
+    if (DonaCau().seccio_fitxer == &fitxer && DonaCau().seccio_canvis == DonaCau().canvis_seccions && DonaCau().seccio_nom == nom)
+        return &fitxer.contingut->seccions[DonaCau().seccio_posicio];
     const size_t posicio = CercaIndex(fitxer.contingut->index, fitxer.contingut->seccions, nom);
     if (posicio == NO_TROBAT)
         return nullptr;
-    Cau.seccio_fitxer = &fitxer;
-    Cau.seccio_nom = nom;
-    Cau.seccio_posicio = posicio;
-    Cau.seccio_canvis = Cau.canvis_seccions;
+    DonaCau().seccio_fitxer = &fitxer;
+    DonaCau().seccio_nom = nom;
+    DonaCau().seccio_posicio = posicio;
+    DonaCau().seccio_canvis = DonaCau().canvis_seccions;
     return &fitxer.contingut->seccions[posicio];
 }
 
@@ -950,8 +955,8 @@ void PosaSeccioINI(FitxerINIEnCau& fitxer, SeccioINI seccio)
 static void PosaSegell(FitxerINIEnCau& fitxer, const EstatFitxerPlataforma& estat)
 {
     fitxer.segell = DonaSegell(estat);
-    auto lloc = Cau.per_identitat.find(fitxer.identitat);
-    if (lloc != Cau.per_identitat.end() && &*lloc->second == &fitxer)
+    auto lloc = DonaCau().per_identitat.find(fitxer.identitat);
+    if (lloc != DonaCau().per_identitat.end() && &*lloc->second == &fitxer)
         CanviaIdentitat(lloc->second, DonaIdentitat(estat));
 }
 
@@ -962,11 +967,11 @@ static FitxerINIEnCau* TrobaFitxerINIEnCauLocalitzat(const std::string& nom, int
     if (!Localitza(nom, l))
         return nullptr;
     Iterador it = Cerca(l);
-    if (it != Cau.fitxers.end()) {
+    if (it != DonaCau().fitxers.end()) {
         // Another name of a cached file: the cached copy stands, whatever
         // the disk holds now (it is compared when written back).
         CanviaIdentitat(it, l.identitat);
-        Cau.fitxers.splice(Cau.fitxers.begin(), Cau.fitxers, it);
+        DonaCau().fitxers.splice(DonaCau().fitxers.begin(), DonaCau().fitxers, it);
         return &*it;
     }
     if (!l.existeix && !(flags & CREA_FITXER_INI))
@@ -976,16 +981,16 @@ static FitxerINIEnCau* TrobaFitxerINIEnCauLocalitzat(const std::string& nom, int
     nou.cami_linux = CamiLinux(l);
     if (!CarregaFitxerINI(nou, l, flags))
         return nullptr;
-    if (Cau.fitxers.size() >= MAX_FITXERS_CAU_INI) {
-        Iterador darrer = std::prev(Cau.fitxers.end());
+    if (DonaCau().fitxers.size() >= MAX_FITXERS_CAU_INI) {
+        Iterador darrer = std::prev(DonaCau().fitxers.end());
         DesaFitxerINI(*darrer);
         Treu(darrer);
     }
     nou.identitat = l.identitat;
-    Cau.fitxers.push_front(std::move(nou));
-    it = Cau.fitxers.begin();
-    Cau.per_identitat[it->identitat] = it;
-    Cau.per_cami[it->cami_linux] = it;
+    DonaCau().fitxers.push_front(std::move(nou));
+    it = DonaCau().fitxers.begin();
+    DonaCau().per_identitat[it->identitat] = it;
+    DonaCau().per_cami[it->cami_linux] = it;
     return &*it;
 }
 
@@ -1007,17 +1012,17 @@ static std::string ClauNom(const std::string& nom)
 // without asking the disk, else by where the name leads now.
 static Iterador CercaEnCau(const std::string& nom)
 {
-    if (auto m = Cau.per_nom.find(ClauNom(nom)); m != Cau.per_nom.end())
+    if (auto m = DonaCau().per_nom.find(ClauNom(nom)); m != DonaCau().per_nom.end())
         return m->second;
     Localitzacio l;
-    return Localitza(nom, l) ? Cerca(l) : Cau.fitxers.end();
+    return Localitza(nom, l) ? Cerca(l) : DonaCau().fitxers.end();
 }
 
 static void RecordaDarrer(const std::string& nom, Iterador it)
 {
-    Cau.darrer_nom = nom;
-    Cau.darrer = it;
-    Cau.amb_darrer = true;
+    DonaCau().darrer_nom = nom;
+    DonaCau().darrer = it;
+    DonaCau().amb_darrer = true;
 }
 
 FitxerINIEnCau* TrobaFitxerINIEnCau(const std::string& nom, int flags)
@@ -1027,26 +1032,26 @@ FitxerINIEnCau* TrobaFitxerINIEnCau(const std::string& nom, int flags)
     // the file is looked at when it enters the cache and when it is written
     // back, and other programs' changes in between are not seen.
     const bool absolut = EsNomAbsolut(nom);
-    if (absolut && Cau.amb_darrer && Cau.darrer_nom == nom) {
-        if (Cau.darrer != Cau.fitxers.begin())
-            Cau.fitxers.splice(Cau.fitxers.begin(), Cau.fitxers, Cau.darrer);
-        return &*Cau.darrer;
+    if (absolut && DonaCau().amb_darrer && DonaCau().darrer_nom == nom) {
+        if (DonaCau().darrer != DonaCau().fitxers.begin())
+            DonaCau().fitxers.splice(DonaCau().fitxers.begin(), DonaCau().fitxers, DonaCau().darrer);
+        return &*DonaCau().darrer;
     }
     const std::string relatiu = absolut ? std::string() : DonaCamiAbsolut(nom);
     const std::string& clau = absolut ? nom : relatiu;
     if (clau.empty())
         return nullptr;
-    if (auto m = Cau.per_nom.find(clau); m != Cau.per_nom.end()) {
+    if (auto m = DonaCau().per_nom.find(clau); m != DonaCau().per_nom.end()) {
         Iterador it = m->second;
-        if (it != Cau.fitxers.begin())
-            Cau.fitxers.splice(Cau.fitxers.begin(), Cau.fitxers, it);
+        if (it != DonaCau().fitxers.begin())
+            DonaCau().fitxers.splice(DonaCau().fitxers.begin(), DonaCau().fitxers, it);
         RecordaDarrer(clau, it);
         return &*it;
     }
     FitxerINIEnCau* fitxer = TrobaFitxerINIEnCauLocalitzat(clau, flags);
     if (fitxer) {
-        Cau.per_nom[clau] = Cau.fitxers.begin();
-        RecordaDarrer(clau, Cau.fitxers.begin());
+        DonaCau().per_nom[clau] = DonaCau().fitxers.begin();
+        RecordaDarrer(clau, DonaCau().fitxers.begin());
         if (std::find(fitxer->noms_coneguts.begin(), fitxer->noms_coneguts.end(), clau) == fitxer->noms_coneguts.end())
             fitxer->noms_coneguts.push_back(clau);
     }
@@ -1208,7 +1213,7 @@ int EscriuCadenaINI(TextINI seccio, TextINI clau, TextINI valor, const std::stri
     try {
         if (seccio.EsNul()) {
             Iterador it = CercaEnCau(fitxer);
-            if (it == Cau.fitxers.end())
+            if (it == DonaCau().fitxers.end())
                 return 1;
             DesaFitxerINI(*it);  // dropped whatever the result
             Treu(it);
@@ -1284,14 +1289,14 @@ int EscriuCadenaINI(TextINI seccio, TextINI clau, TextINI valor, const std::stri
 void TreuFitxerDeCauINI(const std::string& fitxer)
 {
     Iterador it = CercaEnCau(fitxer);
-    if (it != Cau.fitxers.end())
+    if (it != DonaCau().fitxers.end())
         Treu(it);
 }
 
 void BuidaCauINI()
 {
-    while (!Cau.fitxers.empty()) {
-        Iterador it = Cau.fitxers.begin();
+    while (!DonaCau().fitxers.empty()) {
+        Iterador it = DonaCau().fitxers.begin();
         DesaFitxerINI(*it);
         Treu(it);
     }
@@ -1299,10 +1304,10 @@ void BuidaCauINI()
 
 void ReiniciaCauINI()
 {
-    Cau.fitxers.clear();
-    Cau.per_identitat.clear();
-    Cau.per_cami.clear();
-    Cau.per_nom.clear();
-    Cau.amb_darrer = false;
-    ++Cau.canvis_seccions;
+    DonaCau().fitxers.clear();
+    DonaCau().per_identitat.clear();
+    DonaCau().per_cami.clear();
+    DonaCau().per_nom.clear();
+    DonaCau().amb_darrer = false;
+    ++DonaCau().canvis_seccions;
 }

@@ -36,7 +36,12 @@ struct EstatPortada {
     std::string nom_carpeta_camp = "c:\\-.";
     uint64_t mida_maxima_bloc = std::numeric_limits<uint32_t>::max();
 };
-EstatPortada estat;
+// Made at first use and never destroyed: nothing at start or exit for it.
+EstatPortada& Estat()
+{
+    static EstatPortada* const estat = new EstatPortada;
+    return *estat;
+}
 
 std::string_view Vista(const BlocDIB& b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
 
@@ -200,7 +205,7 @@ std::optional<BlocDIB> CarregaFitxerBMP(const std::string& cami)
     const size_t mida = mida_fitxer - MIDA_CAPCALERA_FITXER_BMP;
     BlocDIB bloc;
     try {
-        if (mida > estat.mida_maxima_bloc)
+        if (mida > Estat().mida_maxima_bloc)
             throw std::bad_alloc();
         bloc.resize(mida);
     } catch (const std::bad_alloc&) {
@@ -316,10 +321,10 @@ void DemanaCarpetaCampDialeg(Finestra dialeg, int camp, bool mantenir_fitxer)
             PosaTextControl(dialeg, camp, *triat);
         return;
     }
-    const std::optional<std::string> nom = ObreEnLlocDeNavegador(dialeg, camp, titol, estat.nom_carpeta_camp);
+    const std::optional<std::string> nom = ObreEnLlocDeNavegador(dialeg, camp, titol, Estat().nom_carpeta_camp);
     if (!nom)
         return;
-    estat.nom_carpeta_camp = *nom;
+    Estat().nom_carpeta_camp = *nom;
     std::string valor = DonaAdreca(*nom);
     if (mantenir_fitxer) {
         if (ComprovaAccesFitxer(*nom, 0) == 0) {
@@ -371,13 +376,13 @@ int DemanaFitxerCampDialeg(Finestra dialeg, int camp, const std::string& titol, 
     std::string patro, defecte;
     PatroIExtensio(extensio, patro, defecte);
     const std::string inicial = (indicadors & FITXER_DES_DEL_CAMP) ? DonaTextControl(dialeg, camp, MAX_CAMI_DIALEG)
-                                : EsCadenaEnBlanc(estat.nom_fitxer_camp) ? patro
-                                                                         : estat.nom_fitxer_camp;
+                                : EsCadenaEnBlanc(Estat().nom_fitxer_camp) ? patro
+                                                                         : Estat().nom_fitxer_camp;
     const std::optional<std::string> nom =
         TriaFitxer(dialeg, titol, Filtre(descripcio, patro), defecte, inicial, indicadors);
     if (!nom)
         return 0;
-    estat.nom_fitxer_camp = *nom;
+    Estat().nom_fitxer_camp = *nom;
     PosaTextControl(dialeg, camp, NomSortida(*nom, indicadors));
     return 1;
 }
@@ -389,13 +394,13 @@ int DemanaFitxerDBFCampDialeg(Finestra dialeg, int camp, unsigned indicadors)
                                Filtre(stb(0, msg::Taula_Access_mdb), stb(1, msg::Patro_mdb)) +
                                Filtre(stb(0, msg::Qualsevol_taula_DSN_dsn), stb(1, msg::Patro_dsn));
     const std::string inicial = (indicadors & FITXER_DES_DEL_CAMP)      ? DonaTextControl(dialeg, camp, MAX_CAMI_DIALEG)
-                                : EsCadenaEnBlanc(estat.nom_fitxer_dbf) ? "*.dbf"
-                                                                        : estat.nom_fitxer_dbf;
+                                : EsCadenaEnBlanc(Estat().nom_fitxer_dbf) ? "*.dbf"
+                                                                        : Estat().nom_fitxer_dbf;
     const std::optional<std::string> nom =
         TriaFitxer(dialeg, stb(0, msg::Obrir_taula_base_dades), filtre, "dbf", inicial, indicadors);
     if (!nom)
         return 0;
-    estat.nom_fitxer_dbf = *nom;
+    Estat().nom_fitxer_dbf = *nom;
     PosaTextControl(dialeg, camp, NomSortida(*nom, indicadors));
     return 1;
 }
@@ -408,13 +413,13 @@ int DemanaFitxer(Finestra propietaria, const std::string& titol, const std::stri
     std::string patro, defecte;
     PatroIExtensio(extensio, patro, defecte);
     const std::string inicial = (indicadors & FITXER_DES_DEL_CAMP)  ? *buffer
-                                : EsCadenaEnBlanc(estat.nom_fitxer) ? patro
-                                                                    : estat.nom_fitxer;
+                                : EsCadenaEnBlanc(Estat().nom_fitxer) ? patro
+                                                                    : Estat().nom_fitxer;
     const std::optional<std::string> nom =
         TriaFitxer(propietaria, titol, Filtre(descripcio, patro), defecte, inicial, indicadors);
     if (!nom)
         return 0;
-    estat.nom_fitxer = *nom;
+    Estat().nom_fitxer = *nom;
     *buffer = NomSortida(*nom, indicadors);
     return 1;
 }
@@ -505,6 +510,6 @@ int GestionaNavegadorCarpetes(Finestra navegador, unsigned esdeveniment, intptr_
     return 0;
 }
 
-void PosaMidaMaximaBlocBMP(uint64_t mida) { estat.mida_maxima_bloc = mida; }
+void PosaMidaMaximaBlocBMP(uint64_t mida) { Estat().mida_maxima_bloc = mida; }
 
-void ReiniciaPortada() { estat = EstatPortada{}; }
+void ReiniciaPortada() { Estat() = EstatPortada{}; }

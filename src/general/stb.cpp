@@ -87,11 +87,16 @@ struct EstatStb {
     bool carrega_diferida = false;
 };
 
-EstatStb Estat;
+// Made at first use and never destroyed: nothing at start or exit for it.
+EstatStb& DonaEstat()
+{
+    static EstatStb* const Estat = new EstatStb;
+    return *Estat;
+}
 
 // ---- small helpers ----
 
-bool Obert() { return Estat.rang[RANG_GENERAL].cami_definicions.has_value(); }
+bool Obert() { return DonaEstat().rang[RANG_GENERAL].cami_definicions.has_value(); }
 
 int DonaRang(uint16_t numero)
 {
@@ -173,7 +178,7 @@ const SignaturaMissatge* CercaSignatura(uint16_t numero)
     return s != fi && s->numero == numero ? &*s : nullptr;
 }
 
-bool RangAmbReferencia(int rang) { return rang != RANG_PRIVAT || Estat.privat_amb_referencia; }
+bool RangAmbReferencia(int rang) { return rang != RANG_PRIVAT || DonaEstat().privat_amb_referencia; }
 
 // A text whose placeholders differ from its number's reference ones must
 // never reach a format: it is reported and replaced by its message name.
@@ -373,7 +378,7 @@ size_t SaltaNom(const std::vector<T>& llista, size_t i)
 // Reads the texts of a range in a slot into its index (once).
 void LlegeixFitxersStb(int r, int slot)
 {
-    RangStb& rang = Estat.rang[r];
+    RangStb& rang = DonaEstat().rang[r];
     TaulaIdiomaStb& taula = rang.slot[slot];
     if (taula.index)
         return;
@@ -430,7 +435,7 @@ void LlegeixFitxersStb(int r, int slot)
 bool ObreFitxersSlot(int slot)
 {
     for (int r = 0; r < N_RANGS; ++r) {
-        RangStb& rang = Estat.rang[r];
+        RangStb& rang = DonaEstat().rang[r];
         if (!rang.cami_definicions)
             continue;
         if (!ObreORebobina(rang.fitxer_definicions, *rang.cami_definicions)) {
@@ -456,7 +461,7 @@ bool ObreFitxersSlot(int slot)
 int TancaFitxersMissatges(int slot)
 {
     int errors = 0;
-    for (RangStb& rang : Estat.rang)
+    for (RangStb& rang : DonaEstat().rang)
         errors += TancaFitxer(rang.slot[slot].fitxer_missatges);
     return errors;
 }
@@ -464,7 +469,7 @@ int TancaFitxersMissatges(int slot)
 int TancaFitxersDefinicions()
 {
     int errors = 0;
-    for (RangStb& rang : Estat.rang)
+    for (RangStb& rang : DonaEstat().rang)
         errors += TancaFitxer(rang.fitxer_definicions);
     return errors;
 }
@@ -474,7 +479,7 @@ int TancaFitxersDefinicions()
 bool DefinicionsLlegibles(const bool (&llegibles)[N_RANGS])
 {
     for (int r = 0; r < N_RANGS; ++r) {
-        const RangStb& rang = Estat.rang[r];
+        const RangStb& rang = DonaEstat().rang[r];
         if (rang.cami_definicions && !llegibles[r] && !EsLlegible(*rang.cami_definicions)) {
             Informa(FormataCadena("%s (%s),\n", "Cannot open definitions file", rang.cami_definicions->c_str()));
             return false;
@@ -488,7 +493,7 @@ bool CarregaTextsSlot(int slot)
 {
     try {
         for (int r = 0; r < N_RANGS; ++r) {
-            RangStb& rang = Estat.rang[r];
+            RangStb& rang = DonaEstat().rang[r];
             if (!rang.cami_definicions || rang.fitxer_definicions == nullptr)
                 continue;
             TaulaIdiomaStb& taula = rang.slot[slot];
@@ -507,12 +512,12 @@ bool CarregaTextsSlot(int slot)
 // files are closed afterwards.
 bool CarregaTotsIdiomesStb()
 {
-    Estat.carrega_diferida = false;
+    DonaEstat().carrega_diferida = false;
     if (!Obert())
         return false;
     bool be = true;
-    for (int slot = 0; slot < Estat.n_slots && be; ++slot) {
-        if (Estat.rang[RANG_GENERAL].slot[slot].index)
+    for (int slot = 0; slot < DonaEstat().n_slots && be; ++slot) {
+        if (DonaEstat().rang[RANG_GENERAL].slot[slot].index)
             continue;
         be = ObreFitxersSlot(slot) && CarregaTextsSlot(slot);
         TancaFitxersMissatges(slot);
@@ -521,12 +526,12 @@ bool CarregaTotsIdiomesStb()
     return be;
 }
 
-bool TextsEnMemoria() { return Estat.rang[RANG_GENERAL].slot[0].index.has_value(); }
+bool TextsEnMemoria() { return DonaEstat().rang[RANG_GENERAL].slot[0].index.has_value(); }
 
 void AlliberaSlot(int slot)
 {
     TancaFitxersMissatges(slot);
-    for (RangStb& rang : Estat.rang)
+    for (RangStb& rang : DonaEstat().rang)
         rang.slot[slot] = TaulaIdiomaStb{};
 }
 
@@ -550,7 +555,7 @@ size_t CercaNumero(const std::vector<EntradaIndexStb>& index, uint16_t numero, s
 
 std::string TextNumeroNoTrobat(uint16_t numero, int r)
 {
-    const auto& cami = Estat.rang[r].cami_definicions;
+    const auto& cami = DonaEstat().rang[r].cami_definicions;
     return FormataCadena("%sindex message '%hu' in %s definition file (%s).\n%s", NO_TROBO, numero, NOMS_RANG[r],
                          cami ? cami->c_str() : "", CAL_ACTUALITZAR);
 }
@@ -687,16 +692,16 @@ int FinalitzaStb()
     int errors = TancaFitxersDefinicions();
     for (int slot = 0; slot < N_SLOTS; ++slot)
         errors += TancaFitxersMissatges(slot);
-    for (RangStb& rang : Estat.rang) {
+    for (RangStb& rang : DonaEstat().rang) {
         rang.cami_definicions.reset();
         for (TaulaIdiomaStb& taula : rang.slot)
             taula = TaulaIdiomaStb{};
     }
-    std::fill(std::begin(Estat.slot_idioma), std::end(Estat.slot_idioma), SENSE_SLOT);
-    Estat.n_slots = 0;
-    Estat.idioma_actual = IDIOMA_DESCONEGUT;
-    Estat.privat_amb_referencia = false;
-    Estat.carrega_diferida = false;
+    std::fill(std::begin(DonaEstat().slot_idioma), std::end(DonaEstat().slot_idioma), SENSE_SLOT);
+    DonaEstat().n_slots = 0;
+    DonaEstat().idioma_actual = IDIOMA_DESCONEGUT;
+    DonaEstat().privat_amb_referencia = false;
+    DonaEstat().carrega_diferida = false;
     NomPrograma.clear();
     DirectoriPrograma.clear();
     return errors;
@@ -705,7 +710,7 @@ int FinalitzaStb()
 void ReiniciaStb()
 {
     FinalitzaStb();
-    Estat = EstatStb{};
+    DonaEstat() = EstatStb{};
 }
 
 namespace {
@@ -733,7 +738,7 @@ int Inicia(const std::string& cami_programa, int flags, int idioma)
 
         // The definitions files found readable on the way.
         bool llegibles[N_RANGS] = {};
-        RangStb& general = Estat.rang[RANG_GENERAL];
+        RangStb& general = DonaEstat().rang[RANG_GENERAL];
         std::string cami = directori + "general.DST";
         llegibles[RANG_GENERAL] = TreuSubdirectoriNTLlegible(cami);
         general.cami_definicions = cami;
@@ -745,17 +750,17 @@ int Inicia(const std::string& cami_programa, int flags, int idioma)
                 FinalitzaStb();
                 return 254;
             }
-            RangStb& privat = Estat.rang[RANG_PRIVAT];
+            RangStb& privat = DonaEstat().rang[RANG_PRIVAT];
             std::string missatges = CanviaUltims3(copia, "STB");
             std::string definicions = CanviaUltims3(copia, "DST");
             privat.slot[0].cami_missatges = TreuSubdirectoriNT(missatges);
             llegibles[RANG_PRIVAT] = TreuSubdirectoriNTLlegible(definicions);
             privat.cami_definicions = definicions;
-            Estat.privat_amb_referencia =
+            DonaEstat().privat_amb_referencia =
                 IgualsSenseMajuscules(TreuExtensio(DonaNomSenseAdreca(definicions)), CATALEG_PRIVAT_REFERENCIA);
         }
         if (flags & AMB_STB_METADADES) {
-            RangStb& metadades = Estat.rang[RANG_METADADES];
+            RangStb& metadades = DonaEstat().rang[RANG_METADADES];
             cami = directori + "metadata.DST";
             llegibles[RANG_METADADES] = TreuSubdirectoriNTLlegible(cami);
             metadades.cami_definicions = cami;
@@ -770,7 +775,7 @@ int Inicia(const std::string& cami_programa, int flags, int idioma)
         if (amb_idioma) {
             std::optional<std::string> camins[N_RANGS];
             for (int r = 0; r < N_RANGS && amb_idioma; ++r) {
-                const auto& cami_missatges = Estat.rang[r].slot[0].cami_missatges;
+                const auto& cami_missatges = DonaEstat().rang[r].slot[0].cami_missatges;
                 if (cami_missatges) {
                     camins[r] = CanviaUltims3(*cami_missatges, EXTENSIONS_IDIOMA[idioma]);
                     amb_idioma = EsLlegible(*camins[r]);
@@ -778,7 +783,7 @@ int Inicia(const std::string& cami_programa, int flags, int idioma)
             }
             for (int r = 0; r < N_RANGS && amb_idioma; ++r)
                 if (camins[r])
-                    Estat.rang[r].slot[0].cami_missatges = std::move(camins[r]);
+                    DonaEstat().rang[r].slot[0].cami_missatges = std::move(camins[r]);
         }
 
         // In a language whose files are all there (seen above) and with the
@@ -802,25 +807,25 @@ int Inicia(const std::string& cami_programa, int flags, int idioma)
             NomPrograma = copia.substr(separador == std::string::npos ? 0 : separador + 1);
         ActualitzaConversorsJocCarac();
 
-        std::fill(std::begin(Estat.slot_idioma), std::end(Estat.slot_idioma), SENSE_SLOT);
-        Estat.idioma_actual = IDIOMA_DESCONEGUT;
+        std::fill(std::begin(DonaEstat().slot_idioma), std::end(DonaEstat().slot_idioma), SENSE_SLOT);
+        DonaEstat().idioma_actual = IDIOMA_DESCONEGUT;
         if (amb_idioma) {
             // The files' extension tells their language.
-            Estat.slot_idioma[idioma] = 0;
-            Estat.idioma_actual = idioma;
+            DonaEstat().slot_idioma[idioma] = 0;
+            DonaEstat().idioma_actual = idioma;
         } else {
             const std::string nom_idioma = stb(0, msg::Idioma_stb, IDIOMA_ACTUAL);
             const std::pair<const char*, int> idiomes[] = {
                 {"Catal\xE0", IDIOMA_CATALA}, {"English", IDIOMA_ANGLES}, {"Castellano", IDIOMA_CASTELLA}};
             for (const auto& [nom, codi] : idiomes) {
                 if (IgualsSenseMajuscules(nom_idioma, nom)) {
-                    Estat.slot_idioma[codi] = 0;
-                    Estat.idioma_actual = codi;
+                    DonaEstat().slot_idioma[codi] = 0;
+                    DonaEstat().idioma_actual = codi;
                 }
             }
         }
-        Estat.n_slots = 1;
-        Estat.carrega_diferida = diferida;
+        DonaEstat().n_slots = 1;
+        DonaEstat().carrega_diferida = diferida;
         if (idioma_demanat && !amb_idioma)
             CanviaIdiomaStb(idioma);
         return 0;
@@ -854,18 +859,18 @@ int IniciaStbL(int idioma)
         return 1;
     }
     // A language is loaded once, in a free slot.
-    if (Estat.slot_idioma[idioma] != SENSE_SLOT)
+    if (DonaEstat().slot_idioma[idioma] != SENSE_SLOT)
         return 0;
-    if (Estat.n_slots >= N_SLOTS)
+    if (DonaEstat().n_slots >= N_SLOTS)
         return 1;
-    const int slot = Estat.n_slots;
+    const int slot = DonaEstat().n_slots;
     try {
-        Estat.rang[RANG_GENERAL].slot[slot].cami_missatges =
-            CanviaUltims3(*Estat.rang[RANG_GENERAL].cami_definicions, EXTENSIONS_IDIOMA[idioma]);
+        DonaEstat().rang[RANG_GENERAL].slot[slot].cami_missatges =
+            CanviaUltims3(*DonaEstat().rang[RANG_GENERAL].cami_definicions, EXTENSIONS_IDIOMA[idioma]);
         for (int r : {RANG_PRIVAT, RANG_METADADES}) {
-            const TaulaIdiomaStb& primer = Estat.rang[r].slot[0];
+            const TaulaIdiomaStb& primer = DonaEstat().rang[r].slot[0];
             if (primer.index && primer.cami_missatges)
-                Estat.rang[r].slot[slot].cami_missatges = CanviaUltims3(*primer.cami_missatges, EXTENSIONS_IDIOMA[idioma]);
+                DonaEstat().rang[r].slot[slot].cami_missatges = CanviaUltims3(*primer.cami_missatges, EXTENSIONS_IDIOMA[idioma]);
         }
     } catch (const std::bad_alloc&) {
         InformaSenseMemoria();
@@ -881,8 +886,8 @@ int IniciaStbL(int idioma)
         return 1;
     }
     ActualitzaConversorsJocCarac();
-    Estat.slot_idioma[idioma] = static_cast<uint8_t>(slot);
-    ++Estat.n_slots;
+    DonaEstat().slot_idioma[idioma] = static_cast<uint8_t>(slot);
+    ++DonaEstat().n_slots;
     return 0;
 }
 
@@ -898,27 +903,27 @@ int CanviaIdiomaStb(int idioma)
     }
     if (idioma < 0 || idioma > 2)
         return 1;
-    if (Estat.slot_idioma[idioma] == SENSE_SLOT && IniciaStbL(idioma) != 0)
+    if (DonaEstat().slot_idioma[idioma] == SENSE_SLOT && IniciaStbL(idioma) != 0)
         return 1;
-    const uint8_t slot = Estat.slot_idioma[idioma];
+    const uint8_t slot = DonaEstat().slot_idioma[idioma];
     if (slot == 0)
         return 0;
-    for (RangStb& rang : Estat.rang)
+    for (RangStb& rang : DonaEstat().rang)
         std::swap(rang.slot[0], rang.slot[slot]);
-    for (uint8_t& s : Estat.slot_idioma)
+    for (uint8_t& s : DonaEstat().slot_idioma)
         if (s == 0)
             s = slot;
-    Estat.slot_idioma[idioma] = 0;
-    Estat.idioma_actual = idioma;
+    DonaEstat().slot_idioma[idioma] = 0;
+    DonaEstat().idioma_actual = idioma;
     return 0;
 }
 
 int DonaIdiomaStb()
 {
-    if (Estat.n_slots == 0)
+    if (DonaEstat().n_slots == 0)
         return IDIOMA_DESCONEGUT;
     for (int idioma = 0; idioma < 3; ++idioma)
-        if (Estat.slot_idioma[idioma] == 0)
+        if (DonaEstat().slot_idioma[idioma] == 0)
             return idioma;
     return IDIOMA_DESCONEGUT;
 }
@@ -933,18 +938,18 @@ std::string stb(int buffer, uint16_t numero, int idioma)
                               numero));
         return {};
     }
-    if (Estat.carrega_diferida)
+    if (DonaEstat().carrega_diferida)
         CarregaTotsIdiomesStb();
     if (idioma == IDIOMA_GUARDAT)
-        idioma = Estat.idioma_actual;
+        idioma = DonaEstat().idioma_actual;
     int slot = 0;
     if (idioma >= 0 && idioma <= 2) {
         if (!TextsEnMemoria() && !CarregaTotsIdiomesStb()) {
             Informa(TextNomesEnMemoria("IniciaStbL", std::to_string(idioma)));
             return {};
         }
-        if (Estat.slot_idioma[idioma] != SENSE_SLOT || IniciaStbL(idioma) == 0)
-            slot = Estat.slot_idioma[idioma];
+        if (DonaEstat().slot_idioma[idioma] != SENSE_SLOT || IniciaStbL(idioma) == 0)
+            slot = DonaEstat().slot_idioma[idioma];
     }
     bool converteix;
     if (buffer == 100 || buffer == 101) {
@@ -958,7 +963,7 @@ std::string stb(int buffer, uint16_t numero, int idioma)
     }
 
     const int r = DonaRang(numero);
-    RangStb& rang = Estat.rang[r];
+    RangStb& rang = DonaEstat().rang[r];
     const TaulaIdiomaStb& taula = rang.slot[slot];
     std::string text;
     if (taula.index) {
@@ -972,7 +977,7 @@ std::string stb(int buffer, uint16_t numero, int idioma)
     } else if (r == RANG_PRIVAT && !rang.cami_definicions) {
         Informa(FormataCadena("ERROR: There is no private missage file for private index message '%hu'.", numero));
     } else if (taula.cami_missatges) {
-        const bool oberts = Estat.rang[RANG_GENERAL].fitxer_definicions != nullptr;
+        const bool oberts = DonaEstat().rang[RANG_GENERAL].fitxer_definicions != nullptr;
         return LlegeixMissatgeDeFitxersStb(numero, *rang.cami_definicions, *taula.cami_missatges,
                                            oberts ? rang.fitxer_definicions : nullptr,
                                            oberts ? taula.fitxer_missatges : nullptr, NOMS_RANG[r], converteix,
@@ -989,14 +994,14 @@ uint16_t stbDonaIDDeDescriptor(const std::string& nom)
         Informa(TextNomesEnMemoria("stbDonaIDDeDescriptor", nom));
         return ID_STB_DESCONEGUT;
     }
-    for (const RangStb& rang : Estat.rang) {
+    for (const RangStb& rang : DonaEstat().rang) {
         if (!rang.slot[0].index)
             continue;
         for (const EntradaIndexStb& entrada : *rang.slot[0].index)
             if (entrada.descriptor == nom)
                 return entrada.id;
     }
-    auto cami = [](int r) { return Estat.rang[r].cami_definicions.value_or(""); };
+    auto cami = [](int r) { return DonaEstat().rang[r].cami_definicions.value_or(""); };
     Informa(FormataCadena("%sdescription message '%s' neither %s, %s nor %s definition files (%s, %s, %s).\n%s",
                           NO_TROBO, nom.c_str(), NOMS_RANG[0], NOMS_RANG[1], NOMS_RANG[2], cami(0).c_str(),
                           cami(1).c_str(), cami(2).c_str(), CAL_ACTUALITZAR));
@@ -1016,7 +1021,7 @@ std::string stbDonaDescriptorDeID(int buffer, uint16_t numero)
         return {};
     }
     const int r = DonaRang(numero);
-    RangStb& rang = Estat.rang[r];
+    RangStb& rang = DonaEstat().rang[r];
     if (rang.slot[0].index) {
         size_t posicio = CercaNumero(*rang.slot[0].index, numero, rang.pista_descriptor);
         if (posicio != std::string::npos)
@@ -1028,9 +1033,9 @@ std::string stbDonaDescriptorDeID(int buffer, uint16_t numero)
 
 int EsIdDefinitStb(uint16_t numero)
 {
-    if (Estat.carrega_diferida)
+    if (DonaEstat().carrega_diferida)
         CarregaTotsIdiomesStb();
-    RangStb& rang = Estat.rang[DonaRang(numero)];
+    RangStb& rang = DonaEstat().rang[DonaRang(numero)];
     if (!rang.slot[0].index)
         return 1;
     return CercaNumero(*rang.slot[0].index, numero, rang.pista_definit) != std::string::npos ? 1 : 0;
@@ -1049,7 +1054,7 @@ std::string DonaMissatgePrivatDeFitxer(int buffer, uint16_t numero, const std::s
             return stb(buffer, numero, IDIOMA_ACTUAL);
         const std::string arrel = TreuExtensio(fitxer);
         const std::string definicions = arrel + ".dst";
-        const auto& propi = Estat.rang[RANG_PRIVAT].cami_definicions;
+        const auto& propi = DonaEstat().rang[RANG_PRIVAT].cami_definicions;
         if (propi && IgualsSenseMajuscules(definicions, *propi)) {
             if ((flags & 1) && !EsIdDefinitStb(numero))
                 return {};

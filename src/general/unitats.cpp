@@ -11,7 +11,11 @@
 #include "general/jocarac.h"
 #include "general/stb.h"
 
-UnitatsMesuraUsuari UnitatsMesura;
+UnitatsMesuraUsuari& UnitatsMesura()
+{
+    static auto* const unitats = new UnitatsMesuraUsuari;
+    return *unitats;
+}
 
 namespace {
 
@@ -68,27 +72,32 @@ struct Alies {
     int unitat;
 };
 
-// The order counts: EsUnitatLongitud gives the position.
-const std::array<Alies, N_ALIES_UNITATS_LONGITUD> ALIES_LONGITUD = {{
-    {"Cm", CM}, {"Dm", DM}, {"DAm", DAM}, {"Dam", DAM}, {"Hm", HM}, {"Km", KM},
-    {"CM", CM}, {"DM", DM}, {"DAM", DAM}, {"DaM", DAM}, {"HM", HM}, {"KM", KM}, {"M", M},
-    {"inch", POLZ}, {"inches", POLZ}, {"polzada", POLZ}, {"polzades", POLZ}, {"pulgada", POLZ},
-    {"pulgadas", POLZ}, {"pz", POLZ}, {"\"", POLZ}, {"''", POLZ},
-    {"feet", PEU}, {"foot", PEU}, {"peu", PEU}, {"peus", PEU}, {"pie", PEU}, {"pies", PEU},
-    {"'", PEU},
-    {"yard", IARDA}, {"yards", IARDA}, {"iarda", IARDA}, {"iardes", IARDA}, {"yarda", IARDA},
-    {"yardas", IARDA},
-    {"statute mile", MILLA}, {"statute miles", MILLA}, {"milla", MILLA}, {"millas", MILLA},
-    {"milles", MILLA}, {"mile", MILLA}, {"miles", MILLA}, {"milla terrestre", MILLA},
-    {"milles terrestres", MILLA}, {"millas terrestres", MILLA}, {"SM", MILLA}, {"M.T.", MILLA},
-    {"nautical mile", MILLA_NAUTICA}, {"nautical miles", MILLA_NAUTICA},
-    {"milla n\xE0utica", MILLA_NAUTICA}, {"milles n\xE0utiques", MILLA_NAUTICA},
-    {"milla n\xE1utica", MILLA_NAUTICA}, {"millas n\xE1uticas", MILLA_NAUTICA},
-    {"NM", MILLA_NAUTICA}, {"M.N.", MILLA_NAUTICA}, {"MN", MILLA_NAUTICA},
-    {"degree", GRAU}, {"degrees", GRAU}, {"grau", GRAU}, {"graus", GRAU}, {"grado", GRAU},
-    {"grados", GRAU}, {"deg", GRAU}, {"\xF8", GRAU}, {"g", GRAU},
-    {"EPSG:9001", M}, {"EPSG:9002", PEU}, {"EPSG:9015", MILLA_NAUTICA},
-}};
+// The order counts: EsUnitatLongitud gives the position. Made at first use
+// and never destroyed: nothing at start or exit for it.
+const std::array<Alies, N_ALIES_UNITATS_LONGITUD>& AliesLongitud()
+{
+    static const auto* const alies = new std::array<Alies, N_ALIES_UNITATS_LONGITUD>{{
+        {"Cm", CM}, {"Dm", DM}, {"DAm", DAM}, {"Dam", DAM}, {"Hm", HM}, {"Km", KM},
+        {"CM", CM}, {"DM", DM}, {"DAM", DAM}, {"DaM", DAM}, {"HM", HM}, {"KM", KM}, {"M", M},
+        {"inch", POLZ}, {"inches", POLZ}, {"polzada", POLZ}, {"polzades", POLZ}, {"pulgada", POLZ},
+        {"pulgadas", POLZ}, {"pz", POLZ}, {"\"", POLZ}, {"''", POLZ},
+        {"feet", PEU}, {"foot", PEU}, {"peu", PEU}, {"peus", PEU}, {"pie", PEU}, {"pies", PEU},
+        {"'", PEU},
+        {"yard", IARDA}, {"yards", IARDA}, {"iarda", IARDA}, {"iardes", IARDA}, {"yarda", IARDA},
+        {"yardas", IARDA},
+        {"statute mile", MILLA}, {"statute miles", MILLA}, {"milla", MILLA}, {"millas", MILLA},
+        {"milles", MILLA}, {"mile", MILLA}, {"miles", MILLA}, {"milla terrestre", MILLA},
+        {"milles terrestres", MILLA}, {"millas terrestres", MILLA}, {"SM", MILLA}, {"M.T.", MILLA},
+        {"nautical mile", MILLA_NAUTICA}, {"nautical miles", MILLA_NAUTICA},
+        {"milla n\xE0utica", MILLA_NAUTICA}, {"milles n\xE0utiques", MILLA_NAUTICA},
+        {"milla n\xE1utica", MILLA_NAUTICA}, {"millas n\xE1uticas", MILLA_NAUTICA},
+        {"NM", MILLA_NAUTICA}, {"M.N.", MILLA_NAUTICA}, {"MN", MILLA_NAUTICA},
+        {"degree", GRAU}, {"degrees", GRAU}, {"grau", GRAU}, {"graus", GRAU}, {"grado", GRAU},
+        {"grados", GRAU}, {"deg", GRAU}, {"\xF8", GRAU}, {"g", GRAU},
+        {"EPSG:9001", M}, {"EPSG:9002", PEU}, {"EPSG:9015", MILLA_NAUTICA},
+    }};
+    return *alies;
+}
 
 struct ParaulaArea {
     const char* paraula;
@@ -179,7 +188,7 @@ Reconeixement Reconeix(std::string_view text, const std::array<Unitat, N>& unita
 
 Reconeixement ReconeixLongitud(std::string_view text)
 {
-    return Reconeix(text, UNITATS_LONGITUD, ALIES_LONGITUD);
+    return Reconeix(text, UNITATS_LONGITUD, AliesLongitud());
 }
 
 Reconeixement ReconeixArea(std::string_view text)
@@ -304,7 +313,7 @@ void LlegeixUnitatsMesura(const std::string& fitxer_parametres)
 {
     const std::string seccio =
         ExisteixClauINI("Metrica", "ConversorLong", fitxer_parametres) ? "Metrica" : "Orvalis";
-    UnitatsMesuraUsuari& u = UnitatsMesura;
+    UnitatsMesuraUsuari& u = UnitatsMesura();
     LlegeixUnitat(fitxer_parametres, seccio, "ConversorLong", "UnitLong", u.FactorConversorLong,
                   u.NomUnitatLong);
     LlegeixUnitat(fitxer_parametres, seccio, "ConversorArea", "UnitArea", u.FactorConversorArea,
@@ -313,5 +322,5 @@ void LlegeixUnitatsMesura(const std::string& fitxer_parametres)
 
 void ReiniciaUnitatsMesura()
 {
-    UnitatsMesura = UnitatsMesuraUsuari{};
+    UnitatsMesura() = UnitatsMesuraUsuari{};
 }

@@ -53,7 +53,8 @@ struct UnitatsMesuraUsuari {
     double FactorConversorArea = 0;
     std::string NomUnitatArea;
 };
-extern UnitatsMesuraUsuari UnitatsMesura;
+// Made at first use and never destroyed.
+UnitatsMesuraUsuari& UnitatsMesura();
 
 // Reads the display units from section Metrica when it holds ConversorLong,
 // else from section Orvalis; the current values are the defaults.

@@ -16,7 +16,11 @@
 #include "general/stb.h"
 #include "general/text.h"
 
-EstatCatalegSistemaReferencia CatalegSistemaReferencia;
+EstatCatalegSistemaReferencia& CatalegSistemaReferencia()
+{
+    static auto* const cataleg = new EstatCatalegSistemaReferencia;
+    return *cataleg;
+}
 
 namespace {
 
@@ -25,14 +29,14 @@ constexpr size_t MAX_CLAU_SENSE_MAJUSCULES = 254;
 // Room of the identifier read by ConverteixIdOficialAIdGeodes.
 constexpr size_t MIDA_ID_GEODES_OFICIAL = 80;
 
-FontCatalegSistemaReferencia& Font(int font) { return CatalegSistemaReferencia.Fonts[static_cast<size_t>(font)]; }
+FontCatalegSistemaReferencia& Font(int font) { return CatalegSistemaReferencia().Fonts[static_cast<size_t>(font)]; }
 
 bool FontValida(int font) { return font >= 0 && static_cast<size_t>(font) < NOMBRE_FITXERS_CATALEG_SR; }
 
 void PosaFitxersFonts()
 {
     for (size_t i = 0; i < NOMBRE_FITXERS_CATALEG_SR; ++i) {
-        FontCatalegSistemaReferencia& f = CatalegSistemaReferencia.Fonts[i];
+        FontCatalegSistemaReferencia& f = CatalegSistemaReferencia().Fonts[i];
         f.FitxerFont = TaulaFitxersCatalegSistemesReferencia[i].FitxerFont;
         f.CampClau = TaulaFitxersCatalegSistemesReferencia[i].CampClau;
         f.Indicadors = TaulaFitxersCatalegSistemesReferencia[i].Indicadors;
@@ -272,8 +276,8 @@ uint32_t CarregaFontCatalegSistemaReferencia(int font)
 {
     if (!FontValida(font))
         return CATALEG_FALLA_SUITE;
-    if (!CatalegSistemaReferencia.AlliberamentRegistrat) {
-        CatalegSistemaReferencia.AlliberamentRegistrat = true;
+    if (!CatalegSistemaReferencia().AlliberamentRegistrat) {
+        CatalegSistemaReferencia().AlliberamentRegistrat = true;
         std::atexit(AlliberaCatalegSistemaReferencia);
     }
     if (!Font(font).FitxerFont)
@@ -355,7 +359,7 @@ std::optional<std::string> DonaCamiFontCatalegSistemaReferencia(int font, int qu
 
 void AlliberaCatalegSistemaReferencia()
 {
-    for (FontCatalegSistemaReferencia& f : CatalegSistemaReferencia.Fonts) {
+    for (FontCatalegSistemaReferencia& f : CatalegSistemaReferencia().Fonts) {
         AlliberaCopiaFontCatalegSistemaReferencia(f.CopiaSuite);
         if (f.Indicadors & FONT_AMB_COPIA_USUARI)
             AlliberaCopiaFontCatalegSistemaReferencia(f.CopiaUsuari);
@@ -364,7 +368,7 @@ void AlliberaCatalegSistemaReferencia()
 
 void ReiniciaCatalegSistemaReferencia()
 {
-    for (FontCatalegSistemaReferencia& f : CatalegSistemaReferencia.Fonts) {
+    for (FontCatalegSistemaReferencia& f : CatalegSistemaReferencia().Fonts) {
         AlliberaCopiaFontCatalegSistemaReferencia(f.CopiaSuite);
         AlliberaCopiaFontCatalegSistemaReferencia(f.CopiaUsuari);
     }

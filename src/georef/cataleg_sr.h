@@ -56,7 +56,8 @@ struct EstatCatalegSistemaReferencia {
     std::array<FontCatalegSistemaReferencia, NOMBRE_FITXERS_CATALEG_SR> Fonts;
     bool AlliberamentRegistrat = false;
 };
-extern EstatCatalegSistemaReferencia CatalegSistemaReferencia;
+// Made at first use and never destroyed.
+EstatCatalegSistemaReferencia& CatalegSistemaReferencia();
 
 // Loads a source when it is not loaded yet: 0 all there, 1 the suite's copy
 // failed (reported), 2 the user's copy failed (silent). A failed copy keeps

@@ -262,7 +262,7 @@ std::unique_ptr<DescriptorSistemaReferencia> CreaDescriptorSistemaReferencia(con
     d->ID_GEODES = id.value_or("");
 
     CarregaFontCatalegSistemaReferencia(FONT_GEODES);
-    const FontCatalegSistemaReferencia& geodes = CatalegSistemaReferencia.Fonts[FONT_GEODES];
+    const FontCatalegSistemaReferencia& geodes = CatalegSistemaReferencia().Fonts[FONT_GEODES];
     if (!geodes.CopiaSuite.Cami && !geodes.CopiaUsuari.Cami && !fitxer_rel) {
         if (informa) {
             const char* fitxer = TaulaFitxersCatalegSistemesReferencia[FONT_GEODES].FitxerFont;

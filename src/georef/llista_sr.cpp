@@ -19,7 +19,7 @@ constexpr size_t MIDA_VALOR_CATALEG = 256;
 constexpr size_t MIDA_ID_OFICIAL = 80;
 constexpr size_t MAX_DESCRIPCIO_PER_DEFECTE = 255;
 
-const FontCatalegSistemaReferencia& FontGeodes() { return CatalegSistemaReferencia.Fonts[FONT_GEODES]; }
+const FontCatalegSistemaReferencia& FontGeodes() { return CatalegSistemaReferencia().Fonts[FONT_GEODES]; }
 
 std::string Retalla(std::string text, size_t maxim)
 {

@@ -13,7 +13,11 @@
 #include "general/unitats.h"
 #include "georef/cataleg_sr.h"
 
-EstatUnitatsSistemaReferencia UnitatsSistemaReferencia;
+EstatUnitatsSistemaReferencia& UnitatsSistemaReferencia()
+{
+    static auto* const unitats = new EstatUnitatsSistemaReferencia;
+    return *unitats;
+}
 
 namespace {
 
@@ -58,7 +62,7 @@ std::string DonaUnitatsSistemaReferencia(const std::optional<std::string>& id,
                                          const std::optional<std::string>& fitxer_rel)
 {
     CarregaFontCatalegSistemaReferencia(FONT_GEODES);
-    const FontCatalegSistemaReferencia& geodes = CatalegSistemaReferencia.Fonts[FONT_GEODES];
+    const FontCatalegSistemaReferencia& geodes = CatalegSistemaReferencia().Fonts[FONT_GEODES];
     if (!geodes.CopiaSuite.Cami && !geodes.CopiaUsuari.Cami && !fitxer_rel) {
         const char* fitxer = TaulaFitxersCatalegSistemesReferencia[FONT_GEODES].FitxerFont;
         const std::string noms = FormataCadena("o_%s %s u_%s", fitxer, stb(1, msg::Conjuncio_o).c_str(), fitxer);
@@ -92,7 +96,7 @@ std::optional<std::string> DonaUnitatsProjeccioSistemaReferencia(const std::opti
 void LlegeixSistemaReferenciaPerDefecte(const std::optional<std::string>& fitxer)
 {
     const std::string nom = fitxer ? *fitxer : FitxerParametres();
-    EstatUnitatsSistemaReferencia& e = UnitatsSistemaReferencia;
+    EstatUnitatsSistemaReferencia& e = UnitatsSistemaReferencia();
     e.SistemaReferenciaPerDefecte = LlegeixCadenaINI("Metrica", "RefSystem", "plane", MIDA_ID_SISTEMA, nom);
     const std::string unitats = LlegeixCadenaINI("Metrica", "RefUnits", "", MIDA_VALOR, nom);
     if (unitats.empty()) {
@@ -120,16 +124,16 @@ int32_t LlegeixCampsAmbMesuresEllipsoidals()
 {
     const std::string text = LlegeixCadenaINI("QSA", "CampsAmbMesuresEllipsoidals", "1", MIDA_VALOR, FitxerParametres());
     const int32_t valor = LlegeixEnterAtol(text);
-    UnitatsSistemaReferencia.CampsAmbMesuresEllipsoidals = static_cast<uint8_t>(valor);
-    UnitatsSistemaReferencia.CampsAmbMesuresEllipsoidalsLlegit = true;
+    UnitatsSistemaReferencia().CampsAmbMesuresEllipsoidals = static_cast<uint8_t>(valor);
+    UnitatsSistemaReferencia().CampsAmbMesuresEllipsoidalsLlegit = true;
     return valor;
 }
 
 int32_t DonaCampsAmbMesuresEllipsoidals()
 {
-    if (!UnitatsSistemaReferencia.CampsAmbMesuresEllipsoidalsLlegit)
+    if (!UnitatsSistemaReferencia().CampsAmbMesuresEllipsoidalsLlegit)
         LlegeixCampsAmbMesuresEllipsoidals();
-    return UnitatsSistemaReferencia.CampsAmbMesuresEllipsoidals;
+    return UnitatsSistemaReferencia().CampsAmbMesuresEllipsoidals;
 }
 
 int DonaPropietatProjeccio(const std::optional<std::string>& id, int propietat)
@@ -149,4 +153,4 @@ int DonaPropietatProjeccio(const std::optional<std::string>& id, int propietat)
     return LlegeixEnterAtol(*valor);
 }
 
-void ReiniciaUnitatsSistemaReferencia() { UnitatsSistemaReferencia = EstatUnitatsSistemaReferencia(); }
+void ReiniciaUnitatsSistemaReferencia() { UnitatsSistemaReferencia() = EstatUnitatsSistemaReferencia(); }

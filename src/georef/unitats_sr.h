@@ -24,7 +24,8 @@ struct EstatUnitatsSistemaReferencia {
     uint8_t CampsAmbMesuresEllipsoidals = 0;
     bool CampsAmbMesuresEllipsoidalsLlegit = false;
 };
-extern EstatUnitatsSistemaReferencia UnitatsSistemaReferencia;
+// Made at first use and never destroyed.
+EstatUnitatsSistemaReferencia& UnitatsSistemaReferencia();
 
 // The units of a system's coordinates (UNITATS of geodes.dbf, else those of
 // its projection); "" when none. With no geodes.dbf and no REL file, message

@@ -18,15 +18,25 @@ struct EstatPaletes {
     // Palettes stay until a reset, so a freed handle reads as dead.
     std::vector<std::unique_ptr<PaletaPlataforma>> paletes;
 };
-EstatPaletes estat;
+// Made at first use and never destroyed: nothing at start or exit for it.
+EstatPaletes& Estat()
+{
+    static EstatPaletes* const estat = new EstatPaletes;
+    return *estat;
+}
 
-PaletaPlataforma paleta_defecte;
+// Made at first use and never destroyed: nothing at start or exit for it.
+PaletaPlataforma& PaletaDefecte()
+{
+    static PaletaPlataforma* const paleta_defecte = new PaletaPlataforma;
+    return *paleta_defecte;
+}
 
 bool Viva(Paleta p)
 {
-    if (p == &paleta_defecte)
+    if (p == &PaletaDefecte())
         return true;
-    for (const auto& q : estat.paletes)
+    for (const auto& q : Estat().paletes)
         if (q.get() == p)
             return q->viva;
     return false;
@@ -38,20 +48,20 @@ Paleta CreaPaleta(const PaletaLogica& logica)
 {
     if (logica.versio != 0x300 || logica.nombre_entrades == 0 || logica.nombre_entrades > MAX_ENTRADES_PALETA)
         return nullptr;
-    estat.paletes.push_back(std::make_unique<PaletaPlataforma>());
-    estat.paletes.back()->logica = logica;
-    return estat.paletes.back().get();
+    Estat().paletes.push_back(std::make_unique<PaletaPlataforma>());
+    Estat().paletes.back()->logica = logica;
+    return Estat().paletes.back().get();
 }
 
 bool EsborraPaleta(Paleta paleta)
 {
-    if (paleta == &paleta_defecte || !Viva(paleta))
+    if (paleta == &PaletaDefecte() || !Viva(paleta))
         return false;
     paleta->viva = false;
     return true;
 }
 
-Paleta DonaPaletaPerDefecte() { return &paleta_defecte; }
+Paleta DonaPaletaPerDefecte() { return &PaletaDefecte(); }
 
 Paleta SeleccionaPaleta(ContextPintura* context, Paleta paleta, bool)
 {
@@ -64,7 +74,7 @@ Paleta SeleccionaPaleta(ContextPintura* context, Paleta paleta, bool)
 
 unsigned RealitzaPaleta(ContextPintura* context)
 {
-    if (!context || !Viva(context->paleta) || context->paleta == &paleta_defecte)
+    if (!context || !Viva(context->paleta) || context->paleta == &PaletaDefecte())
         return 0;
     return context->paleta->logica.nombre_entrades;
 }

@@ -34,13 +34,18 @@ struct EstatFinestres {
     size_t llargada_progres = 0;  // columns of the progress line last written
     bool lectura_interrompuda = false;  // the last terminal read ended by a signal
 };
-EstatFinestres estat;
+// Made at first use and never destroyed: nothing at start or exit for it.
+EstatFinestres& Estat()
+{
+    static EstatFinestres* const estat = new EstatFinestres;
+    return *estat;
+}
 
 bool Viva(Finestra f) { return f != nullptr && f->viva; }
 
 const ClasseFinestra* TrobaClasse(const std::string& nom)
 {
-    for (const ClasseFinestra& c : estat.classes)
+    for (const ClasseFinestra& c : Estat().classes)
         if (MajusculesNomFitxer(c.nom) == MajusculesNomFitxer(nom))
             return &c;
     return nullptr;
@@ -58,8 +63,8 @@ intptr_t Despatxa(const MissatgeCua& m)
 bool PintaPendents()
 {
     bool pintat = false;
-    for (size_t i = 0; i < estat.finestres.size(); ++i) {
-        Finestra f = estat.finestres[i].get();
+    for (size_t i = 0; i < Estat().finestres.size(); ++i) {
+        Finestra f = Estat().finestres[i].get();
         if (!Viva(f) || f->tipus != TipusFinestra::principal || !f->visible || !f->invalida)
             continue;
         EnviaMissatge(f, WM_PAINT, 0, 0);
@@ -83,8 +88,8 @@ std::string NomFitxerPintura(int numero, std::string& nom_curt)
 
 Finestra NovaFinestra(TipusFinestra tipus)
 {
-    estat.finestres.push_back(std::make_unique<FinestraPlataforma>());
-    Finestra f = estat.finestres.back().get();
+    Estat().finestres.push_back(std::make_unique<FinestraPlataforma>());
+    Finestra f = Estat().finestres.back().get();
     f->tipus = tipus;
     return f;
 }
@@ -99,7 +104,7 @@ int RegistraClasseFinestra(const ClasseFinestra& classe)
 {
     if (classe.nom.empty() || !classe.procediment || TrobaClasse(classe.nom))
         return 0;
-    estat.classes.push_back(classe);
+    Estat().classes.push_back(classe);
     return 1;
 }
 
@@ -237,23 +242,23 @@ bool PosaMissatgeCua(Finestra finestra, unsigned missatge, ParametreW w, Paramet
 {
     if (finestra != nullptr && !Viva(finestra))
         return false;
-    estat.cua.push_back({finestra, missatge, w, l});
+    Estat().cua.push_back({finestra, missatge, w, l});
     return true;
 }
 
-void PosaMissatgeSortida(int codi) { estat.cua.push_back({nullptr, WM_QUIT, static_cast<ParametreW>(codi), 0}); }
+void PosaMissatgeSortida(int codi) { Estat().cua.push_back({nullptr, WM_QUIT, static_cast<ParametreW>(codi), 0}); }
 
 int BucleMissatges()
 {
     for (;;) {
-        if (estat.cua.empty() && !PintaPendents() && estat.cua.empty()) {
+        if (Estat().cua.empty() && !PintaPendents() && Estat().cua.empty()) {
             std::fprintf(stderr, "orvalis: the message loop has nothing left to do and no quit message\n");
             return -1;
         }
-        if (estat.cua.empty())
+        if (Estat().cua.empty())
             continue;
-        MissatgeCua m = estat.cua.front();
-        estat.cua.pop_front();
+        MissatgeCua m = Estat().cua.front();
+        Estat().cua.pop_front();
         if (m.missatge == WM_QUIT && m.finestra == nullptr)
             return static_cast<int>(static_cast<intptr_t>(m.w));
         Despatxa(m);
@@ -265,15 +270,15 @@ void ServeixCua(bool (*atura)(Finestra), Finestra dialeg)
     for (;;) {
         if (atura(dialeg))
             return;
-        if (estat.cua.empty()) {
-            if (!PintaPendents() || estat.cua.empty())
+        if (Estat().cua.empty()) {
+            if (!PintaPendents() || Estat().cua.empty())
                 return;
             continue;
         }
-        if (estat.cua.front().missatge == WM_QUIT && estat.cua.front().finestra == nullptr)
+        if (Estat().cua.front().missatge == WM_QUIT && Estat().cua.front().finestra == nullptr)
             return;  // the loop that owns the thread takes it
-        MissatgeCua m = estat.cua.front();
-        estat.cua.pop_front();
+        MissatgeCua m = Estat().cua.front();
+        Estat().cua.pop_front();
         Despatxa(m);
     }
 }
@@ -285,13 +290,13 @@ void ServeixCuaFinestra(Finestra finestra)
                                          (m.finestra->tipus == TipusFinestra::control && m.finestra->pare == finestra));
     };
     for (;;) {
-        auto it = estat.cua.begin();
-        while (it != estat.cua.end() && !es_seva(*it))
+        auto it = Estat().cua.begin();
+        while (it != Estat().cua.end() && !es_seva(*it))
             ++it;
-        if (it == estat.cua.end())
+        if (it == Estat().cua.end())
             return;
         MissatgeCua m = *it;
-        estat.cua.erase(it);
+        Estat().cua.erase(it);
         Despatxa(m);
     }
 }
@@ -328,7 +333,7 @@ void AcabaPintura(Finestra finestra, ContextPintura* context)
     if (!Viva(finestra))
         return;
     finestra->invalida = false;
-    const int numero = ++estat.pintures;
+    const int numero = ++Estat().pintures;
     const uLong crc = crc32(crc32(0L, Z_NULL, 0), finestra->imatge.data(), static_cast<uInt>(finestra->imatge.size()));
     char text_crc[16];
     std::snprintf(text_crc, sizeof text_crc, "%08lx", static_cast<unsigned long>(crc));
@@ -380,7 +385,7 @@ const std::vector<uint8_t>& DonaImatgeFinestra(Finestra finestra, int& amplada, 
     return finestra->imatge;
 }
 
-void ReiniciaFinestres() { estat = EstatFinestres{}; }
+void ReiniciaFinestres() { Estat() = EstatFinestres{}; }
 
 std::string TextIU(unsigned numero, const char* angles, ...)
 {
@@ -429,10 +434,10 @@ bool LlegeixLiniaTerminal(std::string& linia)
         while ((c = std::fgetc(entrada)) != EOF && c != '\n')
             utf8 += static_cast<char>(c);
         // A signal (Ctrl-C) breaks the wait: the read fails with EINTR.
-        estat.lectura_interrompuda = c == EOF && std::ferror(entrada) && errno == EINTR;
-        if (estat.lectura_interrompuda)
+        Estat().lectura_interrompuda = c == EOF && std::ferror(entrada) && errno == EINTR;
+        if (Estat().lectura_interrompuda)
             std::clearerr(entrada);
-        if (c == EOF && (utf8.empty() || estat.lectura_interrompuda))
+        if (c == EOF && (utf8.empty() || Estat().lectura_interrompuda))
             return false;
         if (!utf8.empty() && utf8.back() == '\r')
             utf8.pop_back();
@@ -457,11 +462,11 @@ bool DemanaLiniaTerminal(std::string& linia)
     EscriuTerminal("> ");
     if (!LlegeixLiniaTerminal(linia)) {
         const std::string motiu =
-            estat.lectura_interrompuda
+            Estat().lectura_interrompuda
                 ? TextIU(msg::Terminal_pregunta_interrompuda, "Interrupted: the question has no answer.")
                 : TextIU(msg::Terminal_entrada_acabada, "The terminal's input has ended: the question has no answer.");
         // On a line of its own after the prompt and the "^C" the terminal echoed.
-        std::fprintf(stderr, "%sorvalis: %s\n", estat.lectura_interrompuda ? "\n" : "", Cp1252AUtf8(motiu).c_str());
+        std::fprintf(stderr, "%sorvalis: %s\n", Estat().lectura_interrompuda ? "\n" : "", Cp1252AUtf8(motiu).c_str());
         return false;
     }
     while (!linia.empty() && (linia.back() == ' ' || linia.back() == '\t'))
@@ -478,9 +483,9 @@ void EscriuNoEsPotFerTerminal(const std::string& motiu)
 void EscriuTerminal(const std::string& text)
 {
     std::FILE* sortida = DonaSortidaTerminalIU();
-    if (estat.linia_progres_oberta)
+    if (Estat().linia_progres_oberta)
         std::fputc('\n', sortida);
-    estat.linia_progres_oberta = false;
+    Estat().linia_progres_oberta = false;
     std::fputs(Cp1252AUtf8(text).c_str(), sortida);
     std::fflush(sortida);
 }
@@ -497,12 +502,12 @@ void EscriuLiniaProgresTerminal(const std::string& text)
     std::string linia = Cp1252AUtf8(en_pantalla);
     // Blanks over what is left of a longer line ("100%" going back to "0%").
     const size_t llargada = en_pantalla.size();  // one column per character of 1252
-    if (estat.linia_progres_oberta && llargada < estat.llargada_progres)
-        linia.append(estat.llargada_progres - llargada, ' ');
+    if (Estat().linia_progres_oberta && llargada < Estat().llargada_progres)
+        linia.append(Estat().llargada_progres - llargada, ' ');
     std::fprintf(sortida, "\r%s", linia.c_str());
     std::fflush(sortida);
-    estat.linia_progres_oberta = true;
-    estat.llargada_progres = llargada;
+    Estat().linia_progres_oberta = true;
+    Estat().llargada_progres = llargada;
 }
 
 void InformaFrontEnd(const std::string& motiu)

@@ -17,7 +17,12 @@ struct EstatGuio {
     size_t seguent = 0;
     bool comparant = false;  // a catalogue text is being fetched for a match
 };
-EstatGuio estat;
+// Made at first use and never destroyed: nothing at start or exit for it.
+EstatGuio& Estat()
+{
+    static EstatGuio* const estat = new EstatGuio;
+    return *estat;
+}
 
 const struct {
     const char* nom;
@@ -27,7 +32,7 @@ const struct {
 
 void Informa(const std::string& missatge)
 {
-    std::fprintf(stderr, "orvalis: script %s: %s\n", estat.fitxer.c_str(), Cp1252AUtf8(missatge).c_str());
+    std::fprintf(stderr, "orvalis: script %s: %s\n", Estat().fitxer.c_str(), Cp1252AUtf8(missatge).c_str());
 }
 
 std::string TreuEscapes(const std::string& text)
@@ -51,11 +56,11 @@ bool EsTipusEntrada(const std::string& tipus)
 
 bool Carrega()
 {
-    if (estat.fitxer.empty()) {
+    if (Estat().fitxer.empty()) {
         Informa("there is no script: ORVALIS_IU is not guio:FILE");
         return false;
     }
-    std::ifstream f(estat.fitxer, std::ios::binary);
+    std::ifstream f(Estat().fitxer, std::ios::binary);
     if (!f) {
         Informa("cannot read the script");
         return false;
@@ -87,11 +92,11 @@ bool Carrega()
             size_t inici = linia.find_first_not_of(" \t");
             if (inici == std::string::npos)
                 continue;
-            if (estat.entrades.empty()) {
+            if (Estat().entrades.empty()) {
                 Informa("line " + std::to_string(numero) + ": a detail line before any entry");
                 return false;
             }
-            estat.entrades.back().detalls.push_back(linia.substr(inici));
+            Estat().entrades.back().detalls.push_back(linia.substr(inici));
             continue;
         }
         EntradaGuio entrada;
@@ -118,13 +123,13 @@ bool Carrega()
             Informa("line " + std::to_string(numero) + ": \"" + entrada.resposta + "\" is not an answer");
             return false;
         }
-        estat.entrades.push_back(std::move(entrada));
+        Estat().entrades.push_back(std::move(entrada));
     }
     if (f.bad()) {
         Informa("cannot read the script");
         return false;
     }
-    for (const EntradaGuio& e : estat.entrades)
+    for (const EntradaGuio& e : Estat().entrades)
         if (e.tipus == "quadre" && !e.detalls.empty()) {
             // They would be passed over without a word.
             Informa("line " + std::to_string(e.linia) + ": a box takes no detail lines");
@@ -158,12 +163,12 @@ bool CoincideixFormat(const std::string& format, size_t f, const std::string& te
 
 void AsseguraCarregat()
 {
-    if (estat.carregat)
+    if (Estat().carregat)
         return;
-    estat.carregat = true;
+    Estat().carregat = true;
     if (!Carrega()) {
-        estat.trencat = true;
-        estat.entrades.clear();
+        Estat().trencat = true;
+        Estat().entrades.clear();
     }
 }
 
@@ -172,30 +177,30 @@ void AsseguraCarregat()
 void IniciaGuio(const std::string& fitxer)
 {
     ReiniciaGuio();
-    estat.fitxer = fitxer;
+    Estat().fitxer = fitxer;
 }
 
 const EntradaGuio* TreuEntradaGuio(const std::string& tipus, const std::string& descripcio)
 {
-    if (estat.comparant) {
+    if (Estat().comparant) {
         // The catalogue reported a problem while a text was being matched:
         // that report is no step of the script.
         Informa("no answer for " + descripcio + ", shown while a catalogue text was fetched");
         return nullptr;
     }
     DonaFrontEndIU();
-    if (!estat.trencat)
+    if (!Estat().trencat)
         AsseguraCarregat();
-    if (estat.trencat) {
+    if (Estat().trencat) {
         Informa("no answer for " + descripcio + " (the script failed before)");
         return nullptr;
     }
-    if (estat.seguent >= estat.entrades.size()) {
-        estat.trencat = true;
+    if (Estat().seguent >= Estat().entrades.size()) {
+        Estat().trencat = true;
         Informa("the script has no more entries, but the program shows " + descripcio);
         return nullptr;
     }
-    const EntradaGuio& entrada = estat.entrades[estat.seguent++];
+    const EntradaGuio& entrada = Estat().entrades[Estat().seguent++];
     if (entrada.tipus != tipus) {
         FallaGuio(entrada, "expects a " + entrada.tipus + ", but the program shows " + descripcio);
         return nullptr;
@@ -205,7 +210,7 @@ const EntradaGuio* TreuEntradaGuio(const std::string& tipus, const std::string& 
 
 void FallaGuio(const EntradaGuio& entrada, const std::string& motiu)
 {
-    estat.trencat = true;
+    Estat().trencat = true;
     Informa("line " + std::to_string(entrada.linia) + ": " + motiu);
 }
 
@@ -215,9 +220,9 @@ bool CoincideixTextGuio(const std::string& patro, const std::string& text)
         unsigned long numero = std::stoul(patro.substr(1));
         if (numero > 0xFFFF || !HiHaCatalegObert())
             return false;
-        estat.comparant = true;
+        Estat().comparant = true;
         std::string format = MissatgeCataleg(static_cast<unsigned>(numero));
-        estat.comparant = false;
+        Estat().comparant = false;
         return !format.empty() && CoincideixFormat(format, 0, text, 0);
     }
     return text.find(patro) != std::string::npos;
@@ -244,10 +249,10 @@ std::string NomRespostaGuio(int resposta)
 int DonaEntradesPendentsGuio()
 {
     DonaFrontEndIU();
-    if (estat.fitxer.empty())
+    if (Estat().fitxer.empty())
         return 0;
     AsseguraCarregat();
-    return estat.seguent < estat.entrades.size() ? static_cast<int>(estat.entrades.size() - estat.seguent) : 0;
+    return Estat().seguent < Estat().entrades.size() ? static_cast<int>(Estat().entrades.size() - Estat().seguent) : 0;
 }
 
-void ReiniciaGuio() { estat = EstatGuio{}; }
+void ReiniciaGuio() { Estat() = EstatGuio{}; }

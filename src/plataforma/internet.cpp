@@ -53,7 +53,12 @@ struct EstatInternet {
     bool carregada = false;
     std::string error_carrega;  // why libcurl could not be loaded
 };
-EstatInternet estat_internet;
+// Made at first use and never destroyed: nothing at start or exit for it.
+EstatInternet& EstatInternetActual()
+{
+    static EstatInternet* const estat_internet = new EstatInternet;
+    return *estat_internet;
+}
 FuncionsCurl curl{};
 
 template <typename F>
@@ -66,8 +71,8 @@ bool Resol(void* biblioteca, const char* nom, F& funcio, std::string& error)
 // Loads libcurl once per process: true, or false with the reason kept.
 bool CarregaCurl()
 {
-    std::call_once(estat_internet.carrega, [] {
-        void* b = CarregaBibliotecaSistema("libcurl.so.4", estat_internet.error_carrega);
+    std::call_once(EstatInternetActual().carrega, [] {
+        void* b = CarregaBibliotecaSistema("libcurl.so.4", EstatInternetActual().error_carrega);
         if (!b)
             return;
         std::string falta;  // dlerror's text for the missing entry point
@@ -93,21 +98,21 @@ bool CarregaCurl()
                         Resol(b, "curl_slist_append", f.slist_append, falta) &&
                         Resol(b, "curl_slist_free_all", f.slist_free_all, falta);
         if (!be) {
-            estat_internet.error_carrega = falta;
+            EstatInternetActual().error_carrega = falta;
             AlliberaBiblioteca(b);
             return;
         }
         // Never unloaded: its handles may outlive FinalitzaInternetPlataforma.
         curl = f;
-        estat_internet.carregada = true;
+        EstatInternetActual().carregada = true;
     });
-    return estat_internet.carregada;
+    return EstatInternetActual().carregada;
 }
 
 // The library's text of a failure code, or why the library is missing.
 std::string TextCodiCurl(CURLcode codi)
 {
-    return CarregaCurl() ? curl.easy_strerror(codi) : estat_internet.error_carrega;
+    return CarregaCurl() ? curl.easy_strerror(codi) : EstatInternetActual().error_carrega;
 }
 
 // Body bytes kept for the caller before the transfer is paused.
@@ -185,11 +190,11 @@ size_t LlegeixFitxerFTP(char* dades, size_t mida, size_t n, void* font)
 
 int IniciaInternetPlataforma(std::string& error)
 {
-    std::lock_guard<std::mutex> bloqueig(estat_internet.mutex);
-    if (estat_internet.iniciat)
+    std::lock_guard<std::mutex> bloqueig(EstatInternetActual().mutex);
+    if (EstatInternetActual().iniciat)
         return 0;
     if (!CarregaCurl()) {
-        error = estat_internet.error_carrega;
+        error = EstatInternetActual().error_carrega;
         return static_cast<int>(CURLE_FAILED_INIT);
     }
     const CURLcode codi = curl.global_init(CURL_GLOBAL_DEFAULT);
@@ -197,16 +202,16 @@ int IniciaInternetPlataforma(std::string& error)
         error = TextCodiCurl(codi);
         return static_cast<int>(codi);
     }
-    estat_internet.iniciat = true;
+    EstatInternetActual().iniciat = true;
     return 0;
 }
 
 void FinalitzaInternetPlataforma()
 {
-    std::lock_guard<std::mutex> bloqueig(estat_internet.mutex);
-    if (estat_internet.iniciat)
+    std::lock_guard<std::mutex> bloqueig(EstatInternetActual().mutex);
+    if (EstatInternetActual().iniciat)
         curl.global_cleanup();
-    estat_internet.iniciat = false;
+    EstatInternetActual().iniciat = false;
 }
 
 bool EstaConnectatInternetPlataforma()

@@ -25,7 +25,12 @@ struct EstatIU {
     std::FILE* entrada = nullptr;  // nullptr: stdin / stdout
     std::FILE* sortida = nullptr;
 };
-EstatIU estat;
+// Made at first use and never destroyed: nothing at start or exit for it.
+EstatIU& Estat()
+{
+    static EstatIU* const estat = new EstatIU;
+    return *estat;
+}
 
 struct Boto {
     int resposta;
@@ -72,22 +77,22 @@ const char* NomIcona(unsigned tipus)
 
 FrontEndIU DonaFrontEndIU()
 {
-    if (estat.llegit)
-        return estat.mode;
-    estat.llegit = true;
-    estat.valor = DonaCamiEntorn("ORVALIS_IU");
-    if (estat.valor.empty())
-        estat.mode = isatty(STDIN_FILENO) ? FrontEndIU::terminal : FrontEndIU::defecte;
-    else if (estat.valor == "terminal")
-        estat.mode = FrontEndIU::terminal;
-    else if (estat.valor == "defecte")
-        estat.mode = FrontEndIU::defecte;
-    else if (estat.valor.rfind("guio:", 0) == 0 && estat.valor.size() > 5) {
-        estat.mode = FrontEndIU::guio;
-        IniciaGuio(estat.valor.substr(5));
+    if (Estat().llegit)
+        return Estat().mode;
+    Estat().llegit = true;
+    Estat().valor = DonaCamiEntorn("ORVALIS_IU");
+    if (Estat().valor.empty())
+        Estat().mode = isatty(STDIN_FILENO) ? FrontEndIU::terminal : FrontEndIU::defecte;
+    else if (Estat().valor == "terminal")
+        Estat().mode = FrontEndIU::terminal;
+    else if (Estat().valor == "defecte")
+        Estat().mode = FrontEndIU::defecte;
+    else if (Estat().valor.rfind("guio:", 0) == 0 && Estat().valor.size() > 5) {
+        Estat().mode = FrontEndIU::guio;
+        IniciaGuio(Estat().valor.substr(5));
     } else
-        estat.mode = FrontEndIU::desconegut;
-    return estat.mode;
+        Estat().mode = FrontEndIU::desconegut;
+    return Estat().mode;
 }
 
 namespace {
@@ -172,11 +177,11 @@ int QuadreMissatge(Finestra, const std::string& text, const std::string& titol, 
     case FrontEndIU::terminal: resposta = RespostaTerminal(titol, text, tipus, botons, defecte); break;
     case FrontEndIU::desconegut:
         std::fprintf(stderr, "orvalis: ORVALIS_IU=%s is not terminal, defecte or guio:FILE; the box has no answer\n",
-                     estat.valor.c_str());
+                     Estat().valor.c_str());
         break;
     }
     if (resposta == 0)
-        ++estat.errors;
+        ++Estat().errors;
 
     std::string noms;
     for (const Boto& b : botons)
@@ -203,7 +208,7 @@ std::string DonaNomResposta(int resposta)
 void AvisSonor(unsigned tipus)
 {
     if (DonaFrontEndIU() == FrontEndIU::terminal) {
-        std::FILE* sortida = estat.sortida ? estat.sortida : stdout;
+        std::FILE* sortida = Estat().sortida ? Estat().sortida : stdout;
         std::fputc('\a', sortida);
         std::fflush(sortida);
     }
@@ -212,11 +217,11 @@ void AvisSonor(unsigned tipus)
 
 Finestra DonaFinestraActiva() { return nullptr; }
 
-int DonaErrorsIU() { return estat.errors; }
+int DonaErrorsIU() { return Estat().errors; }
 
 void ReiniciaIU()
 {
-    estat = EstatIU{};
+    Estat() = EstatIU{};
     ReiniciaGuio();
     ReiniciaTranscripcio();
     ReiniciaFinestres();
@@ -224,12 +229,12 @@ void ReiniciaIU()
 
 void PosaFluxosTerminalIU(std::FILE* entrada, std::FILE* sortida)
 {
-    estat.entrada = entrada;
-    estat.sortida = sortida;
+    Estat().entrada = entrada;
+    Estat().sortida = sortida;
 }
 
-std::FILE* DonaEntradaTerminalIU() { return estat.entrada ? estat.entrada : stdin; }
+std::FILE* DonaEntradaTerminalIU() { return Estat().entrada ? Estat().entrada : stdin; }
 
-std::FILE* DonaSortidaTerminalIU() { return estat.sortida ? estat.sortida : stdout; }
+std::FILE* DonaSortidaTerminalIU() { return Estat().sortida ? Estat().sortida : stdout; }
 
-void ComptaErrorIU() { ++estat.errors; }
+void ComptaErrorIU() { ++Estat().errors; }

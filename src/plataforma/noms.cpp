@@ -105,13 +105,18 @@ struct EstatNoms {
     std::string actual;                      // full form of the current folder
     std::array<std::string, 26> per_unitat;  // last current folder of each drive
 };
-EstatNoms estat_noms;
+// Made at first use and never destroyed: nothing at start or exit for it.
+EstatNoms& EstatNomsActual()
+{
+    static EstatNoms* const estat_noms = new EstatNoms;
+    return *estat_noms;
+}
 
 void IniciaDirectoriActual()
 {
-    if (estat_noms.iniciat)
+    if (EstatNomsActual().iniciat)
         return;
-    estat_noms.iniciat = true;
+    EstatNomsActual().iniciat = true;
     std::string actual;
     char buf[PATH_MAX];
     if (getcwd(buf, sizeof buf))
@@ -125,9 +130,9 @@ void IniciaDirectoriActual()
         c = CamiWindows{};
         c.unitat = unitat;
     }
-    estat_noms.actual = Formata(c);
+    EstatNomsActual().actual = Formata(c);
     if (c.unitat)
-        estat_noms.per_unitat[c.unitat - 'A'] = estat_noms.actual;
+        EstatNomsActual().per_unitat[c.unitat - 'A'] = EstatNomsActual().actual;
 }
 
 bool FesAbsolut(std::string nom, CamiWindows& c)
@@ -172,7 +177,7 @@ bool FesAbsolut(std::string nom, CamiWindows& c)
         return true;
     }
     IniciaDirectoriActual();
-    if (!FesAbsolut(estat_noms.actual, c))
+    if (!FesAbsolut(EstatNomsActual().actual, c))
         return false;
     if (EsSeparadorCami(nom[0]))
         c.elements.clear();
@@ -391,12 +396,17 @@ struct CauCarpetes {
 };
 constexpr size_t MAX_CARPETES_EN_CAU = 512;
 constexpr size_t MAX_NOMS_MAPATS = 64;
-CauCarpetes cau_carpetes;
+// Made at first use and never destroyed: nothing at start or exit for it.
+CauCarpetes& CauCarpetesActual()
+{
+    static CauCarpetes* const cau_carpetes = new CauCarpetes;
+    return *cau_carpetes;
+}
 
 // Drops the mapped names whose path passes through a folder.
 void OblidaNomsMapats(const std::string& carpeta)
 {
-    auto& mapats = cau_carpetes.mapats;
+    auto& mapats = CauCarpetesActual().mapats;
     const std::string prefix = carpeta.empty() || carpeta.back() == '/' ? carpeta : carpeta + "/";
     for (auto i = mapats.begin(); i != mapats.end();) {
         const bool afectat = i->second.cami.compare(0, prefix.size(), prefix) == 0 || i->second.carpeta == carpeta;
@@ -407,7 +417,7 @@ void OblidaNomsMapats(const std::string& carpeta)
 // Drops the mapped names that looked up a name of a folder that changed.
 void OblidaNomsMapats(const std::string& carpeta, const std::string& nom)
 {
-    auto& mapats = cau_carpetes.mapats;
+    auto& mapats = CauCarpetesActual().mapats;
     if (mapats.empty())
         return;
     const std::string clau = ClauNomFitxerUtf8(nom);
@@ -421,7 +431,7 @@ void OblidaNomsMapats(const std::string& carpeta, const std::string& nom)
 
 void OblidaCarpetesCau()
 {
-    CauCarpetes& c = cau_carpetes;
+    CauCarpetes& c = CauCarpetesActual();
     for (const auto& [vigilancia, carpeta] : c.per_vigilancia)
         inotify_rm_watch(c.inotify, vigilancia);
     c.carpetes.clear();
@@ -435,11 +445,11 @@ void OblidaCarpetesCau()
 // starts from, is watched too.
 void OblidaCarpetaCau(const std::string& carpeta)
 {
-    CauCarpetes& c = cau_carpetes;
+    CauCarpetes& c = CauCarpetesActual();
     if (carpeta.empty())
         return;
     auto oblida = [](std::map<std::string, CarpetaEnCau>::iterator i) {
-        CauCarpetes& c = cau_carpetes;
+        CauCarpetes& c = CauCarpetesActual();
         inotify_rm_watch(c.inotify, i->second.vigilancia);
         c.per_vigilancia.erase(i->second.vigilancia);
         return c.carpetes.erase(i);
@@ -464,7 +474,7 @@ void OblidaCarpetaCau(const std::string& carpeta)
 // own kept folders instead, should it map names.
 void OblidaCarpetesAlFill()
 {
-    CauCarpetes& c = cau_carpetes;
+    CauCarpetes& c = CauCarpetesActual();
     if (c.inotify >= 0)
         close(c.inotify);
     if (c.muntatges >= 0)
@@ -480,7 +490,7 @@ void OblidaCarpetesAlFill()
 // tells whether there are any, names in a watched folder or mounts.
 void AplicaCanvisCau()
 {
-    CauCarpetes& c = cau_carpetes;
+    CauCarpetes& c = CauCarpetesActual();
     if (c.muntatges >= 0) {
         pollfd novetats[2] = {{c.inotify, POLLIN, 0}, {c.muntatges, POLLPRI, 0}};
         if (poll(novetats, 2, 0) == 0)
@@ -534,7 +544,7 @@ void AplicaCanvisCau()
 // read or watched.
 CarpetaEnCau* CarpetaCau(const std::string& carpeta, const struct stat& sc)
 {
-    CauCarpetes& c = cau_carpetes;
+    CauCarpetes& c = CauCarpetesActual();
     if (c.sense_inotify)
         return nullptr;
     if (c.inotify < 0) {
@@ -586,7 +596,7 @@ CarpetaEnCau* CarpetaCau(const std::string& carpeta, const struct stat& sc)
 bool ALinuxEnCau(const std::string& arrel, const std::vector<std::string>& components, std::string& cami,
                  bool& existeix, std::string* clau_mapat)
 {
-    CauCarpetes& c = cau_carpetes;
+    CauCarpetes& c = CauCarpetesActual();
     if (c.inotify < 0 || components.empty())
         return false;
     AplicaCanvisCau();
@@ -654,7 +664,7 @@ bool ALinuxEnCau(const std::string& arrel, const std::vector<std::string>& compo
 
 void ComptaPas(const std::string& carpeta)
 {
-    CauCarpetes& c = cau_carpetes;
+    CauCarpetes& c = CauCarpetesActual();
     if (c.sense_inotify)
         return;
     if (c.passos.size() >= 4 * MAX_CARPETES_EN_CAU)
@@ -684,7 +694,7 @@ namespace {
 // keep it from now on.
 bool ValLaPenaVigilar(const std::string& carpeta)
 {
-    const CauCarpetes& c = cau_carpetes;
+    const CauCarpetes& c = CauCarpetesActual();
     if (c.sense_inotify)
         return false;
     if (c.carpetes.count(carpeta))
@@ -763,7 +773,7 @@ bool EsNomAbsolutFix(const std::string& nom)
 // first); false: map it.
 bool MapatAbans(const std::string& nom, std::string& cami, bool& existeix)
 {
-    CauCarpetes& c = cau_carpetes;
+    CauCarpetes& c = CauCarpetesActual();
     if (c.inotify < 0 || c.muntatges < 0)
         return false;
     if (!c.claus_noms.count(nom))
@@ -797,7 +807,7 @@ std::string NomProgramaALinux(const std::string& nom, bool& existeix)
         }
         std::string clau;
         cami = ALinux(c, existeix, &clau);
-        auto& claus = cau_carpetes.claus_noms;
+        auto& claus = CauCarpetesActual().claus_noms;
         if (!clau.empty() && EsNomAbsolutFix(nom)) {
             // Keys whose names were dropped since go with the rest.
             if (claus.size() >= 4 * MAX_NOMS_MAPATS)
@@ -871,7 +881,7 @@ std::string NomLinuxAPrograma(const std::string& cami)
 std::string DonaDirectoriActualPlataforma()
 {
     IniciaDirectoriActual();
-    return estat_noms.actual;
+    return EstatNomsActual().actual;
 }
 
 std::string DonaDirectoriActualUnitat(char unitat)
@@ -881,7 +891,7 @@ std::string DonaDirectoriActualUnitat(char unitat)
     if (unitat < 'A' || unitat > 'Z')
         return "";
     IniciaDirectoriActual();
-    const std::string& desada = estat_noms.per_unitat[unitat - 'A'];
+    const std::string& desada = EstatNomsActual().per_unitat[unitat - 'A'];
     return desada.empty() ? std::string(1, unitat) + ":\\" : desada;
 }
 
@@ -902,15 +912,15 @@ int CanviaDirectoriActualPlataforma(const std::string& nom)
         errno = ENOTDIR;
         return -1;
     }
-    estat_noms.actual = Formata(c);
+    EstatNomsActual().actual = Formata(c);
     if (c.unitat)
-        estat_noms.per_unitat[c.unitat - 'A'] = estat_noms.actual;
+        EstatNomsActual().per_unitat[c.unitat - 'A'] = EstatNomsActual().actual;
     return 0;
 }
 
 void ReiniciaNoms()
 {
-    estat_noms = EstatNoms{};
-    cau_carpetes.mapats.clear();  // the drives may lead elsewhere now
-    cau_carpetes.claus_noms.clear();
+    EstatNomsActual() = EstatNoms{};
+    CauCarpetesActual().mapats.clear();  // the drives may lead elsewhere now
+    CauCarpetesActual().claus_noms.clear();
 }

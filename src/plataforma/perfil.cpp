@@ -24,7 +24,12 @@ struct FitxerPerfil {
 
 // In a run, the files read or changed so far, by Linux path: the run's
 // changes wait here and each file is written once (DesaPerfilsExecucio).
-std::map<std::string, FitxerPerfil> FitxersExecucio;
+// Made at first use and never destroyed: nothing at start or exit for it.
+std::map<std::string, FitxerPerfil>& DonaFitxersExecucio()
+{
+    static std::map<std::string, FitxerPerfil>* const FitxersExecucio = new std::map<std::string, FitxerPerfil>;
+    return *FitxersExecucio;
+}
 
 FitxerPerfil LlegeixDelDisc(const std::string& cami)
 {
@@ -52,10 +57,10 @@ FitxerPerfil LlegeixFitxer(const std::string& fitxer)
     const std::string linux = HiHaLotExecucio() ? NomProgramaALinux(cami) : "";
     if (linux.empty())
         return LlegeixDelDisc(cami);
-    const auto lloc = FitxersExecucio.find(linux);
-    if (lloc != FitxersExecucio.end())
+    const auto lloc = DonaFitxersExecucio().find(linux);
+    if (lloc != DonaFitxersExecucio().end())
         return lloc->second;
-    return FitxersExecucio[linux] = LlegeixDelDisc(cami);
+    return DonaFitxersExecucio()[linux] = LlegeixDelDisc(cami);
 }
 
 std::string TextFitxer(const FitxerPerfil& f)
@@ -77,7 +82,7 @@ bool DesaFitxer(const FitxerPerfil& f)
     // A read-only file refuses the change at once, as writing it would.
     if (linux.empty() || (existeix && AccesFitxerPlataforma(f.cami, 2) != 0))
         return false;
-    FitxerPerfil& desat = FitxersExecucio[linux] = f;
+    FitxerPerfil& desat = DonaFitxersExecucio()[linux] = f;
     desat.canviat = true;
     return true;
 }
@@ -310,8 +315,8 @@ int EscriuSeccioPerfil(const std::string& seccio, const std::vector<std::string>
 void DesaPerfilsExecucio(std::vector<std::string>& escrits, std::vector<std::string>& fallits)
 {
     // Forgotten once written: a program started next may change them.
-    std::map<std::string, FitxerPerfil> fitxers = std::move(FitxersExecucio);
-    FitxersExecucio.clear();
+    std::map<std::string, FitxerPerfil> fitxers = std::move(DonaFitxersExecucio());
+    DonaFitxersExecucio().clear();
     for (const auto& [linux, f] : fitxers)
         if (f.canviat)
             (ReemplacaFitxer(f.cami, TextFitxer(f)) == 0 ? escrits : fallits).push_back(linux);

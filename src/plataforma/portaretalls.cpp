@@ -8,21 +8,26 @@ struct EstatPortaretalls {
     std::optional<std::string> text;
     bool ocupat = false;
 };
-EstatPortaretalls estat;
+// Made at first use and never destroyed: nothing at start or exit for it.
+EstatPortaretalls& Estat()
+{
+    static EstatPortaretalls* const estat = new EstatPortaretalls;
+    return *estat;
+}
 
 }  // namespace
 
 int PosaTextPortaretalls(std::string_view text)
 {
-    if (estat.ocupat)
+    if (Estat().ocupat)
         return -1;
-    estat.text = std::string(text);
-    AfegeixTranscripcio({"portaretalls", {{"text", *estat.text}}});
+    Estat().text = std::string(text);
+    AfegeixTranscripcio({"portaretalls", {{"text", *Estat().text}}});
     return 0;
 }
 
-std::optional<std::string> DonaTextPortaretalls() { return estat.text; }
+std::optional<std::string> DonaTextPortaretalls() { return Estat().text; }
 
-void PosaPortaretallsOcupat(bool ocupat) { estat.ocupat = ocupat; }
+void PosaPortaretallsOcupat(bool ocupat) { Estat().ocupat = ocupat; }
 
-void ReiniciaPortaretalls() { estat = EstatPortaretalls{}; }
+void ReiniciaPortaretalls() { Estat() = EstatPortaretalls{}; }

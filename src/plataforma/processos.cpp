@@ -25,7 +25,12 @@ namespace {
 struct EstatProcessos {
     std::vector<pid_t> abandonats;
 };
-EstatProcessos estat;
+// Made at first use and never destroyed: nothing at start or exit for it.
+EstatProcessos& Estat()
+{
+    static EstatProcessos* const estat = new EstatProcessos;
+    return *estat;
+}
 
 // One argument from position i by the argument rules; i ends after it.
 std::string LlegeixArgument(const std::string& text, size_t& i)
@@ -136,7 +141,7 @@ std::string TrobaPrograma(const std::string& nom)
 
 void RecullAbandonats()
 {
-    std::erase_if(estat.abandonats, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+    std::erase_if(Estat().abandonats, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
 }
 
 }  // namespace
@@ -239,6 +244,6 @@ int AcabaProcesPlataforma(int proces)
 
 void AbandonaProcesPlataforma(int proces)
 {
-    estat.abandonats.push_back(static_cast<pid_t>(proces));
+    Estat().abandonats.push_back(static_cast<pid_t>(proces));
     RecullAbandonats();
 }

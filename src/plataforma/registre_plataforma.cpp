@@ -72,7 +72,12 @@ struct EstatRegistre {
     bool pendent = false;  // the tree holds changes the file does not have yet
     pid_t desa_en_sortir = 0;  // the process whose exit writes them
 };
-EstatRegistre estat_registre;
+// Made at first use and never destroyed: nothing at start or exit for it.
+EstatRegistre& EstatRegistreActual()
+{
+    static EstatRegistre* const estat_registre = new EstatRegistre;
+    return *estat_registre;
+}
 
 std::string Capitals(const std::string& nom)
 {
@@ -200,7 +205,7 @@ std::string TextRegistre()
 {
     std::string text = std::string(CAPCALERA_FITXER) + SALT + SALT;
     for (size_t i = 0; i < NOMS_ARRELS.size(); ++i)
-        AfegeixNode(text, NOMS_ARRELS[i], estat_registre.arrels[i], true);
+        AfegeixNode(text, NOMS_ARRELS[i], EstatRegistreActual().arrels[i], true);
     return text;
 }
 
@@ -385,7 +390,7 @@ int Analitza(const std::string& text, std::array<NodeRegistre, 3>& arrels)
 // Reads registre.reg into the tree (an empty tree when there is none).
 void Carrega()
 {
-    EstatRegistre& e = estat_registre;
+    EstatRegistre& e = EstatRegistreActual();
     e.arrels = {};
     e.linia_errona = 0;
     e.segell.reset();
@@ -417,7 +422,7 @@ void Carrega()
 // another process has replaced the file.
 long Prepara()
 {
-    EstatRegistre& e = estat_registre;
+    EstatRegistre& e = EstatRegistreActual();
     const std::string fitxer = DonaArrelSistema() + "/registre.reg";
     if (fitxer != e.fitxer) {
         DesaRegistre();
@@ -433,7 +438,7 @@ long Prepara()
 
 void DesaEnSortir()
 {
-    if (estat_registre.desa_en_sortir == getpid())
+    if (EstatRegistreActual().desa_en_sortir == getpid())
         DesaRegistre();
 }
 
@@ -442,7 +447,7 @@ void DesaEnSortir()
 // of values.
 long Marca()
 {
-    EstatRegistre& e = estat_registre;
+    EstatRegistre& e = EstatRegistreActual();
     // A read-only file refuses the change at once, as writing it would.
     struct stat st;
     if (stat(e.fitxer.c_str(), &st) == 0 && (st.st_mode & 0222) == 0) {
@@ -465,7 +470,7 @@ bool EsArrel(ClauRegistre clau) { return clau >= HKEY_CLASSES_ROOT && clau <= HK
 // (lot_execucio.h).
 long DesaSiCap()
 {
-    return estat_registre.obertes.empty() && !HiHaLotExecucio() ? DesaRegistre() : ERROR_SUCCESS;
+    return EstatRegistreActual().obertes.empty() && !HiHaLotExecucio() ? DesaRegistre() : ERROR_SUCCESS;
 }
 
 // A change made through a path or a root opens and closes its key as it
@@ -502,7 +507,7 @@ long SeparaCami(const std::string& subclau, std::vector<std::string>& noms)
 // The node of a key and where it lies.
 long Localitza(ClauRegistre clau, ClauOberta& lloc, NodeRegistre*& node)
 {
-    EstatRegistre& e = estat_registre;
+    EstatRegistre& e = EstatRegistreActual();
     if (clau >= HKEY_CLASSES_ROOT && clau <= HKEY_LOCAL_MACHINE) {
         lloc = ClauOberta{clau - HKEY_CLASSES_ROOT, {}};
         node = &e.arrels[lloc.arrel];
@@ -556,8 +561,8 @@ long Baixa(ClauRegistre pare, const std::string& subclau, bool crea, ClauOberta&
 
 ClauRegistre NovaClau(ClauOberta lloc)
 {
-    const ClauRegistre clau = estat_registre.seguent++;
-    estat_registre.obertes[clau] = std::move(lloc);
+    const ClauRegistre clau = EstatRegistreActual().seguent++;
+    EstatRegistreActual().obertes[clau] = std::move(lloc);
     return clau;
 }
 
@@ -627,7 +632,7 @@ long CreaClauRegistre(ClauRegistre pare, const std::string& subclau, ClauRegistr
 
 long TancaClauRegistre(ClauRegistre clau)
 {
-    if (!EsArrel(clau) && !estat_registre.obertes.erase(clau))
+    if (!EsArrel(clau) && !EstatRegistreActual().obertes.erase(clau))
         return ERROR_INVALID_HANDLE;
     // Keys are opened in nests (a class, its verbs, their commands): the
     // changes go out together when the last one is closed.
@@ -766,18 +771,18 @@ long EscriuTextPerDefecteRegistre(ClauRegistre pare, const std::string& subclau,
 std::string DonaFitxerRegistre()
 {
     Prepara();
-    return estat_registre.fitxer;
+    return EstatRegistreActual().fitxer;
 }
 
 int DonaLiniaErronaRegistre()
 {
     Prepara();
-    return estat_registre.linia_errona;
+    return EstatRegistreActual().linia_errona;
 }
 
 long DesaRegistre()
 {
-    EstatRegistre& e = estat_registre;
+    EstatRegistre& e = EstatRegistreActual();
     if (!e.pendent)
         return ERROR_SUCCESS;
     e.pendent = false;
@@ -807,15 +812,15 @@ long DesaRegistre()
 void ReiniciaRegistre()
 {
     DesaRegistre();
-    const pid_t desa_en_sortir = estat_registre.desa_en_sortir;
-    estat_registre = EstatRegistre{};
-    estat_registre.desa_en_sortir = desa_en_sortir;
+    const pid_t desa_en_sortir = EstatRegistreActual().desa_en_sortir;
+    EstatRegistreActual() = EstatRegistre{};
+    EstatRegistreActual().desa_en_sortir = desa_en_sortir;
 }
 
 void DesaRegistreExecucio(std::vector<std::string>& escrits, std::vector<std::string>& fallits)
 {
-    if (!estat_registre.pendent)
+    if (!EstatRegistreActual().pendent)
         return;
-    const std::string fitxer = estat_registre.fitxer;
+    const std::string fitxer = EstatRegistreActual().fitxer;
     (DesaRegistre() == ERROR_SUCCESS ? escrits : fallits).push_back(fitxer);
 }

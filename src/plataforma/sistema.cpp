@@ -28,12 +28,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "base/cadenes.h"
@@ -60,7 +60,12 @@ struct EstatSistema {
     // about them: most runs never ask.
     bool reals_fets = false;
 };
-EstatSistema estat_sistema;
+// Made at first use and never destroyed: nothing at start or exit for it.
+EstatSistema& EstatSistemaActual()
+{
+    static EstatSistema* const estat_sistema = new EstatSistema;
+    return *estat_sistema;
+}
 
 // The private temporary folder outlives ReiniciaSistema: it is the process's.
 struct TemporalPrivat {
@@ -68,7 +73,12 @@ struct TemporalPrivat {
     pid_t propietari = 0;
     bool esborrat_a_la_sortida = false;  // the removal at exit is registered
 };
-TemporalPrivat temporal_privat;
+// Made at first use and never destroyed: nothing at start or exit for it.
+TemporalPrivat& TemporalPrivatActual()
+{
+    static TemporalPrivat* const temporal_privat = new TemporalPrivat;
+    return *temporal_privat;
+}
 
 std::string CarpetaAbsoluta(const std::string& cami)
 {
@@ -152,11 +162,12 @@ std::string TextPerDefecte()
 std::vector<EntradaSistema> Analitza(const std::string& text)
 {
     std::vector<EntradaSistema> r;
-    std::istringstream in(text);
-    std::string linia, seccio;
-    while (std::getline(in, linia)) {
+    std::string seccio;
+    for (size_t inici = 0; inici < text.size();) {
+        const size_t fi = std::min(text.find('\n', inici), text.size());
         // A CR of a CR LF line goes with the blanks.
-        linia = Retalla(linia, BLANCS_I_SALTS);
+        const std::string linia = Retalla(text.substr(inici, fi - inici), BLANCS_I_SALTS);
+        inici = fi + 1;
         if (linia.empty() || linia[0] == ';' || linia[0] == '#')
             continue;
         if (linia[0] == '[') {
@@ -175,7 +186,7 @@ std::vector<EntradaSistema> Analitza(const std::string& text)
 
 const EntradaSistema* Troba(const std::string& seccio, const std::string& clau)
 {
-    for (const EntradaSistema& e : estat_sistema.entrades)
+    for (const EntradaSistema& e : EstatSistemaActual().entrades)
         if (IgualsSenseMajusculesASCII(e.seccio, seccio) && IgualsSenseMajusculesASCII(e.clau, clau))
             return &e;
     return nullptr;
@@ -185,17 +196,18 @@ const EntradaSistema* Troba(const std::string& seccio, const std::string& clau)
 // as a Windows installation has them.
 void FesCarpetes()
 {
-    const std::string& arrel = estat_sistema.arrel;
+    const std::string& arrel = EstatSistemaActual().arrel;
     std::error_code ec;
-    for (const std::string& u : estat_sistema.unitats)
+    for (const std::string& u : EstatSistemaActual().unitats)
         if (!u.empty() && u != arrel && EstaDins(arrel, u))
             fs::create_directories(u, ec);
-    fs::create_directories(estat_sistema.unc, ec);
-    for (const EntradaSistema& e : estat_sistema.entrades) {
+    fs::create_directories(EstatSistemaActual().unc, ec);
+    for (const EntradaSistema& e : EstatSistemaActual().entrades) {
         if (!IgualsSenseMajusculesASCII(e.seccio, SECCIO_SISTEMA_CARPETES))
             continue;
-        const std::string cami = NomProgramaALinux(Utf8ACp1252(e.valor));
-        if (!cami.empty() && cami != arrel && EstaDins(arrel, cami))
+        bool existeix = false;
+        const std::string cami = NomProgramaALinux(Utf8ACp1252(e.valor), existeix);
+        if (!existeix && !cami.empty() && cami != arrel && EstaDins(arrel, cami))
             fs::create_directories(cami, ec);
     }
 }
@@ -209,7 +221,7 @@ void FesInterpretOrdres()
         return;
     const std::string carpeta = NomProgramaALinux(Utf8ACp1252(sistema->valor));
     std::error_code ec;
-    if (carpeta.empty() || !EstaDins(estat_sistema.arrel, carpeta) || !fs::is_directory(carpeta, ec))
+    if (carpeta.empty() || !EstaDins(EstatSistemaActual().arrel, carpeta) || !fs::is_directory(carpeta, ec))
         return;
     const std::string cmd = carpeta + "/cmd.exe";
     if (!fs::exists(cmd, ec))
@@ -218,11 +230,11 @@ void FesInterpretOrdres()
 
 void IniciaSistema()
 {
-    if (estat_sistema.iniciat)
+    if (EstatSistemaActual().iniciat)
         return;
     const std::string e = DonaCamiEntorn("ORVALIS_SISTEMA");
-    estat_sistema.arrel = CarpetaAbsoluta(!e.empty() ? e : ArrelPerDefecte());
-    const std::string& arrel = estat_sistema.arrel;
+    EstatSistemaActual().arrel = CarpetaAbsoluta(!e.empty() ? e : ArrelPerDefecte());
+    const std::string& arrel = EstatSistemaActual().arrel;
     std::error_code ec;
     fs::create_directories(arrel, ec);
 
@@ -234,31 +246,34 @@ void IniciaSistema()
     if (nou) {
         text = TextPerDefecte();
         ReemplacaFitxerLinux(ini, text);
-    } else if (std::ifstream f(ini, std::ios::binary); f) {
-        std::ostringstream s;
-        s << f.rdbuf();
-        text = s.str();
+    } else if (std::FILE* f = std::fopen(ini.c_str(), "rbe")) {
+        // Read with stdio: the first stream of a run builds the locale's
+        // facets, a dozen pages touched that most runs never need.
+        char bloc[4096];
+        for (size_t n; (n = std::fread(bloc, 1, sizeof bloc, f)) > 0;)
+            text.append(bloc, n);
+        std::fclose(f);
     } else {
         text = TextPerDefecte();
     }
-    estat_sistema.entrades = Analitza(text);
+    EstatSistemaActual().entrades = Analitza(text);
 
-    for (const EntradaSistema& en : estat_sistema.entrades) {
+    for (const EntradaSistema& en : EstatSistemaActual().entrades) {
         if (!IgualsSenseMajusculesASCII(en.seccio, SECCIO_SISTEMA_UNITATS) || en.clau.size() != 1)
             continue;
         char u = en.clau[0];
         if (u >= 'a' && u <= 'z')
             u = static_cast<char>(u - 'a' + 'A');
-        if (u < 'A' || u > 'Z' || !estat_sistema.unitats[u - 'A'].empty())
+        if (u < 'A' || u > 'Z' || !EstatSistemaActual().unitats[u - 'A'].empty())
             continue;
         if (en.valor.empty())
             continue;
         const std::string carpeta =
             CarpetaAbsoluta(en.valor[0] == '/' ? en.valor : arrel + "/" + en.valor);
-        estat_sistema.unitats[u - 'A'] = carpeta;
+        EstatSistemaActual().unitats[u - 'A'] = carpeta;
     }
-    estat_sistema.unc = arrel + "/unc";
-    estat_sistema.iniciat = true;
+    EstatSistemaActual().unc = arrel + "/unc";
+    EstatSistemaActual().iniciat = true;
     FesCarpetes();
     if (nou)
         FesInterpretOrdres();
@@ -267,22 +282,22 @@ void IniciaSistema()
 void FesCarpetesReals()
 {
     IniciaSistema();
-    if (estat_sistema.reals_fets)
+    if (EstatSistemaActual().reals_fets)
         return;
-    for (size_t i = 0; i < estat_sistema.unitats.size(); ++i)
-        if (!estat_sistema.unitats[i].empty())
-            estat_sistema.unitats_reals[i] = CarpetaReal(estat_sistema.unitats[i]);
-    estat_sistema.unc_real = CarpetaReal(estat_sistema.unc);
-    estat_sistema.reals_fets = true;
+    for (size_t i = 0; i < EstatSistemaActual().unitats.size(); ++i)
+        if (!EstatSistemaActual().unitats[i].empty())
+            EstatSistemaActual().unitats_reals[i] = CarpetaReal(EstatSistemaActual().unitats[i]);
+    EstatSistemaActual().unc_real = CarpetaReal(EstatSistemaActual().unc);
+    EstatSistemaActual().reals_fets = true;
 }
 
 void EsborraTemporalPrivat()
 {
     // A child made by fork that ends through exit must not take its parent's folder.
-    if (temporal_privat.cami.empty() || getpid() != temporal_privat.propietari)
+    if (TemporalPrivatActual().cami.empty() || getpid() != TemporalPrivatActual().propietari)
         return;
     std::error_code ec;
-    fs::remove_all(temporal_privat.cami, ec);
+    fs::remove_all(TemporalPrivatActual().cami, ec);
 }
 
 int IndexUnitat(char unitat)
@@ -297,7 +312,7 @@ int IndexUnitat(char unitat)
 const std::string& DonaArrelSistema()
 {
     IniciaSistema();
-    return estat_sistema.arrel;
+    return EstatSistemaActual().arrel;
 }
 
 std::string LlegeixValorSistema(const std::string& seccio, const std::string& clau,
@@ -310,54 +325,54 @@ std::string LlegeixValorSistema(const std::string& seccio, const std::string& cl
 
 const std::string& DonaDirectoriTemporalPrivat()
 {
-    if (!temporal_privat.cami.empty())
-        return temporal_privat.cami;
+    if (!TemporalPrivatActual().cami.empty())
+        return TemporalPrivatActual().cami;
     const std::string tmpdir = DonaCamiEntorn("TMPDIR");
     std::string plantilla = CarpetaAbsoluta(!tmpdir.empty() ? tmpdir : "/tmp") + "/orvalis-XXXXXX";
     if (!mkdtemp(plantilla.data()))
-        return temporal_privat.cami;
-    if (!temporal_privat.esborrat_a_la_sortida)
+        return TemporalPrivatActual().cami;
+    if (!TemporalPrivatActual().esborrat_a_la_sortida)
         std::atexit(EsborraTemporalPrivat);
-    temporal_privat.esborrat_a_la_sortida = true;
-    temporal_privat.cami = plantilla;
-    temporal_privat.propietari = getpid();
-    return temporal_privat.cami;
+    TemporalPrivatActual().esborrat_a_la_sortida = true;
+    TemporalPrivatActual().cami = plantilla;
+    TemporalPrivatActual().propietari = getpid();
+    return TemporalPrivatActual().cami;
 }
 
 void EsborraDirectoriTemporalPrivat()
 {
     EsborraTemporalPrivat();
-    temporal_privat.cami.clear();
+    TemporalPrivatActual().cami.clear();
 }
 
 std::string DonaCarpetaUnitat(char unitat)
 {
     IniciaSistema();
     const int i = IndexUnitat(unitat);
-    return i < 0 ? "" : estat_sistema.unitats[i];
+    return i < 0 ? "" : EstatSistemaActual().unitats[i];
 }
 
 std::string DonaCarpetaRealUnitat(char unitat)
 {
     FesCarpetesReals();
     const int i = IndexUnitat(unitat);
-    return i < 0 ? "" : estat_sistema.unitats_reals[i];
+    return i < 0 ? "" : EstatSistemaActual().unitats_reals[i];
 }
 
 std::string DonaCarpetaUNC()
 {
     IniciaSistema();
-    return estat_sistema.unc;
+    return EstatSistemaActual().unc;
 }
 
 std::string DonaCarpetaRealUNC()
 {
     FesCarpetesReals();
-    return estat_sistema.unc_real;
+    return EstatSistemaActual().unc_real;
 }
 
 void ReiniciaSistema()
 {
-    estat_sistema = EstatSistema{};
+    EstatSistemaActual() = EstatSistema{};
     ReiniciaNoms();
 }

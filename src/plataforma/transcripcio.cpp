@@ -13,7 +13,12 @@ struct EstatTranscripcio {
     std::string fitxer;  // empty: no transcript
     bool avis_donat = false;
 };
-EstatTranscripcio estat;
+// Made at first use and never destroyed: nothing at start or exit for it.
+EstatTranscripcio& Estat()
+{
+    static EstatTranscripcio* const estat = new EstatTranscripcio;
+    return *estat;
+}
 // Outlives ReiniciaTranscripcio: it is the program's, not the environment's.
 std::string* desviacio = nullptr;
 
@@ -33,11 +38,11 @@ void EscriuValor(std::string& sortida, const std::string& clau, const std::strin
 
 void AfegeixTranscripcio(const RegistreTranscripcio& registre)
 {
-    if (!estat.llegit && !desviacio) {
-        estat.fitxer = DonaCamiEntorn("ORVALIS_TRANSCRIPCIO");
-        estat.llegit = true;
+    if (!Estat().llegit && !desviacio) {
+        Estat().fitxer = DonaCamiEntorn("ORVALIS_TRANSCRIPCIO");
+        Estat().llegit = true;
     }
-    if (estat.fitxer.empty() && !desviacio)
+    if (Estat().fitxer.empty() && !desviacio)
         return;
     std::string sortida = "== " + registre.tipus + "\n";
     for (const auto& [clau, valor] : registre.camps)
@@ -47,17 +52,17 @@ void AfegeixTranscripcio(const RegistreTranscripcio& registre)
         return;
     }
 
-    FILE* f = std::fopen(estat.fitxer.c_str(), "ab");
+    FILE* f = std::fopen(Estat().fitxer.c_str(), "ab");
     bool be = f && std::fwrite(sortida.data(), 1, sortida.size(), f) == sortida.size();
     if (f && std::fclose(f) != 0)
         be = false;
-    if (!be && !estat.avis_donat) {
+    if (!be && !Estat().avis_donat) {
         // The transcript is a test aid: say once that it is incomplete.
-        std::fprintf(stderr, "orvalis: cannot write the transcript %s\n", estat.fitxer.c_str());
-        estat.avis_donat = true;
+        std::fprintf(stderr, "orvalis: cannot write the transcript %s\n", Estat().fitxer.c_str());
+        Estat().avis_donat = true;
     }
 }
 
 void DesviaTranscripcio(std::string* text) { desviacio = text; }
 
-void ReiniciaTranscripcio() { estat = EstatTranscripcio{}; }
+void ReiniciaTranscripcio() { Estat() = EstatTranscripcio{}; }

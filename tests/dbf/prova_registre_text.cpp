@@ -67,8 +67,8 @@ TEST_F(ProvaRegistreText, MesuresConvertidesIXML)
     EscriuREL("RELACIO_1_N");
     Posa("p.rel", Llegeix("p.rel") + "[GEOMETRIA_I_TOPOLOGIA]\r\nNomCampPerimetre=PERIM\r\n"
                                      "[TAULA_PRINCIPAL:PERIM]\r\nMostrarUnitats=1\r\ndescriptor=Per<i>m & \"x\"\r\n");
-    UnitatsMesura.FactorConversorLong = 0.001;
-    UnitatsMesura.NomUnitatLong = "km";
+    UnitatsMesura().FactorConversorLong = 0.001;
+    UnitatsMesura().NomUnitatLong = "km";
     BD4 bd;
     ASSERT_EQ(ObreBD4(Nom("p.rel"), bd, std::string("m"), 0), 0);
     TextsRegistre t;

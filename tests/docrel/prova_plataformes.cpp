@@ -36,23 +36,23 @@ protected:
 
 TEST_F(ProvaPlataformes, TaulesIntegrades)
 {
-    EXPECT_EQ(TaulaPlataformes.size(), 44u);
-    EXPECT_EQ(TaulaSensors.size(), 183u);
-    EXPECT_STREQ(TaulaPlataformes[38].NomCurt, "SPOT");
-    EXPECT_EQ(TaulaPlataformes[38].NomComplet, "Satellite Pour l'Observation de la Terre");
-    EXPECT_EQ(TaulaSensors[38].NomComplet, "Advanced Very High Resolution Radiometer");
+    EXPECT_EQ(TaulaPlataformes().size(), 44u);
+    EXPECT_EQ(TaulaSensors().size(), 183u);
+    EXPECT_STREQ(TaulaPlataformes()[38].NomCurt, "SPOT");
+    EXPECT_EQ(TaulaPlataformes()[38].NomComplet, "Satellite Pour l'Observation de la Terre");
+    EXPECT_EQ(TaulaSensors()[38].NomComplet, "Advanced Very High Resolution Radiometer");
     std::vector<std::string> spot;
-    for (uint8_t i : TaulaPlataformes[38].Sensors)
+    for (uint8_t i : TaulaPlataformes()[38].Sensors)
         if (i != SENSE_SENSOR)
-            spot.push_back(TaulaSensors[i].NomCurt);
+            spot.push_back(TaulaSensors()[i].NomCurt);
     EXPECT_EQ(spot, (std::vector<std::string>{"STB#T_Desconegut", "DORIS", "DORIS-NG", "HRG", "HRS", "HRV", "HRV-P",
                                                "HRV-XS", "HRVIR", "POAM2", "POAM3", "VGT"}));
-    for (size_t p = 0; p < TaulaPlataformes.size(); ++p) {
-        EXPECT_EQ(TaulaPlataformes[p].Sensors[0], 0) << p;
+    for (size_t p = 0; p < TaulaPlataformes().size(); ++p) {
+        EXPECT_EQ(TaulaPlataformes()[p].Sensors[0], 0) << p;
         if (p >= 1 && p <= 6) {
-            EXPECT_EQ(TaulaPlataformes[p].Sensors[16], 16) << p;
+            EXPECT_EQ(TaulaPlataformes()[p].Sensors[16], 16) << p;
         }
-        for (uint8_t i : TaulaPlataformes[p].Sensors)
+        for (uint8_t i : TaulaPlataformes()[p].Sensors)
             EXPECT_TRUE(i == SENSE_SENSOR || i < NOMBRE_SENSORS);
     }
     std::unique_ptr<InfoPlataformaInstrument> nou = CreaInfoPlataformaInstrument();

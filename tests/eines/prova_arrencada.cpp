@@ -14,6 +14,8 @@
 #include "comu/eines_prova.h"
 #include "comu/sistema_prova.h"
 #include "dbf/prova_dbf_comu.h"
+#include "plataforma/noms.h"
+#include "plataforma/sistema.h"
 
 namespace fs = std::filesystem;
 
@@ -39,6 +41,29 @@ std::string Substitueix(std::string text, const std::string& carpeta)
         text.replace(lloc, 3, carpeta);
     return text;
 }
+
+// The sanitizers' leak check cannot run under a tracer: off while this lives.
+class SenseComprovacioFuites {
+public:
+    SenseComprovacioFuites()
+    {
+        const char* opcions = std::getenv("ASAN_OPTIONS");
+        abans_ = opcions ? opcions : "";
+        setenv("ASAN_OPTIONS", (abans_ + (abans_.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+    }
+    ~SenseComprovacioFuites()
+    {
+        if (abans_.empty())
+            unsetenv("ASAN_OPTIONS");
+        else
+            setenv("ASAN_OPTIONS", abans_.c_str(), 1);
+    }
+    SenseComprovacioFuites(const SenseComprovacioFuites&) = delete;
+    SenseComprovacioFuites& operator=(const SenseComprovacioFuites&) = delete;
+
+private:
+    std::string abans_;
+};
 
 class ArrencadaEina : public SistemaProva {};
 
@@ -71,10 +96,7 @@ TEST_F(ArrencadaEina, ARunThatReadsOneFileWatchesNoFolderAndLeavesTheSystemAlone
     struct stat abans {};
     ASSERT_EQ(stat(ini.c_str(), &abans), 0);
 
-    // The sanitizers' leak check cannot run under a tracer.
-    const char* opcions = std::getenv("ASAN_OPTIONS");
-    const std::string opcions_abans = opcions ? opcions : "";
-    setenv("ASAN_OPTIONS", (opcions_abans + (opcions_abans.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+    const SenseComprovacioFuites sense_fuites;
     for (const CasArrencada& c : casos) {
         // A traced run that hangs is ended.
         std::vector<std::string> ordre = {
@@ -102,13 +124,39 @@ TEST_F(ArrencadaEina, ARunThatReadsOneFileWatchesNoFolderAndLeavesTheSystemAlone
         }
         EXPECT_GT(crides, 0) << "strace wrote nothing";
     }
-    if (opcions_abans.empty())
-        unsetenv("ASAN_OPTIONS");
-    else
-        setenv("ASAN_OPTIONS", opcions_abans.c_str(), 1);
     struct stat despres {};
     ASSERT_EQ(stat(ini.c_str(), &despres), 0);
     EXPECT_EQ(despres.st_ino, abans.st_ino);
     EXPECT_EQ(despres.st_mtim.tv_sec, abans.st_mtim.tv_sec);
     EXPECT_EQ(despres.st_mtim.tv_nsec, abans.st_mtim.tv_nsec);
+}
+
+// A run in a system made before looks at each special folder once: it is
+// there, with nothing to make.
+TEST_F(ArrencadaEina, ALaterRunLooksAtEachSpecialFolderOnce)
+{
+    REQUEREIX_EINA("strace");
+    const std::string bin = DirectoriBinaris();
+    ASSERT_EQ(ExecutaOrdre({bin + "/cataleg_sr", "oficial", "EPSG:25831"}).codi, 0);
+    const fs::path traca = Arrel() / "traca.txt";
+    {
+        const SenseComprovacioFuites sense_fuites;
+        const ResultatOrdre r = ExecutaOrdre({"timeout", "120", "strace", "-f", "-qq", "-o", traca.string(), "-e",
+                                              "trace=%file,%desc", bin + "/cataleg_sr", "oficial", "EPSG:25831"});
+        ASSERT_EQ(r.codi, 0) << r.errors;
+    }
+    std::vector<std::string> linies;
+    std::ifstream f(traca);
+    for (std::string linia; std::getline(f, linia);)
+        linies.push_back(linia);
+    ASSERT_FALSE(linies.empty()) << "strace wrote nothing";
+    for (const char* clau : {CLAU_CARPETA_WINDOWS, CLAU_CARPETA_SISTEMA, CLAU_PROGRAMES_TOTS_USUARIS,
+                             CLAU_ESCRIPTORI_TOTS_USUARIS, CLAU_PROGRAMES_USUARI, CLAU_ESCRIPTORI_USUARI}) {
+        const std::string cami = NomProgramaALinux(LlegeixValorSistema(SECCIO_SISTEMA_CARPETES, clau, ""));
+        ASSERT_TRUE(fs::is_directory(cami)) << clau;
+        int vegades = 0;
+        for (const std::string& linia : linies)
+            vegades += linia.find("\"" + cami + "\"") != std::string::npos;
+        EXPECT_EQ(vegades, 1) << cami;
+    }
 }

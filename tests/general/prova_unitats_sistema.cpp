@@ -35,10 +35,10 @@ TEST_F(ProvaUnitats, DisplayUnitsFromTheMetricSection)
          "[Orvalis]\r\nConversorLong=5\r\nUnitLong=wrong\r\nConversorArea=6\r\nUnitArea=wrong\r\n"
          "[Metrica]\r\nConversorLong=0.001\r\nUnitLong=km\r\nConversorArea=1e-6\r\nUnitArea=km\xB2\r\n");
     LlegeixUnitatsMesura(Nom("Orvalis.par"));
-    EXPECT_DOUBLE_EQ(UnitatsMesura.FactorConversorLong, 0.001);
-    EXPECT_EQ(UnitatsMesura.NomUnitatLong, "km");
-    EXPECT_DOUBLE_EQ(UnitatsMesura.FactorConversorArea, 1e-6);
-    EXPECT_EQ(UnitatsMesura.NomUnitatArea, "km\xB2");
+    EXPECT_DOUBLE_EQ(UnitatsMesura().FactorConversorLong, 0.001);
+    EXPECT_EQ(UnitatsMesura().NomUnitatLong, "km");
+    EXPECT_DOUBLE_EQ(UnitatsMesura().FactorConversorArea, 1e-6);
+    EXPECT_EQ(UnitatsMesura().NomUnitatArea, "km\xB2");
     EXPECT_EQ(Quadres(), 0);
 }
 
@@ -49,11 +49,11 @@ TEST_F(ProvaUnitats, DisplayUnitsFallBackToTheProductSection)
          "[Metrica]\r\nConversorArea=7\r\nUnitArea=nope\r\n"
          "[Orvalis]\r\nConversorLong=3.28083989501312\r\nUnitLong=ft\r\nConversorArea=2.5\r\n");
     LlegeixUnitatsMesura(Nom("Orvalis.par"));
-    EXPECT_DOUBLE_EQ(UnitatsMesura.FactorConversorLong, 3.28083989501312);
-    EXPECT_EQ(UnitatsMesura.NomUnitatLong, "ft");
+    EXPECT_DOUBLE_EQ(UnitatsMesura().FactorConversorLong, 3.28083989501312);
+    EXPECT_EQ(UnitatsMesura().NomUnitatLong, "ft");
     // A factor without its name: the name is "unknown units".
-    EXPECT_DOUBLE_EQ(UnitatsMesura.FactorConversorArea, 2.5);
-    EXPECT_EQ(UnitatsMesura.NomUnitatArea, "unknown units");
+    EXPECT_DOUBLE_EQ(UnitatsMesura().FactorConversorArea, 2.5);
+    EXPECT_EQ(UnitatsMesura().NomUnitatArea, "unknown units");
 }
 
 TEST_F(ProvaUnitats, NegativeOrMissingFactors)
@@ -84,12 +84,12 @@ TEST_F(ProvaUnitats, NegativeOrMissingFactors)
         std::filesystem::remove(Cami("Orvalis.par"));
         if (cas.fitxer)
             Posa("Orvalis.par", cas.fitxer);
-        UnitatsMesura = {4, "previ", 9, "previa"};
+        UnitatsMesura() = {4, "previ", 9, "previa"};
         LlegeixUnitatsMesura(Nom("Orvalis.par"));
-        EXPECT_EQ(UnitatsMesura.FactorConversorLong, cas.long_esperat);
-        EXPECT_EQ(UnitatsMesura.NomUnitatLong, cas.nom_long);
-        EXPECT_EQ(UnitatsMesura.FactorConversorArea, cas.area_esperat);
-        EXPECT_EQ(UnitatsMesura.NomUnitatArea, cas.nom_area);
+        EXPECT_EQ(UnitatsMesura().FactorConversorLong, cas.long_esperat);
+        EXPECT_EQ(UnitatsMesura().NomUnitatLong, cas.nom_long);
+        EXPECT_EQ(UnitatsMesura().FactorConversorArea, cas.area_esperat);
+        EXPECT_EQ(UnitatsMesura().NomUnitatArea, cas.nom_area);
     }
 }
 

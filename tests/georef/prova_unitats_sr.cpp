@@ -69,7 +69,7 @@ TEST_F(ProvaUnitats, PropertiesOfTheProjection)
 TEST_F(ProvaCataleg, PropertyOutOfRangeDoesNotTouchTheCatalogue)
 {
     EXPECT_EQ(DonaPropietatProjeccio("UTM-31N-RI/VOR", 4), 99);
-    for (const FontCatalegSistemaReferencia& f : CatalegSistemaReferencia.Fonts)
+    for (const FontCatalegSistemaReferencia& f : CatalegSistemaReferencia().Fonts)
         EXPECT_FALSE(f.CopiaSuite.Cami.has_value());
     EXPECT_EQ(DonaPropietatProjeccio("UTM-31N-RI/VOR", PROPIETAT_CONFORME), 3);
 }
@@ -78,8 +78,8 @@ TEST_F(ProvaUnitats, DefaultsWithoutSectionMetrica)
 {
     Parametres("[Orvalis]\nImgDir=c:\\mapes\n");
     LlegeixSistemaReferenciaPerDefecte(std::nullopt);
-    EXPECT_EQ(UnitatsSistemaReferencia.SistemaReferenciaPerDefecte, "plane");
-    EXPECT_EQ(UnitatsSistemaReferencia.UnitatsPerDefecte, "pixels");
+    EXPECT_EQ(UnitatsSistemaReferencia().SistemaReferenciaPerDefecte, "plane");
+    EXPECT_EQ(UnitatsSistemaReferencia().UnitatsPerDefecte, "pixels");
     std::string sistema, unitats;
     DonaSistemaReferenciaPerDefecte(sistema, unitats);
     EXPECT_EQ(sistema, "UTM-31N-RI/VOR");
@@ -96,13 +96,13 @@ TEST_F(ProvaUnitats, DefaultsFromSectionMetrica)
     const std::string llargues(70, 'u');
     Parametres("[Metrica]\nRefSystem=EN-KM\nRefUnits=\n");
     LlegeixSistemaReferenciaPerDefecte(std::nullopt);
-    EXPECT_EQ(UnitatsSistemaReferencia.SistemaReferenciaPerDefecte, "EN-KM");
-    EXPECT_EQ(UnitatsSistemaReferencia.UnitatsPerDefecte, "km");
+    EXPECT_EQ(UnitatsSistemaReferencia().SistemaReferenciaPerDefecte, "EN-KM");
+    EXPECT_EQ(UnitatsSistemaReferencia().UnitatsPerDefecte, "km");
     // Another configuration file, with units longer than 65 characters.
     EscriuFitxer("altre.par", "[Metrica]\nRefSystem=" + std::string(90, 'S') + "\nRefUnits=" + llargues + "\n");
     LlegeixSistemaReferenciaPerDefecte(NomLinuxAPrograma((Arrel() / "altre.par").string()));
-    EXPECT_EQ(UnitatsSistemaReferencia.SistemaReferenciaPerDefecte, std::string(79, 'S'));
-    EXPECT_EQ(UnitatsSistemaReferencia.UnitatsPerDefecte, std::string(65, 'u'));
+    EXPECT_EQ(UnitatsSistemaReferencia().SistemaReferenciaPerDefecte, std::string(79, 'S'));
+    EXPECT_EQ(UnitatsSistemaReferencia().UnitatsPerDefecte, std::string(65, 'u'));
     std::string sistema, unitats;
     DonaSistemaReferenciaPerDefecte(sistema, unitats);
     EXPECT_EQ(sistema, "EN-KM");
