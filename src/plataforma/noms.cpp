@@ -679,7 +679,7 @@ void ComptaPas(const std::string& carpeta)
 // to be.
 void AnunciaCarpetaConcorreguda(const std::string& carpeta)
 {
-    CauCarpetes& c = cau_carpetes;
+    CauCarpetes& c = CauCarpetesActual();
     if (c.sense_inotify || carpeta.empty() || c.carpetes.count(carpeta))
         return;
     if (c.passos.size() >= 4 * MAX_CARPETES_EN_CAU)
