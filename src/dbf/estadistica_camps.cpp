@@ -598,15 +598,23 @@ struct Columna {
 };
 
 // The table of level k is named by the grouping fields k, ..., 1, in the
-// output folder; none when the fields' names make no file name there (a
-// control character, say): the name alone would be a file of the current
-// folder.
+// output folder; none, after message 41, when a field's name makes no part of
+// a file name (empty, a separator, a control character, say): the name
+// would be ".dbf", or a file outside the output folder.
 std::optional<std::string> NomTaulaNivell(const CalculGrups& c, size_t k)
 {
     std::string nom;
-    for (size_t g = k; g >= 1; --g)
-        nom += c.triats[g - 1].camp->NomCamp + (g > 1 ? "_" : "");
+    bool valid = true;
+    for (size_t g = k; g >= 1; --g) {
+        const std::string& camp = c.triats[g - 1].camp->NomCamp;
+        valid = valid && !camp.empty() && std::all_of(camp.begin(), camp.end(), EsCaracterValidNomFitxer);
+        nom += camp + (g > 1 ? "_" : "");
+    }
     nom += ".dbf";
+    if (!valid) {
+        MostraMissatgeError(FormataStb(msg::No_es_nom_fitxer_valid_s, nom.c_str()));
+        return std::nullopt;
+    }
     std::string fitxer = nom;
     if (!AfegeixAdrecaANom(c.sortida, fitxer, false))
         return std::nullopt;
@@ -722,12 +730,8 @@ int EscriuRELTaula(const std::string& fitxer, TaulaDBF t)
 }
 
 // The table of level k and its REL.
-int EscriuTaulaNivell(const CalculGrups& c, size_t k)
+int EscriuTaulaNivell(const CalculGrups& c, size_t k, const std::string& fitxer)
 {
-    const std::optional<std::string> nom = NomTaulaNivell(c, k);
-    if (!nom)
-        return 1;
-    const std::string& fitxer = *nom;
     if (!DemanaSobreescriureFitxer(fitxer, 2))
         return 1;
     TaulaDBF t = CreaTaulaDBF(0);
@@ -754,11 +758,19 @@ int EscriuTaulaNivell(const CalculGrups& c, size_t k)
     return EscriuRELTaula(fitxer, std::move(t));
 }
 
-// The DBF output: one table per level, from the last.
+// The DBF output: one table per level, from the last. Every name is checked
+// before the first table is written.
 int EscriuTaulesDBF(const CalculGrups& c)
 {
+    std::vector<std::string> noms(c.N + 1);
+    for (size_t k = c.N; k >= 1; --k) {
+        std::optional<std::string> nom = NomTaulaNivell(c, k);
+        if (!nom)
+            return 1;
+        noms[k] = std::move(*nom);
+    }
     for (size_t k = c.N; k >= 1; --k)
-        if (EscriuTaulaNivell(c, k) != 0)
+        if (EscriuTaulaNivell(c, k, noms[k]) != 0)
             return 1;
     return 0;
 }

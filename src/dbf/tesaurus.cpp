@@ -148,18 +148,47 @@ std::optional<std::string> CellaNumerica(const DescriptorCampDBF& c, const std::
     return nombre;
 }
 
+// The shortest writing of a "%g" form: no '+' or leading zeros in the
+// exponent ("1.9e11", not "1.9e+11"), no zero before the point (".5").
+std::string Compacta(std::string s)
+{
+    const size_t e = s.find('e');
+    if (e != std::string::npos) {
+        size_t d = e + 1;
+        if (d < s.size() && s[d] == '+')
+            s.erase(d, 1);
+        else if (d < s.size() && s[d] == '-')
+            ++d;
+        while (d + 1 < s.size() && s[d] == '0')
+            s.erase(d, 1);
+    }
+    const size_t zero = s[0] == '-' ? 1 : 0;
+    if (s.compare(zero, 2, "0.") == 0)
+        s.erase(zero, 1);
+    return s;
+}
+
 // A value of a numeric field written back at the field's width: with its
 // decimals, or, when that does not fit (a cell such as "-3e10" in six
-// characters), as the most digits of the exponent form that fit; a value no
-// form fits fills the field with '*'. A value is never cut into another
-// number.
+// characters), as the most digits of the exponent form that fit and still
+// read as the value within the field's decimals; a value no such form fits
+// fills the field with '*'. A value is never rounded into another number.
 std::string NombreAmplada(double x, int amplada, int decimals)
 {
     const size_t w = static_cast<size_t>(amplada);
-    std::string nombre = FormataCadena("%*.*f", amplada, decimals, x);
-    for (int digits = amplada; nombre.size() > w && digits > 0; --digits)
-        nombre = FormataCadena("%*.*g", amplada, digits, x);
-    return nombre.size() > w ? std::string(w, '*') : nombre;
+    const std::string nombre = FormataCadena("%*.*f", amplada, decimals, x);
+    if (nombre.size() <= w)
+        return nombre;
+    const double tolerancia = 0.5 * std::pow(10.0, -decimals);
+    for (int digits = std::min(amplada, 17); digits > 0; --digits) {
+        std::string forma = FormataCadena("%.*g", digits, x);
+        if (forma.size() > w)
+            forma = Compacta(forma);
+        double y = 0;
+        if (forma.size() <= w && LlegeixNombreDBF(forma, y) && std::fabs(y - x) <= tolerancia)
+            return std::string(w - forma.size(), ' ') + forma;
+    }
+    return std::string(w, '*');
 }
 
 int NoHiCap(const DescriptorCampDBF& c, const std::string& valor)

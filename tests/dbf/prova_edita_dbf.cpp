@@ -538,6 +538,14 @@ TEST_F(ProvaEditaDBF, CodeTablesHoldEachDistinctValueOnce)
     Taula("x.dbf", {"  -3e10", "     12"}, {{"N", 'N', 6}});
     ASSERT_EQ(CreaTesaureCampDBF(Nom("x.dbf"), 0, Nom("tx.dbf"), 0), 1) << ::testing::PrintToString(TextsQuadres());
     EXPECT_EQ(Registres("tx.dbf"), (std::vector<std::string>{" 0-3e+10", " 1    12"}));
+    // Nor rounded into another one: 1.9e11 is "1.9e11" where "1.9e+11" does not
+    // fit, never "2e+11"; where no form of it fits, the field is all '*'.
+    Taula("y.dbf", {"  19e10", "     12"}, {{"N", 'N', 6}});
+    ASSERT_EQ(CreaTesaureCampDBF(Nom("y.dbf"), 0, Nom("ty.dbf"), 0), 1) << ::testing::PrintToString(TextsQuadres());
+    EXPECT_EQ(Registres("ty.dbf"), (std::vector<std::string>{" 0    12", " 11.9e11"}));
+    Taula("z.dbf", {" 19e10", "    12"}, {{"N", 'N', 5}});
+    ASSERT_EQ(CreaTesaureCampDBF(Nom("z.dbf"), 0, Nom("tz.dbf"), 0), 1) << ::testing::PrintToString(TextsQuadres());
+    EXPECT_EQ(Registres("tz.dbf"), (std::vector<std::string>{" 0   12", " 1*****"}));
 }
 
 TEST_F(ProvaEditaDBF, ValueChecks)

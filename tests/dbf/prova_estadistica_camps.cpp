@@ -104,33 +104,58 @@ TEST_F(ProvaEstadisticaCamps, PoligonsSaltenElZeroIComprovacions)
     EXPECT_EQ(Calcula("capaT.rel", {"G1"}, "", ESTADISTIQUES_DBF, d), 1);
 }
 
-// A grouping field whose name makes no file name (a control character)
-// refuses the DBF output: the table's name alone would be a file of the
-// current folder.
+// A grouping field whose name makes no part of a file name (a control
+// character, none at all, a separator) refuses the DBF output, saying so,
+// before any level is written: the table's name would be ".dbf", or a file
+// of the current folder or of the drive's root.
 TEST_F(ProvaEstadisticaCamps, NomDeGrupQueNoEsNomDeFitxer)
 {
-    TaulaProva t{{{"ID", 'N', 2}, {"\x03ODI", 'C', 1}, {"V", 'N', 4}}, {"  0x   1", "  1y   2"}};
-    Posa("capa.dbf", t.Bytes());
-    Posa("capa.pnt", std::string("PNT 1.0") + '\0' + std::string(32, '\0') + '\2' + std::string(7, '\0'));
-    Posa("capaT.rel", "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[TAULA_PRINCIPAL]\r\nNomFitxer=capa.dbf\r\nIdGrafic=ID\r\n"
-                      "AssociatRel=ID\r\n");
+    struct Cas {
+        std::string camp;
+        std::vector<std::string> grups;
+        std::string nom;  // in the message
+    };
+    const std::vector<Cas> casos = {
+        {"\x03ODI", {"\x03ODI"}, "\x03ODI.dbf"},
+        {"", {""}, ".dbf"},
+        {"", {"G", ""}, "_G.dbf"},
+        {"\\X", {"\\X"}, "\\X.dbf"},
+        {"A:X", {"A:X"}, "A:X.dbf"},
+    };
     const std::filesystem::path actual = Arrel() / "actual";
     std::filesystem::create_directories(actual);
-    const std::filesystem::path abans = std::filesystem::current_path();
-    std::filesystem::current_path(actual);
-    DescriptorEstadistiques d;
-    CreaDescriptorEstadistiques(d);
-    d[EST_SUMATORI].IndicadorsEstadistic |= ESTADISTIC_DEMANAT;
-    const int r = CalculaEstadistiquesPerGrups(Nom("capaT.rel"), {"\x03ODI"}, {"V"}, {CAMP_ESTADISTIC_NUMERIC}, {&d},
-                                               Nom(""), ESTADISTIQUES_DBF, ";", "t", nullptr, nullptr, 0);
-    std::filesystem::current_path(abans);
-    EXPECT_EQ(r, 1);
-    EXPECT_TRUE(std::filesystem::is_empty(actual));
-    std::vector<std::string> fitxers;
-    for (const auto& f : std::filesystem::directory_iterator(Cami("")))
-        fitxers.push_back(f.path().filename().string());
-    std::sort(fitxers.begin(), fitxers.end());
-    EXPECT_EQ(fitxers, (std::vector<std::string>{"capa.dbf", "capa.pnt", "capaT.rel"}));
+    // Every file of the system's drive.
+    const auto Fitxers = [&] {
+        std::vector<std::string> v;
+        for (const auto& f : std::filesystem::recursive_directory_iterator(Arrel() / "drive_c"))
+            v.push_back(f.path().string());
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    for (const Cas& cas : casos) {
+        SCOPED_TRACE(cas.nom);
+        TaulaProva t{{{"ID", 'N', 2}, {cas.camp, 'C', 1}, {"G", 'C', 1}, {"V", 'N', 4}}, {"  0xa   1", "  1yb   2"}};
+        Posa("capa.dbf", t.Bytes());
+        Posa("capa.pnt", std::string("PNT 1.0") + '\0' + std::string(32, '\0') + '\2' + std::string(7, '\0'));
+        Posa("capaT.rel", "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[TAULA_PRINCIPAL]\r\nNomFitxer=capa.dbf\r\n"
+                          "IdGrafic=ID\r\nAssociatRel=ID\r\n");
+        const size_t vistos = TextsQuadres().size();
+        const std::vector<std::string> fitxers = Fitxers();
+        const std::filesystem::path abans = std::filesystem::current_path();
+        std::filesystem::current_path(actual);
+        DescriptorEstadistiques d;
+        CreaDescriptorEstadistiques(d);
+        d[EST_SUMATORI].IndicadorsEstadistic |= ESTADISTIC_DEMANAT;
+        const int r = CalculaEstadistiquesPerGrups(Nom("capaT.rel"), cas.grups, {"V"}, {CAMP_ESTADISTIC_NUMERIC}, {&d},
+                                                   Nom(""), ESTADISTIQUES_DBF, ";", "t", nullptr, nullptr, 0);
+        std::filesystem::current_path(abans);
+        EXPECT_EQ(r, 1);
+        const std::vector<std::string> textos = TextsQuadres();
+        EXPECT_EQ(std::vector<std::string>(textos.begin() + static_cast<std::ptrdiff_t>(vistos), textos.end()),
+                  (std::vector<std::string>{"This program cannot consider " + cas.nom + " as a valid file name."}));
+        EXPECT_TRUE(std::filesystem::is_empty(actual));
+        EXPECT_EQ(Fitxers(), fitxers);
+    }
 }
 
 }  // namespace
