@@ -157,8 +157,12 @@ int EscriuLlistaFitxers(const std::string& fitxer_llista, std::span<const std::s
         if (!absolut) {
             if (linia.size() > MAX_CAMI + 1)
                 linia.resize(MAX_CAMI + 1);
-            if (!directori.empty())
-                DonaCamiRelatiu(directori, linia);
+            // A relative name the reader would take for an address ("..\@a\b.x")
+            // stays absolute.
+            std::string relatiu = linia;
+            if (!directori.empty() && DonaCamiRelatiu(directori, relatiu) &&
+                (DonaLongitudPrefixURL(relatiu, true) == 0 || !EsCamiAbsolut(linia)))
+                linia = std::move(relatiu);
         }
         TreuBlancsExtrems(linia);
         PosaEntreCometesSiTeEspais(linia);

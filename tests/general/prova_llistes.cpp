@@ -62,13 +62,16 @@ TEST_F(ProvaLlistes, ListFilesAreInTheTextCodePage)
 TEST_F(ProvaLlistes, WrittenListsReadBack)
 {
     fs::create_directories(L("l"));
-    const V noms = {C("l\\sub\\a.vxz"), C("l\\b c.vxz"), C("altre\\d.vxz"), "D:\\e.vxz"};
+    // "..\@x\f.vxz" would read back as a mail address: it stays absolute.
+    const V noms = {C("l\\sub\\a.vxz"), C("l\\b c.vxz"), C("altre\\d.vxz"), "D:\\e.vxz", C("@x\\f.vxz")};
     ASSERT_EQ(EscriuLlistaFitxers(C("l\\llista.txt"), noms, false), 0);
-    EXPECT_EQ(Llegeix("l\\llista.txt"), "sub\\a.vxz\r\n\"b c.vxz\"\r\n..\\altre\\d.vxz\r\nD:\\e.vxz\r\n");
+    EXPECT_EQ(Llegeix("l\\llista.txt"),
+              "sub\\a.vxz\r\n\"b c.vxz\"\r\n..\\altre\\d.vxz\r\nD:\\e.vxz\r\nC:\\@x\\f.vxz\r\n");
     EXPECT_EQ(LlegeixLlistaFitxers(C("l\\llista.txt")), noms);
 
     ASSERT_EQ(EscriuLlistaFitxers(C("l\\absoluta.txt"), noms, true), 0);
-    EXPECT_EQ(Llegeix("l\\absoluta.txt"), "C:\\l\\sub\\a.vxz\r\n\"C:\\l\\b c.vxz\"\r\nC:\\altre\\d.vxz\r\nD:\\e.vxz\r\n");
+    EXPECT_EQ(Llegeix("l\\absoluta.txt"),
+              "C:\\l\\sub\\a.vxz\r\n\"C:\\l\\b c.vxz\"\r\nC:\\altre\\d.vxz\r\nD:\\e.vxz\r\nC:\\@x\\f.vxz\r\n");
     EXPECT_EQ(LlegeixLlistaFitxers(C("l\\absoluta.txt")), noms);
 
     // A list that cannot be written leaves the old one and no scraps.
