@@ -10,7 +10,6 @@
 #include <ctime>
 #include <deque>
 #include <filesystem>
-#include <limits>
 #include <map>
 #include <new>
 #include <optional>
@@ -419,7 +418,7 @@ bool EscriuEntrada(const EntradaPaquetVXZ& e, FILE* paquet, FILE* f, std::string
     const long mida = static_cast<long>(e.MidaDescomprimida);
     Progres(progres, sortida.c_str(), 0, mida, context);
     const int fd = fileno(paquet);
-    if (fd < 0 || e.OffsetDades > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
+    if (fd < 0) {
         MostraMissatgeError(FormataStb(msg::Error_llegint_s_fitxer_corrupte, sortida.c_str()));
         return false;
     }
