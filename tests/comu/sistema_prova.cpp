@@ -11,6 +11,7 @@
 #include "dbf/param_rel.h"
 #include "general/aleatori.h"
 #include "general/cami.h"
+#include "plataforma/fitxers.h"
 #include "general/estadistica.h"
 #include "general/ini.h"
 #include "general/jocarac.h"
@@ -235,4 +236,13 @@ void SistemaProva::UsaGanxosXaY()
 {
     ConversorsJocCarac.JocCaracProgramaASistema = XaY;
     ConversorsJocCarac.JocCaracSistemaAPrograma = YaX;
+}
+
+std::vector<std::filesystem::path> FitxersProvisionalsSota(const std::filesystem::path& arrel)
+{
+    std::vector<std::filesystem::path> r;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(arrel))
+        if (EsFitxerProvisionalReemplacament(e.path().filename().string()))
+            r.push_back(e.path());
+    return r;
 }

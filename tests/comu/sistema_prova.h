@@ -14,6 +14,9 @@
 // before and after each test; a test that needs a fresh start midway calls it too.
 void ReiniciaEstatProces();
 
+// New files of the replacement routine left anywhere below a folder.
+std::vector<std::filesystem::path> FitxersProvisionalsSota(const std::filesystem::path& arrel);
+
 class SistemaProva : public ::testing::Test {
 protected:
     void SetUp() override;

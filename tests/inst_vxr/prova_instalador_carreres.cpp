@@ -55,14 +55,7 @@ std::map<std::string, std::string> ContingutCarpeta(const fs::path& arrel)
 }
 
 // New files of an entry left anywhere below a folder.
-std::vector<fs::path> Provisionals(const fs::path& arrel)
-{
-    std::vector<fs::path> r;
-    for (auto i = fs::recursive_directory_iterator(arrel); i != fs::recursive_directory_iterator(); ++i)
-        if (EsFitxerProvisionalReemplacament(i->path().filename().string()))
-            r.push_back(i->path());
-    return r;
-}
+std::vector<fs::path> Provisionals(const fs::path& arrel) { return FitxersProvisionalsSota(arrel); }
 
 // The swap the extraction's hook makes once, when it reaches the entry.
 struct Canvi {

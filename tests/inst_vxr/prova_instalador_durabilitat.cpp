@@ -16,13 +16,7 @@ constexpr const char* STRACE = "/usr/bin/strace";
 class ProvaDurabilitat : public ProvaInstalador {
 protected:
     ResultatExecucio Instala() const { return Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"}); }
-    size_t Provisionals() const
-    {
-        size_t n = 0;
-        for (const auto& e : fs::recursive_directory_iterator(Arrel()))
-            n += EsFitxerProvisionalReemplacament(e.path().filename().string());
-        return n;
-    }
+    size_t Provisionals() const { return FitxersProvisionalsSota(Arrel()).size(); }
 };
 
 // A package holding only its stamp, on a system that has seen a run: the

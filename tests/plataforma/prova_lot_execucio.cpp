@@ -76,13 +76,7 @@ protected:
         EXPECT_EQ(LlegeixCadenaPerfil("Viewers", "TYPE0", "", "iexplore.ini"), "application/x-vxz");
     }
     // No new file of the run is left beside its place.
-    size_t Provisionals() const
-    {
-        size_t n = 0;
-        for (const auto& e : fs::recursive_directory_iterator(Arrel()))
-            n += EsFitxerProvisionalReemplacament(e.path().filename().string());
-        return n;
-    }
+    size_t Provisionals() const { return FitxersProvisionalsSota(Arrel()).size(); }
 };
 
 TEST_F(ProvaLotExecucio, EachFileIsWrittenOnceWhenTheRunCloses)

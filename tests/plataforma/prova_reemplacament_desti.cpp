@@ -67,9 +67,8 @@ std::map<std::string, std::string> Instantania(const fs::path& arrel)
 std::string Provisionals(const fs::path& arrel)
 {
     std::string r;
-    for (auto i = fs::recursive_directory_iterator(arrel); i != fs::recursive_directory_iterator(); ++i)
-        if (EsFitxerProvisionalReemplacament(i->path().filename().string()))
-            r += i->path().string() + " ";
+    for (const fs::path& p : FitxersProvisionalsSota(arrel))
+        r += p.string() + " ";
     return r;
 }
 
