@@ -422,7 +422,9 @@ bool EscriuEntrada(const EntradaPaquetVXZ& e, FILE* paquet, FILE* f, std::string
         MostraMissatgeError(FormataStb(msg::Error_llegint_s_fitxer_corrupte, sortida.c_str()));
         return false;
     }
-    LectorDades dades(fd, e.OffsetDades, anticipada);
+    // A large entry is read straight into the blocks: through the stretch
+    // it would only be copied once more.
+    LectorDades dades(fd, e.OffsetDades, e.MidaComprimida < LecturaAnticipada::MIDA ? anticipada : nullptr);
     uint16_t error = 0;
     if (e.Metode == METODE_VXZ_SENSE_COMPRESSIO)
         CopiaDades(dades, e, escriptor);
