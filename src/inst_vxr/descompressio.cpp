@@ -5,6 +5,8 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "general/cadenes.h"
 #include "general/cami.h"
@@ -77,6 +79,9 @@ struct EstatDescompressio {
     bool PreguntatFallides = false;
     bool Silenciat = false;
     unsigned char ModeMutAnterior = 0;
+    // The percentage each text control shows: one entry after another sets
+    // the same, which is not formatted again.
+    std::vector<std::pair<Finestra, int>> PercentatgesMostrats;
 };
 EstatDescompressio Descompressio;
 
@@ -112,10 +117,23 @@ std::string TextProgres(int percentatge)
 
 int IdControl(Finestra control) { return DonaIdControl(control); }
 
+void PosaTextPercentatge(Finestra text, int percentatge)
+{
+    auto& mostrats = Descompressio.PercentatgesMostrats;
+    const auto lloc = std::find_if(mostrats.begin(), mostrats.end(), [&](const auto& m) { return m.first == text; });
+    if (lloc != mostrats.end() && lloc->second == percentatge)
+        return;
+    PosaTextFinestra(text, TextProgres(percentatge));
+    if (lloc != mostrats.end())
+        lloc->second = percentatge;
+    else
+        mostrats.emplace_back(text, percentatge);
+}
+
 void PosaProgres(const ContextProgres& c, Finestra barra, Finestra text, int percentatge)
 {
     if (text)
-        PosaTextFinestra(text, TextProgres(percentatge));
+        PosaTextPercentatge(text, percentatge);
     if (barra && Instalacio.ControlsComunsDisponibles)
         PosaPosicioBarraProgres(c.Dialeg, IdControl(barra), percentatge);
 }
@@ -223,6 +241,7 @@ void CercaPaquets(Finestra dialeg)
     const std::string inicial = Instalacio.PaquetLiniaOrdres ? "        ..." : TextProgres(0);
     PosaTextControl(dialeg, ID_PERCENTATGE_TOTAL, inicial);
     PosaTextControl(dialeg, ID_PERCENTATGE_FITXER, inicial);
+    e.PercentatgesMostrats.clear();
     e.Context.TextPercentatgeTotal = DonaControlDialeg(dialeg, ID_PERCENTATGE_TOTAL);
     e.Context.TextPercentatgeFitxer = DonaControlDialeg(dialeg, ID_PERCENTATGE_FITXER);
     e.Context.TextNomFitxer = DonaControlDialeg(dialeg, ID_NOM_FITXER);

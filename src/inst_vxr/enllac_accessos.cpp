@@ -42,14 +42,29 @@ std::optional<std::string> CarpetaEspecial(int csidl)
     return carpeta;
 }
 
-// The product's main program as a maximised link with its own icon.
+// A link's target, arguments, working folder and window; false when one is
+// not valid.
+bool OmpleEnllac(EnllacShell& e, const std::string& desti, const std::string& arguments,
+                 const std::string& directori_treball, int mostra)
+{
+    return PosaCamiEnllac(e, desti) == 0 && PosaArgumentsEnllac(e, arguments) == 0 &&
+           PosaDirectoriTreballEnllac(e, directori_treball) == 0 && PosaMostraEnllac(e, mostra) == 0;
+}
+
+// The product's main program as a maximised link with its own icon, written
+// once: read back for its icon, the new link would have to take its name
+// before the rest of the run's files.
 bool CreaAccesProgramaPrincipal(const std::string& enllac, const CadenaCami& programes,
                                 const CadenaCami& configuracio)
 {
     const std::string programa = ASistema(UneixCami(programes, PROGRAMA_PRINCIPAL));
     const std::string cami = ASistema(enllac);
-    return CreaAccesDirecte(programa, "", cami, ASistema(configuracio), MOSTRA_MAXIMITZADA) &&
-           PosaIconaAccesDirecte(cami, programa, 0);
+    EnllacShell e;
+    if (enllac.size() > MAX_CAMI || !OmpleEnllac(e, programa, "", ASistema(configuracio), MOSTRA_MAXIMITZADA))
+        return false;
+    // Without its icon the link is still made, and the step fails.
+    const bool amb_icona = PosaIconaEnllac(e, programa, 0) == 0;
+    return DesaEnllac(e, cami) == 0 && amb_icona;
 }
 
 struct CarpetesProgrames {
@@ -118,8 +133,7 @@ int CreaAccesDirecte(const std::string& desti, const std::string& arguments, con
     if (enllac.size() > MAX_CAMI)
         return 0;
     EnllacShell e;
-    if (PosaCamiEnllac(e, desti) != 0 || PosaArgumentsEnllac(e, arguments) != 0 ||
-        PosaDirectoriTreballEnllac(e, directori_treball) != 0 || PosaMostraEnllac(e, mostra) != 0)
+    if (!OmpleEnllac(e, desti, arguments, directori_treball, mostra))
         return 0;
     return DesaEnllac(e, enllac) == 0 ? 1 : 0;
 }

@@ -62,6 +62,17 @@ void Anota(const std::string& clau, const std::string& valor)
 
 void AnotaProvisional(const std::string& cami) { Anota("provisional", cami); }
 
+// A writer's names in one write, whole lines all.
+void AnotaProvisionals(const std::vector<std::string>& camins)
+{
+    if (EstatExecucio.diari < 0)
+        return;
+    std::string linies;
+    for (const std::string& cami : camins)
+        linies.append("provisional=").append(cami).append("\n");
+    [[maybe_unused]] const ssize_t escrit = write(EstatExecucio.diari, linies.data(), linies.size());
+}
+
 // A file the journal noted, if it is still there under that name.
 void EsborraProvisional(const std::string& cami)
 {
@@ -133,6 +144,7 @@ void IniciaDiariExecucio(const std::string& directori_temporal)
     }
     Anota("temporal", directori_temporal);
     GanxosFitxers.FitxerProvisional = AnotaProvisional;
+    GanxosFitxers.FitxersProvisionals = AnotaProvisionals;
 }
 
 void AnotaCopiaParametresPendent(const std::string& parametres) { Anota("parametres", parametres); }
@@ -143,6 +155,7 @@ void EsborraDiariExecucio() noexcept
     if (EstatExecucio.diari < 0)
         return;
     GanxosFitxers.FitxerProvisional = nullptr;
+    GanxosFitxers.FitxersProvisionals = nullptr;
     close(EstatExecucio.diari);
     EstatExecucio.diari = -1;
     unlink(EstatExecucio.cami_diari.c_str());
@@ -242,6 +255,7 @@ void ReiniciaExecucio()
     EstatExecucio.diari = -1;
     EstatExecucio.diari_enllac.clear();
     GanxosFitxers.FitxerProvisional = nullptr;
+    GanxosFitxers.FitxersProvisionals = nullptr;
     EstatExecucio.fallides.clear();
     SenyalsRebuts = 0;
 }

@@ -103,9 +103,12 @@ int ReemplacaFitxer(const std::string& nom, std::string_view contingut, EstatFit
 bool EsFitxerProvisionalReemplacament(std::string_view nom);
 // Told of each such name (a Linux path) before the file is made: a program
 // that keeps a journal of its run notes it there, so that what a killed run
-// left can be removed later, and nothing that another process made.
+// left can be removed later, and nothing that another process made. The
+// names a batch's writer is about to make come together to the second hook
+// when it is set (else to the first, one by one).
 struct GanxosFitxersT {
     void (*FitxerProvisional)(const std::string& cami) = nullptr;
+    void (*FitxersProvisionals)(const std::vector<std::string>& camins) = nullptr;
 };
 extern GanxosFitxersT GanxosFitxers;
 // The same for a Linux path: the platform's own files under the system root.
@@ -138,7 +141,8 @@ int ReemplacaFitxerPotserDeFons(const std::string& nom, std::function<bool(std::
 // new files together (one flush of each file system they are on), renames
 // each over its old file and flushes each folder once (or, past a few
 // folders, each file system once more). A crash leaves every file whole, old
-// or new: no file takes its name before it is on disk.
+// or new: no file takes its name before it is on disk (but for files in the
+// process's private temporary folder, which do not outlive it).
 // A waiting file takes its name before the process looks at it: when a
 // program name maps to it or to its folder, when it is replaced again, when a
 // program is started, when many files wait, and at the latest when the last

@@ -15,6 +15,8 @@
 // A writer that may run on another thread (ReemplacaFitxerMapejatDeFons)
 // makes a file that replaces none on one of a few threads of the batch, while
 // the caller goes on; the batch waits for them before it flushes anything.
+// Waiting files in the process's private temporary folder take their names
+// without a flush: nothing there outlives the process.
 //
 // When no file can be made beside it (a folder the process may not write) or
 // the new file could not be given the old one's owner and group, the file is
@@ -43,6 +45,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -101,15 +104,20 @@ struct FitxerProvisional {
         nom = std::move(plantilla);
         return true;
     }
-    // The stream's buffer is given, not sized by asking the system.
-    bool Obre()
+    // The stream's buffer is given, not sized by asking the system: the
+    // caller's (MIDA_BLOC_COPIA bytes, free until the stream is closed), or
+    // one of its own.
+    bool Obre(char* bloc = nullptr)
     {
         if (!f)
             f = fdopen(fd, "w+b");
         if (!f)
             return false;
-        memoria = std::make_unique_for_overwrite<char[]>(MIDA_BLOC_COPIA);
-        return setvbuf(f, memoria.get(), _IOFBF, MIDA_BLOC_COPIA) == 0;
+        if (!bloc) {
+            memoria = std::make_unique_for_overwrite<char[]>(MIDA_BLOC_COPIA);
+            bloc = memoria.get();
+        }
+        return setvbuf(f, bloc, _IOFBF, MIDA_BLOC_COPIA) == 0;
     }
     // Closes the stream after flushing it (to disk unless told); false with errno.
     bool Tanca(bool a_disc = true)
@@ -139,19 +147,12 @@ struct Lloc {
 constexpr std::string_view MARCA_PROVISIONAL = ".~vx";
 constexpr size_t LLETRES_PROVISIONAL = 6;
 
-// The new file beside the old one: "NAME.~vx" and six random characters, NAME
-// cut short (at the start of a character) where the whole would pass the 255
-// bytes a file name may have. The journal hook hears of each name before the
-// file exists, so a run killed at any moment has noted all it made.
-bool CreaAlCostat(FitxerProvisional& p, const Lloc& lloc, bool substitueix)
+// The new file beside the old one is "NAME.~vx" and six random characters,
+// NAME cut short (at the start of a character) where the whole would pass
+// the 255 bytes a file name may have. This gives the part before the random
+// characters.
+std::string BaseProvisional(const std::string& cami)
 {
-    static constexpr char LLETRES[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static std::mt19937 aleatori{std::random_device{}()};
-    // Writers of a batch make files at once: one of them at a time draws a
-    // name and notes it.
-    static std::mutex mutex_noms;
-    std::uniform_int_distribution<size_t> lletra(0, sizeof LLETRES - 2);
-    const std::string& cami = lloc.cami;
     const size_t inici = cami.rfind('/') + 1;  // 0 without a folder
     size_t llargada = cami.size() - inici;
     const size_t cabuda = NAME_MAX - MARCA_PROVISIONAL.size() - LLETRES_PROVISIONAL;
@@ -160,28 +161,57 @@ bool CreaAlCostat(FitxerProvisional& p, const Lloc& lloc, bool substitueix)
         while (llargada > 0 && (static_cast<unsigned char>(cami[inici + llargada]) & 0xC0) == 0x80)
             --llargada;
     }
-    const std::string base = cami.substr(0, inici + llargada) + std::string(MARCA_PROVISIONAL);
+    return cami.substr(0, inici + llargada) + std::string(MARCA_PROVISIONAL);
+}
+
+// Completes each base with its random characters. The journal hook hears of
+// every name before its file exists (the names of a writer's bundle with one
+// call), so a run killed at any moment has noted all it made.
+void SorteijaNoms(std::vector<std::string>& noms)
+{
+    static constexpr char LLETRES[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::mt19937 aleatori{std::random_device{}()};
+    // Writers of a batch make files at once: one of them at a time draws
+    // names and notes them.
+    static std::mutex mutex_noms;
+    std::uniform_int_distribution<size_t> lletra(0, sizeof LLETRES - 2);
+    const std::lock_guard bloqueig(mutex_noms);
+    for (std::string& nom : noms)
+        for (size_t i = 0; i < LLETRES_PROVISIONAL; ++i)
+            nom += LLETRES[lletra(aleatori)];
+    if (GanxosFitxers.FitxersProvisionals)
+        GanxosFitxers.FitxersProvisionals(noms);
+    else if (GanxosFitxers.FitxerProvisional)
+        for (const std::string& nom : noms)
+            GanxosFitxers.FitxerProvisional(nom);
+}
+
+// Makes the new file of a name drawn for the place; false with errno
+// (EEXIST: another file has the name).
+bool ObreAlCostat(FitxerProvisional& p, const Lloc& lloc, std::string nom, bool substitueix)
+{
+    // A file that replaces nothing gets the mode any new file gets; one
+    // replacing another is private until it has the old one's owner and
+    // mode.
+    std::string relatiu = lloc.desti.carpeta ? nom.substr(nom.rfind('/') + 1) : std::move(nom);
+    const int fd = openat(lloc.Dir(), relatiu.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          substitueix ? 0600 : 0666);
+    if (fd < 0)
+        return false;
+    p.carpeta = lloc.desti.carpeta;
+    p.fd = fd;
+    p.nom = std::move(relatiu);
+    return true;
+}
+
+bool CreaAlCostat(FitxerProvisional& p, const Lloc& lloc, bool substitueix)
+{
+    const std::string base = BaseProvisional(lloc.cami);
     for (int intent = 0; intent < 100; ++intent) {
-        std::string nom = base;
-        {
-            const std::lock_guard bloqueig(mutex_noms);
-            for (size_t i = 0; i < LLETRES_PROVISIONAL; ++i)
-                nom += LLETRES[lletra(aleatori)];
-            if (GanxosFitxers.FitxerProvisional)
-                GanxosFitxers.FitxerProvisional(nom);
-        }
-        // A file that replaces nothing gets the mode any new file gets; one
-        // replacing another is private until it has the old one's owner and
-        // mode.
-        std::string relatiu = lloc.desti.carpeta ? nom.substr(inici) : std::move(nom);
-        const int fd = openat(lloc.Dir(), relatiu.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                              substitueix ? 0600 : 0666);
-        if (fd >= 0) {
-            p.carpeta = lloc.desti.carpeta;
-            p.fd = fd;
-            p.nom = std::move(relatiu);
+        std::vector<std::string> nom{base};
+        SorteijaNoms(nom);
+        if (ObreAlCostat(p, lloc, std::move(nom[0]), substitueix))
             return true;
-        }
         if (errno != EEXIST)
             return false;
     }
@@ -189,9 +219,9 @@ bool CreaAlCostat(FitxerProvisional& p, const Lloc& lloc, bool substitueix)
 }
 
 // The writer's contents into a new stream, flushed. False with errno.
-bool EscriuProvisional(FitxerProvisional& p, const std::function<bool(std::FILE*)>& escriu)
+bool EscriuProvisional(FitxerProvisional& p, const std::function<bool(std::FILE*)>& escriu, char* bloc = nullptr)
 {
-    if (!p.Obre())
+    if (!p.Obre(bloc))
         return false;
     errno = 0;
     if (!escriu(p.f)) {
@@ -377,6 +407,13 @@ struct Escriptors {
     std::vector<std::thread> fils;
 };
 
+// Folder paths looked up by a part of a longer path, without a copy.
+struct HashText {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+using ConjuntCarpetes = std::unordered_set<std::string, HashText, std::equal_to<>>;
+
 struct EstatLot {
     int oberts = 0;
     bool registrat = false;
@@ -388,7 +425,7 @@ struct EstatLot {
     // folder and name in capitals: a name another call spells with other
     // capitals still finds its file (a hash that another name shares only
     // makes the batch confirm sooner).
-    std::unordered_set<std::string> carpetes_pendents;
+    ConjuntCarpetes carpetes_pendents;
     std::unordered_set<size_t> noms_pendents;
     // A descriptor on each file system written, opened before its first new
     // file was: flushing through it reports every write-back error since.
@@ -399,26 +436,39 @@ struct EstatLot {
 
 EstatLot Lot;
 
-size_t HashPendent(const std::string& carpeta, const std::string& cami)
+// The folder part of a path, as Carpeta gives it, without a copy.
+std::string_view CarpetaDe(std::string_view cami)
 {
     const size_t tall = cami.rfind('/');
-    const std::string clau = carpeta + '\0' + ClauNomFitxerUtf8(tall == std::string::npos ? cami : cami.substr(tall + 1));
-    return std::hash<std::string>{}(clau);
+    if (tall == std::string_view::npos)
+        return ".";
+    return tall == 0 ? std::string_view("/") : cami.substr(0, tall);
+}
+
+size_t HashPendent(std::string_view carpeta, std::string_view cami)
+{
+    const size_t tall = cami.rfind('/');
+    const size_t h = std::hash<std::string_view>{}(carpeta);
+    const std::string_view nom = tall == std::string_view::npos ? cami : cami.substr(tall + 1);
+    const size_t n = std::hash<std::string>{}(ClauNomFitxerUtf8(nom));
+    return h ^ (n + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
 }
 
 void AnotaPendent(const std::string& cami)
 {
-    const std::string carpeta = Carpeta(cami);
+    const std::string_view carpeta = CarpetaDe(cami);
     Lot.noms_pendents.insert(HashPendent(carpeta, cami));
-    Lot.carpetes_pendents.insert(carpeta);
+    if (Lot.carpetes_pendents.find(carpeta) == Lot.carpetes_pendents.end())
+        Lot.carpetes_pendents.emplace(carpeta);
 }
 
 bool EsPendent(const std::string& cami)
 {
-    if (Lot.carpetes_pendents.count(cami))
+    if (Lot.carpetes_pendents.find(std::string_view(cami)) != Lot.carpetes_pendents.end())
         return true;  // a folder with waiting files, which a listing would miss
-    const std::string carpeta = Carpeta(cami);
-    return Lot.carpetes_pendents.count(carpeta) && Lot.noms_pendents.count(HashPendent(carpeta, cami));
+    const std::string_view carpeta = CarpetaDe(cami);
+    return Lot.carpetes_pendents.find(carpeta) != Lot.carpetes_pendents.end() &&
+           Lot.noms_pendents.count(HashPendent(carpeta, cami));
 }
 
 void OblidaPendents()
@@ -458,7 +508,8 @@ bool DispositiuDeLloc(const Lloc& lloc, dev_t& dispositiu)
     if (!carpeta->sincronitzable)
         return false;
     dispositiu = carpeta->dispositiu;
-    Lot.dispositiu_carpeta.emplace(carpeta->cami, dispositiu);
+    if (Lot.dispositiu_carpeta.find(carpeta->cami) == Lot.dispositiu_carpeta.end())
+        Lot.dispositiu_carpeta.emplace(carpeta->cami, dispositiu);
     if (!Lot.descriptors.count(dispositiu)) {
         const int fd = fcntl(carpeta->fd, F_DUPFD_CLOEXEC, 0);
         if (fd < 0)
@@ -480,6 +531,8 @@ void TancaDescriptors()
 // its place, or named among the failures.
 void Treballa(Escriptors& e)
 {
+    // One stream buffer serves each file in turn.
+    const auto bloc = std::make_unique_for_overwrite<char[]>(MIDA_BLOC_COPIA);
     std::unique_lock bloqueig(e.mutex);
     for (;;) {
         e.feina.wait(bloqueig, [&] { return e.plegueu || !e.cua.empty(); });
@@ -492,10 +545,18 @@ void Treballa(Escriptors& e)
         const int error = errno;
         std::vector<Pendent> fets;
         std::vector<FallidaLot> fallits;
-        for (Encarrec& encarrec : feix) {
+        std::vector<std::string> noms;
+        noms.reserve(feix.size());
+        for (const Encarrec& encarrec : feix)
+            noms.push_back(BaseProvisional(encarrec.lloc.cami));
+        SorteijaNoms(noms);
+        for (size_t i = 0; i < feix.size(); ++i) {
+            Encarrec& encarrec = feix[i];
             FitxerProvisional nou;
-            if (CreaAlCostat(nou, encarrec.lloc, false) && EscriuProvisional(nou, encarrec.escriu) &&
-                nou.Tanca(false)) {
+            // A name taken meanwhile is drawn again.
+            const bool fet = ObreAlCostat(nou, encarrec.lloc, std::move(noms[i]), false) ||
+                             (errno == EEXIST && CreaAlCostat(nou, encarrec.lloc, false));
+            if (fet && EscriuProvisional(nou, encarrec.escriu, bloc.get()) && nou.Tanca(false)) {
                 fets.emplace_back(std::move(nou.nom), encarrec.lloc.cami, encarrec.nom, encarrec.dispositiu,
                                   std::move(nou.carpeta));
                 nou.nom.clear();
@@ -531,6 +592,7 @@ void DonaFeix()
     e.espai.wait(bloqueig, [&] { return e.cua.size() < MAX_FEIXOS_EN_CUA; });
     e.cua.push_back(std::move(Lot.feix));
     Lot.feix.clear();
+    Lot.feix.reserve(ENCARRECS_PER_FEIX);
     ++e.sense_acabar;
     bloqueig.unlock();
     e.feina.notify_one();
@@ -581,13 +643,12 @@ struct CarpetaRenomenada {
     std::shared_ptr<CarpetaDesti> carpeta;
 };
 
-// Gives each waiting file whose file system was flushed its name (fet[i]),
+// Gives each waiting file that is on disk (a_disc[i]) its name (fet[i]),
 // removing the others (error[i] says why); the folders written, each once. A
 // folder below a destination is first checked to be still the one its path
 // reaches: one that has become a link, or another folder, takes none.
-std::vector<CarpetaRenomenada> Renomena(const std::vector<Pendent>& pendents,
-                                        const std::unordered_map<dev_t, bool>& a_disc, std::vector<char>& fet,
-                                        std::vector<int>& error)
+std::vector<CarpetaRenomenada> Renomena(const std::vector<Pendent>& pendents, const std::vector<char>& a_disc,
+                                        std::vector<char>& fet, std::vector<int>& error)
 {
     std::unordered_map<std::string, std::vector<size_t>> per_carpeta;
     for (size_t i = 0; i < pendents.size(); ++i)
@@ -608,7 +669,7 @@ std::vector<CarpetaRenomenada> Renomena(const std::vector<Pendent>& pendents,
                 }
                 const int dir = p.carpeta ? p.carpeta->fd : AT_FDCWD;
                 const char* desti = p.desti.c_str();
-                if (!a_disc.at(p.dispositiu))
+                if (!a_disc[i])
                     error[i] = EIO;
                 else if (!es_ella)
                     error[i] = ELOOP;
@@ -663,10 +724,36 @@ void ConfirmaPendents()
     Lot.pendents.clear();
     OblidaPendents();
     const int error = errno;
-    std::unordered_map<dev_t, bool> a_disc;
+    // Files in the process's private temporary folder end with it (or are
+    // removed after a crash): they take their names without a flush.
+    const std::string& privat = DonaDirectoriTemporalPrivatFet();
+    if (!privat.empty()) {
+        const auto es_privat = [&](const Pendent& p) {
+            const std::string carpeta = p.CamiCarpeta();
+            return carpeta.compare(0, privat.size(), privat) == 0 &&
+                   (carpeta.size() == privat.size() || carpeta[privat.size()] == '/');
+        };
+        const auto primer_privat = std::stable_partition(pendents.begin(), pendents.end(),
+                                                         [&](const Pendent& p) { return !es_privat(p); });
+        if (primer_privat != pendents.end()) {
+            std::vector<Pendent> privats(std::make_move_iterator(primer_privat),
+                                         std::make_move_iterator(pendents.end()));
+            pendents.erase(primer_privat, pendents.end());
+            std::vector<char> fet(privats.size(), 0);
+            std::vector<int> errors(privats.size(), 0);
+            Renomena(privats, std::vector<char>(privats.size(), 1), fet, errors);
+            for (size_t i = 0; i < privats.size(); ++i)
+                if (!fet[i])
+                    Lot.fallits.push_back({privats[i].Nom(), errors[i]});
+        }
+    }
+    std::unordered_map<dev_t, bool> dispositius;
     for (const Pendent& p : pendents)
-        if (!a_disc.count(p.dispositiu))
-            a_disc[p.dispositiu] = syncfs(Lot.descriptors.at(p.dispositiu)) == 0;
+        if (!dispositius.count(p.dispositiu))
+            dispositius[p.dispositiu] = syncfs(Lot.descriptors.at(p.dispositiu)) == 0;
+    std::vector<char> a_disc(pendents.size(), 0);
+    for (size_t i = 0; i < pendents.size(); ++i)
+        a_disc[i] = dispositius.at(pendents[i].dispositiu);
     std::vector<char> fet(pendents.size(), 0);
     std::vector<int> errors(pendents.size(), 0);
     std::vector<CarpetaRenomenada> carpetes = Renomena(pendents, a_disc, fet, errors);
@@ -678,7 +765,7 @@ void ConfirmaPendents()
             if (!SincronitzaCarpeta(c.carpeta, c.cami))
                 Lot.fallits.push_back({c.cami, errno});
     } else {
-        for (const auto& [dispositiu, bo] : a_disc)
+        for (const auto& [dispositiu, bo] : dispositius)
             if (bo && syncfs(Lot.descriptors.at(dispositiu)) != 0)
                 for (const CarpetaRenomenada& c : carpetes)
                     if (Lot.dispositiu_carpeta.count(c.cami) && Lot.dispositiu_carpeta.at(c.cami) == dispositiu)

@@ -339,6 +339,8 @@ const std::string& DonaDirectoriTemporalPrivat()
     return TemporalPrivatActual().cami;
 }
 
+const std::string& DonaDirectoriTemporalPrivatFet() { return TemporalPrivatActual().cami; }
+
 void EsborraDirectoriTemporalPrivat()
 {
     EsborraTemporalPrivat();

@@ -32,6 +32,8 @@ std::string LlegeixValorSistema(const std::string& seccio, const std::string& cl
 // Linux path of the process's private temporary folder, made on first use and
 // removed when the process ends ("" when it cannot be made).
 const std::string& DonaDirectoriTemporalPrivat();
+// The same once made, without making it ("" before).
+const std::string& DonaDirectoriTemporalPrivatFet();
 // Removes it now, before the end of the process (the next call of
 // DonaDirectoriTemporalPrivat makes a new one).
 void EsborraDirectoriTemporalPrivat();
