@@ -55,6 +55,7 @@ casos=(
   "cataleg_sr|oficial EPSG:25831|"
   "transforma_punts|EPSG:25831|$d/lonlat.txt"
   "mesura_elipsoide|EPSG:25831 -g|$d/punts.txt"
+  "mesura_elipsoide|EPSG:25831 -a|$d/lonlat.txt"
   "bandes|codi 1|"
   "raster_img|llegeix $d/u.img 1 1 1|"
   "remostreja|$d/u.img $d/v.img --mida-origen 1 1|"

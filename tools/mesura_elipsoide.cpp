@@ -12,7 +12,8 @@
 //   -a  the same as rings (closed when the last point is not the first):
 //       the signed area, clockwise positive
 // "#" lines are skipped. Exit 0 once the input is read, 1 when the system
-// cannot be built, 2 for bad usage or an unreadable line.
+// cannot be built or (-g, -l) PROJ cannot be loaded, 2 for bad usage or an
+// unreadable line.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -41,7 +42,8 @@ const char* const US =
     "  -a  the same as rings: their signed area, clockwise positive\n"
     "ELLIPSOID is a reference system (the catalogue's identifier, EPSG:n or a REL\n"
     "file ending \".rel\"), whose ellipsoid is taken, or \"a,1/f\" (1/f 0: a sphere).\n"
-    "Exit codes: 0 done, 1 the system cannot be built, 2 bad usage or an unreadable line.\n";
+    "Exit codes: 0 done, 1 the system cannot be built or PROJ cannot be loaded,\n"
+    "2 bad usage or an unreadable line.\n";
 
 int Us()
 {
@@ -173,6 +175,10 @@ int Principal(int argc, char** argv)
         else
             PosaElipsoideMesuresSistemaReferencia(*sistema);
     }
+    // Lengths need the geodesic routines (PROJ): without them, a refusal
+    // before any line is read.
+    if (resultat == 0 && args[1] != "-a" && !GeodesiquesDisponibles())
+        resultat = 1;
     if (resultat == 0)
         resultat = Mesura(args[1][1]);
     missatges.Escriu();

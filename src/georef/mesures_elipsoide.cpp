@@ -3,10 +3,15 @@
 #include <geodesic.h>
 
 #include <cmath>
+#include <limits>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "general/missatge.h"
+#include "general/text.h"
+#include "missatges/general.h"
+#include "plataforma/biblioteques.h"
 
 EstatMesuresElipsoide MesuresElipsoide;
 
@@ -21,6 +26,46 @@ constexpr double RADIANS_A_GRAUS = 180 / PI, GRAUS_A_RADIANS = PI / 180;
 
 EstatMesuresElipsoide& M() { return MesuresElipsoide; }
 
+// Karney's routines, from PROJ: loaded at the first geodesic, so that a
+// program that solves none does not map PROJ and the thirty libraries behind
+// it at every start. The header's types are those of the library the build
+// found, whose name (VX_PROJ_SONAME) changes when they do.
+struct RutinesGeodesiques {
+    decltype(&geod_init) init;
+    decltype(&geod_inverse) inverse;
+    decltype(&geod_polygon_init) polygon_init;
+    decltype(&geod_polygon_addpoint) polygon_addpoint;
+    decltype(&geod_polygon_compute) polygon_compute;
+};
+
+template <typename F>
+bool Resol(void* biblioteca, const char* nom, F& funcio, std::string& error)
+{
+    funcio = reinterpret_cast<F>(DonaFuncioBiblioteca(biblioteca, nom, error));
+    return funcio != nullptr;
+}
+
+// Loaded once per process (never unloaded); null after message 9955 when
+// they cannot be.
+const RutinesGeodesiques* Rutines()
+{
+    static const RutinesGeodesiques* const rutines = []() -> const RutinesGeodesiques* {
+        static RutinesGeodesiques r{};
+        std::string error;
+        void* b = CarregaBibliotecaSistema(VX_PROJ_SONAME, error);
+        const bool be = b && Resol(b, "geod_init", r.init, error) && Resol(b, "geod_inverse", r.inverse, error) &&
+                        Resol(b, "geod_polygon_init", r.polygon_init, error) &&
+                        Resol(b, "geod_polygon_addpoint", r.polygon_addpoint, error) &&
+                        Resol(b, "geod_polygon_compute", r.polygon_compute, error);
+        if (be)
+            return &r;
+        AlliberaBiblioteca(b);
+        MostraMissatgeError(FormataStb(msg::No_puc_carregar_s_geodesiques_s, VX_PROJ_SONAME, error.c_str()));
+        return nullptr;
+    }();
+    return rutines;
+}
+
 // Karney's constants for the current ellipsoid, made again whenever a or the
 // flattening changes (module state like the ellipsoid itself); null before
 // any ellipsoid is set.
@@ -30,14 +75,14 @@ struct GeodesicaElipsoide {
 };
 GeodesicaElipsoide GeodesicaActual;
 
-const geod_geodesic* Geodesica()
+const geod_geodesic* Geodesica(const RutinesGeodesiques& rutines)
 {
     const EstatMesuresElipsoide& m = M();
     if (!(m.a > 0))
         return nullptr;
     const double f = m.rf != 0 ? 1 / m.rf : (m.a - m.b) / m.a;
     if (m.a != GeodesicaActual.a || f != GeodesicaActual.f) {
-        geod_init(&GeodesicaActual.g, m.a, f);
+        rutines.init(&GeodesicaActual.g, m.a, f);
         GeodesicaActual.a = m.a;
         GeodesicaActual.f = f;
     }
@@ -163,14 +208,24 @@ double DonaAngleCentralEsfera(double l1, double f1, double l2, double f2)
     return c < 1 ? std::acos(c) : 0;
 }
 
+bool GeodesiquesDisponibles() { return Rutines() != nullptr; }
+
 int ResolGeodesicaInversa(const double* p1, const double* p2, double& distancia, double* azimut,
                           [[maybe_unused]] int max_iteracions)
 {
     distancia = 0;
     double graus = 0;
-    if (const geod_geodesic* g = Geodesica())
-        geod_inverse(g, LatitudGraus(p1[1]), p1[0] * RADIANS_A_GRAUS, LatitudGraus(p2[1]), p2[0] * RADIANS_A_GRAUS,
-                     &distancia, &graus, nullptr);
+    if (M().a > 0) {
+        const RutinesGeodesiques* rutines = Rutines();
+        if (!rutines) {
+            distancia = std::numeric_limits<double>::quiet_NaN();
+            if (azimut)
+                *azimut = distancia;
+            return 1;
+        }
+        rutines->inverse(Geodesica(*rutines), LatitudGraus(p1[1]), p1[0] * RADIANS_A_GRAUS, LatitudGraus(p2[1]),
+                         p2[0] * RADIANS_A_GRAUS, &distancia, &graus, nullptr);
+    }
     if (azimut) {
         // Karney's azimuth is in [-180, 180] degrees; ours in [0, 2 pi).
         double alfa = graus * GRAUS_A_RADIANS + 0.0;
@@ -184,19 +239,22 @@ int ResolGeodesicaInversa(const double* p1, const double* p2, double& distancia,
 double DonaLongitudPoliliniaElipsoide(const double* punts, uint32_t n)
 {
     // No ellipsoid set yet: nothing is measured.
-    const geod_geodesic* g = Geodesica();
-    if (n < 2 || !g)
+    if (n < 2 || !(M().a > 0))
         return 0;
+    const RutinesGeodesiques* rutines = Rutines();
+    if (!rutines)
+        return std::numeric_limits<double>::quiet_NaN();
+    const geod_geodesic* g = Geodesica(*rutines);
     // Karney's polyline: the geodesic of each segment, summed without loss
     // (equal points add 0).
     geod_polygon linia;
-    geod_polygon_init(&linia, 1);
+    rutines->polygon_init(&linia, 1);
     for (uint32_t i = 0; i < n; ++i) {
         const double* p = punts + 2 * static_cast<size_t>(i);
-        geod_polygon_addpoint(g, &linia, LatitudGraus(p[1]), p[0] * RADIANS_A_GRAUS);
+        rutines->polygon_addpoint(g, &linia, LatitudGraus(p[1]), p[0] * RADIANS_A_GRAUS);
     }
     double suma = 0;
-    geod_polygon_compute(g, &linia, 0, 1, nullptr, &suma);
+    rutines->polygon_compute(g, &linia, 0, 1, nullptr, &suma);
     return suma;
 }
 

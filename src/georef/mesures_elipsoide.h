@@ -32,11 +32,16 @@ double DonaArcMeridia(double latitud);
 double DonaRadiElipseMeridiana(double x);
 double DonaAngleCentralEsfera(double l1, double f1, double l2, double f2);
 
+// Whether Karney's routines are there: PROJ is loaded at the first geodesic
+// (this call or a measure below); when it cannot be, message 9955 is shown
+// once, this gives false and the geodesic measures give NaN.
+bool GeodesiquesDisponibles();
+
 // Points are (longitude, latitude). The length of the shortest geodesic and
 // the azimuth at the first point (radians clockwise from north, in [0, 2 pi);
 // may be null). Solved exactly (Karney), so max_iteracions, kept for the
 // callers, bounds nothing. No ellipsoid set: 0 and 0; a latitude beyond
-// +-pi/2 (no point) gives NaN. 0.
+// +-pi/2 (no point) gives NaN. 0; 1 and NaN without the routines.
 int ResolGeodesicaInversa(const double* p1, const double* p2, double& distancia, double* azimut, int max_iteracions);
 
 // points: (longitude, latitude) pairs one after another; counts: the points

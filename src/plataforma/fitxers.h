@@ -77,10 +77,10 @@ int LlistaDirectoriPlataforma(const std::string& nom, std::vector<EntradaDirecto
 
 // The one way a file gets new contents. The writer fills a new file and
 // returns true; the new file is flushed to disk and takes the old one's place
-// in one step, and the folder is flushed after it, so the file is always
-// whole, old or new. A symbolic link keeps pointing where it did and what it
-// points to changes; the old file's owner, group, permission bits and user
-// attributes are kept where the process may. A file the process may write in
+// in one step, so the file is always whole, old or new (a crash may undo the
+// step: the folder is not flushed after it). A symbolic link keeps pointing
+// where it did and what it points to changes; the old file's owner, group,
+// permission bits and user attributes are kept where the process may. A file the process may write in
 // a folder where it may not make files (or whose owner it could not keep) is
 // rewritten in place, its old contents kept aside in the private temporary
 // folder and put back when the rewrite fails; never one with more than one
@@ -88,8 +88,7 @@ int LlistaDirectoriPlataforma(const std::string& nom, std::vector<EntradaDirecto
 // file, a folder or a writer that fails change nothing. Below a registered
 // destination (desti.h) the new file is made and renamed relative to its
 // folder's handle, and a folder on the way that is, or has become, a link
-// fails with ELOOP. 0, or -1 with errno set and the old file
-// as it was (but for a failed flush of the folder after the rename). In an
+// fails with ELOOP. 0, or -1 with errno set and the old file as it was. In an
 // open batch (LotReemplacaments, below) 0 means the new file is written and
 // waits for its name; the batch reports what fails after that.
 // When nou is given it receives what a stat of the name gives once the new

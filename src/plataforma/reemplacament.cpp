@@ -2,9 +2,11 @@
 //
 // The usual path writes a file beside the old one, gives it the old one's
 // owner, group, permission bits and user attributes, flushes it to disk and
-// renames it over the old one, then flushes the folder: a crash leaves the
-// old file or the new one, never a part of either. A symbolic link is
-// followed, so what it points to changes and the link stays.
+// renames it over the old one: a crash leaves the old file or the new one,
+// never a part of either, and never an empty file. The folder is not flushed
+// after the rename: a crash may undo it, which leaves the old file (or, for a
+// new one, none). A symbolic link is followed, so what it points to changes
+// and the link stays.
 //
 // While a batch of replacements is open (LotReemplacaments), the new file is
 // written and closed beside the old one and waits; the batch flushes the
@@ -979,8 +981,10 @@ int Reemplaca(const std::string& nom_linux, std::function<bool(std::FILE*)> escr
         return -1;
     if (renameat(nou.Dir(), nou.nom.c_str(), lloc.Dir(), lloc.Nom()) != 0)
         return -1;
+    // The folder is not flushed: a crash may undo the rename, which leaves
+    // the old file whole.
     nou.nom.clear();
-    return SincronitzaCarpeta(lloc.desti.carpeta, Carpeta(cami)) ? 0 : -1;
+    return 0;
 }
 
 }  // namespace

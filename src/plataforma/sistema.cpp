@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -242,19 +243,24 @@ void IniciaSistema()
     // A root that cannot be written or read still gets the default system
     // (made only then: it asks the user database for the user's name).
     std::string text;
-    const bool nou = !fs::exists(ini, ec);
-    if (nou) {
-        text = TextPerDefecte();
-        ReemplacaFitxerLinux(ini, text);
-    } else if (std::FILE* f = std::fopen(ini.c_str(), "rbe")) {
+    bool nou = false;
+    if (std::FILE* f = std::fopen(ini.c_str(), "rbe")) {
         // Read with stdio: the first stream of a run builds the locale's
         // facets, a dozen pages touched that most runs never need.
         char bloc[4096];
         for (size_t n; (n = std::fread(bloc, 1, sizeof bloc, f)) > 0;)
             text.append(bloc, n);
         std::fclose(f);
+        // An empty file (a full disk, a hand edit) would read as a system
+        // with no drives or folders: it is made again.
+        nou = text.empty();
     } else {
+        nou = errno == ENOENT;
+    }
+    if (text.empty()) {
         text = TextPerDefecte();
+        if (nou)
+            ReemplacaFitxerLinux(ini, text);
     }
     EstatSistemaActual().entrades = Analitza(text);
 

@@ -160,3 +160,48 @@ TEST_F(ArrencadaEina, ALaterRunLooksAtEachSpecialFolderOnce)
         EXPECT_EQ(vegades, 1) << cami;
     }
 }
+
+// The tools that may solve geodesics load PROJ, and the thirty libraries
+// behind it, at the first one: a task that solves none never maps it. When it
+// cannot be loaded, a length is refused with the reason.
+TEST_F(ArrencadaEina, PROJIsLoadedOnlyForAGeodesic)
+{
+    const std::string bin = DirectoriBinaris();
+    struct CasProj {
+        std::vector<std::string> ordre;
+        std::string entrada;
+        bool proj;
+    };
+    const std::vector<CasProj> casos = {
+        {{"transforma_punts", "EPSG:25831"}, "3 41\n", false},
+        {{"mesura_elipsoide", "EPSG:25831", "-a"}, "0 0\n1 0\n1 1\n", false},
+        {{"mesura_elipsoide", "EPSG:25831", "-g"}, "2 41 3 42\n", true},
+    };
+    // The shared objects the loader maps, as LD_DEBUG=files names them
+    // ("file=NAME [0];").
+    std::string nom_proj;
+    for (const CasProj& c : casos) {
+        std::vector<std::string> ordre = {"env", "LD_DEBUG=files", bin + "/" + c.ordre[0]};
+        ordre.insert(ordre.end(), c.ordre.begin() + 1, c.ordre.end());
+        SCOPED_TRACE(c.ordre[0] + " " + c.ordre.back());
+        const ResultatOrdre r = ExecutaOrdre(ordre, c.entrada);
+        ASSERT_EQ(r.codi, 0) << r.errors;
+        EXPECT_FALSE(r.sortida.empty());
+        const size_t lloc = r.errors.find("file=libproj");
+        EXPECT_EQ(lloc != std::string::npos, c.proj) << r.errors;
+        if (lloc != std::string::npos)
+            nom_proj = r.errors.substr(lloc + 5, r.errors.find(' ', lloc) - lloc - 5);
+    }
+    ASSERT_FALSE(nom_proj.empty());
+
+    // A folder searched first holds a file of that name that is no library.
+    const fs::path falsa = Arrel() / "falsa";
+    fs::create_directories(falsa);
+    Desa(falsa / nom_proj, "no library");
+    const ResultatOrdre r = ExecutaOrdre({"env", "LD_LIBRARY_PATH=" + falsa.string(), bin + "/mesura_elipsoide",
+                                          "EPSG:25831", "-g"},
+                                         "2 41 3 42\n");
+    EXPECT_EQ(r.codi, 1);
+    EXPECT_EQ(r.sortida, "");
+    EXPECT_NE(r.errors.find("Cannot load " + nom_proj), std::string::npos) << r.errors;
+}

@@ -106,6 +106,19 @@ TEST_F(Sistema, ALaterRunReadsTheSystemAndMakesOnlyWhatIsMissing)
     EXPECT_EQ(DonaCarpetaRealUnitat('D'), fs::canonical(Arrel() / "dades").string());
 }
 
+// sistema.ini is not flushed to disk when first made: one that a crash left
+// empty is made again, never read as a system without drives or folders.
+TEST_F(Sistema, AnEmptySistemaIniIsMadeAgain)
+{
+    DonaArrelSistema();
+    const std::string text = LlegeixFitxer(Arrel() / "sistema.ini");
+    fs::remove_all(Arrel() / "drive_c");
+    EscriuSistemaIni("");
+    EXPECT_EQ(DonaCarpetaUnitat('C'), (Arrel() / "drive_c").string());
+    EXPECT_EQ(LlegeixFitxer(Arrel() / "sistema.ini"), text);
+    EXPECT_TRUE(fs::is_directory(Arrel() / "drive_c/WINDOWS/system32"));
+}
+
 TEST_F(Sistema, RootFollowsTheEnvironment)
 {
     const fs::path altra = Arrel() / "altra";
