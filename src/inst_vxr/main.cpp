@@ -1,7 +1,17 @@
 // Program entry: hands the command line to the installer.
+#include <malloc.h>
+
 #include "inst_vxr/inst_vx5.h"
 
 int main(int argc, char** argv)
 {
+    // Blocks past 512 KB (a package's directory, the lists of a batch) are
+    // mapped alone and go back to the system when freed; smaller ones, an
+    // entry's data among them (at most 256 KB is held in memory), come from
+    // the heap and are reused from one entry to the next. Left to itself the
+    // allocator raises this threshold past every large block freed, and later
+    // ones then settle in the heap and the writer threads' arenas, where they
+    // stay: a package of 100,000 files would hold some 6 MB more.
+    mallopt(M_MMAP_THRESHOLD, 512 * 1024);
     return ExecutaInstalador(argc, argv);
 }

@@ -18,9 +18,9 @@
 #include <climits>
 #include <filesystem>
 #include <map>
-#include <set>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/cami.h"
@@ -348,9 +348,80 @@ NomTrobat LinuxAPrograma(const std::string& cami, bool reals)
 
 namespace {
 
-// What a folder holds, by name in capitals, so that looking up a name that is
-// not there does not read the whole folder each time (placing 20,000 files in
-// one folder would read it some 100,000 times). The kernel tells of every
+// The names of a kept folder. A folder may hold a hundred thousand names:
+// each is kept once, in a hash table whose hash and equality follow the
+// file-name rule, so that names the rule makes equal meet in one bucket.
+bool EsNomASCII(const std::string& nom)
+{
+    return std::all_of(nom.begin(), nom.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+struct HashNomFitxerUtf8 {
+    // Not noexcept: the table then keeps each name's hash beside it rather
+    // than work out the key again as it grows.
+    size_t operator()(const std::string& nom) const
+    {
+        // FNV-1a over the name's key (ClauNomFitxerUtf8), made on the fly
+        // for an ASCII name.
+        size_t h = 14695981039346656037ull;
+        auto afegeix = [&h](char c) {
+            h ^= static_cast<unsigned char>(c);
+            h *= 1099511628211ull;
+        };
+        if (EsNomASCII(nom)) {
+            for (const char c : nom)
+                afegeix(MajusculaASCII(c));
+        } else {
+            for (const char c : ClauNomFitxerUtf8(nom))
+                afegeix(c);
+        }
+        return h;
+    }
+};
+struct IgualsNomFitxerUtf8 {
+    bool operator()(const std::string& a, const std::string& b) const
+    {
+        if (a == b)
+            return true;
+        if (EsNomASCII(a) && EsNomASCII(b))
+            return IgualsSenseMajusculesASCII(a, b);
+        return ClauNomFitxerUtf8(a) == ClauNomFitxerUtf8(b);
+    }
+};
+using NomsCarpeta = std::unordered_multiset<std::string, HashNomFitxerUtf8, IgualsNomFitxerUtf8>;
+
+// The spelling a folder gives a name: the name itself when the folder holds
+// it, else the first in byte order that the rule makes equal; null for none.
+const std::string* NomACarpeta(const NomsCarpeta& noms, const std::string& nom)
+{
+    const auto [primer, final] = noms.equal_range(nom);
+    const std::string* trobat = nullptr;
+    for (auto i = primer; i != final; ++i) {
+        if (*i == nom)
+            return &*i;
+        if (!trobat || *i < *trobat)
+            trobat = &*i;
+    }
+    return trobat;
+}
+
+void AfegeixNom(NomsCarpeta& noms, const std::string& nom)
+{
+    const std::string* hi_es = NomACarpeta(noms, nom);
+    if (!hi_es || *hi_es != nom)
+        noms.insert(nom);
+}
+
+void TreuNom(NomsCarpeta& noms, const std::string& nom)
+{
+    const auto [primer, final] = noms.equal_range(nom);
+    const auto lloc = std::find(primer, final, nom);
+    if (lloc != final)
+        noms.erase(lloc);
+}
+
+// What a folder holds, found without regard to case, so that looking up a
+// name that is not there does not read the whole folder each time (placing
+// 20,000 files in one folder would read it some 100,000 times). The kernel tells of every
 // change to a folder kept here (inotify), whoever makes it; without that
 // service every look-up reads the folder, as before. A folder is kept only
 // once names keep going through it (MAPATGES_ABANS_DE_VIGILAR): a run that
@@ -361,7 +432,7 @@ struct CarpetaEnCau {
     int vigilancia = -1;
     ino_t inode = 0;
     dev_t dispositiu = 0;
-    std::map<std::string, std::set<std::string>> noms;
+    NomsCarpeta noms;
 };
 // A name already mapped through kept folders: its path, the names looked up
 // (folder, name in capitals) on the way, and the deepest of those folders,
@@ -529,13 +600,10 @@ void AplicaCanvisCau()
             UneixLinux(fill, nom);
             OblidaCarpetaCau(fill);
             CarpetaEnCau& carpeta = c.carpetes[pare];
-            if (e->mask & (IN_CREATE | IN_MOVED_TO)) {
-                carpeta.noms[ClauNomFitxerUtf8(nom)].insert(nom);
-            } else if (e->mask & (IN_DELETE | IN_MOVED_FROM)) {
-                const auto clau = carpeta.noms.find(ClauNomFitxerUtf8(nom));
-                if (clau != carpeta.noms.end() && clau->second.erase(nom) && clau->second.empty())
-                    carpeta.noms.erase(clau);
-            }
+            if (e->mask & (IN_CREATE | IN_MOVED_TO))
+                AfegeixNom(carpeta.noms, nom);
+            else if (e->mask & (IN_DELETE | IN_MOVED_FROM))
+                TreuNom(carpeta.noms, nom);
         }
     }
 }
@@ -583,7 +651,7 @@ CarpetaEnCau* CarpetaCau(const std::string& carpeta, const struct stat& sc)
     while (const dirent* e = readdir(d)) {
         const std::string nom = e->d_name;
         if (nom != "." && nom != "..")
-            nova.noms[ClauNomFitxerUtf8(nom)].insert(nom);
+            AfegeixNom(nova.noms, nom);
     }
     closedir(d);
     return &nova;
@@ -629,10 +697,8 @@ bool ALinuxEnCau(const std::string& arrel, const std::vector<std::string>& compo
         std::string nom = Cp1252AUtf8(components[i]);
         if (existeix) {
             std::string clau_nom = ClauNomFitxerUtf8(nom);
-            const auto lloc = carpeta->second.noms.find(clau_nom);
-            if (lloc != carpeta->second.noms.end() && !lloc->second.empty()) {
-                if (!lloc->second.count(nom))
-                    nom = *lloc->second.begin();
+            if (const std::string* trobat = NomACarpeta(carpeta->second.noms, nom)) {
+                nom = *trobat;
             } else if (i + 1 == components.size() && AcabaEnExe(nom)) {
                 return false;  // perhaps the Linux binary without ".exe"
             } else {
@@ -752,10 +818,10 @@ bool TrobaNomSenseMajuscules(const std::string& carpeta, const std::string& comp
     CarpetaEnCau* c = ValLaPenaVigilar(carpeta) ? CarpetaCau(carpeta, sc) : nullptr;
     if (!c)
         return TrobaNomLlegintCarpeta(carpeta, component, trobat);
-    const auto lloc = c->noms.find(ClauNomFitxerUtf8(component));
-    if (lloc == c->noms.end() || lloc->second.empty())
+    const std::string* nom = NomACarpeta(c->noms, component);
+    if (!nom)
         return false;
-    trobat = *lloc->second.begin();
+    trobat = *nom;
     return true;
 }
 

@@ -272,14 +272,16 @@ EntradaPaquetVXZ LlegeixEntrada(LectorVXZ& lector, uint32_t offset, MagatzemText
     e.MidaDescomprimida = lector.U32Llarg();
     const uint16_t n = lector.U16();
     const uint16_t x = lector.U16();
-    e.LongitudBlocOpac = lector.U32();
-    lector.Reserva(MIDA_FIXA_ENTRADA_VXZ + uint64_t{n} + x + e.LongitudBlocOpac);
+    const uint32_t opac = lector.U32();
+    lector.Reserva(MIDA_FIXA_ENTRADA_VXZ + uint64_t{n} + x + opac);
     e.CamiDesat = textos.Afegeix(lector.Text(n));
     e.CamiSortida = textos.Comparteix(e.CamiDesat);
-    if (x != 0)
-        e.TextExtra = lector.Bytes(x);
-    if (e.LongitudBlocOpac != 0)
-        e.BlocOpac = lector.Bytes(e.LongitudBlocOpac);
+    if (x != 0 || opac != 0) {
+        ExtresEntradaVXZ extres;
+        extres.TextExtra = lector.Bytes(x);
+        extres.BlocOpac = lector.Bytes(opac);
+        e.Extres = std::move(extres);
+    }
     return e;
 }
 
@@ -717,8 +719,7 @@ void AlliberaEntradaPaquet(EntradaPaquetVXZ& entrada)
 {
     entrada.CamiSortida.clear();
     entrada.CamiDesat.clear();
-    entrada.TextExtra.reset();
-    entrada.BlocOpac.reset();
+    entrada.Extres.reset();
     entrada.DirectoriDesti.clear();
 }
 

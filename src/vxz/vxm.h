@@ -54,29 +54,33 @@ constexpr uint8_t UBICACIO_VXZ_NOM_SOL = 4;          // bare file name
 // Size of the blocks in which data is moved and progress reported.
 constexpr size_t MIDA_BLOC_VXZ = 32768;
 
-// An optional text of a directory entry, one pointer wide: most entries have
-// none, and a package may hold a million entries.
-class TextOpcionalVXZ {
+// An optional value one pointer wide: most entries carry none, and a package
+// may hold a million entries.
+template <class T>
+class OpcionalVXZ {
 public:
-    TextOpcionalVXZ() = default;
-    TextOpcionalVXZ(std::string text) : text_(std::make_unique<std::string>(std::move(text))) {}
-    TextOpcionalVXZ(const char* text) : TextOpcionalVXZ(std::string(text)) {}
-    TextOpcionalVXZ(const TextOpcionalVXZ& o) : text_(o.text_ ? std::make_unique<std::string>(*o.text_) : nullptr) {}
-    TextOpcionalVXZ(TextOpcionalVXZ&&) noexcept = default;
-    TextOpcionalVXZ& operator=(const TextOpcionalVXZ& o) { return *this = TextOpcionalVXZ(o); }
-    TextOpcionalVXZ& operator=(TextOpcionalVXZ&&) noexcept = default;
-    explicit operator bool() const { return text_ != nullptr; }
-    bool has_value() const { return text_ != nullptr; }
-    const std::string& operator*() const { return *text_; }
-    const std::string* operator->() const { return text_.get(); }
-    void reset() { text_.reset(); }
-    friend bool operator==(const TextOpcionalVXZ& a, const TextOpcionalVXZ& b)
-    {
-        return a && b ? *a == *b : !a && !b;
-    }
+    OpcionalVXZ() = default;
+    OpcionalVXZ(T valor) : valor_(std::make_unique<T>(std::move(valor))) {}
+    OpcionalVXZ(const OpcionalVXZ& o) : valor_(o.valor_ ? std::make_unique<T>(*o.valor_) : nullptr) {}
+    OpcionalVXZ(OpcionalVXZ&&) noexcept = default;
+    OpcionalVXZ& operator=(const OpcionalVXZ& o) { return *this = OpcionalVXZ(o); }
+    OpcionalVXZ& operator=(OpcionalVXZ&&) noexcept = default;
+    explicit operator bool() const { return valor_ != nullptr; }
+    bool has_value() const { return valor_ != nullptr; }
+    const T& operator*() const { return *valor_; }
+    const T* operator->() const { return valor_.get(); }
+    void reset() { valor_.reset(); }
+    friend bool operator==(const OpcionalVXZ& a, const OpcionalVXZ& b) { return a && b ? *a == *b : !a && !b; }
 
 private:
-    std::unique_ptr<std::string> text_;
+    std::unique_ptr<T> valor_;
+};
+
+// What few entries carry besides their paths; empty: none.
+struct ExtresEntradaVXZ {
+    std::string TextExtra;
+    std::string BlocOpac;
+    friend bool operator==(const ExtresEntradaVXZ&, const ExtresEntradaVXZ&) = default;
 };
 
 // A path of a directory entry, one pointer wide. The entries of a package
@@ -182,17 +186,16 @@ struct EntradaPaquetVXZ {
     uint32_t CRC32 = 0;
     uint32_t MidaComprimida = 0;
     uint32_t MidaDescomprimida = 0;
-    uint32_t LongitudBlocOpac = 0;
     TextEntradaVXZ CamiSortida;  // where the entry is (to be) extracted; empty: refused
     TextEntradaVXZ CamiDesat;    // as read
-    TextOpcionalVXZ TextExtra;
-    TextOpcionalVXZ BlocOpac;
+    // The extra text and the opaque block, when the entry has either.
+    OpcionalVXZ<ExtresEntradaVXZ> Extres;
     // The folder the output path must stay in, set by the placement (one
     // text shared by the package's entries); empty for a path the caller
     // chose itself.
     TextEntradaVXZ DirectoriDesti;
 };
-static_assert(sizeof(EntradaPaquetVXZ) <= 80, "a package's directory is held whole: keep its record small");
+static_assert(sizeof(EntradaPaquetVXZ) <= 64, "a package's directory is held whole: keep its record small");
 
 struct VariableCamiPaquet {
     uint32_t OffsetSeguent = 0;

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -80,22 +80,16 @@ struct LecturaAnticipada {
     size_t plens = 0;
 };
 
-// What the extraction of one package keeps from one entry to the next.
+// What the extraction of one package keeps from one entry to the next. A
+// package may hold a million entries: nothing here grows with them but what
+// fails.
 struct ExtraccioPaquet {
     // The folders made and checked below each destination folder.
     std::map<std::string, DirectorisDins> destins;
-    // The entries written while the batch is open, each known by the hashes
-    // of its system path and of that path's folder: a package may hold a
-    // million entries, and only the batch's failures are looked up.
-    struct Escrita {
-        EntradaPaquetVXZ* entrada;
-        size_t fitxer;
-        size_t carpeta;
-    };
-    std::vector<Escrita> escrites;
-    // Entries made by a writer thread, each with whether it could give the
-    // file its stamp and attributes (known once the batch has closed).
-    std::deque<std::pair<EntradaPaquetVXZ*, bool>> de_fons;
+    // Entries whose file a writer thread made without its stamp or
+    // attributes, told by that thread (read once the batch has closed).
+    std::mutex mutex;
+    std::vector<const EntradaPaquetVXZ*> sense_data_i_atributs;
     // The Linux folder of the last entry, told to the name mapping.
     std::string darrera_carpeta;
     LecturaAnticipada anticipada;
@@ -554,18 +548,23 @@ int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* co
         dades.reserve(static_cast<size_t>(e.MidaDescomprimida));
         refusat = !EscriuEntrada(e, paquet, nullptr, &dades, sortida, context, progres, &en_curs->anticipada);
         if (!refusat) {
-            auto& [entrada, posats] = en_curs->de_fons.emplace_back(&e, false);
             fet = ReemplacaFitxerMapejatDeFons(
-                linux, [dades = std::move(dades), posa_data_i_atributs, &posats = posats](FILE* f) {
+                linux, [dades = std::move(dades), posa_data_i_atributs, en_curs, &e](FILE* f) {
                     // Written out before the stamp, which a later write would move.
                     if (std::fwrite(dades.data(), 1, dades.size(), f) != dades.size() || std::fflush(f) != 0)
                         return false;
-                    posats = posa_data_i_atributs(f);
+                    if (!posa_data_i_atributs(f)) {
+                        try {
+                            std::lock_guard bloqueig(en_curs->mutex);
+                            en_curs->sense_data_i_atributs.push_back(&e);
+                        } catch (const std::bad_alloc&) {
+                            errno = ENOMEM;  // the file fails rather than go untold
+                            return false;
+                        }
+                    }
                     return true;
                 },
                 !hi_es && !de_cau_ini);
-            if (fet != 0)
-                en_curs->de_fons.pop_back();
         }
     } else {
         fet = ReemplacaFitxerMapejat(linux, [&](FILE* f) {
@@ -586,12 +585,6 @@ int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* co
         return 1;
     }
     e.Extret = 1;
-    if (en_curs && !linux.empty()) {
-        const std::hash<std::string_view> hash;
-        const std::string_view cami = linux;
-        const size_t tall = cami.rfind('/');
-        en_curs->escrites.push_back({&e, hash(cami), hash(cami.substr(0, tall == cami.npos ? 0 : tall))});
-    }
     if (!atributs_posats)
         MostraMissatgeError(stb(0, msg::No_puc_escriure_atributs) + "\n" + e.CamiSortida);
     return 0;
@@ -633,26 +626,33 @@ void AnotaFallidaLot(EntradaPaquetVXZ& e, int error)
 // The package's new files take their names, all flushed to disk together;
 // an entry whose file (or folder) could not be made durable has failed. A
 // writer thread's file without its stamp or attributes is told of here.
-void TancaLot(LotReemplacaments& lot, ExtraccioPaquet& en_curs)
+void TancaLot(LotReemplacaments& lot, ExtraccioPaquet& en_curs, std::vector<EntradaPaquetVXZ>& entrades)
 {
     const std::vector<std::pair<std::string, int>> fallits =
         lot.Tanca() == 0 ? std::vector<std::pair<std::string, int>>{} : lot.FallitsAmbError();
     // A failed path is an entry's file, or a folder whose files all failed
-    // with it (no entry's file is another's folder).
-    std::unordered_map<size_t, int> per_cami;
-    const std::hash<std::string_view> hash;
-    for (const auto& [fallit, error] : fallits)
-        per_cami.emplace(hash(fallit), error);
-    if (!per_cami.empty())
-        for (const ExtraccioPaquet::Escrita& escrita : en_curs.escrites) {
-            auto lloc = per_cami.find(escrita.fitxer);
+    // with it (no entry's file is another's folder). Failures are rare: only
+    // then are the entries written mapped again, as they were for the batch.
+    if (!fallits.empty()) {
+        const std::unordered_map<std::string, int> per_cami(fallits.begin(), fallits.end());
+        for (EntradaPaquetVXZ& e : entrades) {
+            if (!e.Extret)
+                continue;
+            bool trobat = false;
+            const std::string linux = NomLinux(e.CamiSortida, trobat);
+            if (linux.empty())
+                continue;
+            auto lloc = per_cami.find(linux);
             if (lloc == per_cami.end())
-                lloc = per_cami.find(escrita.carpeta);
-            if (lloc != per_cami.end() && escrita.entrada->Extret)
-                AnotaFallidaLot(*escrita.entrada, lloc->second);
+                lloc = per_cami.find(linux.substr(0, std::min(linux.rfind('/'), linux.size())));
+            if (lloc != per_cami.end())
+                AnotaFallidaLot(e, lloc->second);
         }
-    for (const auto& [e, posats] : en_curs.de_fons)
-        if (!posats && e->Extret)
+    }
+    // In the package's order, whichever thread told first.
+    std::sort(en_curs.sense_data_i_atributs.begin(), en_curs.sense_data_i_atributs.end());
+    for (const EntradaPaquetVXZ* e : en_curs.sense_data_i_atributs)
+        if (e->Extret)
             MostraMissatgeError(stb(0, msg::No_puc_escriure_atributs) + "\n" + e->CamiSortida);
 }
 
@@ -724,7 +724,7 @@ PaquetVXZ DescomprimeixPaquetVXZ(const std::optional<std::string>& desti, const 
             }
             ExtreuEntradaDelPaquet(e, f, context, progres, dades, decisio, &en_curs);
         }
-        TancaLot(lot, en_curs);
+        TancaLot(lot, en_curs, paquet->Entrades);
     }
     std::fclose(f);
     const long n = static_cast<long>(paquet->Entrades.size());

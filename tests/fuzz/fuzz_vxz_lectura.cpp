@@ -16,8 +16,8 @@ uint64_t BytesRetinguts(const CapcaleraPaquetVXZ& p)
 {
     uint64_t n = 0;
     for (const EntradaPaquetVXZ& e : p.Entrades)
-        n += MIDA_FIXA_ENTRADA_VXZ + e.CamiDesat.size() + (e.TextExtra ? e.TextExtra->size() : 0) +
-             (e.BlocOpac ? e.BlocOpac->size() : 0);
+        n += MIDA_FIXA_ENTRADA_VXZ + e.CamiDesat.size() +
+             (e.Extres ? e.Extres->TextExtra.size() + e.Extres->BlocOpac.size() : 0);
     if (p.Descripcio) {
         const DescripcioPaquetVXZ& d = *p.Descripcio;
         n += d.Descripcio ? d.Descripcio->size() : 0;

@@ -285,6 +285,46 @@ TEST_F(Noms, AnAnnouncedFolderIsKeptFromTheNextNameOn)
     EXPECT_TRUE(existeix);
 }
 
+// A kept folder answers as a look at the disk does: among names that differ
+// only in case the one asked for, else the first in byte order; accented
+// capitals fold; a spelling removed or made afterwards is seen.
+TEST_F(Noms, AKeptFolderFindsNamesAsTheDiskDoes)
+{
+    const fs::path c = Arrel() / "drive_c" / "dup";
+    fs::create_directories(c);
+    for (const char* nom : {"a.txt", "A.txt", "\xc3\x89l.txt", "b.txt"})
+        std::ofstream(c / nom) << "x";
+    AnunciaCarpetaConcorreguda(c.string());
+    bool existeix = false;
+    NomProgramaALinux("c:\\dup\\B.TXT", existeix);  // read through the folder, kept from now on
+    ASSERT_TRUE(Vigilada(c));
+    struct Cas {
+        std::function<void()> canvia;
+        const char* nom;   // under c:\dup, code page 1252
+        const char* cami;  // under drive_c/dup, UTF-8
+        bool existeix;
+    };
+    const std::vector<Cas> casos = {
+        {[] {}, "A.txt", "A.txt", true},
+        {[] {}, "a.txt", "a.txt", true},
+        {[] {}, "a.TXT", "A.txt", true},
+        {[] {}, "\xe9L.TXT", "\xc3\x89l.txt", true},
+        {[] {}, "c.txt", "c.txt", false},
+        {[&] { fs::remove(c / "A.txt"); }, "a.TXT", "a.txt", true},
+        {[&] { std::ofstream(c / "A.TXT") << "x"; }, "a.Txt", "A.TXT", true},
+        {[&] { fs::rename(c / "\xc3\x89l.txt", c / "\xc3\xa9L.txt"); }, "\xc9l.txt", "\xc3\xa9L.txt", true},
+        {[&] { fs::remove(c / "\xc3\xa9L.txt"); }, "\xc9l.txt", "\xc3\x89l.txt", false},
+    };
+    for (const Cas& cas : casos) {
+        SCOPED_TRACE(cas.nom);
+        cas.canvia();
+        EXPECT_EQ(NomProgramaALinux(std::string("c:\\dup\\") + cas.nom, existeix),
+                  A(std::string("drive_c/dup/") + cas.cami));
+        EXPECT_EQ(existeix, cas.existeix);
+    }
+    EXPECT_TRUE(Vigilada(c));
+}
+
 // A child process shares the kept folders' watches and their queue with its
 // parent: what it maps must not take the news the parent is owed.
 TEST_F(Noms, AChildMappingNamesLeavesTheParentItsNews)

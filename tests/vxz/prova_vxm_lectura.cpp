@@ -208,13 +208,10 @@ TEST_F(ProvaLectura, DescriptionVariablesAndPairsWithEitherTag)
         EXPECT_EQ(desc.Parells[0].Valor, "valor");
         EXPECT_EQ(desc.Parells[1].Clau, "Ca\xE7");
         EXPECT_EQ(desc.Parells[1].Valor, "");
-        ASSERT_TRUE(paquet->Entrades[0].TextExtra);
-        EXPECT_EQ(*paquet->Entrades[0].TextExtra, "extra");
-        ASSERT_TRUE(paquet->Entrades[0].BlocOpac);
-        EXPECT_EQ(*paquet->Entrades[0].BlocOpac, std::string("\0\x01\x02", 3));
-        EXPECT_EQ(paquet->Entrades[0].LongitudBlocOpac, 3u);
-        EXPECT_FALSE(paquet->Entrades[1].TextExtra);
-        EXPECT_FALSE(paquet->Entrades[1].BlocOpac);
+        ASSERT_TRUE(paquet->Entrades[0].Extres);
+        EXPECT_EQ(paquet->Entrades[0].Extres->TextExtra, "extra");
+        EXPECT_EQ(paquet->Entrades[0].Extres->BlocOpac, std::string("\0\x01\x02", 3));
+        EXPECT_FALSE(paquet->Entrades[1].Extres);
         EXPECT_TRUE(TextsQuadres().empty());
     }
 }
@@ -369,13 +366,14 @@ TEST_F(ProvaLectura, HeaderAloneAndCopiesOfEntries)
 
     PaquetVXZ paquet = Obre(EscriuPaquet("c.vxz", PaquetBase()));
     ASSERT_TRUE(paquet);
-    paquet->Entrades[0].BlocOpac = "opac";
+    paquet->Entrades[0].Extres = ExtresEntradaVXZ{"", "opac"};
     EntradaPaquetVXZ copia;
     ASSERT_EQ(CopiaEntradaPaquet(copia, paquet->Entrades[0]), 0);
     AlliberaEntradaPaquet(paquet->Entrades[0]);
     EXPECT_EQ(copia.CamiDesat, "a.txt");
-    ASSERT_TRUE(copia.BlocOpac);
-    EXPECT_EQ(*copia.BlocOpac, "opac");
+    ASSERT_TRUE(copia.Extres);
+    EXPECT_EQ(copia.Extres->BlocOpac, "opac");
+    EXPECT_FALSE(paquet->Entrades[0].Extres);
     EXPECT_TRUE(paquet->Entrades[0].CamiSortida.empty());
     AlliberaPaquetVXZ(paquet);
     EXPECT_FALSE(paquet);
@@ -400,10 +398,10 @@ TEST_F(ProvaLectura, AnOpenPackageHoldsLittleMoreThanItsPathsPerEntry)
     ASSERT_EQ(paquet->Entrades.size(), N);
     EXPECT_EQ(paquet->Entrades[N - 1].CamiSortida, "C:\\d\\c99\\fitxer19999.txt");
     EXPECT_EQ(paquet->Entrades[N - 1].DirectoriDesti, "C:\\d");
-    // The record (80 bytes), "c99\fitxer19999.txt" and "C:\d\c99\fitxer19999.txt"
-    // with their lengths: some 135 bytes. A heap block for each path and
-    // one for each copy of the folder would make it over 190.
-    EXPECT_LE(tingut, static_cast<int64_t>(150 * N)) << tingut / static_cast<int64_t>(N) << " bytes per entry";
+    // The record (64 bytes), "c99\fitxer19999.txt" and "C:\d\c99\fitxer19999.txt"
+    // with their lengths: some 120 bytes. A record one pointer wider, a heap
+    // block for each path or one for each copy of the folder would pass 125.
+    EXPECT_LE(tingut, static_cast<int64_t>(124 * N)) << tingut / static_cast<int64_t>(N) << " bytes per entry";
 #else
     GTEST_SKIP() << "the heap is counted through the sanitizer allocator";
 #endif
