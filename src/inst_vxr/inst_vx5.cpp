@@ -9,6 +9,7 @@
 #include <new>
 #include <utility>
 
+#include "base/majuscules.h"
 #include "base/ordre_bytes.h"
 #include "general/aleatori.h"
 #include "general/cadenes.h"
@@ -304,7 +305,9 @@ bool ConfiguraClientOLocal(Finestra finestra)
         AnotaFallida(TipusFallida::CarpetesParametres, UneixAdrecaINom(d.DirectoriConfiguracio, NOM_FITXER_PARAMETRES));
     const VersioSistemaOperatiu& v = Instalacio.VersioSistema;
     if (v.plataforma == VER_PLATFORM_WIN32_NT) {
-        if (EsLocal())
+        // One folder named for both gets its link once: written again, the
+        // waiting link would have to take its name first.
+        if (EsLocal() && !IgualsSenseMajusculesANSI(d.DirectoriProgrames, d.DirectoriConfiguracio))
             PasCreaAccesDirecteConsola(d.DirectoriProgrames, d.DirectoriConfiguracio);
         PasCreaAccesDirecteConsola(d.DirectoriConfiguracio, d.DirectoriConfiguracio);
     }
