@@ -18,6 +18,7 @@
 #include <climits>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -491,11 +492,21 @@ void OblidaNomsMapats(const std::string& carpeta, const std::string& nom)
     auto& mapats = CauCarpetesActual().mapats;
     if (mapats.empty())
         return;
-    const std::string clau = ClauNomFitxerUtf8(nom);
+    // The name's key is made only for a mapped name that looked in the folder:
+    // most changes are told of folders no kept name went through.
+    std::optional<std::string> clau;
     for (auto i = mapats.begin(); i != mapats.end();) {
         bool afectat = false;
-        for (const auto& [consultada, clau_consultada] : i->second.consultes)
-            afectat = afectat || (consultada == carpeta && clau_consultada == clau);
+        for (const auto& [consultada, clau_consultada] : i->second.consultes) {
+            if (consultada != carpeta)
+                continue;
+            if (!clau)
+                clau = ClauNomFitxerUtf8(nom);
+            if (clau_consultada == *clau) {
+                afectat = true;
+                break;
+            }
+        }
         i = afectat ? mapats.erase(i) : std::next(i);
     }
 }
