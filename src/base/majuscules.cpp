@@ -148,6 +148,24 @@ std::string ClauNomFitxerUtf8(std::string_view nom)
     return clau;
 }
 
+size_t HashNomFitxerUtf8(std::string_view nom)
+{
+    // FNV-1a over the key's bytes.
+    size_t h = 14695981039346656037ull;
+    const auto afegeix = [&h](char c) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ull;
+    };
+    if (EsASCII(nom)) {
+        for (const char c : nom)
+            afegeix(MajusculaASCII(c));
+    } else {
+        for (const char c : ClauNomFitxerUtf8(nom))
+            afegeix(c);
+    }
+    return h;
+}
+
 bool IgualsNomsFitxerUtf8(std::string_view a, std::string_view b)
 {
     if (EsASCII(a) && EsASCII(b))

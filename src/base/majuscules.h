@@ -8,6 +8,7 @@
 //   case hook  the program's current case hooks (general/cadenes.h, since the
 //              hooks are the general library's state).
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -46,3 +47,6 @@ char32_t MajusculaNom(char32_t c);
 // apart): the key under which names that rule makes equal meet, ordered as
 // their code points.
 std::string ClauNomFitxerUtf8(std::string_view nom);
+// A hash of that key, made without it for an ASCII name: names the rule makes
+// equal hash alike.
+size_t HashNomFitxerUtf8(std::string_view nom);

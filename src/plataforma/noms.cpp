@@ -352,43 +352,15 @@ namespace {
 // The names of a kept folder. A folder may hold a hundred thousand names:
 // each is kept once, in a hash table whose hash and equality follow the
 // file-name rule, so that names the rule makes equal meet in one bucket.
-bool EsNomASCII(const std::string& nom)
-{
-    return std::all_of(nom.begin(), nom.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-struct HashNomFitxerUtf8 {
+struct HashNomCarpeta {
     // Not noexcept: the table then keeps each name's hash beside it rather
     // than work out the key again as it grows.
-    size_t operator()(const std::string& nom) const
-    {
-        // FNV-1a over the name's key (ClauNomFitxerUtf8), made on the fly
-        // for an ASCII name.
-        size_t h = 14695981039346656037ull;
-        auto afegeix = [&h](char c) {
-            h ^= static_cast<unsigned char>(c);
-            h *= 1099511628211ull;
-        };
-        if (EsNomASCII(nom)) {
-            for (const char c : nom)
-                afegeix(MajusculaASCII(c));
-        } else {
-            for (const char c : ClauNomFitxerUtf8(nom))
-                afegeix(c);
-        }
-        return h;
-    }
+    size_t operator()(const std::string& nom) const { return HashNomFitxerUtf8(nom); }
 };
-struct IgualsNomFitxerUtf8 {
-    bool operator()(const std::string& a, const std::string& b) const
-    {
-        if (a == b)
-            return true;
-        if (EsNomASCII(a) && EsNomASCII(b))
-            return IgualsSenseMajusculesASCII(a, b);
-        return ClauNomFitxerUtf8(a) == ClauNomFitxerUtf8(b);
-    }
+struct IgualsNomCarpeta {
+    bool operator()(const std::string& a, const std::string& b) const { return a == b || IgualsNomsFitxerUtf8(a, b); }
 };
-using NomsCarpeta = std::unordered_multiset<std::string, HashNomFitxerUtf8, IgualsNomFitxerUtf8>;
+using NomsCarpeta = std::unordered_multiset<std::string, HashNomCarpeta, IgualsNomCarpeta>;
 
 // The spelling a folder gives a name: the name itself when the folder holds
 // it, else the first in byte order that the rule makes equal; null for none.

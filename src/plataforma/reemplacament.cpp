@@ -452,7 +452,7 @@ size_t HashPendent(std::string_view carpeta, std::string_view cami)
     const size_t tall = cami.rfind('/');
     const size_t h = std::hash<std::string_view>{}(carpeta);
     const std::string_view nom = tall == std::string_view::npos ? cami : cami.substr(tall + 1);
-    const size_t n = std::hash<std::string>{}(ClauNomFitxerUtf8(nom));
+    const size_t n = HashNomFitxerUtf8(nom);
     return h ^ (n + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
 }
 
