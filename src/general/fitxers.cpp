@@ -9,8 +9,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "general/cadenes.h"
 #include "general/cami.h"
@@ -30,6 +32,8 @@ namespace {
 constexpr size_t MAX_PATRO_CERCA = 255;
 // Whole-file copies; moves inside a file and appends.
 constexpr size_t BLOC_COPIA = 524288;
+// What the kernel copies at one call.
+constexpr size_t BLOC_COPIA_NUCLI = 1 << 30;
 constexpr size_t BLOC_DESPLACAMENT = 65535;
 constexpr int64_t SEGONS_1601_A_1970 = 11644473600LL;
 constexpr int64_t TICS_PER_SEGON = 10000000;
@@ -167,9 +171,11 @@ bool MateixFitxer(std::string_view a, std::string_view b)
 }
 
 // The stream copy behind every file copy: the whole contents go to the
-// target through the one replacement routine. 0; 2 the source cannot be
-// opened; 3 the target cannot be made or written; 1 out of memory.
-int CopiaPerFluxos(const std::string& font, const std::string& desti, bool informa)
+// target through the one replacement routine; acaba, when given, then acts
+// on the new file while it is still open. 0; 2 the source cannot be opened;
+// 3 the target cannot be made or written; 1 out of memory.
+int CopiaPerFluxos(const std::string& font, const std::string& desti, bool informa,
+                   const std::function<void(FILE*)>& acaba = nullptr)
 {
     Flux f(ObreFitxer(font, "rb"));
     if (!f) {
@@ -182,6 +188,8 @@ int CopiaPerFluxos(const std::string& font, const std::string& desti, bool infor
     const int fet = ReemplacaContingutFitxer(desti, [&](FILE* d) {
         comencat = true;
         r = CopiaContingutFitxer(f.get(), d, font, desti, informa);
+        if (r == 0 && acaba)
+            acaba(d);
         return r == 0;
     });
     if (fet == 0)
@@ -229,6 +237,39 @@ int MouAPaperera(const std::string& cami)
     for (int i = 1; ComprovaAccesFitxer(desti, 0) == 0; ++i)
         desti = paperera + "\\" + nom + "." + std::to_string(i);
     return CanviaNomFitxer(cami, desti);
+}
+
+// The rest of font (from its position) onto the end of desti, already
+// flushed, copied by the kernel. Empty when it cannot copy these two and
+// nothing has moved; else 0, 2 (read error) or 3 (write error), with both
+// streams left at their ends.
+std::optional<int> CopiaAlNucli(FILE* font, FILE* desti)
+{
+    const int de = fileno(font), a = fileno(desti);
+    const off_t inici = ftello(font);
+    if (de < 0 || a < 0 || inici < 0)
+        return std::nullopt;
+    off_t posicio = inici;
+    int resultat = 0;
+    for (;;) {
+        const ssize_t n = copy_file_range(de, &posicio, a, nullptr, BLOC_COPIA_NUCLI, 0);
+        if (n > 0)
+            continue;
+        if (n == 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        if (posicio == inici && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                                 errno == EBADF || errno == ETXTBSY))
+            return std::nullopt;
+        resultat = errno == EIO ? 2 : 3;
+        break;
+    }
+    // The streams learn where their descriptors now stand.
+    const off_t fi = lseek(a, 0, SEEK_CUR);
+    if (fseeko(font, posicio, SEEK_SET) != 0 || fi < 0 || fseeko(desti, fi, SEEK_SET) != 0)
+        return resultat == 0 ? 3 : resultat;
+    return resultat;
 }
 
 }  // namespace
@@ -659,6 +700,22 @@ int CopiaDatesIAtributsFitxer(const std::string& font, const std::string& desti)
 int CopiaContingutFitxer(FILE* font, FILE* desti, const std::string& nom_font, const std::string& nom_desti,
                          bool informa)
 {
+    // Between two files the kernel copies, with no pass through this
+    // process's memory; where it cannot (a pipe, another kind of file
+    // system), nothing has moved and the streams copy.
+    if (std::fflush(desti) != 0) {
+        if (informa)
+            MostraErrorAmbNom(msg::Error_escriptura_fitxer_s, nom_desti);
+        return 3;
+    }
+    if (const std::optional<int> r = CopiaAlNucli(font, desti)) {
+        if (*r == 0)
+            return 0;
+        if (informa)
+            MostraErrorAmbNom(*r == 2 ? msg::Error_llegint_s_fitxer_corrupte : msg::Error_escriptura_fitxer_s,
+                              *r == 2 ? nom_font : nom_desti);
+        return *r;
+    }
     std::unique_ptr<char[]> bloc = ReservaBloc(BLOC_COPIA);
     if (!bloc) {
         if (informa)
@@ -713,9 +770,18 @@ int CopiaFitxerAmbDates(const std::string& desti, const std::string& font, bool 
             MostraErrorAmbNom(msg::No_puc_crear_s, desti);
         return 1;
     }
-    if (CopiaPerFluxos(font, desti, informa) != 0)
+    // The source's times and attributes go on the new file before it takes
+    // its name: given to the name afterwards, they would make a file waiting
+    // in a batch of replacements take its name at once.
+    EstatFitxerPlataforma estat;
+    const bool amb_estat = DonaEstatFitxer(font, estat) == 0;
+    const auto posa_dates = [&](FILE* d) {
+        const std::timespec acces{estat.acces, estat.acces_ns};
+        const std::timespec modificacio{estat.modificacio, estat.modificacio_ns};
+        PosaDatesIAtributsDescriptor(fileno(d), &acces, &modificacio, estat.atributs & ~ATRIBUT_DIRECTORI);
+    };
+    if (CopiaPerFluxos(font, desti, informa, amb_estat ? posa_dates : std::function<void(FILE*)>{}) != 0)
         return 1;
-    CopiaDatesIAtributsFitxer(font, desti);
     return 0;
 }
 

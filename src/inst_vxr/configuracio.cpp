@@ -435,15 +435,25 @@ int ComprovaPlantillesInforme(const CadenaCami& plantilles)
 int EscriuDirectoriParametres(const CadenaCami& configuracio, const CadenaCami& directori,
                               const std::string& clau)
 {
+    return EscriuDirectorisParametres(configuracio, {{clau, directori}});
+}
+
+int EscriuDirectorisParametres(const CadenaCami& configuracio,
+                               const std::vector<std::pair<std::string, CadenaCami>>& directoris)
+{
     const std::string fitxer = CamiFitxer(configuracio, NOM_FITXER_PARAMETRES);
     if (fitxer.empty())
         return 1;
-    std::string valor = directori;
-    // Left absolute when it cannot be made relative.
-    DonaCamiRelatiu(configuracio, valor);
-    if (!EscriuValorINI("Orvalis", clau, valor, fitxer)) {
-        OblidaFitxerINI(fitxer);
-        return 1;
+    // All the keys, then one write of the file: written after each, the
+    // file would be replaced and read back once per key.
+    for (const auto& [clau, directori] : directoris) {
+        std::string valor = directori;
+        // Left absolute when it cannot be made relative.
+        DonaCamiRelatiu(configuracio, valor);
+        if (!EscriuValorINI("Orvalis", clau, valor, fitxer)) {
+            OblidaFitxerINI(fitxer);
+            return 1;
+        }
     }
     return DesaIOblidaFitxerINI(fitxer);
 }

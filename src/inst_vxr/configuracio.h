@@ -10,6 +10,8 @@
 // readers see the disk.
 #pragma once
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "general/cami.h"
 
@@ -76,6 +78,9 @@ int ComprovaPlantillesInforme(const CadenaCami& plantilles);
 // drive or share. 1 when the file could not be written.
 int EscriuDirectoriParametres(const CadenaCami& configuracio, const CadenaCami& directori,
                               const std::string& clau);
+// The same for several folders (key, folder), written with one write of the file.
+int EscriuDirectorisParametres(const CadenaCami& configuracio,
+                               const std::vector<std::pair<std::string, CadenaCami>>& directoris);
 
 // Whether the file is a copy of the user's parameters that this run has set
 // aside: the back-up not yet merged, or an earlier back-up kept under another

@@ -297,10 +297,10 @@ bool ConfiguraClientOLocal(Finestra finestra)
         PasEsborraCopiesFitxersUsuari(d.DirectoriProgrames);
 
     // The folders the suite is to find its data in: one failure for the file.
-    int claus = PasEscriuDirectoriParametres(d.DirectoriConfiguracio, d.DirectoriMapes, "ImgDir");
-    claus |= PasEscriuDirectoriParametres(d.DirectoriConfiguracio, d.DirectoriPaletes, "PalDir");
-    claus |= PasEscriuDirectoriParametres(d.DirectoriConfiguracio, d.DirectoriSimbols, "SimbolDir");
-    claus |= PasEscriuDirectoriParametres(d.DirectoriConfiguracio, d.DirectoriPlantilles, "PlantillaDir");
+    const int claus = PasEscriuDirectorisParametres(d.DirectoriConfiguracio, {{"ImgDir", d.DirectoriMapes},
+                                                                            {"PalDir", d.DirectoriPaletes},
+                                                                            {"SimbolDir", d.DirectoriSimbols},
+                                                                            {"PlantillaDir", d.DirectoriPlantilles}});
     if (claus != 0)
         AnotaFallida(TipusFallida::CarpetesParametres, UneixAdrecaINom(d.DirectoriConfiguracio, NOM_FITXER_PARAMETRES));
     const VersioSistemaOperatiu& v = Instalacio.VersioSistema;

@@ -41,10 +41,10 @@ int PasComprovaDataValPrj(const CadenaCami& programes, const CadenaCami& configu
 
 int PasComprovaPlantillesInforme(const CadenaCami& plantilles) { return ComprovaPlantillesInforme(plantilles); }
 
-int PasEscriuDirectoriParametres(const CadenaCami& configuracio, const CadenaCami& directori,
-                                 const std::string& clau)
+int PasEscriuDirectorisParametres(const CadenaCami& configuracio,
+                                  const std::vector<std::pair<std::string, CadenaCami>>& directoris)
 {
-    return EscriuDirectoriParametres(configuracio, directori, clau);
+    return EscriuDirectorisParametres(configuracio, directoris);
 }
 
 void PasDadesOrganisme(Finestra propietaria, const CadenaCami& fitxer_parametres)

@@ -2,6 +2,8 @@
 // sequence reaches each of them through here alone.
 #pragma once
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "general/cami.h"
 #include "plataforma/finestres.h"
@@ -18,8 +20,8 @@ int PasComprovaMenuInicial(const CadenaCami& directori, bool pregunta);
 int PasEsborraCopiesFitxersUsuari(const CadenaCami& directori);
 int PasComprovaDataValPrj(const CadenaCami& programes, const CadenaCami& configuracio);
 int PasComprovaPlantillesInforme(const CadenaCami& plantilles);
-int PasEscriuDirectoriParametres(const CadenaCami& configuracio, const CadenaCami& directori,
-                                 const std::string& clau);
+int PasEscriuDirectorisParametres(const CadenaCami& configuracio,
+                                  const std::vector<std::pair<std::string, CadenaCami>>& directoris);
 
 // The user's organisation, edited in the parameter file.
 void PasDadesOrganisme(Finestra propietaria, const CadenaCami& fitxer_parametres);

@@ -485,9 +485,17 @@ int PosaAtributsPlataforma(const std::string& nom, unsigned atributs)
 
 int PosaDataIAtributsDescriptor(int fd, const std::time_t* data, unsigned atributs)
 {
+    const std::timespec modificacio{data ? *data : 0, 0};
+    return PosaDatesIAtributsDescriptor(fd, nullptr, data ? &modificacio : nullptr, atributs);
+}
+
+int PosaDatesIAtributsDescriptor(int fd, const std::timespec* acces, const std::timespec* modificacio,
+                                 unsigned atributs)
+{
     int r = 0;
-    if (data) {
-        const struct timespec temps[2] = {{0, UTIME_OMIT}, {*data, 0}};
+    if (acces || modificacio) {
+        const struct timespec temps[2] = {acces ? *acces : std::timespec{0, UTIME_OMIT},
+                                          modificacio ? *modificacio : std::timespec{0, UTIME_OMIT}};
         r = futimens(fd, temps);
     }
     if (EscriuAtributsXattr(

@@ -71,6 +71,9 @@ int PosaAtributsPlataforma(const std::string& nom, unsigned atributs);          
 // (data null to leave its time), after its last write: read-only takes its
 // write bits away, else its mode stays as made. 0 or -1.
 int PosaDataIAtributsDescriptor(int fd, const std::time_t* data, unsigned atributs);
+// The same with both times to the nanosecond; a null time is left as it is.
+int PosaDatesIAtributsDescriptor(int fd, const std::timespec* acces, const std::timespec* modificacio,
+                                 unsigned atributs);
 // Entries of a folder (without "." and ".."), sorted as Windows lists them
 // (without regard to case), or an empty list and -1.
 int LlistaDirectoriPlataforma(const std::string& nom, std::vector<EntradaDirectoriPlataforma>& entrades);

@@ -864,6 +864,13 @@ int ReescriuAlLloc(const Lloc& lloc, int error_germa, const std::function<bool(s
         return -1;
     }
     if (CopiaDescriptor(fileno(nou.f), desti)) {
+        // The times the writer gave its new file (an extracted entry's
+        // stamp, a copy's source times) are the file's.
+        struct stat escrit;
+        if (fstat(fileno(nou.f), &escrit) == 0) {
+            const struct timespec temps[2] = {escrit.st_atim, escrit.st_mtim};
+            futimens(desti, temps);
+        }
         if (estat_nou)
             EstatBasicDescriptor(desti, *estat_nou);
         return close(desti) == 0 ? 0 : -1;

@@ -1,5 +1,6 @@
 // Copies, temporary back-up copies and restores, appends and moves inside
 // open files. Whatever fails on the way, an old target keeps every byte.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include "general/cami.h"
 #include "general/fitxers.h"
 #include "general/missatge.h"
+#include "plataforma/fitxers.h"
 #include "prova_fitxers_comu.h"
 
 namespace fs = std::filesystem;
@@ -132,6 +134,54 @@ TEST_F(ProvaCopies, CopyWithDatesMakesFoldersAndCarriesTimesAndAttributes)
     EXPECT_EQ(CopiaDatesIAtributsFitxer(C("font.txt"), C("cap.txt")), 1);
 }
 
+// The copy's times and attributes travel with the new file: a copy waiting
+// in a batch has them once it takes its name, and so does one rewritten in
+// place in a folder the process may not write.
+TEST_F(ProvaCopies, CopyWithDatesCarriesTimesThroughABatchAndAnInPlaceRewrite)
+{
+    Escriu("font.txt", "abc");
+    const struct timespec temps[2] = {{1300000000, 5}, {1400000000, 123456789}};
+    ASSERT_EQ(utimensat(AT_FDCWD, L("font.txt").c_str(), temps, 0), 0);
+    ASSERT_EQ(PosaAtributsFitxer(C("font.txt"), ATRIBUT_NOMES_LECTURA), 0);
+    Escriu("vella.txt", "old");
+    {
+        LotReemplacaments lot;
+        EXPECT_EQ(CopiaFitxerAmbDates(C("nova.txt"), C("font.txt"), true), 0);
+        EXPECT_EQ(CopiaFitxerAmbDates(C("vella.txt"), C("font.txt"), true), 0);
+        EXPECT_EQ(lot.Tanca(), 0);
+    }
+    for (const char* nom : {"nova.txt", "vella.txt"}) {
+        SCOPED_TRACE(nom);
+        struct stat st;
+        ASSERT_EQ(stat(L(nom).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtim.tv_sec, 1400000000);
+        EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
+        EXPECT_TRUE(DonaAtributsFitxer(C(nom)) & ATRIBUT_NOMES_LECTURA);
+        EXPECT_EQ(Llegeix(nom), "abc");
+    }
+
+    ASSERT_EQ(PosaAtributsFitxer(C("font.txt"), 0), 0);
+    Escriu("tancat\\desti.txt", "old");
+    fs::permissions(Arrel(), fs::perms::all);
+    fs::permissions(L(""), fs::perms::all);
+    fs::permissions(L("font.txt"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    // The target is the user's own (only its owner may give it times), in a
+    // folder the user may not write.
+    ASSERT_EQ(geteuid() != 0 || chown(L("tancat\\desti.txt").c_str(), 65534, 65534) == 0, true);
+    fs::permissions(L("tancat"), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const int r = EnUnFill(
+        [] { return geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0); },
+        [&] { return CopiaFitxerAmbDates(C("tancat\\desti.txt"), C("font.txt"), false); });
+    fs::permissions(L("tancat"), fs::perms::owner_all);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(Llegeix("tancat\\desti.txt"), "abc");
+    struct stat st;
+    ASSERT_EQ(stat(L("tancat\\desti.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1400000000);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
+}
+
 TEST_F(ProvaCopies, ContentCopiesAndAppendsBetweenStreams)
 {
     Escriu("a.bin", "0123456789");
@@ -148,9 +198,13 @@ TEST_F(ProvaCopies, ContentCopiesAndAppendsBetweenStreams)
     FILE* c = ObreFitxer(C("c.bin"), "wb");
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(CopiaContingutFitxer(a, c, C("a.bin"), C("c.bin"), true), 0);  // from the position on
+    // Both streams stand at their ends, whoever did the copying.
+    EXPECT_EQ(std::ftell(a), 10);
+    EXPECT_EQ(std::ftell(c), 6);
+    std::fputs("!", c);
     std::fclose(c);
     std::fclose(a);
-    EXPECT_EQ(Llegeix("c.bin"), "456789");
+    EXPECT_EQ(Llegeix("c.bin"), "456789!");
 
     // A stream that cannot be written gives 3 and the message with the target's name.
     FILE* r = ObreFitxer(C("a.bin"), "rb");

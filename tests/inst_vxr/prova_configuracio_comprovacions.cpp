@@ -186,6 +186,15 @@ TEST_F(ProvaConfiguracio, DataFoldersWrittenIntoTheParameterFile)
     }
     EXPECT_EQ(Valor("Orvalis\\Orvalis.par", "Orvalis", "Usuari"), "u");
     EXPECT_EQ(Llegeix("Orvalis\\Orvalis.par").rfind("; user's file", 0), 0u);
+
+    // Several at once, with one write of the file.
+    EXPECT_EQ(EscriuDirectorisParametres(C("Orvalis"), {{"ImgDir", "C:\\Orvalis\\Imatges"},
+                                                          {"SimbolDir", "C:\\Simbols"}}),
+              0);
+    ReiniciaCauINI();
+    EXPECT_EQ(Valor("Orvalis\\Orvalis.par", "Orvalis", "ImgDir"), "Imatges");
+    EXPECT_EQ(Valor("Orvalis\\Orvalis.par", "Orvalis", "SimbolDir"), "..\\Simbols");
+    EXPECT_EQ(Valor("Orvalis\\Orvalis.par", "Orvalis", "Usuari"), "u");
 }
 
 namespace {
