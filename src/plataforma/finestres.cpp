@@ -334,6 +334,8 @@ void AcabaPintura(Finestra finestra, ContextPintura* context)
         return;
     finestra->invalida = false;
     const int numero = ++Estat().pintures;
+    if (!HiHaTranscripcio())
+        return;  // the image's checksum is for the transcript alone
     const uLong crc = crc32(crc32(0L, Z_NULL, 0), finestra->imatge.data(), static_cast<uInt>(finestra->imatge.size()));
     char text_crc[16];
     std::snprintf(text_crc, sizeof text_crc, "%08lx", static_cast<unsigned long>(crc));

@@ -36,13 +36,20 @@ void EscriuValor(std::string& sortida, const std::string& clau, const std::strin
 
 }  // namespace
 
-void AfegeixTranscripcio(const RegistreTranscripcio& registre)
+bool HiHaTranscripcio()
 {
-    if (!Estat().llegit && !desviacio) {
+    if (desviacio)
+        return true;
+    if (!Estat().llegit) {
         Estat().fitxer = DonaCamiEntorn("ORVALIS_TRANSCRIPCIO");
         Estat().llegit = true;
     }
-    if (Estat().fitxer.empty() && !desviacio)
+    return !Estat().fitxer.empty();
+}
+
+void AfegeixTranscripcio(const RegistreTranscripcio& registre)
+{
+    if (!HiHaTranscripcio())
         return;
     std::string sortida = "== " + registre.tipus + "\n";
     for (const auto& [clau, valor] : registre.camps)

@@ -31,6 +31,8 @@ struct RegistreTranscripcio {
 // Appends the record when a transcript is asked for (ORVALIS_TRANSCRIPCIO is
 // read at the first record after a reset).
 void AfegeixTranscripcio(const RegistreTranscripcio& registre);
+// Whether records go anywhere: a caller spares the work of one that would not.
+bool HiHaTranscripcio();
 
 // While a text is given, records are appended to it in the file's form
 // instead of going to the file (a command-line tool tells the library's boxes
