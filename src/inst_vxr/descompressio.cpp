@@ -1,6 +1,7 @@
 #include "inst_vxr/descompressio.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -110,9 +111,22 @@ int32_t Limitat(int64_t valor)
     return static_cast<int32_t>(std::clamp<int64_t>(valor, 0, std::numeric_limits<int32_t>::max()));
 }
 
-std::string TextProgres(int percentatge)
+// Made once for each percentage of the catalogue's text: a package of small
+// files changes the file's percentage twice for every file.
+const std::string& TextProgres(int percentatge)
 {
-    return FormataCadena("%s: %3d%%", stb(0, msg::Text_progres).c_str(), percentatge);
+    static std::string prefix;
+    static std::array<std::string, 101> textos;
+    std::string actual = stb(0, msg::Text_progres);
+    if (actual != prefix) {
+        prefix = std::move(actual);
+        textos = {};
+    }
+    const int p = std::clamp(percentatge, 0, 100);
+    std::string& text = textos[static_cast<size_t>(p)];
+    if (text.empty())
+        text = FormataCadena("%s: %3d%%", prefix.c_str(), p);
+    return text;
 }
 
 int IdControl(Finestra control) { return DonaIdControl(control); }

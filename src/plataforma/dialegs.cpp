@@ -557,9 +557,13 @@ bool TornTerminal(Finestra dialeg)
 
 void RegistraProgres(Finestra dialeg, Finestra c)
 {
-    AfegeixTranscripcio(
-        {"progres",
-         {{"dialeg", dialeg->plantilla}, {"control", std::to_string(c->id)}, {"valor", std::to_string(c->posicio)}}});
+    // A bar moves once or twice for every file of a package: its record is
+    // made only when a transcript will hold it.
+    if (HiHaTranscripcio())
+        AfegeixTranscripcio({"progres",
+                             {{"dialeg", dialeg->plantilla},
+                              {"control", std::to_string(c->id)},
+                              {"valor", std::to_string(c->posicio)}}});
     RedibuixaLiniaProgres(dialeg);
 }
 
