@@ -16,9 +16,9 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -33,18 +33,36 @@
 
 namespace {
 
-// A folder's listing; below a destination read through its handle, so that
-// a folder swapped for a link is not listed in its place.
-DIR* ObreLlistaCarpeta(const std::string& carpeta)
+// Each name a folder holds ("." and ".." aside) handed to veu; false when
+// the folder cannot be read whole. Below a destination it is read through
+// its handle, so that a folder swapped for a link is not listed in its place.
+// The entries are read into one buffer of the thread's: a listing of its own
+// (opendir) would cost a large allocation each time.
+template <typename Veu>
+bool LlegeixCarpeta(const std::string& carpeta, Veu&& veu)
 {
     const int fd = ObreCarpetaLecturaLinux(carpeta);
-    DIR* d = fd < 0 ? nullptr : fdopendir(fd);
-    if (!d && fd >= 0)
-        close(fd);
-    return d;
+    if (fd < 0)
+        return false;
+    thread_local std::vector<char> bloc;
+    bloc.resize(32768);
+    for (;;) {
+        const ssize_t n = getdents64(fd, bloc.data(), bloc.size());
+        if (n <= 0) {
+            close(fd);
+            return n == 0;
+        }
+        for (ssize_t i = 0; i < n;) {
+            const auto* e = reinterpret_cast<const dirent64*>(bloc.data() + i);
+            i += e->d_reclen;
+            const std::string_view nom = e->d_name;
+            if (nom != "." && nom != "..")
+                veu(nom);
+        }
+    }
 }
 
-void UneixLinux(std::string& cami, const std::string& nom)
+void UneixLinux(std::string& cami, std::string_view nom)
 {
     if (cami.empty() || cami.back() != '/')
         cami += '/';
@@ -62,12 +80,14 @@ struct CamiWindows {
 // above the root, trailing dots and blanks dropped as Windows does.
 void AfegeixElements(CamiWindows& c, std::string_view resta)
 {
+    const auto separadors = std::count_if(resta.begin(), resta.end(), EsSeparadorCami);
+    c.elements.reserve(c.elements.size() + 1 + static_cast<size_t>(separadors));
     size_t i = 0;
     while (i < resta.size()) {
         size_t fi = i;
         while (fi < resta.size() && !EsSeparadorCami(resta[fi]))
             ++fi;
-        std::string e(resta.substr(i, fi - i));
+        std::string_view e = resta.substr(i, fi - i);
         i = fi + 1;
         if (e == "..") {
             if (!c.elements.empty())
@@ -75,9 +95,9 @@ void AfegeixElements(CamiWindows& c, std::string_view resta)
             continue;
         }
         while (!e.empty() && (e.back() == '.' || e.back() == ' '))
-            e.pop_back();
+            e.remove_suffix(1);
         if (!e.empty())
-            c.elements.push_back(std::move(e));
+            c.elements.emplace_back(e);
     }
 }
 
@@ -98,7 +118,7 @@ std::string Formata(const CamiWindows& c)
     return r;
 }
 
-bool FesAbsolut(std::string nom, CamiWindows& c);
+bool FesAbsolut(std::string_view nom, CamiWindows& c);
 
 // Current folders, kept in Windows form as Windows keeps them.
 struct EstatNoms {
@@ -136,10 +156,10 @@ void IniciaDirectoriActual()
         EstatNomsActual().per_unitat[c.unitat - 'A'] = EstatNomsActual().actual;
 }
 
-bool FesAbsolut(std::string nom, CamiWindows& c)
+bool FesAbsolut(std::string_view nom, CamiWindows& c)
 {
-    if (const size_t nul = nom.find('\0'); nul != std::string::npos)
-        nom.resize(nul);
+    if (const size_t nul = nom.find('\0'); nul != std::string_view::npos)
+        nom = nom.substr(0, nul);
     c = CamiWindows{};
     if (nom.empty())
         return false;
@@ -149,17 +169,17 @@ bool FesAbsolut(std::string nom, CamiWindows& c)
             size_t fi = i;
             while (fi < nom.size() && !EsSeparadorCami(nom[fi]))
                 ++fi;
-            std::string part = nom.substr(i, fi - i);
+            const std::string_view part = nom.substr(i, fi - i);
             // "\\.\" and "\\?\" are device names, not shares.
             if (part.empty() || part == "." || part == ".." || part == "?")
                 return false;
-            c.unc.push_back(std::move(part));
+            c.unc.emplace_back(part);
             i = fi + 1;
         }
         if (c.unc.empty())
             return false;
         if (i < nom.size())
-            AfegeixElements(c, std::string_view(nom).substr(i));
+            AfegeixElements(c, nom.substr(i));
         return true;
     }
     if (nom.size() >= 2 && nom[1] == ':') {
@@ -168,7 +188,7 @@ bool FesAbsolut(std::string nom, CamiWindows& c)
             u = static_cast<char>(u - 'a' + 'A');
         if (u < 'A' || u > 'Z')
             return false;
-        std::string_view resta = std::string_view(nom).substr(2);
+        std::string_view resta = nom.substr(2);
         if (!resta.empty() && EsSeparadorCami(resta[0])) {
             c.unitat = u;
         } else if (!FesAbsolut(DonaDirectoriActualUnitat(u), c)) {
@@ -186,9 +206,9 @@ bool FesAbsolut(std::string nom, CamiWindows& c)
     return true;
 }
 
-bool AcabaEnExe(const std::string& nom)
+bool AcabaEnExe(std::string_view nom)
 {
-    return nom.size() > 4 && IgualsNomsFitxerUtf8(std::string_view(nom).substr(nom.size() - 4), ".exe");
+    return nom.size() > 4 && IgualsNomsFitxerUtf8(nom.substr(nom.size() - 4), ".exe");
 }
 
 // A program seen as NAME.exe is the Linux binary NAME.
@@ -217,7 +237,7 @@ void VigilaCarpetes(const std::vector<std::string>& carpetes);
 std::string ALinux(const CamiWindows& c, bool& existeix, std::string* clau_mapat = nullptr)
 {
     std::string cami;
-    std::vector<std::string> components;
+    std::vector<std::string> amb_unc;
     if (c.unitat) {
         cami = DonaCarpetaUnitat(c.unitat);
         if (cami.empty()) {
@@ -226,9 +246,10 @@ std::string ALinux(const CamiWindows& c, bool& existeix, std::string* clau_mapat
         }
     } else {
         cami = DonaCarpetaUNC();
-        components = c.unc;
+        amb_unc = c.unc;
+        amb_unc.insert(amb_unc.end(), c.elements.begin(), c.elements.end());
     }
-    components.insert(components.end(), c.elements.begin(), c.elements.end());
+    const std::vector<std::string>& components = c.unitat ? c.elements : amb_unc;
     std::string trobat;
     if (ALinuxEnCau(cami, components, trobat, existeix, clau_mapat))
         return trobat;
@@ -353,18 +374,20 @@ namespace {
 // each is kept once, in a hash table whose hash and equality follow the
 // file-name rule, so that names the rule makes equal meet in one bucket.
 struct HashNomCarpeta {
+    using is_transparent = void;
     // Not noexcept: the table then keeps each name's hash beside it rather
     // than work out the key again as it grows.
-    size_t operator()(const std::string& nom) const { return HashNomFitxerUtf8(nom); }
+    size_t operator()(std::string_view nom) const { return HashNomFitxerUtf8(nom); }
 };
 struct IgualsNomCarpeta {
-    bool operator()(const std::string& a, const std::string& b) const { return a == b || IgualsNomsFitxerUtf8(a, b); }
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return a == b || IgualsNomsFitxerUtf8(a, b); }
 };
 using NomsCarpeta = std::unordered_multiset<std::string, HashNomCarpeta, IgualsNomCarpeta>;
 
 // The spelling a folder gives a name: the name itself when the folder holds
 // it, else the first in byte order that the rule makes equal; null for none.
-const std::string* NomACarpeta(const NomsCarpeta& noms, const std::string& nom)
+const std::string* NomACarpeta(const NomsCarpeta& noms, std::string_view nom)
 {
     const auto [primer, final] = noms.equal_range(nom);
     const std::string* trobat = nullptr;
@@ -377,18 +400,42 @@ const std::string* NomACarpeta(const NomsCarpeta& noms, const std::string& nom)
     return trobat;
 }
 
-void AfegeixNom(NomsCarpeta& noms, const std::string& nom)
+// Names taken out of a folder, kept to hold the next names put in one: our
+// own replacements make a temporary name and rename it over the final one in
+// the same folder, thousands of times in a row.
+std::vector<NomsCarpeta::node_type>& NomsLliures()
+{
+    static auto* const lliures = new std::vector<NomsCarpeta::node_type>;
+    return *lliures;
+}
+constexpr size_t MAX_NOMS_LLIURES = 64;
+
+void AfegeixNom(NomsCarpeta& noms, std::string_view nom)
 {
     const std::string* hi_es = NomACarpeta(noms, nom);
-    if (!hi_es || *hi_es != nom)
-        noms.insert(nom);
+    if (hi_es && *hi_es == nom)
+        return;
+    auto& lliures = NomsLliures();
+    if (lliures.empty()) {
+        noms.emplace(nom);
+        return;
+    }
+    NomsCarpeta::node_type node = std::move(lliures.back());
+    lliures.pop_back();
+    node.value().assign(nom);
+    noms.insert(std::move(node));
 }
 
-void TreuNom(NomsCarpeta& noms, const std::string& nom)
+void TreuNom(NomsCarpeta& noms, std::string_view nom)
 {
     const auto [primer, final] = noms.equal_range(nom);
     const auto lloc = std::find(primer, final, nom);
-    if (lloc != final)
+    if (lloc == final)
+        return;
+    auto& lliures = NomsLliures();
+    if (lliures.size() < MAX_NOMS_LLIURES)
+        lliures.push_back(noms.extract(lloc));
+    else
         noms.erase(lloc);
 }
 
@@ -405,27 +452,67 @@ struct CarpetaEnCau {
     int vigilancia = -1;
     ino_t inode = 0;
     dev_t dispositiu = 0;
+    size_t hash = 0;  // of its path, for the marks of the names looked up in it
+    // A bit (MarcaCarpeta) for each name the mapped names looked up here
+    // since they were last all dropped: a change to a name whose bit is clear
+    // concerns none of them.
+    std::array<uint64_t, 4> consultes{};
     NomsCarpeta noms;
 };
-// A name already mapped through kept folders: its path, the names looked up
-// (folder, name in capitals) on the way, and the deepest of those folders,
-// which is still checked for being the one read.
+using CarpetesEnCau = std::map<std::string, CarpetaEnCau, std::less<>>;
+
+// A name already mapped through kept folders. The names it looked up on the
+// way need not be kept apart: each was looked up in a folder its path passes
+// through, from the drive's folder (the first inici bytes of the path) down
+// to the deepest one (the first fi bytes), and the component that follows
+// that folder in the path is the name looked up, or the spelling the folder
+// gave it, which the file-name rule makes equal.
 struct NomMapat {
     std::string cami;
     bool existeix = false;
-    std::vector<std::pair<std::string, std::string>> consultes;
-    std::string carpeta;
+    size_t inici = 0;
+    size_t fi = 0;
+    // One bit (MarcaNom) for each name looked up: a change to a name whose
+    // bit is clear cannot concern this one.
+    uint64_t marques = 0;
+    // The deepest folder, still checked for being the one read when the
+    // mount table cannot be watched.
     ino_t inode = 0;
     dev_t dispositiu = 0;
 };
+
+// A name looked up in a folder, as the bits that stand for it.
+uint64_t HashConsulta(size_t hash_carpeta, std::string_view nom)
+{
+    return (hash_carpeta * 31 + HashNomFitxerUtf8(nom)) * 0x9E3779B97F4A7C15ull;
+}
+// Its bit among those of a mapped name.
+uint64_t MarcaNom(uint64_t consulta)
+{
+    return uint64_t{1} << (consulta >> 58);
+}
+// Its bit among those of the folder, set as it is looked up; whether set.
+void MarcaCarpeta(CarpetaEnCau& carpeta, uint64_t consulta)
+{
+    const unsigned bit = (consulta >> 50) & 255;
+    carpeta.consultes[bit / 64] |= uint64_t{1} << (bit % 64);
+}
+bool MarcadaCarpeta(const CarpetaEnCau& carpeta, uint64_t consulta)
+{
+    const unsigned bit = (consulta >> 50) & 255;
+    return carpeta.consultes[bit / 64] & (uint64_t{1} << (bit % 64));
+}
+
 struct CauCarpetes {
     int inotify = -1;
     bool sense_inotify = false;
     // The mount table, which tells of any mount or unmount; without it the
     // deepest folder of every name is checked instead.
     int muntatges = -1;
-    std::map<std::string, CarpetaEnCau> carpetes;
-    std::map<int, std::string> per_vigilancia;
+    CarpetesEnCau carpetes;
+    // Each watch is one folder's: a folder reached by a second path (a link)
+    // is not kept under it, since the kernel gives it the same watch.
+    std::unordered_map<int, CarpetesEnCau::iterator> per_vigilancia;
     // How many names have gone the long way through each folder (up to
     // MAPATGES_ABANS_DE_VIGILAR): a folder dropped from here after that is
     // kept again at the next name through it.
@@ -437,6 +524,10 @@ struct CauCarpetes {
     // An absolute program name as given -> its key in mapats, so that a name
     // mapped again is not taken apart again.
     std::unordered_map<std::string, std::string> claus_noms;
+    // A trace of the keys mapped through kept folders and not kept: a name is
+    // kept from its second mapping on, since most of a package's names are
+    // mapped once.
+    std::array<uint32_t, 1024> vistos{};
 };
 constexpr size_t MAX_CARPETES_EN_CAU = 512;
 constexpr size_t MAX_NOMS_MAPATS = 64;
@@ -447,40 +538,60 @@ CauCarpetes& CauCarpetesActual()
     return *cau_carpetes;
 }
 
-// Drops the mapped names whose path passes through a folder.
-void OblidaNomsMapats(const std::string& carpeta)
+// Drops the mapped names whose path passes through a folder (the deepest
+// folder of each lies on its path too).
+void OblidaNomsMapats(std::string_view carpeta)
 {
     auto& mapats = CauCarpetesActual().mapats;
-    const std::string prefix = carpeta.empty() || carpeta.back() == '/' ? carpeta : carpeta + "/";
+    const bool amb_barra = !carpeta.empty() && carpeta.back() == '/';
     for (auto i = mapats.begin(); i != mapats.end();) {
-        const bool afectat = i->second.cami.compare(0, prefix.size(), prefix) == 0 || i->second.carpeta == carpeta;
+        const std::string_view cami = i->second.cami;
+        const bool afectat = cami.size() > carpeta.size() && cami.substr(0, carpeta.size()) == carpeta &&
+                             (amb_barra || cami[carpeta.size()] == '/');
         i = afectat ? mapats.erase(i) : std::next(i);
     }
 }
 
+// Whether a mapped name looked up a name in a folder, told by the path.
+bool HaConsultat(const NomMapat& m, std::string_view carpeta, std::string_view nom)
+{
+    const std::string_view cami = m.cami;
+    if (carpeta.size() < m.inici || carpeta.size() > m.fi || cami.substr(0, carpeta.size()) != carpeta)
+        return false;
+    // A folder on the path ends where a component does, except the drive's
+    // folder when it ends in '/' ("/").
+    size_t inici = carpeta.size();
+    if (cami[inici] == '/')
+        ++inici;
+    else if (carpeta.size() != m.inici)
+        return false;
+    const size_t fi = std::min(cami.find('/', inici), cami.size());
+    return IgualsNomsFitxerUtf8(cami.substr(inici, fi - inici), nom);
+}
+
 // Drops the mapped names that looked up a name of a folder that changed.
-void OblidaNomsMapats(const std::string& carpeta, const std::string& nom)
+void OblidaNomsMapats(const std::string& carpeta, const CarpetaEnCau& en_cau, std::string_view nom)
 {
     auto& mapats = CauCarpetesActual().mapats;
     if (mapats.empty())
         return;
-    // The name's key is made only for a mapped name that looked in the folder:
-    // most changes are told of folders no kept name went through.
-    std::optional<std::string> clau;
+    const uint64_t consulta = HashConsulta(en_cau.hash, nom);
+    if (!MarcadaCarpeta(en_cau, consulta))
+        return;
+    const uint64_t marca = MarcaNom(consulta);
     for (auto i = mapats.begin(); i != mapats.end();) {
-        bool afectat = false;
-        for (const auto& [consultada, clau_consultada] : i->second.consultes) {
-            if (consultada != carpeta)
-                continue;
-            if (!clau)
-                clau = ClauNomFitxerUtf8(nom);
-            if (clau_consultada == *clau) {
-                afectat = true;
-                break;
-            }
-        }
+        const bool afectat = (i->second.marques & marca) && HaConsultat(i->second, carpeta, nom);
         i = afectat ? mapats.erase(i) : std::next(i);
     }
+}
+
+void OblidaTotsNomsMapats()
+{
+    CauCarpetes& c = CauCarpetesActual();
+    c.mapats.clear();
+    c.claus_noms.clear();
+    for (auto& [cami, carpeta] : c.carpetes)
+        carpeta.consultes = {};
 }
 
 void OblidaCarpetesCau()
@@ -502,7 +613,7 @@ void OblidaCarpetaCau(const std::string& carpeta)
     CauCarpetes& c = CauCarpetesActual();
     if (carpeta.empty())
         return;
-    auto oblida = [](std::map<std::string, CarpetaEnCau>::iterator i) {
+    auto oblida = [](CarpetesEnCau::iterator i) {
         CauCarpetes& c = CauCarpetesActual();
         inotify_rm_watch(c.inotify, i->second.vigilancia);
         c.per_vigilancia.erase(i->second.vigilancia);
@@ -540,6 +651,25 @@ void OblidaCarpetesAlFill()
     c.claus_noms.clear();
 }
 
+// Whether a kept folder has kept folders below it: they follow it in the
+// table, after any names that only begin as it does (".../a.b" sorts between
+// ".../a" and ".../a/b").
+bool TeCarpetesSota(const CarpetesEnCau& carpetes, CarpetesEnCau::const_iterator carpeta)
+{
+    const std::string_view pare = carpeta->first;
+    const bool amb_barra = !pare.empty() && pare.back() == '/';
+    for (auto i = std::next(carpeta); i != carpetes.end(); ++i) {
+        const std::string_view altra = i->first;
+        if (altra.size() <= pare.size() || altra.substr(0, pare.size()) != pare)
+            return false;
+        if (amb_barra || altra[pare.size()] == '/')
+            return true;
+        if (altra[pare.size()] > '/')
+            return false;
+    }
+    return false;
+}
+
 // Applies the changes the kernel has told of since the last look. One poll
 // tells whether there are any, names in a watched folder or mounts.
 void AplicaCanvisCau()
@@ -553,6 +683,7 @@ void AplicaCanvisCau()
             OblidaCarpetesCau();  // a folder kept may stand under another now
     }
     alignas(inotify_event) char bloc[16384];
+    std::string fill;
     for (bool buidat = false; !buidat;) {
         const ssize_t n = read(c.inotify, bloc, sizeof bloc);
         if (n <= 0)
@@ -570,19 +701,21 @@ void AplicaCanvisCau()
             if (lloc == c.per_vigilancia.end())
                 continue;
             if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) {
-                OblidaCarpetaCau(std::string(lloc->second));
+                OblidaCarpetaCau(std::string(lloc->second->first));
                 continue;
             }
             if (e->len == 0)
                 continue;
-            const std::string pare = lloc->second;
-            const std::string nom = e->name;
-            OblidaNomsMapats(pare, nom);
+            const std::string& pare = lloc->second->first;
+            CarpetaEnCau& carpeta = lloc->second->second;
+            const std::string_view nom(e->name);
+            OblidaNomsMapats(pare, carpeta, nom);
             // Whatever that name stood for below is no longer vouched for.
-            std::string fill = pare;
-            UneixLinux(fill, nom);
-            OblidaCarpetaCau(fill);
-            CarpetaEnCau& carpeta = c.carpetes[pare];
+            if (TeCarpetesSota(c.carpetes, lloc->second)) {
+                fill = pare;
+                UneixLinux(fill, nom);
+                OblidaCarpetaCau(fill);
+            }
             if (e->mask & (IN_CREATE | IN_MOVED_TO))
                 AfegeixNom(carpeta.noms, nom);
             else if (e->mask & (IN_DELETE | IN_MOVED_FROM))
@@ -619,25 +752,46 @@ CarpetaEnCau* CarpetaCau(const std::string& carpeta, const struct stat& sc)
     const int vigilancia = inotify_add_watch(c.inotify, carpeta.c_str(),
                                              IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
                                                  IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK);
-    if (vigilancia < 0)
+    // The folder kept already under another path: the watch is that path's,
+    // and the news it brings are applied there alone.
+    if (vigilancia < 0 || c.per_vigilancia.count(vigilancia))
         return nullptr;
-    DIR* d = ObreLlistaCarpeta(carpeta);
-    if (!d) {
+    NomsCarpeta noms;
+    if (!LlegeixCarpeta(carpeta, [&noms](std::string_view nom) { AfegeixNom(noms, nom); })) {
         inotify_rm_watch(c.inotify, vigilancia);
         return nullptr;
     }
-    CarpetaEnCau& nova = c.carpetes[carpeta];
+    const auto lloc = c.carpetes.try_emplace(carpeta).first;
+    CarpetaEnCau& nova = lloc->second;
     nova.vigilancia = vigilancia;
     nova.inode = sc.st_ino;
     nova.dispositiu = sc.st_dev;
-    c.per_vigilancia[vigilancia] = carpeta;
-    while (const dirent* e = readdir(d)) {
-        const std::string nom = e->d_name;
-        if (nom != "." && nom != "..")
-            AfegeixNom(nova.noms, nom);
-    }
-    closedir(d);
+    nova.hash = std::hash<std::string_view>{}(carpeta);
+    nova.noms = std::move(noms);
+    c.per_vigilancia[vigilancia] = lloc;
     return &nova;
+}
+
+// Whether a key was mapped before (perhaps another whose trace it shares);
+// it is from now on.
+bool VistAbans(const std::string& clau)
+{
+    auto& vistos = CauCarpetesActual().vistos;
+    const size_t h = std::hash<std::string>{}(clau);
+    const uint32_t traca = static_cast<uint32_t>(h >> 32) | 1;
+    uint32_t& lloc = vistos[h % vistos.size()];
+    const bool vist = lloc == traca;
+    lloc = traca;
+    return vist;
+}
+
+// A component in UTF-8: as it stands when ASCII, as most are.
+std::string_view ComponentUtf8(const std::string& component, std::string& convertit)
+{
+    if (std::all_of(component.begin(), component.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }))
+        return component;
+    convertit = Cp1252AUtf8(component);
+    return convertit;
 }
 
 // A path through folders all kept here: found with one look at the kernel's
@@ -651,15 +805,20 @@ bool ALinuxEnCau(const std::string& arrel, const std::vector<std::string>& compo
     if (c.inotify < 0 || components.empty())
         return false;
     AplicaCanvisCau();
-    std::string clau = arrel;
+    size_t llargada = arrel.size();
+    for (const std::string& component : components)
+        llargada += 1 + component.size();
+    std::string clau;
+    clau.reserve(llargada);
+    clau = arrel;
     for (const std::string& component : components) {
         clau += '\\';
         clau += component;
     }
     if (const auto m = c.mapats.find(clau); m != c.mapats.end()) {
         struct stat st;
-        if (c.muntatges >= 0 || (stat(m->second.carpeta.c_str(), &st) == 0 && st.st_ino == m->second.inode &&
-                                 st.st_dev == m->second.dispositiu)) {
+        if (c.muntatges >= 0 || (stat(m->second.cami.substr(0, m->second.fi).c_str(), &st) == 0 &&
+                                 st.st_ino == m->second.inode && st.st_dev == m->second.dispositiu)) {
             cami = m->second.cami;
             existeix = m->second.existeix;
             if (clau_mapat)
@@ -672,14 +831,23 @@ bool ALinuxEnCau(const std::string& arrel, const std::vector<std::string>& compo
     auto carpeta = c.carpetes.find(arrel);
     if (carpeta == c.carpetes.end())
         return false;
+    // Room for this one, before its looks mark the folders: dropping every
+    // mapped name clears their marks.
+    if (c.mapats.size() >= MAX_NOMS_MAPATS)
+        OblidaTotsNomsMapats();
+    cami.reserve(llargada);
     cami = arrel;
-    auto darrera = carpeta;
     existeix = true;
-    std::vector<std::pair<std::string, std::string>> consultes;
+    NomMapat nou;
+    nou.inici = arrel.size();
+    std::string convertit;
     for (size_t i = 0; i < components.size(); ++i) {
-        std::string nom = Cp1252AUtf8(components[i]);
+        std::string_view nom = ComponentUtf8(components[i], convertit);
         if (existeix) {
-            std::string clau_nom = ClauNomFitxerUtf8(nom);
+            nou.fi = cami.size();
+            const uint64_t consulta = HashConsulta(carpeta->second.hash, nom);
+            nou.marques |= MarcaNom(consulta);
+            MarcaCarpeta(carpeta->second, consulta);
             if (const std::string* trobat = NomACarpeta(carpeta->second.noms, nom)) {
                 nom = *trobat;
             } else if (i + 1 == components.size() && AcabaEnExe(nom)) {
@@ -687,27 +855,28 @@ bool ALinuxEnCau(const std::string& arrel, const std::vector<std::string>& compo
             } else {
                 existeix = false;
             }
-            consultes.emplace_back(carpeta->first, std::move(clau_nom));
         }
         UneixLinux(cami, nom);
         if (existeix && i + 1 < components.size()) {
             carpeta = c.carpetes.find(cami);
             if (carpeta == c.carpetes.end())
                 return false;
-            darrera = carpeta;
         }
     }
+    // carpeta: the deepest folder looked in.
     struct stat st {};
-    if (c.muntatges < 0 && (stat(darrera->first.c_str(), &st) != 0 || st.st_ino != darrera->second.inode ||
-                            st.st_dev != darrera->second.dispositiu))
+    if (c.muntatges < 0 && (stat(carpeta->first.c_str(), &st) != 0 || st.st_ino != carpeta->second.inode ||
+                            st.st_dev != carpeta->second.dispositiu))
         return false;
-    if (c.mapats.size() >= MAX_NOMS_MAPATS) {
-        c.mapats.clear();
-        c.claus_noms.clear();
-    }
+    if (!VistAbans(clau))
+        return true;
     if (clau_mapat)
         *clau_mapat = clau;
-    c.mapats[std::move(clau)] = NomMapat{cami, existeix, std::move(consultes), darrera->first, st.st_ino, st.st_dev};
+    nou.cami = cami;
+    nou.existeix = existeix;
+    nou.inode = st.st_ino;
+    nou.dispositiu = st.st_dev;
+    c.mapats.insert_or_assign(std::move(clau), std::move(nou));
     return true;
 }
 
@@ -766,20 +935,13 @@ void VigilaCarpetes(const std::vector<std::string>& carpetes)
 
 bool TrobaNomLlegintCarpeta(const std::string& carpeta, const std::string& component, std::string& trobat)
 {
-    DIR* d = ObreLlistaCarpeta(carpeta);
-    if (!d)
-        return false;
     bool hi_es = false;
-    while (const dirent* e = readdir(d)) {
-        const std::string nom = e->d_name;
-        if (nom == "." || nom == "..")
-            continue;
+    LlegeixCarpeta(carpeta, [&](std::string_view nom) {
         if (IgualsNomsFitxerUtf8(nom, component) && (!hi_es || nom < trobat)) {
             trobat = nom;
             hi_es = true;
         }
-    }
-    closedir(d);
+    });
     return hi_es;
 }
 
@@ -970,6 +1132,5 @@ int CanviaDirectoriActualPlataforma(const std::string& nom)
 void ReiniciaNoms()
 {
     EstatNomsActual() = EstatNoms{};
-    CauCarpetesActual().mapats.clear();  // the drives may lead elsewhere now
-    CauCarpetesActual().claus_noms.clear();
+    OblidaTotsNomsMapats();  // the drives may lead elsewhere now
 }

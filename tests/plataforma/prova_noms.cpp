@@ -325,6 +325,46 @@ TEST_F(Noms, AKeptFolderFindsNamesAsTheDiskDoes)
     EXPECT_TRUE(Vigilada(c));
 }
 
+// A link kept as a folder stands for wherever it points: pointed elsewhere
+// (which its target's watch does not tell), what it holds is read again.
+TEST_F(Noms, AKeptLinkPointedElsewhereIsFollowed)
+{
+    const fs::path c = AmbSubVell("l");
+    fs::create_directories(c / "Altra");
+    std::ofstream(c / "Altra/NOU.TXT") << "n";
+    fs::create_directory_symlink("Sub", c / "Enllac");
+    bool existeix = true;
+    for (int i = 0; i <= MAPATGES_ABANS_DE_VIGILAR; ++i)
+        ASSERT_EQ(NomProgramaALinux("c:\\l\\enllac\\nou.txt", existeix), A("drive_c/l/Enllac/nou.txt"));
+    ASSERT_TRUE(Vigilada(c / "Sub"));
+    fs::remove(c / "Enllac");
+    fs::create_directory_symlink("Altra", c / "Enllac");
+    EXPECT_EQ(NomProgramaALinux("c:\\l\\enllac\\nou.txt", existeix), A("drive_c/l/Enllac/NOU.TXT"));
+    EXPECT_TRUE(existeix);
+}
+
+// A folder reached by two paths (one through a link) has a single watch:
+// what changes in it is seen through both.
+TEST_F(Noms, AFolderReachedByTwoPathsSeesChangesThroughBoth)
+{
+    const fs::path c = AmbSubVell("d");
+    fs::create_directory_symlink("Sub", c / "Enllac");
+    AnunciaCarpetaConcorreguda((c / "Sub").string());
+    AnunciaCarpetaConcorreguda((c / "Enllac").string());
+    const std::string noms[] = {"c:\\d\\sub\\nou.txt", "c:\\d\\enllac\\nou.txt"};
+    bool existeix = true;
+    EXPECT_EQ(NomProgramaALinux(noms[0], existeix), A("drive_c/d/Sub/nou.txt"));
+    EXPECT_EQ(NomProgramaALinux(noms[1], existeix), A("drive_c/d/Enllac/nou.txt"));
+    ASSERT_TRUE(Vigilada(c / "Sub"));
+    std::ofstream(c / "Sub/NOU.TXT") << "n";
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(NomProgramaALinux(noms[0], existeix), A("drive_c/d/Sub/NOU.TXT"));
+        EXPECT_TRUE(existeix);
+        EXPECT_EQ(NomProgramaALinux(noms[1], existeix), A("drive_c/d/Enllac/NOU.TXT"));
+        EXPECT_TRUE(existeix);
+    }
+}
+
 // A child process shares the kept folders' watches and their queue with its
 // parent: what it maps must not take the news the parent is owed.
 TEST_F(Noms, AChildMappingNamesLeavesTheParentItsNews)
@@ -365,6 +405,11 @@ TEST_F(Noms, ANameMappedAgainSeesChangesToTheNamesItLookedUp)
     const std::vector<Cas> casos = {
         {"the missing file made", "sub\\nou.txt", [](const fs::path& c) { std::ofstream(c / "Sub/NOU.txt") << "n"; },
          "Sub/nou.txt", "Sub/NOU.txt", true},
+        {"the missing folder made", "nova\\x.txt", [](const fs::path& c) { fs::create_directories(c / "NOVA"); },
+         "nova/x.txt", "NOVA/x.txt", false},
+        {"an accented name made in other capitals", "sub\\\xe9s.txt",
+         [](const fs::path& c) { std::ofstream(c / "Sub/\xc3\x89S.txt") << "e"; }, "Sub/\xc3\xa9s.txt",
+         "Sub/\xc3\x89S.txt", true},
         {"the file removed", "sub\\vell.txt", [](const fs::path& c) { fs::remove(c / "Sub/Vell.txt"); },
          "Sub/Vell.txt", "Sub/vell.txt", false},
         {"the exact spelling made beside", "sub\\vell.txt",
@@ -396,6 +441,26 @@ TEST_F(Noms, ANameMappedAgainSeesChangesToTheNamesItLookedUp)
             EXPECT_EQ(NomProgramaALinux(nom, existeix), A(std::string("drive_c/m/") + cas.despres));
             EXPECT_EQ(existeix, cas.existeix);
         }
+    }
+}
+
+// More names than are kept at once: those kept after the rest were dropped
+// still see changes to the names they looked up.
+TEST_F(Noms, NamesKeptBeyondTheLimitSeeChanges)
+{
+    const fs::path c = AmbSubVell("p");
+    AnunciaCarpetaConcorreguda((c / "Sub").string());
+    const auto nom = [](int i) { return "c:\\p\\sub\\f" + std::to_string(i) + ".txt"; };
+    bool existeix = true;
+    // Twice each: a name is kept from its second mapping on.
+    for (int i = 0; i < 100; ++i)
+        for (int j = 0; j < 2; ++j)
+            ASSERT_EQ(NomProgramaALinux(nom(i), existeix), A("drive_c/p/Sub/f" + std::to_string(i) + ".txt"));
+    for (int i = 0; i < 100; ++i)
+        std::ofstream(c / "Sub" / ("F" + std::to_string(i) + ".TXT")) << i;
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(NomProgramaALinux(nom(i), existeix), A("drive_c/p/Sub/F" + std::to_string(i) + ".TXT"));
+        EXPECT_TRUE(existeix);
     }
 }
 
