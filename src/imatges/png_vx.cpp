@@ -11,6 +11,7 @@
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "general/text.h"
+#include "imatges/biblioteca_png.h"
 #include "imatges/modul_jpeg.h"
 
 namespace {
@@ -19,6 +20,15 @@ constexpr size_t MIDA_SIGNATURA_PNG = 8;
 // The largest expansion of deflate data (about 1032 to 1): an interlaced
 // image larger than its file allows is refused before it is allocated.
 constexpr uint64_t EXPANSIO_MAXIMA_DEFLATE = 1032;
+
+// The loaded library: a reader or writer exists only once it has loaded.
+const FuncionsPNG& Biblioteca() { return *BibliotecaPNG(); }
+
+// png.h's png_jmpbuf, through the loaded library.
+std::jmp_buf& Salt(png_structp png)
+{
+    return *Biblioteca().set_longjmp_fn(png, std::longjmp, sizeof(std::jmp_buf));
+}
 
 void MostraNoPucObrir(const std::string& nom) { MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, nom.c_str())); }
 
@@ -36,23 +46,23 @@ void MostraMalmesaOMassaGran(const LectorFilesPNG* l)
 // profiles, suggested palettes, EXIF, unknown chunks), are skipped unread.
 void PosaLimits(png_structp png)
 {
-    png_set_user_limits(png, MAX_COLUMNES_PNG, MAX_FILES_PNG);
-    png_set_chunk_malloc_max(png, MAX_MIDA_FRAGMENT_PNG);
-    png_set_chunk_cache_max(png, MAX_FRAGMENTS_AUXILIARS_PNG);
+    Biblioteca().set_user_limits(png, MAX_COLUMNES_PNG, MAX_FILES_PNG);
+    Biblioteca().set_chunk_malloc_max(png, MAX_MIDA_FRAGMENT_PNG);
+    Biblioteca().set_chunk_cache_max(png, MAX_FRAGMENTS_AUXILIARS_PNG);
     static const png_byte ignorats[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf";
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, ignorats, 6);
+    Biblioteca().set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    Biblioteca().set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, ignorats, 6);
 }
 
 void DestrueixLector(LectorFilesPNG* l)
 {
     if (l->Files) {
         for (uint32_t y = 0; y < l->Alcada; ++y)
-            png_free(l->Png, l->Files[y]);
-        png_free(l->Png, l->Files);
+            Biblioteca().free(l->Png, l->Files[y]);
+        Biblioteca().free(l->Png, l->Files);
         l->Files = nullptr;
     }
-    png_destroy_read_struct(&l->Png, &l->Info, &l->InfoFinal);
+    Biblioteca().destroy_read_struct(&l->Png, &l->Info, &l->InfoFinal);
 }
 
 enum class Reserva { Feta, Refusada, SenseMemoria };
@@ -67,9 +77,9 @@ Reserva ReservaImatgeEntrellacada(LectorFilesPNG* l)
     if (total > MAX_MIDA_IMATGE_ENTRELLACADA_PNG ||
         (mida_fitxer >= 0 && total > static_cast<uint64_t>(mida_fitxer) * EXPANSIO_MAXIMA_DEFLATE + (1u << 20)))
         return Reserva::Refusada;
-    l->Files = static_cast<png_bytepp>(png_calloc(l->Png, sizeof(png_bytep) * l->Alcada));
+    l->Files = static_cast<png_bytepp>(Biblioteca().calloc(l->Png, sizeof(png_bytep) * l->Alcada));
     for (uint32_t y = 0; y < l->Alcada; ++y) {
-        l->Files[y] = static_cast<png_bytep>(png_malloc_warn(l->Png, l->MidaFila));
+        l->Files[y] = static_cast<png_bytep>(Biblioteca().malloc_warn(l->Png, l->MidaFila));
         if (!l->Files[y])
             return Reserva::SenseMemoria;
     }
@@ -78,35 +88,35 @@ Reserva ReservaImatgeEntrellacada(LectorFilesPNG* l)
 
 int LlegeixCapcaleraNucli(LectorFilesPNG* l, Reserva* reserva)
 {
-    if (setjmp(png_jmpbuf(l->Png)))
+    if (setjmp(Salt(l->Png)))
         return 1;
-    png_init_io(l->Png, l->Fitxer);
-    png_set_sig_bytes(l->Png, static_cast<int>(MIDA_SIGNATURA_PNG));
-    png_read_info(l->Png, l->Info);
-    png_get_IHDR(l->Png, l->Info, &l->Amplada, &l->Alcada, &l->BitsProfunditat, &l->TipusColor,
-                 &l->TipusEntrellacat, nullptr, nullptr);
-    png_set_strip_alpha(l->Png);
-    png_set_strip_16(l->Png);
-    png_set_packing(l->Png);
+    Biblioteca().init_io(l->Png, l->Fitxer);
+    Biblioteca().set_sig_bytes(l->Png, static_cast<int>(MIDA_SIGNATURA_PNG));
+    Biblioteca().read_info(l->Png, l->Info);
+    Biblioteca().get_IHDR(l->Png, l->Info, &l->Amplada, &l->Alcada, &l->BitsProfunditat, &l->TipusColor,
+                          &l->TipusEntrellacat, nullptr, nullptr);
+    Biblioteca().set_strip_alpha(l->Png);
+    Biblioteca().set_strip_16(l->Png);
+    Biblioteca().set_packing(l->Png);
     if (l->TipusColor == PNG_COLOR_TYPE_PALETTE)
-        png_set_palette_to_rgb(l->Png);
+        Biblioteca().set_palette_to_rgb(l->Png);
     if (l->TipusColor == PNG_COLOR_TYPE_GRAY && l->BitsProfunditat < 8)
-        png_set_expand_gray_1_2_4_to_8(l->Png);
+        Biblioteca().set_expand_gray_1_2_4_to_8(l->Png);
     // Grey images come out as RGB too, so that every row has the 4 bytes a
     // pixel that the size query and the description announce.
     if (l->TipusColor == PNG_COLOR_TYPE_GRAY || l->TipusColor == PNG_COLOR_TYPE_GRAY_ALPHA)
-        png_set_gray_to_rgb(l->Png);
-    if (png_get_valid(l->Png, l->Info, PNG_INFO_tRNS))
-        png_set_tRNS_to_alpha(l->Png);
-    png_set_filler(l->Png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(l->Png);
-    png_read_update_info(l->Png, l->Info);
-    l->MidaFila = png_get_rowbytes(l->Png, l->Info);
+        Biblioteca().set_gray_to_rgb(l->Png);
+    if (Biblioteca().get_valid(l->Png, l->Info, PNG_INFO_tRNS))
+        Biblioteca().set_tRNS_to_alpha(l->Png);
+    Biblioteca().set_filler(l->Png, 0xFF, PNG_FILLER_AFTER);
+    Biblioteca().set_interlace_handling(l->Png);
+    Biblioteca().read_update_info(l->Png, l->Info);
+    l->MidaFila = Biblioteca().get_rowbytes(l->Png, l->Info);
     if (l->TipusEntrellacat != PNG_INTERLACE_NONE) {
         *reserva = ReservaImatgeEntrellacada(l);
         if (*reserva != Reserva::Feta)
             return 1;
-        png_read_image(l->Png, l->Files);
+        Biblioteca().read_image(l->Png, l->Files);
     }
     l->SeguentFila = 0;
     l->CapcaleraLlegida = true;
@@ -115,27 +125,27 @@ int LlegeixCapcaleraNucli(LectorFilesPNG* l, Reserva* reserva)
 
 int LlegeixFilaNucli(LectorFilesPNG* l, png_bytep fila)
 {
-    if (setjmp(png_jmpbuf(l->Png)))
+    if (setjmp(Salt(l->Png)))
         return 1;
-    png_read_row(l->Png, fila, nullptr);
+    Biblioteca().read_row(l->Png, fila, nullptr);
     return 0;
 }
 
 int LlegeixFinalNucli(LectorFilesPNG* l)
 {
-    if (setjmp(png_jmpbuf(l->Png)))
+    if (setjmp(Salt(l->Png)))
         return 1;
-    png_read_end(l->Png, l->InfoFinal);
+    Biblioteca().read_end(l->Png, l->InfoFinal);
     return 0;
 }
 
 int EscriuCapcaleraNucli(EscriptorFilesPNG* e)
 {
-    if (setjmp(png_jmpbuf(e->Png)))
+    if (setjmp(Salt(e->Png)))
         return 1;
-    png_init_io(e->Png, e->Fitxer);
-    png_set_IHDR(e->Png, e->Info, e->Amplada, e->Alcada, e->BitsProfunditat, e->TipusColor, e->TipusEntrellacat,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    Biblioteca().init_io(e->Png, e->Fitxer);
+    Biblioteca().set_IHDR(e->Png, e->Info, e->Amplada, e->Alcada, e->BitsProfunditat, e->TipusColor,
+                          e->TipusEntrellacat, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     static char clau[] = "Software";
     static char text[] = "Orvalis";
     png_text entrada{};
@@ -143,25 +153,25 @@ int EscriuCapcaleraNucli(EscriptorFilesPNG* e)
     entrada.key = clau;
     entrada.text = text;
     entrada.text_length = sizeof text - 1;
-    png_set_text(e->Png, e->Info, &entrada, 1);
-    png_write_info(e->Png, e->Info);
-    png_set_flush(e->Png, 10);
+    Biblioteca().set_text(e->Png, e->Info, &entrada, 1);
+    Biblioteca().write_info(e->Png, e->Info);
+    Biblioteca().set_flush(e->Png, 10);
     return 0;
 }
 
 int EscriuFilaNucli(EscriptorFilesPNG* e, png_const_bytep fila)
 {
-    if (setjmp(png_jmpbuf(e->Png)))
+    if (setjmp(Salt(e->Png)))
         return 1;
-    png_write_row(e->Png, fila);
+    Biblioteca().write_row(e->Png, fila);
     return 0;
 }
 
 int EscriuFinalNucli(EscriptorFilesPNG* e)
 {
-    if (setjmp(png_jmpbuf(e->Png)))
+    if (setjmp(Salt(e->Png)))
         return 1;
-    png_write_end(e->Png, e->Info);
+    Biblioteca().write_end(e->Png, e->Info);
     return 0;
 }
 
@@ -169,6 +179,8 @@ int EscriuFinalNucli(EscriptorFilesPNG* e)
 
 LectorFilesPNG* ObreLectorFilesPNG(std::FILE* fitxer, const std::string& nom)
 {
+    if (!BibliotecaPNG())
+        return nullptr;
     LectorFilesPNG* l = new (std::nothrow) LectorFilesPNG;
     if (!l) {
         MostraMissatgeSenseMemoria();
@@ -180,18 +192,18 @@ LectorFilesPNG* ObreLectorFilesPNG(std::FILE* fitxer, const std::string& nom)
         delete l;
         return nullptr;
     }
-    if (png_sig_cmp(signatura, 0, MIDA_SIGNATURA_PNG) != 0) {
+    if (Biblioteca().sig_cmp(signatura, 0, MIDA_SIGNATURA_PNG) != 0) {
         MostraMissatgeError(FormataStb(msg::Format_fitxer_erroni_s, ".png"));
         delete l;
         return nullptr;
     }
-    l->Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    l->Png = Biblioteca().create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (l->Png) {
-        l->Info = png_create_info_struct(l->Png);
-        l->InfoFinal = png_create_info_struct(l->Png);
+        l->Info = Biblioteca().create_info_struct(l->Png);
+        l->InfoFinal = Biblioteca().create_info_struct(l->Png);
     }
     if (!l->Png || !l->Info || !l->InfoFinal) {
-        png_destroy_read_struct(&l->Png, &l->Info, &l->InfoFinal);
+        Biblioteca().destroy_read_struct(&l->Png, &l->Info, &l->InfoFinal);
         MostraMissatgeSenseMemoria();
         delete l;
         return nullptr;
@@ -220,8 +232,9 @@ int LlegeixCapcaleraPNG(LectorFilesPNG* l)
 
 png_bytep ReservaFilaPNG(LectorFilesPNG* l)
 {
-    png_bytep fila = l && l->Png ? static_cast<png_bytep>(png_malloc_warn(l->Png, l->MidaFila ? l->MidaFila : 1))
-                                 : nullptr;
+    png_bytep fila = l && l->Png
+                         ? static_cast<png_bytep>(Biblioteca().malloc_warn(l->Png, l->MidaFila ? l->MidaFila : 1))
+                         : nullptr;
     if (!fila)
         MostraMissatgeSenseMemoria();
     return fila;
@@ -230,13 +243,13 @@ png_bytep ReservaFilaPNG(LectorFilesPNG* l)
 void AlliberaFilaPNG(LectorFilesPNG* l, png_bytep fila)
 {
     if (l && l->Png)
-        png_free(l->Png, fila);
+        Biblioteca().free(l->Png, fila);
 }
 
 void AlliberaFilaPNG(EscriptorFilesPNG* e, png_bytep fila)
 {
     if (e && e->Png)
-        png_free(e->Png, fila);
+        Biblioteca().free(e->Png, fila);
 }
 
 int LlegeixFilaPNG(LectorFilesPNG* l, png_bytep fila)
@@ -278,15 +291,17 @@ void AbandonaLectorFilesPNG(LectorFilesPNG* l)
 
 EscriptorFilesPNG* ObreEscriptorFilesPNG(std::FILE* fitxer)
 {
+    if (!BibliotecaPNG())
+        return nullptr;
     EscriptorFilesPNG* e = new (std::nothrow) EscriptorFilesPNG;
     if (e) {
-        e->Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        e->Png = Biblioteca().create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         if (e->Png)
-            e->Info = png_create_info_struct(e->Png);
+            e->Info = Biblioteca().create_info_struct(e->Png);
     }
     if (!e || !e->Png || !e->Info) {
         if (e)
-            png_destroy_write_struct(&e->Png, &e->Info);
+            Biblioteca().destroy_write_struct(&e->Png, &e->Info);
         MostraMissatgeSenseMemoria();
         delete e;
         return nullptr;
@@ -330,7 +345,7 @@ int TancaEscriptorFilesPNG(EscriptorFilesPNG* e)
     // The stream is flushed here so that a full disk is told, not lost.
     if (resultat == 0 && e->Fitxer && (std::fflush(e->Fitxer) != 0 || std::ferror(e->Fitxer)))
         resultat = 1;
-    png_destroy_write_struct(&e->Png, &e->Info);
+    Biblioteca().destroy_write_struct(&e->Png, &e->Info);
     delete e;
     return resultat;
 }
@@ -339,7 +354,7 @@ void AbandonaEscriptorFilesPNG(EscriptorFilesPNG* e)
 {
     if (!e)
         return;
-    png_destroy_write_struct(&e->Png, &e->Info);
+    Biblioteca().destroy_write_struct(&e->Png, &e->Info);
     if (e->Fitxer)
         std::fclose(e->Fitxer);
     delete e;
@@ -349,13 +364,13 @@ namespace {
 
 int LlegeixInfoNucli(LectorFilesPNG* l)
 {
-    if (setjmp(png_jmpbuf(l->Png)))
+    if (setjmp(Salt(l->Png)))
         return 1;
-    png_init_io(l->Png, l->Fitxer);
-    png_set_sig_bytes(l->Png, static_cast<int>(MIDA_SIGNATURA_PNG));
-    png_read_info(l->Png, l->Info);
-    png_get_IHDR(l->Png, l->Info, &l->Amplada, &l->Alcada, &l->BitsProfunditat, &l->TipusColor,
-                 &l->TipusEntrellacat, nullptr, nullptr);
+    Biblioteca().init_io(l->Png, l->Fitxer);
+    Biblioteca().set_sig_bytes(l->Png, static_cast<int>(MIDA_SIGNATURA_PNG));
+    Biblioteca().read_info(l->Png, l->Info);
+    Biblioteca().get_IHDR(l->Png, l->Info, &l->Amplada, &l->Alcada, &l->BitsProfunditat, &l->TipusColor,
+                          &l->TipusEntrellacat, nullptr, nullptr);
     return 0;
 }
 
@@ -392,9 +407,9 @@ int DonaMidesIResolucioFitxerPNG(const std::string& nom, int* columnes, int* fil
     if (!l)
         return 1;
     if (resolucio_x)
-        *resolucio_x = png_get_x_pixels_per_meter(l->Png, l->Info) * 0.0254;
+        *resolucio_x = Biblioteca().get_x_pixels_per_meter(l->Png, l->Info) * 0.0254;
     if (resolucio_y)
-        *resolucio_y = png_get_y_pixels_per_meter(l->Png, l->Info) * 0.0254;
+        *resolucio_y = Biblioteca().get_y_pixels_per_meter(l->Png, l->Info) * 0.0254;
     if (components)
         *components = 4;
     if (columnes)

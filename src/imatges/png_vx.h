@@ -1,6 +1,7 @@
-// PNG files by rows over libpng: a reader that gives every image as 8-bit
-// red, green, blue and a filler byte of 255 per pixel, a writer of 8-bit RGBA
-// images with one "Software" text chunk, and the size of a PNG file.
+// PNG files by rows over libpng, loaded at the first file (biblioteca_png.h):
+// a reader that gives every image as 8-bit red, green, blue and a filler byte
+// of 255 per pixel, a writer of 8-bit RGBA images with one "Software" text
+// chunk, and the size of a PNG file.
 //
 // The library's errors go through its default handlers (to the standard
 // error stream) and jump back to the recovery point that each function of
@@ -58,8 +59,8 @@ inline constexpr uint32_t MAX_FRAGMENTS_AUXILIARS_PNG = 1000;
 inline constexpr uint64_t MAX_MIDA_IMATGE_ENTRELLACADA_PNG = uint64_t{1} << 30;
 
 // The reader of an open file at its start: null after message 19 (fewer than
-// 8 bytes), 128 with ".png" (no PNG signature) or 264. The name is the one
-// messages give.
+// 8 bytes), 128 with ".png" (no PNG signature), 264 or 9924 (libpng cannot be
+// loaded). The name is the one messages give.
 LectorFilesPNG* ObreLectorFilesPNG(std::FILE* fitxer, const std::string& nom = {});
 // Reads the header and sets the transformations (every colour type and depth
 // comes out as R, G, B, 255 in 8 bits); an interlaced image is read whole
@@ -79,7 +80,7 @@ int TancaLectorFilesPNG(LectorFilesPNG* lector);
 // Frees a reader in any state and closes its file.
 void AbandonaLectorFilesPNG(LectorFilesPNG* lector);
 
-// A writer to the caller's open file; null after message 264.
+// A writer to the caller's open file; null after message 264 or 9924.
 EscriptorFilesPNG* ObreEscriptorFilesPNG(std::FILE* fitxer);
 // Header (8-bit RGBA, no interlacing) and the text chunk; 0, or 1 after a
 // library error.

@@ -4,7 +4,6 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +13,7 @@
 
 #include "base/cadenes.h"
 #include "missatges/general.h"
+#include "plataforma/biblioteca_zlib.h"
 #include "plataforma/cataleg.h"
 #include "plataforma/entorn.h"
 #include "plataforma/finestres_intern.h"
@@ -336,7 +336,8 @@ void AcabaPintura(Finestra finestra, ContextPintura* context)
     const int numero = ++Estat().pintures;
     if (!HiHaTranscripcio())
         return;  // the image's checksum is for the transcript alone
-    const uLong crc = crc32(crc32(0L, Z_NULL, 0), finestra->imatge.data(), static_cast<uInt>(finestra->imatge.size()));
+    const FuncionsZlib* zlib = BibliotecaZlib();  // without zlib the CRC reads 0
+    const uLong crc = zlib ? zlib->crc32(0L, finestra->imatge.data(), static_cast<uInt>(finestra->imatge.size())) : 0;
     char text_crc[16];
     std::snprintf(text_crc, sizeof text_crc, "%08lx", static_cast<unsigned long>(crc));
     RegistreTranscripcio registre{"pintura",

@@ -1,7 +1,6 @@
 // Extraction of VXZ package entries and whole packages.
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,6 +26,7 @@
 #include "general/stb.h"
 #include "general/text.h"
 #include "geometry/env.h"
+#include "plataforma/biblioteca_zlib.h"
 #include "plataforma/desti.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/flux.h"
@@ -167,7 +167,7 @@ public:
             fallada_ = true;
             return false;
         }
-        crc_ = crc32(crc_, dades, static_cast<uInt>(n));
+        crc_ = BibliotecaZlib()->crc32(crc_, dades, static_cast<uInt>(n));
         comptador_ += n;
         Progres(progres_, nullptr, static_cast<long>(comptador_), static_cast<long>(e_.MidaDescomprimida),
                 context_);
@@ -193,7 +193,7 @@ private:
     std::string* memoria_;
     ContextProgres* context_;
     FuncioProgresVXZ progres_;
-    uLong crc_ = crc32(0, Z_NULL, 0);
+    uLong crc_ = BibliotecaZlib()->crc32(0, Z_NULL, 0);
     uint64_t comptador_ = 0;
     bool fallada_ = false;
     bool massa_ = false;
@@ -279,7 +279,7 @@ struct Inflador {
     ~Inflador()
     {
         if (iniciat)
-            inflateEnd(&z);
+            BibliotecaZlib()->inflateEnd(&z);
     }
     // Z_OK, or zlib's error.
     int Prepara()
@@ -287,8 +287,8 @@ struct Inflador {
         z.next_in = nullptr;
         z.avail_in = 0;  // what the last entry left unread is not this one's
         if (iniciat)
-            return inflateReset(&z);
-        const int r = inflateInit2(&z, -MAX_WBITS);
+            return BibliotecaZlib()->inflateReset(&z);
+        const int r = BibliotecaZlib()->inflateInit2_(&z, -MAX_WBITS, ZLIB_VERSION, static_cast<int>(sizeof z));
         iniciat = r == Z_OK;
         entrada.resize(MIDA_BLOC_VXZ);
         sortida.resize(MIDA_BLOC_VXZ);
@@ -327,7 +327,7 @@ uint16_t InflaDades(LectorDades& paquet, const EntradaPaquetVXZ& e, EscriptorEnt
             z.next_in = entrada.data();
             z.avail_in = static_cast<uInt>(n);
         }
-        r = inflate(&z, Z_NO_FLUSH);
+        r = BibliotecaZlib()->inflate(&z, Z_NO_FLUSH);
         // A window is written when full, and the last one when the stream ends.
         const size_t fet = sortida.size() - z.avail_out;
         if ((z.avail_out == 0 || r == Z_STREAM_END) && fet > 0) {
@@ -408,6 +408,10 @@ bool DataEntrada(const EntradaPaquetVXZ& e, std::time_t& temps)
 bool EscriuEntrada(const EntradaPaquetVXZ& e, FILE* paquet, FILE* f, std::string* memoria, const std::string& sortida,
                    ContextProgres* context, FuncioProgresVXZ progres, LecturaAnticipada* anticipada)
 {
+    if (!BibliotecaZlib()) {
+        MostraMissatgeError(TextErrorBibliotecaZlib() + "\n" + e.CamiSortida);
+        return false;
+    }
     EscriptorEntrada escriptor(e, f, memoria, context, progres);
     const long mida = static_cast<long>(e.MidaDescomprimida);
     Progres(progres, sortida.c_str(), 0, mida, context);

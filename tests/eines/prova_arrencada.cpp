@@ -205,3 +205,66 @@ TEST_F(ArrencadaEina, PROJIsLoadedOnlyForAGeodesic)
     EXPECT_EQ(r.sortida, "");
     EXPECT_NE(r.errors.find("Cannot load " + nom_proj), std::string::npos) << r.errors;
 }
+
+// libpng and zlib are loaded at their first use: a run that writes a JPEG or
+// reads a table maps neither (nor binds libpng's symbols at start); a PNG
+// maps libpng, and zlib with it. When libpng cannot be loaded, a PNG is
+// refused with the reason and nothing is written.
+TEST_F(ArrencadaEina, LibpngAndZlibAreLoadedOnlyForAPNG)
+{
+    REQUEREIX_EINA("pngtopnm");
+    const std::string bin = DirectoriBinaris();
+    const fs::path d = Arrel() / "dades";
+    fs::create_directories(d);
+    Desa(d / "pixel.pnm", std::string("P6\n1 1\n255\n\x80\x40\x20", 14));
+    TaulaProva t;
+    t.camps = {{"NOM", 'C', 10}};
+    t.registres = {"Lorca     "};
+    Desa(d / "taula.dbf", t.Bytes());
+    struct CasBiblioteques {
+        std::vector<std::string> ordre;  // with {d} for the fixtures' folder
+        bool png;
+    };
+    const std::vector<CasBiblioteques> casos = {
+        {{"converteix_raster", "escriu", "jpeg", "{d}/pixel.jpg", "{d}/pixel.pnm"}, false},
+        {{"converteix_raster", "mides", "{d}/pixel.jpg"}, false},
+        {{"bolca_dbf", "{d}/taula.dbf"}, false},
+        {{"converteix_raster", "escriu", "png", "{d}/pixel.png", "{d}/pixel.pnm"}, true},
+        {{"converteix_raster", "mides", "{d}/pixel.png"}, true},
+    };
+    std::string nom_png;
+    for (const CasBiblioteques& c : casos) {
+        std::vector<std::string> ordre = {"env", "LD_DEBUG=files", bin + "/" + c.ordre[0]};
+        for (size_t i = 1; i < c.ordre.size(); ++i)
+            ordre.push_back(Substitueix(c.ordre[i], d.string()));
+        SCOPED_TRACE(c.ordre[0] + " " + c.ordre[1] + " " + c.ordre.back());
+        const ResultatOrdre r = ExecutaOrdre(ordre);
+        ASSERT_EQ(r.codi, 0) << r.errors;
+        const size_t lloc = r.errors.find("file=libpng");
+        EXPECT_EQ(lloc != std::string::npos, c.png) << r.errors;
+        EXPECT_EQ(r.errors.find("file=libz.") != std::string::npos, c.png) << r.errors;
+        if (lloc != std::string::npos)
+            nom_png = r.errors.substr(lloc + 5, r.errors.find(' ', lloc) - lloc - 5);
+    }
+    ASSERT_FALSE(nom_png.empty());
+    EXPECT_EQ(ExecutaOrdre({"pngtopnm", (d / "pixel.png").string()}).sortida,
+              std::string("P6\n1 1\n255\n\x80\x40\x20", 14));
+
+    // A folder searched first holds a file of that name that is no library.
+    const fs::path falsa = Arrel() / "falsa";
+    fs::create_directories(falsa);
+    Desa(falsa / nom_png, "no library");
+    const std::string entorn = "LD_LIBRARY_PATH=" + falsa.string();
+    ResultatOrdre r = ExecutaOrdre({"env", entorn, bin + "/converteix_raster", "escriu", "png",
+                                    (d / "nou.png").string(), (d / "pixel.pnm").string()});
+    EXPECT_EQ(r.codi, 1);
+    EXPECT_NE(r.errors.find("Cannot load " + nom_png), std::string::npos) << r.errors;
+    EXPECT_FALSE(fs::exists(d / "nou.png"));
+    r = ExecutaOrdre({"env", entorn, bin + "/converteix_raster", "mides", (d / "pixel.png").string()});
+    EXPECT_EQ(r.codi, 1);
+    EXPECT_EQ(r.sortida, "");
+    EXPECT_NE(r.errors.find("Cannot load " + nom_png), std::string::npos) << r.errors;
+    // A JPEG needs none of it.
+    r = ExecutaOrdre({"env", entorn, bin + "/converteix_raster", "mides", (d / "pixel.jpg").string()});
+    EXPECT_EQ(r.codi, 0) << r.errors;
+}

@@ -8,6 +8,7 @@
 
 #include "fuzz_comu.h"
 #include "imatges/jpeg_vx.h"
+#include "imatges/biblioteca_png.h"
 #include "imatges/png_vx.h"
 
 namespace {
@@ -54,7 +55,7 @@ std::optional<std::vector<std::vector<uint8_t>>> LlegeixPNG(const std::filesyste
     LectorFilesPNG* l = ObreLectorFilesPNG(f.release());
     if (!l)
         return std::nullopt;
-    png_set_user_limits(l->Png, 1024, 1024);
+    BibliotecaPNG()->set_user_limits(l->Png, 1024, 1024);
     if (LlegeixCapcaleraPNG(l) != 0 || uint64_t{l->Amplada} * l->Alcada > MAX_PIXELS) {
         AbandonaLectorFilesPNG(l);
         return std::nullopt;
