@@ -147,8 +147,11 @@ int ReemplacaFitxerPotserDeFons(const std::string& nom, std::function<bool(std::
 // process's private temporary folder, which do not outlive it).
 // A waiting file takes its name before the process looks at it: when a
 // program name maps to it or to its folder, when it is replaced again, when a
-// program is started, when many files wait, and at the latest when the last
-// open batch closes (or the process ends). Batches nest; one thread.
+// program is started, and at the latest when the last open batch closes (or
+// the process ends). Once many files wait, they take their names on a thread
+// of the batch while the caller goes on, in the same order (flush, renames,
+// folders); a name of theirs looked at waits for them. Batches nest; one
+// thread calls.
 class LotReemplacaments {
 public:
     LotReemplacaments();

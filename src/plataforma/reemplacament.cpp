@@ -12,7 +12,8 @@
 // written and closed beside the old one and waits; the batch flushes the
 // waiting files together (one flush of each file system, whose cost hardly
 // grows with the files it carries), then renames them, then flushes their
-// folders.
+// folders. Many waiting files do this in parts, each on a thread of its own
+// while the caller writes the next.
 //
 // A writer that may run on another thread (ReemplacaFitxerMapejatDeFons)
 // makes a file that replaces none on one of a few threads of the batch, while
@@ -345,21 +346,29 @@ bool SincronitzaCarpeta(const std::shared_ptr<CarpetaDesti>& carpeta, const std:
 
 // A new file written and closed, waiting for its name. Below a destination
 // both names are bare names in the folder whose handle is held here. A batch
-// holds thousands of these: only what differs from the folder is kept.
+// holds thousands of these: only what differs from the folder is kept (the
+// new file's name is the destination's with its random characters).
 struct Pendent {
-    std::string provisional;
     std::string desti;  // links resolved
     std::string nom;    // as asked for, to name a failure; empty when the same path as desti
     dev_t dispositiu;
     std::shared_ptr<CarpetaDesti> carpeta;
+    char lletres[LLETRES_PROVISIONAL];
 
-    Pendent(std::string provisional_, const std::string& desti_, const std::string& nom_, dev_t dispositiu_,
+    Pendent(const std::string& provisional, const std::string& desti_, const std::string& nom_, dev_t dispositiu_,
             std::shared_ptr<CarpetaDesti> carpeta_)
-        : provisional(std::move(provisional_)), dispositiu(dispositiu_), carpeta(std::move(carpeta_))
+        : dispositiu(dispositiu_), carpeta(std::move(carpeta_))
     {
         desti = carpeta ? desti_.substr(desti_.rfind('/') + 1) : desti_;
         if (nom_ != CamiDesti())
             nom = nom_;
+        provisional.copy(lletres, LLETRES_PROVISIONAL, provisional.size() - LLETRES_PROVISIONAL);
+    }
+    // The new file's name, as the *at calls take it, into nom_nou.
+    void Provisional(std::string& nom_nou) const
+    {
+        nom_nou = BaseProvisional(desti);
+        nom_nou.append(lletres, LLETRES_PROVISIONAL);
     }
     // The folder, and the Linux paths of the file and of the name asked for.
     std::string CamiCarpeta() const { return carpeta ? carpeta->cami : Carpeta(desti); }
@@ -376,9 +385,13 @@ struct FallidaLot {
     int error;
 };
 
-// Past this many waiting files the batch confirms them: each costs some
-// memory and, if the run is killed, leaves a new file behind.
-constexpr size_t MAX_PENDENTS = 16384;
+// Waiting files are handed to a thread that gives them their names while the
+// caller goes on, one part at a time: as soon as the part before has its
+// names and this many wait, or, waiting for that part, past MAX_PENDENTS.
+// Each costs some memory and, if the run is killed, leaves a new file
+// behind; at most two parts are held at once.
+constexpr size_t MIN_PENDENTS_DE_FONS = 1024;
+constexpr size_t MAX_PENDENTS = 8192;
 // Past this many folders, their entries go to disk with one flush of the
 // file system rather than one flush each.
 constexpr size_t MAX_CARPETES_UNA_A_UNA = 8;
@@ -402,6 +415,10 @@ struct Escriptors {
     std::mutex mutex;
     std::condition_variable feina, espai, buit;
     std::deque<std::vector<Encarrec>> cua;
+    // Bundles made, back to the caller, whose memory they hold: freed by the
+    // thread that took it, it goes back without waiting on that thread's
+    // allocator, and the caller fills them again.
+    std::vector<std::vector<Encarrec>> tornats;
     size_t sense_acabar = 0;  // bundles in the queue or being written
     bool plegueu = false;
     std::vector<Pendent> fets;
@@ -416,12 +433,16 @@ struct HashText {
 };
 using ConjuntCarpetes = std::unordered_set<std::string, HashText, std::equal_to<>>;
 
+struct Publicacio;
+
 struct EstatLot {
     int oberts = 0;
     bool registrat = false;
     std::vector<Pendent> pendents;
     std::unique_ptr<Escriptors> escriptors;
     std::vector<Encarrec> feix;  // not yet handed to the writers
+    // Bundles back from the writers; emptied, to be filled again.
+    std::vector<std::vector<Encarrec>> tornats, buits;
     size_t encarregats = 0;      // given to the writers since they last stopped
     // The folders with waiting files, and a hash of each waiting file's
     // folder and name in capitals: a name another call spells with other
@@ -434,6 +455,22 @@ struct EstatLot {
     std::unordered_map<std::string, dev_t> dispositiu_carpeta;
     std::unordered_map<dev_t, int> descriptors;
     std::vector<FallidaLot> fallits;
+    std::unique_ptr<Publicacio> publicant;
+};
+
+// Waiting files taking their names on a thread of their own. Its thread
+// touches only pendents, descriptors (its own, closed when it is done),
+// privat, fallits and acabada; the caller keeps the names, to wait for it
+// before one is looked at.
+struct Publicacio {
+    std::vector<Pendent> pendents;
+    std::unordered_map<dev_t, int> descriptors;
+    std::string privat;
+    std::vector<FallidaLot> fallits;
+    ConjuntCarpetes carpetes_pendents;
+    std::unordered_set<size_t> noms_pendents;
+    std::atomic<bool> acabada{false};
+    std::thread fil;
 };
 
 EstatLot Lot;
@@ -464,13 +501,20 @@ void AnotaPendent(const std::string& cami)
         Lot.carpetes_pendents.emplace(carpeta);
 }
 
-bool EsPendent(const std::string& cami)
+bool EsPendentEn(const ConjuntCarpetes& carpetes, const std::unordered_set<size_t>& noms, const std::string& cami)
 {
-    if (Lot.carpetes_pendents.find(std::string_view(cami)) != Lot.carpetes_pendents.end())
+    if (carpetes.empty())
+        return false;
+    if (carpetes.find(std::string_view(cami)) != carpetes.end())
         return true;  // a folder with waiting files, which a listing would miss
     const std::string_view carpeta = CarpetaDe(cami);
-    return Lot.carpetes_pendents.find(carpeta) != Lot.carpetes_pendents.end() &&
-           Lot.noms_pendents.count(HashPendent(carpeta, cami));
+    return carpetes.find(carpeta) != carpetes.end() && noms.count(HashPendent(carpeta, cami));
+}
+
+bool EsPendent(const std::string& cami)
+{
+    return EsPendentEn(Lot.carpetes_pendents, Lot.noms_pendents, cami) ||
+           (Lot.publicant && EsPendentEn(Lot.publicant->carpetes_pendents, Lot.publicant->noms_pendents, cami));
 }
 
 void OblidaPendents()
@@ -559,16 +603,16 @@ void Treballa(Escriptors& e)
             const bool fet = ObreAlCostat(nou, encarrec.lloc, std::move(noms[i]), false) ||
                              (errno == EEXIST && CreaAlCostat(nou, encarrec.lloc, false));
             if (fet && EscriuProvisional(nou, encarrec.escriu, bloc.get()) && nou.Tanca(false)) {
-                fets.emplace_back(std::move(nou.nom), encarrec.lloc.cami, encarrec.nom, encarrec.dispositiu,
+                fets.emplace_back(nou.nom, encarrec.lloc.cami, encarrec.nom, encarrec.dispositiu,
                                   std::move(nou.carpeta));
                 nou.nom.clear();
             } else {
                 fallits.push_back({std::move(encarrec.nom), errno});
             }
         }
-        feix.clear();  // what the writers hold goes now, not under the lock
         errno = error;
         bloqueig.lock();
+        e.tornats.push_back(std::move(feix));
         std::move(fets.begin(), fets.end(), std::back_inserter(e.fets));
         std::move(fallits.begin(), fallits.end(), std::back_inserter(e.fallits));
         if (--e.sense_acabar == 0)
@@ -593,11 +637,21 @@ void DonaFeix()
     std::unique_lock bloqueig(e.mutex);
     e.espai.wait(bloqueig, [&] { return e.cua.size() < MAX_FEIXOS_EN_CUA; });
     e.cua.push_back(std::move(Lot.feix));
-    Lot.feix.clear();
-    Lot.feix.reserve(ENCARRECS_PER_FEIX);
     ++e.sense_acabar;
+    Lot.tornats.swap(e.tornats);
     bloqueig.unlock();
     e.feina.notify_one();
+    for (std::vector<Encarrec>& tornat : Lot.tornats) {
+        tornat.clear();
+        Lot.buits.push_back(std::move(tornat));
+    }
+    Lot.tornats.clear();
+    Lot.feix.clear();
+    if (!Lot.buits.empty()) {
+        Lot.feix.swap(Lot.buits.back());
+        Lot.buits.pop_back();
+    }
+    Lot.feix.reserve(ENCARRECS_PER_FEIX);
 }
 
 void Encarrega(Encarrec encarrec)
@@ -608,9 +662,9 @@ void Encarrega(Encarrec encarrec)
         DonaFeix();
 }
 
-// The writers finish what they were given and stop; what they made waits
-// with the rest, what failed is noted.
-void AturaEscriptors()
+// The writers finish what they were given (and stop, unless they are to go
+// on); what they made waits with the rest, what failed is noted.
+void AturaEscriptors(bool continuen = false)
 {
     DonaFeix();
     Lot.encarregats = 0;
@@ -620,18 +674,25 @@ void AturaEscriptors()
     {
         std::unique_lock bloqueig(e.mutex);
         e.buit.wait(bloqueig, [&] { return e.sense_acabar == 0; });
-        e.plegueu = true;
+        e.plegueu = !continuen;
     }
-    e.feina.notify_all();
-    for (std::thread& fil : e.fils)
-        fil.join();
+    if (!continuen) {
+        e.feina.notify_all();
+        for (std::thread& fil : e.fils)
+            fil.join();
+    }
     // Moved whole where it can be: the two lists are never held side by side.
     if (Lot.pendents.empty())
         Lot.pendents.swap(e.fets);
     else
         std::move(e.fets.begin(), e.fets.end(), std::back_inserter(Lot.pendents));
+    e.fets.clear();
     std::move(e.fallits.begin(), e.fallits.end(), std::back_inserter(Lot.fallits));
-    Lot.escriptors.reset();
+    e.fallits.clear();
+    if (!continuen) {
+        Lot.escriptors.reset();
+        Lot.buits.clear();
+    }
 }
 
 // Past this many waiting files in more than one folder, the folders' renames
@@ -643,6 +704,7 @@ constexpr unsigned MAX_FILS_RENOMENA = 4;
 struct CarpetaRenomenada {
     std::string cami;
     std::shared_ptr<CarpetaDesti> carpeta;
+    dev_t dispositiu;
 };
 
 // Gives each waiting file that is on disk (a_disc[i]) its name (fet[i]),
@@ -660,6 +722,7 @@ std::vector<CarpetaRenomenada> Renomena(const std::vector<Pendent>& pendents, co
         grups.push_back(&indexs);
     std::atomic<size_t> seguent{0};
     const auto treballa = [&] {
+        std::string provisional;
         for (size_t g; (g = seguent.fetch_add(1)) < grups.size();) {
             const CarpetaDesti* comprovada = nullptr;
             bool es_ella = true;
@@ -671,16 +734,17 @@ std::vector<CarpetaRenomenada> Renomena(const std::vector<Pendent>& pendents, co
                 }
                 const int dir = p.carpeta ? p.carpeta->fd : AT_FDCWD;
                 const char* desti = p.desti.c_str();
+                p.Provisional(provisional);
                 if (!a_disc[i])
                     error[i] = EIO;
                 else if (!es_ella)
                     error[i] = ELOOP;
                 else
-                    fet[i] = renameat(dir, p.provisional.c_str(), dir, desti) == 0;
+                    fet[i] = renameat(dir, provisional.c_str(), dir, desti) == 0;
                 if (!fet[i]) {
                     if (error[i] == 0)
                         error[i] = errno;
-                    unlinkat(dir, p.provisional.c_str(), 0);
+                    unlinkat(dir, provisional.c_str(), 0);
                 }
             }
         }
@@ -705,7 +769,7 @@ std::vector<CarpetaRenomenada> Renomena(const std::vector<Pendent>& pendents, co
     for (const auto& [carpeta, indexs] : per_carpeta) {
         const auto renomenat = std::find_if(indexs.begin(), indexs.end(), [&](size_t i) { return fet[i] != 0; });
         if (renomenat != indexs.end())
-            carpetes.push_back({carpeta, pendents[*renomenat].carpeta});
+            carpetes.push_back({carpeta, pendents[*renomenat].carpeta, pendents[*renomenat].dispositiu});
     }
     std::sort(carpetes.begin(), carpetes.end(),
               [](const CarpetaRenomenada& a, const CarpetaRenomenada& b) { return a.cami < b.cami; });
@@ -714,21 +778,16 @@ std::vector<CarpetaRenomenada> Renomena(const std::vector<Pendent>& pendents, co
 
 // Every waiting file to disk with one flush of each file system written,
 // then the renames, then the folders' entries to disk: a name never reaches
-// a file that is not yet on disk.
-void ConfirmaPendents()
+// a file that is not yet on disk. descriptors: one on each file system of the
+// files, opened before the first of them was written. privat: the process's
+// private temporary folder, whose files take their names without a flush.
+// Failures go to fallits.
+void Publica(std::vector<Pendent>& pendents, const std::unordered_map<dev_t, int>& descriptors,
+             const std::string& privat, std::vector<FallidaLot>& fallits)
 {
-    AturaEscriptors();
-    if (Lot.pendents.empty()) {
-        OblidaPendents();
-        return;
-    }
-    std::vector<Pendent> pendents = std::move(Lot.pendents);
-    Lot.pendents.clear();
-    OblidaPendents();
     const int error = errno;
     // Files in the process's private temporary folder end with it (or are
     // removed after a crash): they take their names without a flush.
-    const std::string& privat = DonaDirectoriTemporalPrivatFet();
     if (!privat.empty()) {
         const auto es_privat = [&](const Pendent& p) {
             const std::string carpeta = p.CamiCarpeta();
@@ -746,13 +805,13 @@ void ConfirmaPendents()
             Renomena(privats, std::vector<char>(privats.size(), 1), fet, errors);
             for (size_t i = 0; i < privats.size(); ++i)
                 if (!fet[i])
-                    Lot.fallits.push_back({privats[i].Nom(), errors[i]});
+                    fallits.push_back({privats[i].Nom(), errors[i]});
         }
     }
     std::unordered_map<dev_t, bool> dispositius;
     for (const Pendent& p : pendents)
         if (!dispositius.count(p.dispositiu))
-            dispositius[p.dispositiu] = syncfs(Lot.descriptors.at(p.dispositiu)) == 0;
+            dispositius[p.dispositiu] = syncfs(descriptors.at(p.dispositiu)) == 0;
     std::vector<char> a_disc(pendents.size(), 0);
     for (size_t i = 0; i < pendents.size(); ++i)
         a_disc[i] = dispositius.at(pendents[i].dispositiu);
@@ -761,22 +820,95 @@ void ConfirmaPendents()
     std::vector<CarpetaRenomenada> carpetes = Renomena(pendents, a_disc, fet, errors);
     for (size_t i = 0; i < pendents.size(); ++i)
         if (!fet[i])
-            Lot.fallits.push_back({pendents[i].Nom(), errors[i]});
+            fallits.push_back({pendents[i].Nom(), errors[i]});
     if (carpetes.size() <= MAX_CARPETES_UNA_A_UNA) {
         for (const CarpetaRenomenada& c : carpetes)
             if (!SincronitzaCarpeta(c.carpeta, c.cami))
-                Lot.fallits.push_back({c.cami, errno});
+                fallits.push_back({c.cami, errno});
     } else {
         for (const auto& [dispositiu, bo] : dispositius)
-            if (bo && syncfs(Lot.descriptors.at(dispositiu)) != 0)
+            if (bo && syncfs(descriptors.at(dispositiu)) != 0)
                 for (const CarpetaRenomenada& c : carpetes)
-                    if (Lot.dispositiu_carpeta.count(c.cami) && Lot.dispositiu_carpeta.at(c.cami) == dispositiu)
-                        Lot.fallits.push_back({c.cami, EIO});
+                    if (c.dispositiu == dispositiu)
+                        fallits.push_back({c.cami, EIO});
     }
     // The folders held open go with the files that needed them.
     pendents.clear();
-    OblidaCarpetesDesti();
     errno = error;
+}
+
+// The part of the batch on its way to its names has taken them: what
+// failed is noted with the rest.
+void EsperaPublicacio()
+{
+    if (!Lot.publicant)
+        return;
+    Publicacio& p = *Lot.publicant;
+    if (p.fil.joinable())
+        p.fil.join();
+    std::move(p.fallits.begin(), p.fallits.end(), std::back_inserter(Lot.fallits));
+    Lot.publicant.reset();
+}
+
+// Every waiting file takes its name before the caller goes on.
+void ConfirmaPendents()
+{
+    EsperaPublicacio();
+    AturaEscriptors();
+    OblidaPendents();
+    if (Lot.pendents.empty())
+        return;
+    std::vector<Pendent> pendents = std::move(Lot.pendents);
+    Lot.pendents.clear();
+    Publica(pendents, Lot.descriptors, DonaDirectoriTemporalPrivatFet(), Lot.fallits);
+    OblidaCarpetesDesti();
+}
+
+// The files waiting so far take their names on a thread of their own while
+// the caller goes on (a name of theirs looked at waits for them). The next
+// files are flushed through descriptors opened after their part was handed
+// over, so that a write-back error this flush reports first is reported to
+// their own flush too.
+void PublicaDeFons()
+{
+    EsperaPublicacio();
+    AturaEscriptors(true);
+    if (Lot.pendents.empty()) {
+        OblidaPendents();
+        return;
+    }
+    auto p = std::make_unique<Publicacio>();
+    p->pendents = std::move(Lot.pendents);
+    Lot.pendents.clear();
+    p->descriptors = std::move(Lot.descriptors);
+    Lot.descriptors.clear();
+    Lot.dispositiu_carpeta.clear();
+    p->privat = DonaDirectoriTemporalPrivatFet();
+    p->carpetes_pendents = std::move(Lot.carpetes_pendents);
+    p->noms_pendents = std::move(Lot.noms_pendents);
+    OblidaPendents();
+    const auto publica = [](Publicacio& q) {
+        Publica(q.pendents, q.descriptors, q.privat, q.fallits);
+        for (const auto& [dispositiu, fd] : q.descriptors)
+            close(fd);
+        q.descriptors.clear();
+        q.acabada.store(true, std::memory_order_release);
+    };
+    try {
+        p->fil = std::thread(publica, std::ref(*p));
+    } catch (const std::system_error&) {
+        publica(*p);  // no thread: here, now
+    }
+    Lot.publicant = std::move(p);
+}
+
+// Hands the waiting files over when the time has come (above).
+void PublicaSiCal()
+{
+    const size_t n = Lot.pendents.size() + Lot.encarregats;
+    if (n >= MAX_PENDENTS ||
+        (n >= MIN_PENDENTS_DE_FONS && (!Lot.publicant || Lot.publicant->acabada.load(std::memory_order_acquire))))
+        PublicaDeFons();
 }
 
 bool LotObert() { return Lot.oberts > 0; }
@@ -787,6 +919,7 @@ void OblidaLotAlFill()
 {
     // The writer threads are not in the child, and their lock may be held.
     [[maybe_unused]] Escriptors* del_pare = Lot.escriptors.release();
+    [[maybe_unused]] Publicacio* publicant = Lot.publicant.release();
     Lot.feix.clear();
     Lot.encarregats = 0;
     Lot.oberts = 0;
@@ -946,8 +1079,7 @@ int Reemplaca(const std::string& nom_linux, std::function<bool(std::FILE*)> escr
         if (cami != nom_linux)
             AnotaPendent(nom_linux);
         Encarrega({std::move(lloc), nom_linux, dispositiu, std::move(escriu)});
-        if (Lot.pendents.size() + Lot.encarregats >= MAX_PENDENTS)
-            ConfirmaPendents();
+        PublicaSiCal();
         return 0;
     }
 
@@ -977,10 +1109,9 @@ int Reemplaca(const std::string& nom_linux, std::function<bool(std::FILE*)> escr
         AnotaPendent(cami);
         if (cami != nom_linux)
             AnotaPendent(nom_linux);
-        Lot.pendents.emplace_back(std::move(nou.nom), cami, nom_linux, dispositiu, lloc.desti.carpeta);
+        Lot.pendents.emplace_back(nou.nom, cami, nom_linux, dispositiu, lloc.desti.carpeta);
         nou.nom.clear();
-        if (Lot.pendents.size() + Lot.encarregats >= MAX_PENDENTS)
-            ConfirmaPendents();
+        PublicaSiCal();
         return 0;
     }
     // The folder written in must still be the one the name reaches.
@@ -1053,7 +1184,7 @@ std::vector<std::pair<std::string, int>> LotReemplacaments::FallitsAmbError() co
 
 bool ConfirmaReemplacamentsPendents(const std::string& cami)
 {
-    if (Lot.carpetes_pendents.empty() || !EsPendent(cami))
+    if (!EsPendent(cami))
         return false;
     ConfirmaPendents();
     return true;

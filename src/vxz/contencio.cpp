@@ -64,6 +64,24 @@ std::optional<fs::path> RealExistent(fs::path cami)
     return std::nullopt;
 }
 
+// Whether an absolute system path is as lexically_normal gives it: no empty,
+// "." or ".." component and no separator at the end.
+bool EsCamiNormal(std::string_view cami)
+{
+    if (cami.size() < 2 || cami[0] != '/' || cami.back() == '/')
+        return false;
+    for (size_t inici = 1; inici <= cami.size();) {
+        size_t final = cami.find('/', inici);
+        if (final == std::string_view::npos)
+            final = cami.size();
+        const std::string_view component = cami.substr(inici, final - inici);
+        if (component.empty() || component == "." || component == "..")
+            return false;
+        inici = final + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool EsCamiDinsDirectori(const std::string& cami, const std::string& directori)
@@ -146,6 +164,11 @@ bool DirectorisDins::Inicia()
 ResultatDirectorisDins DirectorisDins::Prepara(const std::string& cami, const std::string* cami_linux)
 {
     using R = ResultatDirectorisDins;
+    // A package's entries mostly fall in folders already checked: a mapped
+    // path in normal form is looked up as it stands.
+    if (cami_linux && EsCamiNormal(*cami_linux) &&
+        comprovades_.count(std::string_view(*cami_linux).substr(0, cami_linux->rfind('/'))))
+        return R::Correcte;
     const std::optional<fs::path> c =
         cami_linux ? std::optional<fs::path>(fs::path(*cami_linux).lexically_normal()) : CamiLinux(cami);
     if (linux_.empty()) {

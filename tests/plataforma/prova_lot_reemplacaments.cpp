@@ -62,6 +62,9 @@ protected:
         std::sort(esperats.begin(), esperats.end());
         EXPECT_EQ(fallits, esperats);
     }
+    // A child replacing every file again and again, each time in a batch,
+    // killed after esperes ms: each file is whole.
+    void MataIComprova(int fitxers, size_t mida, int esperes);
     fs::path carpeta_;
 };
 
@@ -301,6 +304,48 @@ TEST_F(LotReemplacament, AWriterThreadsFailureIsNamedForItsFileAndLeavesNothing)
     EXPECT_EQ(Provisionals(), 0u);
 }
 
+// Past a thousand or so waiting files the batch gives them their names on a
+// thread of its own while more are written: a file of such a part looked at
+// by its name is there, whole, and each failure of a part is named when the
+// batch closes, as any other.
+TEST_F(LotReemplacament, PartsNamedWhileMoreAreWrittenAreWaitedForAndNameTheirFailures)
+{
+    constexpr int FITXERS = 3000;
+    auto nom = [](int i) { return "f" + std::to_string(i) + ".txt"; };
+    auto text = [](int i) { return "fitxer " + std::to_string(i); };
+    auto dolent = [](int i) { return i % 700 == 3; };
+    std::vector<std::string> esperats;
+    {
+        LotReemplacaments lot;
+        for (int i = 0; i < FITXERS; ++i) {
+            if (dolent(i)) {
+                // A folder stands at the name, unknown to the caller: the
+                // rename fails.
+                fs::create_directories(L(nom(i)) / "ple");
+                esperats.push_back(L(nom(i)).string());
+            }
+            ASSERT_EQ(ReemplacaFitxerMapejatDeFons(
+                          L(nom(i)).string(),
+                          [t = text(i)](std::FILE* f) { return std::fwrite(t.data(), 1, t.size(), f) == t.size(); },
+                          true),
+                      0);
+            // The last file of a part just handed over (as the batch counts
+            // now), looked at at once.
+            if (i == 1023 || i == 2047) {
+                EXPECT_EQ(LlegeixPerNom(P(nom(i))), text(i));
+            }
+        }
+        ComprovaFallits(lot, esperats);
+    }
+    for (int i = 0; i < FITXERS; ++i) {
+        if (dolent(i))
+            EXPECT_TRUE(fs::is_directory(L(nom(i)))) << i;
+        else
+            ASSERT_EQ(LlegeixFitxer(L(nom(i))), text(i)) << i;
+    }
+    EXPECT_EQ(Provisionals(), 0u);
+}
+
 // The journal hears of each writer thread's new file before it exists, and
 // a file still being written is whole once the process looks at its name.
 TEST_F(LotReemplacament, WriterThreadsNoteTheirFilesFirstAndTheProcessWaitsForThem)
@@ -351,62 +396,73 @@ TEST_F(LotReemplacament, WriterThreadsNoteTheirFilesFirstAndTheProcessWaitsForTh
 // cut.)
 TEST_F(LotReemplacament, AKilledRunLeavesEveryFileWhole)
 {
-    constexpr int FITXERS = 40;
-    auto contingut = [](int generacio, int fitxer) {
+    // A few large files, and enough small ones that parts of the batch take
+    // their names on another thread while more are written.
+    struct Cas {
+        int fitxers;
+        size_t mida;
+    };
+    for (const Cas cas : {Cas{40, 20000}, Cas{1500, 600}})
+        for (int esperes : {0, 2, 10, 50, 200})
+            MataIComprova(cas.fitxers, cas.mida, esperes);
+}
+
+void LotReemplacament::MataIComprova(int fitxers, size_t mida, int esperes)
+{
+    SCOPED_TRACE(testing::Message() << fitxers << " files, killed after " << esperes << " ms");
+    auto contingut = [mida](int generacio, int fitxer) {
         std::string text = "generacio " + std::to_string(generacio) + " fitxer " + std::to_string(fitxer) + "\n";
-        while (text.size() < 20000)
+        while (text.size() < mida)
             text += text;
         return text;
     };
-    for (int i = 0; i < FITXERS; ++i)
+    fs::remove_all(carpeta_);
+    fs::create_directories(carpeta_);
+    for (int i = 0; i < fitxers; ++i)
         EscriuFitxer(L("f" + std::to_string(i) + ".rel"), contingut(0, i));
     NomProgramaALinux("Z:\\");  // the system settings are read before the child
-
-    for (int esperes : {0, 2, 10, 50, 200}) {
-        SCOPED_TRACE(esperes);
-        int tub[2];
-        ASSERT_EQ(pipe(tub), 0);
-        const pid_t fill = fork();
-        ASSERT_GE(fill, 0);
-        if (fill == 0) {
-            close(tub[0]);
-            // Generation after generation, each a batch, until killed.
-            for (int g = 1;; ++g) {
-                LotReemplacaments lot;
-                for (int i = 0; i < FITXERS; ++i) {
-                    if (ReemplacaFitxer(P("f" + std::to_string(i) + ".rel"), contingut(g, i)) != 0)
-                        _exit(3);
-                    if (g == 1 && i == 0 && write(tub[1], "x", 1) != 1)
-                        _exit(4);
-                }
-                if (lot.Tanca() != 0)
-                    _exit(5);
-            }
-        }
-        close(tub[1]);
-        char c;
-        ASSERT_EQ(read(tub[0], &c, 1), 1);  // the child is under way
+    int tub[2];
+    ASSERT_EQ(pipe(tub), 0);
+    const pid_t fill = fork();
+    ASSERT_GE(fill, 0);
+    if (fill == 0) {
         close(tub[0]);
-        std::this_thread::sleep_for(std::chrono::milliseconds(esperes));
-        kill(fill, SIGKILL);
-        int estat = 0;
-        waitpid(fill, &estat, 0);
-        ASSERT_TRUE(WIFSIGNALED(estat)) << "the child ended by itself: " << estat;
-
-        for (int i = 0; i < FITXERS; ++i) {
-            const std::string text = LlegeixFitxer(L("f" + std::to_string(i) + ".rel"));
-            const size_t espai = text.find(' ');
-            ASSERT_NE(espai, std::string::npos) << "file " << i << " is empty";
-            const int generacio = std::atoi(text.c_str() + espai + 1);
-            EXPECT_EQ(text, contingut(generacio, i)) << "file " << i << " is not whole";
+        // Generation after generation, each a batch, until killed.
+        for (int g = 1;; ++g) {
+            LotReemplacaments lot;
+            for (int i = 0; i < fitxers; ++i) {
+                if (ReemplacaFitxer(P("f" + std::to_string(i) + ".rel"), contingut(g, i)) != 0)
+                    _exit(3);
+                if (g == 1 && i == 0 && write(tub[1], "x", 1) != 1)
+                    _exit(4);
+            }
+            if (lot.Tanca() != 0)
+                _exit(5);
         }
-        // Only the new files the kill caught waiting are left over.
-        std::vector<std::string> esperats;
-        for (int i = 0; i < FITXERS; ++i)
-            esperats.push_back("f" + std::to_string(i) + ".rel");
-        std::sort(esperats.begin(), esperats.end());
-        EXPECT_EQ(Noms(), esperats);
     }
+    close(tub[1]);
+    char c;
+    ASSERT_EQ(read(tub[0], &c, 1), 1);  // the child is under way
+    close(tub[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(esperes));
+    kill(fill, SIGKILL);
+    int estat = 0;
+    waitpid(fill, &estat, 0);
+    ASSERT_TRUE(WIFSIGNALED(estat)) << "the child ended by itself: " << estat;
+
+    for (int i = 0; i < fitxers; ++i) {
+        const std::string text = LlegeixFitxer(L("f" + std::to_string(i) + ".rel"));
+        const size_t espai = text.find(' ');
+        ASSERT_NE(espai, std::string::npos) << "file " << i << " is empty";
+        const int generacio = std::atoi(text.c_str() + espai + 1);
+        EXPECT_EQ(text, contingut(generacio, i)) << "file " << i << " is not whole";
+    }
+    // Only the new files the kill caught waiting are left over.
+    std::vector<std::string> esperats;
+    for (int i = 0; i < fitxers; ++i)
+        esperats.push_back("f" + std::to_string(i) + ".rel");
+    std::sort(esperats.begin(), esperats.end());
+    EXPECT_EQ(Noms(), esperats);
 }
 
 }  // namespace
