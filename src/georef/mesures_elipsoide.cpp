@@ -38,13 +38,6 @@ struct RutinesGeodesiques {
     decltype(&geod_polygon_compute) polygon_compute;
 };
 
-template <typename F>
-bool Resol(void* biblioteca, const char* nom, F& funcio, std::string& error)
-{
-    funcio = reinterpret_cast<F>(DonaFuncioBiblioteca(biblioteca, nom, error));
-    return funcio != nullptr;
-}
-
 // Loaded once per process (never unloaded); null after message 9955 when
 // they cannot be.
 const RutinesGeodesiques* Rutines()
@@ -53,10 +46,11 @@ const RutinesGeodesiques* Rutines()
         static RutinesGeodesiques r{};
         std::string error;
         void* b = CarregaBibliotecaSistema(VX_PROJ_SONAME, error);
-        const bool be = b && Resol(b, "geod_init", r.init, error) && Resol(b, "geod_inverse", r.inverse, error) &&
-                        Resol(b, "geod_polygon_init", r.polygon_init, error) &&
-                        Resol(b, "geod_polygon_addpoint", r.polygon_addpoint, error) &&
-                        Resol(b, "geod_polygon_compute", r.polygon_compute, error);
+        const bool be = b && ResolFuncio(b, "geod_init", r.init, error) &&
+                        ResolFuncio(b, "geod_inverse", r.inverse, error) &&
+                        ResolFuncio(b, "geod_polygon_init", r.polygon_init, error) &&
+                        ResolFuncio(b, "geod_polygon_addpoint", r.polygon_addpoint, error) &&
+                        ResolFuncio(b, "geod_polygon_compute", r.polygon_compute, error);
         if (be)
             return &r;
         AlliberaBiblioteca(b);

@@ -14,11 +14,7 @@ const FuncionsPNG* BibliotecaPNG()
         std::string error;
         void* b = CarregaBibliotecaSistema(VX_PNG_SONAME, error);
         bool be = b != nullptr;
-#define VX_RESOL_FUNCIO_PNG(nom)                                                                   \
-    if (be) {                                                                                      \
-        f.nom = reinterpret_cast<decltype(f.nom)>(DonaFuncioBiblioteca(b, "png_" #nom, error));    \
-        be = f.nom != nullptr;                                                                     \
-    }
+#define VX_RESOL_FUNCIO_PNG(nom) be = be && ResolFuncio(b, "png_" #nom, f.nom, error);
         VX_FUNCIONS_PNG(VX_RESOL_FUNCIO_PNG)
 #undef VX_RESOL_FUNCIO_PNG
         if (be)

@@ -26,5 +26,12 @@ void* CarregaBiblioteca(const std::string& nom, std::string& error);
 void* CarregaBibliotecaSistema(const std::string& objecte, std::string& error);
 // An entry point of a loaded library: its address, or null with the reason.
 void* DonaFuncioBiblioteca(void* biblioteca, const std::string& funcio, std::string& error);
+// The same into a typed pointer: false (and the pointer null) with the reason.
+template <typename F>
+bool ResolFuncio(void* biblioteca, const char* nom, F& funcio, std::string& error)
+{
+    funcio = reinterpret_cast<F>(DonaFuncioBiblioteca(biblioteca, nom, error));
+    return funcio != nullptr;
+}
 // Unloads a library that CarregaBiblioteca loaded (null does nothing).
 void AlliberaBiblioteca(void* biblioteca);

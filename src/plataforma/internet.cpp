@@ -61,13 +61,6 @@ EstatInternet& EstatInternetActual()
 }
 FuncionsCurl curl{};
 
-template <typename F>
-bool Resol(void* biblioteca, const char* nom, F& funcio, std::string& error)
-{
-    funcio = reinterpret_cast<F>(DonaFuncioBiblioteca(biblioteca, nom, error));
-    return funcio != nullptr;
-}
-
 // Loads libcurl once per process: true, or false with the reason kept.
 bool CarregaCurl()
 {
@@ -77,26 +70,26 @@ bool CarregaCurl()
             return;
         std::string falta;  // dlerror's text for the missing entry point
         FuncionsCurl f{};
-        const bool be = Resol(b, "curl_global_init", f.global_init, falta) &&
-                        Resol(b, "curl_global_cleanup", f.global_cleanup, falta) &&
-                        Resol(b, "curl_easy_strerror", f.easy_strerror, falta) &&
-                        Resol(b, "curl_getdate", f.getdate, falta) &&
-                        Resol(b, "curl_easy_escape", f.easy_escape, falta) &&
-                        Resol(b, "curl_free", f.free, falta) &&
-                        Resol(b, "curl_easy_init", f.easy_init, falta) &&
-                        Resol(b, "curl_easy_setopt", f.easy_setopt, falta) &&
-                        Resol(b, "curl_easy_perform", f.easy_perform, falta) &&
-                        Resol(b, "curl_easy_pause", f.easy_pause, falta) &&
-                        Resol(b, "curl_easy_cleanup", f.easy_cleanup, falta) &&
-                        Resol(b, "curl_multi_init", f.multi_init, falta) &&
-                        Resol(b, "curl_multi_add_handle", f.multi_add_handle, falta) &&
-                        Resol(b, "curl_multi_remove_handle", f.multi_remove_handle, falta) &&
-                        Resol(b, "curl_multi_perform", f.multi_perform, falta) &&
-                        Resol(b, "curl_multi_poll", f.multi_poll, falta) &&
-                        Resol(b, "curl_multi_info_read", f.multi_info_read, falta) &&
-                        Resol(b, "curl_multi_cleanup", f.multi_cleanup, falta) &&
-                        Resol(b, "curl_slist_append", f.slist_append, falta) &&
-                        Resol(b, "curl_slist_free_all", f.slist_free_all, falta);
+        const bool be = ResolFuncio(b, "curl_global_init", f.global_init, falta) &&
+                        ResolFuncio(b, "curl_global_cleanup", f.global_cleanup, falta) &&
+                        ResolFuncio(b, "curl_easy_strerror", f.easy_strerror, falta) &&
+                        ResolFuncio(b, "curl_getdate", f.getdate, falta) &&
+                        ResolFuncio(b, "curl_easy_escape", f.easy_escape, falta) &&
+                        ResolFuncio(b, "curl_free", f.free, falta) &&
+                        ResolFuncio(b, "curl_easy_init", f.easy_init, falta) &&
+                        ResolFuncio(b, "curl_easy_setopt", f.easy_setopt, falta) &&
+                        ResolFuncio(b, "curl_easy_perform", f.easy_perform, falta) &&
+                        ResolFuncio(b, "curl_easy_pause", f.easy_pause, falta) &&
+                        ResolFuncio(b, "curl_easy_cleanup", f.easy_cleanup, falta) &&
+                        ResolFuncio(b, "curl_multi_init", f.multi_init, falta) &&
+                        ResolFuncio(b, "curl_multi_add_handle", f.multi_add_handle, falta) &&
+                        ResolFuncio(b, "curl_multi_remove_handle", f.multi_remove_handle, falta) &&
+                        ResolFuncio(b, "curl_multi_perform", f.multi_perform, falta) &&
+                        ResolFuncio(b, "curl_multi_poll", f.multi_poll, falta) &&
+                        ResolFuncio(b, "curl_multi_info_read", f.multi_info_read, falta) &&
+                        ResolFuncio(b, "curl_multi_cleanup", f.multi_cleanup, falta) &&
+                        ResolFuncio(b, "curl_slist_append", f.slist_append, falta) &&
+                        ResolFuncio(b, "curl_slist_free_all", f.slist_free_all, falta);
         if (!be) {
             EstatInternetActual().error_carrega = falta;
             AlliberaBiblioteca(b);
