@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 // --- Blank sets ------------------------------------------------------------
@@ -50,3 +51,13 @@ std::vector<std::string> DivideixLiniesText(std::string_view text);
 // printf-style formatting into a std::string.
 std::string FormataCadena(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string FormataCadenaV(const char* format, va_list arguments);
+
+// --- Sets of texts ---------------------------------------------------------
+
+// A set of texts that a part of a longer text (a string_view) looks up
+// without a copy.
+struct HashTextTransparent {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+using ConjuntTextos = std::unordered_set<std::string, HashTextTransparent, std::equal_to<>>;

@@ -60,6 +60,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/cadenes.h"
 #include "base/majuscules.h"
 #include "plataforma/desti.h"
 #include "plataforma/fitxers.h"
@@ -427,11 +428,7 @@ struct Escriptors {
 };
 
 // Folder paths looked up by a part of a longer path, without a copy.
-struct HashText {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-using ConjuntCarpetes = std::unordered_set<std::string, HashText, std::equal_to<>>;
+using ConjuntCarpetes = ConjuntTextos;
 
 struct Publicacio;
 

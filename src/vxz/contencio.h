@@ -5,11 +5,9 @@
 // file out of the folder it belongs in.
 #pragma once
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <string_view>
-#include <unordered_set>
 
+#include "base/cadenes.h"
 #include "plataforma/desti.h"
 
 // Whether the path lies inside the folder (or is the folder): both mapped to
@@ -61,11 +59,7 @@ private:
     std::filesystem::path linux_, real_;  // its system location, and where that really is
     DestiPlataforma desti_;
     // System folders found inside, looked up by a part of a longer path.
-    struct HashCami {
-        using is_transparent = void;
-        size_t operator()(std::string_view cami) const { return std::hash<std::string_view>{}(cami); }
-    };
-    std::unordered_set<std::string, HashCami, std::equal_to<>> comprovades_;
+    ConjuntTextos comprovades_;
 };
 
 // A link standing where a file is to be written is removed, never followed,
