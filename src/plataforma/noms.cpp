@@ -14,14 +14,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "base/cami.h"
@@ -370,74 +371,141 @@ NomTrobat LinuxAPrograma(const std::string& cami, bool reals)
 
 namespace {
 
-// The names of a kept folder. A folder may hold a hundred thousand names:
-// each is kept once, in a hash table whose hash and equality follow the
-// file-name rule, so that names the rule makes equal meet in one bucket.
-struct HashNomCarpeta {
-    using is_transparent = void;
-    // Not noexcept: the table then keeps each name's hash beside it rather
-    // than work out the key again as it grows.
-    size_t operator()(std::string_view nom) const { return HashNomFitxerUtf8(nom); }
-};
-struct IgualsNomCarpeta {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const { return a == b || IgualsNomsFitxerUtf8(a, b); }
-};
-using NomsCarpeta = std::unordered_multiset<std::string, HashNomCarpeta, IgualsNomCarpeta>;
-
-// The spelling a folder gives a name: the name itself when the folder holds
-// it, else the first in byte order that the rule makes equal; null for none.
-const std::string* NomACarpeta(const NomsCarpeta& noms, std::string_view nom)
-{
-    const auto [primer, final] = noms.equal_range(nom);
-    const std::string* trobat = nullptr;
-    for (auto i = primer; i != final; ++i) {
-        if (*i == nom)
-            return &*i;
-        if (!trobat || *i < *trobat)
-            trobat = &*i;
+// The names of a kept folder. A package may fill a hundred folders of a
+// thousand names each, all kept at once: the names lie one after another in
+// one block, each behind a byte with its length, found through an
+// open-addressing index whose hash follows the file-name rule, so that names
+// the rule makes equal lie on one probe path. A name taken out leaves its
+// bytes behind until they are a quarter of the living ones' (our
+// replacements make a temporary name and rename it over the final one,
+// thousands of times).
+class NomsCarpeta {
+public:
+    // The spelling the folder gives a name: the name itself when the folder
+    // holds it, else the first in byte order that the rule makes equal; none
+    // when none. Valid until the next change.
+    std::optional<std::string_view> Busca(std::string_view nom) const
+    {
+        std::optional<std::string_view> trobat;
+        Recorre(nom, [&](size_t, std::string_view hi_es) {
+            if (hi_es == nom) {
+                trobat = hi_es;
+                return true;
+            }
+            if (!trobat || hi_es < *trobat)
+                trobat = hi_es;
+            return false;
+        });
+        return trobat;
     }
-    return trobat;
-}
 
-// Names taken out of a folder, kept to hold the next names put in one: our
-// own replacements make a temporary name and rename it over the final one in
-// the same folder, thousands of times in a row.
-std::vector<NomsCarpeta::node_type>& NomsLliures()
-{
-    static auto* const lliures = new std::vector<NomsCarpeta::node_type>;
-    return *lliures;
-}
-constexpr size_t MAX_NOMS_LLIURES = 64;
-
-void AfegeixNom(NomsCarpeta& noms, std::string_view nom)
-{
-    const std::string* hi_es = NomACarpeta(noms, nom);
-    if (hi_es && *hi_es == nom)
-        return;
-    auto& lliures = NomsLliures();
-    if (lliures.empty()) {
-        noms.emplace(nom);
-        return;
+    void Afegeix(std::string_view nom)
+    {
+        if (nom.empty() || nom.size() > MAX_LLARGADA || Troba(nom) != NO_HI_ES)
+            return;
+        if (4 * (ocupades_ + 1) > 3 * index_.size())
+            Refes(std::max<size_t>(16, std::bit_ceil(2 * (vius_ + 1))));
+        const uint32_t traca = Traca(nom);
+        size_t i = Primera(traca);
+        while (index_[i].lloc != BUIDA && index_[i].lloc != TRET)
+            i = Seguent(i);
+        if (index_[i].lloc == BUIDA)
+            ++ocupades_;
+        index_[i] = {static_cast<uint32_t>(text_.size() + 1), traca};
+        // Grown by a quarter, not doubled: a hundred folders grow at once.
+        if (text_.size() + 1 + nom.size() > text_.capacity())
+            text_.reserve(text_.size() + 1 + nom.size() + text_.size() / 4);
+        text_ += static_cast<char>(nom.size());
+        text_ += nom;
+        ++vius_;
     }
-    NomsCarpeta::node_type node = std::move(lliures.back());
-    lliures.pop_back();
-    node.value().assign(nom);
-    noms.insert(std::move(node));
-}
 
-void TreuNom(NomsCarpeta& noms, std::string_view nom)
-{
-    const auto [primer, final] = noms.equal_range(nom);
-    const auto lloc = std::find(primer, final, nom);
-    if (lloc == final)
-        return;
-    auto& lliures = NomsLliures();
-    if (lliures.size() < MAX_NOMS_LLIURES)
-        lliures.push_back(noms.extract(lloc));
-    else
-        noms.erase(lloc);
-}
+    void Treu(std::string_view nom)
+    {
+        const size_t i = Troba(nom);
+        if (i == NO_HI_ES)
+            return;
+        morts_ += 1 + nom.size();
+        index_[i].lloc = TRET;
+        --vius_;
+        if (morts_ > 4096 && 4 * morts_ > text_.size() - morts_)
+            Refes(index_.size());
+    }
+
+private:
+    static constexpr uint32_t BUIDA = 0;
+    static constexpr uint32_t TRET = UINT32_MAX;
+    static constexpr size_t MAX_LLARGADA = 255;
+    static constexpr size_t NO_HI_ES = SIZE_MAX;
+    struct Casella {
+        uint32_t lloc = BUIDA;  // offset of the name's length byte + 1
+        uint32_t traca = 0;     // of the name's hash, which also places it
+    };
+
+    static uint32_t Traca(std::string_view nom) { return static_cast<uint32_t>(HashNomFitxerUtf8(nom) >> 32); }
+    size_t Primera(uint32_t traca) const
+    {
+        return (traca * 0x9E3779B9u) >> (32 - std::countr_zero(index_.size()));
+    }
+    size_t Seguent(size_t i) const { return (i + 1) & (index_.size() - 1); }
+    std::string_view Nom(uint32_t lloc) const
+    {
+        return {text_.data() + lloc, static_cast<unsigned char>(text_[lloc - 1])};
+    }
+    // Calls f(casella, nom) for every name the rule makes equal to nom, until
+    // f says stop.
+    template <class F>
+    void Recorre(std::string_view nom, F f) const
+    {
+        if (vius_ == 0)
+            return;
+        const uint32_t traca = Traca(nom);
+        for (size_t i = Primera(traca); index_[i].lloc != BUIDA; i = Seguent(i)) {
+            if (index_[i].lloc == TRET || index_[i].traca != traca)
+                continue;
+            const std::string_view hi_es = Nom(index_[i].lloc);
+            if ((hi_es == nom || IgualsNomsFitxerUtf8(hi_es, nom)) && f(i, hi_es))
+                return;
+        }
+    }
+    size_t Troba(std::string_view nom) const
+    {
+        size_t trobat = NO_HI_ES;
+        Recorre(nom, [&](size_t i, std::string_view hi_es) {
+            if (hi_es != nom)
+                return false;
+            trobat = i;
+            return true;
+        });
+        return trobat;
+    }
+    // The living names again, in a fresh block and an index of this size.
+    void Refes(size_t caselles)
+    {
+        std::vector<Casella> vell = std::exchange(index_, std::vector<Casella>(caselles));
+        std::string text;
+        text.reserve(text_.size() - morts_);
+        for (const Casella& c : vell) {
+            if (c.lloc == BUIDA || c.lloc == TRET)
+                continue;
+            const std::string_view nom = Nom(c.lloc);
+            size_t i = Primera(c.traca);
+            while (index_[i].lloc != BUIDA)
+                i = Seguent(i);
+            index_[i] = {static_cast<uint32_t>(text.size() + 1), c.traca};
+            text += static_cast<char>(nom.size());
+            text += nom;
+        }
+        text_ = std::move(text);
+        ocupades_ = vius_;
+        morts_ = 0;
+    }
+    std::string text_;
+    std::vector<Casella> index_;
+    size_t vius_ = 0;
+    size_t ocupades_ = 0;  // living and taken-out casellas: a probe ends at an empty one
+    size_t morts_ = 0;     // bytes of names taken out
+};
 
 // What a folder holds, found without regard to case, so that looking up a
 // name that is not there does not read the whole folder each time (placing
@@ -717,9 +785,9 @@ void AplicaCanvisCau()
                 OblidaCarpetaCau(fill);
             }
             if (e->mask & (IN_CREATE | IN_MOVED_TO))
-                AfegeixNom(carpeta.noms, nom);
+                carpeta.noms.Afegeix(nom);
             else if (e->mask & (IN_DELETE | IN_MOVED_FROM))
-                TreuNom(carpeta.noms, nom);
+                carpeta.noms.Treu(nom);
         }
     }
 }
@@ -757,7 +825,7 @@ CarpetaEnCau* CarpetaCau(const std::string& carpeta, const struct stat& sc)
     if (vigilancia < 0 || c.per_vigilancia.count(vigilancia))
         return nullptr;
     NomsCarpeta noms;
-    if (!LlegeixCarpeta(carpeta, [&noms](std::string_view nom) { AfegeixNom(noms, nom); })) {
+    if (!LlegeixCarpeta(carpeta, [&noms](std::string_view nom) { noms.Afegeix(nom); })) {
         inotify_rm_watch(c.inotify, vigilancia);
         return nullptr;
     }
@@ -848,7 +916,7 @@ bool ALinuxEnCau(const std::string& arrel, const std::vector<std::string>& compo
             const uint64_t consulta = HashConsulta(carpeta->second.hash, nom);
             nou.marques |= MarcaNom(consulta);
             MarcaCarpeta(carpeta->second, consulta);
-            if (const std::string* trobat = NomACarpeta(carpeta->second.noms, nom)) {
+            if (const auto trobat = carpeta->second.noms.Busca(nom)) {
                 nom = *trobat;
             } else if (i + 1 == components.size() && AcabaEnExe(nom)) {
                 return false;  // perhaps the Linux binary without ".exe"
@@ -963,7 +1031,7 @@ bool TrobaNomSenseMajuscules(const std::string& carpeta, const std::string& comp
     CarpetaEnCau* c = ValLaPenaVigilar(carpeta) ? CarpetaCau(carpeta, sc) : nullptr;
     if (!c)
         return TrobaNomLlegintCarpeta(carpeta, component, trobat);
-    const std::string* nom = NomACarpeta(c->noms, component);
+    const auto nom = c->noms.Busca(component);
     if (!nom)
         return false;
     trobat = *nom;

@@ -325,6 +325,40 @@ TEST_F(Noms, AKeptFolderFindsNamesAsTheDiskDoes)
     EXPECT_TRUE(Vigilada(c));
 }
 
+// A kept folder through thousands of changes, made as our replacements make
+// them (a temporary name renamed over the final one) and some names removed:
+// it still answers as the disk does.
+TEST_F(Noms, AKeptFolderStaysTrueThroughThousandsOfChanges)
+{
+    const fs::path c = Arrel() / "drive_c" / "molts";
+    fs::create_directories(c);
+    AnunciaCarpetaConcorreguda(c.string());
+    bool existeix = false;
+    NomProgramaALinux("c:\\molts\\cap.txt", existeix);
+    ASSERT_TRUE(Vigilada(c));
+    constexpr int N = 3000;
+    for (int i = 0; i < N; ++i) {
+        const std::string nom = "Fitxer" + std::to_string(i) + ".txt";
+        std::ofstream(c / (nom + ".a1b2c3")) << i;
+        fs::rename(c / (nom + ".a1b2c3"), c / nom);
+        if (i % 3 == 2)
+            fs::remove(c / ("Fitxer" + std::to_string(i - 1) + ".txt"));
+        if (i % 500 == 0)  // the news read in several goes
+            NomProgramaALinux("c:\\molts\\cap.txt", existeix);
+    }
+    for (int i = 0; i < N; i += 7) {
+        SCOPED_TRACE(i);
+        const std::string nom = "Fitxer" + std::to_string(i) + ".txt";
+        const bool al_disc = fs::exists(c / nom);
+        EXPECT_EQ(NomProgramaALinux("c:\\molts\\FITXER" + std::to_string(i) + ".TXT", existeix),
+                  A("drive_c/molts/" + (al_disc ? nom : "FITXER" + std::to_string(i) + ".TXT")));
+        EXPECT_EQ(existeix, al_disc);
+        NomProgramaALinux("c:\\molts\\" + nom + ".a1b2c3", existeix);
+        EXPECT_FALSE(existeix);
+    }
+    EXPECT_TRUE(Vigilada(c));
+}
+
 // A link kept as a folder stands for wherever it points: pointed elsewhere
 // (which its target's watch does not tell), what it holds is read again.
 TEST_F(Noms, AKeptLinkPointedElsewhereIsFollowed)
