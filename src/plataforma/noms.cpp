@@ -415,8 +415,7 @@ public:
         // Grown by a quarter, not doubled: a hundred folders grow at once.
         if (text_.size() + 1 + nom.size() > text_.capacity())
             text_.reserve(text_.size() + 1 + nom.size() + text_.size() / 4);
-        text_ += static_cast<char>(nom.size());
-        text_ += nom;
+        Posa(text_, nom);
         ++vius_;
     }
 
@@ -483,7 +482,7 @@ private:
     void Refes(size_t caselles)
     {
         std::vector<Casella> vell = std::exchange(index_, std::vector<Casella>(caselles));
-        std::string text;
+        std::vector<char> text;
         text.reserve(text_.size() - morts_);
         for (const Casella& c : vell) {
             if (c.lloc == BUIDA || c.lloc == TRET)
@@ -493,14 +492,19 @@ private:
             while (index_[i].lloc != BUIDA)
                 i = Seguent(i);
             index_[i] = {static_cast<uint32_t>(text.size() + 1), c.traca};
-            text += static_cast<char>(nom.size());
-            text += nom;
+            Posa(text, nom);
         }
         text_ = std::move(text);
         ocupades_ = vius_;
         morts_ = 0;
     }
-    std::string text_;
+    static void Posa(std::vector<char>& text, std::string_view nom)
+    {
+        text.push_back(static_cast<char>(nom.size()));
+        text.insert(text.end(), nom.begin(), nom.end());
+    }
+
+    std::vector<char> text_;  // a vector's reserve gives what is asked, a string's doubles
     std::vector<Casella> index_;
     size_t vius_ = 0;
     size_t ocupades_ = 0;  // living and taken-out casellas: a probe ends at an empty one
