@@ -123,7 +123,6 @@ Finestra CreaFinestra(const std::string& classe, const std::string& titol, unsig
     f->fons_blanc = c->fons_blanc;
     f->amplada = amplada;
     f->alcada = alcada;
-    f->imatge.assign(static_cast<size_t>(amplada) * static_cast<size_t>(alcada) * 3, f->fons_blanc ? 255 : 0);
     if (EnviaMissatge(f, WM_CREATE, 0, parametre) == -1) {
         DestrueixFinestra(f);
         return nullptr;
@@ -310,12 +309,30 @@ intptr_t ProcedimentPerDefecte(Finestra finestra, unsigned missatge, ParametreW,
     }
 }
 
+namespace {
+
+// The image is made, in the window's background, when it is first painted or
+// looked at: a window painted at once would otherwise be filled twice.
+// True when it was made now.
+bool FesImatge(Finestra finestra)
+{
+    const size_t mida = static_cast<size_t>(finestra->amplada) * static_cast<size_t>(finestra->alcada) * 3;
+    if (finestra->imatge.size() == mida)
+        return false;
+    finestra->imatge.assign(mida, finestra->fons_blanc ? 255 : 0);
+    return true;
+}
+
+}  // namespace
+
 ContextPintura* ComencaPintura(Finestra finestra)
 {
     if (!Viva(finestra) || finestra->tipus != TipusFinestra::principal)
         return nullptr;
+    const bool feta = FesImatge(finestra);
     if (finestra->esborra_fons) {
-        std::fill(finestra->imatge.begin(), finestra->imatge.end(), finestra->fons_blanc ? 255 : 0);
+        if (!feta)
+            std::fill(finestra->imatge.begin(), finestra->imatge.end(), finestra->fons_blanc ? 255 : 0);
         finestra->textos.clear();
     }
     finestra->esborra_fons = false;
@@ -385,6 +402,7 @@ const std::vector<uint8_t>& DonaImatgeFinestra(Finestra finestra, int& amplada, 
     }
     amplada = finestra->amplada;
     alcada = finestra->alcada;
+    FesImatge(finestra);
     return finestra->imatge;
 }
 

@@ -16,6 +16,7 @@ namespace {
 // A file as its lines (without their ends) and the line end it uses.
 struct FitxerPerfil {
     std::string cami;  // program name
+    std::string linux;  // in a run, the Linux path it is kept by
     std::vector<std::string> linies;
     std::string salt = "\r\n";
     bool existeix = false;
@@ -51,16 +52,33 @@ FitxerPerfil LlegeixDelDisc(const std::string& cami)
     return f;
 }
 
+// In a run, the Linux path of each file as callers name it: an installation
+// sets hundreds of keys, and each would otherwise map the name again.
+std::map<std::string, std::string>& DonaCaminsExecucio()
+{
+    static std::map<std::string, std::string>* const CaminsExecucio = new std::map<std::string, std::string>;
+    return *CaminsExecucio;
+}
+
 FitxerPerfil LlegeixFitxer(const std::string& fitxer)
 {
-    const std::string cami = DonaCamiFitxerPerfil(fitxer);
-    const std::string linux = HiHaLotExecucio() ? NomProgramaALinux(cami) : "";
-    if (linux.empty())
-        return LlegeixDelDisc(cami);
+    if (!HiHaLotExecucio())
+        return LlegeixDelDisc(DonaCamiFitxerPerfil(fitxer));
+    auto cami_linux = DonaCaminsExecucio().find(fitxer);
+    if (cami_linux == DonaCaminsExecucio().end()) {
+        const std::string cami = DonaCamiFitxerPerfil(fitxer);
+        const std::string linux = NomProgramaALinux(cami);
+        if (linux.empty())
+            return LlegeixDelDisc(cami);
+        cami_linux = DonaCaminsExecucio().emplace(fitxer, linux).first;
+    }
+    const std::string& linux = cami_linux->second;
     const auto lloc = DonaFitxersExecucio().find(linux);
     if (lloc != DonaFitxersExecucio().end())
         return lloc->second;
-    return DonaFitxersExecucio()[linux] = LlegeixDelDisc(cami);
+    FitxerPerfil& llegit = DonaFitxersExecucio()[linux] = LlegeixDelDisc(DonaCamiFitxerPerfil(fitxer));
+    llegit.linux = linux;
+    return llegit;
 }
 
 std::string TextFitxer(const FitxerPerfil& f)
@@ -77,12 +95,19 @@ bool DesaFitxer(const FitxerPerfil& f)
 {
     if (!HiHaLotExecucio())
         return ReemplacaFitxer(f.cami, TextFitxer(f)) == 0;
-    bool existeix = false;
-    const std::string linux = NomProgramaALinux(f.cami, existeix);
-    // A read-only file refuses the change at once, as writing it would.
-    if (linux.empty() || (existeix && AccesFitxerPlataforma(f.cami, 2) != 0))
-        return false;
+    // A read-only file refuses the change at once, as writing it would; in a
+    // run, the first change looks, and a file made read-only after it is
+    // named when the run writes it.
+    std::string linux = f.linux;
+    const auto desat_abans = linux.empty() ? DonaFitxersExecucio().end() : DonaFitxersExecucio().find(linux);
+    if (desat_abans == DonaFitxersExecucio().end() || !desat_abans->second.canviat) {
+        bool existeix = false;
+        linux = NomProgramaALinux(f.cami, existeix);
+        if (linux.empty() || (existeix && AccesFitxerPlataforma(f.cami, 2) != 0))
+            return false;
+    }
     FitxerPerfil& desat = DonaFitxersExecucio()[linux] = f;
+    desat.linux = linux;
     desat.canviat = true;
     return true;
 }
@@ -317,6 +342,7 @@ void DesaPerfilsExecucio(std::vector<std::string>& escrits, std::vector<std::str
     // Forgotten once written: a program started next may change them.
     std::map<std::string, FitxerPerfil> fitxers = std::move(DonaFitxersExecucio());
     DonaFitxersExecucio().clear();
+    DonaCaminsExecucio().clear();
     for (const auto& [linux, f] : fitxers)
         if (f.canviat)
             (ReemplacaFitxer(f.cami, TextFitxer(f)) == 0 ? escrits : fallits).push_back(linux);

@@ -1,6 +1,7 @@
 #include "plataforma/registre_plataforma.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,12 +72,28 @@ struct EstatRegistre {
     ClauRegistre seguent = 1;
     bool pendent = false;  // the tree holds changes the file does not have yet
     pid_t desa_en_sortir = 0;  // the process whose exit writes them
+    // In a run, the file has been looked at since the run began or last
+    // handed its files over: as the profile files, it is not looked at again
+    // until then (a program the run starts comes after a hand-over).
+    bool vist_en_lot = false;
 };
 // Made at first use and never destroyed: nothing at start or exit for it.
 EstatRegistre& EstatRegistreActual()
 {
     static EstatRegistre* const estat_registre = new EstatRegistre;
     return *estat_registre;
+}
+
+// getpid is a system call, and a change asks for it: the answer is kept,
+// and forgotten in a child made by fork.
+pid_t ProcesActualDesat = 0;
+pid_t ProcesActual()
+{
+    [[maybe_unused]] static const bool registrat =
+        pthread_atfork(nullptr, nullptr, [] { ProcesActualDesat = 0; }) == 0;
+    if (ProcesActualDesat == 0)
+        ProcesActualDesat = getpid();
+    return ProcesActualDesat;
 }
 
 std::string Capitals(const std::string& nom)
@@ -429,16 +446,17 @@ long Prepara()
         e.obertes.clear();
         e.fitxer = fitxer;
         Carrega();
-    } else if (!e.carregat || (!e.pendent && SegellFitxer(fitxer) != e.segell)) {
+    } else if (!e.carregat || (!e.pendent && !e.vist_en_lot && SegellFitxer(fitxer) != e.segell)) {
         // Changes not yet written are newer than whatever the file holds.
         Carrega();
     }
+    e.vist_en_lot = HiHaLotExecucio();
     return e.linia_errona ? ERROR_REGISTRY_CORRUPT : ERROR_SUCCESS;
 }
 
 void DesaEnSortir()
 {
-    if (EstatRegistreActual().desa_en_sortir == getpid())
+    if (EstatRegistreActual().desa_en_sortir == ProcesActual())
         DesaRegistre();
 }
 
@@ -448,18 +466,20 @@ void DesaEnSortir()
 long Marca()
 {
     EstatRegistre& e = EstatRegistreActual();
-    // A read-only file refuses the change at once, as writing it would.
+    // A read-only file refuses the change at once, as writing it would. In a
+    // run that already holds changes it was looked at by the first of them:
+    // one made read-only since is named when the run writes it.
     struct stat st;
-    if (stat(e.fitxer.c_str(), &st) == 0 && (st.st_mode & 0222) == 0) {
+    if (!(e.pendent && HiHaLotExecucio()) && stat(e.fitxer.c_str(), &st) == 0 && (st.st_mode & 0222) == 0) {
         Carrega();
         e.pendent = false;
         return ERROR_CANTWRITE;
     }
     e.pendent = true;
-    if (e.desa_en_sortir != getpid()) {
+    if (e.desa_en_sortir != ProcesActual()) {
         if (e.desa_en_sortir == 0)
             std::atexit(DesaEnSortir);
-        e.desa_en_sortir = getpid();
+        e.desa_en_sortir = ProcesActual();
     }
     return ERROR_SUCCESS;
 }
@@ -819,6 +839,8 @@ void ReiniciaRegistre()
 
 void DesaRegistreExecucio(std::vector<std::string>& escrits, std::vector<std::string>& fallits)
 {
+    // Whatever comes next (a program started, the run's end) may change the file.
+    EstatRegistreActual().vist_en_lot = false;
     if (!EstatRegistreActual().pendent)
         return;
     const std::string fitxer = EstatRegistreActual().fitxer;

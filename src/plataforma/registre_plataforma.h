@@ -27,7 +27,11 @@
 // changes for its end (lot_execucio.h), before a program is started, at exit
 // and by DesaRegistre; a change to a read-only file is
 // refused at once. It is read again when another process has
-// replaced it and this one has no changes still to write. A file that cannot be parsed is never overwritten: every call
+// replaced it and this one has no changes still to write; in a run the file
+// is looked at once, and again only after the run hands its files over (as
+// the profile files are), and a change made while the run holds others is not
+// checked again (a file made read-only meanwhile is named when the run ends).
+// A file that cannot be parsed is never overwritten: every call
 // answers ERROR_REGISTRY_CORRUPT until it is mended.
 //
 // There are no access rights: any open key can be read and written.

@@ -130,6 +130,30 @@ TEST_F(ProvaLotExecucio, AProgramStartedReadsWhatTheRunHasMade)
     ComprovaCanvis();
 }
 
+// A run that has only read the registry sees what a program it starts
+// writes there: the file is looked at again after the hand-over.
+TEST_F(ProvaLotExecucio, ARegistryAProgramRewritesIsReadAfterIt)
+{
+    LotExecucio lot;
+    ClauRegistre meu;
+    ValorRegistre x;
+    ASSERT_EQ(ObreClauRegistre(HKEY_CURRENT_USER, "Meu", meu), ERROR_SUCCESS);
+    ASSERT_EQ(LlegeixValorRegistre(meu, "x", x), ERROR_SUCCESS);
+    EXPECT_EQ(x.Text(), "1");
+    const fs::path nou = Arrel() / "nou.reg";
+    EscriuFitxer("nou.reg", "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Meu]\r\n"
+                            "\"x\"=\"canviat pel programa\"\r\n\r\n");
+    const int proces = IniciaProcesPlataforma({"/bin/cp", nou.string(), (Arrel() / "registre.reg").string()});
+    ASSERT_GE(proces, 0);
+    int codi = -1;
+    ASSERT_EQ(EsperaProcesPlataforma(proces, 10000, &codi), 0);
+    EXPECT_EQ(codi, 0);
+    ASSERT_EQ(LlegeixValorRegistre(meu, "x", x), ERROR_SUCCESS);
+    EXPECT_EQ(x.Text(), "canviat pel programa");
+    TancaClauRegistre(meu);
+    EXPECT_EQ(lot.Tanca(), 0);
+}
+
 // A file that cannot be written when the run closes is named, keeps its old
 // contents whole, and the others are written all the same.
 struct CasFallida {
