@@ -148,6 +148,8 @@ int DibuixaDIB(ContextPintura* context, int x, int y, int amplada, int alcada, s
     const size_t entrada = d.forma_antiga ? 3 : 4;
     const int files = static_cast<int>(std::min<int64_t>(alcada, alcada_dib));
     const int columnes = static_cast<int>(std::min<int64_t>(amplada, d.amplada));
+    if (f->imatge.empty())
+        return files;  // no image is kept without a transcript to show it
     for (int fila = 0; fila < files; ++fila) {
         const int64_t yf = static_cast<int64_t>(y) + fila;
         if (yf < 0 || yf >= f->alcada)

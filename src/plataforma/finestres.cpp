@@ -311,13 +311,13 @@ intptr_t ProcedimentPerDefecte(Finestra finestra, unsigned missatge, ParametreW,
 
 namespace {
 
-// The image is made, in the window's background, when it is first painted or
-// looked at: a window painted at once would otherwise be filled twice.
-// True when it was made now.
+// The image is seen only through the transcript: without one nothing is
+// drawn, and no half-megabyte is touched for it. It is made, in the window's
+// background, when it is first painted. True when it was made now.
 bool FesImatge(Finestra finestra)
 {
     const size_t mida = static_cast<size_t>(finestra->amplada) * static_cast<size_t>(finestra->alcada) * 3;
-    if (finestra->imatge.size() == mida)
+    if (finestra->imatge.size() == mida || !HiHaTranscripcio())
         return false;
     finestra->imatge.assign(mida, finestra->fons_blanc ? 255 : 0);
     return true;
@@ -391,19 +391,6 @@ std::string DonaTextPintat(Finestra finestra, int x, int y)
         if (t.x == x && t.y == y)
             return t.text;
     return {};
-}
-
-const std::vector<uint8_t>& DonaImatgeFinestra(Finestra finestra, int& amplada, int& alcada)
-{
-    static const std::vector<uint8_t> buida;
-    if (!Viva(finestra) || finestra->tipus != TipusFinestra::principal) {
-        amplada = alcada = 0;
-        return buida;
-    }
-    amplada = finestra->amplada;
-    alcada = finestra->alcada;
-    FesImatge(finestra);
-    return finestra->imatge;
 }
 
 void ReiniciaFinestres() { Estat() = EstatFinestres{}; }

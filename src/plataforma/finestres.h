@@ -116,9 +116,6 @@ ContextPintura* ComencaPintura(Finestra finestra);
 // written beside the transcript).
 void AcabaPintura(Finestra finestra, ContextPintura* context);
 
-// The window's picture: 3 bytes (red, green, blue) per pixel, rows from the
-// top; empty for a dialog or control.
-const std::vector<uint8_t>& DonaImatgeFinestra(Finestra finestra, int& amplada, int& alcada);
 
 // Writes a text at (x, y) of the context's window, over what an earlier text
 // left there. The picture keeps no glyphs: the window keeps the text until its
