@@ -222,6 +222,11 @@ bool CreaAlCostat(FitxerProvisional& p, const Lloc& lloc, bool substitueix)
     return false;
 }
 
+// A file this large starts on its way to the disk as soon as it is written,
+// while the run goes on: the flush that publishes it then waits far less
+// (the installer's copy of itself is 4 MB).
+constexpr off_t MIDA_ESCRIPTURA_AVANCADA = 1 << 20;
+
 // The writer's contents into a new stream, flushed. False with errno.
 bool EscriuProvisional(FitxerProvisional& p, const std::function<bool(std::FILE*)>& escriu, char* bloc = nullptr)
 {
@@ -233,7 +238,12 @@ bool EscriuProvisional(FitxerProvisional& p, const std::function<bool(std::FILE*
             errno = EIO;
         return false;
     }
-    return std::fflush(p.f) == 0;
+    if (std::fflush(p.f) != 0)
+        return false;
+    // Only started, never waited for: a failure is the later flush's to tell.
+    if (lseek(p.fd, 0, SEEK_CUR) >= MIDA_ESCRIPTURA_AVANCADA)
+        sync_file_range(p.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    return true;
 }
 
 std::string Carpeta(const std::string& cami)
