@@ -1,14 +1,18 @@
 #!/bin/bash
-# Writes cmake/orde_arrencada.txt: the functions the tools run at every start
-# (the system root, the catalogue, names, a file read, a file written, a
-# message), which the link puts together at the front of each tool's code, so
-# that a start touches a few pages of code rather than one in every stretch
-# of it. Names missing from a tool, or gone since the list was made, are
-# passed over: a stale list costs pages, never correctness.
+# Writes cmake/orde_arrencada.txt: the functions and the data the tools touch
+# at every start (the system root, the catalogue, names, a file read, a file
+# written, a message), in the order a start first touches them. The link
+# follows it at the front of each tool's code and of each of its data
+# sections, so that a start faults in a few pages of each rather than one in
+# every stretch of them (on a virtual machine a page fault costs more than
+# most of a start's own work). Names missing from a tool, or gone since the
+# list was made, are passed over: a stale list costs pages, never
+# correctness.
 #
 #   scripts/orde_arrencada.sh BIN
 #
-# BIN: the tools of a release build. Needs valgrind (callgrind).
+# BIN: the tools of a release build. Needs valgrind (lackey, which traces
+# every instruction and every access to memory).
 set -euo pipefail
 bin=$(realpath "$1")
 llista=$(dirname "$(realpath "$0")")/../cmake/orde_arrencada.txt
@@ -37,37 +41,78 @@ casos=(
   "geometria|punts 0 0 1 1|"
 )
 "$bin/bolca_dbf" "$d/t1.dbf" >/dev/null  # the system root, as a later run finds it
+"$bin/converteix_raster" escriu jpeg "$d/o.jpg" "$d/pixel.ppm"  # a file written over one that stands
 i=0
 for cas in "${casos[@]}"; do
   IFS='|' read -r nom args entrada <<<"$cas"
   i=$((i + 1))
   # shellcheck disable=SC2086
-  valgrind --tool=callgrind --demangle=no --compress-strings=no --callgrind-out-file="$d/$i.$nom.cg" \
+  valgrind --tool=lackey --trace-mem=yes --log-file="$d/$i.$nom.lk" \
     "$bin/$nom" $args <"${entrada:-/dev/null}" >/dev/null 2>&1 || true
 done
 
-# The symbols of each tool's own code, first seen first, once each.
-python3 - "$d" "$llista" <<'EOF'
-import glob, sys
+# The symbols of each tool's own image, code and data, first touched first,
+# once each, from the start of the tool's own code (what the loader does
+# before it is the loader's). Valgrind maps a position-independent program
+# at 0x108000.
+python3 - "$d" "$llista" "$bin" <<'EOF'
+import bisect, glob, subprocess, sys
+BASE = 0x108000
+
+def Simbols(programa):
+    """(start, end, name) of each symbol of the program, by start. A symbol
+    without a size (code written in assembly) reaches the next one."""
+    sortida = subprocess.run(["nm", "-S", "-n", "--defined-only", programa],
+                             capture_output=True, text=True, check=True).stdout
+    simbols = []
+    for linia in sortida.splitlines():
+        camps = linia.split()
+        if len(camps) == 4 and camps[2] in "tTwWdDbBrRvVu":
+            inici = int(camps[0], 16)
+            simbols.append([inici, inici + int(camps[1], 16), camps[3]])
+        elif len(camps) == 3 and camps[1] in "tT":
+            simbols.append([int(camps[0], 16), None, camps[2]])
+    for s, seguent in zip(simbols, simbols[1:] + [[1 << 64]]):
+        if s[1] is None:
+            s[1] = seguent[0]
+    return [s for s in simbols if s[1] > s[0]]
+
+def Entrada(programa):
+    sortida = subprocess.run(["readelf", "-h", programa], capture_output=True, text=True, check=True).stdout
+    return int(sortida.split("Entry point address:")[1].split()[0], 16)
+
 noms, vistos = [], set()
-for fitxer in sorted(glob.glob(sys.argv[1] + "/*.cg"), key=lambda f: int(f.rsplit("/", 1)[1].split(".")[0])):
+for fitxer in sorted(glob.glob(sys.argv[1] + "/*.lk"), key=lambda f: int(f.rsplit("/", 1)[1].split(".")[0])):
     eina = fitxer.rsplit(".", 2)[1]
-    objecte = None
+    programa = sys.argv[3] + "/" + eina
+    simbols = Simbols(programa)
+    inicis = [s[0] for s in simbols]
+    entrada = BASE + Entrada(programa)
+    comencat = False
+    tocades = set()
     for linia in open(fitxer, errors="replace"):
-        linia = linia.rstrip("\n")
-        if linia.startswith("ob="):
-            objecte = linia[3:]
-        elif linia.startswith("fn=") and objecte and objecte.endswith("/" + eina):
-            nom = linia[3:].split("'")[0]
-            # Code without a symbol (PLT stubs) and valgrind's own labels.
-            if nom.startswith("0x") or nom.startswith("(") or " " in nom:
+        # "I  ADDR,SIZE" an instruction; " L ", " S ", " M " a load, a store, both.
+        if len(linia) < 5 or linia[1] not in " LSM" or linia[2] != " ":
+            continue
+        a = int(linia[3:].split(",", 1)[0], 16)
+        if not comencat:
+            comencat = linia[0] == "I" and a == entrada
+            if not comencat:
                 continue
-            if nom not in vistos:
-                vistos.add(nom)
-                noms.append(nom)
+        a -= BASE
+        if a in tocades:
+            continue
+        tocades.add(a)
+        j = bisect.bisect_right(inicis, a) - 1
+        if j >= 0 and a < simbols[j][1] and simbols[j][2] not in vistos:
+            vistos.add(simbols[j][2])
+            noms.append(simbols[j][2])
+    if not comencat:
+        sys.exit("%s: %s did not start at %#x" % (fitxer, eina, entrada))
 with open(sys.argv[2], "w") as f:
-    f.write("# The functions the tools run at every start, for the linker's\n"
-            "# --symbol-ordering-file. Made by scripts/orde_arrencada.sh.\n")
+    f.write("# The functions and data the tools touch at every start, first touched\n"
+            "# first, for the linker's --symbol-ordering-file. Made by\n"
+            "# scripts/orde_arrencada.sh.\n")
     f.write("\n".join(noms) + "\n")
-print(len(noms), "functions")
+print(len(noms), "symbols")
 EOF

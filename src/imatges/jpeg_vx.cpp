@@ -1,6 +1,7 @@
 #include "imatges/jpeg_vx.h"
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -772,7 +773,12 @@ __attribute__((target("ssse3"))) void EntrellacaPlansSSSE3(const uint8_t* p0, co
 void EntrellacaPlans(const uint8_t* pla0, const uint8_t* pla1, const uint8_t* pla2, size_t n, uint8_t* desti)
 {
 #if defined(__x86_64__)
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    // Asked of the processor at the first call: __builtin_cpu_supports
+    // would bring in a constructor that asks it at every program's start.
+    static const bool ssse3 = [] {
+        unsigned a, b, c, d;
+        return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_SSSE3) != 0;
+    }();
     if (ssse3) {
         EntrellacaPlansSSSE3(pla0, pla1, pla2, n, desti);
         return;

@@ -208,8 +208,9 @@ TEST_F(ArrencadaEina, PROJIsLoadedOnlyForAGeodesic)
 
 // libpng and zlib are loaded at their first use: a run that writes a JPEG or
 // reads a table maps neither (nor binds libpng's symbols at start); a PNG
-// maps libpng, and zlib with it. When libpng cannot be loaded, a PNG is
-// refused with the reason and nothing is written.
+// maps libpng, and zlib with it. libjpeg is inside the tools: no run maps it.
+// When libpng cannot be loaded, a PNG is refused with the reason and nothing
+// is written.
 TEST_F(ArrencadaEina, LibpngAndZlibAreLoadedOnlyForAPNG)
 {
     REQUEREIX_EINA("pngtopnm");
@@ -243,6 +244,7 @@ TEST_F(ArrencadaEina, LibpngAndZlibAreLoadedOnlyForAPNG)
         const size_t lloc = r.errors.find("file=libpng");
         EXPECT_EQ(lloc != std::string::npos, c.png) << r.errors;
         EXPECT_EQ(r.errors.find("file=libz.") != std::string::npos, c.png) << r.errors;
+        EXPECT_EQ(r.errors.find("file=libjpeg"), std::string::npos) << r.errors;
         if (lloc != std::string::npos)
             nom_png = r.errors.substr(lloc + 5, r.errors.find(' ', lloc) - lloc - 5);
     }
