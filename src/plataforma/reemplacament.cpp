@@ -36,6 +36,7 @@
 // rename that publishes the file.
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -43,6 +44,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <cstdio>
@@ -51,7 +53,6 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -168,21 +169,37 @@ std::string BaseProvisional(const std::string& cami)
     return cami.substr(0, inici + llargada) + std::string(MARCA_PROVISIONAL);
 }
 
+// A small generator seeded by the kernel (splitmix64): a Mersenne twister
+// and its seed device weigh 10 KB, touched by the first name of every run.
+// O_EXCL, not the draw, keeps two files from one name.
+uint64_t SorteigSeguent()
+{
+    static uint64_t estat = [] {
+        uint64_t llavor = 0;
+        if (getrandom(&llavor, sizeof llavor, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof llavor))
+            llavor = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                     static_cast<uint64_t>(getpid());
+        return llavor;
+    }();
+    uint64_t z = (estat += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
 // Completes each base with its random characters. The journal hook hears of
 // every name before its file exists (the names of a writer's bundle with one
 // call), so a run killed at any moment has noted all it made.
 void SorteijaNoms(std::vector<std::string>& noms)
 {
     static constexpr char LLETRES[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static std::mt19937 aleatori{std::random_device{}()};
     // Writers of a batch make files at once: one of them at a time draws
     // names and notes them.
     static std::mutex mutex_noms;
-    std::uniform_int_distribution<size_t> lletra(0, sizeof LLETRES - 2);
     const std::lock_guard bloqueig(mutex_noms);
     for (std::string& nom : noms)
         for (size_t i = 0; i < LLETRES_PROVISIONAL; ++i)
-            nom += LLETRES[lletra(aleatori)];
+            nom += LLETRES[SorteigSeguent() % (sizeof LLETRES - 1)];
     if (GanxosFitxers.FitxersProvisionals)
         GanxosFitxers.FitxersProvisionals(noms);
     else if (GanxosFitxers.FitxerProvisional)
