@@ -438,7 +438,11 @@ TEST_F(ProvaParametresUsuari, SurviveTwoRunsAtOnce)
 
     const pid_t primera = Arrenca({"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"}, "primera");
     ASSERT_TRUE(EsperaQue(primera, [&] { return Existeix("Orvalis\\Orvalis.PAK"); }));
+    // Held still while the second runs: a fast first run would otherwise end
+    // before the second starts.
+    kill(primera, SIGSTOP);
     const ResultatExecucio segona = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
+    kill(primera, SIGCONT);
     EXPECT_EQ(EsperaFi(primera), 0);
     EXPECT_EQ(segona.codi, 1);
     EXPECT_NE(segona.transcripcio.find("Hi ha una altra instal·lació en curs"), std::string::npos)
