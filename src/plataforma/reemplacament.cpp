@@ -649,21 +649,22 @@ void DonaFeix()
 {
     if (Lot.feix.empty())
         return;
-    if (!Lot.escriptors) {
+    if (!Lot.escriptors)
         Lot.escriptors = std::make_unique<Escriptors>();
-        // Past a few threads, files made in the same folders only wait for
-        // each other.
-        const unsigned fils = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-        for (unsigned i = 0; i < fils; ++i)
-            Lot.escriptors->fils.emplace_back(Treballa, std::ref(*Lot.escriptors));
-    }
     Escriptors& e = *Lot.escriptors;
     std::unique_lock bloqueig(e.mutex);
     e.espai.wait(bloqueig, [&] { return e.cua.size() < MAX_FEIXOS_EN_CUA; });
     e.cua.push_back(std::move(Lot.feix));
     ++e.sense_acabar;
     Lot.tornats.swap(e.tornats);
+    // One more thread while bundles outnumber them: a batch of a few files
+    // starts one. Past a few, files made in the same folders only wait for
+    // each other.
+    const bool un_mes = e.fils.size() < std::clamp(std::thread::hardware_concurrency(), 1u, 4u) &&
+                        e.sense_acabar > e.fils.size();
     bloqueig.unlock();
+    if (un_mes)
+        e.fils.emplace_back(Treballa, std::ref(e));
     e.feina.notify_one();
     for (std::vector<Encarrec>& tornat : Lot.tornats) {
         tornat.clear();
