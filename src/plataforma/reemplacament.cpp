@@ -239,11 +239,6 @@ bool CreaAlCostat(FitxerProvisional& p, const Lloc& lloc, bool substitueix)
     return false;
 }
 
-// A file this large starts on its way to the disk as soon as it is written,
-// while the run goes on: the flush that publishes it then waits far less
-// (the installer's copy of itself is 4 MB).
-constexpr off_t MIDA_ESCRIPTURA_AVANCADA = 1 << 20;
-
 // The writer's contents into a new stream, flushed. False with errno.
 bool EscriuProvisional(FitxerProvisional& p, const std::function<bool(std::FILE*)>& escriu, char* bloc = nullptr)
 {
@@ -255,12 +250,7 @@ bool EscriuProvisional(FitxerProvisional& p, const std::function<bool(std::FILE*
             errno = EIO;
         return false;
     }
-    if (std::fflush(p.f) != 0)
-        return false;
-    // Only started, never waited for: a failure is the later flush's to tell.
-    if (lseek(p.fd, 0, SEEK_CUR) >= MIDA_ESCRIPTURA_AVANCADA)
-        sync_file_range(p.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    return true;
+    return std::fflush(p.f) == 0;
 }
 
 std::string Carpeta(const std::string& cami)
@@ -420,6 +410,8 @@ struct FallidaLot {
 // behind; at most two parts are held at once.
 constexpr size_t MIN_PENDENTS_DE_FONS = 1024;
 constexpr size_t MAX_PENDENTS = 8192;
+// A file this large waiting in a batch starts its writeback at once.
+constexpr off_t MIDA_ESCRIPTURA_AVANCADA = 1 << 20;
 // Past this many folders, their entries go to disk with one flush of the
 // file system rather than one flush each.
 constexpr size_t MAX_CARPETES_UNA_A_UNA = 8;
@@ -660,8 +652,8 @@ void DonaFeix()
     // One more thread while bundles outnumber them: a batch of a few files
     // starts one. Past a few, files made in the same folders only wait for
     // each other.
-    const bool un_mes = e.fils.size() < std::clamp(std::thread::hardware_concurrency(), 1u, 4u) &&
-                        e.sense_acabar > e.fils.size();
+    static const size_t max_fils = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    const bool un_mes = e.fils.size() < max_fils && e.sense_acabar > e.fils.size();
     bloqueig.unlock();
     if (un_mes)
         e.fils.emplace_back(Treballa, std::ref(e));
@@ -1125,6 +1117,13 @@ int Reemplaca(const std::string& nom_linux, std::function<bool(std::FILE*)> escr
     }
     if (!EscriuProvisional(nou, escriu))
         return -1;
+    // A large file waiting in a batch starts on its way to the disk now,
+    // while the run goes on: the flush that publishes it then waits far less
+    // (the installer's copy of itself is 4 MB). Only started, never waited
+    // for: a failure is that flush's to tell. (The writer threads make only
+    // small files: an extraction's and INI files.)
+    if (en_lot && lseek(nou.fd, 0, SEEK_CUR) >= MIDA_ESCRIPTURA_AVANCADA)
+        sync_file_range(nou.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     // Renames keep the inode, its size and its modification time.
     if (estat_nou && EstatBasicDescriptor(fileno(nou.f), *estat_nou) != 0)
         return -1;
