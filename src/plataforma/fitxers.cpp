@@ -173,6 +173,11 @@ std::string DarrerComponent(const std::string& nom_complet)
 
 }  // namespace
 
+bool EnllacSeguible(const struct stat& enllac)
+{
+    return S_ISLNK(enllac.st_mode) && enllac.st_uid == geteuid();
+}
+
 FILE* ObreFitxerPlataforma(const std::string& nom, const char* mode)
 {
     if (!mode || !*mode) {

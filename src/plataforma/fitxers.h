@@ -1,6 +1,8 @@
 // File operations of the platform. Every name is a program name (Windows form,
 // code page 1252): it is mapped to its Linux path here (see noms.h).
 #pragma once
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -43,6 +45,13 @@ struct EntradaDirectoriPlataforma {
 // archive live in the extended attribute "user.orvalis.atributs" where the file
 // system allows it, else they are absent; so does read-only for a folder, which
 // on Windows does not stop files being made in it.
+
+// A symbolic link is followed only when its owner is the user the process
+// runs as: a link another user made (in a folder that user may write) could
+// otherwise send a root run's reads and writes to any file. Anything else met
+// at a link is a foreign file: not followed, and refused by its caller.
+// `enllac` is the link's own stat (lstat, or fstatat with AT_SYMLINK_NOFOLLOW).
+bool EnllacSeguible(const struct stat& enllac);
 
 // fopen of the mapped name; a "t" in the mode is dropped; a folder does not open.
 FILE* ObreFitxerPlataforma(const std::string& nom, const char* mode);
