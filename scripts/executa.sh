@@ -2,30 +2,38 @@
 # Sets up the machine, builds the installer and every command-line tool
 # (optimised), packs a sample package from files the build makes itself, and
 # installs it unattended.
+# ORVALIS_BIN_DIR=DIR runs the programs already built in DIR (a build's bin
+# folder) instead of setting up and building; the sample and the transcript
+# then go beside DIR.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/prepara.sh
-export CCACHE_NOHASHDIR=1
-cmake --preset release
-cmake --build --preset release -j "$(nproc)" --target inst_vx5 eines
-bin="$PWD/build/release/bin"
-echo "The command-line tools (README.md says what each does) are in $bin:"
-(cd "$bin" && find . -maxdepth 1 -type f -perm -u+x ! -name '*.so' ! -name inst_vx5 -printf '%f\0' |
-  sort -z | xargs -0 ls -C -T 0 -w 100 --)
+if [ -n "${ORVALIS_BIN_DIR:-}" ]; then
+  bin=$(cd "$ORVALIS_BIN_DIR" && pwd)
+else
+  bash scripts/prepara.sh
+  export CCACHE_NOHASHDIR=1
+  cmake --preset release
+  cmake --build --preset release -j "$(nproc)" --target inst_vx5 eines
+  bin="$PWD/build/release/bin"
+  echo "The command-line tools (README.md says what each does) are in $bin:"
+  (cd "$bin" && find . -maxdepth 1 -type f -perm -u+x ! -name '*.so' ! -name inst_vx5 -printf '%f\0' |
+    sort -z | xargs -0 ls -C -T 0 -w 100 --)
+fi
+construccio=$(dirname "$bin")
 
 # The sample package (scripts/mostra.sh says what it holds).
-mostra="$PWD/build/mostra"
-bash scripts/mostra.sh "$bin" build/release/generat/inst_vxr/portada.bmp "$mostra"
+mostra="$construccio/mostra"
+bash scripts/mostra.sh "$bin" "$construccio/generat/inst_vxr/portada.bmp" "$mostra"
 
 # A fresh system root of its own, unless the caller points elsewhere.
 if [ -z "${ORVALIS_SISTEMA:-}" ]; then
-  export ORVALIS_SISTEMA="$PWD/build/sistema"
+  export ORVALIS_SISTEMA="$construccio/sistema"
   rm -rf "$ORVALIS_SISTEMA"
 fi
 # Unattended unless the caller chooses a front end (ORVALIS_IU=terminal to
 # answer the dialogs, and so choose the language, at the terminal).
 export ORVALIS_IU="${ORVALIS_IU:-defecte}"
-transcripcio="$PWD/build/transcripcio.txt"
+transcripcio="$construccio/transcripcio.txt"
 rm -f "$transcripcio"
 export ORVALIS_TRANSCRIPCIO="$transcripcio"
 # The caller's destination and package, when given, replace the sample's.
@@ -92,16 +100,22 @@ cami_linux() {
 }
 
 [ -n "$carpeta" ] || carpeta='c:\Orvalis'
-if desti=$(cami_linux "$carpeta") && [ -d "$desti" ]; then
-  if [ "$codi" -eq 0 ]; then
-    echo "Installed in $carpeta, which is $desti:"
-  else
-    echo "The installation folder $carpeta, which is $desti, holds:"
-  fi
-  (cd "$desti" && find . -type f | sort)
-else
-  echo "Nothing was installed in $carpeta."
-fi
 echo "The messages it showed (all it showed is in $transcripcio):"
 awk '/^== /{quadre = ($2 == "quadre")} quadre && sub(/^text: /, "  ")' "$transcripcio"
+desti=
+if desti=$(cami_linux "$carpeta") && [ -d "$desti" ]; then
+  echo "The installation folder $carpeta, which is $desti, holds:"
+  (cd "$desti" && find . -type f | sort | sed 's/^/  /')
+else
+  desti=
+fi
+# The verdict last, where the user looks.
+registre="$ORVALIS_SISTEMA/inst_vx5.log"
+if [ "$codi" -eq 0 ] && [ -n "$desti" ]; then
+  echo "Installed: inst_vx5 ended with 0, and the files are in $desti ($carpeta to the program)."
+elif [ "$codi" -eq 0 ]; then
+  echo "Nothing installed: inst_vx5 ended with 0 but made no folder $carpeta."
+else
+  echo "Not installed: inst_vx5 ended with $codi; the messages above and its log $registre say why."
+fi
 exit "$codi"

@@ -69,6 +69,26 @@ TEST_P(ProvaMostra, InstallsCleanlyTwiceInEachLanguage)
             << cataleg;
 }
 
+// The main command over programs already built: the last line it prints is
+// the verdict, with the folder that holds the files.
+TEST_F(ProvaInstalador, TheMainCommandEndsOnItsVerdict)
+{
+    if (!HiHaPrograma())
+        GTEST_SKIP();
+    const fs::path sistema = DirectoriProva() / "sistema_executa";
+    const ResultatOrdre r = ExecutaOrdre({"env", "ORVALIS_BIN_DIR=" + DirectoriBinaris(),
+                                          "ORVALIS_SISTEMA=" + sistema.string(), "ORVALIS_IU=defecte", "bash",
+                                          VX_FONTS_DIR "/scripts/executa.sh"});
+    ASSERT_EQ(r.codi, 0) << r.sortida << r.errors;
+    std::string sortida = r.sortida;
+    while (!sortida.empty() && sortida.back() == '\n')
+        sortida.pop_back();
+    const std::string darrera = sortida.substr(sortida.rfind('\n') + 1);
+    EXPECT_EQ(darrera, "Installed: inst_vx5 ended with 0, and the files are in " +
+                           (sistema / "drive_c" / "Orvalis").string() + " (c:\\Orvalis to the program).")
+        << r.sortida;
+}
+
 INSTANTIATE_TEST_SUITE_P(Idiomes, ProvaMostra,
                          ::testing::Values(IdiomaMostra{"Catala", IDIOMA_CATALA, 101, "sca"},
                                            IdiomaMostra{"Castella", IDIOMA_CASTELLA, 102, "ses"},
