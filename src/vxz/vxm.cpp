@@ -3,6 +3,7 @@
 #include "vxz/vxm.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <ostream>
@@ -275,7 +276,7 @@ EntradaPaquetVXZ LlegeixEntrada(LectorVXZ& lector, uint32_t offset, MagatzemText
     const uint32_t opac = lector.U32();
     lector.Reserva(MIDA_FIXA_ENTRADA_VXZ + uint64_t{n} + x + opac);
     e.CamiDesat = textos.Afegeix(lector.Text(n));
-    e.CamiSortida = textos.Comparteix(e.CamiDesat);
+    e.CamiSortida = e.CamiDesat;
     if (x != 0 || opac != 0) {
         ExtresEntradaVXZ extres;
         extres.TextExtra = lector.Bytes(x);
@@ -475,7 +476,7 @@ bool PosaCamiSortida(EntradaPaquetVXZ& entrada, LlocUbicacio& lloc, std::string_
         return false;
     }
     entrada.CamiSortida = lloc.textos.Afegeix(sortida);
-    entrada.DirectoriDesti = lloc.textos.Comparteix(lloc.directori);
+    entrada.DirectoriDesti = lloc.directori;
     return true;
 }
 
@@ -548,19 +549,63 @@ bool PosaCamiNomSol(EntradaPaquetVXZ& e, const std::unordered_set<std::string>& 
     return true;
 }
 
-// The bytes of a text's block: length, text, terminator, rounded up to an
-// even count so that the next block starts at an even address.
-size_t MidaBlocText(size_t n)
+// The head of a block of texts: how many texts (and the store filling it)
+// point into it, and the length of a text too long for its own header, which
+// is alone in its block.
+struct CapBlocTextos {
+    std::atomic<uint32_t> referencies;
+    uint32_t mida_llarga;
+};
+constexpr uint16_t MIDA_LLARGA = UINT16_MAX;
+
+CapBlocTextos& CapBloc(char* bloc)
 {
-    return (sizeof(uint32_t) + n + 2) & ~size_t{1};
+    return *std::launder(reinterpret_cast<CapBlocTextos*>(bloc));
 }
 
-void EscriuBlocText(char* bloc, std::string_view text)
+// The block a text lies in.
+char* BlocDelText(const char* text)
 {
-    const uint32_t n = static_cast<uint32_t>(text.size());
-    std::memcpy(bloc, &n, sizeof n);
-    std::memcpy(bloc + sizeof n, text.data(), text.size());
-    bloc[sizeof n + text.size()] = '\0';
+    uint16_t distancia;
+    std::memcpy(&distancia, text, sizeof distancia);
+    return const_cast<char*>(text) - distancia;
+}
+
+// A block with one reference.
+char* NouBlocTextos(size_t mida)
+{
+    char* bloc = static_cast<char*>(::operator new(mida));
+    new (bloc) CapBlocTextos{{1}, 0};
+    return bloc;
+}
+
+void DeixaBlocTextos(char* bloc) noexcept
+{
+    CapBlocTextos& cap = CapBloc(bloc);
+    if (cap.referencies.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        cap.~CapBlocTextos();
+        ::operator delete(bloc);
+    }
+}
+
+// The bytes a text takes in its block.
+size_t MidaText(size_t n)
+{
+    return 2 * sizeof(uint16_t) + n + 1;
+}
+
+// Writes a text at `lloc`, within 64 KB of the start of its block.
+const char* EscriuText(char* bloc, char* lloc, std::string_view text)
+{
+    const uint16_t distancia = static_cast<uint16_t>(lloc - bloc);
+    const uint16_t n = text.size() < MIDA_LLARGA ? static_cast<uint16_t>(text.size()) : MIDA_LLARGA;
+    if (n == MIDA_LLARGA)
+        CapBloc(bloc).mida_llarga = static_cast<uint32_t>(text.size());
+    std::memcpy(lloc, &distancia, sizeof distancia);
+    std::memcpy(lloc + sizeof distancia, &n, sizeof n);
+    std::memcpy(lloc + 2 * sizeof n, text.data(), text.size());
+    lloc[2 * sizeof n + text.size()] = '\0';
+    return lloc;
 }
 
 }  // namespace
@@ -571,25 +616,29 @@ TextEntradaVXZ::TextEntradaVXZ(std::string_view text)
         return;
     if (text.size() > UINT32_MAX)
         throw std::length_error("TextEntradaVXZ");
-    char* bloc = new char[MidaBlocText(text.size())];
-    EscriuBlocText(bloc, text);
-    bloc_ = reinterpret_cast<uintptr_t>(bloc) | PROPI;
+    char* bloc = NouBlocTextos(sizeof(CapBlocTextos) + MidaText(text.size()));
+    text_ = EscriuText(bloc, bloc + sizeof(CapBlocTextos), text);
 }
 
-void TextEntradaVXZ::Allibera()
+void TextEntradaVXZ::Reten() const noexcept
 {
-    if (bloc_ & PROPI)
-        delete[] Bloc();
-    bloc_ = 0;
+    if (text_)
+        CapBloc(BlocDelText(text_)).referencies.fetch_add(1, std::memory_order_relaxed);
+}
+
+void TextEntradaVXZ::Allibera() noexcept
+{
+    if (text_)
+        DeixaBlocTextos(BlocDelText(std::exchange(text_, nullptr)));
 }
 
 size_t TextEntradaVXZ::size() const
 {
-    if (!bloc_)
+    if (!text_)
         return 0;
-    uint32_t n;
-    std::memcpy(&n, Bloc(), sizeof n);
-    return n;
+    uint16_t n;
+    std::memcpy(&n, text_ + sizeof(uint16_t), sizeof n);
+    return n == MIDA_LLARGA ? CapBloc(BlocDelText(text_)).mida_llarga : n;
 }
 
 std::ostream& operator<<(std::ostream& o, const TextEntradaVXZ& t)
@@ -599,34 +648,27 @@ std::ostream& operator<<(std::ostream& o, const TextEntradaVXZ& t)
 
 TextEntradaVXZ MagatzemTextosVXZ::Afegeix(std::string_view text)
 {
-    if (text.empty())
-        return {};
-    if (text.size() > UINT32_MAX)
-        throw std::length_error("MagatzemTextosVXZ");
-    const size_t mida = MidaBlocText(text.size());
-    char* bloc;
-    if (mida > MIDA_BLOC / 4) {
-        // A long text gets a block of its own; the last one goes on filling.
-        auto propi = std::make_unique_for_overwrite<char[]>(mida);
-        bloc = propi.get();
-        blocs_.insert(blocs_.empty() ? blocs_.end() : blocs_.end() - 1, std::move(propi));
-    } else {
-        if (mida > lliures_) {
-            blocs_.push_back(std::make_unique_for_overwrite<char[]>(MIDA_BLOC));
-            lliures_ = MIDA_BLOC;
-        }
-        bloc = blocs_.back().get() + (MIDA_BLOC - lliures_);
-        lliures_ -= mida;
+    static_assert(MIDA_BLOC <= UINT16_MAX + 1, "a text finds its block within 64 KB");
+    // A long text gets a block of its own; the store goes on filling its own.
+    if (text.empty() || text.size() > MIDA_BLOC / 4)
+        return TextEntradaVXZ(text);
+    const size_t mida = MidaText(text.size());
+    if (mida > lliures_) {
+        DeixaBloc();
+        bloc_ = NouBlocTextos(MIDA_BLOC);
+        lliures_ = MIDA_BLOC - sizeof(CapBlocTextos);
     }
-    EscriuBlocText(bloc, text);
-    return TextEntradaVXZ(reinterpret_cast<uintptr_t>(bloc));
+    char* lloc = bloc_ + (MIDA_BLOC - lliures_);
+    lliures_ -= mida;
+    CapBloc(bloc_).referencies.fetch_add(1, std::memory_order_relaxed);
+    return TextEntradaVXZ(TextEntradaVXZ::Adopta{}, EscriuText(bloc_, lloc, text));
 }
 
-TextEntradaVXZ MagatzemTextosVXZ::Comparteix(const TextEntradaVXZ& text)
+void MagatzemTextosVXZ::DeixaBloc() noexcept
 {
-    if (text.bloc_ != 0 && !(text.bloc_ & TextEntradaVXZ::PROPI))
-        return TextEntradaVXZ(text.bloc_);
-    return Afegeix(text.vista());
+    if (bloc_)
+        DeixaBlocTextos(std::exchange(bloc_, nullptr));
+    lliures_ = 0;
 }
 
 PaquetVXZ LlegeixNomesCapcaleraPaquetVXZ(std::FILE* fitxer)

@@ -83,23 +83,32 @@ struct ExtresEntradaVXZ {
     friend bool operator==(const ExtresEntradaVXZ&, const ExtresEntradaVXZ&) = default;
 };
 
-// A path of a directory entry, one pointer wide. The entries of a package
-// keep theirs in the package's store (MagatzemTextosVXZ): a package may hold
-// a million entries, and a heap block for each path would cost more than the
-// text. A text given from anything else, or copied, owns its own block, so
-// that an entry taken out of its package stays whole.
+// A path of a directory entry, one pointer wide: a package may hold a
+// million entries, and a heap block for each path would cost more than the
+// text. A text lies in a block that counts the texts pointing into it and is
+// freed with the last of them: the entries of a package share the large
+// blocks of its store (MagatzemTextosVXZ), and a text made from anything else
+// has a block of its own. A text never changes, so a copy is one more
+// reference to it, and an entry copied or moved out of its package stays
+// whole after the package is gone.
 class TextEntradaVXZ {
 public:
     TextEntradaVXZ() = default;
     TextEntradaVXZ(std::string_view text);
     TextEntradaVXZ(const std::string& text) : TextEntradaVXZ(std::string_view(text)) {}
     TextEntradaVXZ(const char* text) : TextEntradaVXZ(std::string_view(text)) {}
-    TextEntradaVXZ(const TextEntradaVXZ& o) : TextEntradaVXZ(o.vista()) {}
-    TextEntradaVXZ(TextEntradaVXZ&& o) noexcept : bloc_(o.bloc_) { o.bloc_ = 0; }
-    TextEntradaVXZ& operator=(const TextEntradaVXZ& o) { return *this = TextEntradaVXZ(o); }
+    TextEntradaVXZ(const TextEntradaVXZ& o) noexcept : text_(o.text_) { Reten(); }
+    TextEntradaVXZ(TextEntradaVXZ&& o) noexcept : text_(std::exchange(o.text_, nullptr)) {}
+    TextEntradaVXZ& operator=(const TextEntradaVXZ& o) noexcept
+    {
+        TextEntradaVXZ copia(o);
+        std::swap(text_, copia.text_);
+        return *this;
+    }
     TextEntradaVXZ& operator=(TextEntradaVXZ&& o) noexcept
     {
-        std::swap(bloc_, o.bloc_);
+        TextEntradaVXZ pres(std::move(o));
+        std::swap(text_, pres.text_);
         return *this;
     }
     ~TextEntradaVXZ() { Allibera(); }
@@ -109,14 +118,14 @@ public:
     operator std::string() const { return std::string(vista()); }
     size_t size() const;
     bool empty() const { return size() == 0; }
-    const char* data() const { return bloc_ ? Bloc() + sizeof(uint32_t) : ""; }
+    const char* data() const { return text_ ? text_ + MIDA_CAPCALERA : ""; }
     const char* c_str() const { return data(); }
     const char* begin() const { return data(); }
     const char* end() const { return data() + size(); }
     char operator[](size_t i) const { return data()[i]; }
     bool starts_with(std::string_view t) const { return vista().starts_with(t); }
     bool ends_with(std::string_view t) const { return vista().ends_with(t); }
-    void clear() { *this = TextEntradaVXZ(); }
+    void clear() { Allibera(); }
 
     friend bool operator==(const TextEntradaVXZ& a, const TextEntradaVXZ& b) { return a.vista() == b.vista(); }
     friend bool operator==(const TextEntradaVXZ& a, std::string_view b) { return a.vista() == b; }
@@ -129,44 +138,54 @@ public:
 
 private:
     friend class MagatzemTextosVXZ;
-    // A block is the length (4 bytes), the text and a terminator; its low
-    // address bit, free since blocks start at even addresses, marks one the
-    // text owns.
-    static constexpr uintptr_t PROPI = 1;
-    explicit TextEntradaVXZ(uintptr_t bloc) : bloc_(bloc) {}
-    const char* Bloc() const { return reinterpret_cast<const char*>(bloc_ & ~PROPI); }
-    void Allibera();
-    uintptr_t bloc_ = 0;
+    // A text in its block: the distance back to the block's start (2 bytes),
+    // the length (2 bytes; a longer text is alone in its block, which holds
+    // its length), the text and a terminator.
+    static constexpr size_t MIDA_CAPCALERA = 2 * sizeof(uint16_t);
+    struct Adopta {};
+    // Takes over one reference the block already counts for it.
+    TextEntradaVXZ(Adopta, const char* text) noexcept : text_(text) {}
+    void Reten() const noexcept;
+    void Allibera() noexcept;
+    const char* text_ = nullptr;
 };
 
-// The texts of a package's entries, in large blocks freed with the package.
-// A copied store starts empty: the entries copied with it own their texts.
+// Writes the texts of a package's entries into large blocks, each freed with
+// the last text in it. A copied store starts empty: it shares nothing but
+// the texts, which its entries hold themselves.
 class MagatzemTextosVXZ {
 public:
     MagatzemTextosVXZ() = default;
-    MagatzemTextosVXZ(const MagatzemTextosVXZ&) {}
-    MagatzemTextosVXZ(MagatzemTextosVXZ&&) noexcept = default;
-    // The old texts stay: entries assigned after the store may still use them.
-    MagatzemTextosVXZ& operator=(const MagatzemTextosVXZ&) { return *this; }
-    MagatzemTextosVXZ& operator=(MagatzemTextosVXZ&& o) noexcept
+    MagatzemTextosVXZ(const MagatzemTextosVXZ&) noexcept {}
+    MagatzemTextosVXZ(MagatzemTextosVXZ&& o) noexcept
+        : bloc_(std::exchange(o.bloc_, nullptr)), lliures_(std::exchange(o.lliures_, 0))
     {
-        for (auto& bloc : o.blocs_)
-            blocs_.push_back(std::move(bloc));
-        o.blocs_.clear();
-        lliures_ = std::exchange(o.lliures_, 0);
+    }
+    MagatzemTextosVXZ& operator=(const MagatzemTextosVXZ& o) noexcept
+    {
+        if (this != &o)
+            DeixaBloc();
         return *this;
     }
+    MagatzemTextosVXZ& operator=(MagatzemTextosVXZ&& o) noexcept
+    {
+        if (this != &o) {
+            DeixaBloc();
+            bloc_ = std::exchange(o.bloc_, nullptr);
+            lliures_ = std::exchange(o.lliures_, 0);
+        }
+        return *this;
+    }
+    ~MagatzemTextosVXZ() { DeixaBloc(); }
 
-    // A text kept in the store, valid while the store lives.
+    // A text written into the block being filled.
     TextEntradaVXZ Afegeix(std::string_view text);
-    // One more reference to a text: the same block when the text is kept in
-    // a store (which must be this one), else a copy kept here.
-    TextEntradaVXZ Comparteix(const TextEntradaVXZ& text);
 
 private:
     static constexpr size_t MIDA_BLOC = 64 * 1024;
-    std::vector<std::unique_ptr<char[]>> blocs_;
-    size_t lliures_ = 0;  // bytes left at the end of the last block
+    void DeixaBloc() noexcept;
+    char* bloc_ = nullptr;  // the block being filled: the store counts as one of its references
+    size_t lliures_ = 0;    // bytes left at its end
 };
 
 // Fields ordered so that the record packs: a package's directory is held
@@ -226,7 +245,7 @@ struct CapcaleraPaquetVXZ {
     uint8_t VersioMenor = 0;
     uint8_t OctetCapcalera = 0;  // the byte after the version text
     uint32_t OffsetDirectori = 0;
-    // Before the entries, so that it outlives them: their paths.
+    // Where the entries' paths are written.
     MagatzemTextosVXZ Textos;
     std::vector<EntradaPaquetVXZ> Entrades;
     std::optional<DescripcioPaquetVXZ> Descripcio;  // always none for version 1.0

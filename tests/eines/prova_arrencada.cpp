@@ -208,9 +208,10 @@ TEST_F(ArrencadaEina, PROJIsLoadedOnlyForAGeodesic)
 
 // libpng and zlib are loaded at their first use: a run that writes a JPEG or
 // reads a table maps neither (nor binds libpng's symbols at start); a PNG
-// maps libpng, and zlib with it. libjpeg is inside the tools: no run maps it.
-// When libpng cannot be loaded, a PNG is refused with the reason and nothing
-// is written.
+// maps libpng, and zlib with it. A JPEG is read and written by the system's
+// shared libjpeg, which its updates reach, whether a tool loads it at start
+// or at its first use. When libpng cannot be loaded, a PNG is refused with
+// the reason and nothing is written.
 TEST_F(ArrencadaEina, LibpngAndZlibAreLoadedOnlyForAPNG)
 {
     REQUEREIX_EINA("pngtopnm");
@@ -225,10 +226,11 @@ TEST_F(ArrencadaEina, LibpngAndZlibAreLoadedOnlyForAPNG)
     struct CasBiblioteques {
         std::vector<std::string> ordre;  // with {d} for the fixtures' folder
         bool png;
+        bool jpeg = false;  // the system's libjpeg is mapped
     };
     const std::vector<CasBiblioteques> casos = {
-        {{"converteix_raster", "escriu", "jpeg", "{d}/pixel.jpg", "{d}/pixel.pnm"}, false},
-        {{"converteix_raster", "mides", "{d}/pixel.jpg"}, false},
+        {{"converteix_raster", "escriu", "jpeg", "{d}/pixel.jpg", "{d}/pixel.pnm"}, false, true},
+        {{"converteix_raster", "mides", "{d}/pixel.jpg"}, false, true},
         {{"bolca_dbf", "{d}/taula.dbf"}, false},
         {{"converteix_raster", "escriu", "png", "{d}/pixel.png", "{d}/pixel.pnm"}, true},
         {{"converteix_raster", "mides", "{d}/pixel.png"}, true},
@@ -244,7 +246,9 @@ TEST_F(ArrencadaEina, LibpngAndZlibAreLoadedOnlyForAPNG)
         const size_t lloc = r.errors.find("file=libpng");
         EXPECT_EQ(lloc != std::string::npos, c.png) << r.errors;
         EXPECT_EQ(r.errors.find("file=libz.") != std::string::npos, c.png) << r.errors;
-        EXPECT_EQ(r.errors.find("file=libjpeg"), std::string::npos) << r.errors;
+        if (c.jpeg) {
+            EXPECT_NE(r.errors.find("file=libjpeg.so"), std::string::npos) << r.errors;
+        }
         if (lloc != std::string::npos)
             nom_png = r.errors.substr(lloc + 5, r.errors.find(' ', lloc) - lloc - 5);
     }
