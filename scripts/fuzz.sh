@@ -7,9 +7,11 @@
 #
 # SECONDS per target (default 60; 0 runs each seed once and mutates nothing,
 # as the tests Fuzz.TARGET do); TARGET names such as fuzz_ini (default:
-# every target). FUZZ_JOBS targets run at once (default 1). New inputs go to
-# build/fuzz/corpus/TARGET, findings (the input that failed) to
-# build/fuzz/troballes/TARGET, the log of each run to build/fuzz/registres.
+# every target; named targets are the only ones built). FUZZ_JOBS targets
+# run at once (default 1), FUZZ_BUILD_JOBS compile jobs (default: every
+# core). New inputs go to build/fuzz/corpus/TARGET, findings (the input that
+# failed) to build/fuzz/troballes/TARGET, the log of each run to
+# build/fuzz/registres.
 # Exit status 1 when any target has a finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,12 +19,13 @@ segons="${1:-60}"
 shift || true
 export CCACHE_NOHASHDIR=1
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "${FUZZ_BUILD_JOBS:-$(nproc)}"
-
 bin=build/fuzz/fuzz
 if [ $# -gt 0 ]; then
+  # Only the targets named, and their seeds.
   objectius=("$@")
+  cmake --build --preset fuzz -j "${FUZZ_BUILD_JOBS:-$(nproc)}" --target "${objectius[@]}" llavors_fuzz
 else
+  cmake --build --preset fuzz -j "${FUZZ_BUILD_JOBS:-$(nproc)}"
   objectius=()
   for f in tests/fuzz/fuzz_*.cpp; do
     objectius+=("$(basename "$f" .cpp)")

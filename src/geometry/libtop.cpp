@@ -403,7 +403,12 @@ int MarcaIndicadorCapcaleraVector(const std::string& nom)
     // place in one step.
     std::FILE* f = ObreFitxer(nom, "rb");
     CapcaleraFitxerVector capcalera;
-    if (!f || LlegeixCapcaleraFitxerVector(f, DonaExtensio(nom), capcalera) != 0) {
+    // A flag byte that the bit would turn into a digit (0x20 to 0x29) would
+    // be read back as part of the minor version and the file refused: such
+    // a file is left as it is.
+    auto marcat = [&] { return static_cast<uint8_t>(capcalera.Indicador | INDICADOR_CAPCALERA_VECTOR); };
+    if (!f || LlegeixCapcaleraFitxerVector(f, DonaExtensio(nom), capcalera) != 0 ||
+        (marcat() >= '0' && marcat() <= '9')) {
         if (f)
             std::fclose(f);
         InformaCorrupte(nom);
@@ -417,7 +422,7 @@ int MarcaIndicadorCapcaleraVector(const std::string& nom)
         size_t n;
         while ((n = std::fread(bloc.data(), 1, bloc.size(), f)) > 0) {
             if (primer)
-                bloc[7] = static_cast<char>(capcalera.Indicador | INDICADOR_CAPCALERA_VECTOR);
+                bloc[7] = static_cast<char>(marcat());
             primer = false;
             if (std::fwrite(bloc.data(), 1, n, desti) != n)
                 return false;

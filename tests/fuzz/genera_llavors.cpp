@@ -96,7 +96,32 @@ void Paquets()
         const std::string bytes = EscriuPaquetVXZ(paquets[i]);
         Escriu("fuzz_vxz_lectura", "paquet" + std::to_string(i) + ".vxz", bytes);
         Escriu("fuzz_vxz_extraccio", "paquet" + std::to_string(i) + ".vxz", bytes);
+        Escriu("fuzz_vxz_entrades", "paquet" + std::to_string(i) + ".vxz", bytes);
     }
+
+    // Map packages: a root map with its whole view, and one that lacks part
+    // of it, measured by its vector layer (documented beside it) and raster
+    // (described by its REL); its table of paths re-pointed.
+    PaquetEscriptura vista;
+    vista.versio_major = 4;
+    vista.versio_menor = 1;
+    vista.entrades.push_back(
+        Entrada("proj\\mapa.vxm", "[VISTA_GENERAL]\r\nMinX=1\r\nMaxX=9\r\nMinY=2\r\nMaxY=8\r\n", 8, 1));
+    vista.entrades.back().arrel = 1;
+    Escriu("fuzz_vxz_entrades", "vista.vxz", EscriuPaquetVXZ(vista));
+    PaquetEscriptura capes = vista;
+    capes.entrades[0].dades = "[VISTA_GENERAL]\r\nMinX=1\r\n[VECTOR_1]\r\nFitxer=v.vec\r\n[RASTER_1]\r\nFitxer=r.img\r\n";
+    capes.entrades.push_back(Entrada("proj\\v.dvc", fuzz::DocumentacioVector(0, 10, 20, 40), 0, 1));
+    capes.entrades.push_back(Entrada("proj\\rI.rel",
+                                     "[VERSIO]\r\nVersMetaDades=5\r\nSubVersMetaDades=0\r\n[EXTENT]\r\nMinX=-5\r\n"
+                                     "MaxX=5\r\nMinY=-5\r\nMaxY=5\r\n",
+                                     8, 1));
+    capes.entrades.push_back(Entrada("proj\\r.img", std::string(16, '\1'), 0, 1));
+    capes.entrades.push_back(Entrada("proj\\t.dbf",
+                                     fuzz::BytesTaulaDBF({{"ID", 'N', 3}, {"F", 'C', 20}},
+                                                         {"  1C:\\proj\\v.vec       ", "  2r.img               "}),
+                                     8, 2));
+    Escriu("fuzz_vxz_entrades", "capes.vxz", EscriuPaquetVXZ(capes));
 }
 
 void Enllacos()
@@ -185,6 +210,10 @@ void Bitmaps()
     Escriu("fuzz_dib", "24bits.bmp", Bitmap(40, 2, 2, 24));
     // The block alone, as the header check reads it.
     Escriu("fuzz_dib", "bloc.dib", Bitmap(40, 4, 2, 8).substr(14));
+    // The row reader's (format byte 0): palette images of each depth.
+    Escriu("fuzz_imatges", "8bits.bmp", std::string(1, '\0') + Bitmap(40, 5, 3, 8));
+    Escriu("fuzz_imatges", "4bits_antic.bmp", std::string(1, '\0') + Bitmap(12, 3, 3, 4));
+    Escriu("fuzz_imatges", "1bit_invertit.bmp", std::string(1, '\0') + Bitmap(40, 9, -2, 1));
 }
 
 // The first lines of the general catalogue: definitions, then messages.
@@ -199,6 +228,20 @@ void Taules()
     std::string amb_forat = fuzz::BytesTaulaDBF({{"X", 'N', 3}}, {});
     amb_forat[8] = static_cast<char>(amb_forat.size() + 4);
     Escriu("fuzz_dbf", "forat.dbf", amb_forat + std::string(4, '\0') + " 12");
+
+    // The editor's: each table after the byte that chooses the edit (insert,
+    // duplicate a field, merge) and where.
+    const std::string rius =
+        fuzz::BytesTaulaDBF({{"ID", 'N', 4}, {"NOM", 'C', 8}, {"DATA", 'D', 8}, {"SI", 'L', 1}},
+                            {"   1Ter     20071102T", "  22Ebre    19991231F", "   3Segre   20200229?"});
+    for (uint8_t tria : {0, 1, 2, 4, 5, 9})
+        Escriu("fuzz_dbf_edicio", "rius" + std::to_string(tria), std::string(1, static_cast<char>(tria)) + rius);
+    Escriu("fuzz_dbf_edicio", "buida", std::string(1, '\2') + fuzz::BytesTaulaDBF({{"CODI", 'C', 4}}, {}));
+    Escriu("fuzz_dbf_edicio", "forat", std::string(1, '\0') + amb_forat + std::string(4, '\0') + " 12");
+    std::string utf8 = fuzz::BytesTaulaDBF({{"NOM", 'C', 6}}, {"L\xC3\xA0 a ", "\xE2\x82\xAC    "});
+    utf8[29] = static_cast<char>(0xF0);
+    for (uint8_t tria : {0, 1, 2})
+        Escriu("fuzz_dbf_edicio", "utf8_" + std::to_string(tria), std::string(1, static_cast<char>(tria)) + utf8);
 }
 
 // Raster rows: the target's three bytes (type index, columns, rows), then
@@ -451,6 +494,45 @@ void TaulesTopologia()
         Afegeix32(nodes, 0);
     }
     Escriu("fuzz_taules_topologia", "nodes", std::string(1, '\1') + nodes);
+    // Arcs for the Z-range reader: as the arc file, through a node file,
+    // repaired, marked.
+    for (uint8_t tria : {1, 2, 0x81, 0x41})
+        Escriu("fuzz_rangs_z", "arcs" + std::to_string(tria), std::string(1, static_cast<char>(tria)) + arcs);
+}
+
+// Point files of three points with Z values (two, none, one), written by the
+// library's section writer: one whose stored ranges agree, one whose first
+// point's stored maximum does not.
+void PuntsZ()
+{
+    const fs::path cami = sortida / "sistema" / "alt.pnt";
+    for (const bool espatllat : {false, true}) {
+        std::FILE* f = std::fopen(cami.c_str(), "w+b");
+        std::FILE* valors = std::tmpfile();
+        if (!f || !valors)
+            return;
+        CapcaleraFitxerVector h{"pnt", 1, 1, 0, {0, 2, 0, 2}, 3};
+        EscriuCapcaleraFitxerVector(f, h);
+        std::string punts;
+        for (double v : {0.0, 0.0, 1.0, 1.0, 2.0, 2.0})
+            AfegeixDouble(punts, v);
+        std::fwrite(punts.data(), 1, punts.size(), f);
+        CapcaleraZ z[3];
+        const double z0[] = {12.5, -1e300};
+        const double z2[] = {-3};
+        EscriuValorsZElement(z[0], z0, 2, 1, valors);
+        EscriuValorsZElement(z[1], nullptr, 1, 1, valors);
+        EscriuValorsZElement(z[2], z2, 1, 1, valors);
+        if (espatllat)
+            z[0].ZMax = 99;
+        EscriuSeccioZ(f, valors, NomLinuxAPrograma(cami.string()), "", z, 0, 3);
+        std::fclose(valors);
+        std::fclose(f);
+        const std::string bytes = Llegeix(cami);
+        for (uint8_t tria : {0, 0x80, 0x40})
+            Escriu("fuzz_rangs_z", std::string(espatllat ? "espatllat" : "punts") + std::to_string(tria),
+                   std::string(1, static_cast<char>(tria)) + bytes);
+    }
 }
 
 // A DBF cut to its first records.
@@ -604,6 +686,95 @@ void Parametres()
                                   "[OVERVIEW:ORGANISME_1:ONLINE_RESOURCE_2]\r\nlinkage=ftp://z/\r\n");
 }
 
+// The files a layer needs: the kind byte, then the file and its companion.
+void FitxersRelacionats()
+{
+    const std::string simbols =
+        fuzz::BytesTaulaDBF({{"FI_SIMBOL", 'C', 8}, {"ID", 'N', 2}}, {"a.bmp    1", "c.bmp    2"});
+    const std::string versio = "[VERSIO]\r\nVersMetaDades=5\r\nSubVersMetaDades=0\r\n";
+    auto Llavor = [](const std::string& nom, uint8_t tipus, const std::string& primer, const std::string& company) {
+        Escriu("fuzz_fitxers_relacionats", nom, std::string(1, static_cast<char>(tipus)) + Parts(primer, company));
+    };
+    Llavor("raster", 0, "\1\2\3\4", RELRaster("byte", 2, 2, "[COLOR_TEXT]\r\nColor_Paleta=p.p25\r\n"));
+    Llavor("raster_doc", 11, "\1\2\3\4", "file title  : Land\r\ndata type   : byte\r\ncolumns     : 2\r\n");
+    Llavor("vector", 2, "vec", fuzz::DocumentacioVector(0, 1, 0, 1));
+    Llavor("punts", 3, "PNT", versio + "[TAULA_PRINCIPAL]\r\nNomFitxer=s.dbf\r\n");
+    Llavor("arcs", 4, "ARC", versio + "[TAULA_PRINCIPAL]\r\nNomFitxer=s.dbf\r\n");
+    Llavor("poligons", 5, "POL", versio + "[OVERVIEW:ASPECTES_TECNICS]\r\nArcSource=f.arc\r\n");
+    Llavor("taula", 6, simbols, versio + "[TAULA_PRINCIPAL]\r\nNomFitxer=f.dbf\r\n");
+    Llavor("rel", 7, versio + "[TAULA_PRINCIPAL]\r\nNomFitxer=f.dbf\r\n[COLOR_TEXT]\r\nColor_Paleta=p.p25\r\n",
+           simbols);
+    Llavor("mapa", 8, "[VISTA_GENERAL]\r\nMinX=0\r\n[VECTOR_1]\r\nFitxer=f.lst\r\nSimbols=s.dbf\r\n"
+                      "[RASTER_1]\r\nFitxer=a.bmp\r\n",
+           "a.bmp\r\n");
+    Llavor("pagina", 9, "<html><a href=\"b.htm#x\">b</a><img src=\"a.bmp\"></html>", "<a href=\"f.htm\">f</a>");
+    Llavor("dva", 10,
+           "file title  : Rivers\r\nid type     : long\r\nNr Ciclats  : 1\r\nCiclat 1    : a.pol\r\n"
+           "comment     : c\r\n",
+           "ARC");
+}
+
+// Old-form descriptions linking an associated table to the main table of
+// the target (NOM C 6, CODI C 4, NUM N 4), by a text key and a numeric one.
+void TaulesAssociades()
+{
+    const std::string text = fuzz::BytesTaulaDBF({{"CLAU", 'C', 4}, {"DESC", 'C', 8}, {"DESCLINK", 'C', 5}, {"LINK", 'C', 5}},
+                                                 {"CD  tercer  d3   l3   ", "AB  primer  d1   l1   ",
+                                                  "EF  quart   d4   l4   "});
+    Escriu("fuzz_associades", "clau_text",
+           Parts("[PRINCIPAL]\r\nIdGrafic=\r\nNOM=Name\r\nCODI=Code\r\n[ASSOCIAT]\r\nNomFitxer=ass.dbf\r\n"
+                 "AssociatRel=CLAU\r\nPrincipalRel=CODI\r\nDESC=Description\r\n;LINK=Link\r\n",
+                 text));
+    const std::string nombres = fuzz::BytesTaulaDBF({{"N", 'N', 4}, {"TXT", 'C', 3}}, {"  10deu", "   2dos", "    buv"});
+    Escriu("fuzz_associades", "clau_nombre",
+           Parts("[PRINCIPAL]\r\nIdGrafic=\r\nNUM=Number\r\n[ASSOCIAT]\r\nNomFitxer=ass.dbf\r\nAssociatRel=N\r\n"
+                 "PrincipalRel=NUM\r\nTXT\r\n",
+                 nombres));
+}
+
+// Envelopes: the kind byte, then the file and its companion.
+void Envolupants()
+{
+    auto Llavor = [](const std::string& nom, uint8_t tipus, const std::string& primer, const std::string& company) {
+        Escriu("fuzz_envolupants", nom, std::string(1, static_cast<char>(tipus)) + Parts(primer, company));
+    };
+    const std::string dvc = fuzz::DocumentacioVector(0, 10, 20, 40);
+    Llavor("mapa_vista", 1, "[VISTA_GENERAL]\r\nMinX=1\r\nMaxX=9\r\nMinY=2\r\nMaxY=8\r\n", dvc);
+    Llavor("mapa_capes", 1, "[VISTA_GENERAL]\r\nMinX=1\r\n[VECTOR_1]\r\nFitxer=v.vec\r\n", dvc);
+    Llavor("raster_rel", 2, std::string(30, '\1'), RELRaster("byte", 6, 5, ""));
+    Llavor("raster_doc", 3, std::string(30, '\1'),
+           "file title  : Land\r\ndata type   : byte\r\nfile type   : binary\r\ncolumns     : 6\r\n"
+           "rows        : 5\r\nref. system : UTM\r\nref. units  : m\r\nmin. X      : 0\r\nmax. X      : 60\r\n"
+           "min. Y      : -50\r\nmax. Y      : 0\r\n");
+    Llavor("vector", 4, "", dvc);
+    Llavor("llista", 11, "v.vec\r\n", dvc);
+    const std::string mon = "10\r\n0\r\n0\r\n-10\r\n1005\r\n1995\r\n";
+    const std::string jpeg = Llegeix(sortida / "fuzz_imatges" / "imatge3.jpg");
+    if (!jpeg.empty())
+        Llavor("jpeg_mon", 7, jpeg.substr(1), mon);
+    const std::string bmp = Llegeix(sortida / "fuzz_imatges" / "imatge.bmp");
+    if (!bmp.empty())
+        Llavor("bmp_rel", 8, bmp.substr(1), RELRaster("byte", 5, 3, ""));
+}
+
+// A layer's REL and its parent's: a parent, a parent that names the layer
+// again, a parent that names itself.
+void Jerarquies()
+{
+    const std::string versio = "[VERSIO]\r\nVersMetaDades=5\r\nSubVersMetaDades=0\r\n";
+    const std::string capa = versio +
+                             "[METADADES]\r\nFileIdentifier=capa_1\r\nparentIdentifierFile1=pare.rel\r\n"
+                             "[IDENTIFICATION]\r\nDatasetTitle=Capa\r\n[EXTENT]\r\nMinX=0\r\nMaxX=4\r\n"
+                             "MinY=0\r\nMaxY=3\r\n";
+    const std::string pare = versio +
+                             "[METADADES]\r\nFileIdentifier=pare_1\r\nhierarchyLevel=006\r\n"
+                             "hierarchyLevelName=##Serie##\r\n[IDENTIFICATION]\r\nDatasetTitle=Serie\r\n"
+                             "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\r\nHorizontalSystemIdentifier=UTM-31N-ETRS89\r\n";
+    Escriu("fuzz_jerarquia", "pare", Parts(capa, pare));
+    Escriu("fuzz_jerarquia", "cicle", Parts(capa, pare + "[METADADES]\r\nparentIdentifierFile1=capaI.rel\r\n"));
+    Escriu("fuzz_jerarquia", "ell_mateix", Parts(capa, pare + "[METADADES]\r\nparentIdentifierFile1=pare.rel\r\n"));
+}
+
 void Cataleg(const fs::path& bin)
 {
     std::istringstream definicions(Llegeix(bin / "general.DST")), missatges(Llegeix(bin / "general.stb"));
@@ -657,6 +828,11 @@ int main(int argc, char** argv)
     Navegadors();
     Parametres();
     Multiserie();
+    FitxersRelacionats();
+    PuntsZ();
+    TaulesAssociades();
+    Envolupants();
+    Jerarquies();
     fs::remove_all(sistema, ec);
     return 0;
 }
