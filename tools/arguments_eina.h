@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "base/cami.h"
 #include "base/majuscules.h"
@@ -78,6 +80,47 @@ inline std::string NomTaula(const std::string& argument, bool o_rel = false)
 }
 
 inline bool EsAjuda(const std::string& argument) { return argument == "--help" || argument == "-h"; }
+
+// What was wrong with a command line, said the same way by every tool: the
+// first line of a usage error names the unknown command or option, the
+// argument too many, or the one missing.
+inline ErrorUs OrdreDesconeguda(const std::string& ordre) { return ErrorUs{"unknown command: " + ordre}; }
+
+inline ErrorUs ArgumentSobrer(const std::string& argument)
+{
+    if (argument.size() > 1 && argument[0] == '-')
+        return ErrorUs{"unknown option: " + argument};
+    return ErrorUs{"unexpected argument: " + argument};
+}
+
+inline ErrorUs ArgumentQueFalta(const std::string& ordre, const std::string& nom)
+{
+    return ErrorUs{(ordre.empty() ? std::string() : ordre + ": ") + "missing " + nom};
+}
+
+// A command a[0] with its arguments, between minim and maxim of them counting
+// the command: too few says how many it needs, too many names the first over.
+inline void ComprovaNombreArguments(const std::vector<std::string>& a, size_t minim, size_t maxim)
+{
+    if (a.size() < minim)
+        throw ErrorUs{a[0] + ": missing arguments: " + std::to_string(a.size() - 1) + " given, " +
+                      std::to_string(minim - 1) + (maxim > minim ? " or more" : "") + " needed"};
+    if (a.size() > maxim)
+        throw ArgumentSobrer(a[maxim]);
+}
+
+// The arguments of a command, given from index `inici` of `a`, against the
+// names it takes, of which the first `obligats` are needed: too few names the
+// first missing, too many the first one over.
+inline void ComprovaArguments(const std::vector<std::string>& a, size_t inici, const std::string& ordre,
+                              std::initializer_list<const char*> noms, size_t obligats)
+{
+    const size_t donats = a.size() > inici ? a.size() - inici : 0;
+    if (donats < obligats)
+        throw ArgumentQueFalta(ordre, noms.begin()[donats]);
+    if (donats > noms.size())
+        throw ArgumentSobrer(a[inici + noms.size()]);
+}
 
 // What was wrong (when anything is said), then the usage; exit code 2.
 inline int ErrorUsEina(const char* eina, const std::string& text, const char* us)

@@ -85,8 +85,7 @@ using eina::Enter;
 
 void Arguments(const std::vector<std::string>& a, size_t n)
 {
-    if (a.size() != n)
-        throw ErrorUs{"wrong number of arguments for " + a[0]};
+    eina::ComprovaNombreArguments(a, n, n);
 }
 
 void EscriuTipus(const TipusDadaRaster& t)
@@ -130,8 +129,7 @@ int ExecutaSeccions(const std::vector<std::string>& a)
     const std::string& ordre = a[0];
     ObreCataleg();
     if (ordre == "crea-rel") {
-        if (a.size() < 3)
-            throw ErrorUs{"wrong number of arguments for " + a[0]};
+        eina::ComprovaNombreArguments(a, 3, SIZE_MAX);
         int32_t columnes = 1, files = 1;
         int codi = 1;
         Envolupant env{0, 1, 0, 1};
@@ -189,9 +187,11 @@ int ExecutaSeccions(const std::vector<std::string>& a)
         int bits = 0;
         std::unique_ptr<ConjuntBandes> bandes = LlegeixConjuntBandesREL(rel, *md, bits, 0);
         if (ordre == "llegeix-rel") {
-            std::printf("%zu %d\n", bandes ? bandes->Bandes.size() : 0, bits);
-            if (!bandes)
+            if (!bandes) {
+                MissatgesAErrors::RefusaFitxer(rel, FormataCadena("bandes: no usable band (bits %d)", bits));
                 return 1;
+            }
+            std::printf("%zu %d\n", bandes->Bandes.size(), bits);
             for (size_t i = 0; i < bandes->Bandes.size(); ++i) {
                 const DescriptorBanda& b = bandes->Bandes[i];
                 const bool rang = b.Estadistics.Minim <= b.Estadistics.Maxim;
@@ -216,14 +216,12 @@ int ExecutaSeccions(const std::vector<std::string>& a)
         return 0;
     }
     if (ordre == "multibanda") {
-        if (a.size() < 4)
-            throw ErrorUs{"wrong number of arguments for " + a[0]};
+        eina::ComprovaNombreArguments(a, 4, SIZE_MAX);
         const std::optional<std::string> rel = a[1] == "-" ? std::nullopt : std::optional(eina::NomFitxer(a[1]));
         return CreaMultibandaDeFitxers(rel, Noms(a, 3), static_cast<unsigned>(Enter(a[2], 0, UINT32_MAX)));
     }
     if (ordre == "afegeix") {
-        if (a.size() < 3)
-            throw ErrorUs{"wrong number of arguments for " + a[0]};
+        eina::ComprovaNombreArguments(a, 3, SIZE_MAX);
         const std::string rel = eina::NomFitxer(a[1]);
         RequereixREL(rel);
         std::unique_ptr<MetaDadesCapa> md;
@@ -232,8 +230,7 @@ int ExecutaSeccions(const std::vector<std::string>& a)
         return AfegeixBandesAMultibanda(*md, rel, Noms(a, 2), 0, nullptr);
     }
     // emancipa
-    if (a.size() < 2)
-        throw ErrorUs{"wrong number of arguments for " + a[0]};
+    eina::ComprovaNombreArguments(a, 2, SIZE_MAX);
     const std::optional<std::vector<std::string>> fitxers =
         a.size() > 2 ? std::optional(Noms(a, 2)) : std::nullopt;
     return EmancipaBandesMultibanda(eina::NomFitxer(a[1]), fitxers);
@@ -288,8 +285,7 @@ int Executa(const std::vector<std::string>& a)
         return r ? 0 : 1;
     }
     if (ordre == "amplada-rang") {
-        if (a.size() < 4)
-            throw ErrorUs{"wrong number of arguments for " + a[0]};
+        eina::ComprovaNombreArguments(a, 4, SIZE_MAX);
         const double minim = Real(a[1]), maxim = Real(a[2]);
         const auto decimals = static_cast<uint8_t>(Enter(a[3], 0, 255));
         unsigned char te_nodata = 0;
@@ -309,8 +305,7 @@ int Executa(const std::vector<std::string>& a)
         return 0;
     }
     if (ordre == "crea") {
-        if (a.size() < 4)
-            throw ErrorUs{"wrong number of arguments for " + a[0]};
+        eina::ComprovaNombreArguments(a, 4, SIZE_MAX);
         const auto n = static_cast<size_t>(Enter(a[1], 1, 65535));
         const auto columnes = static_cast<int32_t>(Enter(a[2], 0, INT32_MAX));
         const auto files = static_cast<int32_t>(Enter(a[3], 0, INT32_MAX));
@@ -348,8 +343,7 @@ int Executa(const std::vector<std::string>& a)
             bandes.Bandes.push_back(std::move(b));
         };
         if (ordre == "unic") {
-            if (a.size() < 2)
-                throw ErrorUs{"wrong number of arguments for " + a[0]};
+            eina::ComprovaNombreArguments(a, 2, SIZE_MAX);
             for (size_t i = 2; i < a.size(); ++i)
                 afegeix(a[i]);
             ObreCataleg();

@@ -56,6 +56,7 @@
 // exit code 2.
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -115,10 +116,31 @@ const char* const US =
     "library refuses, a name of another extension, a field the table does not\n"
     "hold), 2 bad usage.\n";
 
-int Us()
+using eina::ArgumentQueFalta;
+using eina::ArgumentSobrer;
+using eina::ErrorUs;
+
+// A command needs at least these arguments after its name: the first one
+// missing is named.
+void RequereixArguments(int argc, char** argv, std::initializer_list<const char*> noms)
 {
-    std::fputs(US, stderr);
-    return 2;
+    const size_t donats = static_cast<size_t>(argc - 2);
+    if (donats < noms.size())
+        throw ArgumentQueFalta(argv[1], noms.begin()[donats]);
+}
+
+// Exactly these arguments after the command's name.
+void Arguments(int argc, char** argv, std::initializer_list<const char*> noms)
+{
+    eina::ComprovaArguments(std::vector<std::string>(argv, argv + argc), 2, argv[1], noms, noms.size());
+}
+
+// The value of an option at argv[i]: missing is a usage error.
+const char* ValorOpcio(int argc, char** argv, int i)
+{
+    if (i + 1 >= argc)
+        throw ArgumentQueFalta(argv[1], std::string("the value of ") + argv[i]);
+    return argv[i + 1];
 }
 
 std::string NomPrograma(const std::string& utf8) { return eina::NomFitxer(utf8); }
@@ -126,20 +148,12 @@ std::string NomPrograma(const std::string& utf8) { return eina::NomFitxer(utf8);
 std::string NomDBF(const std::string& utf8) { return eina::NomTaula(utf8); }
 std::string NomTaula(const std::string& utf8) { return eina::NomTaula(utf8, true); }
 
-// A whole unsigned number within the limit, or -1.
-long Natural(const char* text, long maxim)
-{
-    char* fi = nullptr;
-    const long valor = std::strtol(text, &fi, 10);
-    if (!*text || *fi || valor < 0 || valor > maxim)
-        return -1;
-    return valor;
-}
+// A whole unsigned number within the limit.
+long Natural(const char* text, long maxim) { return static_cast<long>(eina::Enter(text, 0, maxim)); }
 
 int Junta(int argc, char** argv, const MissatgesAErrors& missatges)
 {
-    if (argc < 4)
-        return Us();
+    RequereixArguments(argc, argv, {"MAIN.dbf", "FIELD=JOINED.dbf"});
     struct Unio {
         std::string camp, fitxer, clau;
     };
@@ -148,7 +162,7 @@ int Junta(int argc, char** argv, const MissatgesAErrors& missatges)
         std::string argument = argv[a];
         const size_t igual = argument.find('=');
         if (igual == std::string::npos || igual == 0 || igual + 1 == argument.size())
-            return Us();
+            throw ErrorUs{"not FIELD=JOINED.dbf[:KEY]: " + argument};
         Unio u{argument.substr(0, igual), argument.substr(igual + 1), {}};
         // A key after the last ':' that is not a drive's.
         const size_t dos_punts = u.fitxer.rfind(':');
@@ -212,13 +226,12 @@ int Junta(int argc, char** argv, const MissatgesAErrors& missatges)
 
 int Formata(int argc, char** argv, const MissatgesAErrors& missatges)
 {
-    if (argc != 6 || std::string(argv[2]).size() != 1)
-        return Us();
+    Arguments(argc, argv, {"TYPE", "WIDTH", "DECIMALS", "TEXT"});
+    if (std::string(argv[2]).size() != 1)
+        throw ErrorUs{"not a field type: " + std::string(argv[2])};
     const char tipus = argv[2][0];
-    const long amplada = Natural(argv[3], 254);
+    const long amplada = static_cast<long>(eina::Enter(argv[3], 1, 254));
     const long decimals = Natural(argv[4], 254);
-    if (amplada < 1 || decimals < 0)
-        return Us();
     TaulaDBF taula = CreaTaulaDBF(1);
     if (!taula) {
         missatges.Escriu();
@@ -236,15 +249,16 @@ int Formata(int argc, char** argv, const MissatgesAErrors& missatges)
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-// An optional "NAME N" pair at argv[i]; false on a wrong command line.
-bool OpcioNumerica(int argc, char** argv, int i, const char* nom, long& valor)
+// An optional "NAME N" pair at argv[i], the last arguments.
+void OpcioNumerica(int argc, char** argv, int i, const char* nom, long& valor)
 {
     if (i >= argc)
-        return true;
-    if (std::string(argv[i]) != nom || i + 2 != argc)
-        return false;
-    valor = Natural(argv[i + 1], 0xFFFF);
-    return valor >= 0;
+        return;
+    if (std::string(argv[i]) != nom)
+        throw ArgumentSobrer(argv[i]);
+    valor = Natural(ValorOpcio(argc, argv, i), 0xFFFF);
+    if (i + 2 < argc)
+        throw ArgumentSobrer(argv[i + 2]);
 }
 
 int Escriu(const std::string& text)
@@ -285,8 +299,8 @@ void BolcaTaula(const BD4& bd, const std::string& cami, std::string& sortida)
 int Bolca(int argc, char** argv, const MissatgesAErrors& missatges)
 {
     long flags = 0;
-    if (argc < 3 || !OpcioNumerica(argc, argv, 3, "--flags", flags))
-        return Us();
+    RequereixArguments(argc, argv, {"FILE"});
+    OpcioNumerica(argc, argv, 3, "--flags", flags);
     BD4 bd;
     if (ObreBD4(NomTaula(argv[2]), bd, std::nullopt, static_cast<unsigned>(flags)) != 0) {
         missatges.Escriu();
@@ -301,8 +315,10 @@ int Bolca(int argc, char** argv, const MissatgesAErrors& missatges)
 
 int EscriuREL(int argc, char** argv, const MissatgesAErrors& missatges)
 {
-    if (argc < 4 || argc > 5 || (argc == 5 && std::string(argv[4]) != "--antiga"))
-        return Us();
+    RequereixArguments(argc, argv, {"FILE", "OUT.rel"});
+    for (int a = 4; a < argc; ++a)
+        if (a > 4 || std::string(argv[a]) != "--antiga")
+            throw ArgumentSobrer(argv[a]);
     BD4 bd;
     if (ObreBD4(NomTaula(argv[2]), bd, std::nullopt, 0) != 0) {
         missatges.Escriu();
@@ -320,8 +336,8 @@ int EscriuREL(int argc, char** argv, const MissatgesAErrors& missatges)
 int Compara(int argc, char** argv, const MissatgesAErrors& missatges)
 {
     long flags = 0;
-    if (argc < 4 || !OpcioNumerica(argc, argv, 4, "--flags", flags))
-        return Us();
+    RequereixArguments(argc, argv, {"A", "B"});
+    OpcioNumerica(argc, argv, 4, "--flags", flags);
     BD4 a, b;
     if (ObreBD4(NomTaula(argv[2]), a, std::nullopt, 0) != 0 ||
         ObreBD4(NomTaula(argv[3]), b, std::nullopt, 0) != 0) {
@@ -337,8 +353,8 @@ int Compara(int argc, char** argv, const MissatgesAErrors& missatges)
 int NomREL(int argc, char** argv, const MissatgesAErrors& missatges)
 {
     long opcions = 0;
-    if (argc < 3 || !OpcioNumerica(argc, argv, 3, "--opcions", opcions))
-        return Us();
+    RequereixArguments(argc, argv, {"FILE"});
+    OpcioNumerica(argc, argv, 3, "--opcions", opcions);
     std::string sufix;
     const std::string rel = DonaNomRELDeFitxerEx(NomPrograma(argv[2]), &sufix, 1, static_cast<unsigned>(opcions));
     if (rel.empty()) {
@@ -350,8 +366,7 @@ int NomREL(int argc, char** argv, const MissatgesAErrors& missatges)
 
 int TipusREL(int argc, char** argv)
 {
-    if (argc != 3)
-        return Us();
+    Arguments(argc, argv, {"FILE"});
     int tipus = TIPUS_REL_NO_REL;
     DonaTipusFitxerREL(NomPrograma(argv[2]), tipus);
     return Escriu(std::to_string(tipus) + "\n");
@@ -373,8 +388,7 @@ bool ObreAmbCami(const char* fitxer, const char* text, BD4& bd, AccesACampBD4& c
 
 int Cami(int argc, char** argv, const MissatgesAErrors& missatges)
 {
-    if (argc != 4)
-        return Us();
+    Arguments(argc, argv, {"FILE", "PATH"});
     BD4 bd;
     AccesACampBD4 cami;
     if (!ObreAmbCami(argv[2], argv[3], bd, cami, missatges))
@@ -390,8 +404,7 @@ int Cami(int argc, char** argv, const MissatgesAErrors& missatges)
 
 int Valors(int argc, char** argv, const MissatgesAErrors& missatges)
 {
-    if (argc < 4)
-        return Us();
+    RequereixArguments(argc, argv, {"FILE", "PATH"});
     int tots = 0, buits = 0, no_zero = 0;
     for (int a = 4; a < argc; ++a) {
         const std::string opcio = argv[a];
@@ -402,7 +415,7 @@ int Valors(int argc, char** argv, const MissatgesAErrors& missatges)
         else if (opcio == "--no-zero")
             no_zero = 1;
         else
-            return Us();
+            throw ArgumentSobrer(opcio);
     }
     BD4 bd;
     AccesACampBD4 cami;
@@ -422,8 +435,10 @@ int Valors(int argc, char** argv, const MissatgesAErrors& missatges)
 
 int MinMax(int argc, char** argv, const MissatgesAErrors& missatges)
 {
-    if (argc < 4 || argc > 5 || (argc == 5 && std::string(argv[4]) != "--joins"))
-        return Us();
+    RequereixArguments(argc, argv, {"FILE", "PATH"});
+    for (int a = 4; a < argc; ++a)
+        if (a > 4 || std::string(argv[a]) != "--joins")
+            throw ArgumentSobrer(argv[a]);
     BD4 bd;
     AccesACampBD4 cami;
     if (!ObreAmbCami(argv[2], argv[3], bd, cami, missatges))
@@ -442,20 +457,17 @@ int MinMax(int argc, char** argv, const MissatgesAErrors& missatges)
 
 int Selecciona(int argc, char** argv, const MissatgesAErrors& missatges)
 {
-    if (argc < 5)
-        return Us();
+    RequereixArguments(argc, argv, {"FILE", "SELECTION.ini", "SECTION"});
     std::string sufix;
     long flags_text = -1;
     for (int a = 5; a < argc; a += 2) {
         const std::string opcio = argv[a];
-        if (a + 1 >= argc)
-            return Us();
         if (opcio == "--sufix")
-            sufix = Utf8ACp1252(argv[a + 1]);
-        else if (opcio == "--text" && (flags_text = Natural(argv[a + 1], 0xFFFF)) >= 0)
-            continue;
+            sufix = Utf8ACp1252(ValorOpcio(argc, argv, a));
+        else if (opcio == "--text")
+            flags_text = Natural(ValorOpcio(argc, argv, a), 0xFFFF);
         else
-            return Us();
+            throw ArgumentSobrer(opcio);
     }
     BD4 bd;
     if (ObreBD4(NomTaula(argv[2]), bd, std::nullopt, 0) != 0) {
@@ -491,23 +503,20 @@ int Selecciona(int argc, char** argv, const MissatgesAErrors& missatges)
 
 int Join(int argc, char** argv, const MissatgesAErrors& missatges)
 {
-    if (argc < 7)
-        return Us();
+    RequereixArguments(argc, argv, {"MAIN", "JOINED", "OUT", "KEYMAIN", "KEYJOINED"});
     int mode = JOIN_TOTS_ELS_IGUALS, conserva = 0;
     bool amb_mapa = false;
     for (int a = 7; a < argc; ++a) {
         const std::string opcio = argv[a];
-        if (opcio == "--mode" && a + 1 < argc) {
-            const long m = Natural(argv[++a], 2);
-            if (m < 1)
-                return Us();
-            mode = static_cast<int>(m);
+        if (opcio == "--mode") {
+            mode = static_cast<int>(eina::Enter(ValorOpcio(argc, argv, a), 1, 2));
+            ++a;
         } else if (opcio == "--conserva") {
             conserva = 1;
         } else if (opcio == "--mapa") {
             amb_mapa = true;
         } else {
-            return Us();
+            throw ArgumentSobrer(opcio);
         }
     }
     const std::string principal = NomDBF(argv[2]), unida = NomDBF(argv[3]);
@@ -560,8 +569,8 @@ int Join(int argc, char** argv, const MissatgesAErrors& missatges)
 int Aplana(int argc, char** argv, const MissatgesAErrors& missatges)
 {
     long flags = 0;
-    if (argc < 4 || !OpcioNumerica(argc, argv, 4, "--flags", flags))
-        return Us();
+    RequereixArguments(argc, argv, {"FILE", "OUT.dbf"});
+    OpcioNumerica(argc, argv, 4, "--flags", flags);
     BD4 bd;
     if (ObreBD4(NomTaula(argv[2]), bd, std::nullopt, 0) != 0) {
         missatges.Escriu();
@@ -579,11 +588,8 @@ int Aplana(int argc, char** argv, const MissatgesAErrors& missatges)
 
 int Registre(int argc, char** argv, const MissatgesAErrors& missatges)
 {
-    if (argc < 4)
-        return Us();
+    RequereixArguments(argc, argv, {"FILE", "KEY"});
     const long clau = Natural(argv[3], 0x7FFFFFFF);
-    if (clau < 0)
-        return Us();
     unsigned flags = 0;
     int valors = 0;
     for (int a = 4; a < argc; ++a) {
@@ -592,13 +598,11 @@ int Registre(int argc, char** argv, const MissatgesAErrors& missatges)
             flags |= TEXT_REGISTRE_XML;
         else if (opcio == "--valors")
             valors = 1;
-        else if (opcio == "--flags" && a + 1 < argc) {
-            const long f = Natural(argv[++a], 0xFF);
-            if (f < 0)
-                return Us();
-            flags |= static_cast<unsigned>(f);
+        else if (opcio == "--flags") {
+            flags |= static_cast<unsigned>(Natural(ValorOpcio(argc, argv, a), 0xFF));
+            ++a;
         } else
-            return Us();
+            throw ArgumentSobrer(opcio);
     }
     BD4 bd;
     if (ObreBD4(NomTaula(argv[2]), bd, std::nullopt, 0) != 0) {
@@ -632,32 +636,31 @@ std::vector<std::string> Parteix(const std::string& text, char separador)
 
 int EstadistiquesTool(int argc, char** argv, const MissatgesAErrors& missatges)
 {
-    if (argc < 5)
-        return Us();
+    RequereixArguments(argc, argv, {"LAYER.rel", "OUT", "html|csv|dbf"});
     const std::string kind = argv[4];
     const int tipus_sortida = kind == "html" ? ESTADISTIQUES_HTML : kind == "csv" ? ESTADISTIQUES_CSV
                               : kind == "dbf" ? ESTADISTIQUES_DBF : 0;
     if (tipus_sortida == 0)
-        return Us();
+        throw ErrorUs{"not html, csv or dbf: " + kind};
     std::string grups_text, camps_text, separador = ";";
     long digits = -1;
     for (int a = 5; a < argc; a += 2) {
-        if (a + 1 >= argc)
-            return Us();
         const std::string opcio = argv[a];
         if (opcio == "--grups")
-            grups_text = Utf8ACp1252(argv[a + 1]);
+            grups_text = Utf8ACp1252(ValorOpcio(argc, argv, a));
         else if (opcio == "--camps")
-            camps_text = Utf8ACp1252(argv[a + 1]);
+            camps_text = Utf8ACp1252(ValorOpcio(argc, argv, a));
         else if (opcio == "--separador")
-            separador = Utf8ACp1252(argv[a + 1]);
-        else if (opcio == "--digits" && (digits = Natural(argv[a + 1], 15)) >= 0)
-            continue;
+            separador = Utf8ACp1252(ValorOpcio(argc, argv, a));
+        else if (opcio == "--digits")
+            digits = Natural(ValorOpcio(argc, argv, a), 15);
         else
-            return Us();
+            throw ArgumentSobrer(opcio);
     }
-    if (grups_text.empty() || camps_text.empty())
-        return Us();
+    if (grups_text.empty())
+        throw ArgumentQueFalta("estadistiques", "--grups");
+    if (camps_text.empty())
+        throw ArgumentQueFalta("estadistiques", "--camps");
     const std::vector<std::string> grups = Parteix(grups_text, ',');
     std::vector<std::string> camps;
     std::vector<uint8_t> tipus;
@@ -665,15 +668,13 @@ int EstadistiquesTool(int argc, char** argv, const MissatgesAErrors& missatges)
     for (const std::string& c : Parteix(camps_text, ';')) {
         const std::vector<std::string> parts = Parteix(c, ':');
         if (parts.size() != 3 || (parts[1] != "1" && parts[1] != "3"))
-            return Us();
+            throw ErrorUs{"not P:3:S,S or P:1:S: " + Cp1252AUtf8(c)};
         camps.push_back(parts[0]);
         tipus.push_back(static_cast<uint8_t>(parts[1][0] - '0'));
         DescriptorEstadistiques d;
         CreaDescriptorEstadistiques(d);
         for (const std::string& s : Parteix(parts[2], ',')) {
             const long n = Natural(s.c_str(), N_ESTADISTICS - 1);
-            if (n < 0)
-                return Us();
             d[static_cast<size_t>(n)].IndicadorsEstadistic |= ESTADISTIC_DEMANAT;
         }
         descriptors.push_back(std::move(d));
@@ -693,8 +694,8 @@ int EstadistiquesTool(int argc, char** argv, const MissatgesAErrors& missatges)
 int Paleta(int argc, char** argv, const MissatgesAErrors& missatges)
 {
     long flags = PALETA_CLAUS_NUMERIQUES | PALETA_CLAUS_TEXT | PALETA_DESCRIPCIONS;
-    if (argc < 3 || !OpcioNumerica(argc, argv, 3, "--flags", flags))
-        return Us();
+    RequereixArguments(argc, argv, {"FILE"});
+    OpcioNumerica(argc, argv, 3, "--flags", flags);
     const int f = static_cast<int>(flags);
     PaletaColors paleta;
     if (LlegeixPaleta(NomPrograma(argv[2]), paleta, f) != 0) {
@@ -719,8 +720,8 @@ int Paleta(int argc, char** argv, const MissatgesAErrors& missatges)
 int PaletaEscriu(int argc, char** argv, const MissatgesAErrors& missatges)
 {
     long flags = PALETA_CLAUS_NUMERIQUES | PALETA_CLAUS_TEXT | PALETA_DESCRIPCIONS;
-    if (argc < 4 || !OpcioNumerica(argc, argv, 4, "--flags", flags))
-        return Us();
+    RequereixArguments(argc, argv, {"IN", "OUT"});
+    OpcioNumerica(argc, argv, 4, "--flags", flags);
     PaletaColors paleta;
     if (LlegeixPaleta(NomPrograma(argv[2]), paleta, static_cast<int>(flags)) != 0 ||
         EscriuPaleta(NomPrograma(argv[3]), paleta, static_cast<int>(flags)) != 0) {
@@ -733,7 +734,7 @@ int PaletaEscriu(int argc, char** argv, const MissatgesAErrors& missatges)
 int Principal(int argc, char** argv)
 {
     if (argc < 2)
-        return Us();
+        throw ErrorUs{""};
     MissatgesAErrors missatges;
     IniciaStbEnIdioma(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT, IDIOMA_ANGLES);
     const std::string ordre = argv[1];
@@ -771,7 +772,7 @@ int Principal(int argc, char** argv)
         return Paleta(argc, argv, missatges);
     if (ordre == "paleta-escriu")
         return PaletaEscriu(argc, argv, missatges);
-    return Us();
+    throw eina::OrdreDesconeguda(ordre);
 }
 
 }  // namespace

@@ -138,11 +138,15 @@ int Principal(int argc, char** argv)
             amb_rel = true;
         else if (argument == "--associades")
             amb_associades = true;
+        else if (argument.size() > 1 && argument[0] == '-')
+            throw eina::ArgumentSobrer(argument);
         else
             noms.push_back(argument);
     }
-    if (noms.size() != 1)
-        throw eina::ErrorUs{noms.empty() ? "" : "one table at a time"};
+    if (noms.empty())
+        throw eina::ErrorUs{argc > 1 ? "missing FILE.dbf" : ""};
+    if (noms.size() > 1)
+        throw eina::ErrorUs{"one table at a time: " + noms[1]};
     eina::NomFitxer(noms[0]);
     MissatgesAErrors missatges;
     IniciaStbEnIdioma(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT, IDIOMA_ANGLES);

@@ -66,11 +66,9 @@ const char* const US =
     "ID is a system: the catalogue's identifier (UTM-31N-RI/VOR) or an official one\n"
     "(EPSG:25831). Exit codes: 0 answered, 1 no answer, 2 bad usage.\n";
 
-int Us()
-{
-    std::fputs(US, stderr);
-    return 2;
-}
+using eina::ArgumentQueFalta;
+using eina::ArgumentSobrer;
+using eina::ErrorUs;
 
 std::string Programa(const char* text) { return Utf8ACp1252(text); }
 std::string Cami(const char* text) { return eina::NomFitxer(text); }
@@ -118,38 +116,38 @@ int Font(const std::string& text)
 }
 
 // Options after the positional arguments: each name with its value.
-bool LlegeixOpcions(const std::vector<std::string>& args, size_t des_de, const std::vector<std::string>& admeses,
+void LlegeixOpcions(const std::vector<std::string>& args, size_t des_de, const std::vector<std::string>& admeses,
                     std::vector<std::pair<std::string, std::string>>& opcions)
 {
     for (size_t i = des_de; i < args.size(); i += 2) {
         bool admesa = false;
         for (const std::string& a : admeses)
             admesa = admesa || args[i] == a;
-        if (!admesa || i + 1 >= args.size())
-            return false;
+        if (!admesa)
+            throw ArgumentSobrer(args[i]);
+        if (i + 1 >= args.size())
+            throw ArgumentQueFalta(args[0], "the value of " + args[i]);
         opcions.emplace_back(args[i], args[i + 1]);
     }
-    return true;
 }
 
 int Valor(const std::vector<std::string>& args)
 {
     if (args.size() < 4)
-        return Us();
+        throw ArgumentQueFalta("valor", std::vector<const char*>{"SOURCE", "FIELD", "ID"}[args.size() - 1]);
     const int font = Font(args[1]);
     if (font < 0)
-        return Us();
+        throw ErrorUs{"not a table of the catalogue: " + args[1]};
     std::vector<std::pair<std::string, std::string>> opcions;
-    if (!LlegeixOpcions(args, 4, {"-r", "-f", "-k", "-rel"}, opcions))
-        return Us();
+    LlegeixOpcions(args, 4, {"-r", "-f", "-k", "-rel"}, opcions);
     long registre = REGISTRE_UNIC_CATALEG;
     uint32_t indicadors = CATALEG_SISTEMES;
     std::optional<std::string> camp_clau, rel;
     for (const auto& [nom, valor] : opcions) {
         if (nom == "-r" && !LlegeixEnter(valor, -1, INT32_MAX, registre))
-            return Us();
+            throw ErrorUs{"not a record number: " + valor};
         if (nom == "-f" && !LlegeixIndicadors(valor, indicadors))
-            return Us();
+            throw ErrorUs{"not valid flags: " + valor};
         if (nom == "-k")
             camp_clau = Programa(valor.c_str());
         if (nom == "-rel")
@@ -172,22 +170,27 @@ int Principal(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty())
-        return Us();
+        throw ErrorUs{""};
     MissatgesAErrors missatges;
     IniciaStbEnIdioma(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT, IDIOMA_ANGLES);
     int resultat = 2;
     const std::string& ordre = args[0];
     if (ordre == "valor") {
         resultat = Valor(args);
-    } else if (ordre == "oficial" && args.size() == 2) {
+    } else if (ordre == "oficial") {
+        eina::ComprovaArguments(args, 1, ordre, {"ID"}, 1);
         std::string id = Programa(args[1].c_str());
         resultat = ConverteixIdOficialAIdGeodes(id, MIDA_ID) ? 0 : 1;
         Escriu(id);
-    } else if (ordre == "geodes" && (args.size() == 2 || args.size() == 3)) {
+    } else if (ordre == "geodes") {
+        eina::ComprovaArguments(args, 1, ordre, {"ID", "PREFIX"}, 1);
         std::string id = Programa(args[1].c_str());
         resultat = ConverteixIdGeodesAIdOficial(id, MIDA_ID, args.size() == 3 ? Programa(args[2].c_str()) : "EPSG") ? 0 : 1;
         Escriu(id);
-    } else if (ordre == "unitats" && (args.size() == 2 || (args.size() == 4 && args[2] == "-rel"))) {
+    } else if (ordre == "unitats") {
+        if (args.size() > 2 && args[2] != "-rel")
+            throw ArgumentSobrer(args[2]);
+        eina::ComprovaArguments(args, 1, ordre, {"ID", "-rel", "the value of -rel"}, args.size() > 2 ? 3 : 1);
         std::optional<std::string> rel;
         if (args.size() == 4)
             rel = Cami(args[3].c_str());
@@ -209,16 +212,18 @@ int Principal(int argc, char** argv)
                                                           Programa(args[1].c_str()).c_str()))
                              .c_str());
         }
-    } else if (ordre == "propietat" && args.size() == 3) {
+    } else if (ordre == "propietat") {
+        eina::ComprovaArguments(args, 1, ordre, {"ID", "N"}, 2);
         long propietat = 0;
         if (!LlegeixEnter(args[2], INT32_MIN, INT32_MAX, propietat)) {
-            resultat = Us();
+            throw ErrorUs{"not a valid integer: " + args[2]};
         } else {
             const int codi = DonaPropietatProjeccio(Sistema(args[1]), static_cast<int>(propietat));
             std::printf("%d\n", codi);
             resultat = codi == PROPIETAT_DESCONEGUDA ? 1 : 0;
         }
-    } else if (ordre == "defecte" && args.size() <= 2) {
+    } else if (ordre == "defecte") {
+        eina::ComprovaArguments(args, 1, ordre, {"PARAMETER_FILE"}, 0);
         if (args.size() == 2)
             CamiFitxerParametres = Cami(args[1].c_str());
         else
@@ -228,7 +233,7 @@ int Principal(int argc, char** argv)
         std::printf("%s\t%s\n", Cp1252AUtf8(sistema).c_str(), Cp1252AUtf8(unitats).c_str());
         resultat = 0;
     } else {
-        resultat = Us();
+        throw eina::OrdreDesconeguda(ordre);
     }
     missatges.Escriu();
     if (std::fflush(stdout) != 0)

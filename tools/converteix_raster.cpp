@@ -530,8 +530,7 @@ double PuntsPerPolzada(unsigned unitat, unsigned densitat)
 
 int Mides(const std::vector<std::string>& a, const MissatgesAErrors& m)
 {
-    if (a.size() != 2)
-        throw ErrorUs{"wrong number of arguments for mides"};
+    eina::ComprovaNombreArguments(a, 2, 2);
     const std::string nom = eina::NomFitxer(a[1]);
     int columnes = 0, files = 0, components = 0;
     double dx = 0.0, dy = 0.0;
@@ -575,8 +574,7 @@ int Mides(const std::vector<std::string>& a, const MissatgesAErrors& m)
 
 int Bits(const std::vector<std::string>& a, const MissatgesAErrors& m)
 {
-    if (a.size() != 2)
-        throw ErrorUs{"wrong number of arguments for bits"};
+    eina::ComprovaNombreArguments(a, 2, 2);
     Obre(a[1]);
     const uint8_t bits = DonaBitsPixelFitxerJPEG(eina::NomFitxer(a[1]));
     if (bits == 0) {
@@ -840,8 +838,7 @@ int LlegeixJP2(const Arguments& o, const MissatgesAErrors& m)
 int Llegeix(const std::vector<std::string>& a, const MissatgesAErrors& m)
 {
     const Arguments o = Separa(a, {"--paleta-desti", "--transparent"}, {"--planar", "--index"});
-    if (o.pos.size() != 3)
-        throw ErrorUs{"wrong number of arguments for llegeix"};
+    eina::ComprovaNombreArguments(o.pos, 3, 3);
     const Tipus t = TipusDe(o.pos[1]);
     if ((o.Te("--index") || o.Te("--paleta-desti")) && t != Tipus::GIF)
         throw ErrorUs{"--index and --paleta-desti are for GIF files"};
@@ -864,8 +861,7 @@ int Llegeix(const std::vector<std::string>& a, const MissatgesAErrors& m)
 int Escriu(const std::vector<std::string>& a, const MissatgesAErrors& m)
 {
     const Arguments o = Separa(a, {"--qualitat", "--components", "--transparent"}, {});
-    if (o.pos.size() != 4)
-        throw ErrorUs{"wrong number of arguments for escriu"};
+    eina::ComprovaNombreArguments(o.pos, 4, 4);
     const std::string& tipus = o.pos[1];
     const std::string& sortida = o.pos[2];
     const bool es_jpeg = tipus == "jpeg";
@@ -1046,8 +1042,7 @@ int Escriu(const std::vector<std::string>& a, const MissatgesAErrors& m)
 int ComparaPaletesOrdre(const std::vector<std::string>& a)
 {
     const Arguments o = Separa(a, {"--ta", "--tb"}, {});
-    if (o.pos.size() != 3)
-        throw ErrorUs{"wrong number of arguments for compara-paletes"};
+    eina::ComprovaNombreArguments(o.pos, 3, 3);
     const bool ta = o.Te("--ta"), tb = o.Te("--tb");
     const uint8_t ia = ta ? static_cast<uint8_t>(Enter(o.opcions.at("--ta"), 0, 255)) : 0;
     const uint8_t ib = tb ? static_cast<uint8_t>(Enter(o.opcions.at("--tb"), 0, 255)) : 0;
@@ -1061,8 +1056,7 @@ int ComparaPaletesOrdre(const std::vector<std::string>& a)
 int CreaPaleta(const std::vector<std::string>& a, const MissatgesAErrors& m)
 {
     const Arguments o = Separa(a, {"--transparent"}, {});
-    if (o.pos.size() != 2)
-        throw ErrorUs{"wrong number of arguments for crea-paleta"};
+    eina::ComprovaNombreArguments(o.pos, 2, 2);
     const bool t = o.Te("--transparent");
     const uint8_t it = t ? static_cast<uint8_t>(Enter(o.opcions.at("--transparent"), 0, 255)) : 0;
     const Paleta p = LlegeixPaletaText(o.pos[1]);
@@ -1080,8 +1074,7 @@ std::string TextOGuio(const std::string& t) { return t.empty() ? "-" : t; }
 
 int Descriu(const std::vector<std::string>& a, const MissatgesAErrors& m)
 {
-    if (a.size() != 2)
-        throw ErrorUs{"wrong number of arguments for descriu"};
+    eina::ComprovaNombreArguments(a, 2, 2);
     const std::string nom = eina::NomFitxer(a[1]);
     std::unique_ptr<MetaDadesCapa> md;
     int r = 1;
@@ -1140,8 +1133,7 @@ int LlegeixMapaColorsObjecte(ObjecteMapaColors* o, std::FILE* f, const char* nom
 
 int MapaColors(const std::vector<std::string>& a, const MissatgesAErrors& m)
 {
-    if (a.size() != 2)
-        throw ErrorUs{"wrong number of arguments for mapa-colors"};
+    eina::ComprovaNombreArguments(a, 2, 2);
     const std::string nom = eina::NomFitxer(a[1]);
     Fitxer f = Obre(a[1]);
     auto o = std::make_unique<ObjecteMapaColors>();
@@ -1176,8 +1168,7 @@ Rectangle LlegeixRectangle(const std::vector<std::string>& a)
 
 int Finestra(const std::vector<std::string>& a, const MissatgesAErrors& m)
 {
-    if (a.size() != 9)
-        throw ErrorUs{"wrong number of arguments for finestra"};
+    eina::ComprovaNombreArguments(a, 9, 9);
     Rectangle r = LlegeixRectangle(a);
     Imatge2000 im = ObreJP2(a[1], m);
     if (!im)
@@ -1220,8 +1211,7 @@ int Finestra(const std::vector<std::string>& a, const MissatgesAErrors& m)
 
 int Dib(const std::vector<std::string>& a, const MissatgesAErrors& m)
 {
-    if (a.size() != 9)
-        throw ErrorUs{"wrong number of arguments for dib"};
+    eina::ComprovaNombreArguments(a, 9, 9);
     Rectangle r = LlegeixRectangle(a);
     Imatge2000 im = ObreJP2(a[1], m);
     if (!im)
@@ -1258,8 +1248,7 @@ int Dib(const std::vector<std::string>& a, const MissatgesAErrors& m)
 int MetaDadesJP2(const std::vector<std::string>& a, const MissatgesAErrors& m)
 {
     const Arguments o = Separa(a, {}, {"--html"});
-    if (o.pos.size() != 2)
-        throw ErrorUs{"wrong number of arguments for metadades"};
+    eina::ComprovaNombreArguments(o.pos, 2, 2);
     Obre(o.pos[1]);
     const std::optional<std::string> text =
         FormataMetaDadesMrSID(eina::NomFitxer(o.pos[1]), o.Te("--html") ? FORMAT_METADADES_HTML : 0);
@@ -1308,8 +1297,7 @@ std::optional<std::string> Mon(const Arguments& o)
 int AJPEG(const std::vector<std::string>& a, const MissatgesAErrors& m)
 {
     const Arguments o = Separa(a, {"--min", "--max", "--qualitat", "--densitat", "--mon", "--flags"}, {});
-    if (o.pos.size() < 3 || o.pos.size() > 5)
-        throw ErrorUs{"wrong number of arguments for a-jpeg"};
+    eina::ComprovaNombreArguments(o.pos, 3, 5);
     const int qualitat = o.Te("--qualitat") ? static_cast<int>(Enter(o.opcions.at("--qualitat"), 0, 100)) : 75;
     const int r = ConverteixImatgeAJPEG(eina::NomFitxer(o.pos[1]), eina::NomFitxer(o.pos[2]), NomOpcional(o, 3),
                                         NomOpcional(o, 4), RealOpcio(o, "--min", 1e300), RealOpcio(o, "--max", -1e300),
@@ -1332,8 +1320,7 @@ int DeJPEG(std::vector<std::string> a, const MissatgesAErrors& m)
             break;
         }
     const Arguments o = Separa(a, {"--colors", "--flags"}, {});
-    if (o.pos.size() < 3 || o.pos.size() > 5)
-        throw ErrorUs{"wrong number of arguments for de-jpeg"};
+    eina::ComprovaNombreArguments(o.pos, 3, 5);
     const int colors = o.Te("--colors") ? static_cast<int>(Enter(o.opcions.at("--colors"), 0, 256)) : 0;
     const int r = ConverteixJPEGAFormat(eina::NomFitxer(o.pos[1]), eina::NomFitxer(o.pos[2]), NomOpcional(o, 3),
                                         NomOpcional(o, 4), colors, num, den, Indicadors(o));
@@ -1345,8 +1332,7 @@ int DeJPEG(std::vector<std::string> a, const MissatgesAErrors& m)
 int BandaAGIF(const std::vector<std::string>& a, const MissatgesAErrors& m)
 {
     const Arguments o = Separa(a, {"--paleta", "--min", "--max", "--densitat", "--mon", "--flags"}, {});
-    if (o.pos.size() != 3)
-        throw ErrorUs{"wrong number of arguments for banda-a-gif"};
+    eina::ComprovaNombreArguments(o.pos, 3, 3);
     const std::string entrada = eina::NomFitxer(o.pos[2]);
     std::unique_ptr<MetaDadesCapa> md;
     if ((LlegeixMetaDades(entrada, md, nullptr, 0) & MD_INCOMPLETA) || !md || !DonaConjuntBandes(*md)) {

@@ -111,13 +111,17 @@ int Principal(int argc, char** argv)
             tolerant = true;
         else if (arg == "--sortida" && i + 1 < argc)
             sortida = argv[++i];
+        else if (arg == "--sortida")
+            throw eina::ArgumentQueFalta("", "the value of --sortida");
         else if (arg.rfind("--", 0) == 0)
             throw ErrorUs{"unknown option: " + arg};
         else
             a.push_back(arg);
     }
-    if (a.size() < 2)
+    if (a.empty())
         throw ErrorUs{""};
+    if (a.size() < 2)
+        throw eina::ArgumentQueFalta(a[0], "TABLE");
     eina::NomFitxer(a[1]);
     MissatgesAErrors missatges;
     IniciaStbEnIdioma(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT, IDIOMA_ANGLES);
@@ -126,8 +130,11 @@ int Principal(int argc, char** argv)
     const std::string& ordre = a[0];
     const size_t n = a.size();
     auto args = [&](size_t minim, size_t maxim) {
-        if (n < minim || n > maxim)
-            throw ErrorUs{"wrong number of arguments for " + ordre};
+        if (n < minim)
+            throw ErrorUs{ordre + ": missing arguments: it takes " + std::to_string(minim - 2) +
+                          (maxim > minim ? " or more" : "") + " after the table"};
+        if (n > maxim)
+            throw eina::ArgumentSobrer(a[maxim]);
     };
     const int r = rel ? 1 : 0;
     bool fet = false;
@@ -136,7 +143,7 @@ int Principal(int argc, char** argv)
     if (ordre == "afegeix-camp") {
         args(7, 7);
         if (a[4].size() != 1)
-            throw ErrorUs{""};
+            throw ErrorUs{"not a field type: " + a[4]};
         std::vector<DescriptorCampDBF> camps(1);
         InicialitzaCampDBF(camps[0], Utf8ACp1252(a[3]), nullptr, a[4][0], static_cast<uint8_t>(Enter(a[5], 0, 255)),
                            static_cast<uint8_t>(Enter(a[6], 0, 255)), MODE_CAMP_VISIBLE);
@@ -164,7 +171,7 @@ int Principal(int argc, char** argv)
     } else if (ordre == "tipus") {
         args(5, 5);
         if (a[3].size() != 1)
-            throw ErrorUs{""};
+            throw ErrorUs{"not a field type: " + a[3]};
         fet = CanviaTipusCampDBF(taula, Camp(taula, a[2], missatges), a[3][0],
                                  static_cast<uint8_t>(Enter(a[4], 0, 255)), 1, 1) == 1;
     } else if (ordre == "nom") {
@@ -217,14 +224,14 @@ int Principal(int argc, char** argv)
         cap = fet && registres.empty();
     } else if (ordre == "omple") {
         if (n != 4 && n != 6)
-            throw ErrorUs{""};
+            throw ErrorUs{"omple takes FIELD VALUE [FIRST LAST] after the table"};
         const uint32_t primer = n == 6 ? static_cast<uint32_t>(Enter(a[4], 0, UINT32_MAX)) : 0;
         const int64_t darrer = n == 6 ? Enter(a[5], 0, UINT32_MAX) : -1;
         fet = OmpleCampDBF(taula, Camp(taula, a[2], missatges), Utf8ACp1252(a[3]), primer, darrer,
                            nullptr) == 1;
     } else if (ordre == "numera") {
         if (n != 5 && n != 7)
-            throw ErrorUs{""};
+            throw ErrorUs{"numera takes FIELD START STEP [FIRST LAST] after the table"};
         const uint32_t primer = n == 7 ? static_cast<uint32_t>(Enter(a[5], 0, UINT32_MAX)) : 0;
         const int64_t darrer = n == 7 ? Enter(a[6], 0, UINT32_MAX) : -1;
         fet = NumeraCampDBF(taula, Camp(taula, a[2], missatges), Real(a[3]), Real(a[4]), primer,
@@ -240,7 +247,7 @@ int Principal(int argc, char** argv)
         fet = CreaTesaureCampDBF(taula, Camp(taula, a[2], missatges), eina::NomTaula(a[3]), text ? 1 : 0) ==
               1;
     } else {
-        throw ErrorUs{"unknown command: " + ordre};
+        throw eina::OrdreDesconeguda(ordre);
     }
     if (!fet) {
         missatges.Escriu();

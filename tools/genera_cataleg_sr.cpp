@@ -209,7 +209,7 @@ bool CopiaFitxer(const fs::path& font, const fs::path& desti)
 int Principal(int argc, char** argv)
 {
     if (argc < 3)
-        throw eina::ErrorUs{""};
+        throw eina::ErrorUs{argc == 2 ? "missing SOURCE" : ""};
     // Read and written as the Linux paths they are, under every tool's rules for names.
     for (int i = 1; i < argc; ++i)
         eina::NomFitxer(argv[i]);

@@ -76,6 +76,20 @@ const char* const US =
     "MAXX MINY MAXY, '-' an absent angle; N... are vertex counts, one a line or ring.\n"
     "VERTICES are \"X Y\" lines on standard input; punt-poligon's --vertexs FILE holds\n"
     "little-endian doubles X Y and its --punts FILE \"X Y\" lines.\n"
+    "Answers, one line each (RESULT, CODE: the library's result, 0 when all went\n"
+    "well; an envelope as MINX MAXX MINY MAXY):\n"
+    "  punts, parts        RESULT (1: no points) and the envelope: punts 0 0 3 4\n"
+    "                      gives 0 0 3 0 4, the box from (0,0) to (3,4)\n"
+    "  segment, amplia     the envelope\n"
+    "  interseca           RESULT [the intersection]\n"
+    "  inclosa, iguals, no-definit, relacio, punt-ellipse   RESULT\n"
+    "  centre              RESULT X Y Z\n"
+    "  caixes              C20 C400 C8000 and the envelope, then LEVEL K and the envelope\n"
+    "  punt-poligon        one RESULT per point\n"
+    "  valida              CODE I J X Y;  valida-parts  CODE I M K X Y\n"
+    "  sobre-segment       RESULT FX FY;  interseca-segments  RESULT X Y\n"
+    "  distancia           D2 CODE NX NY;  pas  STEP;  sageta  SAGITTA\n"
+    "  arc, ellipse        X Y lines;  desplaca  RESULT AX AY BX BY\n"
     "Exit codes: 0 answered, 1 a file cannot be read, 2 bad usage.\n";
 
 using eina::ErrorUs;
@@ -112,8 +126,7 @@ void Escriu(const Envolupant& e) { std::printf("%.17g %.17g %.17g %.17g", e.MinX
 
 void Arguments(const std::vector<std::string>& a, size_t n)
 {
-    if (a.size() != n)
-        throw ErrorUs{"wrong number of arguments for " + a[0]};
+    eina::ComprovaNombreArguments(a, n, n);
 }
 
 struct ErrorFitxer {

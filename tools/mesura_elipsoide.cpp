@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "arguments_eina.h"
 #include "general/stb.h"
 #include "georef/cadena_sr.h"
 #include "georef/mesures_elipsoide.h"
@@ -45,11 +46,6 @@ const char* const US =
     "Exit codes: 0 done, 1 the system cannot be built or PROJ cannot be loaded,\n"
     "2 bad usage or an unreadable line.\n";
 
-int Us()
-{
-    std::fputs(US, stderr);
-    return 2;
-}
 
 bool LlegeixReal(const std::string& text, double& valor)
 {
@@ -163,8 +159,11 @@ int Mesura(char mode)
 int Principal(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() != 2 || (args[1] != "-g" && args[1] != "-l" && args[1] != "-a"))
-        return Us();
+    if (args.empty())
+        throw eina::ErrorUs{""};
+    eina::ComprovaArguments(args, 0, "", {"ELLIPSOID", "-g, -l or -a"}, 2);
+    if (args[1] != "-g" && args[1] != "-l" && args[1] != "-a")
+        throw eina::ArgumentSobrer(args[1]);
     MissatgesAErrors missatges;
     IniciaStbEnIdioma(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT, IDIOMA_ANGLES);
     int resultat = 0;

@@ -3,7 +3,7 @@
 //   metadades doc FILE
 //       the record read, a line each: "key=value" for every documentation
 //       key of the file's kind, "category/N=", "Ciclat/N=", "comments=";
-//       or "resultat=null"
+//       or nothing, the file looked for and why on standard error (exit 1)
 //   metadades doc-copia SOURCE DEST
 //       reads SOURCE and writes it as DEST's documentation -> resultat=N
 //   metadades doc-clau LAYER EXT KEY [VALUE] [--n=K]
@@ -40,7 +40,7 @@
 //       writes the copy for DEST as copia does -> resultat=0xN
 //   metadades series MULTISERIES
 //       the series of a multiseries REL in list order, IdSerie= and FITXER=
-//       (a Linux path) for each; or resultat=null (exit 1)
+//       (a Linux path) for each; or nothing, and why on standard error (exit 1)
 //   metadades comprova LAYER
 //       the layer (data file or REL) checked against the tables of its
 //       multiseries: resultat=0xN, then the lines of the report; exit 0 when
@@ -127,6 +127,10 @@ const char* const US =
     "copia of two folders copies every REL), map series, world files and category\n"
     "tables. N are reader's and writer's options, decimal or 0x hexadecimal; any\n"
     "byte of a VALUE or TEXT may be given as \\xHH.\n"
+    "Answers are key=value lines; resultat= is the library's result (0 or 0x0 for\n"
+    "success, else its bits). mon without a world file answers the pixel defaults\n"
+    "and resultat=null (exit 1). A file that cannot be read or written prints no\n"
+    "answer: the file and the reason go to standard error (exit 1).\n"
     "OPTIONS, in any place: --par=FILE the parameter file (the code pages of text\n"
     "files and tables, the user's organisation); --idioma=cat|spa|eng (default eng).\n"
     "Exit codes: 0 answered, 1 refused or different, 2 bad usage.\n";
@@ -263,23 +267,40 @@ std::string ExtensioVector(const std::string& nom)
     return doc.empty() ? ".dvc" : doc;
 }
 
+// The documentation file of a layer's file: NAME.doc of a raster (NAME.rdc
+// of an IDRISI one), NAME and the vector kind's extension of a vector.
+std::string FitxerDocumentacio(const std::string& nom)
+{
+    if (!EsRaster(nom))
+        return TreuExtensio(nom) + ExtensioVector(nom);
+    const std::string e = Minuscules(DonaExtensio(nom));
+    return TreuExtensio(nom) + (e == "rdc" || e == "rst" ? ".rdc" : ".doc");
+}
+
+// A documentation that could not be read: no answer; the library's message,
+// or the file looked for and why, on standard error.
+int SenseDocumentacio(const std::string& nom)
+{
+    const std::string doc = FitxerDocumentacio(nom);
+    MissatgesAErrors::RefusaFitxer(doc, ComprovaAccesFitxer(doc, 0) != 0
+                                            ? FormataStb(msg::No_puc_obrir_s, doc.c_str())
+                                            : "metadades: no documentation could be read from " + doc);
+    return 1;
+}
+
 int Doc(const std::string& fitxer)
 {
     const std::string nom = eina::NomFitxer(fitxer);
     if (EsRaster(nom)) {
         auto d = LlegeixDocumentacio_DOC(nom);
-        if (!d) {
-            std::printf("resultat=null\n");
-            return 1;
-        }
+        if (!d)
+            return SenseDocumentacio(nom);
         MostraRaster(*d);
         return 0;
     }
     auto d = LlegeixDocumentacio_DVC(nom, std::nullopt);
-    if (!d) {
-        std::printf("resultat=null\n");
-        return 1;
-    }
+    if (!d)
+        return SenseDocumentacio(nom);
     MostraVector(*d, ExtensioVector(nom));
     return 0;
 }
@@ -291,17 +312,13 @@ int DocCopia(const std::string& font, const std::string& desti)
     int resultat;
     if (EsRaster(nom_font)) {
         auto d = LlegeixDocumentacio_DOC(nom_font);
-        if (!d) {
-            std::printf("resultat=null\n");
-            return 1;
-        }
+        if (!d)
+            return SenseDocumentacio(nom_font);
         resultat = EscriuDocumentacio_DOC(*d, nom_desti);
     } else {
         auto d = LlegeixDocumentacio_DVC(nom_font, std::nullopt);
-        if (!d) {
-            std::printf("resultat=null\n");
-            return 1;
-        }
+        if (!d)
+            return SenseDocumentacio(nom_font);
         resultat = EscriuDocumentacio_DVC(*d, nom_desti, std::nullopt);
     }
     std::printf("resultat=%d\n", resultat);
@@ -901,7 +918,7 @@ int Compara(const std::vector<std::string>& a)
 //       MinX=, MaxX=, MinY=, MaxY=, CostatX=, CostatY=, then fitxer= the
 //       world file read, or resultat=null
 //   metadades mon-escriu IMAGE MINX MAXY CELLX CELLY [EXT]
-//       writes the world file -> fitxer=, or resultat=null
+//       writes the world file -> fitxer=, or nothing and why (exit 1)
 //   metadades categories BANDFILE DESCRIPTION [TEXT...]
 //       writes the category table of the texts (value 0, 1, ...; any byte
 //       may be given as \xHH) beside the band file -> fitxer= the DBF
@@ -956,7 +973,7 @@ int MonEscriu(const std::vector<std::string>& a)
     const std::optional<std::string> extensio = a.size() > 6 ? std::optional<std::string>(a[6]) : std::nullopt;
     const std::optional<std::string> fitxer = EscriuFitxerMon_TFW(eina::NomFitxer(a[1]), extensio, v[0], v[1], v[2], v[3]);
     if (!fitxer) {
-        std::printf("resultat=null\n");
+        MissatgesAErrors::RefusaFitxer(eina::NomFitxer(a[1]), "metadades: no world file could be written for it");
         return 1;
     }
     LiniaFitxer("fitxer", *fitxer);
@@ -979,14 +996,11 @@ int Categories(const std::vector<std::string>& a)
 // The commands of this block: true when a[0] is one of them (codi set).
 bool OrdreMonOCategories(const std::vector<std::string>& a, int& codi)
 {
-    const bool mon = a[0] == "mon" && a.size() == 4;
-    const bool escriu = a[0] == "mon-escriu" && (a.size() == 6 || a.size() == 7);
-    const bool categories = a[0] == "categories" && a.size() >= 3;
-    if (!mon && !escriu && !categories) {
-        if (a[0] != "mon" && a[0] != "mon-escriu" && a[0] != "categories")
-            return false;
-        throw eina::ErrorUs{"wrong number of arguments for " + a[0]};
-    }
+    const bool mon = a[0] == "mon";
+    const bool escriu = a[0] == "mon-escriu";
+    if (!mon && !escriu && a[0] != "categories")
+        return false;
+    eina::ComprovaNombreArguments(a, mon ? 4 : escriu ? 6 : 3, mon ? 4 : escriu ? 7 : SIZE_MAX);
     codi = mon ? Mon(a) : escriu ? MonEscriu(a) : Categories(a);
     return true;
 }
@@ -995,9 +1009,12 @@ bool OrdreMonOCategories(const std::vector<std::string>& a, int& codi)
 
 int Series(const std::string& multiserie)
 {
-    std::unique_ptr<SeriesMultiserie> llista = LlegeixSeriesDeMultiserie(eina::NomFitxer(multiserie));
+    const std::string nom = eina::NomFitxer(multiserie);
+    std::unique_ptr<SeriesMultiserie> llista = LlegeixSeriesDeMultiserie(nom);
     if (!llista) {
-        std::printf("resultat=null\n");
+        MissatgesAErrors::RefusaFitxer(nom, ComprovaAccesFitxer(nom, 0) != 0
+                                                ? FormataStb(msg::No_puc_obrir_s, nom.c_str())
+                                                : "metadades: no series of a multiseries in " + nom);
         return 1;
     }
     for (const SerieMultiserie& s : llista->series) {
@@ -1066,7 +1083,7 @@ int Principal(int argc, char** argv)
         codi = LlinatgeOrdre(b, idioma);
     else if (b[0] == "idioma")
         codi = Idioma(b);
-    else if (b[0] == "registre" && b.size() == 1)
+    else if (b[0] == "registre" && (eina::ComprovaNombreArguments(b, 1, 1), true))
         codi = Registre();
     else if (b[0] == "bolca")
         codi = Bolca(b, missatges);
@@ -1076,18 +1093,18 @@ int Principal(int argc, char** argv)
         codi = Duplica(b);
     else if (b[0] == "compara")
         codi = Compara(b);
-    else if (b[0] == "series" && b.size() == 2)
+    else if (b[0] == "series" && (eina::ComprovaNombreArguments(b, 2, 2), true))
         codi = Series(b[1]);
-    else if (b[0] == "comprova" && b.size() == 2)
+    else if (b[0] == "comprova" && (eina::ComprovaNombreArguments(b, 2, 2), true))
         codi = ComprovaMultiserie(b[1]);
-    else if (b[0] == "doc" && b.size() == 2)
+    else if (b[0] == "doc" && (eina::ComprovaNombreArguments(b, 2, 2), true))
         codi = Doc(b[1]);
-    else if (b[0] == "doc-copia" && b.size() == 3)
+    else if (b[0] == "doc-copia" && (eina::ComprovaNombreArguments(b, 3, 3), true))
         codi = DocCopia(b[1], b[2]);
     else if (b[0] == "doc-clau")
         codi = DocClau(b);
     else if (!OrdreMonOCategories(b, codi))
-        throw eina::ErrorUs{"unknown command, or wrong arguments for " + b[0]};
+        throw eina::OrdreDesconeguda(b[0]);
     missatges.Escriu();
     BuidaCauINI();
     return codi;

@@ -4,8 +4,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +33,13 @@ constexpr const char* MARCA_INSTALADOR = "INST_VX3.000";
 void AfegeixU8(std::string& b, uint8_t v) { b += static_cast<char>(v); }
 // An 8-byte offset or size: the value and a zero high half.
 void AfegeixU64(std::string& b, uint32_t v) { AfegeixU64LE(b, v); }
+
+// A file the system would not read or write: the name the user gave, and the
+// system's reason (the error of the failing call).
+[[noreturn]] void FallaFitxer(const char* accio, const std::string& nom, int error)
+{
+    throw std::runtime_error(std::string(accio) + " " + nom + ": " + std::strerror(error != 0 ? error : EIO));
+}
 
 // Patches a value the writer itself wrote: a miss is a fault of the writer.
 void PosaU32(std::string& bytes, size_t offset, uint32_t valor)
@@ -110,9 +119,10 @@ DadesEscrites EscriuDades(const EntradaEscriptura& e, std::ostream& sortida)
         r.empaquetada = dades.size();
         return r;
     }
+    errno = 0;
     std::ifstream font(e.fitxer_font, std::ios::binary);
     if (!font)
-        throw std::ios_base::failure("cannot read " + e.fitxer_font);
+        FallaFitxer("cannot read", e.fitxer_font, errno);
     z_stream z{};
     const bool deflate_ = e.metode == 8;
     if (deflate_ && deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -121,10 +131,11 @@ DadesEscrites EscriuDades(const EntradaEscriptura& e, std::ostream& sortida)
     uLong crc = crc32(0, Z_NULL, 0);
     bool final = false;
     while (!final) {
+        errno = 0;
         font.read(entrada.data(), static_cast<std::streamsize>(entrada.size()));
         const size_t n = static_cast<size_t>(font.gcount());
         if (font.bad())
-            throw std::ios_base::failure("cannot read " + e.fitxer_font);
+            FallaFitxer("cannot read", e.fitxer_font, errno);
         final = font.eof() || n == 0;
         crc = crc32(crc, reinterpret_cast<const Bytef*>(entrada.data()), static_cast<uInt>(n));
         r.mida += n;
@@ -390,7 +401,7 @@ std::optional<fs::path> CopiaMarcada(OpcionsEmpaquetador& o, const fs::path& fit
         return std::nullopt;
     o.temporals.push_back(copia);
     if (r != 0)
-        throw std::ios_base::failure("cannot mark the references of " + fitxer.string());
+        throw std::runtime_error("cannot mark the references of " + fitxer.string());
     return copia;
 }
 
@@ -438,8 +449,9 @@ void PosaData(EntradaEscriptura& e, const std::tm& t)
 void AfegeixFitxer(OpcionsEmpaquetador& o, const fs::path& fitxer, const std::string& relatiu,
                    const fs::path& carpeta)
 {
+    errno = 0;
     if (!std::ifstream(fitxer, std::ios::binary))
-        throw std::ios_base::failure("cannot read " + fitxer.string());
+        FallaFitxer("cannot read", fitxer.string(), errno);
     EntradaEscriptura e;
     e.cami = o.prefix + NomCp1252(relatiu);
     e.fitxer_font = fitxer.string();
@@ -486,7 +498,7 @@ void AfegeixMarcaInstalador(OpcionsEmpaquetador& o)
         const std::time_t segons = std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(escrit));
         localtime_r(&segons, &t);
     } else if (o.instalador) {
-        throw std::ios_base::failure("cannot read the date of " + instalador.string());
+        FallaFitxer("cannot read the date of", instalador.string(), ec.value());
     } else {
         t.tm_year = 80;
         t.tm_mday = 1;
@@ -625,20 +637,30 @@ int ExecutaEmpaquetador(const std::vector<std::string>& arguments)
         const fs::path desti(o.sortida);
         fs::path temporal = desti;
         temporal += ".tmp";
+        // A failure names the package asked for, whatever the temporary.
         try {
+            errno = 0;
             std::ofstream f(temporal, std::ios::binary | std::ios::trunc);
             if (!f)
-                throw std::ios_base::failure("cannot write " + temporal.string());
+                FallaFitxer("cannot write", o.sortida, errno);
             EscriuPaquetVXZ(o.paquet, f);
+            errno = 0;
             f.close();
             if (!f)
-                throw std::ios_base::failure("cannot write " + temporal.string());
+                FallaFitxer("cannot write", o.sortida, errno);
+            std::error_code ec;
+            fs::rename(temporal, desti, ec);
+            if (ec)
+                FallaFitxer("cannot write", o.sortida, ec.value());
         } catch (...) {
             std::error_code ec;
             fs::remove(temporal, ec);
             throw;
         }
-        fs::rename(temporal, desti);
+    } catch (const fs::filesystem_error& e) {
+        // A folder that cannot be listed, a file that cannot be examined.
+        std::cerr << "empaqueta_vxz: cannot read " << e.path1().string() << ": " << e.code().message() << "\n";
+        return 1;
     } catch (const std::exception& e) {
         std::cerr << "empaqueta_vxz: " << e.what() << "\n";
         return 1;

@@ -3,11 +3,11 @@
 //
 //   raster_img escriu OUT COLUMNS ROWS CODE [--literal 0|1] [--index]
 //       rows of little-endian doubles on stdin, written in the cell type
-//   raster_img llegeix IN COLUMNS ROWS CODE [--fila N]
-//       every row (or row N, found in the file) as doubles on stdout
+//   raster_img llegeix IN [COLUMNS ROWS CODE] [--fila N]...
+//       every row (or each row N, found in the file) as doubles on stdout
 //   raster_img files IN COLUMNS ROWS CODE N...
 //       each listed row in turn, found in the file, as doubles on stdout
-//   raster_img desplacaments IN COLUMNS ROWS CODE
+//   raster_img desplacaments IN [COLUMNS ROWS CODE]
 //       -> SIZE WALK, then the ROWS + 1 row starts, one a line ("-" unset)
 //   raster_img recodifica SRC DST COLUMNS ROWS SRCCODE DSTCODE [--index]
 //              [--capcalera N] [--abans N] [--despres N]
@@ -20,7 +20,8 @@
 //   raster_img rang-valid CODE [--nodata V] -> RESULT MIN MAX NODATA
 //   raster_img ajusta-cella MIN MAX CELL MODE x|y -> RESULT MIN MAX COUNT
 //
-// CODE is the cell type as an unsigned byte (255 for byte-RLE); files are
+// COLUMNS ROWS CODE left out are taken from the REL beside IN (capa.img:
+// capaI.rel). CODE is the cell type as an unsigned byte (255 for byte-RLE); files are
 // Linux paths; reals as "%.17g". Messages come from the general catalogue in
 // English. Exit 0 with the answer, 1 when the library reported a failure, 2
 // on a usage error.
@@ -38,6 +39,7 @@
 
 #include "plataforma/flux.h"
 #include "arguments_eina.h"
+#include "capa_eina.h"
 #include "missatges_eina.h"
 #include "general/fitxers.h"
 #include "general/ini.h"
@@ -50,9 +52,9 @@ namespace {
 
 const char* const US =
     "usage: raster_img escriu OUT COLUMNS ROWS CODE [--literal 0|1] [--index]\n"
-    "       raster_img llegeix IN COLUMNS ROWS CODE [--fila N]\n"
+    "       raster_img llegeix IN [COLUMNS ROWS CODE] [--fila N]...\n"
     "       raster_img files IN COLUMNS ROWS CODE N...\n"
-    "       raster_img desplacaments IN COLUMNS ROWS CODE\n"
+    "       raster_img desplacaments IN [COLUMNS ROWS CODE]\n"
     "       raster_img recodifica SRC DST COLUMNS ROWS SRCCODE DSTCODE [--index] [--capcalera N] [--abans N] "
     "[--despres N]\n"
     "       raster_img minmax CODE COUNT [--nodata V]\n"
@@ -66,6 +68,11 @@ const char* const US =
     "little-endian doubles on standard input; llegeix and files write them so on\n"
     "standard output, which must be a file or a pipe. IN, OUT, SRC and DST are\n"
     "raster files; N a row from 0. A CODE of no cell type is a usage error.\n"
+    "llegeix and desplacaments take COLUMNS ROWS CODE, when they are left out, from\n"
+    "the REL beside IN (capa.img: capaI.rel). RESULT, where an answer begins with it,\n"
+    "is the library's code. A failure on a file prints no answer (a whole llegeix\n"
+    "keeps the rows before the one that failed) and names the file and the reason\n"
+    "on standard error.\n"
     "Exit codes: 0 answered, 1 refused (the reason on standard error), 2 bad usage.\n";
 
 using eina::ErrorUs;
@@ -74,14 +81,12 @@ using eina::Enter;
 
 void Minim(const std::vector<std::string>& a, size_t n)
 {
-    if (a.size() < n)
-        throw ErrorUs{"wrong number of arguments for " + a[0]};
+    eina::ComprovaNombreArguments(a, n, SIZE_MAX);
 }
 
 void Arguments(const std::vector<std::string>& a, size_t n)
 {
-    if (a.size() != n)
-        throw ErrorUs{"wrong number of arguments for " + a[0]};
+    eina::ComprovaNombreArguments(a, n, n);
 }
 
 // The catalogue beside the program, in English.
@@ -138,13 +143,36 @@ void EscriuDoubles(const std::vector<double>& fila)
 
 using Fitxer = Flux;
 
+// A failure about a file (as the user named it): no more answer on standard
+// output, the library's message or the reason given naming the file; exit 1.
+int Refusa(const std::string& nom, const std::string& motiu)
+{
+    MissatgesAErrors::RefusaFitxer(eina::NomFitxer(nom), "raster_img: " + motiu);
+    return 1;
+}
+
 // The file open, or none after saying so.
 Fitxer Obre(const std::string& nom)
 {
+    errno = 0;
     Fitxer f(ObreFitxer(eina::NomFitxer(nom), "rb"));
     if (!f)
-        std::fprintf(stderr, "raster_img: cannot open %s\n", nom.c_str());
+        std::fprintf(stderr, "raster_img: cannot open %s: %s\n", nom.c_str(), std::strerror(errno ? errno : EIO));
     return f;
+}
+
+// COLUMNS ROWS CODE from a[i] on (i moves past them); where they are not
+// given, what the REL beside the file a[1] says of it.
+Raster MidaRaster(const std::vector<std::string>& a, size_t& i)
+{
+    if (a.size() >= i + 3 && a[i].rfind("--", 0) != 0) {
+        i += 3;
+        return LlegeixRaster(a, i - 3);
+    }
+    ObreCataleg();
+    if (const std::optional<DescripcioRaster> d = DescripcioRasterDeREL(eina::NomFitxer(a[1])); d && d->tipus)
+        return {d->columnes, d->files, TipusFila(std::to_string(*d->tipus))};
+    throw eina::ArgumentQueFalta(a[0], "COLUMNS ROWS CODE: no REL beside " + a[1] + " describes it");
 }
 
 std::string Format(double v)
@@ -194,18 +222,21 @@ int Escriu(const std::vector<std::string>& a)
 
 int Llegeix(const std::vector<std::string>& a)
 {
-    Minim(a, 5);
-    const Raster r = LlegeixRaster(a, 2);
+    Minim(a, a[0] == "files" ? 5 : 2);
+    size_t primer = 2;
+    const Raster r = a[0] == "files" ? LlegeixRaster(a, 2) : MidaRaster(a, primer);
     std::vector<int32_t> llista;
     if (a[0] == "files") {
         for (size_t i = 5; i < a.size(); ++i)
             llista.push_back(static_cast<int32_t>(Enter(a[i], INT32_MIN, INT32_MAX)));
     } else {
-        for (size_t i = 5; i < a.size(); ++i) {
+        for (size_t i = primer; i < a.size(); ++i) {
             if (a[i] == "--fila" && i + 1 < a.size())
                 llista.push_back(static_cast<int32_t>(Enter(a[++i], INT32_MIN, INT32_MAX)));
+            else if (a[i] == "--fila")
+                throw eina::ArgumentQueFalta(a[0], "the value of --fila");
             else
-                throw ErrorUs{"unknown option: " + a[i]};
+                throw eina::ArgumentSobrer(a[i]);
         }
     }
     // Binary doubles would only garble a terminal.
@@ -216,27 +247,35 @@ int Llegeix(const std::vector<std::string>& a)
     if (!f)
         return 1;
     std::vector<double> fila(static_cast<size_t>(r.columnes));
+    // The whole raster streams row by row: a row that cannot be read ends
+    // it, after the rows before it.
     if (a[0] == "llegeix" && llista.empty()) {
         for (int32_t y = 0; y < r.files; ++y) {
             if (LlegeixFilaIMGDouble(f.get(), fila.data(), r.columnes, r.tipus, r.mida_fila_bit()))
-                return 1;
+                return Refusa(a[1], FormataCadena("row %d cannot be read", y));
             EscriuDoubles(fila);
         }
         return 0;
     }
+    // The rows asked for, written only once all of them are read.
+    std::vector<double> files;
     for (int32_t n : llista) {
         if (PosicionaFilaIMG(f.get(), r.columnes, r.files, r.tipus, r.mida_fila_bit(), 0, n) ||
             LlegeixFilaIMGDouble(f.get(), fila.data(), r.columnes, r.tipus, r.mida_fila_bit()))
-            return 1;
-        EscriuDoubles(fila);
+            return Refusa(a[1], FormataCadena("row %d cannot be read", n));
+        files.insert(files.end(), fila.begin(), fila.end());
     }
+    EscriuDoubles(files);
     return 0;
 }
 
 int Desplacaments(const std::vector<std::string>& a)
 {
-    Arguments(a, 5);
-    const Raster r = LlegeixRaster(a, 2);
+    Minim(a, 2);
+    size_t i = 2;
+    const Raster r = MidaRaster(a, i);
+    if (i < a.size())
+        throw eina::ArgumentSobrer(a[i]);
     ObreCataleg();
     Fitxer f = Obre(a[1]);
     if (!f)
@@ -246,7 +285,7 @@ int Desplacaments(const std::vector<std::string>& a)
     const int recorre = CalRecorrerFilesIMG(f.get(), r.files, r.tipus);
     const auto inicis = DonaDesplacamentsFilesIMG(f.get(), r.columnes, r.files, r.tipus, r.mida_fila_bit(), 0);
     if (!inicis)
-        return 1;
+        return Refusa(a[1], "the rows' starts cannot be found");
     std::printf("%d %d\n", mida, recorre);
     for (int64_t d : *inicis) {
         if (d == DESPLACAMENT_NO_POSAT)
@@ -284,9 +323,9 @@ int Recodifica(const std::vector<std::string>& a)
     const int r = RecodificaRasterIMG(eina::NomFitxer(a[1]), eina::NomFitxer(a[2]), &minim, &maxim, columnes,
                                       files, font, desti, static_cast<uint32_t>((static_cast<uint64_t>(columnes) + 7) / 8),
                                       &primeres, &darreres, 0, index, capcalera, abans, despres);
-    std::printf("%d %s %s\n", r, Format(minim).c_str(), Format(maxim).c_str());
     if (r != 0)
-        return 1;
+        return Refusa(a[1], FormataCadena("the library answered %d", r));
+    std::printf("%d %s %s\n", r, Format(minim).c_str(), Format(maxim).c_str());
     for (size_t i = 0; i < primeres.size(); ++i)
         std::printf("%d %d\n", primeres[i], darreres[i]);
     return 0;

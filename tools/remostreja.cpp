@@ -15,7 +15,9 @@
 //              [--referencia R] [--flags N]
 //       -> RESULT
 //
-// The source envelope defaults to 0..COLUMNS, 0..ROWS; the destination takes
+// The source's size, envelope, cell type, NODATA and system come from the
+// REL beside SRC where there is one, each option overriding its own. Without
+// it, the source envelope defaults to 0..COLUMNS, 0..ROWS; the destination takes
 // the source's envelope (its transformed envelope with two systems), size and
 // type unless told otherwise; a cell size alone gives the size from the
 // envelope. Both systems or neither. CODE is the cell type as an unsigned
@@ -28,6 +30,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -37,6 +40,7 @@
 
 #include "plataforma/flux.h"
 #include "arguments_eina.h"
+#include "capa_eina.h"
 #include "general/ini.h"
 #include "general/stb.h"
 #include "georef/cadena_sr.h"
@@ -59,14 +63,20 @@ const char* const US =
     "       remostreja mostra RASTER COLUMNS ROWS CODE METHOD [--nodata V] [--tolerant]\n"
     "       remostreja canvia-mida SRC DST FACTOR [CRITERION] [--qualitat Q] [--referencia R] [--flags N]\n"
     "Resampling and reprojection of rasters, the sampling kernels, shrinking and\n"
-    "enlarging. SRC, DST and RASTER are raster files; the source's size (--mida-origen,\n"
-    "or --env-origen with --cel-origen) is needed, its envelope defaulting to\n"
-    "0..COLUMNS x 0..ROWS; the destination takes the source's envelope (transformed\n"
-    "with the two systems, --sr-origen and --sr-desti: a catalogue identifier, EPSG:n\n"
-    "or a REL file), size and type unless told. CODE is the cell type as an unsigned\n"
-    "byte (1 byte, 2 integer, 3 long, 4 real, 8 double, 255 byte-RLE). METHOD is vei,\n"
-    "bilineal, bicubica or categorica; mostra reads \"x y\" lines on standard input.\n"
-    "CRITERION is mitjana (m, the default), moda (M) or central (C).\n"
+    "enlarging. SRC, DST and RASTER are raster files. Where the REL of SRC stands\n"
+    "beside it (capa.img: capaI.rel), the source's size, envelope, cell type, NODATA\n"
+    "and system (used with --sr-desti) come from it, each option overriding its own;\n"
+    "without one the source's size (--mida-origen, or --env-origen with --cel-origen)\n"
+    "is needed, its envelope defaulting to 0..COLUMNS x 0..ROWS. The destination\n"
+    "takes the source's envelope (transformed with the two systems, --sr-origen and\n"
+    "--sr-desti: a catalogue identifier, EPSG:n or a REL file), size and type unless\n"
+    "told. CODE is the cell type as an unsigned byte (1 byte, 2 integer, 3 long,\n"
+    "4 real, 8 double, 255 byte-RLE). METHOD is vei, bilineal, bicubica or\n"
+    "categorica; mostra reads \"x y\" lines on standard input. CRITERION is mitjana\n"
+    "(m, the default), moda (M) or central (C).\n"
+    "A resampling prints RESULT COLUMNS ROWS HASNODATA NODATA of the destination,\n"
+    "canvia-mida RESULT: RESULT is the library's code, 0; a failure prints nothing\n"
+    "on standard output and names the file and the reason on standard error.\n"
     "Exit codes: 0 answered, 1 refused (the reason on standard error), 2 bad usage.\n";
 
 using eina::ErrorUs;
@@ -157,6 +167,14 @@ bool OpcioCostat(const std::vector<std::string>& a, size_t& i, const std::string
     return true;
 }
 
+// A failure about a file: no answer on standard output; the library's
+// message, or the reason given, naming the file on standard error; exit 1.
+int Refusa(const std::string& nom, int r)
+{
+    MissatgesAErrors::RefusaFitxer(nom, FormataCadena("remostreja: the library answered %d", r));
+    return 1;
+}
+
 // The catalogue beside the program, in English, with the library's boxes
 // told on standard error.
 void ObreCataleg()
@@ -204,12 +222,26 @@ int Remostreja(const std::vector<std::string>& a)
         else
             throw ErrorUs{"unknown option: " + a[i]};
     }
+    ObreCataleg();
+    // What the source's REL says, where the options do not say otherwise.
+    if (const std::optional<DescripcioRaster> d = DescripcioRasterDeREL(eina::NomFitxer(a[0]))) {
+        if (!origen.env && d->env && !(origen.mida && origen.cella))
+            origen.env = d->env;
+        if (!origen.mida && !origen.cella)
+            origen.mida = std::make_pair(d->columnes, d->files);
+        if (!origen.tipus && d->tipus)
+            origen.tipus = static_cast<TipusCellaIMG>(*d->tipus);
+        if (!origen.nodata && d->nodata)
+            origen.nodata = d->nodata;
+        if (!origen.sistema && desti.sistema && !d->sistema.empty())
+            origen.sistema = Cp1252AUtf8(d->sistema);
+    }
     if (origen.sistema.has_value() != desti.sistema.has_value())
         throw ErrorUs{"--sr-origen and --sr-desti go together"};
     if (!origen.mida && !(origen.env && origen.cella))
-        throw ErrorUs{"the source size is needed (--mida-origen, or --env-origen with --cel-origen)"};
+        throw ErrorUs{"the source size is needed: no REL describes it (--mida-origen, or --env-origen with "
+                      "--cel-origen)"};
 
-    ObreCataleg();
     const Envolupant env_origen =
         origen.env ? *origen.env
                    : Envolupant{0, static_cast<double>(origen.mida->first), 0, static_cast<double>(origen.mida->second)};
@@ -271,14 +303,15 @@ int Remostreja(const std::vector<std::string>& a)
     p.NODATATolerant = tolerant;
 
     const int r = RemostrejaRaster(p);
+    if (r != 0)
+        return Refusa(p.NomEntrada, r);
     std::printf("%d %d %d %d %s\n", r, p.NColSortida, p.NFilSortida, te_nodata, Format(nodata).c_str());
-    return r == 0 ? 0 : 1;
+    return 0;
 }
 
 int Mostra(const std::vector<std::string>& a)
 {
-    if (a.size() < 6)
-        throw ErrorUs{"wrong number of arguments for mostra"};
+    eina::ComprovaNombreArguments(a, 6, SIZE_MAX);
     const auto columnes = static_cast<int32_t>(Enter(a[2], 1, INT32_MAX));
     const auto files = static_cast<int32_t>(Enter(a[3], 1, INT32_MAX));
     const auto tipus = static_cast<TipusCellaIMG>(Enter(a[4], 0, 255));
@@ -309,16 +342,20 @@ int Mostra(const std::vector<std::string>& a)
     }
     std::vector<uint8_t> cel_les(static_cast<size_t>(mida));
     {
+        errno = 0;
         Flux f(ObreFitxer(eina::NomFitxer(a[1]), "rb"));
         if (!f) {
-            std::fprintf(stderr, "remostreja: cannot open %s\n", a[1].c_str());
+            std::fprintf(stderr, "remostreja: cannot open %s: %s\n", a[1].c_str(), std::strerror(errno ? errno : EIO));
             return 1;
         }
         const size_t fila = static_cast<size_t>(columnes) * amplada;
         for (int32_t r = 0; r < files; ++r)
             if (LlegeixFilaIMG(f.get(), cel_les.data() + static_cast<size_t>(r) * fila, columnes, tipus,
-                               MidaFilaBit(columnes), amplada, 0))
+                               MidaFilaBit(columnes), amplada, 0)) {
+                MissatgesAErrors::RefusaFitxer(eina::NomFitxer(a[1]),
+                                               FormataCadena("remostreja: row %d cannot be read", r));
                 return 1;
+            }
     }
     alignas(8) unsigned char valor_nodata[8] = {};
     if (nodata)
@@ -354,8 +391,7 @@ char Criteri(const std::string& s)
 
 int CanviaMida(const std::vector<std::string>& a)
 {
-    if (a.size() < 4)
-        throw ErrorUs{"wrong number of arguments for canvia-mida"};
+    eina::ComprovaNombreArguments(a, 4, SIZE_MAX);
     const int factor = static_cast<int>(Enter(a[3], INT32_MIN, INT32_MAX));
     char criteri = CRITERI_MITJANA;
     uint16_t qualitat = 75;
@@ -376,8 +412,10 @@ int CanviaMida(const std::vector<std::string>& a)
     ObreCataleg();
     const int r = CanviaMidaRaster(eina::NomFitxer(a[1]), eina::NomFitxer(a[2]), factor, criteri, qualitat,
                                    referencia, flags);
+    if (r != 0)
+        return Refusa(eina::NomFitxer(a[1]), r);
     std::printf("%d\n", r);
-    return r == 0 ? 0 : 1;
+    return 0;
 }
 
 int Executa(const std::vector<std::string>& a)

@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -88,7 +89,10 @@ const char* const US =
     "extension, LIST a text file naming a layer's file a line, MAP a map file.\n"
     "A layer's extent is in its description, the REL named by the data file and\n"
     "its kind's letter: capa.img is described by capaI.rel, capa.pnt by capaT.rel.\n"
-    "Reals print as \"%.17g\".\n"
+    "Reals print as \"%.17g\". RESULT, where an answer begins with it, is the\n"
+    "library's code: 0 (rangs-z: 1 when the file's stored Z range differs from the\n"
+    "one computed, 2 when an element's does). A failure prints no answer: it exits\n"
+    "1 with the reason and the file on standard error.\n"
     "Exit codes: 0 answered, 1 refused (the reason on standard error), 2 bad usage.\n";
 
 using eina::ErrorUs;
@@ -106,8 +110,7 @@ Envolupant Env(const std::vector<std::string>& a, size_t i)
 
 void Arguments(const std::vector<std::string>& a, size_t minim, size_t maxim)
 {
-    if (a.size() < minim || a.size() > maxim)
-        throw ErrorUs{"wrong number of arguments for " + a[0]};
+    eina::ComprovaNombreArguments(a, minim, maxim);
 }
 
 std::string P(const std::string& cami) { return eina::NomFitxer(cami); }
@@ -124,8 +127,19 @@ void ObreCataleg()
     IniciaStbEnIdioma(NomLinuxAPrograma(programa.string()), SENSE_STB_PRIVAT | MANTENIR_MISSATGES_EN_MEMORIA, IDIOMA_ANGLES);
 }
 
+// A failure about a file: no answer on standard output, the library's
+// message or the reason given on standard error, naming the file; exit 1.
+int Refusa(const std::string& nom, const std::string& motiu)
+{
+    MissatgesAErrors::RefusaFitxer(nom, "topologia: " + motiu);
+    return 1;
+}
+
+// A failure the library told only by its result code.
+int RefusaCodi(const std::string& nom, int r) { return Refusa(nom, FormataCadena("the library answered %d", r)); }
+
 // A topology file open with its header read as KIND; throws nothing, but
-// returns none after the library's message.
+// returns none after the library's message, naming the file.
 struct Obert {
     Fitxer f;
     CapcaleraFitxerVector c;
@@ -134,10 +148,14 @@ bool Obre(const std::string& nom, const char* tipus, Obert& o)
 {
     o.f.reset(ObreFitxer(nom, "rb"));
     if (!o.f) {
-        std::fprintf(stderr, "topologia: cannot open %s\n", L(nom).c_str());
+        Refusa(nom, "cannot open " + nom + ": " + std::strerror(errno));
         return false;
     }
-    return LlegeixCapcaleraFitxerVector(o.f.get(), tipus, o.c) == 0;
+    if (LlegeixCapcaleraFitxerVector(o.f.get(), tipus, o.c) != 0) {
+        Refusa(nom, FormataCadena("no header of a .%s file", tipus));
+        return false;
+    }
+    return true;
 }
 
 int Capcalera(const std::vector<std::string>& a)
@@ -145,18 +163,10 @@ int Capcalera(const std::vector<std::string>& a)
     Arguments(a, 2, 3);
     const std::string nom = P(a[1]);
     const std::string tipus = a.size() == 3 ? a[2] : DonaExtensio(nom);
-    Fitxer f(ObreFitxer(nom, "rb"));
-    if (!f) {
-        std::printf("2\n");
-        std::fprintf(stderr, "topologia: cannot open %s\n", L(nom).c_str());
+    Obert o;
+    if (!Obre(nom, tipus.c_str(), o))
         return 1;
-    }
-    CapcaleraFitxerVector c;
-    const int r = LlegeixCapcaleraFitxerVector(f.get(), tipus, c);
-    if (r != 0) {
-        std::printf("%d\n", r);
-        return 1;
-    }
+    const CapcaleraFitxerVector& c = o.c;
     std::printf("0 %s %u %u %u ", c.Tipus.c_str(), c.VersioMajor, c.VersioMinor, c.Indicador);
     EscriuEnv(c.Env);
     std::printf(" %u\n", c.n);
@@ -295,8 +305,10 @@ int RangsZ(const std::vector<std::string>& a)
         throw ErrorUs{"unknown option: " + a[2]};
     double cmin = 0, cmax = 0, smin = 0, smax = 0;
     const int r = ComprovaRangsZ(P(a[1]), &cmin, &cmax, &smin, &smax, a.size() == 3);
+    if (r == 3)
+        return RefusaCodi(P(a[1]), r);
     std::printf("%d %.17g %.17g %.17g %.17g\n", r, cmin, cmax, smin, smax);
-    return r == 3 ? 1 : 0;
+    return 0;
 }
 
 int Geometria(const std::vector<std::string>& a)
@@ -316,16 +328,19 @@ int Extensio(const std::vector<std::string>& a, const MissatgesAErrors& missatge
     Envolupant e;
     const std::string nom = P(a[1]);
     const int r = DonaEnvolupantFitxer(e, nom);
-    std::printf("%d ", r);
-    EscriuEnv(e);
-    std::printf("\n");
-    // Of a data file whose description is missing, the one looked for.
-    if (r != 0)
+    if (r != 0) {
+        // Of a data file whose description is missing, the one looked for.
         if (const std::optional<std::string> rel = DescripcioAbsent(nom)) {
             missatges.Descarta();
             std::fprintf(stderr, "%s\n", TextProgramaATerminal(TextSenseDescripcio(*rel)).c_str());
+            return 1;
         }
-    return r == 0 ? 0 : 1;
+        return RefusaCodi(nom, r);
+    }
+    std::printf("%d ", r);
+    EscriuEnv(e);
+    std::printf("\n");
+    return 0;
 }
 
 void EscriuLlista(const std::vector<Envolupant>& envs, const std::vector<std::string>& noms)
@@ -353,20 +368,24 @@ int Index(const std::vector<std::string>& a)
         envs = ConsultaIndexEnvolupants(llista, noms, &q);
     } else if (opcio == "--actualitza" && a.size() == 3) {
         const int r = ActualitzaIndexEnvolupants(llista);
+        if (r != 0)
+            return RefusaCodi(llista, r);
         std::printf("%d\n", r);
-        return r == 0 ? 0 : 1;
+        return 0;
     } else if (opcio == "--envolupant" && a.size() == 3) {
         Envolupant e;
         const int r = DonaEnvolupantLlistaFitxers(e, llista);
+        if (r != 0)
+            return RefusaCodi(llista, r);
         std::printf("%d ", r);
         EscriuEnv(e);
         std::printf("\n");
-        return r == 0 ? 0 : 1;
+        return 0;
     } else {
         throw ErrorUs{"index LIST [--crea | --consulta MINX MAXX MINY MAXY | --actualitza | --envolupant]"};
     }
     if (!envs)
-        return 1;
+        return Refusa(llista, "no envelope index");
     EscriuLlista(*envs, noms);
     return 0;
 }
@@ -624,16 +643,17 @@ int Seleccio(const std::vector<std::string>& a)
     s.estat = SELECCIO_AMB_CONDICIONS;
     Envolupant e;
     const int r = DonaEnvolupantElementsSeleccionats(e, nom, s);
+    if (r != 0)
+        return RefusaCodi(nom, r);
     std::printf("%d ", r);
     EscriuEnv(e);
     std::printf("\n");
-    return r == 0 ? 0 : 1;
+    return 0;
 }
 
 int Rectangle(const std::vector<std::string>& a)
 {
-    if (a.size() < 8)
-        throw ErrorUs{"wrong number of arguments for rectangle"};
+    eina::ComprovaNombreArguments(a, 8, SIZE_MAX);
     std::optional<std::string> id, objecte;
     for (size_t i = 8; i < a.size(); ++i) {
         if (a[i] == "--id" && i + 1 < a.size())
@@ -644,8 +664,10 @@ int Rectangle(const std::vector<std::string>& a)
             throw ErrorUs{"unknown option: " + a[i]};
     }
     const int r = EscriuEnvolupantComPoligon(P(a[1]), Env(a, 2), id, objecte, a[6], a[7]);
+    if (r != 0)
+        return RefusaCodi(P(a[1]), r);
     std::printf("%d\n", r);
-    return r == 0 ? 0 : 1;
+    return 0;
 }
 
 int Executa(const std::vector<std::string>& a, const MissatgesAErrors& missatges)
@@ -675,16 +697,20 @@ int Executa(const std::vector<std::string>& a, const MissatgesAErrors& missatges
     if (o == "marca") {
         Arguments(a, 2, 2);
         const int r = MarcaIndicadorCapcaleraVector(P(a[1]));
+        if (r != 0)
+            return RefusaCodi(P(a[1]), r);
         std::printf("%d\n", r);
-        return r;
+        return 0;
     }
     if (o == "extensio")
         return Extensio(a, missatges);
     if (o == "escriu-extensio") {
         Arguments(a, 6, 6);
         const int r = EscriuEnvolupantVector(Env(a, 2), P(a[1]));
+        if (r != 0)
+            return RefusaCodi(P(a[1]), r);
         std::printf("%d\n", r);
-        return r;
+        return 0;
     }
     if (o == "vista")
         return Vista(a);

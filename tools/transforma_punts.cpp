@@ -71,11 +71,9 @@ const char* const US =
     "result of the steps; blank and \"#\" lines are copied.\n"
     "Exit codes: 0 done, 1 a system cannot be built, 2 bad usage or an unreadable line.\n";
 
-int Us()
-{
-    std::fputs(US, stderr);
-    return 2;
-}
+using eina::ArgumentQueFalta;
+using eina::ArgumentSobrer;
+using eina::ErrorUs;
 
 bool LlegeixReal(const std::string& text, double& valor)
 {
@@ -151,18 +149,24 @@ struct Opcions {
     std::vector<std::string> sistemes;
 };
 
-bool LlegeixOpcions(const std::vector<std::string>& args, Opcions& o)
+// The command line, or a usage error naming what was wrong.
+void LlegeixOpcions(const std::vector<std::string>& args, Opcions& o)
 {
+    const auto valor = [&](size_t& i) -> const std::string& {
+        if (i + 1 >= args.size())
+            throw ArgumentQueFalta("", "the value of " + args[i]);
+        return args[++i];
+    };
+    if (args.empty())
+        throw ErrorUs{""};
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "-a") {
-            if (i + 1 >= args.size() || !LlegeixAmbit(args[++i], o.env))
-                return false;
+            if (!LlegeixAmbit(valor(i), o.env))
+                throw ErrorUs{"not an area W,E,S,N: " + args[i]};
             o.ambit = true;
         } else if (a == "-par") {
-            if (i + 1 >= args.size())
-                return false;
-            o.parametres = eina::NomFitxer(args[++i]);
+            o.parametres = eina::NomFitxer(valor(i));
         } else if (a == "-i") {
             o.invers = true;
         } else if (a == "-e") {
@@ -172,25 +176,33 @@ bool LlegeixOpcions(const std::vector<std::string>& args, Opcions& o)
         } else if (a == "-p") {
             o.parametres_dialeg = true;
         } else if (a == "-l") {
-            if (i + 1 >= args.size() || !LlegeixIndicadors(args[++i], o.llista))
-                return false;
+            if (!LlegeixIndicadors(valor(i), o.llista))
+                throw ErrorUs{"not valid flags: " + args[i]};
         } else if (a.size() > 1 && a[0] == '-' && !std::isdigit(static_cast<unsigned char>(a[1]))) {
-            return false;
+            throw ArgumentSobrer(a);
         } else {
             o.sistemes.push_back(a);
         }
     }
     const bool altres = o.invers || o.envolupants || o.ambit;
-    if (o.llista)
-        return o.sistemes.size() <= 1 && !altres && !o.descriu && !o.parametres_dialeg &&
-               (o.sistemes.empty() || AcabaEnRel(o.sistemes[0]));
-    if (o.sistemes.empty() || o.sistemes.size() > 2)
-        return false;
+    const char* const amb = o.llista ? "-l" : o.descriu ? "-d" : o.parametres_dialeg ? "-p" : nullptr;
     if (o.descriu && o.parametres_dialeg)
-        return false;
-    if (o.descriu || o.parametres_dialeg)
-        return o.sistemes.size() == 1 && !altres;
-    return !(o.envolupants && o.sistemes.size() != 2);
+        throw ErrorUs{"-d and -p go alone"};
+    if (amb && (altres || (o.llista && (o.descriu || o.parametres_dialeg))))
+        throw ErrorUs{std::string(amb) + " takes no -a, -i or -e, nor another of -l, -d, -p"};
+    if (o.llista) {
+        if (o.sistemes.size() > 1)
+            throw ArgumentSobrer(o.sistemes[1]);
+        if (!o.sistemes.empty() && !AcabaEnRel(o.sistemes[0]))
+            throw ErrorUs{"-l takes a REL file ending \".rel\": " + o.sistemes[0]};
+        return;
+    }
+    if (o.sistemes.empty())
+        throw ArgumentQueFalta("", "SYSTEM");
+    if (o.sistemes.size() > (amb ? 1u : 2u))
+        throw ArgumentSobrer(o.sistemes[amb ? 1 : 2]);
+    if (o.envolupants && o.sistemes.size() != 2)
+        throw ArgumentQueFalta("", "TARGET (-e takes SOURCE and TARGET)");
 }
 
 // The selectable systems, one a line.
@@ -302,8 +314,7 @@ int Principal(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     Opcions opcions;
-    if (!LlegeixOpcions(args, opcions))
-        return Us();
+    LlegeixOpcions(args, opcions);
     MissatgesAErrors missatges;
     IniciaStbEnIdioma(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT, IDIOMA_ANGLES);
     if (opcions.parametres)

@@ -32,6 +32,7 @@
 #include "plataforma/guio.h"
 #include "plataforma/lot_execucio.h"
 #include "plataforma/noms.h"
+#include "plataforma/noms_text.h"
 #include "plataforma/plantilles.h"
 #include "plataforma/registre_plataforma.h"
 #include "plataforma/sistema.h"
@@ -768,7 +769,8 @@ int ExecutaInstalador(int argc, char** argv)
                                                                  : Instalacio.FormatFinalRegistre)
                                               .c_str(),
                                           codi, log.c_str());
-        std::printf("inst_vx5: %s (%s)\n", Cp1252AUtf8(final).c_str(), codi_i_log.c_str());
+        // Files in it as the user would type them.
+        std::printf("inst_vx5: %s (%s)\n", TextProgramaATerminal(final).c_str(), codi_i_log.c_str());
     }
     return codi;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/cp1252.h"
 #include "base/majuscules.h"
 #include "missatges/general.h"
 #include "plataforma/cataleg.h"
@@ -13,6 +14,7 @@
 #include "plataforma/finestres_intern.h"
 #include "plataforma/guio.h"
 #include "plataforma/noms.h"
+#include "plataforma/noms_text.h"
 #include "plataforma/transcripcio.h"
 
 namespace {
@@ -136,7 +138,11 @@ int RespostaTerminal(const std::string& titol, const std::string& text, unsigned
                      const std::vector<Boto>& botons, size_t defecte)
 {
     const std::string icona = NomIconaTerminal(tipus);
-    EscriuTerminal("\n-- " + titol + (icona.empty() ? "" : " [" + icona + "]") + " --\n" + text + "\n");
+    // The box's files as the Linux paths a person would type (EscriuTerminal
+    // takes 1252: the UTF-8 of the mapped names goes back to it, and an
+    // accent no 1252 holds never stands in a name the program made).
+    EscriuTerminal("\n-- " + titol + (icona.empty() ? "" : " [" + icona + "]") + " --\n" +
+                   Utf8ACp1252(TextProgramaATerminal(text)) + "\n");
     std::vector<std::string> noms;
     for (const Boto& b : botons)
         noms.push_back(DonaNomResposta(b.resposta));

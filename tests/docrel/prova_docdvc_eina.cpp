@@ -43,7 +43,7 @@ TEST_F(EinaMetadades, DocCopyAndKey)
 
     r = Eina({"doc", Cami("cap.doc").string()});
     EXPECT_EQ(r.codi, 1);
-    EXPECT_EQ(r.sortida, "resultat=null\n");
+    EXPECT_EQ(r.sortida, "");
     EXPECT_EQ(Eina({"doc-clau", capa}).codi, 2);
     EXPECT_EQ(Eina({"doc-clau", capa, ".doc", "x", "--n=0"}).codi, 2);
 

@@ -38,7 +38,7 @@ TEST_F(EinaMonICategories, FitxersMon)
     EXPECT_EQ(r.sortida, "MinX=0\nMaxX=4\nMinY=0\nMaxY=3\nCostatX=1\nCostatY=1\nresultat=null\n");
     r = Eina({"mon-escriu", Cami("d.png").string(), "0", "8", "2", "2"});
     EXPECT_EQ(r.codi, 1);
-    EXPECT_EQ(r.sortida, "resultat=null\n");
+    EXPECT_EQ(r.sortida, "");
 
     EXPECT_EQ(Eina({"mon", imatge, "x", "50"}).codi, 2);
     EXPECT_EQ(Eina({"mon", imatge}).codi, 2);

@@ -171,7 +171,7 @@ TEST_F(ProvaMultiserie, EinaSeriesIComprova)
                              "\n");
     r = eina({"series", Cami("serie.rel").string()});
     EXPECT_EQ(r.codi, 1);
-    EXPECT_EQ(r.sortida, "resultat=null\n");
+    EXPECT_EQ(r.sortida, "");
     r = eina({"comprova", Cami("punts.pnt").string()});
     EXPECT_EQ(r.codi, 0);
     EXPECT_EQ(r.sortida, "resultat=0x0\n");

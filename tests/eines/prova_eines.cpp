@@ -1,6 +1,7 @@
 // Every command-line tool as a user meets it: --help and -h print the usage
-// and end with 0; a usage error prints the usage and ends with 2, writing
-// nothing; and a real job runs on files whose names have accents.
+// and end with 0; a usage error says first what was wrong, then prints the
+// usage and ends with 2, writing nothing; and a real job runs on files whose
+// names have accents.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -211,6 +212,10 @@ TEST_P(ProvaEina, HelpUsageAndAccentedNames)
         EXPECT_EQ(r.codi, 2) << erroni.size() << "\n" << r.errors;
         EXPECT_NE(r.errors.find(us), std::string::npos) << r.errors;
         EXPECT_EQ(r.sortida, "");
+        // A mistake is named on the first line, before the usage.
+        if (!erroni.empty()) {
+            EXPECT_EQ(r.errors.rfind(c.eina + ": ", 0), 0u) << r.errors;
+        }
     }
     fs::current_path(abans);
     EXPECT_TRUE(fs::is_empty(buida));
@@ -245,7 +250,7 @@ struct CasUsuari {
     std::string cas;  // in the test's name
     std::function<std::vector<std::string>(const fs::path&)> prepara;  // fixtures under the folder; the arguments
     int codi;
-    std::string errors;   // the whole of standard error, or (ending "...") its beginning
+    std::string errors;   // the whole of standard error, or (ending "...") its beginning, or (beginning "...") its end
     std::string sortida;  // what standard output holds ("" nothing)
     std::function<void(const fs::path&)> despres = nullptr;  // what else must hold
 };
@@ -266,6 +271,25 @@ void DuesTaules(const fs::path& d)
 
 // A raster of 4 x 3 bytes with no description beside it.
 void RasterSenseDescripcio(const fs::path& d) { Desa(d / "capa.img", std::string(12, '\0')); }
+
+// capa.img, a raster of 4 x 3 bytes (1 to 12), described by capaI.rel beside
+// it as the tools write a REL.
+void RasterAmbDescripcio(const fs::path& d)
+{
+    Desa(d / "capa.img", "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c");
+    const ResultatOrdre r = ExecutaOrdre({std::string(VX_BIN_DIR) + "/bandes", "crea-rel", P(d / "capaI.rel"),
+                                          P(d / "capa.img"), "4", "3", "1", "0", "40", "0", "30"});
+    ASSERT_EQ(r.codi, 0) << r.errors;
+}
+
+// The rows of bytes as the raster tools write them: little-endian doubles.
+std::string Doubles(std::initializer_list<double> valors)
+{
+    std::string s;
+    for (double v : valors)
+        s += DoubleLE(v);
+    return s;
+}
 
 // A folder of one file to pack.
 void Carpeta(const fs::path& d)
@@ -366,12 +390,12 @@ const std::vector<CasUsuari>& CasosUsuari()
              RasterSenseDescripcio(d);
              return std::vector<std::string>{"extensio", P(d / "capa.img")};
          },
-         1, "Cannot open metadata file.\n -> {d}/capaI.rel\n", "1 "},
+         1, "Cannot open metadata file.\n -> {d}/capaI.rel\n", ""},
         {"remostreja", "MissingSourceByItsLinuxPath",
          [](const fs::path& d) {
              return std::vector<std::string>{P(d / "nohies.img"), P(d / "desti.img"), "--mida-origen", "2", "2"};
          },
-         1, "Cannot open {d}/nohies.img file.\n", "1 2 2 0 0\n"},
+         1, "Cannot open {d}/nohies.img file.\n", ""},
         {"bandes", "MissingRelIsNamed",
          [](const fs::path& d) { return std::vector<std::string>{"llegeix-rel", P(d / "nohiesI.rel")}; }, 1,
          "Cannot open metadata file.\n -> {d}/nohiesI.rel\n", ""},
@@ -392,6 +416,112 @@ const std::vector<CasUsuari>& CasosUsuari()
          1, "geometria: cannot read {d}/nohies.bin\n", ""},
         {"consulta_cgi", "NulIsRefusedAndSaysSo", [](const fs::path&) { return std::vector<std::string>{"a=%00"}; },
          1, "consulta_cgi: the query holds %00 and is refused\n", ""},
+
+        // A usage error names what was wrong on its first line, then the usage.
+        {"bd4", "UnknownCommandIsNamed",
+         [](const fs::path& d) { DuesTaules(d); return std::vector<std::string>{"frob", P(d / "a.dbf")}; }, 2,
+         "bd4: unknown command: frob\nusage: bd4 ...", ""},
+        {"bd4", "MissingFieldArgumentIsNamed",
+         [](const fs::path& d) { DuesTaules(d); return std::vector<std::string>{"minmax", P(d / "a.dbf")}; }, 2,
+         "bd4: minmax: missing PATH\nusage: bd4 ...", ""},
+        {"bd4", "UnknownOptionIsNamed",
+         [](const fs::path& d) {
+             DuesTaules(d);
+             return std::vector<std::string>{"minmax", P(d / "a.dbf"), "HAB", "--tots"};
+         },
+         2, "bd4: unknown option: --tots\nusage: bd4 ...", ""},
+        {"cataleg_sr", "UnknownCommandIsNamed",
+         [](const fs::path&) { return std::vector<std::string>{"bogus", "X"}; }, 2,
+         "cataleg_sr: unknown command: bogus\nusage: cataleg_sr ...", ""},
+        {"transforma_punts", "UnknownOptionIsNamed",
+         [](const fs::path&) { return std::vector<std::string>{"--bogus", "EPSG:25831"}; }, 2,
+         "transforma_punts: unknown option: --bogus\nusage: transforma_punts ...", ""},
+        {"mesura_elipsoide", "UnknownOptionIsNamed",
+         [](const fs::path&) { return std::vector<std::string>{"EPSG:25831", "-x"}; }, 2,
+         "mesura_elipsoide: unknown option: -x\nusage: mesura_elipsoide ...", ""},
+        {"bolca_dbf", "UnknownOptionIsNamed",
+         [](const fs::path& d) { DuesTaules(d); return std::vector<std::string>{"--bogus", P(d / "a.dbf")}; }, 2,
+         "bolca_dbf: unknown option: --bogus\nusage: bolca_dbf ...", ""},
+        {"bolca_dbf", "SecondTableIsNamed",
+         [](const fs::path& d) { DuesTaules(d); return std::vector<std::string>{P(d / "a.dbf"), P(d / "b.dbf")}; },
+         2, "bolca_dbf: one table at a time: {d}/b.dbf\nusage: bolca_dbf ...", ""},
+        {"edita_dbf", "MissingArgumentsAreCounted",
+         [](const fs::path& d) { DuesTaules(d); return std::vector<std::string>{"cerca", P(d / "a.dbf"), "NOM"}; },
+         2, "edita_dbf: cerca: missing arguments: it takes 2 after the table\nusage: edita_dbf ...", ""},
+
+        // The packer names the file asked for and the system's reason.
+        {"empaqueta_vxz", "MissingSourceGivesTheSystemsReason",
+         [](const fs::path& d) { return std::vector<std::string>{P(d / "p.vxz"), P(d / "nohies")}; }, 1,
+         "empaqueta_vxz: cannot read {d}/nohies: No such file or directory\n", "",
+         [](const fs::path& d) { EXPECT_FALSE(fs::exists(d / "p.vxz")); }},
+        {"empaqueta_vxz", "UnwritablePackageIsNamed",
+         [](const fs::path& d) {
+             Carpeta(d);
+             return std::vector<std::string>{P(d / "nohies" / "p.vxz"), P(d / "carpeta")};
+         },
+         1, "empaqueta_vxz: cannot write {d}/nohies/p.vxz: No such file or directory\n", ""},
+
+        // A refusal prints no result, and names the file and the reason.
+        {"metadades", "MissingDocumentationIsNamed",
+         [](const fs::path& d) { return std::vector<std::string>{"doc", P(d / "nohies.img")}; }, 1,
+         "Cannot open {d}/nohies.doc file.\n", ""},
+        {"metadades", "MissingMultiseriesIsNamed",
+         [](const fs::path& d) { return std::vector<std::string>{"series", P(d / "nohies.rel")}; }, 1,
+         "Cannot open {d}/nohies.rel file.\n", ""},
+        {"topologia", "BadHeaderNamesTheFile",
+         [](const fs::path& d) {
+             Desa(d / "dolent.arc", std::string("ARC 1.1\0", 8) + "curt");
+             return std::vector<std::string>{"capcalera", P(d / "dolent.arc")};
+         },
+         1, "...{d}/dolent.arc\n", ""},
+        {"topologia", "MissingFileGivesTheSystemsReason",
+         [](const fs::path& d) { return std::vector<std::string>{"capcalera", P(d / "nohies.arc")}; }, 1,
+         "topologia: cannot open {d}/nohies.arc: No such file or directory\n", ""},
+        {"raster_img", "UnreadableRowNamesTheFile",
+         [](const fs::path& d) {
+             RasterSenseDescripcio(d);
+             return std::vector<std::string>{"llegeix", P(d / "capa.img"), "4", "3", "1", "--fila", "0", "--fila", "5"};
+         },
+         1, "...\n -> {d}/capa.img\n", ""},
+        {"geometria", "HelpExplainsTheAnswer", [](const fs::path&) { return std::vector<std::string>{"--help"}; }, 0,
+         "", "punts 0 0 3 4\n                      gives 0 0 3 0 4"},
+
+        // The raster tools take what the layer's REL says; options override it.
+        {"raster_img", "SizeAndTypeFromTheRel",
+         [](const fs::path& d) {
+             RasterAmbDescripcio(d);
+             return std::vector<std::string>{"llegeix", P(d / "capa.img"), "--fila", "2"};
+         },
+         0, "", Doubles({9, 10, 11, 12})},
+        {"raster_img", "OptionsOverrideTheRel",
+         [](const fs::path& d) {
+             RasterAmbDescripcio(d);
+             return std::vector<std::string>{"llegeix", P(d / "capa.img"), "6", "2", "1", "--fila", "1"};
+         },
+         0, "", Doubles({7, 8, 9, 10, 11, 12})},
+        {"raster_img", "WithoutARelTheSizeIsNeeded",
+         [](const fs::path& d) {
+             RasterSenseDescripcio(d);
+             return std::vector<std::string>{"llegeix", P(d / "capa.img")};
+         },
+         2, "raster_img: llegeix: missing COLUMNS ROWS CODE: no REL beside {d}/capa.img describes it\n...", ""},
+        {"remostreja", "SizeFromTheRel",
+         [](const fs::path& d) {
+             RasterAmbDescripcio(d);
+             return std::vector<std::string>{P(d / "capa.img"), P(d / "doble.img"), "--mida-desti", "8", "6"};
+         },
+         0, "", "0 8 6 0 0\n",
+         [](const fs::path& d) {
+             std::ifstream f(d / "doble.img", std::ios::binary);
+             const std::string bytes{std::istreambuf_iterator<char>(f), {}};
+             EXPECT_EQ(bytes.substr(0, 8), std::string("\x01\x01\x02\x02\x03\x03\x04\x04"));
+         }},
+        {"remostreja", "WithoutARelTheSizeIsNeeded",
+         [](const fs::path& d) {
+             RasterSenseDescripcio(d);
+             return std::vector<std::string>{P(d / "capa.img"), P(d / "doble.img"), "--mida-desti", "8", "6"};
+         },
+         2, "remostreja: the source size is needed: no REL describes it...", ""},
     };
     return casos;
 }
@@ -419,6 +549,8 @@ TEST_P(ProvaCasUsuari, AsTheUserMeetsIt)
     const std::string errors = AmbCarpeta(c.errors, carpeta.string());
     if (errors.ends_with("...")) {
         EXPECT_EQ(r.errors.substr(0, errors.size() - 3), errors.substr(0, errors.size() - 3)) << r.errors;
+    } else if (errors.starts_with("...")) {
+        EXPECT_TRUE(r.errors.ends_with(errors.substr(3))) << r.errors;
     } else {
         EXPECT_EQ(r.errors, errors);
     }

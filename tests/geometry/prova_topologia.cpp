@@ -97,14 +97,17 @@ TEST_F(ProvaEinaTopologia, FilesThatLieFailCleanly)
         const ResultatOrdre r = Topologia(a);
         EXPECT_EQ(r.codi, 1) << a[0] << " " << a[1];
     }
-    EXPECT_EQ(Topologia({"rangs-z", F("compte.arc")}).sortida.substr(0, 2), "3 ");
+    // A failure prints no answer.
+    const ResultatOrdre rangs = Topologia({"rangs-z", F("compte.arc")});
+    EXPECT_EQ(rangs.codi, 1);
+    EXPECT_EQ(rangs.sortida, "");
     // What is not a topology file is refused saying why.
     EscriuFitxer("taula.dbf", std::string("\x03\x6B\x05\x11\0\0\0\0\x41\0\x02\0", 12) + std::string(53, '\0'));
     for (const char* nom : {"res.arc", "taula.dbf"}) {
         const ResultatOrdre r = Topologia({"capcalera", F(nom)});
         EXPECT_EQ(r.codi, 1) << nom;
-        EXPECT_EQ(r.sortida, "2\n") << nom;
-        EXPECT_NE(r.errors, "") << nom;
+        EXPECT_EQ(r.sortida, "") << nom;
+        EXPECT_NE(r.errors.find(F(nom)), std::string::npos) << nom << ": " << r.errors;
     }
     EXPECT_EQ(Topologia({"arcs"}).codi, 2);
     EXPECT_EQ(Topologia({"res"}).codi, 2);
@@ -146,7 +149,7 @@ TEST_F(ProvaEinaTopologia, SelectedExtentsAndRectangles)
     EXPECT_EQ(r.sortida, "0 0 10 0 0\n");
     r = Topologia({"seleccio", F("xarxa.arc"), "ID_GRAFIC", "GT", "5"});
     EXPECT_EQ(r.codi, 1);
-    EXPECT_EQ(r.sortida.substr(0, 2), "1 ");
+    EXPECT_EQ(r.sortida, "");
     EXPECT_EQ(Topologia({"seleccio", F("xarxa.pnt"), "ID_GRAFIC", "EQ", "1"}).codi, 1);
     EXPECT_EQ(Topologia({"seleccio", F("xarxa.arc"), "ID_GRAFIC", "SEMBLA", "1"}).codi, 2);
 

@@ -1184,8 +1184,12 @@ TEST_P(ProvaDesates, EndAsTheirRowSays)
     if (cas.preparacio == Preparacio::DestiNomesLectura && geteuid() != 0)
         fs::permissions(L("Orvalis"), fs::perms::owner_all);
     EXPECT_EQ(r.codi, cas.codi) << r.errors << r.transcripcio;
-    for (const std::string& text : cas.sortida)
+    // The closing line names files as Linux paths: {C} is drive C:'s folder.
+    for (std::string text : cas.sortida) {
+        if (const size_t p = text.find("{C}"); p != std::string::npos)
+            text.replace(p, 3, (Arrel() / "drive_c").string());
         EXPECT_NE(r.sortida.find(text), std::string::npos) << text << "\n" << r.sortida;
+    }
     const std::string log = LlegeixFitxer(Arrel() / "inst_vx5.log");
     size_t on = 0;
     for (const std::string& text : cas.log) {
@@ -1229,10 +1233,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Orvalis\\dades\\llocs.pnt", "PNT"}}},
         // Unattended, a destination that cannot be used fails the run, named.
         CasDesates{"DestiQueEsUnFitxer", {{"dades\\a.txt", "a"}}, Preparacio::DestiQueEsFitxer, "c:\\Orvalis", 1,
-                   false, {"Instal·lació no acabada.", "Carpeta que no es pot fer servir: c:\\Orvalis (codi de sortida 1"},
+                   false, {"Instal·lació no acabada.", "Carpeta que no es pot fer servir: {C}/Orvalis (codi de sortida 1"},
                    {"Nom de directori incorrecte c:\\Orvalis."}, {}},
         CasDesates{"DestiNomesLectura", {{"dades\\a.txt", "a"}}, Preparacio::DestiNomesLectura, "c:\\Orvalis", 1,
-                   false, {"Instal·lació no acabada.", "Carpeta que no es pot fer servir: c:\\Orvalis (codi de sortida 1"},
+                   false, {"Instal·lació no acabada.", "Carpeta que no es pot fer servir: {C}/Orvalis (codi de sortida 1"},
                    {"Nom de directori incorrecte c:\\Orvalis."}, {}},
         // The overwrite question and its answer are in the log, each box a
         // record of its own.
@@ -1245,7 +1249,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Stopped after five failures, the entries never tried are listed too.
         CasDesates{"AturadaDespresDeCincFallides", EntradesFallides(), Preparacio::FitxersOnVanCarpetes,
                    "c:\\Orvalis", 1, false,
-                   {"Fitxer no intentat (la instal·lació s'ha aturat): c:\\Orvalis\\dades\\z3.txt"},
+                   {"Fitxer no intentat (la instal·lació s'ha aturat): {C}/Orvalis/dades/z3.txt"},
                    {"Voleu aturar la instal·lació?", "Resposta: Sí" + SEPARADOR_LOG,
                     "Fitxer no intentat (la instal·lació s'ha aturat): c:\\Orvalis\\dades\\z2.txt"},
                    {}}),
@@ -1533,11 +1537,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {}, {}, ""},
         // The parameter file that cannot be written is a failure, listed once for each step.
         CasVeritat{"ParametresNomesLectura", Avaria::ParametresNomesLectura, {{"dades\\a.txt", "a"}}, 1,
-                   {"Fitxer no instal·lat: c:\\Orvalis\\Orvalis.par",
-                    "Carpetes de dades no escrites al fitxer de paràmetres: c:\\Orvalis\\Orvalis.par"},
+                   {"Fitxer no instal·lat: {ARREL}/drive_c/Orvalis/Orvalis.par",
+                    "Carpetes de dades no escrites al fitxer de paràmetres: {ARREL}/drive_c/Orvalis/Orvalis.par"},
                    {}, {}, {}, {}, ""},
         CasVeritat{"DiscPleEnCopiarElsParametres", Avaria::DiscPleParametres, {}, 1,
-                   {"Fitxer no instal·lat: c:\\Orvalis\\Orvalis.par"}, {}, {}, {}, {}, ""},
+                   {"Fitxer no instal·lat: {ARREL}/drive_c/Orvalis/Orvalis.par"}, {}, {}, {}, {}, ""},
         // A log that cannot be written changes no answer: c:\Mapes is made as the question's default says;
         // the run tells once, on standard error and in its closing line.
         CasVeritat{"RegistreQueNoEsPotEscriure", Avaria::LogImmutable, {{"dades\\a.txt", "a"}}, 0,
@@ -1598,7 +1602,8 @@ TEST_F(ProvaLiniaOrdres, HelpUsageErrorsAndExitCodes)
         << buit.sortida;
     const ResultatExecucio absent = Executa("defecte", {"c:\\font\\absent.vxz"});
     EXPECT_EQ(absent.codi, 1);
-    EXPECT_NE(absent.sortida.find("inst_vx5: No puc obrir el fitxer c:\\font\\absent.vxz. (codi de sortida 1"),
+    EXPECT_NE(absent.sortida.find("inst_vx5: No puc obrir el fitxer " + L("font\\absent.vxz").string() +
+                                  ". (codi de sortida 1"),
               std::string::npos)
         << absent.sortida;
 

@@ -167,4 +167,31 @@ TEST_F(ProvaInstaladorTerminal, CtrlCRestoresTheParameterFile)
     EXPECT_FALSE(fs::exists(Arrel() / "inst_vx5.diari"));
 }
 
+// What the installer says on standard output and standard error names a file
+// as the Linux path a person types, never in the program's Windows form (the
+// log may keep both): a damaged package, a destination that is a file.
+TEST_F(ProvaInstaladorTerminal, MessagesNameLinuxPaths)
+{
+    if (!HiHaPrograma())
+        GTEST_SKIP();
+    EscriuPaquet("font\\aplic.vxz", {MarcaInstalador(), {"dades\\a.txt", "a"}});
+    Escriu("font\\malmes.vxz", "VXZ no");
+    Escriu("d2", "a file, not a folder");
+    const struct {
+        const char* cas;
+        std::vector<std::string> arguments;
+        std::string cami;  // the file the closing line names
+    } casos[] = {
+        {"damaged package", {L("font\\malmes.vxz").string()}, L("font\\malmes.vxz").string()},
+        {"destination that is a file", {"/DT=" + L("d2").string(), L("font\\aplic.vxz").string()}, L("d2").string()},
+    };
+    for (const auto& c : casos) {
+        const ResultatExecucio r = Executa("defecte", c.arguments);
+        EXPECT_EQ(r.codi, 1) << c.cas << "\n" << r.sortida << r.errors;
+        EXPECT_NE(r.sortida.find(c.cami), std::string::npos) << c.cas << "\n" << r.sortida;
+        for (const std::string& text : {r.sortida, r.errors})
+            EXPECT_EQ(text.find(":\\"), std::string::npos) << c.cas << ": a Windows-form name\n" << text;
+    }
+}
+
 }  // namespace

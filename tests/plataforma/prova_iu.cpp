@@ -212,6 +212,34 @@ TEST_F(ProvaIU, TerminalShowsTheBoxAndReadsTheChoice)
     EXPECT_NE(Transcripcio().find("resposta: IDRETRY\n"), std::string::npos);
 }
 
+// A box at the terminal names a file as the Linux path a person types, the
+// words after it as they were.
+TEST_F(ProvaIU, TerminalNamesFilesByTheirLinuxPaths)
+{
+    setenv("ORVALIS_IU", "terminal", 1);
+    std::FILE* entrada = std::tmpfile();
+    std::FILE* sortida = std::tmpfile();
+    ASSERT_TRUE(entrada && sortida);
+    std::fputs("\n", entrada);
+    std::rewind(entrada);
+    PosaFluxosTerminalIU(entrada, sortida);
+    EXPECT_EQ(QuadreMissatge(nullptr, "Paquet malm\xE8s: C:\\Orvalis\\p\xE0quet.vxz (no instal\xB7lat)", "Av\xEDs",
+                             MB_OK | MB_ICONERROR),
+              IDOK);
+    std::string mostrat;
+    std::rewind(sortida);
+    for (int ch; (ch = std::fgetc(sortida)) != EOF;)
+        mostrat += static_cast<char>(ch);
+    PosaFluxosTerminalIU(nullptr, nullptr);
+    std::fclose(entrada);
+    std::fclose(sortida);
+    EXPECT_NE(mostrat.find("Paquet malm\xC3\xA8s: " + (Arrel() / "drive_c" / "Orvalis").string() +
+                           "/p\xC3\xA0quet.vxz (no instal\xC2\xB7lat)\n"),
+              std::string::npos)
+        << mostrat;
+    EXPECT_EQ(mostrat.find("C:\\"), std::string::npos) << mostrat;
+}
+
 // The terminal's own words (buttons, icon, help) are the catalogue's in the
 // run's language, and a button's initial there answers it.
 TEST_F(ProvaIU, TerminalSpeaksTheLanguageOfTheRun)

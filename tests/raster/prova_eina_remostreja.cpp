@@ -153,7 +153,7 @@ TEST_F(ProvaEinaRemostreja, CanviaMidaShrinksAndRefusesFactorOne)
 
     r = Eina({"canvia-mida", Cami("f.img"), Cami("u.img"), "1"});
     EXPECT_EQ(r.codi, 1);
-    EXPECT_EQ(r.sortida, "1\n");
+    EXPECT_EQ(r.sortida, "");  // a failure prints no answer
     EXPECT_FALSE(std::filesystem::exists(Arrel() / "u.img"));
 }
 
@@ -185,7 +185,7 @@ TEST_F(ProvaEinaRemostreja, ExitCodes)
     // A missing source is the library's failure.
     const ResultatOrdre r = Eina({Cami("cap.img"), d, "--mida-origen", "4", "4"});
     EXPECT_EQ(r.codi, 1);
-    EXPECT_EQ(r.sortida.substr(0, 2), "1 ");
+    EXPECT_EQ(r.sortida, "");
     EXPECT_EQ(Eina({"mostra", Cami("cap.img"), "4", "4", "1", "vei"}, "1 1\n").codi, 1);
 }
 
