@@ -162,8 +162,9 @@ std::optional<std::string> EscriuFitxerMon_TFW(const std::string& imatge, const 
 
 std::optional<std::string> EscriuFitxerMonDeCapa(const std::string& imatge, const std::optional<std::string>& extensio)
 {
+    // A record read incomplete (a key or file problem) places no image.
     std::unique_ptr<MetaDadesCapa> md;
-    if (LlegeixMetaDades(imatge, md, nullptr, 2) & MD_NO_LLEGIDA || !md)
+    if (LlegeixMetaDades(imatge, md, nullptr, 2) & MD_INCOMPLETA || !md)
         return std::nullopt;
     const int i = CercaBandaPerFitxerICanal(ConjuntBandesDe(*md), imatge, 0);
     if (i < 0) {

@@ -26,8 +26,10 @@ int DonaEnvolupantVector(Envolupant& env, const std::string& nom);
 int DonaEnvolupantMapa_VXM(Envolupant& env, const std::string& nom);
 // Widens the envelope by the extents of the map's raster, RGB raster and
 // vector layers (names resolved against the map's folder); a layer without
-// extent is left out.
-void AmpliaEnvolupantAmbCapesMapa_VXM(Envolupant& env, const std::string& nom);
+// extent is left out. A map with both a raster and an RGB raster layer is
+// told with the map file's own message, or, for a map taken from a map
+// package (de_paquet), with the package's (451, naming the ".vxm").
+void AmpliaEnvolupantAmbCapesMapa_VXM(Envolupant& env, const std::string& nom, bool de_paquet = false);
 // 0; 1 when the vector has no metadata REL and its documentation cannot be
 // read (message 4) or written (message 53). The REL is changed in the INI
 // cache only.

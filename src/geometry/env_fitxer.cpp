@@ -208,7 +208,7 @@ int DonaEnvolupantVector(Envolupant& env, const std::string& nom)
     return 1;
 }
 
-void AmpliaEnvolupantAmbCapesMapa_VXM(Envolupant& env, const std::string& nom)
+void AmpliaEnvolupantAmbCapesMapa_VXM(Envolupant& env, const std::string& nom, bool de_paquet)
 {
     Envolupant capa;
     const std::string raster = NomCapaMapa(nom, "RASTER_1", "Fitxer");
@@ -216,7 +216,10 @@ void AmpliaEnvolupantAmbCapesMapa_VXM(Envolupant& env, const std::string& nom)
         AmpliaEnvolupant(env, capa);
     const std::string rgb = NomCapaMapa(nom, "RASTER_RGB_1", "FitxerR");
     if (!rgb.empty()) {
-        if (!raster.empty())
+        if (!raster.empty() && de_paquet)
+            MostraMissatgeError(FormataStb(msg::No_es_pot_combinar_seccio_s_s_seccio_s_mateix_s, "RASTER_RGB_1",
+                                           "RASTER_1", ".vxm", ""));
+        else if (!raster.empty())
             MostraMissatgeError(FormataStb(msg::No_combinar_seccions_s_s_mapa, "RASTER_RGB_1", "RASTER_1"));
         else if (DonaEnvolupantRaster(capa, rgb) == 0)
             AmpliaEnvolupant(env, capa);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 
 #include "base/ordre_bytes.h"
@@ -13,7 +14,8 @@
 #include "dbf/param_rel.h"
 #include "docrel/docdvc.h"
 #include "docrel/metadata.h"
-#include "docrel/metadata_dvc.h"
+#include "docrel/md_de_doc.h"
+#include "docrel/metadata_rel.h"
 #include "general/missatge.h"
 #include "missatges/general.h"
 #include "general/ordena.h"
@@ -69,32 +71,26 @@ double Direccio(const PuntXY& des_de, const PuntXY& cap_a)
 
 // The node layer's documentation: the caller's record or the arc layer's,
 // with the nodes' box, the comment that names the arc file and the
-// tolerances, written as LAYER.dvn or merged into LAYERN.rel. 0; 1.
+// tolerances, written as LAYER.dvn or as the metadata of LAYERN.rel. 0; 1.
 int DocumentaNodes(const std::string& capa, const Envolupant& caixa, DocumentacioVector* doc_donat, bool envolupant,
                    const ToleranciesTopologia& t)
 {
-    std::unique_ptr<DocumentacioVector> llegit;
+    std::unique_ptr<DocumentacioMetaDades> llegit;
     DocumentacioVector* doc = doc_donat;
     if (!doc) {
-        const std::string arcs = capa + ".arc";
-        llegit = LlegeixDocumentacio_DVC(arcs, std::nullopt);
-        if (!llegit) {
-            // An arc layer described by its REL alone: a record of its extent.
-            const std::string rel = capa + "A.rel";
-            Envolupant e;
-            if (EsRELDeMetaDades(rel) && DonaEnvolupantVector(e, arcs) == 0) {
-                llegit = std::make_unique<DocumentacioVector>();
-                llegit->MinX = e.MinX;
-                llegit->MaxX = e.MaxX;
-                llegit->MinY = e.MinY;
-                llegit->MaxY = e.MaxY;
-            } else {
+        // The arc layer's metadata as its reader finds it: a metadata REL
+        // first (its title and comments), its old documentation otherwise.
+        // The arc table is not needed here.
+        std::unique_ptr<MetaDadesCapa> arcs;
+        const int32_t r = LlegeixMetaDades(capa + ".arc", arcs, &llegit, LLEGEIX_MD_SENSE_TAULA);
+        if ((r & MD_INCOMPLETA) || !llegit || !llegit->vector) {
+            // A reader that found nothing at all has not said so.
+            if (r & MD_NO_LLEGIDA)
                 MostraMissatgeError(FormataCadena("%s\n -> %s", stb(0, msg::No_puc_obrir_documentacio).c_str(),
-                                                  arcs.c_str()));
-                return 1;
-            }
+                                                  (capa + ".arc").c_str()));
+            return 1;
         }
-        doc = llegit.get();
+        doc = llegit->vector.get();
     }
     if (envolupant || doc->MinX > caixa.MinX || doc->MaxX < caixa.MaxX || doc->MinY > caixa.MinY ||
         doc->MaxY < caixa.MaxY) {
@@ -126,9 +122,12 @@ int DocumentaNodes(const std::string& capa, const Envolupant& caixa, Documentaci
         return 0;
     }
     AfegeixComentariComanda(doc->Comments);
+    // The whole record: kind, title, reference system, the comments with the
+    // tolerance and history lines. The node table's description, written
+    // into the same REL just before, stays as it is.
     const std::string rel = capa + "N.rel";
     if (std::unique_ptr<MetaDadesCapa> md = CreaMetaDadesDeDocumentacio_DVC(*doc, 'N', rel, "\r\n"))
-        AfegeixMetaDadesVectorREL(rel, *md);
+        EscriuMetaDades(rel, *md, nullptr, nullptr, ESCRIU_MD_SENSE_TAULA);
     return 0;
 }
 
@@ -305,7 +304,6 @@ int ConstrueixAnellsPoligon(AnellsPoligon& anells, bool amb_z, bool amb_info, bo
         const auto llista = LlegeixLlistaArcsPoligon(f_pol, rec.Offset, rec.NArcs);
         if (!llista)
             return 1;
-        const uint32_t inici_anells = anells.NAnells;
         uint64_t corrent = 0;
         uint64_t inici_anell = v;
         std::vector<double> z;
@@ -386,17 +384,22 @@ int ConstrueixAnellsPoligon(AnellsPoligon& anells, bool amb_z, bool amb_info, bo
             }
         }
         if (amb_info) {
-            // Each hole is held by the first outer ring that holds its first vertex.
+            // Every ring of the arrays, those an earlier call appended too:
+            // each hole is held by the first outer ring that holds its first
+            // vertex, wherever that ring came from. Rings appended without
+            // their records count as holes.
+            if (anells.Info.size() < anells.NAnells)
+                anells.Info.resize(anells.NAnells);
             std::vector<uint64_t> inicis(anells.NAnells);
             for (uint32_t i = 1; i < anells.NAnells; ++i)
                 inicis[i] = inicis[i - 1] + anells.NVertexsAnell[i - 1];
-            for (uint32_t i = inici_anells; i < anells.NAnells; ++i) {
+            for (uint32_t i = 0; i < anells.NAnells; ++i) {
                 InfoAnell& info = anells.Info[i];
                 info.AnellContenidor = SENSE_ANELL;
                 if (info.Exterior)
                     continue;
                 const PuntXY& p = anells.Vertexs[static_cast<size_t>(inicis[i])];
-                for (uint32_t j = inici_anells; j < anells.NAnells; ++j) {
+                for (uint32_t j = 0; j < anells.NAnells; ++j) {
                     if (!anells.Info[j].Exterior)
                         continue;
                     if (PuntEnPoligon(anells.Vertexs.data() + inicis[j], &anells.NVertexsAnell[j], 1, p, nullptr,

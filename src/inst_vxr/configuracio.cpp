@@ -222,12 +222,11 @@ int FusionaParametres(const CadenaCami& directori, int opcio_configuracio)
     const std::string copia = NomCopiaParametres(parametres);
     OblidaFitxerINI(parametres);
     int resultat = 0;
-    // A new file brought by the packages of this run gets the user's keys,
-    // whatever the option: an upgrade of files keeps the user's settings too.
-    const bool nou_d_aquesta_execucio = EstatConfiguracio.ParametresPendents &&
-                                        IgualsSenseMajuscules(*EstatConfiguracio.ParametresPendents, parametres) &&
-                                        Existeix(copia);
-    if ((opcio_configuracio != 0 || nou_d_aquesta_execucio) && ComprovaAccesFitxer(parametres, 2) == 0) {
+    // With option 0 the user chose not to carry the configuration over: a new
+    // file brought by a package stays as it came, and the old one stays under
+    // the back-up name (nothing is lost; the next run keeps it aside as
+    // Orvalis.P01 before it sets the file aside again).
+    if (opcio_configuracio != 0 && ComprovaAccesFitxer(parametres, 2) == 0) {
         resultat = FusionaClausParametresAntics(copia, parametres);
         if (resultat == 0 && EsEnllacSimbolic(copia))
             resultat = TornaEnllacParametres(copia, parametres);

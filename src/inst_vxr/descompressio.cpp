@@ -269,6 +269,7 @@ void CercaPaquets(Finestra dialeg)
     e.MidesPaquets.clear();
     RegistreCercaFitxer cerca;
     size_t trobats = 0;
+    size_t passats_per_alt = 0;
     for (int r = TrobaPrimerFitxer(patro, cerca); r == 0; r = TrobaSeguentFitxer(cerca)) {
         if (!EsFitxerVisible(cerca.Atributs))
             continue;
@@ -293,8 +294,14 @@ void CercaPaquets(Finestra dialeg)
             return;
         }
         if (estat == 2) {
-            MostraMissatgeError(FormataStb(msg::Paquet_sense_marca_s, cami.c_str()));
-            AnotaFallida(TipusFallida::PaquetSenseMarca, cami);
+            // Not made for the installer: passed over, the run goes on with
+            // the others. The log names it at once; the closing text too.
+            ++passats_per_alt;
+            if (NomFitxerLog)
+                AfegeixRegistreAlLog(*NomFitxerLog, FormataStb(msg::Paquet_sense_marca_s, cami.c_str()));
+            auto& passats = Instalacio.PaquetsSenseMarca;
+            if (std::find(passats.begin(), passats.end(), cami) == passats.end())
+                passats.push_back(cami);
             continue;
         }
         AfegeixNomALlistaCompactada(cami, e.Paquets);
@@ -337,8 +344,9 @@ void CercaPaquets(Finestra dialeg)
         if (DemanaAltreDisquet(dialeg))
             return;
         // Unattended, nobody sees that nothing was installed: the run fails,
-        // saying so (packages found and refused are listed as failures).
-        Instalacio.CapPaquetTrobat = trobats == 0 && DonaFrontEndIU() == FrontEndIU::defecte;
+        // saying so (packages found and refused are listed as failures; those
+        // passed over for want of the stamp installed nothing either).
+        Instalacio.CapPaquetTrobat = trobats == passats_per_alt && DonaFrontEndIU() == FrontEndIU::defecte;
         AcabaDialeg(dialeg, Instalacio.CapPaquetTrobat ? IDCANCEL : IDOK);
         return;
     }

@@ -940,6 +940,9 @@ int CercaFitxersRelacionatsREL(LlistaFitxersRelacionats& llista, const std::stri
         return resultat;
 
     // An old REL repeats its blocks, which only a reading as text sees.
+    // "<Automatic>" names no file after "TaulaSimbols=" and "FitxerSimbol="
+    // either, as the reading by keys above and the map lines take it: read
+    // as a path it would only be reported as a missing file.
     const auto linies = LlegeixLiniesFitxer(real);
     if (!linies)
         return 0;

@@ -62,6 +62,17 @@ constexpr const char* TEXT_IDIOMA_MAL_DEFINIT =
 
 bool ExisteixFitxer(const std::string& cami) { return ComprovaAccesFitxer(cami, 0) == 0; }
 
+// The packages passed over for want of the installer stamp, one line each
+// after a blank line; "" when none was.
+std::string NotaPaquetsSenseMarca()
+{
+    std::string nota;
+    for (const std::string& paquet : Instalacio.PaquetsSenseMarca)
+        nota.append(nota.empty() ? "\n\n" : "\n")
+            .append(FormataStb(msg::Paquet_sense_marca_no_instal_lat_s, paquet.c_str()));
+    return nota;
+}
+
 // --- Command line ---
 
 // An argument as a Windows command line holds it: one with a blank is quoted,
@@ -397,9 +408,9 @@ void Instala(Finestra finestra)
     if (NombreFallides() > 0)
         return AcabaInstalacioAmbMissatge(finestra, msg::Instal_lacio_no_acabada);
     Instalacio.CodiSortida = SORTIDA_INSTALADA;
-    Instalacio.TextFinal = stb(0, msg::Instal_lacio_correcta);
+    Instalacio.TextFinal = stb(0, msg::Instal_lacio_correcta) + NotaPaquetsSenseMarca();
     MostraMissatgeInformacio(stb(0, msg::Instal_lacio_correcta) + "\n\n" + stb(0, msg::Actualitzacions_posteriors) +
-                             "\n\n" + stb(0, msg::Obtenir_actualitzacions));
+                             "\n\n" + stb(0, msg::Obtenir_actualitzacions) + NotaPaquetsSenseMarca());
     PosaMissatgeCua(finestra, WM_COMMAND, ORDRE_TANCA, 0);
 }
 
@@ -941,7 +952,7 @@ void AcabaInstalacioAmbText(Finestra finestra, const std::string& missatge, int 
     TancaLotExecucio();
     if (Instalacio.CodiSortida < 0)
         Instalacio.CodiSortida = codi;
-    std::string text = missatge;
+    std::string text = missatge + NotaPaquetsSenseMarca();
     if (NombreFallides() > 0)
         text += "\n\n" + ResumFallides();
     Instalacio.TextFinal = text;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "general/cami.h"
 #include "general/portada.h"
@@ -92,6 +93,9 @@ struct EstatInstalacio {
     bool CanceladaPerUsuari = false;
     // Unattended, the source held no package to install.
     bool CapPaquetTrobat = false;
+    // Packages passed over for want of the installer stamp: no failure, but
+    // the closing text names them.
+    std::vector<std::string> PaquetsSenseMarca;
     // The closing line's words (formats of the exit code and the log), taken
     // from the catalogue in the run's language before it closes.
     std::string FormatFinalRegistre = "exit code %d; log %s";

@@ -433,10 +433,16 @@ int ReapuntaReferenciaCami(std::string& sortida, const std::string& referencia, 
     }
 
     if (const std::optional<std::string> nou = CercaCamiDesat(cami, taula)) {
+        // Only a file that is there gets the form the reference was stored
+        // in (relative, its suffix); otherwise the reference names where the
+        // package put it, as it is.
         std::string prova = *nou;
+        if (NormalitzaCamiRelacionat(prova, &fitxer_referent, nullptr) != 0) {
+            sortida = *nou;
+            return IgualsSenseMajuscules(sortida, llegida) ? 0 : 1;
+        }
         std::string resolt = *nou;
-        if (NormalitzaCamiRelacionat(prova, &fitxer_referent, nullptr) == 0)
-            ConverteixVariableADirectoriCami(resolt, descripcio, valor, pregunta);
+        ConverteixVariableADirectoriCami(resolt, descripcio, valor, pregunta);
         return acaba(resolt);
     }
     std::string net = cami;

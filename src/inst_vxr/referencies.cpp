@@ -47,6 +47,11 @@ std::optional<ClauReferencia> DonaClauReferenciaMapa(const std::string& linia)
         return Clau("SerieColorTextVisuLlegenda=");
     if (std::optional<std::string> clau = DonaClauCamiDeLiniaMapa(linia))
         return Clau(*clau);
+    // "Fitxer" with one to ten digits: the collector of what a map needs
+    // takes these keys as layer files (so they travel in the package), and
+    // the map copier re-points them; the rewriting after extraction takes
+    // them too, or the files it brought would stay named where the package
+    // was made.
     if (Comenca(linia, "Fitxer")) {
         size_t i = 6;
         while (i < linia.size() && i < 16 && linia[i] >= '0' && linia[i] <= '9')

@@ -796,9 +796,11 @@ int LlegeixVistaGeneralPaquetVXZ(Envolupant& envolupant, const std::string& cami
         MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, cami_paquet.c_str()));
         return VISTA_PAQUET_NO_OBERT;
     }
+    // A package that cannot be read is told as one that cannot be opened:
+    // nothing to measure, and the envelope stays empty.
     PaquetVXZ paquet = ObrePaquetVXZ(f.get());
     if (!paquet)
-        return VISTA_SENSE_MAPA;
+        return VISTA_PAQUET_NO_OBERT;
     const auto mapa = std::find_if(paquet->Entrades.begin(), paquet->Entrades.end(), EsEntradaMapa);
     if (mapa == paquet->Entrades.end())
         return VISTA_SENSE_MAPA;
@@ -832,8 +834,9 @@ int LlegeixVistaGeneralPaquetVXZ(Envolupant& envolupant, const std::string& cami
 }
 
 // The whole package extracted to a folder of its own in the temporary
-// folder, the map's layers measured there, and everything removed again
-// (files out of the INI cache first). 0, or 1 when it cannot be extracted.
+// folder, the layers of every root map measured there (the envelope widened
+// from what the whole view gave), and everything removed again (files out of
+// the INI cache first). 0, or 1 when it cannot be extracted.
 int AmpliaAmbCapesPaquetVXZ(Envolupant& envolupant, const std::string& cami_paquet, ContextProgres* context,
                             FuncioProgresVXZ progres, void* dades, FuncioDecisioFitxerVXZ decisio)
 {
@@ -847,12 +850,10 @@ int AmpliaAmbCapesPaquetVXZ(Envolupant& envolupant, const std::string& cami_paqu
                                               decisio, nullptr, nullptr);
     int resultat = 1;
     if (paquet) {
-        const auto mapa = std::find_if(paquet->Entrades.begin(), paquet->Entrades.end(), EsEntradaMapa);
-        if (mapa != paquet->Entrades.end() && mapa->Extret) {
-            InicialitzaEnvolupantBuida(envolupant);
-            AmpliaEnvolupantAmbCapesMapa_VXM(envolupant, mapa->CamiSortida);
-            resultat = 0;
-        }
+        for (const EntradaPaquetVXZ& mapa : paquet->Entrades)
+            if (EsEntradaMapa(mapa) && mapa.Extret)
+                AmpliaEnvolupantAmbCapesMapa_VXM(envolupant, mapa.CamiSortida, true);
+        resultat = 0;
         std::vector<std::string> carpetes;
         for (const EntradaPaquetVXZ& e : paquet->Entrades) {
             if (e.CamiSortida.empty())

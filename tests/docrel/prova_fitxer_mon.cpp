@@ -14,6 +14,7 @@
 #include "comu/sistema_prova.h"
 #include "docrel/fitxer_mon.h"
 #include "general/cadenes.h"
+#include "prova_metadades_comu.h"
 
 namespace {
 
@@ -162,6 +163,42 @@ TEST_F(ProvaFitxerMon, EscripturaQueEsTornaALlegirIgual)
     EXPECT_FALSE(EscriuFitxerMon_TFW(C("s.tif"), std::nullopt, inf, 0, 1, 1));
     EXPECT_FALSE(EscriuFitxerMon_TFW(C("s.tif"), std::nullopt, 0, std::nan(""), 1, 1));
     EXPECT_FALSE(Existeix("s.TFW"));
+}
+
+// The world file of a layer's image comes from its band's extent and cells;
+// a record read with a key problem (here an extent upside down) places no
+// image.
+class ProvaFitxerMonCapa : public ProvaMetadades {};
+
+TEST_F(ProvaFitxerMonCapa, OnlyFromARecordReadWhole)
+{
+    struct Cas {
+        const char* nom;
+        const char* extent;
+        bool escrit;
+    };
+    for (const Cas& c : {Cas{"w1", "MinX=100\nMaxX=140\nMinY=200\nMaxY=230\n", true},
+                         // Maximum Y below minimum Y: a key problem.
+                         Cas{"w2", "MinX=100\nMaxX=140\nMinY=230\nMaxY=200\n", false}}) {
+        SCOPED_TRACE(c.nom);
+        const std::string nom = c.nom;
+        Posa(nom + "I.rel", "[VERSIO]\nVersMetaDades=5\n[OVERVIEW:ASPECTES_TECNICS]\ncolumns=4\nrows=3\n[EXTENT]\n" +
+                                std::string(c.extent) +
+                                "[ATTRIBUTE_DATA]\nTipusCompressio=byte\nIndexsNomsCamps=1\nNomCamp_1=A\n[ATTRIBUTE_DATA:A]\n"
+                                "NomFitxer=" + nom + ".img\n");
+        EscriuFitxer(Cami(nom + ".img"), std::string(12, '\0'));
+        const std::optional<std::string> mon = EscriuFitxerMonDeCapa(Nom(nom + ".img"), "igw");
+        EXPECT_EQ(mon.has_value(), c.escrit) << Transcripcio();
+        EXPECT_EQ(std::filesystem::exists(Cami(nom + ".igw")), c.escrit);
+        if (c.escrit) {
+            const std::vector<double> nombres = SisNombres(LlegeixFitxer(Cami(nom + ".igw")));
+            ASSERT_EQ(nombres.size(), 6u);
+            EXPECT_EQ(nombres[0], 10);
+            EXPECT_EQ(nombres[3], -10);
+            EXPECT_EQ(nombres[4], 105);
+            EXPECT_EQ(nombres[5], 225);
+        }
+    }
 }
 
 }  // namespace

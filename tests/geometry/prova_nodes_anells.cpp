@@ -11,6 +11,7 @@
 
 #include "comu/sistema_prova.h"
 #include "general/fitxers.h"
+#include "general/ini.h"
 #include "general/stb.h"
 #include "docrel/docdvc.h"
 #include "geometry/libtop.h"
@@ -49,6 +50,13 @@ uint32_t U32(const std::string& s, size_t at)
 
 class ProvaNodes : public ProvaUnitatC {
 protected:
+    // A node layer's REL as the disk holds it.
+    std::string RELNodes(const std::string& capa) const
+    {
+        EscriuCadenaINI(nullptr, nullptr, nullptr, C(capa + "N.rel"));
+        TreuFitxerDeCauINI(C(capa + "N.rel"));
+        return Llegeix(capa + "N.rel");
+    }
     void SetUp() override
     {
         ProvaUnitatC::SetUp();
@@ -209,4 +217,113 @@ TEST_F(ProvaNodes, RingsOfAPolygon)
     std::fclose(fm);
     std::fclose(fp);
     std::fclose(fa);
+}
+
+// With the append flag every ring of the arrays gets its containing ring:
+// a hole appended after its outer ring, and one appended before it.
+TEST_F(ProvaNodes, AppendedRingsFindTheirContainingRing)
+{
+    const std::vector<std::vector<PuntXY>> arcs{
+        {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}},  // an outer ring
+        {{2, 2}, {4, 2}, {4, 4}, {2, 4}, {2, 2}},      // a hole in it
+    };
+    Escriu("q.arc", FitxerArcs(arcs));
+    // Two polygons of one ring each: 0 the outer ring, 1 the hole.
+    Bytes p;
+    p.b = std::string("POL 1.1") + '\0';
+    p.D(0).D(10).D(0).D(10).U32(2).U32(0);
+    for (int i = 0; i < 2; ++i)
+        p.U32(0).U32(0xFFFFFFFF);
+    const uint32_t llistes = 48 + 16 + 2 * 64;
+    p.D(0).D(10).D(0).D(10).U32(1).U32(0).U32(1).U32(llistes).D(40).D(100);
+    p.D(2).D(4).D(2).D(4).U32(1).U32(0).U32(1).U32(llistes + 5).D(8).D(4);
+    p.U8(0x03).U32(0).U8(0x02).U32(1);
+    Escriu("q.pol", p.b);
+    std::FILE* fa = ObreFitxer(C("q.arc"), "rb");
+    std::FILE* fp = ObreFitxer(C("q.pol"), "rb");
+    ASSERT_TRUE(fa && fp);
+    auto rec = LlegeixCapcaleresArcs(fa, 2, std::nullopt, true);
+    ASSERT_TRUE(rec);
+    struct Cas {
+        const char* nom;
+        uint32_t primer, segon;  // polygons, the second appended
+        uint32_t contenidor_forat;
+        uint32_t forat;  // the hole's ring
+    };
+    for (const Cas& c : {Cas{"hole appended after the outer ring", 0, 1, 0, 1},
+                         Cas{"outer ring appended after the hole", 1, 0, 1, 0}}) {
+        SCOPED_TRACE(c.nom);
+        AnellsPoligon a;
+        ASSERT_EQ(ConstrueixAnellsPoligon(a, false, true, false, fp, fa, rec->data(), 2, nullptr, nullptr, 2, c.primer,
+                                          false, 0),
+                  0);
+        ASSERT_EQ(ConstrueixAnellsPoligon(a, false, true, false, fp, fa, rec->data(), 2, nullptr, nullptr, 2, c.segon,
+                                          true, 0),
+                  0);
+        ASSERT_EQ(a.NAnells, 2u);
+        EXPECT_EQ(a.Info[c.forat].Exterior, 0);
+        EXPECT_EQ(a.Info[c.forat].AnellContenidor, c.contenidor_forat);
+        EXPECT_EQ(a.Info[1 - c.forat].Exterior, 1);
+        EXPECT_EQ(a.Info[1 - c.forat].AnellContenidor, SENSE_ANELL);
+    }
+    std::fclose(fp);
+    std::fclose(fa);
+}
+
+namespace {
+
+// Two arcs that meet end to end.
+struct DosArcs {
+    std::vector<ExtremArc> e{{0, 0, 0, 0, 0}, {1, 1, 1, 0, 0}, {1, 1, 0, 1, 0}, {2, 2, 1, 1, 0}};
+    std::vector<CapcaleraArc> rec = std::vector<CapcaleraArc>(2);
+    uint32_t n = 0;
+    CapcaleraFitxerVector h;
+};
+
+}  // namespace
+
+// The node layer's documentation reaches its REL whole: the metadata
+// sections with the title, the comment naming the arc file and the run's
+// history as a lineage step.
+TEST_F(ProvaNodes, NodeDocumentationReachesTheRELWhole)
+{
+    DocumentacioVector doc;
+    doc.FileTitle = "Xarxa de camins";
+    doc.ObjectType = "arc";
+    doc.RefSystem = "UTM-31N-ETRS89";
+    doc.RefUnits = "m";
+    doc.MinX = -1;
+    doc.MaxX = 3;
+    doc.MinY = -1;
+    doc.MaxY = 3;
+    DosArcs d;
+    ToleranciesTopologia t;
+    t.Precisio = 0.5f;
+    t.Nodes = 0.25f;
+    ASSERT_EQ(ConstrueixFitxerNodes(C("camins"), d.rec.data(), d.n, d.e.data(), 2, d.h, &doc, false, t), 0)
+        << Transcripcio();
+    const std::string rel = RELNodes("camins");
+    for (const char* text : {"[METADADES]", "DatasetTitle=Xarxa de camins", "Nodes of the arc file",
+                             "[QUALITY:LINEAGE:PROCESS1]", "history="})
+        EXPECT_NE(rel.find(text), std::string::npos) << text << "\n" << rel;
+    // The caller's record keeps its own comments.
+    EXPECT_EQ(doc.Comments, "");
+}
+
+// Without a record from the caller, the arc layer's metadata is read as its
+// reader reads it: a metadata REL's title, not an old .dva's.
+TEST_F(ProvaNodes, NodeDocumentationFromTheArcLayersMetadata)
+{
+    Escriu("vies.arc", FitxerArcs({{{0, 0}, {1, 1}}, {{1, 1}, {2, 2}}}));
+    Escriu("viesA.rel", "[VERSIO]\r\nVersMetaDades=5\r\nSubVersMetaDades=0\r\n[IDENTIFICATION]\r\n"
+                        "DatasetTitle=Vies del REL\r\n[EXTENT]\r\nMinX=0\r\nMaxX=2\r\nMinY=0\r\nMaxY=2\r\n");
+    Escriu("vies.dva", "File title  : Vies de la dva\r\nObject type : arc\r\n");
+    DosArcs d;
+    ASSERT_EQ(ConstrueixFitxerNodes(C("vies"), d.rec.data(), d.n, d.e.data(), 2, d.h, nullptr, false,
+                                    ToleranciesTopologia{}),
+              0)
+        << Transcripcio();
+    const std::string rel = RELNodes("vies");
+    EXPECT_NE(rel.find("Vies del REL"), std::string::npos) << rel;
+    EXPECT_EQ(rel.find("Vies de la dva"), std::string::npos) << rel;
 }

@@ -88,8 +88,9 @@ TEST_F(ProvaConfiguracio, ParameterFileThroughARun)
     const std::vector<CasCicle> casos = {
         {"merged into the package's new file, back-up kept", true, true, 1, Final::fusio, "merged", ANTIC},
         {"merged with questions the same way", true, true, 2, Final::fusio, "merged", ANTIC},
-        // An upgrade of files keeps the user's settings as the merge does.
-        {"option 0 merges the user's keys into the new file too", true, true, 0, Final::fusio, "merged", ANTIC},
+        // Option 0 carries no configuration over: nothing is lost either.
+        {"option 0: the new file stays as it came, the old one under the back-up name", true, true, 0,
+         Final::fusio, NOU, ANTIC},
         {"no new file: the back-up takes its name again", true, false, 1, Final::fusio, ANTIC, ""},
         {"no new file, option 0", true, false, 0, Final::fusio, ANTIC, ""},
         {"no old file: the new one stays", false, true, 1, Final::fusio, NOU, ""},

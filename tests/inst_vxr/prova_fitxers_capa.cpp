@@ -105,6 +105,21 @@ TEST_F(ProvaFitxersCapa, MapKeysAutomaticPaletteNumberedFileAndSymbolTable)
               (std::vector<std::string>{"m\\symbols.dbf", "m\\icon.bmp", "m\\p.pal"}));
 }
 
+// An old REL, read by keys and as text: "<Automatic>" names no file after
+// "Paleta=", "TaulaSimbols=" or "FitxerSimbol=" (nothing reported missing).
+TEST_F(ProvaFitxersCapa, OldRELAsTextAutomaticNamesNoFile)
+{
+    Escriu("o/o.pnt", "PNT");
+    Escriu("o/oT.dbf", TaulaDBFProva({{"ID", 4}}, {{"1"}}));
+    Escriu("o/oT.rel", RELAntic() + "[ESTIL]\r\nPaleta=<Automatic>\r\nTaulaSimbols=<Automatic>\r\n"
+                                      "FitxerSimbol=<Automatic>\r\n[ALTRE]\r\nPaleta=b.pal\r\n");
+    Escriu("o/o.dvt", "x");
+    Escriu("o/b.pal", "0 0 0 0");
+    const std::vector<std::string> r = Recull("o\\o.pnt");
+    EXPECT_NE(std::find(r.begin(), r.end(), "o\\b.pal"), r.end()) << Transcripcio();
+    EXPECT_EQ(Quadres(), 0) << Transcripcio();
+}
+
 TEST_F(ProvaFitxersCapa, HtmlLinksAnchorsCommentsAndOtherSchemes)
 {
     Escriu("h/index.htm",

@@ -453,8 +453,10 @@ TEST_F(ProvaParametresUsuari, SurviveTwoRunsAtOnce)
     EXPECT_EQ(ValorPar("Orvalis", "Versio"), "5");
 }
 
-// Two "Upgrade files" runs, one after the other: the package's new file gets
-// the user's settings each time, and the back-up is never one without them.
+// Two "Upgrade files" runs, one after the other: the configuration is not
+// carried over, so the package's new file stays as it came; the user's file
+// is never lost: kept as the back-up after the first run, and set aside under
+// a name of its own (the user told) by the second.
 TEST_F(ProvaParametresUsuari, SurviveTwoUpgradeRuns)
 {
     if (!HiHaPrograma())
@@ -463,21 +465,27 @@ TEST_F(ProvaParametresUsuari, SurviveTwoUpgradeRuns)
     for (const char* d : {"Mapes", "Orvalis\\Palettes", "Orvalis\\Symbols", "Orvalis\\Template"})
         fs::create_directories(L(d));
     EscriuPaquetAplicacio({{"dades\\a.txt", "a"}});
-    const std::string guio = "dialeg IDOK DialegIdiomaInstalacio\n  clic 103\n"
-                             "dialeg 703 DialegTipusInstalacio\n"
-                             "dialeg IDOK DialegDirectoriInstalacioVX3\n  text 601 c:\\font\n  text 622 c:\\Mapes\n"
-                             "dialeg IDOK DialegTancaAplicacions\n"
-                             "dialeg IDOK DLG_DADES_ORGANISME\n"
-                             "quadre IDOK PlantillaCompleta.htm\n"
-                             "quadre IDOK Installation successful.\n";
-    for (int vegada = 1; vegada <= 2; ++vegada) {
-        SCOPED_TRACE(vegada);
-        const ResultatExecucio r = Executa("guio", {}, guio);
-        EXPECT_EQ(r.codi, 0) << r.errors << r.transcripcio;
-        ComprovaParametresUsuari();
-        EXPECT_EQ(ValorPar("Orvalis", "Versio"), "5");
-        EXPECT_NE(Llegeix("Orvalis\\Orvalis.PAK").find("Usuari=jo"), std::string::npos);
-    }
+    auto guio = [](const std::string& apartada) {
+        return "dialeg IDOK DialegIdiomaInstalacio\n  clic 103\n"
+               "dialeg 703 DialegTipusInstalacio\n"
+               "dialeg IDOK DialegDirectoriInstalacioVX3\n  text 601 c:\\font\n  text 622 c:\\Mapes\n" +
+               apartada +
+               "dialeg IDOK DialegTancaAplicacions\n"
+               "dialeg IDOK DLG_DADES_ORGANISME\n"
+               "quadre IDOK PlantillaCompleta.htm\n"
+               "quadre IDOK Installation successful.\n";
+    };
+    const ResultatExecucio primera = Executa("guio", {}, guio(""));
+    EXPECT_EQ(primera.codi, 0) << primera.errors << primera.transcripcio;
+    EXPECT_EQ(ValorPar("Orvalis", "Versio"), "5");
+    EXPECT_EQ(ValorPar("Orvalis", "Usuari"), "<absent>") << "option 0 merges nothing";
+    EXPECT_EQ(Llegeix("Orvalis\\Orvalis.PAK"), PARAMETRES_USUARI);
+
+    const ResultatExecucio segona = Executa("guio", {}, guio("quadre IDOK Orvalis.P01\n"));
+    EXPECT_EQ(segona.codi, 0) << segona.errors << segona.transcripcio;
+    EXPECT_EQ(ValorPar("Orvalis", "Versio"), "5");
+    EXPECT_EQ(Llegeix("Orvalis\\Orvalis.P01"), PARAMETRES_USUARI);
+    EXPECT_NE(Llegeix("Orvalis\\Orvalis.PAK").find("Versio=5"), std::string::npos);
 }
 
 // kill -9 at random moments of a large install, each followed by a rerun:
@@ -766,19 +774,25 @@ TEST_F(ProvaFallides, ATruncatedPackage)
     ComprovaNoAcabada(r, "aplic.vxz");
 }
 
+// A package without the installer stamp is passed over, not failed: named
+// alone, it leaves nothing to install, which the unattended run says, with
+// the package and the reason.
 TEST_F(ProvaFallides, APackageWithoutTheInstallerStamp)
 {
     if (!HiHaPrograma())
         GTEST_SKIP();
     EscriuPaquet("font\\aplic.vxz", {{"dades\\a.txt", "a"}});
     const ResultatExecucio r = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
-    ComprovaNoAcabada(r, "aplic.vxz");
-    EXPECT_NE(r.transcripcio.find("INST_VX3.000"), std::string::npos);
-    // The summary gives the same reason as the box, not damage.
-    EXPECT_NE(r.sortida.find("Paquet sense la marca de l'instal·lador (INST_VX3.000), no instal·lat:"),
+    EXPECT_EQ(r.codi, 1) << r.errors << r.transcripcio;
+    EXPECT_NE(r.sortida.find("No s'ha trobat cap paquet per instal·lar"), std::string::npos) << r.sortida;
+    EXPECT_NE(r.sortida.find("Paquet sense la marca de l'instal·lador (INST_VX3.000), no instal·lat: "
+                             "c:\\font\\aplic.vxz"),
               std::string::npos)
         << r.sortida;
+    // Neither damage nor a failure to list.
     EXPECT_EQ(r.sortida.find("malmès"), std::string::npos) << r.sortida;
+    EXPECT_EQ(r.sortida.find("Què ha fallat"), std::string::npos) << r.sortida;
+    EXPECT_FALSE(Existeix("Orvalis\\dades\\a.txt"));
 }
 
 TEST_F(ProvaFallides, ADamagedRegistryFile)
@@ -1270,7 +1284,8 @@ enum class Avaria {
     LogImmutable,           // the log cannot be written (chattr +i); c:\Mapes is to be made
     LogEnllac,              // the log is a link to a file outside
     DiariEnllac,            // the journal is a link to a file outside, not made yet
-    CapPaquet               // the installer alone in its folder
+    CapPaquet,              // the installer alone in its folder
+    PaquetSenseMarca        // beside the installer, a package without the stamp next to one with it
 };
 
 struct CasVeritat {
@@ -1422,6 +1437,14 @@ TEST_P(ProvaVeritat, EndAsTheirRowSays)
         paquet = false;
         break;
     }
+    case Avaria::PaquetSenseMarca: {
+        fs::create_directories(L("font"));
+        fs::copy_file(Programa(), L("font\\inst_vx5"));
+        programa = L("font\\inst_vx5").string();
+        arguments = {"/DT=c:\\Orvalis"};
+        EscriuPaquet("font\\sense.vxz", {{"dades\\sense.txt", "s"}});
+        break;
+    }
     }
     if (paquet)
         EscriuPaquetAplicacio(cas.entrades);
@@ -1456,6 +1479,10 @@ TEST_P(ProvaVeritat, EndAsTheirRowSays)
     switch (cas.avaria) {
     case Avaria::Cap:
     case Avaria::CapPaquet: break;
+    case Avaria::PaquetSenseMarca:
+        EXPECT_EQ(Llegeix("Orvalis\\dades\\a.txt"), "a") << "the other package installs";
+        EXPECT_FALSE(Existeix("Orvalis\\dades\\sense.txt"));
+        break;
     case Avaria::DestiEsLArrel:
         EXPECT_EQ(LlegeixFitxer(Arrel() / "sistema.ini"), sistema_abans);
         EXPECT_EQ(LlegeixFitxer(Arrel() / "registre.reg"), registre_abans);
@@ -1559,6 +1586,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Unattended, a run with nothing to install says so and fails.
         CasVeritat{"CapPaquet", Avaria::CapPaquet, {}, 1, {"No s'ha trobat cap paquet per instal·lar"},
                    {"correctament"}, {}, {}, {}, ""},
+        // A package without the installer stamp is passed over: the log names it, the others install, and
+        // the closing line says which and why; the exit follows what was installed.
+        CasVeritat{"PaquetSenseMarcaPassatPerAlt", Avaria::PaquetSenseMarca, {{"dades\\a.txt", "a"}}, 0,
+                   {"La instal·lació ha acabat correctament.",
+                    "Paquet sense la marca de l'instal·lador (INST_VX3.000), no instal·lat: C:\\font\\sense.vxz",
+                    "(codi de sortida 0"},
+                   {"no acabada", "Què ha fallat"}, {},
+                   {"El paquet C:\\font\\sense.vxz no porta la marca de l'instal·lador (INST_VX3.000)"}, {}, ""},
         // The log names the answer the shortcuts dialog gave (its result 2 is also Cancel's id).
         CasVeritat{"RespostaDelDialegDAccessos", Avaria::Cap, {{"dades\\a.txt", "a"}}, 0, {}, {}, {},
                    {"[DialegDirectoriAccessosDirectes]", "Resposta: ACCESSOS_TOTS_USUARIS" + SEPARADOR_LOG_VERITAT},

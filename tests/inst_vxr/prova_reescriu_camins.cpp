@@ -37,7 +37,10 @@ protected:
                  {"C:\\old\\page.htm", C("maps\\page.htm")},
                  {"C:\\old\\city.vxm", C("maps\\city.vxm")},
                  {"data\\roads.pnt", C("maps\\data\\roads.pnt")},
-                 {"city.vxm", C("maps\\city.vxm")}}) {
+                 {"city.vxm", C("maps\\city.vxm")},
+                 // In the package, but not on disk after extraction.
+                 {"C:\\old\\lost.pnt", C("maps\\lost.pnt")},
+                 {"C:\\old\\lost.htm", C("maps\\lost.htm")}}) {
             EntradaPaquetVXZ e;
             e.CamiDesat = desat;
             e.CamiSortida = sortida;
@@ -84,6 +87,12 @@ TEST_F(ProvaReescriuCamins, HookTable)
              {"data\\roads.pnt", "data\\roads.pnt", 0},
              {"*C:\\old\\page.htm#top", "page.htm#top", 1},
              {"*C:\\gone\\x.pnt", "C:\\gone\\x.pnt", 0},
+             // Found in the package but not readable where it was put: the
+             // reference names that place as it is, neither made relative nor
+             // given its suffix back.
+             {"*C:\\old\\lost.pnt", C("maps\\lost.pnt"), 1},
+             {"*C:\\old\\lost.htm#top", C("maps\\lost.htm"), 1},
+             {"?C:\\old\\lost.htm#top", C("maps\\lost.htm"), 1},
              {"x<y>.pnt", "x<y>.pnt", 0},
              {"http://x.org/a.pnt", "http://x.org/a.pnt", 0},
              // Not marks: the packing side marks only a path with nothing a

@@ -420,11 +420,21 @@ TEST_F(ProvaExtraccio, UnreadablePackageAndEnvelopeOfAPackage)
     EXPECT_EQ(env.MinY, 1e300);
     EXPECT_EQ(env.MaxY, -1e300);
     EXPECT_EQ(TextsQuadres().size(), 1u);
+    // Nor one that is there but cannot be read as a package.
+    EscriuFitxer(Arrel() / "brossa.vxz", "not a package at all");
+    env = Envolupant{1, 2, 3, 4};
+    EXPECT_EQ(DonaEnvolupantPaquetVXZ(env, Programa(Arrel() / "brossa.vxz"), nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(env.MinX, 1e300);
+    EXPECT_EQ(env.MaxX, -1e300);
+    EXPECT_EQ(env.MinY, 1e300);
+    EXPECT_EQ(env.MaxY, -1e300);
+    TextsQuadres();
 
     // The first root map's whole view, read from a temporary copy that does
     // not outlive the call.
-    // A map without its whole view is measured by its layers: this one's
-    // raster has no metadata (message 4) and adds nothing.
+    // A map without its whole view is measured by its layers, from what the
+    // view gave (MinX without MaxX counts as unset): this one's raster has no
+    // metadata (message 4) and adds nothing.
     struct Cas {
         const char* vista;
         uint8_t arrel;
@@ -435,8 +445,8 @@ TEST_F(ProvaExtraccio, UnreadablePackageAndEnvelopeOfAPackage)
     const Cas casos[] = {
         {"MinX=1.5\nMaxX=10\nMinY=-2\nMaxY=3\n", 1, 0, {1.5, 10, -2, 3}, 0},
         {"MinX=7\nMaxX=10\nMinY=-2\nMaxY=3\n", 0, 1, {}, 0},  // not a root entry
-        {"MinX=1.5\nMinY=-2\nMaxY=3\n", 1, 0, {}, 0},
-        {"MinX=1.5\nMaxX=10\nMinY=-2\nMaxY=1e300\n[RASTER_1]\nFitxer=dades\\capa.img\n", 1, 0, {}, 1},
+        {"MinX=1.5\nMinY=-2\nMaxY=3\n", 1, 0, {1e300, -1e300, -2, 3}, 0},
+        {"MinX=1.5\nMaxX=10\nMinY=-2\nMaxY=1e300\n[RASTER_1]\nFitxer=dades\\capa.img\n", 1, 0, {1.5, 10, -2, 1e300}, 1},
     };
     const std::string temporal = NomProgramaALinux(DonaDirectoriTemporalAmbAvis());
     for (const Cas& c : casos) {
@@ -456,6 +466,68 @@ TEST_F(ProvaExtraccio, UnreadablePackageAndEnvelopeOfAPackage)
         EXPECT_EQ(env.MaxY, c.esperat.MaxY);
         EXPECT_EQ(Arbre(temporal), abans);
         EXPECT_EQ(TextsQuadres().size(), c.missatges);
+    }
+}
+
+// Without a whole view, every root map of the package is measured by its
+// layers; a map with both a raster and an RGB raster layer is told with the
+// package's own message, and the RGB layer left out.
+TEST_F(ProvaExtraccio, EnvelopeOfAPackageFromEveryRootMap)
+{
+    auto rel = [](const char* extent) { return std::string("[VERSIO]\r\nVersMetaDades=5\r\n[EXTENT]\r\n") + extent; };
+    struct Mapa {
+        const char* nom;
+        const char* text;
+        uint8_t arrel;
+    };
+    struct Cas {
+        const char* nom;
+        std::vector<Mapa> mapes;
+        Envolupant esperat;
+        const char* missatge;  // the one box shown, or none
+    };
+    const std::vector<Cas> casos = {
+        {"two root maps",
+         {{"m1.vxm", "[VECTOR_1]\nFitxer=capes\\a.arc\n", 1}, {"m2.vxm", "[VECTOR_1]\nFitxer=capes\\b.arc\n", 1}},
+         {-5, 10, 0, 100},
+         nullptr},
+        {"a map that is no root entry is not measured",
+         {{"m1.vxm", "[VECTOR_1]\nFitxer=capes\\a.arc\n", 1}, {"m2.vxm", "[VECTOR_1]\nFitxer=capes\\b.arc\n", 0}},
+         {0, 10, 0, 10},
+         nullptr},
+        {"a raster and an RGB raster in one map",
+         {{"m1.vxm", "[RASTER_1]\nFitxer=capes\\x.img\n[RASTER_RGB_1]\nFitxerR=capes\\y.img\n", 1}},
+         {1, 2, 3, 4},
+         "It is not possible to combine a RASTER_RGB_1 section RASTER_1 with a .vxm section in the same "},
+    };
+    const std::string temporal = NomProgramaALinux(DonaDirectoriTemporalAmbAvis());
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(c.nom);
+        PaquetEscriptura p;
+        p.entrades.push_back(Entrada("capes\\aA.rel", rel("MinX=0\r\nMaxX=10\r\nMinY=0\r\nMaxY=10\r\n")));
+        p.entrades.push_back(Entrada("capes\\bA.rel", rel("MinX=-5\r\nMaxX=0\r\nMinY=35\r\nMaxY=100\r\n")));
+        p.entrades.push_back(Entrada("capes\\x.img", "raster"));
+        p.entrades.push_back(Entrada("capes\\xI.rel", rel("MinX=1\r\nMaxX=2\r\nMinY=3\r\nMaxY=4\r\n")));
+        p.entrades.push_back(Entrada("capes\\y.img", "raster"));
+        p.entrades.push_back(Entrada("capes\\yI.rel", rel("MinX=-100\r\nMaxX=200\r\nMinY=-300\r\nMaxY=400\r\n")));
+        for (const Mapa& m : c.mapes) {
+            p.entrades.push_back(Entrada(m.nom, m.text));
+            p.entrades.back().arrel = m.arrel;
+        }
+        const auto cami = EscriuPaquet("mapes.vxz", p);
+        const std::set<std::string> abans = Arbre(temporal);
+        Envolupant env{1, 2, 3, 4};
+        EXPECT_EQ(DonaEnvolupantPaquetVXZ(env, Programa(cami), nullptr, nullptr, nullptr, nullptr), 0);
+        EXPECT_EQ(env.MinX, c.esperat.MinX);
+        EXPECT_EQ(env.MaxX, c.esperat.MaxX);
+        EXPECT_EQ(env.MinY, c.esperat.MinY);
+        EXPECT_EQ(env.MaxY, c.esperat.MaxY);
+        EXPECT_EQ(Arbre(temporal), abans);
+        const std::vector<std::string> q = TextsQuadres();
+        ASSERT_EQ(q.size(), c.missatge ? 1u : 0u) << (q.empty() ? "" : q[0]);
+        if (c.missatge) {
+            EXPECT_NE(q[0].find(c.missatge), std::string::npos) << q[0];
+        }
     }
 }
 
