@@ -636,9 +636,10 @@ int ComprovaSobreEscriureFitxer(const EntradaPaquetVXZ& entrada, void* dades)
     try {
         return DecideixSobreEscriure(entrada, dades);
     } catch (const std::bad_alloc&) {
-        // Without memory for the question the file is left as it is.
+        // Without memory for the question the file is left as it is, and
+        // the entry is not installed: it fails, listed.
         MostraMissatgeSenseMemoria();
-        return 0;
+        return -1;
     }
 }
 

@@ -29,7 +29,8 @@ void MostraProgresDescompressio(const char* nom, long fet, long mida, ContextPro
 void MostraBarraProgresText(const char* nom, long fet, long mida, ContextPintura* context);
 
 // The per-file decision for an entry whose output file exists (dialeg: the
-// decompression dialog): 1 extract over it, 0 leave it.
+// decompression dialog): 1 extract over it, 0 leave it, -1 it could not be
+// decided (the entry fails).
 int ComprovaSobreEscriureFitxer(const EntradaPaquetVXZ& entrada, void* dialeg);
 
 // After a package: the installer stamp deleted, the language's parameter file

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -33,6 +34,9 @@ struct EstatExecucioT {
     std::string cami_diari;
     std::string diari_enllac;  // a journal found to be a link
     std::vector<std::pair<TipusFallida, std::string>> fallides;
+    // Lines written since the journal was last flushed (writer threads note
+    // names while the publishing thread flushes).
+    std::atomic<bool> per_desar{false};
 };
 EstatExecucioT EstatExecucio;
 
@@ -58,6 +62,17 @@ void Anota(const std::string& clau, const std::string& valor)
     const std::string linia = clau + "=" + valor + "\n";
     // A journal that cannot be written only costs the next run its clean-up.
     [[maybe_unused]] const ssize_t escrit = write(EstatExecucio.diari, linia.data(), linia.size());
+    EstatExecucio.per_desar.store(true, std::memory_order_release);
+}
+
+// A file the journal noted, if it is still there under that name.
+void EsborraProvisional(const std::string& cami)
+{
+    const fs::path p = cami;
+    std::error_code ec;
+    if (p.is_absolute() && EsFitxerProvisionalReemplacament(p.filename().string()) &&
+        fs::is_regular_file(fs::symlink_status(p, ec)))
+        fs::remove(p, ec);
 }
 
 void AnotaProvisional(const std::string& cami) { Anota("provisional", cami); }
@@ -71,16 +86,32 @@ void AnotaProvisionals(const std::vector<std::string>& camins)
     for (const std::string& cami : camins)
         linies.append("provisional=").append(cami).append("\n");
     [[maybe_unused]] const ssize_t escrit = write(EstatExecucio.diari, linies.data(), linies.size());
+    EstatExecucio.per_desar.store(true, std::memory_order_release);
 }
 
-// A file the journal noted, if it is still there under that name.
-void EsborraProvisional(const std::string& cami)
+// Before new files go to disk: the lines that name them first, so that a
+// power cut never leaves a new file the next run's recovery does not know.
+void DesaDiari()
 {
-    const fs::path p = cami;
-    std::error_code ec;
-    if (p.is_absolute() && EsFitxerProvisionalReemplacament(p.filename().string()) &&
-        fs::is_regular_file(fs::symlink_status(p, ec)))
-        fs::remove(p, ec);
+    if (EstatExecucio.diari >= 0 && EstatExecucio.per_desar.exchange(false, std::memory_order_acq_rel))
+        fdatasync(EstatExecucio.diari);
+}
+
+// The new files a journal names, and whether any is still there (each
+// removed first where it can be).
+bool QuedenProvisionals(const std::string& text)
+{
+    bool queden = false;
+    for (size_t inici = 0, final; (final = text.find('\n', inici)) != std::string::npos; inici = final + 1) {
+        const std::string_view linia(text.data() + inici, final - inici);
+        if (!linia.starts_with("provisional="))
+            continue;
+        const std::string cami(linia.substr(linia.find('=') + 1));
+        EsborraProvisional(cami);
+        struct stat st {};
+        queden = queden || lstat(cami.c_str(), &st) == 0;
+    }
+    return queden;
 }
 
 bool RestauraParametres(const std::string& parametres)
@@ -135,8 +166,9 @@ void IniciaDiariExecucio(const std::string& directori_temporal)
     if (EstatExecucio.diari >= 0)
         return;
     EstatExecucio.cami_diari = CamiDiari();
-    EstatExecucio.diari = open(EstatExecucio.cami_diari.c_str(),
-                               O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // What the recovery kept (new files it could not remove) stays in it.
+    EstatExecucio.diari =
+        open(EstatExecucio.cami_diari.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (EstatExecucio.diari < 0) {
         if (errno == ELOOP)
             EstatExecucio.diari_enllac = EstatExecucio.cami_diari;
@@ -145,6 +177,7 @@ void IniciaDiariExecucio(const std::string& directori_temporal)
     Anota("temporal", directori_temporal);
     GanxosFitxers.FitxerProvisional = AnotaProvisional;
     GanxosFitxers.FitxersProvisionals = AnotaProvisionals;
+    GanxosFitxers.AbansDeFerDurables = DesaDiari;
 }
 
 void AnotaCopiaParametresPendent(const std::string& parametres) { Anota("parametres", parametres); }
@@ -156,9 +189,22 @@ void EsborraDiariExecucio() noexcept
         return;
     GanxosFitxers.FitxerProvisional = nullptr;
     GanxosFitxers.FitxersProvisionals = nullptr;
+    GanxosFitxers.AbansDeFerDurables = nullptr;
+    // A new file it names that is still there (a folder that refused its
+    // removal) keeps the journal, for the next run's recovery.
+    bool queden = false;
+    if (QuedenFitxersProvisionals()) {
+        try {
+            queden = QuedenProvisionals(
+                LlegeixFitxerSencer(NomLinuxAPrograma(EstatExecucio.cami_diari), false).value_or(""));
+        } catch (...) {
+            queden = true;
+        }
+    }
     close(EstatExecucio.diari);
     EstatExecucio.diari = -1;
-    unlink(EstatExecucio.cami_diari.c_str());
+    if (!queden)
+        unlink(EstatExecucio.cami_diari.c_str());
 }
 
 std::string RecuperaExecucioInterrompuda()
@@ -169,6 +215,7 @@ std::string RecuperaExecucioInterrompuda()
     const std::string text = LlegeixFitxerSencer(NomLinuxAPrograma(CamiDiari()), false).value_or("");
     std::string parametres;
     std::string temporal;
+    std::string queden;  // lines of new files still there
     // A line the kill cut short (no line break) says nothing.
     for (size_t inici = 0, final; (final = text.find('\n', inici)) != std::string::npos; inici = final + 1) {
         const std::string linia = text.substr(inici, final - inici);
@@ -181,8 +228,12 @@ std::string RecuperaExecucioInterrompuda()
             parametres = valor;
         else if (clau == "temporal")
             temporal = valor;
-        else if (clau == "provisional")
+        else if (clau == "provisional") {
             EsborraProvisional(valor);
+            struct stat st {};
+            if (lstat(valor.c_str(), &st) == 0)
+                queden.append(linia).append("\n");
+        }
     }
     std::string restituit;
     if (!parametres.empty() && RestauraParametres(parametres))
@@ -192,7 +243,11 @@ std::string RecuperaExecucioInterrompuda()
     if (carpeta.is_absolute() && carpeta.filename().string().rfind("orvalis-", 0) == 0 &&
         carpeta.string() != DonaDirectoriTemporalPrivat())
         fs::remove_all(carpeta, ec);
-    fs::remove(CamiDiari(), ec);
+    // The journal goes only once none of its new files is left.
+    if (queden.empty())
+        fs::remove(CamiDiari(), ec);
+    else
+        ReemplacaFitxerLinux(CamiDiari(), queden);  // else the whole journal stays
     return restituit;
 }
 
@@ -256,6 +311,7 @@ void ReiniciaExecucio()
     EstatExecucio.diari_enllac.clear();
     GanxosFitxers.FitxerProvisional = nullptr;
     GanxosFitxers.FitxersProvisionals = nullptr;
+    GanxosFitxers.AbansDeFerDurables = nullptr;
     EstatExecucio.fallides.clear();
     SenyalsRebuts = 0;
 }

@@ -89,8 +89,11 @@ int LlistaDirectoriPlataforma(const std::string& nom, std::vector<EntradaDirecto
 
 // The one way a file gets new contents. The writer fills a new file and
 // returns true; the new file is flushed to disk and takes the old one's place
-// in one step, so the file is always whole, old or new (a crash may undo the
-// step: the folder is not flushed after it). A symbolic link keeps pointing
+// in one step, then the folder is flushed, so the file is always whole, old or
+// new, and a file reported saved survives a power cut. A symbolic link at the
+// name, or at a folder on the way outside a registered destination, is
+// followed only when EnllacSeguible says so (else the name is a foreign file:
+// nothing is written, -1 with ELOOP); a link followed keeps pointing
 // where it did and what it points to changes; the old file's owner, group,
 // permission bits and user attributes are kept where the process may. A file the process may write in
 // a folder where it may not make files (or whose owner it could not keep) is
@@ -112,14 +115,26 @@ int ReemplacaFitxer(const std::string& nom, std::string_view contingut, EstatFit
 // ("NAME.~vx" and six characters, NAME cut short where the whole would pass
 // the 255 bytes a file name may have): one a killed run may have left behind.
 bool EsFitxerProvisionalReemplacament(std::string_view nom);
+// Whether such a file this process made could not be removed (its folder
+// refused it): a journal that names it is kept for the next run.
+bool QuedenFitxersProvisionals();
 // Told of each such name (a Linux path) before the file is made: a program
 // that keeps a journal of its run notes it there, so that what a killed run
 // left can be removed later, and nothing that another process made. The
 // names a batch's writer is about to make come together to the second hook
 // when it is set (else to the first, one by one).
+// AbansDeFerDurables is told before new files are flushed to disk (a file,
+// or a file system at once): a journal that names them flushes itself then,
+// so that no new file is on disk without the line that names it.
+// PasPublicacio, when set, hears each step that makes a file durable or gives
+// it its name, in order, with a Linux path: 'f' a new file flushed, 's' a
+// file system flushed (a folder on it), 'r' a new file renamed to its name,
+// 'c' a folder's entries flushed.
 struct GanxosFitxersT {
     void (*FitxerProvisional)(const std::string& cami) = nullptr;
     void (*FitxersProvisionals)(const std::vector<std::string>& camins) = nullptr;
+    void (*AbansDeFerDurables)() = nullptr;
+    void (*PasPublicacio)(char pas, const std::string& cami) = nullptr;
 };
 extern GanxosFitxersT GanxosFitxers;
 // The same for a Linux path: the platform's own files under the system root.
@@ -129,16 +144,21 @@ int ReemplacaFitxerLinux(const std::string& cami, std::string_view contingut);
 // ReemplacaFitxer for a program name the caller has already mapped
 // (NomProgramaALinux): the new file waits in an open batch as there. A link
 // at the name is not followed: the new file takes the link's place.
-int ReemplacaFitxerMapejat(const std::string& cami, const std::function<bool(std::FILE*)>& escriu);
+// entrada: the caller's token for this file (null none): a batch names a
+// failure of it by the token too (PrenFallitsEntrades), whatever its folder
+// is called by then.
+int ReemplacaFitxerMapejat(const std::string& cami, const std::function<bool(std::FILE*)>& escriu,
+                           const void* entrada = nullptr);
 // ReemplacaFitxerMapejat for a writer that touches nothing but its stream
 // and what it owns, and whose data are already checked. In an open batch a
 // file that replaces none is then made by one of the batch's writer threads
 // while the caller goes on; the batch reports its failure as that of any
 // waiting file (Fallits). Elsewhere it is made at once. absent: the caller
 // has just seen that nothing stands at the name (NomProgramaALinux's
-// existeix), which is then not looked at again.
+// existeix), which is then not looked at again. bytes: what the writer
+// holds (its data): the writers of a batch hold a bounded amount.
 int ReemplacaFitxerMapejatDeFons(const std::string& cami, std::function<bool(std::FILE*)> escriu,
-                                 bool absent = false);
+                                 bool absent = false, const void* entrada = nullptr, size_t bytes = 0);
 // ReemplacaFitxerMapejatDeFons for a program name, saying where the file is
 // made: `de_fons` true, by a writer thread (`nou` is then left as it was,
 // the file's stamp being unknown until the batch has made it); false, at
@@ -177,6 +197,22 @@ public:
     // The same, each with why it failed (errno; ELOOP: its folder became a
     // link, or another folder, before it could take its name).
     std::vector<std::pair<std::string, int>> FallitsAmbError() const;
+    // The failures of the files given a token (entrada), taken out of the
+    // lists above: each named by its token, whatever its folder is called
+    // now. A folder that could not be flushed fails each file renamed in it.
+    struct FallidaEntrada {
+        const void* entrada;
+        std::string nom;
+        int error;
+    };
+    std::vector<FallidaEntrada> PrenFallitsEntrades();
+    // A file given a token that replaced none when it was written is given
+    // its name without replacing: when a file has appeared at the name since
+    // (or at the name in other capitals), Tanca asks this, on the calling
+    // thread, for the file there now: true, the new file replaces it; false,
+    // the new file is dropped (no failure). Without it such a file fails with
+    // EEXIST. Until this batch object is destroyed.
+    void PosaDecisioNomOcupat(std::function<bool(const void* entrada)> decisio);
 };
 // Whether a Linux path (a file, or a folder holding some) has new files
 // waiting in the open batch; if so they all take their names now. True when

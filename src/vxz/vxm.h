@@ -268,7 +268,9 @@ struct ContextProgres {
 
 // Progress: (text or null, done, total, context).
 using FuncioProgresVXZ = void (*)(const char* text, long fet, long total, ContextProgres* context);
-// Whether to extract over an existing file: non-zero yes, 0 skip.
+// Whether to extract over an existing file: above 0 yes, 0 skip, below 0
+// the file could not be looked at (the entry fails). Asked again, when the
+// package's batch closes, of a file made at an entry's free name meanwhile.
 using FuncioDecisioFitxerVXZ = int (*)(const EntradaPaquetVXZ& entrada, void* dades);
 // Folder-variable question: 1 when a folder was given (in DirectoriProposat).
 using FuncioPreguntaVariableVXZ = int (*)(VariableCamiPaquet& variable, const std::string& text,

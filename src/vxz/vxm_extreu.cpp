@@ -495,9 +495,12 @@ int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* co
         return 1;
     }
     if (decisio && hi_es && ComprovaAccesFitxer(sortida, 0) == 0) {
-        if (decisio(e, dades) == 0) {
+        // 0 the file stays; below 0 the question could not be answered
+        // (the file could not be read): the entry fails.
+        const int resposta = decisio(e, dades);
+        if (resposta <= 0) {
             e.Extret = 0;
-            saltada = true;
+            saltada = resposta == 0;
             return 1;
         }
         // The question may have changed the file (its read-only mark gone).
@@ -568,7 +571,7 @@ int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* co
                     }
                     return true;
                 },
-                !hi_es && !de_cau_ini);
+                !hi_es && !de_cau_ini, &e, dades.size());
         }
     } else {
         fet = ReemplacaFitxerMapejat(linux, [&](FILE* f) {
@@ -578,7 +581,7 @@ int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* co
                 return false;
             atributs_posats = posa_data_i_atributs(f);
             return true;
-        });
+        }, &e);
     }
     if (refusat || fet != 0) {
         const int error = errno;
@@ -630,10 +633,19 @@ void AnotaFallidaLot(EntradaPaquetVXZ& e, int error)
 // The package's new files take their names, all flushed to disk together;
 // an entry whose file (or folder) could not be made durable has failed. A
 // writer thread's file without its stamp or attributes is told of here.
+// Each entry's file is given to the batch with the entry as its token: a
+// failure is bound to its entry, whatever its folder is called by then.
 void TancaLot(LotReemplacaments& lot, ExtraccioPaquet& en_curs, std::vector<EntradaPaquetVXZ>& entrades)
 {
-    const std::vector<std::pair<std::string, int>> fallits =
-        lot.Tanca() == 0 ? std::vector<std::pair<std::string, int>>{} : lot.FallitsAmbError();
+    lot.Tanca();
+    for (const LotReemplacaments::FallidaEntrada& f : lot.PrenFallitsEntrades()) {
+        EntradaPaquetVXZ& e = *static_cast<EntradaPaquetVXZ*>(const_cast<void*>(f.entrada));
+        if (e.Extret)
+            AnotaFallidaLot(e, f.error);
+    }
+    // Anything else the batch could not write (a folder, a file without a
+    // token) is mapped to the entries written, as they were for the batch.
+    const std::vector<std::pair<std::string, int>> fallits = lot.FallitsAmbError();
     // A failed path is an entry's file, or a folder whose files all failed
     // with it (no entry's file is another's folder). Failures are rare: only
     // then are the entries written mapped again, as they were for the batch.
@@ -720,6 +732,18 @@ PaquetVXZ DescomprimeixPaquetVXZ(const std::optional<std::string>& desti, const 
         // extracted once the batch has closed.
         ExtraccioPaquet en_curs;
         LotReemplacaments lot;
+        // An entry's name found free and taken by another file before the
+        // entry's file got it: the question is asked again, for that file.
+        lot.PosaDecisioNomOcupat([decisio, dades](const void* entrada) {
+            EntradaPaquetVXZ& e = *static_cast<EntradaPaquetVXZ*>(const_cast<void*>(entrada));
+            const int resposta = decisio ? decisio(e, dades) : 1;
+            if (resposta <= 0) {
+                e.Extret = 0;
+                if (resposta < 0)
+                    FallidesExtraccio.Fitxers.push_back(e.CamiSortida);
+            }
+            return resposta > 0;
+        });
         for (EntradaPaquetVXZ& e : paquet->Entrades) {
             if (FallidesExtraccio.Atura) {
                 e.Extret = 0;

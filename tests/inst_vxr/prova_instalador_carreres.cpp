@@ -15,6 +15,7 @@
 #include <regex>
 #include <set>
 
+#include "base/majuscules.h"
 #include "comu/eines_prova.h"
 #include "inst_vxr/inst_vx5.h"
 #include "plataforma/fitxers.h"
@@ -57,23 +58,62 @@ std::map<std::string, std::string> ContingutCarpeta(const fs::path& arrel)
 // New files of an entry left anywhere below a folder.
 std::vector<fs::path> Provisionals(const fs::path& arrel) { return FitxersProvisionalsSota(arrel); }
 
+// What another process does, once, in the middle of the run.
+enum class Moviment {
+    Enllac,                 // the folder moved aside, a link to the outside folder in its place
+    Majuscules,             // the folder renamed by case only (a -> A)
+    EnllacEnPublicar,       // Enllac, at the first new file that takes its name in the folder
+    FitxerAlNom,            // a file of its own made at a\first.txt, found free, still waiting
+    FitxerAlNomMajuscules,  // the same at A\FIRST.TXT
+};
+
 // The swap the extraction's hook makes once, when it reaches the entry.
 struct Canvi {
     std::string entrada;  // stored path of the entry
     fs::path carpeta;     // moved aside to apartada, a link to fora in its place
     fs::path apartada;
     fs::path fora;
+    Moviment moviment = Moviment::Enllac;
     bool fet = false;
 };
 Canvi CanviPendent;
 
+void FesCanvi()
+{
+    CanviPendent.fet = true;
+    switch (CanviPendent.moviment) {
+    case Moviment::Enllac:
+    case Moviment::EnllacEnPublicar:
+        fs::rename(CanviPendent.carpeta, CanviPendent.apartada);
+        fs::create_directory_symlink(CanviPendent.fora, CanviPendent.carpeta);
+        break;
+    case Moviment::Majuscules:
+        fs::rename(CanviPendent.carpeta, CanviPendent.carpeta.parent_path() / "A");
+        break;
+    case Moviment::FitxerAlNom:
+    case Moviment::FitxerAlNomMajuscules: {
+        const char* nom = CanviPendent.moviment == Moviment::FitxerAlNom ? "first.txt" : "FIRST.TXT";
+        std::ofstream f(CanviPendent.carpeta / nom, std::ios::binary);
+        f << "de l'usuari";
+        break;
+    }
+    }
+}
+
 void CanviaEnArribar(const EntradaPaquetVXZ& e)
 {
-    if (CanviPendent.fet || e.CamiDesat != CanviPendent.entrada)
+    if (CanviPendent.fet || CanviPendent.moviment == Moviment::EnllacEnPublicar || e.CamiDesat != CanviPendent.entrada)
         return;
-    CanviPendent.fet = true;
-    fs::rename(CanviPendent.carpeta, CanviPendent.apartada);
-    fs::create_directory_symlink(CanviPendent.fora, CanviPendent.carpeta);
+    FesCanvi();
+}
+
+// The same when the first new file takes its name in the folder.
+void CanviaEnPublicar(char pas, const std::string& cami)
+{
+    if (CanviPendent.fet || CanviPendent.moviment != Moviment::EnllacEnPublicar || pas != 'r' ||
+        cami.rfind(CanviPendent.carpeta.string() + "/", 0) != 0)
+        return;
+    FesCanvi();
 }
 
 // What makes the folder that holds the hard link one where no new file can
@@ -92,6 +132,7 @@ struct CasCarrera {
     uint16_t missatge;                // the box each failed entry shows (0 none expected)
     std::vector<std::string> fitxers;  // entries it names
     size_t fallides;                    // how many entries fail
+    Moviment moviment = Moviment::Enllac;
 };
 void PrintTo(const CasCarrera& c, std::ostream* sortida) { *sortida << c.nom; }
 
@@ -111,6 +152,7 @@ protected:
         if (immutable_)
             ExecutaOrdre({"chattr", "-i", immutable_->string()});
         GanxosExtraccio.EntradaComprovada = nullptr;
+        GanxosFitxers.PasPublicacio = nullptr;
         CanviPendent = Canvi{};
         unsetenv("TMPDIR");
         ProvaInstalador::TearDown();
@@ -156,6 +198,7 @@ protected:
             ReiniciaEstatProces();
             EsborraDirectoriTemporalPrivat();
             GanxosExtraccio.EntradaComprovada = ganxo;
+            GanxosFitxers.PasPublicacio = CanviaEnPublicar;
             std::vector<std::string> args{"inst_vx5"};
             args.insert(args.end(), arguments.begin(), arguments.end());
             std::vector<char*> argv;
@@ -212,11 +255,30 @@ TEST_P(ProvaCarreres, TouchNothingOutsideAndFailTheEntriesSayingWhy)
         const fs::path carpeta = *cas.carpeta_canviada ? L("Orvalis\\" + std::string(cas.carpeta_canviada)) : L("Orvalis");
         if (*cas.carpeta_canviada)
             fs::create_directories(carpeta);
-        CanviPendent = Canvi{cas.entrada_canvi, carpeta, carpeta.string() + ".apartada", fora_};
+        CanviPendent = Canvi{cas.entrada_canvi, carpeta, carpeta.string() + ".apartada", fora_, cas.moviment};
         const auto fora_abans = ContingutCarpeta(fora_);
         r = ExecutaAmbGanxo({"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"}, CanviaEnArribar);
-        EXPECT_TRUE(CanviPendent.fet || fs::is_symlink(carpeta)) << "the hook never ran";
+        const bool enllac = cas.moviment == Moviment::Enllac || cas.moviment == Moviment::EnllacEnPublicar;
+        // (The hook runs in the child: its traces are on the disk; the user's
+        // file is looked for below.)
+        const bool fitxer_al_nom =
+            cas.moviment == Moviment::FitxerAlNom || cas.moviment == Moviment::FitxerAlNomMajuscules;
+        EXPECT_TRUE(CanviPendent.fet || (enllac && fs::is_symlink(carpeta)) || fitxer_al_nom ||
+                    (cas.moviment == Moviment::Majuscules && fs::exists(carpeta.parent_path() / "A")))
+            << "the hook never ran";
         EXPECT_EQ(ContingutCarpeta(fora_), fora_abans) << "written outside the destination";
+        if (fitxer_al_nom) {
+            // The question asked again for the file there now (newer than
+            // the entry: the unattended answer keeps it), and one name left.
+            std::vector<std::string> noms;
+            for (const auto& e : fs::directory_iterator(carpeta))
+                if (IgualsSenseMajusculesASCII(e.path().filename().string(), "first.txt"))
+                    noms.push_back(e.path().filename().string());
+            ASSERT_EQ(noms.size(), 1u) << r.transcripcio;
+            std::ifstream f(carpeta / noms[0], std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "de l'usuari");
+            EXPECT_EQ(Llegeix("Orvalis\\a\\f49.txt"), "dins 49");
+        }
         EXPECT_EQ(Provisionals(DirectoriProva()), std::vector<fs::path>{});
         EXPECT_EQ(Provisionals(Arrel()), std::vector<fs::path>{});
     } else {
@@ -300,11 +362,114 @@ INSTANTIATE_TEST_SUITE_P(
         // which receives the rest; the link's target nothing.
         CasCarrera{"TheDestinationSwappedForALinkWhileALargeEntryIsWritten", "gran.bin", "", Tancament::Cap, 0, 0, {},
                    0},
+        // The folder renamed by case only while its first files wait: each
+        // is listed by its entry, though its path now reaches nothing.
+        CasCarrera{"AFolderRenamedByCaseWhileItsFilesWait", "a\\c.txt", "a", Tancament::Cap, 1,
+                   msg::Carpeta_desti_canviada_s, {"c:\\Orvalis\\a\\first.txt", "c:\\Orvalis\\a\\f24.txt"}, 27,
+                   Moviment::Majuscules},
+        // Swapped at its first file's rename: the files renamed into the
+        // folder moved away are not installed, each listed.
+        CasCarrera{"AFolderSwappedForALinkDuringItsRenames", "", "a", Tancament::Cap, 1, msg::Carpeta_desti_canviada_s,
+                   {"c:\\Orvalis\\a\\first.txt", "c:\\Orvalis\\a\\f49.txt"}, 51, Moviment::EnllacEnPublicar},
+        // A file of the user's made at a name found free, before the entry's
+        // file takes it: asked about again, not replaced unasked; in other
+        // capitals too, and never two names left.
+        CasCarrera{"AFileMadeAtAFreeNameBeforeItIsTaken", "a\\c.txt", "a", Tancament::Cap, 0, 0, {}, 0,
+                   Moviment::FitxerAlNom},
+        CasCarrera{"AFileMadeAtAFreeNameInOtherCapitals", "a\\c.txt", "a", Tancament::Cap, 0, 0, {}, 0,
+                   Moviment::FitxerAlNomMajuscules},
         CasCarrera{"AHardLinkToAnOutsideFileInAnImmutableFolder", "", "", Tancament::Immutable, 1,
                    msg::Fitxer_s_enllacos_durs, {"c:\\Orvalis\\b\\h.txt"}, 1},
         CasCarrera{"AHardLinkToAnOutsideFileInAFolderTheUserCannotWrite", "", "", Tancament::AltreUsuari, 1,
                    msg::Fitxer_s_enllacos_durs, {"c:\\Orvalis\\b\\h.txt"}, 1}),
     [](const ::testing::TestParamInfo<CasCarrera>& i) { return std::string(i.param.nom); });
+
+// The folder a made immutable while a large entry's new file waits in it: the
+// run fails, and the new file it could not remove stays named in the journal,
+// which the run keeps; the next run, the folder writable again, removes it
+// and then the journal.
+fs::path CarpetaImmutable;
+void FesImmutable(const EntradaPaquetVXZ& e)
+{
+    if (e.CamiDesat == "a\\c.txt" && !CarpetaImmutable.empty())
+        ExecutaOrdre({"chattr", "+i", std::exchange(CarpetaImmutable, fs::path()).string()});
+}
+
+TEST_F(ProvaCarreres, AFailedRunKeepsTheJournalOfTheNewFilesItCouldNotRemove)
+{
+    if (!HiHaPrograma())
+        GTEST_SKIP();
+    REQUEREIX_EINA("chattr");
+    std::vector<EntradaProva> entrades{{"a\\gran.bin", DadesAleatories(300 << 10, 3)}, {"a\\c.txt", "c"}};
+    EscriuPaquetAplicacio(entrades);
+    fs::create_directories(L("Orvalis\\a"));
+    CarpetaImmutable = L("Orvalis\\a");
+    immutable_ = L("Orvalis\\a");
+    const ResultatExecucio r = ExecutaAmbGanxo({"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"}, FesImmutable);
+    EXPECT_EQ(r.codi, 1) << r.errors << r.transcripcio;
+    const std::vector<fs::path> queden = Provisionals(L("Orvalis"));
+    ASSERT_FALSE(queden.empty()) << "the immutable folder let the new file go";
+    const std::string diari = LlegeixFitxer(Arrel() / "inst_vx5.diari");
+    for (const fs::path& p : queden)
+        EXPECT_NE(diari.find("provisional=" + p.string() + "\n"), std::string::npos) << p << "\n" << diari;
+
+    ExecutaOrdre({"chattr", "-i", L("Orvalis\\a").string()});
+    immutable_.reset();
+    const ResultatExecucio r2 = ExecutaAmbGanxo({"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"}, nullptr);
+    EXPECT_EQ(r2.codi, 0) << r2.errors << r2.transcripcio;
+    EXPECT_EQ(Provisionals(Arrel()), std::vector<fs::path>{});
+    EXPECT_FALSE(fs::exists(Arrel() / "inst_vx5.diari"));
+}
+
+// --- No thread to be had ---------------------------------------------------------
+
+// An ordinary user's run allowed no thread of its own (prlimit --nproc=1):
+// the work the writer and publishing threads would do is done by the run
+// itself; it installs everything and ends as usual, never aborts.
+using ProvaSenseFils = ProvaInstalador;
+
+TEST_F(ProvaSenseFils, ARunThatCannotStartAThreadDoesTheWorkItself)
+{
+    if (!HiHaPrograma())
+        GTEST_SKIP();
+    REQUEREIX_EINA("setpriv");
+    REQUEREIX_EINA("prlimit");
+    ASSERT_EQ(geteuid(), 0u) << "running as another user needs root (CI runs as root)";
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    std::vector<EntradaProva> entrades{MarcaInstalador()};
+    for (int i = 0; i < 300; ++i)
+        entrades.push_back({"dades\\" + std::to_string(i % 3) + "\\f" + std::to_string(i) + ".txt",
+                            "fitxer " + std::to_string(i)});
+    for (const char* ext : {"pca", "pes", "pus"})
+        entrades.push_back({std::string("Orvalis.") + ext, "[Orvalis]\r\nVersio=5\r\n"});
+    EscriuPaquet("font\\aplic.vxz", entrades);
+    fs::create_directories(L("Orvalis"));
+    for (const fs::path& arrel : {Arrel(), DirectoriProva()}) {
+        ASSERT_EQ(chown(arrel.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        for (const auto& e : fs::recursive_directory_iterator(arrel))
+            ASSERT_EQ(lchown(e.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    // The leak checker of a sanitized build needs a thread of its own at exit.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_abans = asan ? asan : "";
+    setenv("ASAN_OPTIONS", (asan_abans + (asan_abans.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+    const ResultatExecucio r =
+        Executa("defecte",
+                {"--reuid=" + std::to_string(nobody->pw_uid), "--regid=" + std::to_string(nobody->pw_gid),
+                 "--clear-groups", CercaEina("prlimit"), "--nproc=1", Programa(), "/DT=c:\\Orvalis",
+                 "c:\\font\\aplic.vxz"},
+                "", CercaEina("setpriv"));
+    if (asan)
+        setenv("ASAN_OPTIONS", asan_abans.c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
+    EXPECT_EQ(r.codi, 0) << r.errors << r.transcripcio;
+    for (int i = 0; i < 300; i += 37)
+        EXPECT_EQ(Llegeix("Orvalis\\dades\\" + std::to_string(i % 3) + "\\f" + std::to_string(i) + ".txt"),
+                  "fitxer " + std::to_string(i));
+    EXPECT_EQ(Provisionals(Arrel()), std::vector<fs::path>{});
+}
 
 // --- The system calls of one install -------------------------------------------
 

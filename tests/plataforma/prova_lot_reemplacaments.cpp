@@ -232,6 +232,112 @@ TEST_F(LotReemplacament, AFileThatCannotTakeItsNameKeepsItsOldContentsAndIsNamed
     EXPECT_EQ(Provisionals(), 0u);
 }
 
+// The steps that make files durable and give them their names, as the
+// platform tells them.
+std::vector<std::pair<char, std::string>> Passos;
+std::mutex MutexPassos;
+void AnotaPas(char pas, const std::string& cami)
+{
+    const std::lock_guard bloqueig(MutexPassos);
+    Passos.emplace_back(pas, cami);
+}
+
+// A name is never given before its file's data are flushed (the file, or its
+// file system), and its folder is flushed after it: alone, in a batch, made
+// by a writer thread. A file reported saved survives a power cut.
+TEST_F(LotReemplacament, ANameIsGivenOnlyAfterItsDataAndItsFolderIsFlushedAfter)
+{
+    fs::create_directories(L("b"));
+    EscriuFitxer(L("vell.ini"), "vell");
+    Passos.clear();
+    GanxosFitxers.PasPublicacio = AnotaPas;
+    EXPECT_EQ(ReemplacaFitxerLinux(L("sol.ini").string(), "sol"), 0);
+    EXPECT_EQ(ReemplacaFitxer(P("sol2.ini"), "sol"), 0);
+    {
+        LotReemplacaments lot;
+        EXPECT_EQ(ReemplacaFitxer(P("vell.ini"), "nou"), 0);
+        EXPECT_EQ(ReemplacaFitxer(P("b\\nou.ini"), "nou"), 0);
+        EXPECT_EQ(ReemplacaFitxerMapejatDeFons(L("b/fons.ini").string(),
+                                               [](std::FILE* f) { return std::fputs("fons", f) >= 0; }),
+                  0);
+        EXPECT_EQ(lot.Tanca(), 0);
+    }
+    GanxosFitxers.PasPublicacio = nullptr;
+    for (const fs::path& fitxer : {L("sol.ini"), L("sol2.ini"), L("vell.ini"), L("b/nou.ini"), L("b/fons.ini")}) {
+        const auto r = std::find(Passos.begin(), Passos.end(), std::pair<char, std::string>('r', fitxer.string()));
+        ASSERT_NE(r, Passos.end()) << fitxer;
+        EXPECT_TRUE(std::any_of(Passos.begin(), r,
+                                [&](const auto& p) { return p.first == 's' || (p.first == 'f' && p.second == fitxer); }))
+            << fitxer << ": named before its data were flushed";
+        EXPECT_TRUE(std::any_of(r, Passos.end(),
+                                [&](const auto& p) { return p.first == 'c' && p.second == fitxer.parent_path(); }))
+            << fitxer << ": its folder was not flushed after its name";
+    }
+    EXPECT_EQ(LlegeixFitxer(L("b/fons.ini")), "fons");
+}
+
+// A file found free whose name another process takes before the batch
+// gives it (at the same name, or in other capitals): the batch asks about
+// the file there now; it replaces it only when told to, leaves one name
+// either way, and without anyone to ask fails, named by its token.
+struct CasNomOcupat {
+    const char* nom;
+    const char* altre;  // the name the other process makes
+    int decisio;        // 1 replace, 0 keep, -1 nobody asked
+};
+void PrintTo(const CasNomOcupat& c, std::ostream* sortida) { *sortida << c.nom; }
+
+class ProvaNomOcupat : public LotReemplacament, public ::testing::WithParamInterface<CasNomOcupat> {};
+
+TEST_P(ProvaNomOcupat, TheFileThereNowIsDecidedAbout)
+{
+    const CasNomOcupat& cas = GetParam();
+    for (const bool de_fons : {false, true}) {
+        SCOPED_TRACE(de_fons ? "made by a writer thread" : "made by the caller");
+        fs::remove_all(carpeta_);
+        fs::create_directories(carpeta_);
+        const int testimoni = 0;
+        std::vector<const void*> preguntes;
+        std::vector<LotReemplacaments::FallidaEntrada> fallits;
+        {
+            LotReemplacaments lot;
+            if (cas.decisio >= 0)
+                lot.PosaDecisioNomOcupat([&](const void* entrada) {
+                    preguntes.push_back(entrada);
+                    return cas.decisio == 1;
+                });
+            const auto escriu = [](std::FILE* f) { return std::fputs("del lot", f) >= 0; };
+            const std::string cami = L("Nou.txt").string();
+            ASSERT_EQ(de_fons ? ReemplacaFitxerMapejatDeFons(cami, escriu, true, &testimoni)
+                              : ReemplacaFitxerMapejat(cami, escriu, &testimoni),
+                      0);
+            EscriuFitxer(L(cas.altre), "de l'altre");
+            EXPECT_EQ(lot.Tanca(), cas.decisio >= 0 ? 0 : -1);
+            fallits = lot.PrenFallitsEntrades();
+        }
+        EXPECT_EQ(preguntes, cas.decisio >= 0 ? std::vector<const void*>{&testimoni} : std::vector<const void*>{});
+        EXPECT_EQ(Noms(), std::vector<std::string>{cas.altre});
+        EXPECT_EQ(LlegeixFitxer(L(cas.altre)), cas.decisio == 1 ? "del lot" : "de l'altre");
+        if (cas.decisio >= 0) {
+            EXPECT_TRUE(fallits.empty());
+        } else {
+            ASSERT_EQ(fallits.size(), 1u);
+            EXPECT_EQ(fallits[0].entrada, &testimoni);
+            EXPECT_EQ(fallits[0].error, EEXIST);
+        }
+        EXPECT_EQ(Provisionals(), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, ProvaNomOcupat,
+                         ::testing::Values(CasNomOcupat{"ReplacedWhenTold", "Nou.txt", 1},
+                                           CasNomOcupat{"KeptWhenTold", "Nou.txt", 0},
+                                           CasNomOcupat{"FailsWithNobodyToAsk", "Nou.txt", -1},
+                                           CasNomOcupat{"OtherCapitalsReplacedWhenTold", "NOU.TXT", 1},
+                                           CasNomOcupat{"OtherCapitalsKeptWhenTold", "NOU.TXT", 0},
+                                           CasNomOcupat{"OtherCapitalsFailWithNobodyToAsk", "NOU.TXT", -1}),
+                         [](const ::testing::TestParamInfo<CasNomOcupat>& i) { return std::string(i.param.nom); });
+
 // Many files over several folders take their names on a few threads: each
 // failure is still named for its own file, and its new file goes.
 TEST_F(LotReemplacament, ManyFoldersRenamedTogetherNameEachFailure)

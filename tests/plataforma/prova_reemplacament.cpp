@@ -219,11 +219,11 @@ TEST_F(Reemplacament, EveryCaseAsAnOrdinaryUser)
     const gid_t grup = grup_;
     const std::string gran(64 * 1024, 'n');
     const std::vector<Cas> casos = {
-        {"a link keeps pointing where it did; its target changes",
+        {"a link of the user's keeps pointing where it did; its target changes",
          [&](const fs::path& c) {
              Fitxer(c / "real.ini", 0644);
              fs::create_symlink("real.ini", c / "enllac.ini");
-             return std::string();
+             return lchown((c / "enllac.ini").c_str(), usuari, grup) == 0 ? std::string() : "no lchown";
          },
          [](const fs::path& c, Informe& i) {
              i.Espera(Reemplaca(c / "enllac.ini", NOU) == 0, "replacement failed");
@@ -233,16 +233,39 @@ TEST_F(Reemplacament, EveryCaseAsAnOrdinaryUser)
              i.Espera(Llegeix(c / "real.ini") == NOU, "the target kept its old contents");
              i.Espera(Sobrants(c, {"real.ini", "enllac.ini"}).empty(), "left: " + Sobrants(c, {"real.ini", "enllac.ini"}));
          }},
-        {"a link to a missing file: the file is made where it points, the link kept",
+        {"a link of the user's to a missing file: the file is made where it points, the link kept",
          [&](const fs::path& c) {
              fs::create_symlink("nou.ini", c / "penjat.ini");
-             return std::string();
+             return lchown((c / "penjat.ini").c_str(), usuari, grup) == 0 ? std::string() : "no lchown";
          },
          [](const fs::path& c, Informe& i) {
              i.Espera(Reemplaca(c / "penjat.ini", NOU) == 0, "replacement failed");
              i.Espera(fs::is_symlink(c / "penjat.ini"), "the link is gone");
              i.Espera(Llegeix(c / "nou.ini") == NOU, "the file it points at was not made");
              i.Espera(Sobrants(c, {"nou.ini", "penjat.ini"}).empty(), "left: " + Sobrants(c, {"nou.ini", "penjat.ini"}));
+         }},
+        {"a link another user made is a foreign file: not followed, nothing written, the replacement fails",
+         [&](const fs::path& c) {
+             Fitxer(c / "real.ini", 0666);
+             fs::create_symlink("real.ini", c / "alie.ini");
+             fs::create_directories(c / "dins");
+             fs::create_symlink("dins", c / "carpeta_alie");
+             // Made by a third user: neither the cases' user nor root.
+             const uid_t altre = usuari + 1000;
+             return lchown((c / "alie.ini").c_str(), altre, grup) == 0 &&
+                            lchown((c / "carpeta_alie").c_str(), altre, grup) == 0
+                        ? std::string()
+                        : "no lchown";
+         },
+         [](const fs::path& c, Informe& i) {
+             i.Espera(Reemplaca(c / "alie.ini", NOU) == -1 && errno == ELOOP, "the link was followed");
+             i.Espera(fs::read_symlink(c / "alie.ini") == "real.ini", "the link changed");
+             i.Espera(Llegeix(c / "real.ini") != NOU, "the file it points at was written");
+             i.Espera(Reemplaca(c / "carpeta_alie" / "f.ini", NOU) == -1 && errno == ELOOP,
+                      "a folder's link was followed");
+             i.Espera(!fs::exists(c / "dins" / "f.ini"), "a file was made through the folder's link");
+             i.Espera(Sobrants(c, {"real.ini", "alie.ini", "dins", "carpeta_alie"}).empty(),
+                      "left: " + Sobrants(c, {"real.ini", "alie.ini", "dins", "carpeta_alie"}));
          }},
         {"a name of 255 bytes: the temporary name beside it fits, and the hook hears of it before it exists",
          [&](const fs::path& c) {
