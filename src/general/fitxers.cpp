@@ -180,7 +180,7 @@ int CopiaPerFluxos(const std::string& font, const std::string& desti, bool infor
     Flux f(ObreFitxer(font, "rb"));
     if (!f) {
         if (informa)
-            MostraErrorAmbNom(msg::No_puc_obrir_s, font);
+            MostraErrorFitxerNoObert(font, errno);
         return 2;
     }
     int r = 0;
@@ -239,11 +239,11 @@ int MouAPaperera(const std::string& cami)
     return CanviaNomFitxer(cami, desti);
 }
 
-// The rest of font (from its position) onto the end of desti, already
-// flushed, copied by the kernel. Empty when it cannot copy these two and
-// nothing has moved; else 0, 2 (read error) or 3 (write error), with both
-// streams left at their ends.
-std::optional<int> CopiaAlNucli(FILE* font, FILE* desti)
+// The rest of font (from its position, at most maxim bytes) onto the end of
+// desti, already flushed, copied by the kernel. Empty when it cannot copy
+// these two and nothing has moved; else 0, 2 (read error) or 3 (write
+// error), with both streams left where the copy stopped.
+std::optional<int> CopiaAlNucli(FILE* font, FILE* desti, uint64_t maxim)
 {
     const int de = fileno(font), a = fileno(desti);
     const off_t inici = ftello(font);
@@ -251,10 +251,13 @@ std::optional<int> CopiaAlNucli(FILE* font, FILE* desti)
         return std::nullopt;
     off_t posicio = inici;
     int resultat = 0;
-    for (;;) {
-        const ssize_t n = copy_file_range(de, &posicio, a, nullptr, BLOC_COPIA_NUCLI, 0);
-        if (n > 0)
+    for (uint64_t copiat = 0; copiat < maxim;) {
+        const ssize_t n = copy_file_range(de, &posicio, a, nullptr,
+                                          static_cast<size_t>(std::min<uint64_t>(BLOC_COPIA_NUCLI, maxim - copiat)), 0);
+        if (n > 0) {
+            copiat += static_cast<uint64_t>(n);
             continue;
+        }
         if (n == 0)
             break;
         if (errno == EINTR)
@@ -605,11 +608,27 @@ std::optional<std::string> LlegeixFitxerSencer(const std::string& nom, bool info
     std::string s, contingut;
     const int r = NomASistema(nom, s) ? LlegeixFitxerPlataforma(s, contingut) : -1;
     if (r != 0) {
-        if (informa)
-            MostraErrorAmbNom(r == -2 ? msg::Error_llegint_s_fitxer_corrupte : msg::No_puc_obrir_s, nom);
+        if (informa && r == -2)
+            MostraErrorAmbNom(msg::Error_llegint_s_fitxer_corrupte, nom);
+        else if (informa)
+            MostraErrorFitxerNoObert(nom, errno);
         return std::nullopt;
     }
     return contingut;
+}
+
+int ComprovaFitxerRegular(const std::string& nom)
+{
+    std::string s;
+    return NomASistema(nom, s) ? ComprovaFitxerRegularPlataforma(s) : -1;
+}
+
+void MostraErrorFitxerNoObert(const std::string& nom, int error)
+{
+    MostraErrorAmbNom(error == ERROR_ENLLAC_ALIE         ? msg::Enllac_alie_no_seguit_s
+                      : error == ERROR_FITXER_NO_REGULAR ? msg::Fitxer_s_no_regular
+                                                         : msg::No_puc_obrir_s,
+                      nom);
 }
 
 // --- File times and attributes ---
@@ -708,7 +727,14 @@ int CopiaContingutFitxer(FILE* font, FILE* desti, const std::string& nom_font, c
             MostraErrorAmbNom(msg::Error_escriptura_fitxer_s, nom_desti);
         return 3;
     }
-    if (const std::optional<int> r = CopiaAlNucli(font, desti)) {
+    // A regular source is copied as far as the size it has now: a file
+    // another program keeps writing would otherwise fill the disk.
+    struct stat st;
+    const off_t posicio = ftello(font);
+    uint64_t maxim = UINT64_MAX;
+    if (fstat(fileno(font), &st) == 0 && S_ISREG(st.st_mode) && posicio >= 0)
+        maxim = st.st_size > posicio ? static_cast<uint64_t>(st.st_size - posicio) : 0;
+    if (const std::optional<int> r = CopiaAlNucli(font, desti, maxim)) {
         if (*r == 0)
             return 0;
         if (informa)
@@ -722,14 +748,16 @@ int CopiaContingutFitxer(FILE* font, FILE* desti, const std::string& nom_font, c
             MostraMissatgeSenseMemoria();
         return 1;
     }
-    for (;;) {
-        const size_t n = std::fread(bloc.get(), 1, BLOC_COPIA, font);
+    for (uint64_t copiat = 0; copiat < maxim;) {
+        const size_t demanat = static_cast<size_t>(std::min<uint64_t>(BLOC_COPIA, maxim - copiat));
+        const size_t n = std::fread(bloc.get(), 1, demanat, font);
+        copiat += n;
         if (n > 0 && std::fwrite(bloc.get(), 1, n, desti) != n) {
             if (informa)
                 MostraErrorAmbNom(msg::Error_escriptura_fitxer_s, nom_desti);
             return 3;
         }
-        if (n < BLOC_COPIA) {
+        if (n < demanat) {
             if (std::ferror(font)) {
                 if (informa)
                     MostraErrorAmbNom(msg::Error_llegint_s_fitxer_corrupte, nom_font);
@@ -778,6 +806,10 @@ int CopiaFitxerAmbDates(const std::string& desti, const std::string& font, bool 
     const auto posa_dates = [&](FILE* d) {
         const std::timespec acces{estat.acces, estat.acces_ns};
         const std::timespec modificacio{estat.modificacio, estat.modificacio_ns};
+        // The source's permission bits (a program stays one that runs), but
+        // writable by its owner until its attributes are written: read-only
+        // then takes the write bits away again, as it does on any file.
+        fchmod(fileno(d), (estat.mode & 0777) | S_IWUSR);
         PosaDatesIAtributsDescriptor(fileno(d), &acces, &modificacio, estat.atributs & ~ATRIBUT_DIRECTORI);
     };
     if (CopiaPerFluxos(font, desti, informa, amb_estat ? posa_dates : std::function<void(FILE*)>{}) != 0)

@@ -134,8 +134,17 @@ int64_t DonaMidaFitxer(const std::string& nom);
 int64_t DonaEspaiLliureDisc(const std::string& nom);
 // Whether the name is a symbolic link itself (what it leads to aside).
 bool EsEnllacSimbolic(const std::string& nom);
-// The whole file; none on failure (messages 3, 20 on request).
+// The whole file; none on failure (messages 3, 20 on request; a link of
+// another user's, or no regular file, names itself as such).
 std::optional<std::string> LlegeixFitxerSencer(const std::string& nom, bool informa);
+// What stands at a name before it is read, set aside or rewritten (the
+// platform's rule on links and special files): 0 a regular file, 1 nothing,
+// -1 a file the program must not follow nor touch (errno says why; see
+// MostraErrorFitxerNoObert).
+int ComprovaFitxerRegular(const std::string& nom);
+// The message of a file that did not open, by errno: a link of another
+// user's, no regular file, else message 3 "Cannot open %s file.".
+void MostraErrorFitxerNoObert(const std::string& nom, int error);
 
 // --- File times (UTC, as the system keeps them) and attributes ---
 // A null time is neither read nor set; all null gives 1. A creation time can

@@ -1,5 +1,7 @@
 #include "inst_vxr/configuracio.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
@@ -27,6 +29,9 @@ struct EstatConfiguracioT {
     std::optional<std::string> ParametresPendents;
     // Earlier back-ups this run has set aside under other names (P01...).
     std::vector<std::string> CopiesApartades;
+    // The folder DesaCopiaParametres looked at: its back-ups, this run's or
+    // an earlier run's, are the user's.
+    std::optional<std::string> CarpetaParametres;
 };
 EstatConfiguracioT EstatConfiguracio;
 
@@ -167,12 +172,20 @@ int ApartaCopiaNoFusionada(const std::string& copia, const std::string& parametr
     return MostraNoEscriure(copia);
 }
 
-// A parameter file the user keeps as a link to a file elsewhere was set
-// aside as that link: the merged keys go into the file it leads to, the link
-// takes its name again, and the back-up becomes a file of the old keys. 0, or
-// 1 after a message (the merged file then stays where it is).
+// A parameter file the user keeps as a link to a file elsewhere (a link the
+// run may follow: its own) was set aside as that link: the merged keys go
+// into the file it leads to, the link takes its name again, and the back-up
+// becomes a file of the old keys, readable by no more users than that file.
+// 0, or 1 after a message (the merged file then stays where it is).
 int TornaEnllacParametres(const std::string& copia, const std::string& parametres)
 {
+    if (ComprovaFitxerRegular(copia) != 0) {
+        MostraErrorFitxerNoObert(copia, errno);
+        return 1;
+    }
+    EstatFitxerPlataforma original;
+    if (DonaEstatFitxer(copia, original) != 0)
+        return MostraNoEscriure(copia);
     const std::optional<std::string> fusionat = LlegeixFitxerSencer(parametres, true);
     const std::optional<std::string> antic = LlegeixFitxerSencer(copia, true);
     if (!fusionat || !antic)
@@ -181,9 +194,38 @@ int TornaEnllacParametres(const std::string& copia, const std::string& parametre
         return MostraNoEscriure(copia);
     if (CanviaNomFitxer(copia, parametres) != 0)
         return MostraNoEscriure(parametres);
-    if (ReemplacaContingutFitxer(copia, *antic) != 0)
+    // The bits are narrowed before a byte is written.
+    const bool escrit = ReemplacaContingutFitxer(copia, [&](FILE* f) {
+        return fchmod(fileno(f), original.mode & 0666) == 0 &&
+               std::fwrite(antic->data(), 1, antic->size(), f) == antic->size();
+    }) == 0;
+    if (!escrit)
         MostraNoEscriure(copia);
     return 0;
+}
+
+// A file at the parameter file's name or its back-up's that the run must
+// neither follow nor touch: named, and noted as the run's failure.
+bool EsFitxerAlie(const std::string& nom)
+{
+    if (nom.empty() || ComprovaFitxerRegular(nom) >= 0)
+        return false;
+    MostraErrorFitxerNoObert(nom, errno);
+    AnotaFallida(TipusFallida::FitxerAlie, nom);
+    return true;
+}
+
+// Orvalis.PAK, or Orvalis.P01 ... P99: a name of a back-up of the user's
+// parameters.
+bool EsNomCopiaParametres(const std::string& fitxer)
+{
+    const std::string nom = DonaNomSenseAdreca(fitxer);
+    const std::string base = TreuExtensio(NOM_FITXER_PARAMETRES);
+    if (nom.size() != base.size() + 4 || !IgualsSenseMajuscules(nom.substr(0, base.size() + 2), base + ".P"))
+        return false;
+    const std::string cua = nom.substr(base.size() + 2);
+    return IgualsSenseMajuscules(cua, "AK") ||
+           (cua[0] >= '0' && cua[0] <= '9' && cua[1] >= '0' && cua[1] <= '9');
 }
 
 }  // namespace
@@ -191,6 +233,13 @@ int TornaEnllacParametres(const std::string& copia, const std::string& parametre
 int DesaCopiaParametres(const CadenaCami& directori)
 {
     const std::string parametres = CamiFitxer(directori, NOM_FITXER_PARAMETRES);
+    EstatConfiguracio.CarpetaParametres = directori;
+    // Before anything follows either name: a link another user made there
+    // would lead this run's renames, merge and attributes to a file of
+    // theirs choosing; a pipe would hold every read.
+    if (!parametres.empty() &&
+        (EsFitxerAlie(parametres) || EsFitxerAlie(NomCopiaParametres(parametres))))
+        return DESA_COPIA_FITXER_ALIE;
     if (parametres.empty() || ComprovaAccesFitxer(parametres, 2) != 0)
         return 0;
     const std::string copia = NomCopiaParametres(parametres);
@@ -459,6 +508,9 @@ int EscriuDirectorisParametres(const CadenaCami& configuracio,
 
 bool EsCopiaParametresApartada(const std::string& fitxer)
 {
+    if (EstatConfiguracio.CarpetaParametres && EsNomCopiaParametres(fitxer) &&
+        EsElMateixFitxer(DonaAdreca(fitxer), *EstatConfiguracio.CarpetaParametres) == 1)
+        return true;
     if (EstatConfiguracio.ParametresPendents &&
         EsElMateixFitxer(fitxer, NomCopiaParametres(*EstatConfiguracio.ParametresPendents)) == 1)
         return true;

@@ -22,6 +22,10 @@ inline constexpr const char* EXTENSIO_COPIA_PARAMETRES = "PAK";
 // Gives the folder's Orvalis.par the back-up name Orvalis.PAK (an older
 // back-up is replaced). Nothing happens when there is no writable parameter
 // file. 1 after message 68 when the file could not be set aside.
+// DESA_COPIA_FITXER_ALIE, with nothing touched, when either name holds what
+// the run must neither follow nor touch (a link of another user's, or no
+// regular file): it is named and noted as a failure, and the run ends there.
+constexpr int DESA_COPIA_FITXER_ALIE = 2;
 int DesaCopiaParametres(const CadenaCami& directori);
 
 // After extraction: with an option other than 0 and a writable Orvalis.par
@@ -82,9 +86,11 @@ int EscriuDirectoriParametres(const CadenaCami& configuracio, const CadenaCami& 
 int EscriuDirectorisParametres(const CadenaCami& configuracio,
                                const std::vector<std::pair<std::string, CadenaCami>>& directoris);
 
-// Whether the file is a copy of the user's parameters that this run has set
-// aside: the back-up not yet merged, or an earlier back-up kept under another
-// name (Orvalis.P01...). No package entry may take its place.
+// Whether the file is a copy of the user's parameters: the back-up this run
+// set aside and has not merged yet, an earlier back-up kept under another
+// name (Orvalis.P01...) by this run or an earlier one, or Orvalis.PAK, in
+// the folder whose parameter file the run set aside. No package entry may
+// take its place.
 bool EsCopiaParametresApartada(const std::string& fitxer);
 
 // Forgets a pending back-up (tests).

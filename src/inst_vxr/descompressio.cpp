@@ -520,20 +520,7 @@ void MostraProgresDescompressio(const char* nom, long fet, long mida, ContextPro
 namespace {
 
 // The bytes of a small file; nullopt when it cannot be read whole.
-std::optional<std::string> ContingutFitxer(const std::string& nom)
-{
-    FILE* f = ObreFitxer(nom, "rb");
-    if (!f)
-        return std::nullopt;
-    std::string contingut;
-    char bloc[8192];
-    size_t n;
-    while ((n = std::fread(bloc, 1, sizeof bloc, f)) > 0)
-        contingut.append(bloc, n);
-    const bool be = !std::ferror(f);
-    std::fclose(f);
-    return be ? std::optional<std::string>(std::move(contingut)) : std::nullopt;
-}
+std::optional<std::string> ContingutFitxer(const std::string& nom) { return LlegeixFitxerSencer(nom, false); }
 
 // A NAME.stb that an earlier run made by copying the language's NAME.sca,
 // .ses or .sus beside it (CopiaCatalegsIdioma): the installer's own file,
@@ -562,6 +549,13 @@ int DecideixSobreEscriure(const EntradaPaquetVXZ& entrada, void* dades)
     if (EsCopiaParametresApartada(entrada.CamiSortida)) {
         MostraMissatgeError(FormataStb(msg::Entrada_nom_copia_parametres_s, entrada.CamiDesat.c_str()));
         AnotaFallida(TipusFallida::Fitxer, entrada.CamiDesat);
+        return 0;
+    }
+    // What stands at the name is read for the question only when it is a
+    // regular file: a pipe would hold the run, a device never end.
+    if (ComprovaFitxerRegular(entrada.CamiSortida) < 0) {
+        MostraErrorFitxerNoObert(entrada.CamiSortida, errno);
+        AnotaFallida(TipusFallida::FitxerAlie, entrada.CamiDesat);
         return 0;
     }
     EntradaPaquetVXZ disc;

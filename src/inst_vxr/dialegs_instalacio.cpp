@@ -551,7 +551,9 @@ void LlegeixDirectorisParametres(DirectorisInstalacio& d, bool amb_paletes)
 
     for (const CadenaCami* base : {&d.DirectoriConfiguracio, &d.DirectoriProgrames}) {
         const std::string fitxer = UneixAdrecaINom(*base, NOM_FITXER_PARAMETRES);
-        if (base->empty() || ComprovaAccesFitxer(fitxer, 0) != 0)
+        // Only a regular file is read: a link of another user's or a pipe
+        // there is refused, named, when the run comes to set it aside.
+        if (base->empty() || ComprovaFitxerRegular(fitxer) != 0)
             continue;
         const std::string mapes = LlegeixCadenaINI(SECCIO_PRODUCTE, "ImgDir", "*", MAX_CAMI + 1, fitxer);
         if (mapes.empty() || mapes[0] != '*')

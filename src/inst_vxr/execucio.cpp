@@ -41,6 +41,10 @@ struct EstatExecucioT {
 EstatExecucioT EstatExecucio;
 
 volatile std::sig_atomic_t SenyalsRebuts = 0;
+volatile std::sig_atomic_t PrimerSenyal = 0;
+// How long a signalled run may take to end as Cancel does before it is ended
+// as the signal itself would end it.
+constexpr unsigned SEGONS_PER_ACABAR = 5;
 
 std::string CamiDiari() { return DonaArrelSistema() + "/" + NOM_DIARI; }
 
@@ -131,7 +135,22 @@ extern "C" void AtenSenyal(int senyal)
     if (segon) {
         std::signal(senyal, SIG_DFL);
         std::raise(senyal);
+        return;
     }
+    // The run looks for the signal between its steps and ends as Cancel
+    // does. A step that does not come back soon (a call that waits on what
+    // another program holds, thousands of files still to publish) does not
+    // keep it: the run is then ended as the signal ends a program, and what
+    // it leaves the journal lets the next run undo.
+    PrimerSenyal = senyal;
+    alarm(SEGONS_PER_ACABAR);
+}
+
+extern "C" void AcabaSenseEsperar(int)
+{
+    const int senyal = PrimerSenyal != 0 ? static_cast<int>(PrimerSenyal) : SIGTERM;
+    std::signal(senyal, SIG_DFL);
+    std::raise(senyal);
 }
 
 }  // namespace
@@ -262,6 +281,8 @@ void InstalaGestorsSenyals()
     accio.sa_flags = 0;
     for (int senyal : {SIGINT, SIGTERM, SIGHUP})
         sigaction(senyal, &accio, nullptr);
+    accio.sa_handler = AcabaSenseEsperar;
+    sigaction(SIGALRM, &accio, nullptr);
 }
 
 bool HiHaInterrupcio() { return SenyalsRebuts > 0; }
@@ -295,6 +316,8 @@ std::string ResumFallides(bool totes)
             missatge = msg::Fitxer_no_intentat_s;
         else if (tipus == TipusFallida::CarpetesParametres)
             missatge = msg::Carpetes_no_escrites_parametres_s;
+        else if (tipus == TipusFallida::FitxerAlie)
+            missatge = msg::Fitxer_alie_no_tocat_s;
         resum.append("\n").append(FormataStb(missatge, nom.c_str()));
     }
     for (const auto& [tipus, n] : amagades)
@@ -313,5 +336,7 @@ void ReiniciaExecucio()
     GanxosFitxers.FitxersProvisionals = nullptr;
     GanxosFitxers.AbansDeFerDurables = nullptr;
     EstatExecucio.fallides.clear();
+    alarm(0);
     SenyalsRebuts = 0;
+    PrimerSenyal = 0;
 }

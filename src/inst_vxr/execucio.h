@@ -36,7 +36,8 @@ std::string RecuperaExecucioInterrompuda();
 std::string DonaDiariEnllac();
 
 // Ctrl-C, SIGTERM and SIGHUP ask the run to end as Cancel does; a second one
-// ends the program at once.
+// ends the program at once, and so does the first when the run has not
+// ended a few seconds after it.
 void InstalaGestorsSenyals();
 bool HiHaInterrupcio();
 
@@ -50,7 +51,8 @@ enum class TipusFallida {
     Parametres,
     Directori,
     NoIntentat,
-    CarpetesParametres  // the data folders not written into the parameter file
+    CarpetesParametres,  // the data folders not written into the parameter file
+    FitxerAlie           // a link of another user's, or no regular file: left alone
 };
 void AnotaFallida(TipusFallida tipus, const std::string& nom);
 size_t NombreFallides();

@@ -374,7 +374,11 @@ void Instala(Finestra finestra)
         Instalacio.EsborraCatalegGeneralTemporal = !EsCatalegDelTemporal("general.dst");
         Instalacio.EsborraCatalegMetadataTemporal = !EsCatalegDelTemporal("metadata.dst");
     }
-    PasDesaCopiaParametres(EsServidor() ? d.DirectoriProgrames : d.DirectoriConfiguracio);
+    // A parameter file the run may not follow nor touch ends it before
+    // anything is written.
+    if (PasDesaCopiaParametres(EsServidor() ? d.DirectoriProgrames : d.DirectoriConfiguracio) ==
+        DESA_COPIA_FITXER_ALIE)
+        return AcabaInstalacioAmbMissatge(finestra, msg::Instal_lacio_no_acabada);
     if (Instalacio.OpcioCopiaFitxers) {
         const char* plantilla =
             Instalacio.ControlsComunsDisponibles ? "DialegDescomprimintFitxersEx" : "DialegDescomprimintFitxers";

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
@@ -110,6 +111,7 @@ int EstatLinux(const LlocDesti& lloc, EstatFitxerPlataforma& estat)
     estat.atributs = a ? a : ATRIBUT_NORMAL;
     estat.dispositiu = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     estat.inode = sx.stx_ino;
+    estat.mode = sx.stx_mode & 07777;
     return 0;
 }
 
@@ -178,6 +180,93 @@ bool EnllacSeguible(const struct stat& enllac)
     return S_ISLNK(enllac.st_mode) && enllac.st_uid == geteuid();
 }
 
+namespace {
+
+// Whether an operation that follows a link at the entry may go on: no link
+// there, or one EnllacSeguible lets be followed; else false with ELOOP.
+bool EnllacPermes(const LlocDesti& lloc)
+{
+    struct stat st;
+    if (fstatat(lloc.dir, lloc.nom.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode) ||
+        EnllacSeguible(st))
+        return true;  // a missing entry is the operation's own failure
+    errno = ERROR_ENLLAC_ALIE;
+    return false;
+}
+
+// The one way an entry is opened (see ObreFitxerPlataforma). The descriptor,
+// or -1 with errno.
+int ObreEntrada(const LlocDesti& lloc, int flags, struct stat& st)
+{
+    // Non-blocking while it opens: a pipe without a writer, or a device,
+    // would hold the open (and the run) for as long as it likes.
+    const int base = flags | O_NONBLOCK | O_CLOEXEC;
+    int fd = openat(lloc.dir, lloc.nom.c_str(), base | O_NOFOLLOW, 0666);
+    if (fd < 0 && errno == ELOOP) {
+        if (!EnllacPermes(lloc))
+            return -1;
+        fd = openat(lloc.dir, lloc.nom.c_str(), base, 0666);
+    }
+    if (fd < 0)
+        return -1;
+    int error = 0;
+    if (fstat(fd, &st) != 0)
+        error = errno;
+    else if (S_ISDIR(st.st_mode))
+        error = EACCES;
+    else if (!S_ISREG(st.st_mode) && (flags & O_ACCMODE) != O_WRONLY)
+        error = ERROR_FITXER_NO_REGULAR;
+    // The flag goes once open (a file system of the network may heed it for
+    // a regular file too); of the flags F_SETFL sets, only O_APPEND is ours.
+    else if (fcntl(fd, F_SETFL, flags & O_APPEND) != 0)
+        error = errno;
+    if (error != 0) {
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+// Files of the kernel's own, which give their contents only to a read.
+bool EsFitxerDelNucli(int fd)
+{
+    constexpr long PROC = 0x9fa0, SYSFS = 0x62656572;
+    struct statfs sf;
+    return fstatfs(fd, &sf) == 0 && (sf.f_type == PROC || sf.f_type == SYSFS);
+}
+
+}  // namespace
+
+int ComprovaFitxerRegularPlataforma(const std::string& nom)
+{
+    bool existeix = false;
+    const std::string cami = NomProgramaALinux(nom, existeix);
+    LlocDesti lloc;
+    if (cami.empty())
+        return -1;
+    if (!existeix)
+        return 1;
+    if (TrobaLlocDesti(cami, lloc) != 0)
+        return errno == ENOENT ? 1 : -1;
+    struct stat st;
+    if (fstatat(lloc.dir, lloc.nom.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? 1 : -1;
+    if (S_ISLNK(st.st_mode)) {
+        if (!EnllacSeguible(st)) {
+            errno = ERROR_ENLLAC_ALIE;
+            return -1;
+        }
+        if (fstatat(lloc.dir, lloc.nom.c_str(), &st, 0) != 0)
+            return errno == ENOENT ? 1 : -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        errno = ERROR_FITXER_NO_REGULAR;
+        return -1;
+    }
+    return 0;
+}
+
 FILE* ObreFitxerPlataforma(const std::string& nom, const char* mode)
 {
     if (!mode || !*mode) {
@@ -193,58 +282,36 @@ FILE* ObreFitxerPlataforma(const std::string& nom, const char* mode)
         return nullptr;
     if (m.find_first_of("wa+") != std::string::npos && RefusaEscriptura(lloc))
         return nullptr;
-    // Not inherited by the programs this one starts.
-    m += 'e';
-    FILE* f = nullptr;
-    if (!lloc.carpeta) {
-        f = std::fopen(lloc.nom.c_str(), m.c_str());
-    } else {
-        int flags = 0;
-        std::string mode_fdopen;
-        if (!FlagsMode(m, flags, mode_fdopen))
-            return nullptr;
-        const int fd = openat(lloc.dir, lloc.nom.c_str(), flags, 0666);
-        if (fd >= 0 && !(f = fdopen(fd, mode_fdopen.c_str())))
-            close(fd);
-    }
-    if (!f) {
-        if (errno == EISDIR)
-            errno = EACCES;
+    int flags = 0;
+    std::string mode_fdopen;
+    if (!FlagsMode(m, flags, mode_fdopen))
         return nullptr;
-    }
     struct stat st;
-    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(f);
-        errno = EACCES;
+    const int fd = ObreEntrada(lloc, flags, st);
+    if (fd < 0)
         return nullptr;
-    }
+    FILE* f = fdopen(fd, mode_fdopen.c_str());
+    if (!f)
+        close(fd);
     return f;
 }
 
-int LlegeixFitxerPlataforma(const std::string& nom, std::string& contingut)
+namespace {
+
+int LlegeixLloc(const LlocDesti& lloc, std::string& contingut, struct stat& st)
 {
     contingut.clear();
-    LlocDesti lloc;
-    if (!LlocDeNom(nom, lloc))
-        return -1;
-    const int fd = openat(lloc.dir, lloc.nom.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ObreEntrada(lloc, O_RDONLY, st);
     if (fd < 0)
         return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int e = S_ISDIR(st.st_mode) ? EACCES : errno;
-        close(fd);
-        errno = e;
-        return -1;
-    }
     // One byte more than the size, so that a file of the size it had ends
-    // with that read; one that grows meanwhile is read to its new end.
-    // Files of the kernel's own say they are empty: read to the end.
-    const bool amb_mida = S_ISREG(st.st_mode) && st.st_size > 0;
+    // with that read; one that grew meanwhile is cut at that size.
+    const bool fins_al_final = st.st_size == 0 && EsFitxerDelNucli(fd);
+    const size_t mida = static_cast<size_t>(st.st_size);
     size_t llegit = 0;
-    contingut.resize(amb_mida ? static_cast<size_t>(st.st_size) + 1 : 65536);
+    contingut.resize(fins_al_final ? 65536 : mida + 1);
     for (;;) {
-        if (llegit == contingut.size())
+        if (fins_al_final && llegit == contingut.size())
             contingut.resize(contingut.size() * 2);
         const ssize_t n = read(fd, contingut.data() + llegit, contingut.size() - llegit);
         if (n < 0 && errno == EINTR)
@@ -259,12 +326,22 @@ int LlegeixFitxerPlataforma(const std::string& nom, std::string& contingut)
         if (n == 0)
             break;
         llegit += static_cast<size_t>(n);
-        if (amb_mida && llegit < contingut.size())
-            break;  // a short read of a plain file is its end
+        if (!fins_al_final && llegit >= mida)
+            break;
     }
     close(fd);
-    contingut.resize(llegit);
+    contingut.resize(fins_al_final ? llegit : std::min(llegit, mida));
     return 0;
+}
+
+}  // namespace
+
+int LlegeixFitxerPlataforma(const std::string& nom, std::string& contingut)
+{
+    contingut.clear();
+    LlocDesti lloc;
+    struct stat st;
+    return LlocDeNom(nom, lloc) ? LlegeixLloc(lloc, contingut, st) : -1;
 }
 
 int CreaFitxerExclusiuPlataforma(const std::string& nom)
@@ -321,6 +398,7 @@ void EstatBasic(const struct stat& st, EstatFitxerPlataforma& estat)
     estat.acces_ns = st.st_atim.tv_nsec;
     estat.dispositiu = st.st_dev;
     estat.inode = st.st_ino;
+    estat.mode = st.st_mode & 07777;
 }
 
 }  // namespace
@@ -342,6 +420,19 @@ int EstatBasicDescriptor(int fd, EstatFitxerPlataforma& estat)
         return -1;
     EstatBasic(st, estat);
     return 0;
+}
+
+int LlegeixFitxerLinux(const std::string& cami, std::string& contingut, EstatFitxerPlataforma* estat)
+{
+    contingut.clear();
+    LlocDesti lloc;
+    struct stat st;
+    if (TrobaLlocDesti(cami, lloc) != 0)
+        return -1;
+    const int r = LlegeixLloc(lloc, contingut, st);
+    if (r == 0 && estat)
+        EstatBasic(st, *estat);
+    return r;
 }
 
 // The place of a name that names an entry; false with ENOENT when a
@@ -439,7 +530,7 @@ int PosaDatesFitxerPlataforma(const std::string& nom, const std::timespec* acces
                               const std::timespec* modificacio)
 {
     LlocDesti lloc;
-    if (!LlocDeNom(nom, lloc) || RefusaEscriptura(lloc))
+    if (!LlocDeNom(nom, lloc) || !EnllacPermes(lloc) || RefusaEscriptura(lloc))
         return -1;
     struct timespec temps[2];
     temps[0] = acces ? *acces : timespec{0, UTIME_OMIT};
@@ -457,7 +548,7 @@ int PosaAtributsPlataforma(const std::string& nom, unsigned atributs)
 {
     LlocDesti lloc;
     struct stat st;
-    if (!LlocDeNom(nom, lloc) || fstatat(lloc.dir, lloc.nom.c_str(), &st, 0) != 0)
+    if (!LlocDeNom(nom, lloc) || !EnllacPermes(lloc) || fstatat(lloc.dir, lloc.nom.c_str(), &st, 0) != 0)
         return -1;
     const char* cami = lloc.nom.c_str();
     const std::string accessible = lloc.CamiAccessible();

@@ -3,6 +3,8 @@
 #pragma once
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -32,6 +34,7 @@ struct EstatFitxerPlataforma {
     uint64_t inode = 0;
     long acces_ns = 0;
     long creacio_ns = 0;
+    unsigned mode = 0;  // permission bits (07777)
 };
 
 struct EntradaDirectoriPlataforma {
@@ -52,10 +55,29 @@ struct EntradaDirectoriPlataforma {
 // at a link is a foreign file: not followed, and refused by its caller.
 // `enllac` is the link's own stat (lstat, or fstatat with AT_SYMLINK_NOFOLLOW).
 bool EnllacSeguible(const struct stat& enllac);
+// Why a name is refused by the rule above, and by readers: errno ELOOP, a
+// link it does not let be followed; ENXIO, no regular file (a pipe, a device,
+// a socket, or, for ComprovaFitxerRegularPlataforma, a folder), which a reader
+// would wait on or read without end.
+constexpr int ERROR_ENLLAC_ALIE = ELOOP;
+constexpr int ERROR_FITXER_NO_REGULAR = ENXIO;
+// What stands at a name, for the program to know before it reads, sets aside
+// or rewrites it: 0 a regular file (reached through a link the rule lets be
+// followed, if any), 1 nothing (a link that may be followed to nothing
+// included), -1 anything else, with errno as above (or the lookup's own).
+int ComprovaFitxerRegularPlataforma(const std::string& nom);
 
-// fopen of the mapped name; a "t" in the mode is dropped; a folder does not open.
+// fopen of the mapped name; a "t" in the mode is dropped; a folder does not
+// open (EACCES). Every file of the program opens here or in
+// LlegeixFitxerPlataforma, one way: without waiting on a pipe or a device
+// (O_NONBLOCK while it opens), a link at the name followed only as
+// EnllacSeguible says (else ERROR_ENLLAC_ALIE), and a mode that reads takes
+// only a regular file (else ERROR_FITXER_NO_REGULAR).
 FILE* ObreFitxerPlataforma(const std::string& nom, const char* mode);
-// The whole file of the mapped name, with one read where its size allows.
+// The whole file of the mapped name, opened as above, with one read where its
+// size allows and never past the size it had when opened (a file that grows
+// meanwhile is read as it was); only the kernel's own files (proc, sysfs),
+// which say they are empty, are read to their end.
 // 0; -1 it does not open (errno; a folder gives EACCES); -2 a read failed.
 int LlegeixFitxerPlataforma(const std::string& nom, std::string& contingut);
 // Makes the file only when no file has the name (0 made, 1 exists, -1 error).
@@ -69,6 +91,10 @@ int EstatFitxer(const std::string& nom, EstatFitxerPlataforma& estat);  // 0 or 
 int EstatBasicFitxerLinux(const std::string& cami, EstatFitxerPlataforma& estat);
 // The same for an open descriptor.
 int EstatBasicDescriptor(int fd, EstatFitxerPlataforma& estat);
+// LlegeixFitxerPlataforma for a path already mapped to Linux (the platform's
+// own files under the system root); estat, when given, receives what the
+// open file was (identity, size, times) when it was read.
+int LlegeixFitxerLinux(const std::string& cami, std::string& contingut, EstatFitxerPlataforma* estat = nullptr);
 bool ExisteixFitxerPlataforma(const std::string& nom);
 int EliminaFitxerPlataforma(const std::string& nom);                                  // 0 or -1
 int ReanomenaFitxerPlataforma(const std::string& vell, const std::string& nou);       // 0 or -1

@@ -23,6 +23,8 @@
 #include "plataforma/perfil.h"
 #include "plataforma/sistema.h"
 
+GanxosRegistreT GanxosRegistre;
+
 namespace {
 
 constexpr const char* CAPCALERA_FITXER = "Windows Registry Editor Version 5.00";
@@ -62,6 +64,14 @@ struct SegellRegistre {
     bool operator==(const SegellRegistre&) const = default;
 };
 
+struct CanviRegistre {
+    enum Tipus { CreaClau, EscriuValor, EsborraValor, EsborraClau } tipus = CreaClau;
+    size_t arrel = 0;
+    std::vector<std::string> clau;  // the key's names as made
+    std::string nom;                // the value's name as made
+    ValorRegistre valor;
+};
+
 struct EstatRegistre {
     bool carregat = false;
     std::string fitxer;                    // registre.reg of the tree in memory
@@ -74,8 +84,13 @@ struct EstatRegistre {
     pid_t desa_en_sortir = 0;  // the process whose exit writes them
     // In a run, the file has been looked at since the run began or last
     // handed its files over: as the profile files, it is not looked at again
-    // until then (a program the run starts comes after a hand-over).
+    // until then (a program the run starts comes after a hand-over) for what
+    // is read; a write looks again (below).
     bool vist_en_lot = false;
+    // The changes the tree holds that the file does not, in the order made:
+    // when another process has changed the file since it was read, they are
+    // made again on what the file holds now, and neither loses the other's.
+    std::vector<CanviRegistre> canvis;
 };
 // Made at first use and never destroyed: nothing at start or exit for it.
 EstatRegistre& EstatRegistreActual()
@@ -104,6 +119,12 @@ std::string Capitals(const std::string& nom)
 std::optional<SegellRegistre> SegellDe(const struct stat& st)
 {
     return SegellRegistre{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+SegellRegistre SegellDe(const EstatFitxerPlataforma& e)
+{
+    return SegellRegistre{static_cast<dev_t>(e.dispositiu), static_cast<ino_t>(e.inode), static_cast<off_t>(e.mida),
+                          e.modificacio, e.modificacio_ns};
 }
 
 std::optional<SegellRegistre> SegellFitxer(const std::string& cami)
@@ -404,35 +425,125 @@ int Analitza(const std::string& text, std::array<NodeRegistre, 3>& arrels)
     return capcalera ? 0 : 1;
 }
 
+// Reads a registry file into a tree (empty when there is no file): the line
+// that stopped the reading (the tree then empty), else 0; segell what was read.
+int LlegeixArbre(const std::string& fitxer, std::array<NodeRegistre, 3>& arrels,
+                 std::optional<SegellRegistre>& segell)
+{
+    arrels = {};
+    segell.reset();
+    // A new file of a run's batch takes its name before it is read.
+    ConfirmaReemplacamentsPendents(fitxer);
+    std::string text;
+    EstatFitxerPlataforma estat;
+    const int r = LlegeixFitxerLinux(fitxer, text, &estat);
+    if (r == -1 && errno == ENOENT)
+        return 0;
+    if (r != 0)
+        return 1;
+    segell = SegellDe(estat);
+    const int linia = Analitza(text, arrels);
+    if (linia)
+        arrels = {};
+    return linia;
+}
+
 // Reads registre.reg into the tree (an empty tree when there is none).
 void Carrega()
 {
     EstatRegistre& e = EstatRegistreActual();
-    e.arrels = {};
-    e.linia_errona = 0;
-    e.segell.reset();
     e.carregat = true;
-    // A new file of a run's batch takes its name before it is read.
-    ConfirmaReemplacamentsPendents(e.fitxer);
-    const int fd = open(e.fitxer.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    struct stat st;
-    std::string text;
-    bool llegit = fstat(fd, &st) == 0;
-    char bloc[8192];
-    ssize_t n = 0;
-    while (llegit && (n = read(fd, bloc, sizeof bloc)) > 0)
-        text.append(bloc, static_cast<size_t>(n));
-    close(fd);
-    if (!llegit || n < 0) {
-        e.linia_errona = 1;
-        return;
+    e.canvis.clear();
+    e.linia_errona = LlegeixArbre(e.fitxer, e.arrels, e.segell);
+}
+
+// A change made again on a tree read afresh: a key made where missing, a
+// value set; a value or a key deleted when there (a key only while it has no
+// subkeys: another process may have given it some).
+void RefaCanvi(const CanviRegistre& c, std::array<NodeRegistre, 3>& arrels)
+{
+    NodeRegistre* node = &arrels[c.arrel];
+    const size_t baixa = c.tipus == CanviRegistre::EsborraClau ? c.clau.size() - 1 : c.clau.size();
+    const bool crea = c.tipus == CanviRegistre::CreaClau || c.tipus == CanviRegistre::EscriuValor;
+    for (size_t i = 0; i < baixa; ++i) {
+        const std::string capitals = Capitals(c.clau[i]);
+        auto fill = node->fills.find(capitals);
+        if (fill == node->fills.end()) {
+            if (!crea)
+                return;
+            auto nou = std::make_unique<NodeRegistre>();
+            nou->nom = c.clau[i];
+            fill = node->fills.emplace(capitals, std::move(nou)).first;
+        }
+        node = fill->second.get();
     }
-    e.segell = SegellDe(st);
-    e.linia_errona = Analitza(text, e.arrels);
-    if (e.linia_errona)
-        e.arrels = {};
+    switch (c.tipus) {
+    case CanviRegistre::CreaClau: break;
+    case CanviRegistre::EscriuValor: {
+        ValorNode& v = node->valors[Capitals(c.nom)];
+        if (v.nom.empty())
+            v.nom = c.nom;
+        v.valor = c.valor;
+        break;
+    }
+    case CanviRegistre::EsborraValor: node->valors.erase(Capitals(c.nom)); break;
+    case CanviRegistre::EsborraClau: {
+        const auto fill = node->fills.find(Capitals(c.clau.back()));
+        if (fill != node->fills.end() && fill->second->fills.empty())
+            node->fills.erase(fill);
+        break;
+    }
+    }
+}
+
+// Before the tree is written: when another process has changed the file
+// since it was read (its identity, size or time differ), the file is read
+// again and this process's changes made on it. false when what the file now
+// holds cannot be read (it is then not written: the tree becomes what the
+// file holds, the changes lost).
+bool FusionaAmbFitxer()
+{
+    EstatRegistre& e = EstatRegistreActual();
+    if (GanxosRegistre.AbansDEscriure)
+        GanxosRegistre.AbansDEscriure();
+    if (SegellFitxer(e.fitxer) == e.segell)
+        return true;
+    std::array<NodeRegistre, 3> arrels;
+    std::optional<SegellRegistre> segell;
+    const int linia = LlegeixArbre(e.fitxer, arrels, segell);
+    if (linia != 0) {
+        e.arrels = std::move(arrels);
+        e.segell = segell;
+        e.linia_errona = linia;
+        e.canvis.clear();
+        return false;
+    }
+    for (const CanviRegistre& c : e.canvis)
+        RefaCanvi(c, arrels);
+    e.arrels = std::move(arrels);
+    e.segell = segell;
+    return true;
+}
+
+// The names, as made, of the key an open key's path leads to.
+std::vector<std::string> NomsClau(const ClauOberta& lloc)
+{
+    std::vector<std::string> noms;
+    const NodeRegistre* node = &EstatRegistreActual().arrels[lloc.arrel];
+    for (const std::string& capitals : lloc.cami) {
+        const auto fill = node->fills.find(capitals);
+        if (fill == node->fills.end())
+            break;
+        node = fill->second.get();
+        noms.push_back(node->nom);
+    }
+    return noms;
+}
+
+void AnotaCanvi(CanviRegistre::Tipus tipus, const ClauOberta& lloc, const std::string& nom = "",
+                const ValorRegistre& valor = {})
+{
+    EstatRegistreActual().canvis.push_back({tipus, lloc.arrel, NomsClau(lloc), nom, valor});
 }
 
 // Loads the tree on first use, after the system root has changed, or when
@@ -586,12 +697,15 @@ ClauRegistre NovaClau(ClauOberta lloc)
     return clau;
 }
 
-// The node of an open key, the file read first.
-long NodeDeClau(ClauRegistre clau, NodeRegistre*& node)
+// The node of an open key, the file read first; where it lies, when asked.
+long NodeDeClau(ClauRegistre clau, NodeRegistre*& node, ClauOberta* on = nullptr)
 {
     long r = Prepara();
     ClauOberta lloc;
-    return r != ERROR_SUCCESS ? r : Localitza(clau, lloc, node);
+    r = r != ERROR_SUCCESS ? r : Localitza(clau, lloc, node);
+    if (on)
+        *on = std::move(lloc);
+    return r;
 }
 
 }  // namespace
@@ -640,8 +754,10 @@ long CreaClauRegistre(ClauRegistre pare, const std::string& subclau, ClauRegistr
     NodeRegistre* node = nullptr;
     bool nova = false;
     long r = Baixa(pare, subclau, true, lloc, node, nova);
-    if (r == ERROR_SUCCESS && nova)
+    if (r == ERROR_SUCCESS && nova) {
+        AnotaCanvi(CanviRegistre::CreaClau, lloc);
         r = Marca();
+    }
     if (r != ERROR_SUCCESS)
         return r;
     if (creada)
@@ -682,24 +798,28 @@ long EscriuValorRegistre(ClauRegistre clau, const std::string& nom, const ValorR
     if (TeCaracterControl(nom))
         return ERROR_INVALID_PARAMETER;
     NodeRegistre* node = nullptr;
-    const long r = NodeDeClau(clau, node);
+    ClauOberta lloc;
+    const long r = NodeDeClau(clau, node, &lloc);
     if (r != ERROR_SUCCESS)
         return r;
     ValorNode& v = node->valors[Capitals(nom)];
     if (v.nom.empty())
         v.nom = nom;
     v.valor = valor;
+    AnotaCanvi(CanviRegistre::EscriuValor, lloc, v.nom, valor);
     return EsArrel(clau) ? MarcaITanca() : Marca();
 }
 
 long EsborraValorRegistre(ClauRegistre clau, const std::string& nom)
 {
     NodeRegistre* node = nullptr;
-    const long r = NodeDeClau(clau, node);
+    ClauOberta lloc;
+    const long r = NodeDeClau(clau, node, &lloc);
     if (r != ERROR_SUCCESS)
         return r;
     if (!node->valors.erase(Capitals(nom)))
         return ERROR_FILE_NOT_FOUND;
+    AnotaCanvi(CanviRegistre::EsborraValor, lloc, nom);
     return EsArrel(clau) ? MarcaITanca() : Marca();
 }
 
@@ -727,6 +847,9 @@ long EsborraClauRegistre(ClauRegistre pare, const std::string& subclau)
         return ERROR_FILE_NOT_FOUND;
     if (!fill->second->fills.empty())
         return ERROR_ACCESS_DENIED;
+    CanviRegistre canvi{CanviRegistre::EsborraClau, lloc.arrel, NomsClau(lloc), "", {}};
+    canvi.clau.push_back(fill->second->nom);
+    EstatRegistreActual().canvis.push_back(std::move(canvi));
     node->fills.erase(fill);
     return MarcaITanca();
 }
@@ -785,6 +908,7 @@ long EscriuTextPerDefecteRegistre(ClauRegistre pare, const std::string& subclau,
         return r;
     ValorNode& v = node->valors[""];
     v.valor = ValorCadenaRegistre(text);
+    AnotaCanvi(CanviRegistre::EscriuValor, lloc, "", v.valor);
     return MarcaITanca();
 }
 
@@ -806,25 +930,17 @@ long DesaRegistre()
     if (!e.pendent)
         return ERROR_SUCCESS;
     e.pendent = false;
-    if (HiHaLotExecucio()) {
-        // The file waits in the run's batch and takes its name with the
-        // others; the tree is read back from it then, so that a failure
-        // there leaves the tree as the file holds it.
-        const std::string text = TextRegistre();
-        if (ReemplacaFitxerMapejat(e.fitxer, [&](std::FILE* f) {
-                return std::fwrite(text.data(), 1, text.size(), f) == text.size();
-            }) != 0) {
-            Carrega();
-            return ERROR_CANTWRITE;
-        }
-        e.carregat = false;
-        return ERROR_SUCCESS;
-    }
+    // Written at once, in a run too: a file left waiting in the run's batch
+    // would take its name later, over whatever another program wrote
+    // meanwhile, unseen.
+    if (!FusionaAmbFitxer())
+        return ERROR_CANTWRITE;
     if (ReemplacaFitxerLinux(e.fitxer, TextRegistre()) != 0) {
         // The tree goes back to what the file holds.
         Carrega();
         return ERROR_CANTWRITE;
     }
+    e.canvis.clear();
     e.segell = SegellFitxer(e.fitxer);
     return ERROR_SUCCESS;
 }

@@ -28,9 +28,13 @@
 // and by DesaRegistre; a change to a read-only file is
 // refused at once. It is read again when another process has
 // replaced it and this one has no changes still to write; in a run the file
-// is looked at once, and again only after the run hands its files over (as
-// the profile files are), and a change made while the run holds others is not
-// checked again (a file made read-only meanwhile is named when the run ends).
+// is looked at once for what is read, and again only after the run hands its
+// files over (as the profile files are), and a change made while the run
+// holds others is not checked again (a file made read-only meanwhile is named
+// when the run ends). Every write looks at the file first: when another
+// process has changed it since it was read, it is read again and this
+// process's changes are made on what it holds, so that neither loses the
+// other's (a run writes at once, not in its batch, for that look to hold).
 // A file that cannot be parsed is never overwritten: every call
 // answers ERROR_REGISTRY_CORRUPT until it is mended.
 //
@@ -127,3 +131,10 @@ void DesaRegistreExecucio(std::vector<std::string>& escrits, std::vector<std::st
 
 // Writes what is pending, then forgets the loaded tree and every open key (tests).
 void ReiniciaRegistre();
+
+// Test hook: called as a write is about to look whether another process has
+// changed the file since this one read it.
+struct GanxosRegistreT {
+    void (*AbansDEscriure)() = nullptr;
+};
+extern GanxosRegistreT GanxosRegistre;

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -6,6 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
 
 #include "comu/eines_prova.h"
 #include "comu/sistema_prova.h"
@@ -308,5 +313,118 @@ TEST_F(Fitxers, FreeSpaceOfAFolderNotMadeYet)
     EXPECT_EQ(DonaEspaiLliurePlataforma("c:\\absent"), 12345);
     EXPECT_NE(DonaEspaiLliurePlataforma("z:\\tmp"), 12345);
 }
+
+
+// What stands at a name decides whether it is read: only a regular file,
+// reached through no link or one of the running user's own; a pipe is
+// refused at once (nothing writes to it: a wait would be for ever), a device
+// too (/dev/zero would be read without end), and a link another user made
+// is not followed, to read, to write, nor to set times or attributes.
+struct CasEntrada {
+    const char* nom;
+    // Makes the entry at c:\d\x (dins: the folder, as a Linux path).
+    void (*prepara)(const fs::path& dins);
+    int comprovacio;  // ComprovaFitxerRegularPlataforma
+    int error;        // errno of a read that fails (0: it reads)
+    int error_obertura;  // errno of ObreFitxerPlataforma "rb" (0: it opens)
+    const char* contingut;  // what a read gives
+};
+void PrintTo(const CasEntrada& c, std::ostream* sortida) { *sortida << c.nom; }
+
+void EscriuLinux(const fs::path& cami, const std::string& text)
+{
+    std::ofstream f(cami, std::ios::binary);
+    f << text;
+}
+// A link owned by another user (nobody), as one made in a folder that user may write.
+void EnllacAlie(const fs::path& desti, const fs::path& enllac)
+{
+    fs::create_symlink(desti, enllac);
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(lchown(enllac.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+}
+
+class EntradesFitxers : public Fitxers, public ::testing::WithParamInterface<CasEntrada> {};
+
+// Runs f; should it wait on the pipe at dins/x, the pipe is given a writer
+// that leaves at once, so that the test fails rather than hangs.
+void SenseEsperar(const fs::path& cami, const std::function<void()>& f)
+{
+    auto fet = std::async(std::launch::async, f);
+    if (fet.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+        return fet.get();
+    ADD_FAILURE() << "waited on " << cami;
+    while (fet.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        const int fd = open(cami.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            close(fd);
+    }
+}
+
+TEST_P(EntradesFitxers, OnlyARegularFileIsReadAndOnlyTheUsersOwnLinkFollowed)
+{
+    const CasEntrada& cas = GetParam();
+    ASSERT_EQ(geteuid(), 0u) << "a link of another user's needs root to make (CI runs as root)";
+    ASSERT_EQ(CreaDirectoriPlataforma("c:\\d"), 0);
+    const fs::path dins = C("d");
+    EscriuLinux(dins / "secret", "secret");
+    ASSERT_EQ(chmod((dins / "secret").c_str(), 0600), 0);
+    cas.prepara(dins);
+    const fs::path x = dins / "x";
+
+    EXPECT_EQ(ComprovaFitxerRegularPlataforma("c:\\d\\x"), cas.comprovacio);
+    SenseEsperar(x, [&] {
+        std::string llegit = "brut";
+        errno = 0;
+        const int r = LlegeixFitxerPlataforma("c:\\d\\x", llegit);
+        EXPECT_EQ(r, cas.error ? -1 : 0);
+        EXPECT_EQ(cas.error ? errno : 0, cas.error);
+        EXPECT_EQ(llegit, cas.contingut);
+    });
+    SenseEsperar(x, [&] {
+        errno = 0;
+        FILE* f = ObreFitxerPlataforma("c:\\d\\x", "rb");
+        EXPECT_EQ(f != nullptr, cas.error_obertura == 0);
+        if (f)
+            std::fclose(f);
+        else
+            EXPECT_EQ(errno, cas.error_obertura);
+    });
+    // Nothing is written nor changed through a link another user made.
+    if (cas.error == ERROR_ENLLAC_ALIE) {
+        SenseEsperar(x, [&] {
+            EXPECT_EQ(ObreFitxerPlataforma("c:\\d\\x", "wb"), nullptr);
+            EXPECT_EQ(ObreFitxerPlataforma("c:\\d\\x", "ab"), nullptr);
+            EXPECT_EQ(PosaAtributsPlataforma("c:\\d\\x", ATRIBUT_NOMES_LECTURA), -1);
+            EXPECT_EQ(PosaDataModificacioPlataforma("c:\\d\\x", 1000000000), -1);
+        });
+        struct stat st {};
+        ASSERT_EQ(stat((dins / "secret").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_NE(st.st_mtime, 1000000000);
+        EXPECT_EQ(LlegeixFitxer(dins / "secret"), "secret");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, EntradesFitxers,
+    ::testing::Values(
+        CasEntrada{"RegularFile", [](const fs::path& d) { EscriuLinux(d / "x", "dades"); }, 0, 0, 0, "dades"},
+        CasEntrada{"Missing", [](const fs::path&) {}, 1, ENOENT, ENOENT, ""},
+        CasEntrada{"Pipe", [](const fs::path& d) { ASSERT_EQ(mkfifo((d / "x").c_str(), 0666), 0); }, -1,
+                   ERROR_FITXER_NO_REGULAR, ERROR_FITXER_NO_REGULAR, ""},
+        CasEntrada{"OwnLinkToDevZero", [](const fs::path& d) { fs::create_symlink("/dev/zero", d / "x"); }, -1,
+                   ERROR_FITXER_NO_REGULAR, ERROR_FITXER_NO_REGULAR, ""},
+        CasEntrada{"Folder", [](const fs::path& d) { fs::create_directory(d / "x"); }, -1, EACCES, EACCES, ""},
+        CasEntrada{"OwnLinkToAFile", [](const fs::path& d) { fs::create_symlink(d / "secret", d / "x"); }, 0, 0, 0,
+                   "secret"},
+        CasEntrada{"OwnLinkToNothing", [](const fs::path& d) { fs::create_symlink(d / "cap", d / "x"); }, 1,
+                   ENOENT, ENOENT, ""},
+        CasEntrada{"ForeignLinkToAFile", [](const fs::path& d) { EnllacAlie(d / "secret", d / "x"); }, -1,
+                   ERROR_ENLLAC_ALIE, ERROR_ENLLAC_ALIE, ""},
+        CasEntrada{"ForeignLinkToNothing", [](const fs::path& d) { EnllacAlie(d / "cap", d / "x"); }, -1,
+                   ERROR_ENLLAC_ALIE, ERROR_ENLLAC_ALIE, ""}),
+    [](const ::testing::TestParamInfo<CasEntrada>& i) { return std::string(i.param.nom); });
 
 }  // namespace

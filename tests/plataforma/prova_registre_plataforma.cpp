@@ -4,11 +4,19 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "comu/eines_prova.h"
 #include "comu/sistema_prova.h"
+#include "plataforma/lot_execucio.h"
 #include "plataforma/registre_plataforma.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -367,5 +375,141 @@ TEST_F(ProvaRegistrePlataforma, EscriuAlsPuntsDefinits)
     EXPECT_TRUE(te("\"Content Type\"=\"application/x-vxm\""));
     EXPECT_EQ(TancaClauRegistre(oberta), ERROR_SUCCESS);
 }
+
+}  // namespace
+
+namespace {
+
+// Another program changes registre.reg while this process holds changes it
+// has not written yet: its write reads the file again and makes its own
+// changes on it, so that neither program loses the other's. In a run too,
+// where the file is looked at once for reading.
+constexpr const char* REGISTRE_INICIAL =
+    "Windows Registry Editor Version 5.00\r\n\r\n"
+    "[HKEY_CURRENT_USER\\Comu]\r\n\"x\"=\"1\"\r\n\"y\"=\"1\"\r\n\r\n";
+
+struct CasAltrePrograma {
+    const char* nom;
+    bool en_execucio;  // in a run (LotExecucio)
+    bool amb_ganxo;    // the other program writes from the hook, as the write is about to look
+    // What this process does, what the other program leaves in the file,
+    // and what each value is afterwards ("<cap>": absent).
+    void (*meu)();
+    const char* altre;
+    std::vector<std::tuple<std::string, std::string, std::string>> esperat;  // key, value, text
+};
+void PrintTo(const CasAltrePrograma& c, std::ostream* sortida) { *sortida << c.nom; }
+
+class ProvaRegistreAltrePrograma : public ProvaRegistrePlataforma,
+                                   public ::testing::WithParamInterface<CasAltrePrograma> {
+protected:
+    void TearDown() override
+    {
+        GanxosRegistre.AbansDEscriure = nullptr;
+        ProvaRegistrePlataforma::TearDown();
+    }
+};
+
+std::string TextAltrePrograma;
+fs::path FitxerAltrePrograma;
+// Replaced whole, as another program's write would.
+void EscriuAltrePrograma()
+{
+    const fs::path nou = FitxerAltrePrograma.string() + ".altre";
+    {
+        std::ofstream f(nou, std::ios::binary);
+        f << TextAltrePrograma;
+    }
+    fs::rename(nou, FitxerAltrePrograma);
+    GanxosRegistre.AbansDEscriure = nullptr;
+}
+
+void PosaMeu()
+{
+    ClauRegistre c;
+    ASSERT_EQ(CreaClauRegistre(HKEY_CURRENT_USER, "Comu", c), ERROR_SUCCESS);
+    ASSERT_EQ(EscriuValorRegistre(c, "x", ValorCadenaRegistre("meu")), ERROR_SUCCESS);
+    ASSERT_EQ(TancaClauRegistre(c), ERROR_SUCCESS);
+    ASSERT_EQ(EscriuTextPerDefecteRegistre(HKEY_CLASSES_ROOT, ".meu", "Meu.Fitxer"), ERROR_SUCCESS);
+}
+void EsborraMeu()
+{
+    ClauRegistre c;
+    ASSERT_EQ(ObreClauRegistre(HKEY_CURRENT_USER, "Comu", c), ERROR_SUCCESS);
+    ASSERT_EQ(EsborraValorRegistre(c, "y"), ERROR_SUCCESS);
+    ASSERT_EQ(TancaClauRegistre(c), ERROR_SUCCESS);
+}
+
+constexpr const char* ALTRE_AFEGEIX =
+    "Windows Registry Editor Version 5.00\r\n\r\n"
+    "[HKEY_CURRENT_USER\\Comu]\r\n\"x\"=\"1\"\r\n\"y\"=\"1\"\r\n\"z\"=\"altre\"\r\n\r\n"
+    "[HKEY_CURRENT_USER\\Altre]\r\n@=\"seu\"\r\n\r\n";
+constexpr const char* ALTRE_CANVIA_X =
+    "Windows Registry Editor Version 5.00\r\n\r\n"
+    "[HKEY_CURRENT_USER\\Comu]\r\n\"x\"=\"altre\"\r\n\"y\"=\"1\"\r\n\r\n";
+constexpr const char* ALTRE_ESBORRA_COMU =
+    "Windows Registry Editor Version 5.00\r\n\r\n"
+    "[HKEY_CURRENT_USER\\Altre]\r\n@=\"seu\"\r\n\r\n";
+
+TEST_P(ProvaRegistreAltrePrograma, NeitherProgramLosesTheOthersChanges)
+{
+    const CasAltrePrograma& cas = GetParam();
+    EscriuFitxer("registre.reg", REGISTRE_INICIAL);
+    ReiniciaRegistre();
+    TextAltrePrograma = cas.altre;
+    FitxerAltrePrograma = Arrel() / "registre.reg";
+    std::optional<LotExecucio> lot;
+    if (cas.en_execucio)
+        lot.emplace();
+    // Read first: the other program's change comes after it.
+    EXPECT_EQ(Llegeix(HKEY_CURRENT_USER, "Comu", "x").Text(), "1");
+    // A key kept open holds the changes back until it is closed.
+    ClauRegistre oberta;
+    ASSERT_EQ(ObreClauRegistre(HKEY_CURRENT_USER, "Comu", oberta), ERROR_SUCCESS);
+    cas.meu();
+    if (cas.amb_ganxo)
+        GanxosRegistre.AbansDEscriure = EscriuAltrePrograma;
+    else
+        EscriuAltrePrograma();
+    ASSERT_EQ(TancaClauRegistre(oberta), ERROR_SUCCESS);
+    if (lot) {
+        EXPECT_EQ(lot->Tanca(), 0);
+    } else {
+        EXPECT_EQ(DesaRegistre(), ERROR_SUCCESS);
+    }
+    EXPECT_EQ(GanxosRegistre.AbansDEscriure, nullptr) << "the write never looked";
+    // What the file holds, read afresh.
+    ReiniciaRegistre();
+    for (const auto& [clau, nom, text] : cas.esperat) {
+        ClauRegistre c;
+        ValorRegistre v;
+        const long obert = ObreClauRegistre(clau.rfind(".", 0) == 0 ? HKEY_CLASSES_ROOT : HKEY_CURRENT_USER, clau, c);
+        const long r = obert == ERROR_SUCCESS ? LlegeixValorRegistre(c, nom, v) : obert;
+        if (obert == ERROR_SUCCESS)
+            TancaClauRegistre(c);
+        EXPECT_EQ(r == ERROR_SUCCESS ? v.Text() : "<cap>", text) << clau << " " << nom << "\n" << TextFitxer();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ProvaRegistreAltrePrograma,
+    ::testing::Values(
+        // The other program adds a key and a value; this one sets another.
+        CasAltrePrograma{"AddsAKey", false, false, PosaMeu, ALTRE_AFEGEIX,
+                         {{"Altre", "", "seu"}, {"Comu", "z", "altre"}, {"Comu", "x", "meu"}, {".meu", "", "Meu.Fitxer"}}},
+        CasAltrePrograma{"AddsAKeyDuringARun", true, false, PosaMeu, ALTRE_AFEGEIX,
+                         {{"Altre", "", "seu"}, {"Comu", "z", "altre"}, {"Comu", "x", "meu"}, {".meu", "", "Meu.Fitxer"}}},
+        CasAltrePrograma{"AddsAKeyAsTheRunWrites", true, true, PosaMeu, ALTRE_AFEGEIX,
+                         {{"Altre", "", "seu"}, {"Comu", "z", "altre"}, {"Comu", "x", "meu"}, {".meu", "", "Meu.Fitxer"}}},
+        // Both set one value: the later write's stands.
+        CasAltrePrograma{"SetsTheSameValue", false, false, PosaMeu, ALTRE_CANVIA_X,
+                         {{"Comu", "x", "meu"}, {"Comu", "y", "1"}}},
+        // A value this one deleted stays deleted; the other's addition stays.
+        CasAltrePrograma{"AddsBesideAValueDeleted", true, false, EsborraMeu, ALTRE_AFEGEIX,
+                         {{"Comu", "y", "<cap>"}, {"Comu", "z", "altre"}, {"Comu", "x", "1"}}},
+        // A key the other deleted comes back with this one's value only.
+        CasAltrePrograma{"DeletesTheKeyThisOneWrites", false, true, PosaMeu, ALTRE_ESBORRA_COMU,
+                         {{"Comu", "x", "meu"}, {"Comu", "y", "<cap>"}, {"Altre", "", "seu"}}}),
+    [](const ::testing::TestParamInfo<CasAltrePrograma>& i) { return std::string(i.param.nom); });
 
 }  // namespace
