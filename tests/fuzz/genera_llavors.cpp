@@ -242,6 +242,34 @@ void Taules()
     utf8[29] = static_cast<char>(0xF0);
     for (uint8_t tria : {0, 1, 2})
         Escriu("fuzz_dbf_edicio", "utf8_" + std::to_string(tria), std::string(1, static_cast<char>(tria)) + utf8);
+
+    // The installer's widening: the field and the width, then the table.
+    const std::string camins = fuzz::BytesTaulaDBF({{"ID", 'N', 4}, {"CAMI", 'C', 12}, {"SI", 'L', 1}},
+                                                   {"   1c:\\dades\\a  T", "   2b.dbf       F"});
+    Escriu("fuzz_reescriu_dbf", "camins", std::string("\1\x40", 2) + camins);
+    Escriu("fuzz_reescriu_dbf", "igual", std::string("\1\x0c", 2) + camins);
+    Escriu("fuzz_reescriu_dbf", "no_text", std::string("\0\x40", 2) + camins);
+    Escriu("fuzz_reescriu_dbf", "buida", std::string("\0\xfe", 2) + fuzz::BytesTaulaDBF({{"CODI", 'C', 4}}, {}));
+    Escriu("fuzz_reescriu_dbf", "forat", std::string("\0\x09", 2) + amb_forat + std::string(4, '\0') + " 12");
+    Escriu("fuzz_reescriu_dbf", "utf8", std::string("\0\x20", 2) + utf8);
+
+    // The suite's copy of the projection parameters: where (configuration
+    // folder 1, program folder 2, one folder for both 4, the other copy a
+    // day newer 8), the time in seconds, then the file.
+    auto copia = [](uint8_t on, int64_t segons) {
+        std::string b(1, static_cast<char>(on));
+        const uint64_t bits = static_cast<uint64_t>(segons + 11644473600);  // from 1601
+        for (int i = 0; i < 8; ++i)
+            b += static_cast<char>(bits >> (8 * i) & 0xFF);
+        return b + "[UTM]\r\nID=1\r\n";
+    };
+    Escriu("fuzz_valprj_antic", "configuracio_vella", copia(1, 1047427199));
+    Escriu("fuzz_valprj_antic", "configuracio_nova", copia(1, 1047427200));
+    Escriu("fuzz_valprj_antic", "dues_programa_vell", copia(3, 1047427200 + 3600));
+    Escriu("fuzz_valprj_antic", "dues_configuracio_vella", copia(11, 1047427200 - 3600));
+    Escriu("fuzz_valprj_antic", "una_carpeta", copia(6, 1000000000));
+    Escriu("fuzz_valprj_antic", "abans_de_1970", copia(2, -86400));
+    Escriu("fuzz_valprj_antic", "any_1601", copia(1, -11644473600));
 }
 
 // Raster rows: the target's three bytes (type index, columns, rows), then
