@@ -177,7 +177,7 @@ std::string DarrerComponent(const std::string& nom_complet)
 
 bool EnllacSeguible(const struct stat& enllac)
 {
-    return S_ISLNK(enllac.st_mode) && enllac.st_uid == geteuid();
+    return S_ISLNK(enllac.st_mode) && (enllac.st_uid == geteuid() || enllac.st_uid == 0);
 }
 
 namespace {

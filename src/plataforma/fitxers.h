@@ -50,9 +50,10 @@ struct EntradaDirectoriPlataforma {
 // on Windows does not stop files being made in it.
 
 // A symbolic link is followed only when its owner is the user the process
-// runs as: a link another user made (in a folder that user may write) could
-// otherwise send a root run's reads and writes to any file. Anything else met
-// at a link is a foreign file: not followed, and refused by its caller.
+// runs as, or root (the system's own links, /var/run and the like): a link
+// another user made (in a folder that user may write) could otherwise send a
+// root run's reads and writes to any file. Anything else met at a link is a
+// foreign file: not followed, and refused by its caller.
 // `enllac` is the link's own stat (lstat, or fstatat with AT_SYMLINK_NOFOLLOW).
 bool EnllacSeguible(const struct stat& enllac);
 // Why a name is refused by the rule above, and by readers: errno ELOOP, a

@@ -192,16 +192,14 @@ std::string Carpeta(const std::string& cami)
 
 // Whether every folder on the way to a path (outside a destination, where
 // the kernel follows links) is reached without a link EnllacSeguible
-// refuses; false with ELOOP. The system's own links on the way (root's:
-// /var/run, a /home moved elsewhere) lead where root chose, and an
-// ordinary user's run follows them.
+// refuses; false with ELOOP.
 bool CamiSenseEnllacAlie(const std::string& cami)
 {
     struct stat st;
     for (size_t tall = cami.find('/', 1); tall != std::string::npos; tall = cami.find('/', tall + 1)) {
         if (lstat(cami.substr(0, tall).c_str(), &st) != 0)
             return true;  // missing: the write fails on its own
-        if (S_ISLNK(st.st_mode) && !EnllacSeguible(st) && st.st_uid != 0) {
+        if (S_ISLNK(st.st_mode) && !EnllacSeguible(st)) {
             errno = ELOOP;
             return false;
         }
