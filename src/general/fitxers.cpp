@@ -201,27 +201,6 @@ int CopiaPerFluxos(const std::string& font, const std::string& desti, bool infor
     return 3;
 }
 
-// Deletes a file, or a folder with all it holds; links are removed, never
-// followed. 0 or -1 (errno set).
-int EsborraArbre(const std::string& cami)
-{
-    std::string s;
-    if (!NomASistema(cami, s))
-        return -1;
-    EstatFitxerPlataforma estat;
-    if (EsEnllacSimbolic(cami) || EstatFitxer(s, estat) != 0 || !estat.es_directori)
-        return EsborraFitxer(cami);
-    std::vector<EntradaDirectoriPlataforma> entrades;
-    if (LlistaDirectoriPlataforma(s, entrades) != 0)
-        return -1;
-    std::string base = cami;
-    AfegeixSeparadorFinal(base);
-    for (const EntradaDirectoriPlataforma& e : entrades)
-        if (EsborraArbre(base + NomAPrograma(e.nom)) != 0)
-            return -1;
-    return EsborraDirectori(cami);
-}
-
 // Moves the item into the recycle bin of the system root under a free name.
 int MouAPaperera(const std::string& cami)
 {
@@ -276,6 +255,27 @@ std::optional<int> CopiaAlNucli(FILE* font, FILE* desti, uint64_t maxim)
 }
 
 }  // namespace
+
+// Deletes a file, or a folder with all it holds; links are removed, never
+// followed. 0 or -1 (errno set).
+int EsborraArbre(const std::string& cami)
+{
+    std::string s;
+    if (!NomASistema(cami, s))
+        return -1;
+    EstatFitxerPlataforma estat;
+    if (EsEnllacSimbolic(cami) || EstatFitxer(s, estat) != 0 || !estat.es_directori)
+        return EsborraFitxer(cami);
+    std::vector<EntradaDirectoriPlataforma> entrades;
+    if (LlistaDirectoriPlataforma(s, entrades) != 0)
+        return -1;
+    std::string base = cami;
+    AfegeixSeparadorFinal(base);
+    for (const EntradaDirectoriPlataforma& e : entrades)
+        if (EsborraArbre(base + NomAPrograma(e.nom)) != 0)
+            return -1;
+    return EsborraDirectori(cami);
+}
 
 // --- Wrappers ---
 

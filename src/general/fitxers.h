@@ -73,6 +73,8 @@ std::string DonaNomTemporalSistema();
 int CreaDirectori(const std::string& nom);           // 0 or -1
 int CanviaDirectoriActual(const std::string& nom);   // 0 or -1
 int EsborraDirectori(const std::string& nom);        // 0 or -1
+// A file, or a folder with all it holds; links removed, never followed.
+int EsborraArbre(const std::string& nom);            // 0 or -1
 std::string DonaDirectoriActual();                   // "" on failure
 // The temporary folder with a trailing separator; "" on failure.
 std::string DonaDirectoriTemporalSistema();

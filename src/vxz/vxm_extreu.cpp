@@ -894,7 +894,9 @@ int AmpliaAmbCapesPaquetVXZ(Envolupant& envolupant, const std::string& cami_paqu
         for (const std::string& c : carpetes)
             EsborraDirectori(c);
     }
-    EsborraDirectori(carpeta);
+    // A package whose extraction failed half-way tells no entry it wrote:
+    // whatever is left in the folder goes with it.
+    EsborraArbre(carpeta);
     return resultat;
 }
 

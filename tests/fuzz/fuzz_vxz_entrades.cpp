@@ -98,12 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
     }
 
     // The extent of a map package: its root map's whole view, or its layers
-    // measured in a folder of the temporary folder; all of it removed again.
-    // Measured as the tools measure it, without the installer's rewriting
-    // pass: with it, a root map whose related files cannot all be found makes
-    // the extraction fail after its files are written, and the extent leaves
-    // them in the temporary folder until the process ends.
-    GanxosReescriptura = {};
+    // measured in a folder of the temporary folder; all of it removed again,
+    // with the installer's rewriting pass too (whose failure half-way through
+    // an extraction once left the files it had written).
     const fs::path temporal = DonaDirectoriTemporalPrivat();
     const std::map<std::string, std::string> abans = fuzz::Contingut(temporal);
     const std::map<std::string, std::string> treball_abans = fuzz::Contingut(treball);
