@@ -166,24 +166,27 @@ TEST_F(ProvaFitxerMon, EscripturaQueEsTornaALlegirIgual)
 }
 
 // The world file of a layer's image comes from its band's extent and cells;
-// a record read with a key problem (here an extent upside down) places no
-// image.
+// a record read with a key problem (an extent upside down, a key out of its
+// range) places no image.
 class ProvaFitxerMonCapa : public ProvaMetadades {};
 
 TEST_F(ProvaFitxerMonCapa, OnlyFromARecordReadWhole)
 {
     struct Cas {
         const char* nom;
+        const char* tecnic;
         const char* extent;
         bool escrit;
     };
-    for (const Cas& c : {Cas{"w1", "MinX=100\nMaxX=140\nMinY=200\nMaxY=230\n", true},
+    for (const Cas& c : {Cas{"w1", "", "MinX=100\nMaxX=140\nMinY=200\nMaxY=230\n", true},
                          // Maximum Y below minimum Y: a key problem.
-                         Cas{"w2", "MinX=100\nMaxX=140\nMinY=230\nMaxY=200\n", false}}) {
+                         Cas{"w2", "", "MinX=100\nMaxX=140\nMinY=230\nMaxY=200\n", false},
+                         // A key out of its range: the record is read, but not whole.
+                         Cas{"w3", "QualitatJPEG=500\n", "MinX=100\nMaxX=140\nMinY=200\nMaxY=230\n", false}}) {
         SCOPED_TRACE(c.nom);
         const std::string nom = c.nom;
-        Posa(nom + "I.rel", "[VERSIO]\nVersMetaDades=5\n[OVERVIEW:ASPECTES_TECNICS]\ncolumns=4\nrows=3\n[EXTENT]\n" +
-                                std::string(c.extent) +
+        Posa(nom + "I.rel", "[VERSIO]\nVersMetaDades=5\n[OVERVIEW:ASPECTES_TECNICS]\ncolumns=4\nrows=3\n" +
+                                std::string(c.tecnic) + "[EXTENT]\n" + std::string(c.extent) +
                                 "[ATTRIBUTE_DATA]\nTipusCompressio=byte\nIndexsNomsCamps=1\nNomCamp_1=A\n[ATTRIBUTE_DATA:A]\n"
                                 "NomFitxer=" + nom + ".img\n");
         EscriuFitxer(Cami(nom + ".img"), std::string(12, '\0'));
