@@ -24,6 +24,19 @@ bool MateixFitxer(const std::string& a, const std::string& b) { return EsElMatei
 
 bool Existeix(const std::string& nom) { return ComprovaAccesFitxer(nom, 0) == 0; }
 
+// The REL of a band file, or none after message 424: a file whose extension
+// is outside the table has no REL name (its name without extension would be
+// another file, a data file perhaps).
+std::optional<std::string> NomRELBanda(const std::string& fitxer)
+{
+    std::string rel = DonaNomRELFitxerBanda(fitxer);
+    if (rel.empty()) {
+        MostraMissatgeError(FormataStb(msg::Cap_REL_associat_extensio_s, fitxer.c_str()));
+        return std::nullopt;
+    }
+    return rel;
+}
+
 void AvisREL1()
 {
     MostraMissatgeError(FormataCadena("%s %s", stb(0, msg::No_desar_multibanda_REL1).c_str(),
@@ -65,7 +78,8 @@ int SeparaDeLAltreMultibanda(const MetaDadesCapa& llegida, const std::string& fi
     MetaDadesCapa resta = llegida;
     if (EliminaBandesDelFitxerDeBanda(resta, *i) != 0 || ConjuntBandesDe(resta).Bandes.empty())
         return 1;
-    return EscriuVersio(DonaNomRELFitxerBanda(ConjuntBandesDe(resta).Bandes[0].NomFitxer), resta, flags_4, flags_1, versio);
+    const std::optional<std::string> rel = NomRELBanda(ConjuntBandesDe(resta).Bandes[0].NomFitxer);
+    return rel ? EscriuVersio(*rel, resta, flags_4, flags_1, versio) : 1;
 }
 
 }  // namespace
@@ -74,8 +88,8 @@ std::string DonaNomRELFitxerBanda(const std::string& fitxer)
 {
     const std::string ext = MinusculesASCII(DonaExtensio(fitxer));
     const char* sufix = ext == "img" ? "I.rel" : ext == "jpg" ? "J.rel" : ext == "jp2" ? "2.rel" : ext == "j2c" ? "C.rel"
-                      : ext == "png" ? "G.rel" : ext == "sid" ? "S.rel" : "";
-    return TreuExtensio(fitxer) + sufix;
+                      : ext == "png" ? "G.rel" : ext == "sid" ? "S.rel" : nullptr;
+    return sufix ? TreuExtensio(fitxer) + sufix : std::string();
 }
 
 int ComptaFitxersDiferentsBandes(const ConjuntBandes& bandes)
@@ -235,7 +249,7 @@ int AfegeixBandesAMultibanda(MetaDadesCapa& md, const std::optional<std::string>
             }
             // The file's own REL goes once the multiband holds its bands.
             const std::string propi = DonaNomRELFitxerBanda(fitxer);
-            if (!rel_multibanda || !IgualsSenseMajuscules(propi, *rel_multibanda))
+            if (!propi.empty() && (!rel_multibanda || !IgualsSenseMajuscules(propi, *rel_multibanda)))
                 rels_a_esborrar.push_back(propi);
         } else {
             MetaDadesCapa propia;
@@ -263,10 +277,10 @@ int AfegeixBandesAMultibanda(MetaDadesCapa& md, const std::optional<std::string>
         }
     }
     if (afegides > 0) {
-        const std::string rel =
-            rel_multibanda ? *rel_multibanda : DonaNomRELFitxerBanda(ConjuntBandesDe(md).Bandes[0].NomFitxer);
+        const std::optional<std::string> rel =
+            rel_multibanda ? rel_multibanda : NomRELBanda(ConjuntBandesDe(md).Bandes[0].NomFitxer);
         const unsigned extra = rel_multibanda ? 0x400 : 0;
-        if (EscriuVersio(rel, md, 4 | extra, 8 | extra, versio) != 0)
+        if (!rel || EscriuVersio(*rel, md, 4 | extra, 8 | extra, versio) != 0)
             return 1;
         for (const std::string& r : rels_a_esborrar) {
             EscriuCadenaINI(nullptr, nullptr, nullptr, r);
@@ -387,7 +401,7 @@ int CreaMultibandaDeFitxers(const std::optional<std::string>& rel_multibanda, co
     std::optional<std::string> rel_primer;
     if (ComptaFitxersDiferentsBandes(ConjuntBandesDe(*md)) <= 1) {
         rel_primer = DonaNomRELFitxerBanda(fitxers[0]);
-        if (IgualsSenseMajuscules(*rel_primer, rel))
+        if (rel_primer->empty() || IgualsSenseMajuscules(*rel_primer, rel))
             rel_primer.reset();
     } else {
         MetaDadesCapa propia;
@@ -471,8 +485,28 @@ int SeparaMultibandaEnUnibandes(Finestra finestra, MetaDadesCapa& md, const std:
         } else
             a_separar = demanats;
 
+        // The raster separated completely ends in the REL of its last part:
+        // a file with no REL name stops it before anything is written, and
+        // an existing REL other than the multiband's is overwritten only as
+        // a new band's would be.
+        std::optional<std::string> rel_final;
+        if (completa) {
+            rel_final = NomRELBanda(*ultima_part);
+            if (!rel_final) {
+                MostraMissatgeErrorAmbTitol(
+                    FormataStb(msg::Banda_s_no_pogut_emancipar_mbanda, ultima_part->c_str()), titol);
+                return 1;
+            }
+            if (!IgualsSenseMajuscules(*rel_final, rel_multibanda) && !MateixFitxer(*rel_final, rel_multibanda) &&
+                Existeix(*rel_final) && !DemanaSobreescriureFitxer(*rel_final, 0))
+                return 0;
+        }
+
         const MetaDadesCapa inicial = md;
         std::optional<MetaDadesCapa> part_guardada;
+        // A file that could not be separated keeps its bands in the
+        // multiband REL, which then stays.
+        bool alguna_fallida = false;
         for (size_t k = a_separar.size(); k-- > 0;) {
             const std::string fitxer = a_separar[k];
             const std::optional<size_t> i = PrimeraBandaDeFitxer(ConjuntBandesDe(md), fitxer);
@@ -483,9 +517,12 @@ int SeparaMultibandaEnUnibandes(Finestra finestra, MetaDadesCapa& md, const std:
             if (EliminaBandesDAltresFitxers(treball, std::nullopt, *i) != 0) {
                 MostraMissatgeErrorAmbTitol(FormataStb(msg::Banda_s_no_pogut_emancipar_mbanda, fitxer.c_str()), titol);
                 md = restauracio;
+                alguna_fallida = true;
                 continue;
             }
             if (ultima_part && MateixFitxer(*ultima_part, fitxer)) {
+                // Its bands stay in the raster too, which is kept when a
+                // file could not be separated.
                 part_guardada = std::move(treball);
             } else {
                 std::string rel_nou;
@@ -493,9 +530,10 @@ int SeparaMultibandaEnUnibandes(Finestra finestra, MetaDadesCapa& md, const std:
                 if (versio == VERSIO_CREAR_REL1) {
                     escrit = EscriuMetaDades(fitxer, treball, nullptr, nullptr, 0x408) == 0;
                     rel_nou = DonaNomRELFitxerBanda(fitxer);
-                } else {
-                    rel_nou = DonaNomRELFitxerBanda(ConjuntBandesDe(treball).Bandes[0].NomFitxer);
-                    if (IgualsSenseMajuscules(rel_nou, rel_multibanda)) {
+                } else if (const std::optional<std::string> nom =
+                               NomRELBanda(ConjuntBandesDe(treball).Bandes[0].NomFitxer)) {
+                    rel_nou = *nom;
+                    if (IgualsSenseMajuscules(rel_nou, rel_multibanda) || MateixFitxer(rel_nou, rel_multibanda)) {
                         if (finestra) {
                             const int r = MostraMissatgeAmbTipus(
                                 finestra,
@@ -506,16 +544,20 @@ int SeparaMultibandaEnUnibandes(Finestra finestra, MetaDadesCapa& md, const std:
                             if (rel_nou.empty()) {
                                 MostraMissatgeInformacioAmbTitol(
                                     FormataStb(msg::Banda_s_no_pogut_emancipar_mbanda, fitxer.c_str()), titol);
+                                alguna_fallida = true;
                                 continue;
                             }
                         } else
                             DonaNomRELUnic(rel_nou);
                     }
-                    if (Existeix(rel_nou) && !DemanaSobreescriureFitxer(rel_nou, 0))
+                    const bool existia = Existeix(rel_nou);
+                    if (existia && !DemanaSobreescriureFitxer(rel_nou, 0))
                         return 0;
                     escrit = EscriuMetaDades(rel_nou, treball, nullptr, nullptr, 0x404) == 0;
                     if (escrit && versio == VERSIO_CREAR_REL4_DOC && EscriuMetaDades(rel_nou, treball, nullptr, nullptr, 0x488) != 0) {
-                        EsborraFitxer(rel_nou);
+                        // Only a REL this call made goes.
+                        if (!existia)
+                            EsborraFitxer(rel_nou);
                         escrit = false;
                     }
                 }
@@ -523,32 +565,34 @@ int SeparaMultibandaEnUnibandes(Finestra finestra, MetaDadesCapa& md, const std:
                     MostraMissatgeErrorAmbTitol(FormataStb(msg::Banda_s_no_pogut_emancipar_mbanda, fitxer.c_str()),
                                                 titol);
                     md = restauracio;
+                    alguna_fallida = true;
                     continue;
                 }
                 if (interactiu &&
                     MostraMissatgeAmbTipus(finestra, FormataStb(msg::ObrirMDCapa_s_EmancipadaNovaSessio, fitxer.c_str()),
                                            titol, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, IDNO) == IDYES)
                     ObreSessioGestorMetaDades(rel_nou);
+                EliminaBandesDelFitxerDeBanda(md, *i);
             }
-            EliminaBandesDelFitxerDeBanda(md, *i);
         }
-        if (part_guardada)
+        const bool mante = !completa || alguna_fallida;
+        if (part_guardada && !mante)
             md = std::move(*part_guardada);
         if (ConjuntBandesDe(md).Bandes.empty())
             return 0;
 
-        const bool mante = !completa;
-        const std::string rel = mante ? rel_multibanda : DonaNomRELFitxerBanda(ConjuntBandesDe(md).Bandes[0].NomFitxer);
+        const std::string rel = mante ? rel_multibanda : *rel_final;
+        const bool existia = Existeix(rel);
         const unsigned flags_1 = 0x488;
         if (versio == VERSIO_CREAR_REL1 ? EscriuMetaDades(rel, md, nullptr, nullptr, flags_1) != 0 : EscriuMetaDades(rel, md, nullptr, nullptr, 0x484) != 0) {
-            if (versio != VERSIO_CREAR_REL1 && !IgualsSenseMajuscules(rel, rel_multibanda))
+            if (versio != VERSIO_CREAR_REL1 && !existia)
                 EsborraFitxer(rel);
             md = inicial;
             return 1;
         }
         if (versio == VERSIO_CREAR_REL4_DOC && EscriuMetaDades(rel, md, nullptr, nullptr, flags_1) != 0)
             return 1;
-        if (!mante && !IgualsSenseMajuscules(rel, rel_multibanda)) {
+        if (!mante && !IgualsSenseMajuscules(rel, rel_multibanda) && !MateixFitxer(rel, rel_multibanda)) {
             EscriuCadenaINI(nullptr, nullptr, nullptr, rel_multibanda);
             TreuFitxerDeCauINI(rel_multibanda);
             EsborraFitxer(rel_multibanda);

@@ -51,7 +51,7 @@ int SeparaMultibandaEnUnibandes(Finestra finestra, MetaDadesCapa& metadades, con
 int EmancipaBandesMultibanda(const std::string& rel_multibanda,
                              const std::optional<std::vector<std::string>>& fitxers);
 // The REL of a single-file raster: I.rel, J.rel, 2.rel, C.rel, G.rel, S.rel
-// by the extension, else the name without extension.
+// by the extension; "" (no REL) for any other extension or none.
 std::string DonaNomRELFitxerBanda(const std::string& fitxer);
 // Starts the metadata manager on a REL: 0, or 1 after the warning of
 // messages 77 and 518.

@@ -600,7 +600,9 @@ struct Columna {
 // The table of level k is named by the grouping fields k, ..., 1, in the
 // output folder; none, after message 41, when a field's name makes no part of
 // a file name (empty, a separator, a control character, say): the name
-// would be ".dbf", or a file outside the output folder.
+// would be ".dbf", or a file outside the output folder. The name is a file's
+// name, whatever it looks like: joined as one, not taken for an address
+// ("A@B.dbf", "WWW.dbf"), which would leave it in the current folder.
 std::optional<std::string> NomTaulaNivell(const CalculGrups& c, size_t k)
 {
     std::string nom;
@@ -615,9 +617,11 @@ std::optional<std::string> NomTaulaNivell(const CalculGrups& c, size_t k)
         MostraMissatgeError(FormataStb(msg::No_es_nom_fitxer_valid_s, nom.c_str()));
         return std::nullopt;
     }
-    std::string fitxer = nom;
-    if (!AfegeixAdrecaANom(c.sortida, fitxer, false))
+    std::string fitxer = UneixCami(c.sortida, nom);
+    if (fitxer.size() > MAX_CAMI) {
+        MostraMissatgeError(FormataStb(msg::Nom_fitxer_massa_llarg_s, fitxer.c_str()));
         return std::nullopt;
+    }
     return fitxer;
 }
 

@@ -859,6 +859,11 @@ std::string LlistaDobleNul(const std::pmr::vector<Element>& elements, size_t mid
 
 }  // namespace
 
+std::string_view ValorLlegitINI(std::string_view valor)
+{
+    return valor.substr(0, valor.find('\0'));
+}
+
 std::string ValorEscritINI(std::string_view valor)
 {
     std::string escrit;
@@ -1179,7 +1184,7 @@ std::string LlegeixCadenaINIAmbMida(TextINI seccio, TextINI clau, TextINI defect
     std::string d;
     if (!c)
         d = per_defecte();
-    const std::string_view valor = c ? std::string_view(c->valor) : std::string_view(d);
+    const std::string_view valor = c ? ValorLlegitINI(c->valor) : std::string_view(d);
     mida_necessaria = valor.size() + 1;
     std::string resultat = CopiaCadenaLimitada(valor, mida);
     APrograma(resultat);

@@ -238,6 +238,12 @@ bool LlegeixSeccioDeTextINI(const std::string& text, const std::string& cami, Se
 // end of the file; marks the file modified.
 void PosaSeccioINI(FitxerINIEnCau& fitxer, SeccioINI seccio);
 
+// A value as every reader gives it: up to its first NUL, the rest of its
+// line kept in the file. A name ends at a NUL when the platform opens it and
+// a value written ends there too, so a reader that kept the bytes after it
+// would have two different values name one file (a band "x\0.jpg" the data
+// file "x"); cut, what is read, written and opened agree.
+std::string_view ValorLlegitINI(std::string_view valor);
 // A value as it is written to the file: in double quotes when it begins or
 // ends with a blank or is enclosed in quotes.
 std::string ValorEscritINI(std::string_view valor);

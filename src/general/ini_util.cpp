@@ -214,7 +214,7 @@ std::string LlegeixSeccioINI(const std::string& seccio, size_t mida, const std::
     for (const ClauINI& clau : sec->claus) {
         std::string linia(clau.nom);
         linia += '=';
-        linia += ValorEscritINI(clau.valor);
+        linia += ValorEscritINI(ValorLlegitINI(clau.valor));
         llista += ConversorsJocCarac.JocCaracTXTAPrograma(linia);
         llista += '\0';
     }

@@ -96,7 +96,10 @@ int ReubicaCamiClau(const std::string& seccio, const char* prefix, const std::st
                     const std::string& mapa_nou, const std::string& mapa_vell)
 {
     const std::string completa = std::string(prefix ? prefix : "") + clau;
-    const std::string valor = Llegeix(mapa_nou, seccio, completa);
+    // The value as a write leaves it, without the blanks and tabs at its
+    // ends: relocated with them ("." and a tab is no "." element), the path
+    // would change again at the next relocation, once written trimmed.
+    const std::string valor = Retalla(Llegeix(mapa_nou, seccio, completa));
     if (EsCadenaEnBlanc(valor) || (automatic && EsValorAutomatic(valor)))
         return 0;
     // "C:name" goes by the drive's current folder where the map is read, not

@@ -87,7 +87,10 @@ TEST_F(ProvaMultibanda, CountsAndAcceptedFiles)
     EXPECT_EQ(TextsQuadres(), (Textos{"c:\\t\\z.rel cannot be read as a valid layer name.",
                                       "A multiband can only hold raster (img) or JPEG files, not other files."}));
     EXPECT_EQ(DonaNomRELFitxerBanda("c:\\t\\f.jp2"), "c:\\t\\f2.rel");
-    EXPECT_EQ(DonaNomRELFitxerBanda("c:\\t\\f.tif"), "c:\\t\\f");
+    // Outside the table there is no REL name: the name without its
+    // extension would be another file.
+    for (const char* fitxer : {"c:\\t\\f.tif", "c:\\t\\dades", "c:\\t\\dades.xyz"})
+        EXPECT_EQ(DonaNomRELFitxerBanda(fitxer), "") << fitxer;
 }
 
 TEST_F(ProvaMultibanda, BuiltFromBandFilesThenSeparatedAgain)

@@ -20,6 +20,7 @@
 #include "general/jocarac.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "plataforma/fitxers.h"
 #include "plataforma/iu.h"
 #include "plataforma/noms.h"
 #include "plataforma/registre_plataforma.h"
@@ -208,6 +209,56 @@ inline std::string Diferencies(const std::map<std::string, std::string>& abans,
     return text;
 }
 
+// The folder the program takes as current, as a Linux path: where a name
+// written without its folder lands. The platform fixes it at its first use
+// (the folder the target was started from) and a chdir of the process does
+// not move it.
+inline std::filesystem::path CarpetaActualPrograma()
+{
+    Arrel();  // the system root the platform's names are mapped by
+    return NomProgramaALinux(DonaDirectoriActualPlataforma());
+}
+
+// The entries of a folder itself, not below it: files and links by size and
+// change time, folders by name. For the folder a target was started from,
+// which may be large (a build's, a checkout's).
+inline std::map<std::string, std::string> EntradesCarpeta(const std::filesystem::path& carpeta)
+{
+    std::map<std::string, std::string> entrades;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(carpeta, ec)) {
+        struct stat s {};
+        if (lstat(e.path().c_str(), &s) != 0)
+            continue;
+        entrades[e.path().filename().string()] =
+            S_ISDIR(s.st_mode) ? std::string("/")
+                               : std::to_string(s.st_size) + "@" + std::to_string(s.st_mtim.tv_sec) + "." +
+                                     std::to_string(s.st_mtim.tv_nsec);
+    }
+    return entrades;
+}
+
+// Made first thing in an input of a target that writes files: when the
+// input ends (at any return) the program's current folder, the folder the
+// target was started from, must hold what it held. With the folders the
+// target looks at itself, every folder a run could write to is checked.
+class CarpetaActualIntacta {
+public:
+    CarpetaActualIntacta() : carpeta_(CarpetaActualPrograma()), abans_(EntradesCarpeta(carpeta_)) {}
+    CarpetaActualIntacta(const CarpetaActualIntacta&) = delete;
+    CarpetaActualIntacta& operator=(const CarpetaActualIntacta&) = delete;
+    ~CarpetaActualIntacta()
+    {
+        const std::map<std::string, std::string> despres = EntradesCarpeta(carpeta_);
+        VX_COMPROVA(despres == abans_, "wrote into the current folder " + carpeta_.string() + ": " +
+                                           Diferencies(abans_, despres));
+    }
+
+private:
+    std::filesystem::path carpeta_;
+    std::map<std::string, std::string> abans_;
+};
+
 // An empty folder of the system root (what an earlier input left removed).
 inline std::filesystem::path CarpetaBuida(const std::filesystem::path& cami)
 {
@@ -241,9 +292,10 @@ inline std::filesystem::path UnitatC()
     return c;
 }
 
-// True when an INI text holds a NUL byte. A value read keeps the bytes
-// after a NUL but a value written ends at it, so such a text cannot be
-// written back as read; the round trips leave it out.
+// True when an INI text holds a NUL byte. A value read ends at a NUL, as a
+// value written does, but the file keeps the bytes after it until the line
+// is written again, so such a text does not come back as read; the round
+// trips leave it out.
 inline bool TeNul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
 // An INI or REL file as the INI cache leaves it: a file with repeated

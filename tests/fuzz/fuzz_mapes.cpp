@@ -2,7 +2,8 @@
 // key name the file the original's named (made full against each map's own
 // folder; values with control characters, which name no file, aside), the
 // copy's other keys are the original's, relocating the copy
-// again changes nothing, and nothing but the copy is written.
+// again changes nothing, and nothing but the copy is written (nor where the
+// target was started).
 #include <algorithm>
 
 #include "base/cami.h"
@@ -40,6 +41,7 @@ std::string Complet(const std::string& carpeta, const std::string& cami)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     PosaJocsCaracPerDefecte("1252", "1252");
     const std::string text = fuzz::Text(dades, mida);
@@ -63,6 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 
     for (const std::string& seccio : DonaLlistaSeccionsINI(vell))
         for (const std::string& clau : DonaLlistaClausINI(vell, seccio)) {
+            // A key whose name ends in a tab is listed as it is, but a
+            // look-up trims the name it is given: no read reaches it.
+            if (Retalla(clau) != clau)
+                continue;
             const std::string v = Llegeix(seccio, clau, vell), n = Llegeix(seccio, clau, nou);
             const std::optional<ClauReferencia> ref = DonaClauReferenciaMapa(clau + "=" + v);
             // A control character (a NUL among them) is in no file name.

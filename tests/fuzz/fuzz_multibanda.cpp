@@ -1,9 +1,10 @@
-// A multiband raster REL on any text, beside two raster band files and a
-// colour JPEG: the band files it lists are absolute names or patterns; the
-// band set read has as many bands as the list, and no more different files
-// than bands; separating its files into rasters of their own writes only
-// descriptions and leaves every data file as it was, and each REL it leaves
-// reads back with the band file it was written for.
+// A multiband raster REL on any text, beside two raster band files, a
+// colour JPEG and a data file without extension: the band files it lists are
+// absolute names or patterns; the band set read has as many bands as the
+// list, and no more different files than bands; separating its files into
+// rasters of their own writes only descriptions (.rel, .doc) and leaves
+// every data file as it was, and each REL it leaves reads back with the band
+// file it was written for. Nothing is written where the target was started.
 #include <vector>
 
 #include "bandes/bandes_rel.h"
@@ -44,17 +45,19 @@ const std::string& JPEG()
     return bytes;
 }
 
+// A description by its name; a file without extension is data (a band may
+// name one, and no REL is named so).
 bool EsDescripcio(const std::string& nom)
 {
     const std::string e = nom.size() >= 4 ? nom.substr(nom.size() - 4) : "";
-    return IgualsSenseMajuscules(e, ".rel") || IgualsSenseMajuscules(e, ".doc") ||
-           nom.find('.') == std::string::npos;
+    return IgualsSenseMajuscules(e, ".rel") || IgualsSenseMajuscules(e, ".doc");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     PosaJocsCaracPerDefecte("1252", "1252");
     const std::string text = fuzz::Text(dades, mida);
@@ -65,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
     fuzz::EscriuFitxer(d / "a.img", std::string(12, '\1'));
     fuzz::EscriuFitxer(d / "b.img", std::string(12, '\2'));
     fuzz::EscriuFitxer(d / "foto.jpg", JPEG());
+    fuzz::EscriuFitxer(d / "dades", std::string(12, '\3'));
     fuzz::EscriuFitxer(d / "mI.rel", text);
     const std::string rel = "c:\\d\\mI.rel";
 
@@ -97,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
     const int r = EmancipaBandesMultibanda(rel, std::nullopt);
     BuidaCauINI();
     const std::map<std::string, std::string> despres = fuzz::Contingut(c);
+    VX_COMPROVA(despres.count("d"), "the raster's folder went");
     for (const auto& [nom, bytes] : abans) {
         if (EsDescripcio(nom))
             continue;
@@ -111,6 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
     // Each new description of a band file that is there gives it back.
     for (const std::string& f : bandes) {
         const std::string nou = DonaNomRELFitxerBanda(f);
+        if (nou.empty())
+            continue;
         const std::string linux = NomProgramaALinux(nou);
         const std::string relatiu = fs::path(linux).lexically_relative(c).string();
         if (abans.count(relatiu) || !despres.count(relatiu) || !fs::exists(NomProgramaALinux(f)))

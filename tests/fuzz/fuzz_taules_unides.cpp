@@ -5,8 +5,9 @@
 // order; the flattening of the REL's joins writes one table and its REL that
 // read back and leaves no temporary file; a record as text stays within its
 // row limit; the statistics by groups write only their outputs, whose
-// tables read back. Nothing is written beside the layer or in the current
-// folder.
+// tables read back. Nothing is written beside the layer, in the program's
+// current folder while the statistics run, or in the folder the target was
+// started from.
 #include <algorithm>
 #include <functional>
 
@@ -17,6 +18,7 @@
 #include "dbf/l_rel_vx.h"
 #include "dbf/registre_text.h"
 #include "fuzz_comu.h"
+#include "general/fitxers.h"
 #include "plataforma/sistema.h"
 #include "taula_dbf.h"
 
@@ -53,6 +55,7 @@ void NomesSortides(const fs::path& w, const std::function<bool(const std::string
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     PosaJocsCaracPerDefecte("1252", "1252");
     const auto [rel, dbf] = fuzz::DivideixEntrada(dades, mida);
@@ -130,14 +133,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
     }
 
     // Statistics of the table's fields, grouped by its second (or first),
-    // run from an empty folder of the system root: a file named without its
-    // folder would land there, never in the folder the target was started
-    // from.
+    // with an empty folder of the system root as the program's current
+    // folder: a file named without its folder would land there. The
+    // program's own change of folder: the platform took the process's at its
+    // first use, and a chdir would not move it.
     fuzz::CarpetaBuida(w);
     BuidaCauINI();
     const fs::path actual = fuzz::CarpetaBuida(fuzz::Arrel() / "actual");
-    const fs::path inicial = fs::current_path();
-    fs::current_path(actual);
+    const std::string abans_actual = DonaDirectoriActual();
+    VX_COMPROVA(CanviaDirectoriActual(fuzz::Programa(actual)) == 0, actual.string());
     if (TaulaDBF t = ObreTaulaDBF("c:\\d\\capa.dbf")) {
         const std::string grup = t->Camp[t->ncamps > 1 ? 1 : 0].NomCamp;
         const std::string camp = t->Camp[t->ncamps - 1].NomCamp;
@@ -163,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
             fuzz::CarpetaBuida(w);
         }
     }
-    fs::current_path(inicial);
+    VX_COMPROVA(CanviaDirectoriActual(abans_actual) == 0, abans_actual);
     VX_COMPROVA(fuzz::Arbre(actual).empty(), "wrote into the current folder: " + *fuzz::Arbre(actual).begin());
     VX_COMPROVA(fuzz::Contingut(d) == font, "the layer's folder changed: " + fuzz::Diferencies(font, fuzz::Contingut(d)));
     BuidaCauINI();
