@@ -37,6 +37,7 @@ std::optional<std::string> CellaAssociada(const std::string& nom, uint16_t camp,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     const auto [rel, associada] = fuzz::DivideixEntrada(dades, mida);
     if (fuzz::TeComptadorEnorme(rel))

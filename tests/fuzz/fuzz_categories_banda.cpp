@@ -59,6 +59,7 @@ Llista EscriuILlegeix(const Llista& l, const std::string& carpeta)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     PosaJocsCaracPerDefecte("1252", "1252");
     const std::filesystem::path c = fuzz::Arrel() / "drive_c";

@@ -47,6 +47,7 @@ std::string Escapa(const std::string& s)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     ReiniciaConsultaCGI();
     // The readers take a C text: it ends at the first NUL.

@@ -97,6 +97,7 @@ void RevisaRaster(const std::string& nom, const Mida& m, size_t bandes)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     PosaJocsCaracPerDefecte("1252", "1252");
     if (mida < 1)

@@ -9,6 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     const std::filesystem::path cami = fuzz::Arrel() / "drive_c" / "t" / "t.dbf";
     fuzz::EscriuFitxer(cami, fuzz::Text(dades, mida));

@@ -107,6 +107,7 @@ void FaIDesfa(const char* que, const std::string& fitxer, const Estat& abans, Fa
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     if (mida < 1)
         return 0;

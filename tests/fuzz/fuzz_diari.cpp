@@ -42,6 +42,7 @@ std::optional<std::string> DinsArrel(const std::string& text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     if (mida < 1)
         return 0;

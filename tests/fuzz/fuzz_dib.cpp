@@ -9,6 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     const std::span<const uint8_t> bloc(dades, mida);
     DescripcioDIB d;

@@ -41,6 +41,7 @@ bool Comenca(const std::string& s, const std::string& p) { return s.compare(0, p
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     ReiniciaDocDvc();
     PosaJocsCaracPerDefecte("1252", "1252");

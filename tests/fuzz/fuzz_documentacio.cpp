@@ -30,6 +30,7 @@ std::vector<std::string> Categories(const DocumentacioRaster& d)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     ReiniciaDocDvc();
     PosaJocsCaracPerDefecte("1252", "1252");

@@ -22,6 +22,7 @@ bool Iguals(const EnllacInternet& a, const EnllacInternet& b)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     const std::filesystem::path carpeta = fuzz::Arrel() / "drive_c" / "enllacos";
     const std::string bytes = fuzz::Text(dades, mida);

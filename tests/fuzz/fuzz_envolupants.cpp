@@ -33,6 +33,7 @@ bool Iguals(const Envolupant& a, const Envolupant& b)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     if (mida < 1)
         return 0;

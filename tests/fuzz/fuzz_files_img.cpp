@@ -23,6 +23,7 @@ Fitxer Obre(const std::filesystem::path& cami, const char* mode) { return Fitxer
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     if (mida < 3)
         return 0;

@@ -22,6 +22,7 @@ bool Proper(double a, double b, double costat)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     if (mida < 3)
         return 0;

@@ -25,6 +25,7 @@ const Tipus tipus[] = {{"img", "fI.rel"}, {"jpg", "fJ.rel"}, {"vec", "f.dvc"}, {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     if (mida < 1)
         return 0;

@@ -5,6 +5,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     const std::filesystem::path cami = fuzz::Arrel() / "guio.txt";
     fuzz::EscriuFitxer(cami, fuzz::Text(dades, mida));

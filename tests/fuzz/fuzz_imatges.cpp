@@ -80,6 +80,7 @@ std::optional<std::vector<std::vector<uint8_t>>> LlegeixPNG(const std::filesyste
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     if (mida < 1)
         return 0;

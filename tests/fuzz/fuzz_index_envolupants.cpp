@@ -55,6 +55,7 @@ std::optional<uint32_t> Entrades(const std::string& index)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     PosaJocsCaracPerDefecte("1252", "1252");
     const auto [text, index] = fuzz::DivideixEntrada(dades, mida);

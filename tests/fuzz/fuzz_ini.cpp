@@ -39,6 +39,7 @@ Contingut Llegeix()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     const std::string text = fuzz::Text(dades, mida);
     if (CercaSubcadenaSenseMajuscules(text, SECCIO_NOVA) != std::string::npos)

@@ -9,6 +9,7 @@ namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     const auto [capa, pare] = fuzz::DivideixEntrada(dades, mida);
     if (fuzz::TeComptadorEnorme(capa) || fuzz::TeComptadorEnorme(pare) || fuzz::NomenaUnitatZ(capa) ||

@@ -38,6 +38,7 @@ struct Tanca {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     PosaCapa();
     if (mida < 1)

@@ -25,6 +25,7 @@ std::string Noms(const LlistaCadenesComptada& l)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     PosaJocsCaracPerDefecte("1252", "1252");
     const fs::path c = fuzz::UnitatC();

@@ -61,6 +61,7 @@ std::optional<Colors> Llegeix(const std::filesystem::path& cami)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     const std::filesystem::path cami = fuzz::Arrel() / "mapa";
     fuzz::EscriuFitxer(cami, fuzz::Text(dades, mida));

@@ -7,6 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     const std::filesystem::path carpeta = fuzz::Arrel() / "drive_c" / "t";
     fuzz::EscriuFitxer(carpeta / "capaI.rel", fuzz::Text(dades, mida));

@@ -92,6 +92,7 @@ void Absolut(const std::string& f)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     PosaJocsCaracPerDefecte("1252", "1252");
     const auto [rel, series] = fuzz::DivideixEntrada(dades, mida);

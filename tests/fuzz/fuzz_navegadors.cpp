@@ -90,6 +90,7 @@ void Revisa(const std::string& fitxer, const std::string& text, int (*registra)(
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     PosaJocsCaracPerDefecte("1252", "1252");
     const auto [win, navegador] = fuzz::DivideixEntrada(dades, mida);

@@ -17,6 +17,7 @@ bool MateixaClau(double a, double b) { return a == b || (std::isnan(a) && std::i
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     PosaJocsCaracPerDefecte("1252", "1252");
     if (mida < 1)

@@ -42,6 +42,7 @@ bool TeSeccio(const std::vector<std::string>& seccions, const std::string& s)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     PosaJocsCaracPerDefecte("1252", "1252");
     ReiniciaConfiguracio();

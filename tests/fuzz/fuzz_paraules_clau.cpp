@@ -59,6 +59,7 @@ std::unique_ptr<MetaDadesCapa> Llegeix(const std::string& rel, const MetaDadesCa
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     PosaJocsCaracPerDefecte("1252", "1252");
     const auto [rel, tesaure] = fuzz::DivideixEntrada(dades, mida);

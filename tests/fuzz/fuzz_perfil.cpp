@@ -26,6 +26,7 @@ std::vector<std::string> Seccions(const std::string& text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     const std::string text = fuzz::Text(dades, mida);
     if (CercaSubcadenaSenseMajuscules(text, "ProvaFuzz") != std::string::npos)

@@ -7,6 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     std::string error;
     const std::optional<PlantillaDialeg> p = AnalitzaPlantillaDialeg(fuzz::Text(dades, mida), error);

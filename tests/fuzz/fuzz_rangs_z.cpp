@@ -18,6 +18,7 @@ const char* const noms[] = {"c:\\v\\f.pnt", "c:\\v\\f.arc", "c:\\v\\f.nod", "c:\
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     if (mida < 1)
         return 0;

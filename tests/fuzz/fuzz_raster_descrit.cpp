@@ -140,6 +140,7 @@ void RevisaRaster(const std::string& nom, int32_t columnes, int32_t files)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     PosaJocsCaracPerDefecte("1252", "1252");
     if (mida < 1)

@@ -60,6 +60,7 @@ std::string SenseBlancsFinals(std::string text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     if (mida < 2)
         return 0;

@@ -51,6 +51,7 @@ bool LlegeixTot(Arbre& arbre)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     const std::string text = fuzz::Text(dades, mida);
     const std::string fitxer = DonaFitxerRegistre();

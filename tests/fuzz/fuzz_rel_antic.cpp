@@ -67,6 +67,7 @@ std::optional<std::string> LiniaCamp(const std::string& camp)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     PosaJocsCaracPerDefecte("1252", "1252");
     const std::string entrada = fuzz::Text(dades, mida);

@@ -91,6 +91,7 @@ std::string Junts(const std::vector<std::string>& camps)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     PosaJocsCaracPerDefecte("1252", "1252");
     const std::string entrada = fuzz::Text(dades, mida);

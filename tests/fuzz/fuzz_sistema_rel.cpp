@@ -54,6 +54,7 @@ void Transforma(const DescriptorSistemaReferencia& sistema)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     PosaCataleg();
     PosaJocsCaracPerDefecte("1252", "1252");

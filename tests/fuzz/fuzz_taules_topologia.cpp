@@ -71,6 +71,7 @@ void RevisaREL(const std::string& rel, const DescriptorTaulaDBF& t)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     PosaJocsCaracPerDefecte("1252", "1252");
     if (mida < 1)

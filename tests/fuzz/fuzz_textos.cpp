@@ -23,6 +23,7 @@ bool MateixaData(const DataHora& a, const DataHora& b)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     const std::string text = fuzz::Text(dades, mida);
 

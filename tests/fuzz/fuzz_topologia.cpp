@@ -15,6 +15,7 @@ using Fitxer = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     if (mida < 1)
         return 0;

@@ -35,6 +35,7 @@ bool Posa(const fs::path& cami, const std::string& bytes, int64_t segons)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     if (mida < 9)
         return 0;

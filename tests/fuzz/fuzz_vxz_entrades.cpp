@@ -36,6 +36,7 @@ void ComprovaExtreta(const EntradaPaquetVXZ& e, const fs::path& desti)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     if (mida == 0)
         return 0;

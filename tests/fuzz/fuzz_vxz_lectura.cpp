@@ -46,6 +46,7 @@ bool DinsDelDesti(const std::string& cami, const std::string& desti)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
+    const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     if (mida == 0)
         return 0;
