@@ -361,6 +361,8 @@ void RetenCarpetesDesti(bool retenir)
 
 void OblidaCarpetesDesti() { Destins.retingudes.clear(); }
 
+void PosaDestinsSenseOpenat2(bool sense) { sense_openat2.store(sense, std::memory_order_relaxed); }
+
 size_t CarpetesDestiObertes() { return carpetes_obertes.load(std::memory_order_relaxed); }
 
 size_t MaximCarpetesDestiObertes()

@@ -100,6 +100,9 @@ void OblidaCarpetesDesti();
 // some go (a part of the process's descriptors).
 size_t CarpetesDestiObertes();
 size_t MaximCarpetesDestiObertes();
+// Tests: folders are descended one component at a time, as where the kernel
+// lacks openat2 (false: openat2 is tried again).
+void PosaDestinsSenseOpenat2(bool sense);
 
 // A folder of a Linux path made with its parents, those below a registered
 // destination relative to its handle. 0, or -1 with errno (ELOOP: a folder on

@@ -6,10 +6,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -515,7 +517,8 @@ private:
 // name that is not there does not read the whole folder each time (placing
 // 20,000 files in one folder would read it some 100,000 times). The kernel tells of every
 // change to a folder kept here (inotify), whoever makes it; without that
-// service every look-up reads the folder, as before. A folder is kept only
+// service, or on a file system where it may not hear every change
+// (SistemaFitxersLocal), every look-up reads the folder, as before. A folder is kept only
 // once names keep going through it (MAPATGES_ABANS_DE_VIGILAR): a run that
 // maps a few names sets up no watch and reads no folder it need not. Nothing
 // of a folder is remembered before it is watched, and it is read after its
@@ -577,7 +580,7 @@ bool MarcadaCarpeta(const CarpetaEnCau& carpeta, uint64_t consulta)
 
 struct CauCarpetes {
     int inotify = -1;
-    bool sense_inotify = false;
+    bool sense_inotify = false;  // none to be had, or none asked for (tests)
     // The mount table, which tells of any mount or unmount; without it the
     // deepest folder of every name is checked instead.
     int muntatges = -1;
@@ -796,8 +799,46 @@ void AplicaCanvisCau()
     }
 }
 
+// Whether the kernel hears every change to a folder's names: only where the
+// file system lives on this machine and every change to it goes through this
+// kernel. On a network file system (NFS, CIFS, Ceph, 9P, ...) or under FUSE
+// (whose server, sshfs say, changes files behind the kernel's back) a watch
+// is accepted and never tells of another client's change, so there the
+// folder is read at each look-up. An overlay counts as local: changing its
+// layers beneath it is undefined for the kernel, so every change goes through
+// it and is told. A local file system missing here costs speed, not answers.
+bool SistemaFitxersLocal(const std::string& carpeta)
+{
+    int64_t tipus = -1;
+    if (GanxosNoms.TipusSistemaFitxers) {
+        tipus = GanxosNoms.TipusSistemaFitxers(carpeta);
+    } else {
+        struct statfs sf;
+        if (statfs(carpeta.c_str(), &sf) == 0)
+            tipus = static_cast<int64_t>(sf.f_type);
+    }
+    if (tipus < 0)
+        return false;
+    switch (static_cast<uint32_t>(tipus)) {
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case NILFS_SUPER_MAGIC:
+    case REISERFS_SUPER_MAGIC:
+    case MSDOS_SUPER_MAGIC:
+    case EXFAT_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The folder's names, watched from now on; none when the folder cannot be
-// read or watched.
+// read or watched, or lies where a watch may be deaf.
 CarpetaEnCau* CarpetaCau(const std::string& carpeta, const struct stat& sc)
 {
     CauCarpetes& c = CauCarpetesActual();
@@ -818,6 +859,8 @@ CarpetaEnCau* CarpetaCau(const std::string& carpeta, const struct stat& sc)
     if (i != c.carpetes.end() && i->second.inode == sc.st_ino && i->second.dispositiu == sc.st_dev)
         return &i->second;
     OblidaCarpetaCau(carpeta);  // and those below, kept while it was not watched
+    if (!SistemaFitxersLocal(carpeta))
+        return nullptr;
     if (c.carpetes.size() >= MAX_CARPETES_EN_CAU)
         OblidaCarpetesCau();
     // Watched before it is read, so that no change falls between the two.
@@ -1199,6 +1242,17 @@ int CanviaDirectoriActualPlataforma(const std::string& nom)
     if (c.unitat)
         EstatNomsActual().per_unitat[c.unitat - 'A'] = EstatNomsActual().actual;
     return 0;
+}
+
+GanxosNomsT GanxosNoms;
+
+void PosaNomsSenseVigilancia(bool sense)
+{
+    OblidaCarpetesAlFill();  // closes the queue and the mount table, drops every folder
+    CauCarpetes& c = CauCarpetesActual();
+    c.passos.clear();
+    c.vistos = {};
+    c.sense_inotify = sense;
 }
 
 void ReiniciaNoms()

@@ -4,6 +4,7 @@
 // The code page conversions (base/cp1252.h) and the file-name comparison rule
 // (base/majuscules.h) are pure and offered here too.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "base/cp1252.h"
@@ -44,6 +45,19 @@ constexpr int MAPATGES_ABANS_DE_VIGILAR = 32;
 // into it): it is kept and watched from the next name through it on.
 void AnunciaCarpetaConcorreguda(const std::string& carpeta);
 
+// Folders are kept only on a file system this machine holds, whose every
+// change the kernel sees (ext2/3/4, XFS, Btrfs, tmpfs, F2FS and the like); on
+// a network or FUSE file system a watch hears nothing of what another client
+// does, and every look-up there reads the folder.
+// Tests: the type a statfs of a folder gives (f_type; negative when it cannot
+// be told), in place of the kernel's answer.
+struct GanxosNomsT {
+    int64_t (*TipusSistemaFitxers)(const std::string& carpeta) = nullptr;
+};
+extern GanxosNomsT GanxosNoms;
+// Tests: no folder is kept or watched, as where inotify is missing: every
+// look-up reads the folder. Whatever was kept is dropped either way.
+void PosaNomsSenseVigilancia(bool sense);
 
 // Forgets the current folders (ReiniciaSistema calls it).
 void ReiniciaNoms();

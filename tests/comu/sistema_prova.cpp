@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <sstream>
 
 #include "dbf/param_rel.h"
 #include "general/aleatori.h"
 #include "general/cami.h"
+#include "plataforma/desti.h"
 #include "plataforma/fitxers.h"
 #include "general/estadistica.h"
 #include "general/ini.h"
@@ -53,6 +56,9 @@ void ReiniciaEstatProces()
     ReiniciaPortaretalls();
     ReiniciaRegistre();
     ReiniciaSistema();  // and the current folders
+    GanxosNoms = {};
+    PosaNomsSenseVigilancia(false);  // the kept folders too
+    PosaDestinsSenseOpenat2(false);
 }
 
 void SistemaProva::SetUp()
@@ -245,4 +251,44 @@ std::vector<std::filesystem::path> FitxersProvisionalsSota(const std::filesystem
         if (EsFitxerProvisionalReemplacament(e.path().filename().string()))
             r.push_back(e.path());
     return r;
+}
+
+std::map<std::string, std::string> InstantaniaCarpeta(const fs::path& arrel)
+{
+    std::map<std::string, std::string> r;
+    for (auto i = fs::recursive_directory_iterator(arrel); i != fs::recursive_directory_iterator(); ++i) {
+        struct stat st {};
+        lstat(i->path().c_str(), &st);
+        std::string bytes;
+        if (S_ISREG(st.st_mode)) {
+            std::ifstream f(i->path(), std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(f), {});
+        }
+        r[i->path().lexically_relative(arrel).string()] = std::to_string(st.st_mode) + " " +
+                                                          std::to_string(st.st_size) + " " +
+                                                          std::to_string(st.st_mtime) + " " + bytes;
+    }
+    return r;
+}
+
+std::string BytesAleatoris(size_t mida, uint32_t llavor)
+{
+    std::string d(mida, '\0');
+    for (char& c : d) {
+        llavor = llavor * 1664525u + 1013904223u;
+        c = static_cast<char>(llavor >> 24);
+    }
+    return d;
+}
+
+uint32_t LlavorProva()
+{
+    if (const char* text = std::getenv("PROVA_LLAVOR"); text && *text)
+        return static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
+    return std::random_device{}();
+}
+
+std::string LlavorPerReproduir(uint32_t llavor)
+{
+    return "seed " + std::to_string(llavor) + " (PROVA_LLAVOR=" + std::to_string(llavor) + " replays it)";
 }

@@ -3,8 +3,11 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +19,20 @@ void ReiniciaEstatProces();
 
 // New files of the replacement routine left anywhere below a folder.
 std::vector<std::filesystem::path> FitxersProvisionalsSota(const std::filesystem::path& arrel);
+
+// Everything below a folder, links not followed: each name (relative to the
+// folder) with its kind and mode, size, modification time and, for a file, its
+// bytes. Two snapshots are equal when nothing below the folder changed.
+std::map<std::string, std::string> InstantaniaCarpeta(const std::filesystem::path& arrel);
+
+// Bytes that do not compress, the same for the same seed.
+std::string BytesAleatoris(size_t mida, uint32_t llavor);
+
+// The seed of a test's random choices: PROVA_LLAVOR when it is set, to replay
+// a run, else a fresh one; LlavorPerReproduir says how to replay it (for a
+// failure's trace).
+uint32_t LlavorProva();
+std::string LlavorPerReproduir(uint32_t llavor);
 
 class SistemaProva : public ::testing::Test {
 protected:

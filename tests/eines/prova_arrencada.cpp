@@ -131,8 +131,9 @@ TEST_F(ArrencadaEina, ARunThatReadsOneFileWatchesNoFolderAndLeavesTheSystemAlone
     EXPECT_EQ(despres.st_mtim.tv_nsec, abans.st_mtim.tv_nsec);
 }
 
-// A run in a system made before looks at each special folder once: it is
-// there, with nothing to make.
+// A run in a system made before looks at each special folder once (one or
+// two calls, as the C library makes a look) and makes or changes nothing
+// there: it is there already.
 TEST_F(ArrencadaEina, ALaterRunLooksAtEachSpecialFolderOnce)
 {
     REQUEREIX_EINA("strace");
@@ -155,9 +156,16 @@ TEST_F(ArrencadaEina, ALaterRunLooksAtEachSpecialFolderOnce)
         const std::string cami = NomProgramaALinux(LlegeixValorSistema(SECCIO_SISTEMA_CARPETES, clau, ""));
         ASSERT_TRUE(fs::is_directory(cami)) << clau;
         int vegades = 0;
-        for (const std::string& linia : linies)
-            vegades += linia.find("\"" + cami + "\"") != std::string::npos;
-        EXPECT_EQ(vegades, 1) << cami;
+        for (const std::string& linia : linies) {
+            if (linia.find("\"" + cami + "\"") == std::string::npos)
+                continue;
+            ++vegades;
+            for (const char* canvi : {"mkdir", "O_CREAT", "O_WRONLY", "O_RDWR", "rename", "unlink", "rmdir", "chmod",
+                                      "chown", "utime"})
+                EXPECT_EQ(linia.find(canvi), std::string::npos) << linia;
+        }
+        EXPECT_GE(vegades, 1) << cami;
+        EXPECT_LE(vegades, 2) << cami;
     }
 }
 

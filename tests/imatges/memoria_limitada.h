@@ -6,7 +6,8 @@
 // more address space, and whose allocations count in the resident size only
 // once touched) the sanitizer allocator's hooks count the heap the child
 // holds: its peak, and past the limit the child ends with code 99. A program
-// that the child runs is measured the same way (PreparaProgramaLimitat).
+// that the child runs is measured by itself (OrdreProgramaLimitat), not with
+// the test's memory that the child began with.
 #pragma once
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -101,12 +102,18 @@ inline ResultatLimitat ExecutaAmbMemoriaLimitada(const std::function<std::string
     return r;
 }
 
-// In the child, before it runs a program: under the sanitizers the program
-// gets the counting library preloaded (after the sanitizer's runtime), which
-// writes its peak heap into fitxer_pic and holds it to the limit; without
-// them the child's address-space limit is the program's too.
-inline void PreparaProgramaLimitat(uint64_t limit, const std::string& fitxer_pic)
+// In the child, the command that runs a program (its argument vector) held to
+// the limit and measured: under the sanitizers the program gets the counting
+// library preloaded (after the sanitizer's runtime), which writes its peak
+// heap into fitxer_pic and holds it to the limit; without them the child's
+// address-space limit is the program's too, and the program is started from
+// a small launcher that writes its peak resident size there. Either peak is
+// the program's own: a process the test starts itself, by fork or by
+// posix_spawn, would carry the test's peak memory through exec.
+inline std::vector<std::string> OrdreProgramaLimitat(std::vector<std::string> ordre, uint64_t limit,
+                                                     const std::string& fitxer_pic)
 {
+    std::remove(fitxer_pic.c_str());
 #ifdef VX_AMB_ASAN
     Dl_info sanitizer{};
     dladdr(reinterpret_cast<void*>(&__sanitizer_get_allocated_size), &sanitizer);
@@ -116,26 +123,19 @@ inline void PreparaProgramaLimitat(uint64_t limit, const std::string& fitxer_pic
     setenv("VX_LIMIT_MEMORIA", std::to_string(limit).c_str(), 1);
 #else
     (void)limit;
-    (void)fitxer_pic;
+    ordre.insert(ordre.begin(), {VX_PIC_PROGRAMA, fitxer_pic});
 #endif
+    return ordre;
 }
 
-// The peak in KB of the programs the child ran: the heap of the last one
-// under the sanitizers, else the largest resident size; -1 when unknown.
+// The peak in KB of the program OrdreProgramaLimitat ran; -1 when unknown.
 inline long PicProgramaKB(const std::string& fitxer_pic)
 {
-#ifdef VX_AMB_ASAN
     std::ifstream f(fitxer_pic);
     long long bytes = -1;
     if (!(f >> bytes))
         return -1;
     return static_cast<long>(bytes / 1024);
-#else
-    (void)fitxer_pic;
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return u.ru_maxrss;
-#endif
 }
 
 // Message texts joined by line feeds, for one comparison.

@@ -63,10 +63,12 @@ ResultatLimitat EinaLimitada(const std::vector<std::string>& arguments,
 {
     return ExecutaAmbMemoriaLimitada([&] {
         const std::string pic = "/tmp/vx_pic_memoria." + std::to_string(getpid());
-        PreparaProgramaLimitat(LIMIT_MEMORIA_PROVA, pic);
+        std::vector<std::string> ordre = arguments;
+        ordre.insert(ordre.begin(), std::string(VX_BIN_DIR) + "/converteix_raster");
+        ordre = OrdreProgramaLimitat(ordre, LIMIT_MEMORIA_PROVA, pic);
         for (const auto& [nom, valor] : entorn)
             setenv(nom.c_str(), valor.c_str(), 1);
-        const ResultatOrdre r = Eina(arguments);
+        const ResultatOrdre r = ExecutaOrdre(ordre);
         const long kb = PicProgramaKB(pic);
         std::remove(pic.c_str());
         return std::to_string(r.codi) + " " + std::to_string(kb) + "\n" + r.errors + "\n-- stdout:\n" + r.sortida;

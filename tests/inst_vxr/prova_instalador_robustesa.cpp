@@ -18,17 +18,6 @@
 
 namespace {
 
-// Bytes that do not compress, so that a package takes real time to unpack.
-std::string DadesAleatories(size_t mida, uint32_t llavor)
-{
-    std::string d(mida, '\0');
-    for (char& c : d) {
-        llavor = llavor * 1664525u + 1013904223u;
-        c = static_cast<char>(llavor >> 24);
-    }
-    return d;
-}
-
 const std::string PARAMETRES_USUARI = "[Orvalis]\r\nVersio=4\r\nUsuari=jo\r\n[Propi]\r\nclau=valor\r\n";
 // The parameter file of each language that the test packages bring.
 const std::string PARAMETRES_PAQUET = "[Orvalis]\r\nVersio=5\r\n[Nova]\r\na=1\r\n";
@@ -404,7 +393,7 @@ TEST_F(ProvaParametresUsuari, SurviveARunKilledDuringExtraction)
     Escriu("Orvalis\\Orvalis.par", PARAMETRES_USUARI);
     std::vector<EntradaProva> grans;
     for (int i = 0; i < 40; ++i)
-        grans.push_back({"dades\\gran" + std::to_string(i) + ".bin", DadesAleatories(1 << 20, i)});
+        grans.push_back({"dades\\gran" + std::to_string(i) + ".bin", BytesAleatoris(1 << 20, i)});
     EscriuPaquetAplicacio(grans);
 
     const pid_t pid = Arrenca({"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"}, "primera");
@@ -433,7 +422,7 @@ TEST_F(ProvaParametresUsuari, SurviveTwoRunsAtOnce)
     Escriu("Orvalis\\Orvalis.par", PARAMETRES_USUARI);
     std::vector<EntradaProva> grans;
     for (int i = 0; i < 20; ++i)
-        grans.push_back({"dades\\gran" + std::to_string(i) + ".bin", DadesAleatories(1 << 20, i)});
+        grans.push_back({"dades\\gran" + std::to_string(i) + ".bin", BytesAleatoris(1 << 20, i)});
     EscriuPaquetAplicacio(grans);
 
     const pid_t primera = Arrenca({"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"}, "primera");
@@ -492,7 +481,9 @@ TEST_F(ProvaParametresUsuari, SurviveTwoUpgradeRuns)
 // the user's keys stay, nothing temporary is left under the system root or in
 // the temporary folder, and the rerun says it put the parameter file back
 // exactly when it did. PROVA_MATANCES=ENTRIES,KILLS sets the size (by hand:
-// 2000,20).
+// 2000,20); the moments are drawn as parts of a whole run's length, so the
+// seed a failure names (PROVA_LLAVOR) kills the runs at the same points of
+// their way again.
 TEST_F(ProvaParametresUsuari, SurviveKillsAtRandomMoments)
 {
     if (!HiHaPrograma())
@@ -516,13 +507,15 @@ TEST_F(ProvaParametresUsuari, SurviveKillsAtRandomMoments)
     ASSERT_EQ(Executa("defecte", arguments).codi, 0);
     const long durada = static_cast<long>(
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - inici).count());
-    const unsigned llavor = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(llavor) + ", a run of " + std::to_string(durada) + " us");
+    const uint32_t llavor = LlavorProva();
+    SCOPED_TRACE(LlavorPerReproduir(llavor) + ", a run of " + std::to_string(durada) + " us");
     std::mt19937 aleatori(llavor);
     for (int vegada = 0; vegada < vegades; ++vegada) {
         comenca();
-        const long espera = std::uniform_int_distribution<long>(0, durada)(aleatori);
-        SCOPED_TRACE("killed after " + std::to_string(espera) + " us");
+        const int milesimes = std::uniform_int_distribution<int>(0, 1000)(aleatori);
+        const long espera = durada * milesimes / 1000;
+        SCOPED_TRACE("killed after " + std::to_string(milesimes) + "/1000 of the run, " + std::to_string(espera) +
+                     " us");
         const pid_t pid = Arrenca(arguments, "matada");
         std::this_thread::sleep_for(std::chrono::microseconds(espera));
         kill(pid, SIGKILL);
@@ -618,7 +611,7 @@ TEST_P(ProvaInterrupcions, LeaveNothingBehindAndTellOnlyWhatWasDone)
     }
     std::vector<EntradaProva> grans;
     for (int i = 0; i < (cas.moment == Moment::Extraccio ? 20 : 2); ++i)
-        grans.push_back({"dades\\gran" + std::to_string(i) + ".bin", DadesAleatories(1 << 20, i)});
+        grans.push_back({"dades\\gran" + std::to_string(i) + ".bin", BytesAleatoris(1 << 20, i)});
     EscriuPaquetAplicacio(grans);
 
     const pid_t pid = Arrenca({dt, "c:\\font\\aplic.vxz"}, "primera");
@@ -726,7 +719,7 @@ protected:
         Escriu("Orvalis\\Orvalis.par", PARAMETRES_USUARI);
         std::vector<EntradaProva> grans;
         for (int i = 0; i < 8; ++i)
-            grans.push_back({"dades\\gran" + std::to_string(i) + ".bin", DadesAleatories(200 * 1024, i)});
+            grans.push_back({"dades\\gran" + std::to_string(i) + ".bin", BytesAleatoris(200 * 1024, i)});
         EscriuPaquetAplicacio(grans);
     }
     void TearDown() override
@@ -767,7 +760,8 @@ TEST_F(ProvaFallides, ATruncatedPackage)
 {
     if (!HiHaPrograma())
         GTEST_SKIP();
-    EscriuPaquetAplicacio({{"dades\\a.bin", DadesAleatories(64 * 1024, 1)}, {"dades\\b.bin", DadesAleatories(64 * 1024, 2)}});
+    EscriuPaquetAplicacio(
+        {{"dades\\a.bin", BytesAleatoris(64 * 1024, 1)}, {"dades\\b.bin", BytesAleatoris(64 * 1024, 2)}});
     const fs::path paquet = L("font\\aplic.vxz");
     fs::resize_file(paquet, fs::file_size(paquet) / 2);
     const ResultatExecucio r = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
@@ -985,7 +979,7 @@ std::vector<EntradaProva> TresEntradesDe64KB()
 {
     std::vector<EntradaProva> r;
     for (uint32_t i = 0; i < 3; ++i)
-        r.push_back({"dades\\e" + std::to_string(i) + ".bin", DadesAleatories(64 * 1024, i)});
+        r.push_back({"dades\\e" + std::to_string(i) + ".bin", BytesAleatoris(64 * 1024, i)});
     return r;
 }
 

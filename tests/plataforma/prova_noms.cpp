@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Noms : public SistemaProva {
+class NomsProva : public SistemaProva {
 protected:
     // Linux path of a name under the root.
     std::string A(const std::string& relatiu) const { return (Arrel() / relatiu).string(); }
@@ -47,7 +48,25 @@ protected:
     }
 };
 
-TEST_F(Noms, Cp1252AgreesWithIconvAndEveryByteRoundTrips)
+// Every case of names twice: with the folders names go through kept and
+// watched, and reading the disk at each look-up, as where inotify is missing
+// or a file system is not to be trusted with it. The answers are the same.
+class Noms : public NomsProva, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        NomsProva::SetUp();
+        PosaNomsSenseVigilancia(!GetParam());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Cau, Noms, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& i) {
+    return std::string(i.param ? "CarpetesVigilades" : "LlegintElDisc");
+});
+
+using PaginaCodiNoms = SistemaProva;
+
+TEST_F(PaginaCodiNoms, Cp1252AgreesWithIconvAndEveryByteRoundTrips)
 {
     std::string definits, tots;
     for (int b = 1; b < 256; ++b) {
@@ -66,7 +85,7 @@ TEST_F(Noms, Cp1252AgreesWithIconvAndEveryByteRoundTrips)
     EXPECT_EQ(Cp1252AUtf8(definits), *iconv);
 }
 
-TEST_F(Noms, Utf8OutsideCp1252BecomesQuestionMarks)
+TEST_F(PaginaCodiNoms, Utf8OutsideCp1252BecomesQuestionMarks)
 {
     EXPECT_EQ(Utf8ACp1252("a\u0100b"), "a?b");           // a letter 1252 lacks
     EXPECT_EQ(Utf8ACp1252("\u0080"), "?");                // a C1 control 1252 puts elsewhere
@@ -76,7 +95,7 @@ TEST_F(Noms, Utf8OutsideCp1252BecomesQuestionMarks)
     EXPECT_EQ(Utf8ACp1252("\xed\xa0\x80"), "???");        // an encoded surrogate
 }
 
-TEST_F(Noms, ProgramNamesMapToLinuxPaths)
+TEST_P(Noms, ProgramNamesMapToLinuxPaths)
 {
     EscriuFitxer("drive_c/Orvalis/Orvalis.par", "x");
     fs::create_directories(Arrel() / "drive_c/Dades");
@@ -109,7 +128,7 @@ TEST_F(Noms, ProgramNamesMapToLinuxPaths)
         EXPECT_EQ(NomProgramaALinux(c.nom), c.cami) << c.nom;
 }
 
-TEST_F(Noms, RelativeNamesFollowTheCurrentFolders)
+TEST_P(Noms, RelativeNamesFollowTheCurrentFolders)
 {
     fs::create_directories(Arrel() / "drive_c/Orvalis/Sub");
     fs::create_directories(Arrel() / "unc/srv/sh/d");
@@ -149,7 +168,7 @@ TEST_F(Noms, RelativeNamesFollowTheCurrentFolders)
     EXPECT_EQ(DonaDirectoriActualPlataforma(), "\\\\srv\\sh\\");
 }
 
-TEST_F(Noms, ExistingComponentsAreFoundWithoutRegardToCase)
+TEST_P(Noms, ExistingComponentsAreFoundWithoutRegardToCase)
 {
     EscriuFitxer("drive_c/dir/a.txt", "");
     EscriuFitxer("drive_c/dir/A.txt", "");
@@ -166,7 +185,7 @@ TEST_F(Noms, ExistingComponentsAreFoundWithoutRegardToCase)
 
 // Folders a name went through are kept and watched: what other programs do
 // in them afterwards is seen by the next name, as a look at the disk would.
-TEST_F(Noms, ChangesBehindAKeptFolderAreSeen)
+TEST_P(Noms, ChangesBehindAKeptFolderAreSeen)
 {
     struct Cas {
         const char* descripcio;
@@ -223,41 +242,17 @@ TEST_F(Noms, ChangesBehindAKeptFolderAreSeen)
     }
 }
 
-// Whether the process watches a folder: the inotify watches its descriptors
-// hold, by inode.
-bool Vigilada(const fs::path& carpeta)
-{
-    struct stat st;
-    if (stat(carpeta.c_str(), &st) != 0)
-        return false;
-    char inode[32];
-    std::snprintf(inode, sizeof inode, " ino:%lx ", static_cast<unsigned long>(st.st_ino));
-    for (const auto& e : fs::directory_iterator("/proc/self/fdinfo")) {
-        std::ifstream f(e.path());
-        std::string linia;
-        while (std::getline(f, linia))
-            if (linia.rfind("inotify wd:", 0) == 0 && linia.find(inode) != std::string::npos)
-                return true;
-    }
-    return false;
-}
-
-// A run that maps a few names watches no folder: a folder is watched once
-// names keep going through it, and what changed in it before the watch
-// started is seen as well as what changes after.
-TEST_F(Noms, FoldersAreWatchedOnlyOnceNamesKeepGoingThroughThem)
+// What changed in a folder before names kept going through it is seen, as
+// well as what changes after.
+TEST_P(Noms, ChangesBeforeAndAfterAFolderIsKeptAreSeen)
 {
     const fs::path c = AmbSubVell("curta");
     const std::string nom = "c:\\curta\\sub\\vell.txt";
     bool existeix = false;
     for (int i = 1; i < MAPATGES_ABANS_DE_VIGILAR; ++i)
         ASSERT_EQ(NomProgramaALinux(nom, existeix), A("drive_c/curta/Sub/Vell.txt"));
-    EXPECT_FALSE(Vigilada(c));
-    EXPECT_FALSE(Vigilada(c / "Sub"));
     fs::rename(c / "Sub/Vell.txt", c / "Sub/VELL.txt");
     EXPECT_EQ(NomProgramaALinux(nom, existeix), A("drive_c/curta/Sub/VELL.txt"));
-    EXPECT_TRUE(Vigilada(c));
-    EXPECT_TRUE(Vigilada(c / "Sub"));
     // Through the kept folders, then as a name kept.
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(NomProgramaALinux(nom, existeix), A("drive_c/curta/Sub/VELL.txt"));
@@ -269,17 +264,14 @@ TEST_F(Noms, FoldersAreWatchedOnlyOnceNamesKeepGoingThroughThem)
 // A folder many names are about to go through (a package's files) is kept,
 // with those above it, from the next name through it on; a name made in it
 // afterwards, in other capitals, is still found.
-TEST_F(Noms, AnAnnouncedFolderIsKeptFromTheNextNameOn)
+TEST_P(Noms, AnAnnouncedFolderIsKeptFromTheNextNameOn)
 {
     const fs::path c = AmbSubVell("anunciada");
     bool existeix = false;
     ASSERT_EQ(NomProgramaALinux("c:\\anunciada\\sub\\vell.txt", existeix), A("drive_c/anunciada/Sub/Vell.txt"));
-    EXPECT_FALSE(Vigilada(c / "Sub"));
     AnunciaCarpetaConcorreguda(A("drive_c/anunciada/Sub"));
     EXPECT_EQ(NomProgramaALinux("c:\\anunciada\\sub\\nou.txt", existeix), A("drive_c/anunciada/Sub/nou.txt"));
     EXPECT_FALSE(existeix);
-    EXPECT_TRUE(Vigilada(c));
-    EXPECT_TRUE(Vigilada(c / "Sub"));
     std::ofstream(c / "Sub/NOU.txt") << "n";
     EXPECT_EQ(NomProgramaALinux("c:\\anunciada\\sub\\nou.txt", existeix), A("drive_c/anunciada/Sub/NOU.txt"));
     EXPECT_TRUE(existeix);
@@ -288,7 +280,7 @@ TEST_F(Noms, AnAnnouncedFolderIsKeptFromTheNextNameOn)
 // A kept folder answers as a look at the disk does: among names that differ
 // only in case the one asked for, else the first in byte order; accented
 // capitals fold; a spelling removed or made afterwards is seen.
-TEST_F(Noms, AKeptFolderFindsNamesAsTheDiskDoes)
+TEST_P(Noms, AKeptFolderFindsNamesAsTheDiskDoes)
 {
     const fs::path c = Arrel() / "drive_c" / "dup";
     fs::create_directories(c);
@@ -297,7 +289,6 @@ TEST_F(Noms, AKeptFolderFindsNamesAsTheDiskDoes)
     AnunciaCarpetaConcorreguda(c.string());
     bool existeix = false;
     NomProgramaALinux("c:\\dup\\B.TXT", existeix);  // read through the folder, kept from now on
-    ASSERT_TRUE(Vigilada(c));
     struct Cas {
         std::function<void()> canvia;
         const char* nom;   // under c:\dup, code page 1252
@@ -322,20 +313,18 @@ TEST_F(Noms, AKeptFolderFindsNamesAsTheDiskDoes)
                   A(std::string("drive_c/dup/") + cas.cami));
         EXPECT_EQ(existeix, cas.existeix);
     }
-    EXPECT_TRUE(Vigilada(c));
 }
 
 // A kept folder through thousands of changes, made as our replacements make
 // them (a temporary name renamed over the final one) and some names removed:
 // it still answers as the disk does.
-TEST_F(Noms, AKeptFolderStaysTrueThroughThousandsOfChanges)
+TEST_P(Noms, AKeptFolderStaysTrueThroughThousandsOfChanges)
 {
     const fs::path c = Arrel() / "drive_c" / "molts";
     fs::create_directories(c);
     AnunciaCarpetaConcorreguda(c.string());
     bool existeix = false;
     NomProgramaALinux("c:\\molts\\cap.txt", existeix);
-    ASSERT_TRUE(Vigilada(c));
     constexpr int N = 3000;
     for (int i = 0; i < N; ++i) {
         const std::string nom = "Fitxer" + std::to_string(i) + ".txt";
@@ -356,12 +345,11 @@ TEST_F(Noms, AKeptFolderStaysTrueThroughThousandsOfChanges)
         NomProgramaALinux("c:\\molts\\" + nom + ".a1b2c3", existeix);
         EXPECT_FALSE(existeix);
     }
-    EXPECT_TRUE(Vigilada(c));
 }
 
 // A link kept as a folder stands for wherever it points: pointed elsewhere
 // (which its target's watch does not tell), what it holds is read again.
-TEST_F(Noms, AKeptLinkPointedElsewhereIsFollowed)
+TEST_P(Noms, AKeptLinkPointedElsewhereIsFollowed)
 {
     const fs::path c = AmbSubVell("l");
     fs::create_directories(c / "Altra");
@@ -370,7 +358,6 @@ TEST_F(Noms, AKeptLinkPointedElsewhereIsFollowed)
     bool existeix = true;
     for (int i = 0; i <= MAPATGES_ABANS_DE_VIGILAR; ++i)
         ASSERT_EQ(NomProgramaALinux("c:\\l\\enllac\\nou.txt", existeix), A("drive_c/l/Enllac/nou.txt"));
-    ASSERT_TRUE(Vigilada(c / "Sub"));
     fs::remove(c / "Enllac");
     fs::create_directory_symlink("Altra", c / "Enllac");
     EXPECT_EQ(NomProgramaALinux("c:\\l\\enllac\\nou.txt", existeix), A("drive_c/l/Enllac/NOU.TXT"));
@@ -379,7 +366,7 @@ TEST_F(Noms, AKeptLinkPointedElsewhereIsFollowed)
 
 // A folder reached by two paths (one through a link) has a single watch:
 // what changes in it is seen through both.
-TEST_F(Noms, AFolderReachedByTwoPathsSeesChangesThroughBoth)
+TEST_P(Noms, AFolderReachedByTwoPathsSeesChangesThroughBoth)
 {
     const fs::path c = AmbSubVell("d");
     fs::create_directory_symlink("Sub", c / "Enllac");
@@ -389,7 +376,6 @@ TEST_F(Noms, AFolderReachedByTwoPathsSeesChangesThroughBoth)
     bool existeix = true;
     EXPECT_EQ(NomProgramaALinux(noms[0], existeix), A("drive_c/d/Sub/nou.txt"));
     EXPECT_EQ(NomProgramaALinux(noms[1], existeix), A("drive_c/d/Enllac/nou.txt"));
-    ASSERT_TRUE(Vigilada(c / "Sub"));
     std::ofstream(c / "Sub/NOU.TXT") << "n";
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(NomProgramaALinux(noms[0], existeix), A("drive_c/d/Sub/NOU.TXT"));
@@ -401,7 +387,7 @@ TEST_F(Noms, AFolderReachedByTwoPathsSeesChangesThroughBoth)
 
 // A child process shares the kept folders' watches and their queue with its
 // parent: what it maps must not take the news the parent is owed.
-TEST_F(Noms, AChildMappingNamesLeavesTheParentItsNews)
+TEST_P(Noms, AChildMappingNamesLeavesTheParentItsNews)
 {
     const fs::path c = AmbSubVell("k");
     bool existeix = false;
@@ -426,7 +412,7 @@ TEST_F(Noms, AChildMappingNamesLeavesTheParentItsNews)
 // A name mapped again is answered from what was found the last time, until
 // the kernel tells of a change to a name it looked up on the way; a change
 // to other names of those folders leaves it be.
-TEST_F(Noms, ANameMappedAgainSeesChangesToTheNamesItLookedUp)
+TEST_P(Noms, ANameMappedAgainSeesChangesToTheNamesItLookedUp)
 {
     struct Cas {
         const char* descripcio;
@@ -480,7 +466,7 @@ TEST_F(Noms, ANameMappedAgainSeesChangesToTheNamesItLookedUp)
 
 // More names than are kept at once: those kept after the rest were dropped
 // still see changes to the names they looked up.
-TEST_F(Noms, NamesKeptBeyondTheLimitSeeChanges)
+TEST_P(Noms, NamesKeptBeyondTheLimitSeeChanges)
 {
     const fs::path c = AmbSubVell("p");
     AnunciaCarpetaConcorreguda((c / "Sub").string());
@@ -499,7 +485,7 @@ TEST_F(Noms, NamesKeptBeyondTheLimitSeeChanges)
 }
 
 // A name mapped again after the drives were set up afresh follows them.
-TEST_F(Noms, ANameMappedAgainFollowsTheDrivesSetUpAfresh)
+TEST_P(Noms, ANameMappedAgainFollowsTheDrivesSetUpAfresh)
 {
     AmbSubVell("m");
     const std::string nom = "c:\\m\\sub\\vell.txt";
@@ -516,7 +502,7 @@ TEST_F(Noms, ANameMappedAgainFollowsTheDrivesSetUpAfresh)
     EXPECT_EQ(NomProgramaALinux(nom), A("drive_c/m/Sub/Vell.txt"));
 }
 
-TEST_F(Noms, LinuxPathsMapBackToProgramNames)
+TEST_P(Noms, LinuxPathsMapBackToProgramNames)
 {
     fs::create_directories(Arrel() / "drive_c/Sub/D");
     fs::create_directories(Arrel() / "unc/srv/sh");
@@ -537,6 +523,78 @@ TEST_F(Noms, LinuxPathsMapBackToProgramNames)
     // Names go there and back.
     for (const std::string nom : {"C:\\Orvalis\\Caf\xe9.txt", "\\\\srv\\sh\\a b", "D:\\"})
         EXPECT_EQ(NomLinuxAPrograma(NomProgramaALinux(nom)), nom);
+}
+
+// Whether the process watches a folder: the inotify watches its descriptors
+// hold, by inode.
+bool Vigilada(const fs::path& carpeta)
+{
+    struct stat st;
+    if (stat(carpeta.c_str(), &st) != 0)
+        return false;
+    char inode[32];
+    std::snprintf(inode, sizeof inode, " ino:%lx ", static_cast<unsigned long>(st.st_ino));
+    for (const auto& e : fs::directory_iterator("/proc/self/fdinfo")) {
+        std::ifstream f(e.path());
+        std::string linia;
+        while (std::getline(f, linia))
+            if (linia.rfind("inotify wd:", 0) == 0 && linia.find(inode) != std::string::npos)
+                return true;
+    }
+    return false;
+}
+
+// A folder is watched only on a file system whose every change the kernel
+// sees, and only once names keep going through it: a short run sets up no
+// watch, and on a network or FUSE file system, where a watch may never hear of
+// another client's change, none is set up however many names go through. The
+// answers are the disk's either way.
+using VigilanciaNoms = NomsProva;
+
+int64_t tipus_sistema_fitxers = -1;
+
+TEST_F(VigilanciaNoms, FoldersAreWatchedOnlyOnLocalFileSystemsOnceNamesKeepGoingThroughThem)
+{
+    struct Cas {
+        const char* descripcio;
+        int64_t tipus;  // what a statfs of the folders answers
+        int mapatges;
+        bool vigilada;
+    };
+    const int N = MAPATGES_ABANS_DE_VIGILAR;
+    const Cas casos[] = {
+        {"ext4, a short run", EXT4_SUPER_MAGIC, N - 1, false},
+        {"ext4", EXT4_SUPER_MAGIC, N, true},
+        {"xfs", XFS_SUPER_MAGIC, N, true},
+        {"btrfs", BTRFS_SUPER_MAGIC, N, true},
+        {"tmpfs", TMPFS_MAGIC, N, true},
+        {"overlay", OVERLAYFS_SUPER_MAGIC, N, true},
+        {"NFS", NFS_SUPER_MAGIC, 4 * N, false},
+        {"CIFS", CIFS_SUPER_MAGIC, 4 * N, false},
+        {"SMB2", SMB2_SUPER_MAGIC, 4 * N, false},
+        {"FUSE", FUSE_SUPER_MAGIC, 4 * N, false},
+        {"Ceph", CEPH_SUPER_MAGIC, 4 * N, false},
+        {"9P", V9FS_MAGIC, 4 * N, false},
+        {"a type that cannot be told", -1, 4 * N, false},
+    };
+    GanxosNoms.TipusSistemaFitxers = [](const std::string&) { return tipus_sistema_fitxers; };
+    for (const Cas& cas : casos) {
+        SCOPED_TRACE(cas.descripcio);
+        PosaNomsSenseVigilancia(false);  // nothing kept from the case before
+        tipus_sistema_fitxers = cas.tipus;
+        const fs::path c = AmbSubVell("v");
+        bool existeix = false;
+        for (int i = 0; i < cas.mapatges; ++i)
+            ASSERT_EQ(NomProgramaALinux("c:\\v\\sub\\vell.txt", existeix), A("drive_c/v/Sub/Vell.txt"));
+        EXPECT_EQ(Vigilada(c), cas.vigilada);
+        EXPECT_EQ(Vigilada(c / "Sub"), cas.vigilada);
+        // Another's file, in other capitals than the name asked for.
+        std::ofstream(c / "Sub/Nou.txt") << "n";
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(NomProgramaALinux("c:\\v\\sub\\NOU.TXT", existeix), A("drive_c/v/Sub/Nou.txt"));
+            EXPECT_TRUE(existeix);
+        }
+    }
 }
 
 }  // namespace

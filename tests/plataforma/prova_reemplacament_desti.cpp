@@ -19,6 +19,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "comu/eines_prova.h"
@@ -47,20 +48,6 @@ std::string Llegeix(const fs::path& cami)
 void Escriu(const fs::path& cami, const std::string& text)
 {
     std::ofstream(cami, std::ios::binary) << text;
-}
-
-// Everything below a folder, links not followed: kind, mode, size, time, bytes.
-std::map<std::string, std::string> Instantania(const fs::path& arrel)
-{
-    std::map<std::string, std::string> r;
-    for (auto i = fs::recursive_directory_iterator(arrel); i != fs::recursive_directory_iterator(); ++i) {
-        struct stat st {};
-        lstat(i->path().c_str(), &st);
-        r[i->path().lexically_relative(arrel).string()] =
-            std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtime) + " " +
-            (S_ISREG(st.st_mode) ? Llegeix(i->path()) : "");
-    }
-    return r;
 }
 
 // New files of the replacement routine left anywhere below a folder.
@@ -137,17 +124,27 @@ struct CasDesti {
 };
 void PrintTo(const CasDesti& c, std::ostream* o) { *o << c.nom; }
 
-class ProvaCarpetaCanviada : public ReemplacamentDesti, public ::testing::WithParamInterface<CasDesti> {};
+// Each case twice: folders below the destination descended by openat2, and
+// one component at a time, as where the kernel lacks it.
+class ProvaCarpetaCanviada : public ReemplacamentDesti,
+                             public ::testing::WithParamInterface<std::tuple<CasDesti, bool>> {
+protected:
+    void SetUp() override
+    {
+        ReemplacamentDesti::SetUp();
+        PosaDestinsSenseOpenat2(std::get<1>(GetParam()));
+    }
+};
 
 // Each write below a folder that is, or becomes, a link to an outside folder
 // fails with ELOOP (or is named with it by the batch) and changes nothing
 // outside; the folder moved aside keeps its file and no new file is left.
 TEST_P(ProvaCarpetaCanviada, FailsAndWritesNothingOutside)
 {
-    const CasDesti& cas = GetParam();
+    const CasDesti& cas = std::get<0>(GetParam());
     DestiPlataforma desti(desti_.string());
     ASSERT_TRUE(desti.Valid());
-    const auto fora_abans = Instantania(fora_);
+    const auto fora_abans = InstantaniaCarpeta(fora_);
     if (cas.moment == Moment::Abans)
         CanviaCarpetaPerEnllac();
     if (cas.moment == Moment::EnComencar)
@@ -177,7 +174,7 @@ TEST_P(ProvaCarpetaCanviada, FailsAndWritesNothingOutside)
         EXPECT_EQ(r, -1);
         EXPECT_EQ(error, ELOOP) << std::strerror(error);
     }
-    EXPECT_EQ(Instantania(fora_), fora_abans) << "written outside the destination";
+    EXPECT_EQ(InstantaniaCarpeta(fora_), fora_abans) << "written outside the destination";
     EXPECT_EQ(Provisionals(Arrel()), "");
     EXPECT_TRUE(fs::is_symlink(desti_ / "a"));
     EXPECT_EQ(Llegeix(desti_ / "a.vell" / "c.txt"), VELL);
@@ -191,7 +188,7 @@ std::function<bool(std::FILE*)> EscriuNou()
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, ProvaCarpetaCanviada,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         CasDesti{"ReplaceAFileWhoseFolderIsALink", Moment::Abans, false,
                  [](const ReemplacamentDesti& p) { return ReemplacaFitxer(p.P("a\\c.txt"), NOU); }},
         CasDesti{"ReplaceAFileWhoseFolderBecomesALinkAsTheRoutineStarts", Moment::EnComencar, false,
@@ -254,21 +251,38 @@ INSTANTIATE_TEST_SUITE_P(
                      std::fclose(f);
                      return 0;
                  }}),
-    [](const ::testing::TestParamInfo<CasDesti>& i) { return std::string(i.param.nom); });
+                       ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<CasDesti, bool>>& i) {
+        return std::string(std::get<0>(i.param).nom) + (std::get<1>(i.param) ? "_ComponentAComponent" : "");
+    });
+
+// The cases below twice as well, by openat2 and one component at a time.
+class ReemplacamentDestiCamins : public ReemplacamentDesti, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        ReemplacamentDesti::SetUp();
+        PosaDestinsSenseOpenat2(GetParam());
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Descens, ReemplacamentDestiCamins, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return std::string(i.param ? "ComponentAComponent" : "Openat2");
+                         });
 
 // The destination's handle is the folder that was registered: one moved away
 // and replaced by a link still receives the writes, and the link's target
 // none.
-TEST_F(ReemplacamentDesti, TheDestinationMovedAwayStillReceivesTheWrites)
+TEST_P(ReemplacamentDestiCamins, TheDestinationMovedAwayStillReceivesTheWrites)
 {
     DestiPlataforma desti(desti_.string());
     ASSERT_TRUE(desti.Valid());
-    const auto fora_abans = Instantania(fora_);
+    const auto fora_abans = InstantaniaCarpeta(fora_);
     fs::rename(desti_, Arrel() / "desti.vell");
     fs::create_directory_symlink(fora_, desti_);
     EXPECT_EQ(ReemplacaFitxer(P("x.txt"), VELL), 0);
     EXPECT_EQ(ReemplacaFitxer(P("a\\c.txt"), NOU), 0);
-    EXPECT_EQ(Instantania(fora_), fora_abans);
+    EXPECT_EQ(InstantaniaCarpeta(fora_), fora_abans);
     EXPECT_EQ(Llegeix(Arrel() / "desti.vell" / "x.txt"), VELL);
     EXPECT_EQ(Llegeix(Arrel() / "desti.vell" / "a" / "c.txt"), NOU);
 }
@@ -277,7 +291,7 @@ TEST_F(ReemplacamentDesti, TheDestinationMovedAwayStillReceivesTheWrites)
 // user's parameter file may live elsewhere), while an extracted file takes a
 // link's place; folders of the destination that are no links are written as
 // before, in a batch and out of it.
-TEST_F(ReemplacamentDesti, AFilesOwnLinkAndPlainFoldersBehaveAsBefore)
+TEST_P(ReemplacamentDestiCamins, AFilesOwnLinkAndPlainFoldersBehaveAsBefore)
 {
     DestiPlataforma desti(desti_.string());
     ASSERT_TRUE(desti.Valid());

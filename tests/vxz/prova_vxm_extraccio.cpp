@@ -14,17 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Aleatori(size_t n, unsigned llavor)
-{
-    std::string s(n, '\0');
-    uint32_t x = llavor * 2654435761u + 1;
-    for (char& c : s) {
-        x = x * 1103515245u + 12345u;
-        c = static_cast<char>(x >> 24);
-    }
-    return s;
-}
-
 std::time_t DataModificacio(const fs::path& cami)
 {
     struct stat st;
@@ -86,7 +75,7 @@ TEST_F(ProvaExtraccio, BootstrapPackageUnpacksWithItsDates)
     PaquetEscriptura p;
     for (const char* nom : {"inst_vx5", "general", "metadata"})
         for (const char* ext : {"DST", "stb", "sca", "ses", "sus"}) {
-            EntradaEscriptura e = Entrada(std::string(nom) + "." + ext, Aleatori(3000, nom[0] + ext[0]) + "text");
+            EntradaEscriptura e = Entrada(std::string(nom) + "." + ext, BytesAleatoris(3000, nom[0] + ext[0]) + "text");
             e.tipus = 2;
             e.minut = static_cast<uint8_t>(ext[1] % 60);
             p.entrades.push_back(e);
@@ -206,7 +195,7 @@ TEST_F(ProvaExtraccio, DecisionHookKeepsExistingFilesAndReadOnlyFilesAreReplaced
 
 TEST_F(ProvaExtraccio, BadEntriesLeaveTheTargetAsItWas)
 {
-    const std::string dades = Aleatori(100000, 3) + std::string(100000, 'q');
+    const std::string dades = BytesAleatoris(100000, 3) + std::string(100000, 'q');
     const std::string empaquetades = ComprimeixDeflate(dades);
     struct Cas {
         const char* nom;
@@ -345,8 +334,8 @@ TEST_F(ProvaExtraccio, HostileNamesAndLinksWriteNothingOutside)
 TEST_F(ProvaExtraccio, ProgressHookCalls)
 {
     PaquetEscriptura p;
-    p.entrades.push_back(Entrada("gran.bin", Aleatori(70000, 1), 0));
-    p.entrades.push_back(Entrada("comprimit.bin", std::string(40000, 'c') + Aleatori(30000, 2), 8));
+    p.entrades.push_back(Entrada("gran.bin", BytesAleatoris(70000, 1), 0));
+    p.entrades.push_back(Entrada("comprimit.bin", std::string(40000, 'c') + BytesAleatoris(30000, 2), 8));
     p.entrades.push_back(Entrada("buit.bin", "", 8));
     const auto cami = EscriuPaquet("p.vxz", p);
     const std::string a = Programa(Desti() / "gran.bin"), b = Programa(Desti() / "comprimit.bin"),
