@@ -25,36 +25,6 @@
 
 namespace {
 
-// Bytes that do not compress.
-std::string DadesAleatories(size_t mida, uint32_t llavor)
-{
-    std::string d(mida, '\0');
-    for (char& c : d) {
-        llavor = llavor * 1664525u + 1013904223u;
-        c = static_cast<char>(llavor >> 24);
-    }
-    return d;
-}
-
-// Everything below a folder, links not followed: kind, mode, size, time, bytes.
-std::map<std::string, std::string> ContingutCarpeta(const fs::path& arrel)
-{
-    std::map<std::string, std::string> r;
-    for (auto i = fs::recursive_directory_iterator(arrel); i != fs::recursive_directory_iterator(); ++i) {
-        struct stat st {};
-        lstat(i->path().c_str(), &st);
-        std::string bytes;
-        if (S_ISREG(st.st_mode)) {
-            std::ifstream f(i->path(), std::ios::binary);
-            bytes.assign(std::istreambuf_iterator<char>(f), {});
-        }
-        r[i->path().lexically_relative(arrel).string()] = std::to_string(st.st_mode) + " " +
-                                                          std::to_string(st.st_size) + " " +
-                                                          std::to_string(st.st_mtime) + " " + bytes;
-    }
-    return r;
-}
-
 // New files of an entry left anywhere below a folder.
 std::vector<fs::path> Provisionals(const fs::path& arrel) { return FitxersProvisionalsSota(arrel); }
 
@@ -231,7 +201,7 @@ protected:
 // a\, among them a\c.txt, of which an older copy waits outside.
 std::vector<EntradaProva> EntradesDelCanvi()
 {
-    std::vector<EntradaProva> r{{"a\\first.txt", "primer"}, {"gran.bin", DadesAleatories(4 << 20, 7)}};
+    std::vector<EntradaProva> r{{"a\\first.txt", "primer"}, {"gran.bin", BytesAleatoris(4 << 20, 7)}};
     for (int i = 0; i < 50; ++i)
         r.push_back({i == 25 ? std::string("a\\c.txt") : "a\\f" + std::to_string(i) + ".txt", "dins " + std::to_string(i)});
     return r;
@@ -256,7 +226,7 @@ TEST_P(ProvaCarreres, TouchNothingOutsideAndFailTheEntriesSayingWhy)
         if (*cas.carpeta_canviada)
             fs::create_directories(carpeta);
         CanviPendent = Canvi{cas.entrada_canvi, carpeta, carpeta.string() + ".apartada", fora_, cas.moviment};
-        const auto fora_abans = ContingutCarpeta(fora_);
+        const auto fora_abans = InstantaniaCarpeta(fora_);
         r = ExecutaAmbGanxo({"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"}, CanviaEnArribar);
         const bool enllac = cas.moviment == Moviment::Enllac || cas.moviment == Moviment::EnllacEnPublicar;
         // (The hook runs in the child: its traces are on the disk; the user's
@@ -266,7 +236,7 @@ TEST_P(ProvaCarreres, TouchNothingOutsideAndFailTheEntriesSayingWhy)
         EXPECT_TRUE(CanviPendent.fet || (enllac && fs::is_symlink(carpeta)) || fitxer_al_nom ||
                     (cas.moviment == Moviment::Majuscules && fs::exists(carpeta.parent_path() / "A")))
             << "the hook never ran";
-        EXPECT_EQ(ContingutCarpeta(fora_), fora_abans) << "written outside the destination";
+        EXPECT_EQ(InstantaniaCarpeta(fora_), fora_abans) << "written outside the destination";
         if (fitxer_al_nom) {
             // The question asked again for the file there now (newer than
             // the entry: the unattended answer keeps it), and one name left.
@@ -316,9 +286,9 @@ TEST_P(ProvaCarreres, TouchNothingOutsideAndFailTheEntriesSayingWhy)
                                                  Programa()});
             programa = CercaEina("setpriv");
         }
-        const auto fora_abans = ContingutCarpeta(fora_);
+        const auto fora_abans = InstantaniaCarpeta(fora_);
         r = Executa("defecte", arguments, "", programa);
-        EXPECT_EQ(ContingutCarpeta(fora_), fora_abans) << "the outside name got the package's data";
+        EXPECT_EQ(InstantaniaCarpeta(fora_), fora_abans) << "the outside name got the package's data";
         EXPECT_EQ(Llegeix("Orvalis\\dades\\bo.txt"), "bo") << r.errors << r.transcripcio;
     }
     EXPECT_EQ(r.codi, cas.codi) << r.errors << r.transcripcio;
@@ -400,7 +370,7 @@ TEST_F(ProvaCarreres, AFailedRunKeepsTheJournalOfTheNewFilesItCouldNotRemove)
     if (!HiHaPrograma())
         GTEST_SKIP();
     REQUEREIX_EINA("chattr");
-    std::vector<EntradaProva> entrades{{"a\\gran.bin", DadesAleatories(300 << 10, 3)}, {"a\\c.txt", "c"}};
+    std::vector<EntradaProva> entrades{{"a\\gran.bin", BytesAleatoris(300 << 10, 3)}, {"a\\c.txt", "c"}};
     EscriuPaquetAplicacio(entrades);
     fs::create_directories(L("Orvalis\\a"));
     CarpetaImmutable = L("Orvalis\\a");
