@@ -92,6 +92,27 @@ std::vector<std::string> DivideixLiniesAmbSalts(const std::string& text)
     return linies;
 }
 
+// The section a line heads, by the INI layer's own rule; none when it heads
+// none. Only for text the layer reads: a broken header shows its message.
+std::optional<std::string> SeccioEncapcalada(const std::string& linia)
+{
+    SeccioINI seccio;
+    std::string resta;
+    bool amb_duplicats = false;
+    if (!LlegeixSeccioDeTextINI(linia, "", seccio, resta, amb_duplicats))
+        return std::nullopt;
+    return std::string(seccio.nom);
+}
+
+// The first line of the text that heads a section; the line count when none.
+size_t PrimeraCapcalera(const std::vector<std::string>& linies, size_t des_de = 0)
+{
+    for (size_t i = des_de; i < linies.size(); ++i)
+        if (SeccioEncapcalada(linies[i]))
+            return i;
+    return linies.size();
+}
+
 // The name of a hidden field's line ";NAME=...": capital letters, digits and
 // '_', at most 10 characters.
 bool EsLiniaCampAmagat(const std::string& t)
@@ -155,8 +176,14 @@ std::string TextTaulaREL1(const DescriptorTaulaDBF& t, const std::string& rel)
 }
 
 // What the old-form rewrite keeps of the REL: its display sections, taken
-// through the INI layer from a sibling copy. None after message 42.
-std::optional<std::string> SeccionsConservadesREL1(const std::string& rel, std::string text)
+// through the INI layer from a sibling copy, and apart the lines before the
+// first of them, which belong to no section. None after message 42.
+struct ConservatREL1 {
+    std::string sense_seccio;  // ends with a line break when not empty
+    std::string seccions;
+};
+
+std::optional<ConservatREL1> SeccionsConservadesREL1(const std::string& rel, std::string text)
 {
     const std::string temporal = CreaNomFitxerUnic(DonaAdreca(rel), "REL.TMP");
     if (temporal.empty() || ReemplacaFitxer(temporal, text) != 0) {
@@ -173,11 +200,27 @@ std::optional<std::string> SeccionsConservadesREL1(const std::string& rel, std::
             EscriuCadenaINI(s, nullptr, nullptr, temporal);
     }
     TreuDeCau(temporal);
+    // No section listed: none kept, or a file the layer refuses, whose lines
+    // are then not probed for headers.
+    const bool amb_seccions = !DonaLlistaSeccionsINI(temporal).empty();
+    TreuFitxerDeCauINI(temporal);
     std::optional<std::string> conservat = LlegeixFitxerSencer(temporal, true);
     EsborraFitxer(temporal);
-    if (!conservat)
+    if (!conservat) {
         MostraMissatgeError(FormataStb(msg::No_puc_crear_fitxer_temporal_s, temporal.c_str()));
-    return conservat;
+        return std::nullopt;
+    }
+    const std::vector<std::string> linies = DivideixLiniesAmbSalts(*conservat);
+    size_t capcalera = amb_seccions ? PrimeraCapcalera(linies) : linies.size();
+    // The blank lines before the first section keep separating it.
+    while (capcalera > 0 && capcalera < linies.size() && Retallada(linies[capcalera - 1]).empty())
+        --capcalera;
+    ConservatREL1 parts;
+    for (size_t i = 0; i < linies.size(); ++i)
+        (i < capcalera ? parts.sense_seccio : parts.seccions) += linies[i];
+    if (!parts.sense_seccio.empty() && parts.sense_seccio.back() != '\n')
+        parts.sense_seccio += "\r\n";
+    return parts;
 }
 
 int EscriuRELForma1(const std::string& rel, BD4& bd)
@@ -189,7 +232,7 @@ int EscriuRELForma1(const std::string& rel, BD4& bd)
     }
     const DescriptorTaulaDBF& t = *bd.taula_dbf;
     TreuDeCau(rel);
-    std::string conservat;
+    ConservatREL1 conservat;
     if (Existeix(rel) && ComprovaEscripturaFitxer(rel, false) == 0) {
         std::optional<std::string> text = LlegeixFitxerSencer(rel, true);
         if (!text)
@@ -203,12 +246,16 @@ int EscriuRELForma1(const std::string& rel, BD4& bd)
                 *text = TreuSeccionsTaulaREL1(*text, nullptr);
             AlliberaTaulaDBFAmbAssociades(vella);
         }
-        std::optional<std::string> seccions = SeccionsConservadesREL1(rel, *text);
+        std::optional<ConservatREL1> seccions = SeccionsConservadesREL1(rel, *text);
         if (!seccions)
             return -1;
         conservat = std::move(*seccions);
     }
-    const std::string nou = TextTaulaREL1(t, rel) + conservat;
+    // Lines of no section (keys above the first header, the comments of a
+    // block dropped) stay above the first section: after the new field lines
+    // they would be read as more of them. Nobody reads them there, and
+    // they are kept since a stored file may hold notes in that place.
+    const std::string nou = conservat.sense_seccio + TextTaulaREL1(t, rel) + conservat.seccions;
     if (ReemplacaFitxer(rel, nou) != 0) {
         MostraMissatgeError(FormataStb(msg::No_puc_crear_s, rel.c_str()));
         return -1;
@@ -590,26 +637,39 @@ int MouSeccioVersioAlPrincipi(const std::string& rel)
         if (!text)
             return 1;
         const std::vector<std::string> linies = DivideixLiniesAmbSalts(*text);
-        size_t primera = linies.size(), versio = linies.size();
-        for (size_t i = 0; i < linies.size(); ++i) {
+        size_t primera = linies.size();
+        for (size_t i = 0; i < linies.size() && primera == linies.size(); ++i) {
             const std::string t = Retallada(linies[i]);
-            if (primera == linies.size()) {
-                if (!t.empty() && t[0] != ';')
-                    primera = i;
-                continue;
-            }
-            if (IgualsSenseMajusculesASCII(t, std::string("[").append(SECCIO_VERSIO).append("]"))) {
-                versio = i;
-                break;
+            if (!t.empty() && t[0] != ';')
+                primera = i;
+        }
+        // Headers are probed only in a file the INI layer reads and that
+        // holds [VERSIO]; a file it refuses is read by nobody.
+        bool amb_versio = false;
+        for (const std::string& s : DonaLlistaSeccionsINI(rel))
+            amb_versio = amb_versio || IgualsSenseMajusculesASCII(s, SECCIO_VERSIO);
+        TreuFitxerDeCauINI(rel);
+        size_t capcalera = linies.size(), versio = linies.size();
+        if (amb_versio) {
+            capcalera = PrimeraCapcalera(linies, primera);
+            const std::optional<std::string> primer = capcalera < linies.size() ? SeccioEncapcalada(linies[capcalera])
+                                                                                 : std::nullopt;
+            const bool ja_primera = primer && IgualsSenseMajusculesASCII(*primer, SECCIO_VERSIO);
+            for (size_t i = capcalera + 1; !ja_primera && i < linies.size() && versio == linies.size(); ++i) {
+                const std::optional<std::string> s = SeccioEncapcalada(linies[i]);
+                if (s && IgualsSenseMajusculesASCII(*s, SECCIO_VERSIO))
+                    versio = i;
             }
         }
+        // The lines before the first header belong to no section and stay
+        // in front: moved to the end, they would join the last section.
         std::string nou;
         for (size_t i = primera; i < linies.size(); ++i)
-            if (versio == linies.size() || i >= versio)
+            if (versio == linies.size() || i < capcalera || i >= versio)
                 nou += linies[i];
         if (versio != linies.size()) {
             nou += "\r\n";
-            for (size_t i = primera; i < versio; ++i)
+            for (size_t i = capcalera; i < versio; ++i)
                 nou += linies[i];
         }
         if (nou != *text && ReemplacaFitxer(rel, nou) != 0) {

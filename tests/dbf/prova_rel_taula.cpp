@@ -403,10 +403,12 @@ TEST_F(ProvaTaulaREL, OldFormRewriteKeepsTheDisplaySections)
     ASSERT_EQ(EscriuRELDeBD4(Nom("rius.rel"), bd, ESCRIU_REL_FORMA_ANTIGA), 0);
     const std::string text = Llegeix("rius.rel");
     // Fields the old description did not list are hidden; the display
-    // sections and the comments outside the description stay.
-    EXPECT_EQ(text, "[PRINCIPAL]\r\nIdGrafic=ID\r\nID=Id\r\nCODI=Codi\r\n;NOM=Nom del riu\r\n;LLARG=\r\n;DESCLINK=\r\n"
+    // sections and the comments outside the description stay, those in no
+    // section above the description.
+    EXPECT_EQ(text, "; capcalera\r\n; un comentari\r\n"
+                    "[PRINCIPAL]\r\nIdGrafic=ID\r\nID=Id\r\nCODI=Codi\r\n;NOM=Nom del riu\r\n;LLARG=\r\n;DESCLINK=\r\n"
                     ";LINK=\r\n\r\n[ASSOCIAT]\r\nNomFitxer=noms.dbf\r\nAssociatRel=CODI\r\nPrincipalRel=CODI\r\n"
-                    ";CODI=\r\nNOMRIU=Nom\r\n; capcalera\r\n; un comentari\r\n\r\n[COLOR_TEXT]\r\nColor_Paleta=p.dbf\r\n"
+                    ";CODI=\r\nNOMRIU=Nom\r\n\r\n[COLOR_TEXT]\r\nColor_Paleta=p.dbf\r\n"
                     "\r\n[VISU_LLEGENDA]\r\nTitolLlegenda=T\r\n");
     EXPECT_EQ(Quadres(), 0) << testing::PrintToString(TextsQuadres());
     // No temporary file is left behind.
