@@ -157,11 +157,14 @@ bool QuedenFitxersProvisionals();
 // it its name, in order, with a Linux path: 'f' a new file flushed, 's' a
 // file system flushed (a folder on it), 'r' a new file renamed to its name,
 // 'c' a folder's entries flushed.
+// EsperaEscriptors is told, on the calling thread and holding no lock, when
+// a batch's caller must wait for its writers to free memory.
 struct GanxosFitxersT {
     void (*FitxerProvisional)(const std::string& cami) = nullptr;
     void (*FitxersProvisionals)(const std::vector<std::string>& camins) = nullptr;
     void (*AbansDeFerDurables)() = nullptr;
     void (*PasPublicacio)(char pas, const std::string& cami) = nullptr;
+    void (*EsperaEscriptors)() = nullptr;
 };
 extern GanxosFitxersT GanxosFitxers;
 // The same for a Linux path: the platform's own files under the system root.
@@ -240,6 +243,14 @@ public:
     // the new file is dropped (no failure). Without it such a file fails with
     // EEXIST. Until this batch object is destroyed.
     void PosaDecisioNomOcupat(std::function<bool(const void* entrada)> decisio);
+    // What the writer threads' bundles hold (the entries' data, up to 256 KB
+    // each) is bounded by bytes: past this much given and not yet written,
+    // the caller waits. With the bundle the caller fills, a batch holds at
+    // most this and one bundle more; small files never reach it.
+    static constexpr size_t MAX_BYTES_ESCRIPTORS = 16 << 20;
+    // The bytes given to the writer threads and not yet written (from the
+    // calling thread, or from a writer while the batch runs).
+    static size_t BytesEscriptors();
 };
 // Whether a Linux path (a file, or a folder holding some) has new files
 // waiting in the open batch; if so they all take their names now. True when

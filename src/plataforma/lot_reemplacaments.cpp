@@ -118,11 +118,8 @@ constexpr size_t MAX_CARPETES_UNA_A_UNA = 8;
 // waits in memory) the caller waits.
 constexpr size_t ENCARRECS_PER_FEIX = 32;
 constexpr size_t MAX_FEIXOS_EN_CUA = 8;
-// What the writers' bundles hold (the entries' data, up to 256 KB each) is
-// bounded by bytes: past this much given and not yet written, the caller
-// waits. With the bundle the caller fills, a batch holds at most this and
-// one bundle more; small files never reach it.
-constexpr size_t MAX_BYTES_ESCRIPTORS = 16 << 20;
+// What the writers' bundles hold is bounded by bytes (see the class).
+constexpr size_t MAX_BYTES_ESCRIPTORS = LotReemplacaments::MAX_BYTES_ESCRIPTORS;
 
 // The writer threads of a batch and what they have made. Only they and the
 // calling thread, under the mutex, touch it.
@@ -363,9 +360,15 @@ void DonaFeix()
         Lot.escriptors = std::make_unique<Escriptors>();
     Escriptors& e = *Lot.escriptors;
     std::unique_lock bloqueig(e.mutex);
-    e.espai.wait(bloqueig, [&] {
+    const auto hi_cap = [&] {
         return e.cua.size() < MAX_FEIXOS_EN_CUA && (e.bytes == 0 || e.bytes + Lot.bytes_feix <= MAX_BYTES_ESCRIPTORS);
-    });
+    };
+    if (!hi_cap() && GanxosFitxers.EsperaEscriptors) {
+        bloqueig.unlock();
+        GanxosFitxers.EsperaEscriptors();
+        bloqueig.lock();
+    }
+    e.espai.wait(bloqueig, hi_cap);
     e.bytes += Lot.bytes_feix;
     Lot.bytes_feix = 0;
     e.cua.push_back(std::move(Lot.feix));
@@ -967,6 +970,15 @@ void LotReemplacaments::PosaDecisioNomOcupat(std::function<bool(const void* entr
 {
     Lot.decisio = std::move(decisio);
     Lot.amo_decisio = Lot.decisio ? this : nullptr;
+}
+
+size_t LotReemplacaments::BytesEscriptors()
+{
+    Escriptors* e = Lot.escriptors.get();
+    if (!e)
+        return 0;
+    std::lock_guard bloqueig(e->mutex);
+    return e->bytes;
 }
 
 std::vector<LotReemplacaments::FallidaEntrada> LotReemplacaments::PrenFallitsEntrades()
