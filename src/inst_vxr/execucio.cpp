@@ -70,13 +70,17 @@ void Anota(const std::string& clau, const std::string& valor)
 }
 
 // A file the journal noted, if it is still there under that name.
-void EsborraProvisional(const std::string& cami)
+// Removes a new file a journal names; true when it is still there. A name
+// that is no new file of the replacement routine's (a journal cut or made by
+// hand) is never removed and keeps no journal alive.
+bool QuedaProvisional(const std::string& cami)
 {
     const fs::path p = cami;
     std::error_code ec;
-    if (p.is_absolute() && EsFitxerProvisionalReemplacament(p.filename().string()) &&
-        fs::is_regular_file(fs::symlink_status(p, ec)))
-        fs::remove(p, ec);
+    if (!p.is_absolute() || !EsFitxerProvisionalReemplacament(p.filename().string()) ||
+        !fs::is_regular_file(fs::symlink_status(p, ec)))
+        return false;
+    return !fs::remove(p, ec) && fs::is_regular_file(fs::symlink_status(p, ec));
 }
 
 void AnotaProvisional(const std::string& cami) { Anota("provisional", cami); }
@@ -111,9 +115,7 @@ bool QuedenProvisionals(const std::string& text)
         if (!linia.starts_with("provisional="))
             continue;
         const std::string cami(linia.substr(linia.find('=') + 1));
-        EsborraProvisional(cami);
-        struct stat st {};
-        queden = queden || lstat(cami.c_str(), &st) == 0;
+        queden = QuedaProvisional(cami) || queden;
     }
     return queden;
 }
@@ -248,9 +250,7 @@ std::string RecuperaExecucioInterrompuda()
         else if (clau == "temporal")
             temporal = valor;
         else if (clau == "provisional") {
-            EsborraProvisional(valor);
-            struct stat st {};
-            if (lstat(valor.c_str(), &st) == 0)
+            if (QuedaProvisional(valor))
                 queden.append(linia).append("\n");
         }
     }
