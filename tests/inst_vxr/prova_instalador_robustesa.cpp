@@ -776,11 +776,12 @@ TEST_F(ProvaFallides, APackageWithoutTheInstallerStamp)
     if (!HiHaPrograma())
         GTEST_SKIP();
     EscriuPaquet("font\\aplic.vxz", {{"dades\\a.txt", "a"}});
+    const fs::path paquet = L("font\\aplic.vxz");
     const ResultatExecucio r = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
     EXPECT_EQ(r.codi, 1) << r.errors << r.transcripcio;
     EXPECT_NE(r.sortida.find("No s'ha trobat cap paquet per instal·lar"), std::string::npos) << r.sortida;
-    EXPECT_NE(r.sortida.find("Paquet sense la marca de l'instal·lador (INST_VX3.000), no instal·lat: "
-                             "c:\\font\\aplic.vxz"),
+    EXPECT_NE(r.sortida.find("Paquet sense la marca de l'instal·lador (INST_VX3.000), no instal·lat: " +
+                             paquet.string()),
               std::string::npos)
         << r.sortida;
     // Neither damage nor a failure to list.
@@ -1584,7 +1585,7 @@ INSTANTIATE_TEST_SUITE_P(
         // the closing line says which and why; the exit follows what was installed.
         CasVeritat{"PaquetSenseMarcaPassatPerAlt", Avaria::PaquetSenseMarca, {{"dades\\a.txt", "a"}}, 0,
                    {"La instal·lació ha acabat correctament.",
-                    "Paquet sense la marca de l'instal·lador (INST_VX3.000), no instal·lat: C:\\font\\sense.vxz",
+                    "Paquet sense la marca de l'instal·lador (INST_VX3.000), no instal·lat: {ARREL}/drive_c/font/sense.vxz",
                     "(codi de sortida 0"},
                    {"no acabada", "Què ha fallat"}, {},
                    {"El paquet C:\\font\\sense.vxz no porta la marca de l'instal·lador (INST_VX3.000)"}, {}, ""},
