@@ -105,7 +105,10 @@ std::string TextSeparador(const LiniaREL& linia, bool te_igual)
     if (ComencaSenseMajusculesASCII(text, "<html>"))
         ConverteixMarquesBRaSalts(text);
     else
-        InterpretaSequenciesEscapament(text);
+        // The stored form escapes backslashes and quotes too (as the
+        // version-4 reader undoes them): read with the plain escapes, every
+        // rewrite doubled a separator's backslashes.
+        InterpretaSequenciesEscapamentC(text);
     ConverteixLFaCRLF(text);
     if (linia.amb_salt)
         text += "\r\n";
