@@ -111,11 +111,9 @@ protected:
     void SetUp() override
     {
         ProvaInstalador::SetUp();
-        temporal_ = DirectoriProva() / "tmp";
+        PosaTemporalPropi();
         fora_ = DirectoriProva() / "fora";
-        fs::create_directories(temporal_);
         fs::create_directories(fora_);
-        setenv("TMPDIR", temporal_.c_str(), 1);
     }
     void TearDown() override
     {
@@ -124,7 +122,6 @@ protected:
         GanxosExtraccio.EntradaComprovada = nullptr;
         GanxosFitxers.PasPublicacio = nullptr;
         CanviPendent = Canvi{};
-        unsetenv("TMPDIR");
         ProvaInstalador::TearDown();
     }
 
@@ -132,10 +129,7 @@ protected:
     // parameter file for each language.
     void EscriuPaquetAplicacio(std::vector<EntradaProva> entrades)
     {
-        entrades.insert(entrades.begin(), MarcaInstalador());
-        for (const char* ext : {"pca", "pes", "pus"})
-            entrades.push_back({std::string("Orvalis.") + ext, "[Orvalis]\r\nVersio=5\r\n"});
-        EscriuPaquet("font\\aplic.vxz", entrades);
+        EscriuPaquetAmbParametres(std::move(entrades), "[Orvalis]\r\nVersio=5\r\n");
     }
 
     // The installer's entry run in a child of this process, with the
@@ -193,7 +187,7 @@ protected:
         return Cp1252AUtf8(text);
     }
 
-    fs::path temporal_, fora_;
+    fs::path fora_;
     std::optional<fs::path> immutable_;
 };
 

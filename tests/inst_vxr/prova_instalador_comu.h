@@ -68,9 +68,33 @@ protected:
 
     void TearDown() override
     {
+        if (!temporal_propi_.empty())
+            unsetenv("TMPDIR");
         std::error_code ec;
         fs::remove_all(prova_, ec);
         SistemaProva::TearDown();
+    }
+
+    // The runs' temporary folder (TMPDIR) made below the test's own, so that
+    // what a run leaves there can be looked at; TearDown unsets it.
+    const fs::path& PosaTemporalPropi()
+    {
+        temporal_propi_ = prova_ / "tmp";
+        fs::create_directories(temporal_propi_);
+        setenv("TMPDIR", temporal_propi_.c_str(), 1);
+        return temporal_propi_;
+    }
+    const fs::path& TemporalPropi() const { return temporal_propi_; }
+
+    // A package the unattended run installs: the stamp, the entries given and
+    // a parameter file for each language holding `parametres`.
+    void EscriuPaquetAmbParametres(std::vector<EntradaProva> entrades, const std::string& parametres,
+                                   const std::string& nom = "font\\aplic.vxz") const
+    {
+        entrades.insert(entrades.begin(), MarcaInstalador());
+        for (const char* ext : {"pca", "pes", "pus"})
+            entrades.push_back({std::string("Orvalis.") + ext, parametres});
+        EscriuPaquet(nom, entrades);
     }
 
     // An entry as the package writer takes it (raw deflate, placement 1).
@@ -225,4 +249,5 @@ protected:
 
 private:
     fs::path prova_;
+    fs::path temporal_propi_;
 };

@@ -96,21 +96,11 @@ protected:
     void SetUp() override
     {
         ProvaInstalador::SetUp();
-        temporal_ = DirectoriProva() / "tmp";
-        fs::create_directories(temporal_);
-        setenv("TMPDIR", temporal_.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        unsetenv("TMPDIR");
-        ProvaInstalador::TearDown();
+        PosaTemporalPropi();
     }
     void EscriuPaquetAplicacio(std::vector<EntradaProva> entrades)
     {
-        entrades.insert(entrades.begin(), MarcaInstalador());
-        for (const char* ext : {"pca", "pes", "pus"})
-            entrades.push_back({std::string("Orvalis.") + ext, "[Orvalis]\r\nVersio=5\r\n[Nova]\r\na=1\r\n"});
-        EscriuPaquet("font\\aplic.vxz", entrades);
+        EscriuPaquetAmbParametres(std::move(entrades), "[Orvalis]\r\nVersio=5\r\n[Nova]\r\na=1\r\n");
     }
     // The text of a message with its one file name, in UTF-8 as a transcript holds it.
     static std::string TextAmbFitxer(uint16_t missatge, const std::string& fitxer)
@@ -122,7 +112,6 @@ protected:
         return Cp1252AUtf8(text);
     }
 
-    fs::path temporal_;
 };
 
 TEST_P(ProvaFitxersAliens, NothingIsFollowedReadOrReplacedButWhatTheRunMay)

@@ -66,24 +66,12 @@ protected:
     void SetUp() override
     {
         ProvaInstalador::SetUp();
-        temporal_ = DirectoriProva() / "tmp";
-        fs::create_directories(temporal_);
-        setenv("TMPDIR", temporal_.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        unsetenv("TMPDIR");
-        ProvaInstalador::TearDown();
+        PosaTemporalPropi();
     }
 
-    // A package the unattended run installs: the stamp, a parameter file for
-    // each language and the given entries.
     void EscriuPaquetAplicacio(std::vector<EntradaProva> entrades, const std::string& nom = "font\\aplic.vxz")
     {
-        for (const char* ext : {"pca", "pes", "pus"})
-            entrades.push_back({std::string("Orvalis.") + ext, PARAMETRES_PAQUET});
-        entrades.insert(entrades.begin(), MarcaInstalador());
-        EscriuPaquet(nom, entrades);
+        EscriuPaquetAmbParametres(std::move(entrades), PARAMETRES_PAQUET, nom);
     }
 
     // The same from entries as the packer takes them, the bytes then damaged
@@ -185,7 +173,7 @@ protected:
         return r;
     }
 
-    bool PrivatsBuits() const { return fs::is_empty(temporal_); }
+    bool PrivatsBuits() const { return fs::is_empty(TemporalPropi()); }
 
     static std::string Noms(const std::vector<fs::path>& fitxers)
     {
@@ -216,10 +204,9 @@ protected:
         EXPECT_EQ(ValorPar("Propi", "clau"), "valor") << Llegeix("Orvalis\\Orvalis.par");
     }
 
-    const fs::path& Temporal() const { return temporal_; }
+    const fs::path& Temporal() const { return TemporalPropi(); }
 
 private:
-    fs::path temporal_;
 };
 
 // --- Crafted packages -------------------------------------------------------
