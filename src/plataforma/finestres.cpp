@@ -488,15 +488,17 @@ void EscriuNoEsPotFerTerminal(const std::string& motiu)
     EscriuTerminal(TextIU(msg::Terminal_no_es_pot_fer_s, "That cannot be done: %s.", motiu.c_str()) + "\n");
 }
 
-void EscriuTerminal(const std::string& text)
+void EscriuTerminalUtf8(const std::string& text)
 {
     std::FILE* sortida = DonaSortidaTerminalIU();
     if (Estat().linia_progres_oberta)
         std::fputc('\n', sortida);
     Estat().linia_progres_oberta = false;
-    std::fputs(Cp1252AUtf8(text).c_str(), sortida);
+    std::fputs(text.c_str(), sortida);
     std::fflush(sortida);
 }
+
+void EscriuTerminal(const std::string& text) { EscriuTerminalUtf8(Cp1252AUtf8(text)); }
 
 void EscriuLiniaProgresTerminal(const std::string& text)
 {

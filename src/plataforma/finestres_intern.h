@@ -128,6 +128,8 @@ bool DemanaLiniaTerminal(std::string& linia);
 void EscriuNoEsPotFerTerminal(const std::string& motiu);
 // Writes text (code page 1252) to the terminal, ending an open progress line.
 void EscriuTerminal(const std::string& text);
+// The same for a text already in UTF-8.
+void EscriuTerminalUtf8(const std::string& text);
 // Redraws the progress line of the terminal.
 void EscriuLiniaProgresTerminal(const std::string& text);
 // Redraws the terminal's progress line of a dialog: its bars and the texts

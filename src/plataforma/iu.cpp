@@ -138,11 +138,9 @@ int RespostaTerminal(const std::string& titol, const std::string& text, unsigned
                      const std::vector<Boto>& botons, size_t defecte)
 {
     const std::string icona = NomIconaTerminal(tipus);
-    // The box's files as the Linux paths a person would type (EscriuTerminal
-    // takes 1252: the UTF-8 of the mapped names goes back to it, and an
-    // accent no 1252 holds never stands in a name the program made).
-    EscriuTerminal("\n-- " + titol + (icona.empty() ? "" : " [" + icona + "]") + " --\n" +
-                   Utf8ACp1252(TextProgramaATerminal(text)) + "\n");
+    // The box's files as the Linux paths a person would type.
+    EscriuTerminalUtf8(Cp1252AUtf8("\n-- " + titol + (icona.empty() ? "" : " [" + icona + "]") + " --\n") +
+                       TextProgramaATerminal(text) + "\n");
     std::vector<std::string> noms;
     for (const Boto& b : botons)
         noms.push_back(DonaNomResposta(b.resposta));
