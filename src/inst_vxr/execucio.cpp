@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -34,9 +33,10 @@ struct EstatExecucioT {
     std::string cami_diari;
     std::string diari_enllac;  // a journal found to be a link
     std::vector<std::pair<TipusFallida, std::string>> fallides;
-    // Lines written since the journal was last flushed (writer threads note
-    // names while the publishing thread flushes).
-    std::atomic<bool> per_desar{false};
+    // The places whose line is on disk (the names' lock guards them), and the
+    // private folder, which the recovery removes whole.
+    std::vector<std::pair<std::string, bool>> llocs;
+    std::string temporal;
 };
 EstatExecucioT EstatExecucio;
 
@@ -66,7 +66,6 @@ void Anota(const std::string& clau, const std::string& valor)
     const std::string linia = clau + "=" + valor + "\n";
     // A journal that cannot be written only costs the next run its clean-up.
     [[maybe_unused]] const ssize_t escrit = write(EstatExecucio.diari, linia.data(), linia.size());
-    EstatExecucio.per_desar.store(true, std::memory_order_release);
 }
 
 // A file the journal noted, if it is still there under that name.
@@ -85,6 +84,27 @@ bool QuedaProvisional(const std::string& cami)
 
 void AnotaProvisional(const std::string& cami) { Anota("provisional", cami); }
 
+bool EsDins(const std::string& cami, const std::string& carpeta)
+{
+    return cami.starts_with(carpeta) &&
+           (cami.size() == carpeta.size() || cami[carpeta.size()] == '/' || carpeta == "/");
+}
+
+// Where new files are about to be made: the place's line reaches the disk
+// before any of them can, so that the next run finds them by this run's
+// token whatever the file system kept.
+void AnotaLloc(const std::string& carpeta, bool arbre)
+{
+    if (EstatExecucio.diari < 0 || (!EstatExecucio.temporal.empty() && EsDins(carpeta, EstatExecucio.temporal)))
+        return;
+    for (const auto& [lloc, es_arbre] : EstatExecucio.llocs)
+        if (es_arbre ? EsDins(carpeta, lloc) : carpeta == lloc)
+            return;
+    Anota(arbre ? "arbre" : "carpeta", carpeta);
+    fdatasync(EstatExecucio.diari);
+    EstatExecucio.llocs.emplace_back(carpeta, arbre);
+}
+
 // A writer's names in one write, whole lines all.
 void AnotaProvisionals(const std::vector<std::string>& camins)
 {
@@ -94,15 +114,6 @@ void AnotaProvisionals(const std::vector<std::string>& camins)
     for (const std::string& cami : camins)
         linies.append("provisional=").append(cami).append("\n");
     [[maybe_unused]] const ssize_t escrit = write(EstatExecucio.diari, linies.data(), linies.size());
-    EstatExecucio.per_desar.store(true, std::memory_order_release);
-}
-
-// Before new files go to disk: the lines that name them first, so that a
-// power cut never leaves a new file the next run's recovery does not know.
-void DesaDiari()
-{
-    if (EstatExecucio.diari >= 0 && EstatExecucio.per_desar.exchange(false, std::memory_order_acq_rel))
-        fdatasync(EstatExecucio.diari);
 }
 
 // The new files a journal names, and whether any is still there (each
@@ -195,10 +206,15 @@ void IniciaDiariExecucio(const std::string& directori_temporal)
             EstatExecucio.diari_enllac = EstatExecucio.cami_diari;
         return;
     }
+    // The token goes first: every place noted after it is searched for it.
+    Anota("testimoni", TestimoniProvisionals());
     Anota("temporal", directori_temporal);
+    fdatasync(EstatExecucio.diari);
+    EstatExecucio.temporal = directori_temporal;
+    EstatExecucio.llocs.clear();
+    GanxosFitxers.LlocProvisionals = AnotaLloc;
     GanxosFitxers.FitxerProvisional = AnotaProvisional;
     GanxosFitxers.FitxersProvisionals = AnotaProvisionals;
-    GanxosFitxers.AbansDeFerDurables = DesaDiari;
 }
 
 void AnotaCopiaParametresPendent(const std::string& parametres) { Anota("parametres", parametres); }
@@ -208,9 +224,9 @@ void EsborraDiariExecucio() noexcept
     // Only the run that began the journal drops it: another run's stays.
     if (EstatExecucio.diari < 0)
         return;
+    GanxosFitxers.LlocProvisionals = nullptr;
     GanxosFitxers.FitxerProvisional = nullptr;
     GanxosFitxers.FitxersProvisionals = nullptr;
-    GanxosFitxers.AbansDeFerDurables = nullptr;
     // A new file it names that is still there (a folder that refused its
     // removal) keeps the journal, for the next run's recovery.
     bool queden = false;
@@ -236,7 +252,9 @@ std::string RecuperaExecucioInterrompuda()
     const std::string text = LlegeixFitxerSencer(NomLinuxAPrograma(CamiDiari()), false).value_or("");
     std::string parametres;
     std::string temporal;
-    std::string queden;  // lines of new files still there
+    std::string queden;  // lines of new files still there, and of places still holding some
+    std::string testimoni;
+    std::string testimoni_anotat;  // the last token whose line went into queden
     // A line the kill cut short (no line break) says nothing.
     for (size_t inici = 0, final; (final = text.find('\n', inici)) != std::string::npos; inici = final + 1) {
         const std::string linia = text.substr(inici, final - inici);
@@ -249,9 +267,19 @@ std::string RecuperaExecucioInterrompuda()
             parametres = valor;
         else if (clau == "temporal")
             temporal = valor;
+        else if (clau == "testimoni")
+            testimoni = valor;
         else if (clau == "provisional") {
             if (QuedaProvisional(valor))
                 queden.append(linia).append("\n");
+        } else if ((clau == "arbre" || clau == "carpeta") && valor.starts_with('/')) {
+            // A place's new files carry the token noted before it.
+            if (EsborraProvisionalsTestimoni(valor, testimoni, clau == "arbre")) {
+                if (testimoni_anotat != testimoni)
+                    queden.append("testimoni=").append(testimoni).append("\n");
+                testimoni_anotat = testimoni;
+                queden.append(linia).append("\n");
+            }
         }
     }
     std::string restituit;
@@ -332,9 +360,9 @@ void ReiniciaExecucio()
         close(EstatExecucio.diari);
     EstatExecucio.diari = -1;
     EstatExecucio.diari_enllac.clear();
+    GanxosFitxers.LlocProvisionals = nullptr;
     GanxosFitxers.FitxerProvisional = nullptr;
     GanxosFitxers.FitxersProvisionals = nullptr;
-    GanxosFitxers.AbansDeFerDurables = nullptr;
     EstatExecucio.fallides.clear();
     alarm(0);
     SenyalsRebuts = 0;

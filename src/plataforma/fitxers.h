@@ -138,10 +138,19 @@ int LlistaDirectoriPlataforma(const std::string& nom, std::vector<EntradaDirecto
 int ReemplacaFitxer(const std::string& nom, const std::function<bool(std::FILE*)>& escriu,
                     EstatFitxerPlataforma* nou = nullptr);
 int ReemplacaFitxer(const std::string& nom, std::string_view contingut, EstatFitxerPlataforma* nou = nullptr);
-// The name of the new file the routine writes beside the old one
-// ("NAME.~vx" and six characters, NAME cut short where the whole would pass
-// the 255 bytes a file name may have): one a killed run may have left behind.
+// The name of the new file the routine writes beside the old one ("NAME.~vx",
+// the four characters of the process that made it, and six random ones;
+// NAME cut short where the whole would pass the 255 bytes a file name may
+// have; an earlier form lacked the four): one a killed run may have left
+// behind.
 bool EsFitxerProvisionalReemplacament(std::string_view nom);
+// This process's four characters in the names of its new files.
+const std::string& TestimoniProvisionals();
+// Removes the new files of the process whose token is given, in a folder
+// (and in every folder below it when arbre), never following a link nor
+// touching another file. True when one of them is still there (or a folder
+// below could not be read for want of descriptors or memory).
+bool EsborraProvisionalsTestimoni(const std::string& carpeta, std::string_view testimoni, bool arbre);
 // Whether such a file this process made could not be removed (its folder
 // refused it): a journal that names it is kept for the next run.
 bool QuedenFitxersProvisionals();
@@ -150,9 +159,13 @@ bool QuedenFitxersProvisionals();
 // left can be removed later, and nothing that another process made. The
 // names a batch's writer is about to make come together to the second hook
 // when it is set (else to the first, one by one).
-// AbansDeFerDurables is told before new files are flushed to disk (a file,
-// or a file system at once): a journal that names them flushes itself then,
-// so that no new file is on disk without the line that names it.
+// LlocProvisionals is told, before such a file is made, where it lies: the
+// registered destination it is below (arbre true: the whole tree) or else
+// its own folder. A file system may put a new file's name on disk at any
+// moment after it is made, before any flush: a journal makes the line that
+// names the place durable before it returns, once per place, and the next
+// run searches those places for this process's names. It is called with the
+// names' lock held, perhaps from several threads in turn.
 // PasPublicacio, when set, hears each step that makes a file durable or gives
 // it its name, in order, with a Linux path: 'f' a new file flushed, 's' a
 // file system flushed (a folder on it), 'r' a new file renamed to its name,
@@ -162,7 +175,7 @@ bool QuedenFitxersProvisionals();
 struct GanxosFitxersT {
     void (*FitxerProvisional)(const std::string& cami) = nullptr;
     void (*FitxersProvisionals)(const std::vector<std::string>& camins) = nullptr;
-    void (*AbansDeFerDurables)() = nullptr;
+    void (*LlocProvisionals)(const std::string& carpeta, bool arbre) = nullptr;
     void (*PasPublicacio)(char pas, const std::string& cami) = nullptr;
     void (*EsperaEscriptors)() = nullptr;
 };

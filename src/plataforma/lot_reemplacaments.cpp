@@ -302,13 +302,16 @@ void FesFeix(Escriptors& e, std::unique_lock<std::mutex>& bloqueig, char* bloc)
     std::vector<Pendent> fets;
     std::vector<FallidaLot> fallits;
     std::vector<std::string> noms;
+    std::vector<const Lloc*> llocs;
     noms.reserve(feix.size());
+    llocs.reserve(feix.size());
     size_t bytes = 0;
     for (const Encarrec& encarrec : feix) {
         noms.push_back(BaseProvisional(encarrec.lloc.cami));
+        llocs.push_back(&encarrec.lloc);
         bytes += encarrec.bytes;
     }
-    SorteijaNoms(noms);
+    SorteijaNoms(noms, llocs);
     for (size_t i = 0; i < feix.size(); ++i) {
         Encarrec& encarrec = feix[i];
         FitxerProvisional nou;
@@ -649,17 +652,6 @@ std::vector<CarpetaRenomenada> Renomena(const std::vector<Pendent>& pendents, co
     return carpetes;
 }
 
-// The journal that names new files is flushed before they are: no new file
-// is on disk without its line. A writer drawing names waits meanwhile, so
-// no new line is missed.
-void AbansDeFerDurables()
-{
-    if (!GanxosFitxers.AbansDeFerDurables)
-        return;
-    const std::lock_guard bloqueig(MutexNoms());
-    GanxosFitxers.AbansDeFerDurables();
-}
-
 // A folder's entries could not be flushed: the folder is named, and each
 // file given a token that took its name in it (the name may not outlive a
 // crash).
@@ -712,8 +704,6 @@ void Publica(std::vector<Pendent>& pendents, const std::unordered_map<dev_t, int
             aparta_ocupats(privats, trobats);
         }
     }
-    if (!pendents.empty())
-        AbansDeFerDurables();
     std::unordered_map<dev_t, bool> dispositius;
     for (const Pendent& p : pendents)
         if (!dispositius.count(p.dispositiu)) {

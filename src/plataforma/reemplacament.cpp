@@ -76,21 +76,21 @@ void EliminaProvisional(int dir, const char* nom)
     if (unlinkat(dir, nom, 0) != 0 && errno != ENOENT)
         ProvisionalsRomanents.store(true, std::memory_order_relaxed);
 }
-// The new file beside the old one is "NAME.~vx" and six random characters,
-// NAME cut short (at the start of a character) where the whole would pass
-// the 255 bytes a file name may have. This gives the part before the random
-// characters.
+// The new file beside the old one is "NAME.~vx", the process's token and six
+// random characters, NAME cut short (at the start of a character) where the
+// whole would pass the 255 bytes a file name may have. This gives the part
+// before the random characters.
 std::string BaseProvisional(const std::string& cami)
 {
     const size_t inici = cami.rfind('/') + 1;  // 0 without a folder
     size_t llargada = cami.size() - inici;
-    const size_t cabuda = NAME_MAX - MARCA_PROVISIONAL.size() - LLETRES_PROVISIONAL;
+    const size_t cabuda = NAME_MAX - MARCA_PROVISIONAL.size() - MIDA_TESTIMONI - LLETRES_PROVISIONAL;
     if (llargada > cabuda) {
         llargada = cabuda;
         while (llargada > 0 && (static_cast<unsigned char>(cami[inici + llargada]) & 0xC0) == 0x80)
             --llargada;
     }
-    return cami.substr(0, inici + llargada) + std::string(MARCA_PROVISIONAL);
+    return cami.substr(0, inici + llargada) + std::string(MARCA_PROVISIONAL) + TestimoniProvisionals();
 }
 
 // A small generator seeded by the kernel (splitmix64): a Mersenne twister
@@ -112,20 +112,46 @@ uint64_t SorteigSeguent()
 }
 
 // Writers of a batch make files at once: one of them at a time draws names
-// and notes them (and none while the journal of them is flushed).
+// and notes them, and the lines of their places reach the disk meanwhile.
 std::mutex& MutexNoms()
 {
     static std::mutex mutex;
     return mutex;
 }
 
-// Completes each base with its random characters. The journal hook hears of
-// every name before its file exists (the names of a writer's bundle with one
-// call), so a run killed at any moment has noted all it made.
-void SorteijaNoms(std::vector<std::string>& noms)
+constexpr char LLETRES[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+// Where the next run looks for a new file made at a place: the registered
+// destination it is below, else its own folder.
+void AnunciaLloc(const Lloc& lloc)
 {
-    static constexpr char LLETRES[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    if (const std::shared_ptr<CarpetaDesti>& c = lloc.desti.carpeta) {
+        std::string arrel = c->cami;
+        if (!c->relatiu.empty())
+            arrel.resize(arrel.size() > c->relatiu.size() ? arrel.size() - c->relatiu.size() - 1 : 0);
+        GanxosFitxers.LlocProvisionals(arrel.empty() ? "/" : arrel, true);
+    } else {
+        GanxosFitxers.LlocProvisionals(Carpeta(lloc.cami), false);
+    }
+}
+
+// Completes each base with its random characters. The journal hooks hear of
+// every name, and of its place, before its file exists (the names of a
+// writer's bundle with one call), so a run killed at any moment has noted all
+// it made.
+void SorteijaNoms(std::vector<std::string>& noms, const std::vector<const Lloc*>& llocs)
+{
     const std::lock_guard bloqueig(MutexNoms());
+    if (GanxosFitxers.LlocProvisionals) {
+        const CarpetaDesti* anterior = nullptr;
+        for (const Lloc* lloc : llocs) {
+            // A bundle's files mostly share a folder: its place is told once.
+            if (lloc->desti.carpeta && lloc->desti.carpeta.get() == anterior)
+                continue;
+            anterior = lloc->desti.carpeta.get();
+            AnunciaLloc(*lloc);
+        }
+    }
     for (std::string& nom : noms)
         for (size_t i = 0; i < LLETRES_PROVISIONAL; ++i)
             nom += LLETRES[SorteigSeguent() % (sizeof LLETRES - 1)];
@@ -159,7 +185,7 @@ bool CreaAlCostat(FitxerProvisional& p, const Lloc& lloc, bool substitueix)
     const std::string base = BaseProvisional(lloc.cami);
     for (int intent = 0; intent < 100; ++intent) {
         std::vector<std::string> nom{base};
-        SorteijaNoms(nom);
+        SorteijaNoms(nom, {&lloc});
         if (ObreAlCostat(p, lloc, std::move(nom[0]), substitueix))
             return true;
         if (errno != EEXIST)
@@ -502,10 +528,8 @@ int Reemplaca(const std::string& nom_linux, std::function<bool(std::FILE*)> escr
     // Renames keep the inode, its size and its modification time.
     if (estat_nou && EstatBasicDescriptor(fileno(nou.f), *estat_nou) != 0)
         return -1;
-    if (!en_lot) {
-        AbansDeFerDurables();
+    if (!en_lot)
         Pas('f', cami);
-    }
     if (!nou.Tanca(!en_lot))
         return -1;
     if (en_lot) {
@@ -592,8 +616,85 @@ int ReemplacaFitxer(const std::string& nom, std::string_view contingut, EstatFit
 
 bool QuedenFitxersProvisionals() { return ProvisionalsRomanents.load(std::memory_order_relaxed); }
 
+namespace {
+
+// Whether a name has the new files' tail: the mark, then lletres characters.
+bool TeCuaProvisional(std::string_view nom, size_t lletres)
+{
+    const size_t cua = MARCA_PROVISIONAL.size() + lletres;
+    return nom.size() > cua && nom.substr(nom.size() - cua, MARCA_PROVISIONAL.size()) == MARCA_PROVISIONAL;
+}
+
+bool EsProvisionalDe(std::string_view nom, std::string_view testimoni)
+{
+    return testimoni.size() == MIDA_TESTIMONI && TeCuaProvisional(nom, MIDA_TESTIMONI + LLETRES_PROVISIONAL) &&
+           nom.substr(nom.size() - MIDA_TESTIMONI - LLETRES_PROVISIONAL, MIDA_TESTIMONI) == testimoni;
+}
+
+// The removal below one folder's handle (closed here).
+bool EsborraProvisionalsSota(int fd, std::string_view testimoni, bool arbre)
+{
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        close(fd);
+        return errno == EMFILE || errno == ENFILE || errno == ENOMEM;
+    }
+    bool queden = false;
+    while (const dirent* e = readdir(d)) {
+        const std::string_view nom = e->d_name;
+        if (nom == "." || nom == "..")
+            continue;
+        unsigned char tipus = e->d_type;
+        if (tipus == DT_UNKNOWN) {
+            struct stat st {};
+            if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            tipus = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_LNK;
+        }
+        if (tipus == DT_REG && EsProvisionalDe(nom, testimoni)) {
+            if (unlinkat(dirfd(d), e->d_name, 0) != 0 && errno != ENOENT)
+                queden = true;
+        } else if (tipus == DT_DIR && arbre) {
+            const int filla = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (filla >= 0)
+                queden = EsborraProvisionalsSota(filla, testimoni, arbre) || queden;
+            else if (errno == EMFILE || errno == ENFILE || errno == ENOMEM)
+                queden = true;
+        }
+    }
+    closedir(d);
+    return queden;
+}
+
+}  // namespace
+
 bool EsFitxerProvisionalReemplacament(std::string_view nom)
 {
-    constexpr size_t COLA = MARCA_PROVISIONAL.size() + LLETRES_PROVISIONAL;
-    return nom.size() > COLA && nom.substr(nom.size() - COLA, MARCA_PROVISIONAL.size()) == MARCA_PROVISIONAL;
+    return TeCuaProvisional(nom, MIDA_TESTIMONI + LLETRES_PROVISIONAL) || TeCuaProvisional(nom, LLETRES_PROVISIONAL);
+}
+
+const std::string& TestimoniProvisionals()
+{
+    // Drawn apart from the names' generator, which only the names' lock guards.
+    static const std::string testimoni = [] {
+        uint64_t sorteig = 0;
+        if (getrandom(&sorteig, sizeof sorteig, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof sorteig))
+            sorteig = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) * 31 +
+                      static_cast<uint64_t>(getpid());
+        std::string t;
+        for (size_t i = 0; i < MIDA_TESTIMONI; ++i, sorteig /= sizeof LLETRES - 1)
+            t += LLETRES[sorteig % (sizeof LLETRES - 1)];
+        return t;
+    }();
+    return testimoni;
+}
+
+bool EsborraProvisionalsTestimoni(const std::string& carpeta, std::string_view testimoni, bool arbre)
+{
+    if (testimoni.size() != MIDA_TESTIMONI)
+        return false;
+    const int fd = open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno == EMFILE || errno == ENFILE || errno == ENOMEM;
+    return EsborraProvisionalsSota(fd, testimoni, arbre);
 }

@@ -100,13 +100,15 @@ struct Lloc {
 };
 
 constexpr std::string_view MARCA_PROVISIONAL = ".~vx";
+constexpr size_t MIDA_TESTIMONI = 4;  // the process's own characters (TestimoniProvisionals)
 constexpr size_t LLETRES_PROVISIONAL = 6;
 
-// The name of a new file: its place's with the mark and the random
-// characters (BaseProvisional, then SorteijaNoms, which tells the journal).
+// The name of a new file: its place's with the mark, the process's token
+// and the random characters (BaseProvisional, then SorteijaNoms, which tells
+// the journal; llocs[i] is the place of noms[i]).
 std::string BaseProvisional(const std::string& cami);
-void SorteijaNoms(std::vector<std::string>& noms);
-// Held while names are drawn and noted, and while their journal is flushed.
+void SorteijaNoms(std::vector<std::string>& noms, const std::vector<const Lloc*>& llocs);
+// Held while names are drawn and noted, their places told first.
 std::mutex& MutexNoms();
 // The new file of a name drawn for the place, or one drawn here; false with
 // errno (EEXIST: another file has the name).
@@ -144,7 +146,5 @@ void EsperaAlLot(FitxerProvisional& nou, const std::string& cami, const std::str
 void EncarregaAlLot(Encarrec encarrec);
 // GanxosFitxers.PasPublicacio, when set.
 void Pas(char pas, const std::string& cami);
-// GanxosFitxers.AbansDeFerDurables, while no names are drawn.
-void AbansDeFerDurables();
 
 }  // namespace reemplacament

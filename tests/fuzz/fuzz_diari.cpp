@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const PROVISIONAL = "dades.txt.~vxAbC123";
+const char* const PROVISIONAL = "dades.txt.~vxAbC123";          // the earlier form
+const char* const PROVISIONAL_TESTIMONI = "dades.txt.~vxAbCdAbC123";  // with a run's token
 
 // The journal's text with every absolute Linux path put under the root.
 std::optional<std::string> DinsArrel(const std::string& text)
@@ -54,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
     const fs::path privada = arrel / "tmp" / "orvalis-mort";
     fuzz::EscriuFitxer(u / "dades.txt", "DADES");
     fuzz::EscriuFitxer(u / PROVISIONAL, "PROVISIONAL");
+    fuzz::EscriuFitxer(u / PROVISIONAL_TESTIMONI, "PROVISIONAL");
     fuzz::EscriuFitxer(u / "Orvalis.par", "[nou]");
     fuzz::EscriuFitxer(u / "Orvalis.PAK", "[vell]");
     fuzz::EscriuFitxer(privada / "f.tmp", "T");
