@@ -11,7 +11,7 @@ paquets=(
   shapelib liblnk-utils imagemagick netpbm giflib-tools libopenjp2-tools
   proj-bin libproj-dev geographiclib-tools libxml2-utils unrtf tmux attr libimage-exiftool-perl
   libjpeg-turbo-progs pngcheck libopenjp2-7-dev hyperfine
-  gdal-bin strace e2fsprogs util-linux
+  gdal-bin strace e2fsprogs util-linux mount
 )
 
 falten=()
