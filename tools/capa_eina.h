@@ -15,6 +15,7 @@
 #include "dbf/bandes.h"
 #include "dbf/tipusrst.h"
 #include "dbf/l_rel_vx.h"
+#include "docrel/descripcio_raster.h"
 #include "docrel/docdvc.h"
 #include "docrel/metadata.h"
 #include "docrel/metadata_rel.h"
@@ -49,55 +50,3 @@ inline void RequereixREL(const std::string& rel)
         throw eina::Refus{TextSenseDescripcio(rel)};
 }
 
-// What the REL beside a raster says of it: what a tool would otherwise ask
-// for on its command line.
-struct DescripcioRaster {
-    int32_t columnes = 0;
-    int32_t files = 0;
-    std::optional<Envolupant> env;   // none when the REL gives no usable one
-    std::optional<uint8_t> tipus;    // the cell type of its rows, as an unsigned byte
-    std::optional<double> nodata;
-    std::string sistema;             // the horizontal system; empty when not given
-};
-
-// The description of a raster data file (a name of the program) from the
-// REL its name gives (capa.img: capaI.rel), the band whose file it is (else
-// the first); none when there is no such REL or it gives no size.
-inline std::optional<DescripcioRaster> DescripcioRasterDeREL(const std::string& nom)
-{
-    std::string sufix;
-    const std::string rel = DonaNomRELDeFitxer(nom, &sufix, 0);
-    if (rel.empty() || ComprovaAccesFitxer(rel, 0) != 0)
-        return std::nullopt;
-    std::unique_ptr<MetaDadesCapa> md;
-    if ((LlegeixMetaDades(rel, md, nullptr, LLEGEIX_MD_SENSE_NIVELL2) & MD_NO_LLEGIDA) || !md)
-        return std::nullopt;
-    DescripcioRaster d;
-    d.columnes = md->AspectesTecnics.columns;
-    d.files = md->AspectesTecnics.rows;
-    Envolupant env = md->Extensio.Env;
-    const ConjuntBandes& bandes = ConjuntBandesDe(*md);
-    const DescriptorBanda* banda = bandes.Bandes.empty() ? nullptr : &bandes.Bandes[0];
-    for (const DescriptorBanda& b : bandes.Bandes)
-        if (IgualsSenseMajusculesANSI(b.NomFitxer, nom))
-            banda = &b;
-    if (banda) {
-        if (banda->Columnes > 0 && banda->Files > 0) {
-            d.columnes = banda->Columnes;
-            d.files = banda->Files;
-        }
-        if (banda->Extensio.Env.MinX < banda->Extensio.Env.MaxX && banda->Extensio.Env.MinY < banda->Extensio.Env.MaxY)
-            env = banda->Extensio.Env;
-        if (const TipusDadaRaster* t = banda->TipusDades ? banda->TipusDades : bandes.TipusDades)
-            d.tipus = static_cast<uint8_t>(t->Codi);
-        if (banda->TeNODATA)
-            d.nodata = banda->NODATA;
-    }
-    if (d.columnes <= 0 || d.files <= 0)
-        return std::nullopt;
-    // An unset envelope is held as 1e300s.
-    if (env.MinX < env.MaxX && env.MinY < env.MaxY && env.MaxX < 1e299 && env.MaxY < 1e299)
-        d.env = env;
-    d.sistema = md->SRHoritzontal.HorizontalSystemIdentifier;
-    return d;
-}

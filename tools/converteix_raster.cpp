@@ -470,45 +470,18 @@ private:
 };
 
 // A palette text: "I R G B" lines, indices 0..255, in any order.
-struct Paleta {
-    int nombre = 0;
-    std::unique_ptr<PaletaRGBPropia> colors = std::make_unique<PaletaRGBPropia>();
-    std::vector<uint8_t> Triplets() const
-    {
-        std::vector<uint8_t> t;
-        for (int i = 0; i < nombre; ++i)
-            for (int k = 0; k < 3; ++k)
-                t.push_back(colors->Paleta.Canal[k][i]);
-        return t;
-    }
-};
+using Paleta = PaletaIndexada;
 
 Paleta LlegeixPaletaText(const std::string& nom)
 {
     std::ifstream f(nom);
     if (!f)
         throw ErrorEina{"cannot open " + nom};
+    std::ostringstream text;
+    text << f.rdbuf();
     Paleta p;
-    std::string linia;
-    int numero = 0;
-    while (std::getline(f, linia)) {
-        ++numero;
-        std::istringstream in(linia);
-        long v[4];
-        int n = 0;
-        while (n < 4 && in >> v[n])
-            ++n;
-        std::string resta;
-        if (n == 0 && !(in.clear(), in >> resta))
-            continue;  // blank line
-        if (n != 4 || (in >> resta) || v[0] < 0 || v[0] > 255 || v[1] < 0 || v[1] > 255 || v[2] < 0 ||
-            v[2] > 255 || v[3] < 0 || v[3] > 255)
-            throw ErrorEina{nom + ":" + std::to_string(numero) + ": not an \"I R G B\" line"};
-        for (int k = 0; k < 3; ++k)
-            p.colors->Paleta.Canal[k][v[0]] = static_cast<uint8_t>(v[k + 1]);
-        if (v[0] + 1 > p.nombre)
-            p.nombre = static_cast<int>(v[0] + 1);
-    }
+    if (const size_t numero = LlegeixPaletaIndexada(text.str(), p))
+        throw ErrorEina{nom + ":" + std::to_string(numero) + ": not an \"I R G B\" line"};
     return p;
 }
 
@@ -1105,45 +1078,19 @@ int Descriu(const std::vector<std::string>& a, const MissatgesAErrors& m)
     return 0;
 }
 
-// The colour map read into a decompression object that only carries it.
-struct ObjecteMapaColors {
-    GestorErrorsJPEG gestor{};
-    jpeg_decompress_struct d{};
-    int nombre = 0;
-    uint8_t colors[3][256] = {};
-};
-
-int LlegeixMapaColorsObjecte(ObjecteMapaColors* o, std::FILE* f, const char* nom)
-{
-    if (setjmp(o->gestor.PuntRecuperacio)) {
-        jpeg_destroy_decompress(&o->d);
-        return 1;
-    }
-    o->gestor.PuntRecuperacioActiu = true;
-    CreaObjecteDescompressioJPEG(&o->d, &o->gestor, nom);
-    LlegeixFitxerMapaColors(&o->d, f);
-    o->nombre = o->d.actual_number_of_colors;
-    for (int k = 0; k < 3; ++k)
-        for (int i = 0; i < o->nombre && i < 256; ++i)
-            o->colors[k][i] = o->d.colormap[k][i];
-    o->gestor.PuntRecuperacioActiu = false;
-    jpeg_destroy_decompress(&o->d);
-    return 0;
-}
-
 int MapaColors(const std::vector<std::string>& a, const MissatgesAErrors& m)
 {
     eina::ComprovaNombreArguments(a, 2, 2);
     const std::string nom = eina::NomFitxer(a[1]);
     Fitxer f = Obre(a[1]);
-    auto o = std::make_unique<ObjecteMapaColors>();
-    if (LlegeixMapaColorsObjecte(o.get(), f.get(), nom.c_str()) != 0) {
+    ColorsMapa c;
+    if (LlegeixColorsMapa(f.get(), nom.c_str(), c) != 0) {
         m.Escriu();
         return 1;
     }
-    std::printf("%d\n", o->nombre);
-    for (int i = 0; i < o->nombre; ++i)
-        std::printf("%d %d %d %d\n", i, o->colors[0][i], o->colors[1][i], o->colors[2][i]);
+    std::printf("%d\n", c.nombre);
+    for (int i = 0; i < c.nombre; ++i)
+        std::printf("%d %d %d %d\n", i, c.Canal[0][i], c.Canal[1][i], c.Canal[2][i]);
     return 0;
 }
 

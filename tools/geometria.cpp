@@ -39,11 +39,11 @@
 #include <vector>
 
 #include "arguments_eina.h"
-#include "base/ordre_bytes.h"
 #include "general/fitxers.h"
 #include "geometry/arcs.h"
 #include "geometry/env.h"
 #include "geometry/geoplana.h"
+#include "geometry/punts_text.h"
 #include "sense_memoria_eina.h"
 
 namespace {
@@ -145,32 +145,29 @@ std::optional<double> Angle(const std::string& s)
 
 const double* Ptr(const std::optional<double>& v) { return v ? &*v : nullptr; }
 
-// "X Y" pairs of a text, whitespace-separated.
+// "X Y" pairs of standard input.
 std::vector<PuntXY> PuntsDeText(std::FILE* f, const std::string& nom)
 {
-    std::vector<PuntXY> p;
-    double x = 0, y = 0;
-    int llegits;
-    while ((llegits = std::fscanf(f, "%lf %lf", &x, &y)) == 2)
-        p.push_back({x, y});
-    if (llegits != EOF || std::ferror(f))
+    std::string text;
+    char bloc[65536];
+    size_t n;
+    while ((n = std::fread(bloc, 1, sizeof bloc, f)) > 0)
+        text.append(bloc, n);
+    std::optional<std::vector<PuntXY>> p;
+    if (std::ferror(f) || !(p = LlegeixPuntsXYText(text)))
         throw ErrorFitxer{nom + ": not a list of X Y coordinates"};
-    return p;
+    return std::move(*p);
 }
 
 std::vector<PuntXY> PuntsDeFitxerText(const std::string& nom)
 {
-    std::FILE* f = ObreFitxer(eina::NomFitxer(nom), "r");
-    if (!f)
+    const std::optional<std::string> c = LlegeixFitxerSencer(eina::NomFitxer(nom), false);
+    if (!c)
         throw ErrorFitxer{"cannot read " + nom};
-    try {
-        std::vector<PuntXY> p = PuntsDeText(f, nom);
-        std::fclose(f);
-        return p;
-    } catch (...) {
-        std::fclose(f);
-        throw;
-    }
+    std::optional<std::vector<PuntXY>> p = LlegeixPuntsXYText(*c);
+    if (!p)
+        throw ErrorFitxer{nom + ": not a list of X Y coordinates"};
+    return std::move(*p);
 }
 
 std::vector<PuntXY> PuntsDeFitxerBinari(const std::string& nom)
@@ -178,12 +175,10 @@ std::vector<PuntXY> PuntsDeFitxerBinari(const std::string& nom)
     const std::optional<std::string> c = LlegeixFitxerSencer(eina::NomFitxer(nom), false);
     if (!c)
         throw ErrorFitxer{"cannot read " + nom};
-    if (c->size() % 16 != 0)
+    std::optional<std::vector<PuntXY>> p = LlegeixPuntsXYBinaris(*c);
+    if (!p)
         throw ErrorFitxer{nom + ": not a list of little-endian X Y doubles"};
-    std::vector<PuntXY> p(c->size() / 16);
-    for (size_t i = 0; i < p.size(); ++i)
-        p[i] = {LlegeixDoubleLE(c->data() + 16 * i), LlegeixDoubleLE(c->data() + 16 * i + 8)};
-    return p;
+    return std::move(*p);
 }
 
 // Part counts up to the first option; they must add up to the vertices.

@@ -19,11 +19,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "arguments_eina.h"
+#include "general/nombres_linia.h"
 #include "general/stb.h"
 #include "georef/cadena_sr.h"
 #include "georef/mesures_elipsoide.h"
@@ -47,36 +47,6 @@ const char* const US =
     "2 bad usage or an unreadable line.\n";
 
 
-bool LlegeixReal(const std::string& text, double& valor)
-{
-    if (text.empty())
-        return false;
-    char* fi = nullptr;
-    errno = 0;
-    valor = std::strtod(text.c_str(), &fi);
-    return *fi == '\0' && errno == 0 && std::isfinite(valor);
-}
-
-bool LlegeixNombres(const std::string& linia, size_t n, std::vector<double>& v)
-{
-    v.clear();
-    std::istringstream s(linia);
-    for (std::string paraula; s >> paraula;) {
-        double x = 0;
-        if (v.size() == n || !LlegeixReal(paraula, x))
-            return false;
-        v.push_back(x);
-    }
-    return v.size() == n;
-}
-
-bool EsBlanca(const std::string& linia) { return linia.find_first_not_of(" \t\r") == std::string::npos; }
-bool EsComentari(const std::string& linia)
-{
-    const size_t p = linia.find_first_not_of(" \t\r");
-    return p != std::string::npos && linia[p] == '#';
-}
-
 // "a,1/f": the measures' ellipsoid; false when the text is no such pair.
 bool PosaElipsoideDeText(const std::string& text)
 {
@@ -84,11 +54,32 @@ bool PosaElipsoideDeText(const std::string& text)
     if (coma == std::string::npos)
         return false;
     double a = 0, rf = 0;
-    if (!LlegeixReal(text.substr(0, coma), a) || !LlegeixReal(text.substr(coma + 1), rf) || !(a > 0) || rf < 0)
+    if (!LlegeixRealFinit(text.substr(0, coma), a) || !LlegeixRealFinit(text.substr(coma + 1), rf) || !(a > 0) || rf < 0)
         return false;
     PosaElipsoideMesures(a, nullptr, &rf);
     PreparaConstantsAreaElipsoide(a, rf);
     return true;
+}
+
+// "lon1 lat1 lon2 lat2" lines, each measured as it is read.
+int MesuraGeodesiques()
+{
+    std::string linia;
+    std::vector<double> v;
+    for (unsigned long n = 1; std::getline(std::cin, linia); ++n) {
+        if (EsLiniaComentari(linia) || EsLiniaBlanca(linia))
+            continue;
+        if (!LlegeixNombresLinia(linia, 4, 4, v)) {
+            std::fprintf(stderr, "mesura_elipsoide: line %lu: not \"lon1 lat1 lon2 lat2\"\n", n);
+            return 2;
+        }
+        const double p1[2] = {v[0] * GRAUS_A_RADIANS, v[1] * GRAUS_A_RADIANS};
+        const double p2[2] = {v[2] * GRAUS_A_RADIANS, v[3] * GRAUS_A_RADIANS};
+        double distancia = 0, azimut = 0;
+        ResolGeodesicaInversa(p1, p2, distancia, &azimut, 16);
+        std::printf("%.15g %.15g\n", distancia, azimut * RADIANS_A_GRAUS);
+    }
+    return 0;
 }
 
 int Mesura(char mode)
@@ -97,58 +88,14 @@ int Mesura(char mode)
     // the output before each line: a write call per point would dominate.
     std::ios::sync_with_stdio(false);
     std::cin.tie(nullptr);
-    std::string linia;
-    std::vector<double> v;
+    if (mode == 'g')
+        return MesuraGeodesiques();
     std::vector<double> punts;
     std::vector<uint32_t> parts;
-    auto tanca_part = [&]() {
-        if (parts.empty() || parts.back() == 0)
-            return;
-        if (mode == 'a') {
-            const size_t inici = punts.size() - 2 * static_cast<size_t>(parts.back());
-            if (punts[inici] != punts[punts.size() - 2] || punts[inici + 1] != punts.back()) {
-                punts.push_back(punts[inici]);
-                punts.push_back(punts[inici + 1]);
-                ++parts.back();
-            }
-        }
-        parts.push_back(0);
-    };
-    parts.push_back(0);
-    for (unsigned long n = 1; std::getline(std::cin, linia); ++n) {
-        if (EsComentari(linia))
-            continue;
-        if (mode == 'g') {
-            if (EsBlanca(linia))
-                continue;
-            if (!LlegeixNombres(linia, 4, v)) {
-                std::fprintf(stderr, "mesura_elipsoide: line %lu: not \"lon1 lat1 lon2 lat2\"\n", n);
-                return 2;
-            }
-            const double p1[2] = {v[0] * GRAUS_A_RADIANS, v[1] * GRAUS_A_RADIANS};
-            const double p2[2] = {v[2] * GRAUS_A_RADIANS, v[3] * GRAUS_A_RADIANS};
-            double distancia = 0, azimut = 0;
-            ResolGeodesicaInversa(p1, p2, distancia, &azimut, 16);
-            std::printf("%.15g %.15g\n", distancia, azimut * RADIANS_A_GRAUS);
-            continue;
-        }
-        if (EsBlanca(linia)) {
-            tanca_part();
-            continue;
-        }
-        if (!LlegeixNombres(linia, 2, v)) {
-            std::fprintf(stderr, "mesura_elipsoide: line %lu: not \"lon lat\"\n", n);
-            return 2;
-        }
-        punts.push_back(v[0] * GRAUS_A_RADIANS);
-        punts.push_back(v[1] * GRAUS_A_RADIANS);
-        ++parts.back();
+    if (const size_t n = LlegeixPartsLinies(std::cin, GRAUS_A_RADIANS, mode == 'a', punts, parts)) {
+        std::fprintf(stderr, "mesura_elipsoide: line %zu: not \"lon lat\"\n", n);
+        return 2;
     }
-    if (mode == 'g')
-        return 0;
-    tanca_part();
-    while (!parts.empty() && parts.back() == 0)
-        parts.pop_back();
     const uint32_t n_parts = static_cast<uint32_t>(parts.size());
     const double resultat = mode == 'l' ? DonaLongitudPoliliniesElipsoide(punts.data(), parts.data(), n_parts)
                                         : DonaAreaPoligonsElipsoide(punts.data(), parts.data(), n_parts);

@@ -34,7 +34,6 @@
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,6 +41,7 @@
 #include "arguments_eina.h"
 #include "capa_eina.h"
 #include "general/ini.h"
+#include "general/nombres_linia.h"
 #include "general/stb.h"
 #include "georef/cadena_sr.h"
 #include "missatges_eina.h"
@@ -367,13 +367,11 @@ int Mostra(const std::vector<std::string>& a)
     banda.TeNODATA = nodata ? 1 : 0;
     banda.NODATA = valor_nodata;
     std::string linia;
+    std::vector<double> posicio;
     for (unsigned long n = 1; std::getline(std::cin, linia); ++n) {
-        std::istringstream s(linia);
-        std::string x, y, resta;
-        if (!(s >> x >> y) || (s >> resta))
+        if (!LlegeixNombresLinia(linia, 2, 2, posicio))
             throw ErrorUs{"line " + std::to_string(n) + ": not a position \"x y\""};
-        const double posicio[2] = {Real(x), Real(y)};
-        std::printf("%s\n", Format(funcio(posicio, banda)).c_str());
+        std::printf("%s\n", Format(funcio(posicio.data(), banda)).c_str());
     }
     return 0;
 }

@@ -517,6 +517,9 @@ int ConstrueixNodes(const std::vector<std::string>& a)
     std::optional<std::string> contingut = LlegeixFitxerSencer(nom_arcs, true);
     if (!contingut)
         return 1;
+    // The arcs' records as read above, unless the file changed meanwhile.
+    if (contingut->size() < MIDA_CAPCALERA_FITXER_VECTOR + size_t{MIDA_CAPCALERA_ARC} * arcs.size())
+        return Refusa(nom_arcs, "the file changed while it was read");
     for (uint32_t i = 0; i < arcs.size(); ++i) {
         const size_t p = MIDA_CAPCALERA_FITXER_VECTOR + size_t{MIDA_CAPCALERA_ARC} * i + 40;
         for (int k = 0; k < 4; ++k) {

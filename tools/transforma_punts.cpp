@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "general/jocarac.h"
+#include "general/nombres_linia.h"
 #include "general/stb.h"
 #include "georef/cadena_sr.h"
 #include "georef/descripcio_sr.h"
@@ -75,16 +76,6 @@ using eina::ArgumentQueFalta;
 using eina::ArgumentSobrer;
 using eina::ErrorUs;
 
-bool LlegeixReal(const std::string& text, double& valor)
-{
-    if (text.empty())
-        return false;
-    char* fi = nullptr;
-    errno = 0;
-    valor = std::strtod(text.c_str(), &fi);
-    return *fi == '\0' && errno == 0 && std::isfinite(valor);
-}
-
 // "W,E,S,N" in degrees, as an envelope in radians.
 bool LlegeixAmbit(const std::string& text, Envolupant& env)
 {
@@ -92,7 +83,7 @@ bool LlegeixAmbit(const std::string& text, Envolupant& env)
     std::stringstream s(text);
     for (std::string camp; std::getline(s, camp, ',');) {
         double x = 0;
-        if (!LlegeixReal(camp, x))
+        if (!LlegeixRealFinit(camp, x))
             return false;
         v.push_back(x * GRAUS_A_RADIANS);
     }
@@ -100,20 +91,6 @@ bool LlegeixAmbit(const std::string& text, Envolupant& env)
         return false;
     env = {v[0], v[1], v[2], v[3]};
     return true;
-}
-
-// The numbers of a line, at least minim and at most maxim of them.
-bool LlegeixNombres(const std::string& linia, size_t minim, size_t maxim, std::vector<double>& v)
-{
-    v.clear();
-    std::istringstream s(linia);
-    for (std::string paraula; s >> paraula;) {
-        double x = 0;
-        if (v.size() == maxim || !LlegeixReal(paraula, x))
-            return false;
-        v.push_back(x);
-    }
-    return v.size() >= minim;
 }
 
 // FLAGS in decimal or with 0x in hexadecimal.
@@ -131,11 +108,8 @@ bool LlegeixIndicadors(const std::string& text, std::optional<uint32_t>& indicad
     return true;
 }
 
-bool EsLiniaCopiada(const std::string& linia)
-{
-    const size_t p = linia.find_first_not_of(" \t\r");
-    return p == std::string::npos || linia[p] == '#';
-}
+// Blank and "#" lines are copied as they stand.
+bool EsLiniaCopiada(const std::string& linia) { return EsLiniaBlanca(linia) || EsLiniaComentari(linia); }
 
 struct Opcions {
     bool ambit = false;
@@ -281,7 +255,7 @@ int Transforma(const Opcions& o)
             continue;
         }
         if (o.envolupants) {
-            if (!LlegeixNombres(linia, 4, 4, v)) {
+            if (!LlegeixNombresLinia(linia, 4, 4, v)) {
                 std::fprintf(stderr, "transforma_punts: line %lu: not an envelope \"MinX MaxX MinY MaxY\"\n", n);
                 return 2;
             }
@@ -290,7 +264,7 @@ int Transforma(const Opcions& o)
             std::printf("%.15g %.15g %.15g %.15g\n", env.MinX, env.MaxX, env.MinY, env.MaxY);
             continue;
         }
-        if (!LlegeixNombres(linia, 2, 3, v)) {
+        if (!LlegeixNombresLinia(linia, 2, 3, v)) {
             std::fprintf(stderr, "transforma_punts: line %lu: not a point \"x y [z]\"\n", n);
             return 2;
         }

@@ -253,8 +253,9 @@ std::optional<Envolupant> DonaEnvolupantPoligonsTall(const std::string& poligons
         const std::string arcs = GanxosMetadades.DonaFitxerArcsDePoligons(poligons);
         if (arcs.empty() || !ObreTopologia(arcs, ".arc", capcalera_arcs))
             return std::nullopt;
+        // The records follow the polygon file's pair of each arc.
         const std::optional<std::vector<CapcaleraPoligon>> pols =
-            GanxosMetadades.LlegeixCapcaleresPoligons(f.get(), capcalera.n, 0, poligons, true);
+            GanxosMetadades.LlegeixCapcaleresPoligons(f.get(), capcalera.n, capcalera_arcs.n, poligons, true);
         f.reset();
         if (!pols)
             return std::nullopt;

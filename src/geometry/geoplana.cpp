@@ -545,7 +545,10 @@ int ValidaLiniaAmbParts(ValidacioLiniaParts& linia, double t)
 int PuntEnPoligon(const PuntXY* vertexs, const uint32_t* n_vertexs, uint32_t n_parts, const PuntXY& p,
                   const IndexCaixesVertexs* index, double t)
 {
-    if (index && !PuntPropEnvolupant(p, index->Env, t))
+    // Farther than t outside the envelope of the parts: outside. A point on
+    // its edge may lie on the boundary, with no tolerance too.
+    const Envolupant* e = index ? &index->Env : nullptr;
+    if (e && !(p.x >= e->MinX - t && p.x <= e->MaxX + t && p.y >= e->MinY - t && p.y <= e->MaxY + t))
         return 0;
     auto a_altura = [&](const PuntXY& v) { return std::fabs(v.y - p.y) <= t; };
     auto entre = [&](double x1, double x2) {
@@ -593,14 +596,23 @@ int PuntEnPoligon(const PuntXY* vertexs, const uint32_t* n_vertexs, uint32_t n_p
             uint32_t r = 0;
             while (r + 1 < c && a_altura(v[r + 1]))
                 ++r;
-            const PuntXY& primer = v[q + 1];
-            const PuntXY& darrer = v[r];
-            if (entre(primer.x, darrer.x))
-                return 2;
-            if (costats_oposats(v[q], v[r + 1]) && p.x <= primer.x && p.x <= darrer.x)
-                ++creuaments;
-            inici = r;
-            fi = static_cast<uint32_t>(q);
+            if (q == static_cast<int64_t>(c) - 1) {
+                // A part not closed, whose last vertex lies off P's height:
+                // the run starts the part and has no vertex before it, as a
+                // run met in the walk at its start.
+                if (entre(v[0].x, v[r].x))
+                    return 2;
+                inici = r;
+            } else {
+                const PuntXY& primer = v[q + 1];
+                const PuntXY& darrer = v[r];
+                if (entre(primer.x, darrer.x))
+                    return 2;
+                if (costats_oposats(v[q], v[r + 1]) && p.x <= primer.x && p.x <= darrer.x)
+                    ++creuaments;
+                inici = r;
+                fi = static_cast<uint32_t>(q);
+            }
         }
         for (uint32_t i = inici; i <= fi && i + 1 < c; ++i) {
             if (index) {

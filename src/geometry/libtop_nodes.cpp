@@ -66,6 +66,9 @@ double Direccio(const PuntXY& des_de, const PuntXY& cap_a)
     double a = std::atan2(cap_a.y - des_de.y, cap_a.x - des_de.x);
     if (a < 0)
         a += DOS_PI_NODES;
+    // A direction so little below east that the sum rounds to 2pi is east.
+    if (a >= DOS_PI_NODES)
+        a = 0;
     return a;
 }
 

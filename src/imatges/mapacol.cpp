@@ -1,6 +1,9 @@
 #include "imatges/mapacol.h"
 
+#include <csetjmp>
 #include <cstring>
+#include <sstream>
+#include <string>
 
 #include "imatges/modul_jpeg.h"
 
@@ -138,4 +141,69 @@ void LlegeixFitxerMapaColors(j_decompress_ptr objecte, std::FILE* fitxer)
         LlegeixMapaPPM(objecte, fitxer);
     else
         LlegeixMapaText(objecte, fitxer);
+}
+
+namespace {
+
+// The decompression object lives on the heap: what changes after setjmp is
+// not a local of the function that called it.
+struct ObjecteMapaColors {
+    GestorErrorsJPEG gestor{};
+    jpeg_decompress_struct d{};
+};
+
+}  // namespace
+
+int LlegeixColorsMapa(std::FILE* fitxer, const char* nom, ColorsMapa& colors)
+{
+    const std::unique_ptr<ObjecteMapaColors> o = std::make_unique<ObjecteMapaColors>();
+    if (setjmp(o->gestor.PuntRecuperacio)) {
+        jpeg_destroy_decompress(&o->d);
+        return 1;
+    }
+    o->gestor.PuntRecuperacioActiu = true;
+    CreaObjecteDescompressioJPEG(&o->d, &o->gestor, nom);
+    LlegeixFitxerMapaColors(&o->d, fitxer);
+    colors.nombre = o->d.actual_number_of_colors;
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < colors.nombre && i < MAX_COLORS_MAPA; ++i)
+            colors.Canal[k][i] = o->d.colormap[k][i];
+    o->gestor.PuntRecuperacioActiu = false;
+    jpeg_destroy_decompress(&o->d);
+    return 0;
+}
+
+std::vector<uint8_t> PaletaIndexada::Triplets() const
+{
+    std::vector<uint8_t> t;
+    for (int i = 0; i < nombre; ++i)
+        for (int k = 0; k < 3; ++k)
+            t.push_back(colors->Paleta.Canal[k][i]);
+    return t;
+}
+
+size_t LlegeixPaletaIndexada(std::string_view text, PaletaIndexada& p)
+{
+    std::istringstream f{std::string(text)};
+    std::string linia;
+    size_t numero = 0;
+    while (std::getline(f, linia)) {
+        ++numero;
+        std::istringstream in(linia);
+        long v[4];
+        int n = 0;
+        while (n < 4 && in >> v[n])
+            ++n;
+        std::string resta;
+        if (n == 0 && !(in.clear(), in >> resta))
+            continue;  // blank line
+        if (n != 4 || (in >> resta) || v[0] < 0 || v[0] > 255 || v[1] < 0 || v[1] > 255 || v[2] < 0 ||
+            v[2] > 255 || v[3] < 0 || v[3] > 255)
+            return numero;
+        for (int k = 0; k < 3; ++k)
+            p.colors->Paleta.Canal[k][v[0]] = static_cast<uint8_t>(v[k + 1]);
+        if (v[0] + 1 > p.nombre)
+            p.nombre = static_cast<int>(v[0] + 1);
+    }
+    return 0;
 }

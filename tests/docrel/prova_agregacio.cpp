@@ -18,7 +18,10 @@ namespace {
 
 class ProvaAgregacio : public ProvaMetadades {
 protected:
-    void Topologia(const std::string& nom, const char* tipus, const std::vector<Envolupant>& poligons) const
+    // The header and a record per envelope, after parelles pairs of the
+    // polygons on each side of an arc (bytes that read as no envelope).
+    void Topologia(const std::string& nom, const char* tipus, const std::vector<Envolupant>& poligons,
+                   uint32_t parelles = 0) const
     {
         std::FILE* f = ObreFitxer(Nom(nom), "wb");
         ASSERT_TRUE(f);
@@ -29,6 +32,8 @@ protected:
         c.Env = {0, 100, 0, 100};
         c.n = static_cast<uint32_t>(poligons.size());
         ASSERT_EQ(EscriuCapcaleraFitxerVector(f, c), 0);
+        const std::string bytes_parelles(8 * size_t{parelles}, '\x11');
+        ASSERT_EQ(std::fwrite(bytes_parelles.data(), 1, bytes_parelles.size(), f), bytes_parelles.size());
         for (const Envolupant& e : poligons) {
             unsigned char registre[MIDA_CAPCALERA_POLIGON] = {};
             const double v[4] = {e.MinX, e.MaxX, e.MinY, e.MaxY};
@@ -38,15 +43,17 @@ protected:
         }
         std::fclose(f);
     }
-    // The cut: polygons 0-8, polygon i from (i, i) to (i + 1, i + 2); the
-    // table gives polygons 3 and 7 the entity F1 and the names given.
-    void Tall(const std::string& nord, const std::string& sud) const
+    // The cut: polygons 0-8, polygon i from (i, i) to (i + 1, i + 2), over
+    // an arc file of n_arcs arcs; the table gives polygons 3 and 7 the
+    // entity F1 and the names given.
+    void Tall(const std::string& nord, const std::string& sud, uint32_t n_arcs = 0) const
     {
         std::vector<Envolupant> poligons;
         for (int i = 0; i < 9; ++i)
             poligons.push_back({double(i), double(i + 1), double(i), double(i + 2)});
-        Topologia("tall.pol", ".pol", poligons);
-        Topologia("tall.arc", ".arc", {});
+        Topologia("tall.pol", ".pol", poligons, n_arcs);
+        // Only the arc file's header is read: its count of arcs.
+        Topologia("tall.arc", ".arc", std::vector<Envolupant>(n_arcs));
         Posa("tallP.rel", "[VERSIO]\r\nVers=4\r\nSubVers=3\r\nVersMetaDades=5\r\nSubVersMetaDades=0\r\n"
                           "[METADADES]\r\nFileIdentifier=tall_00001\r\n"
                           "[OVERVIEW:ASPECTES_TECNICS]\r\nArcSource=tall.arc\r\n"
@@ -106,6 +113,21 @@ TEST_F(ProvaAgregacio, FullDUnTall)
     EXPECT_EQ(llargs->substr(0, 33), std::string(30, 'N') + " - ");
     EXPECT_FALSE(DonaNomsPoligonsTall(Nom("tall.pol"), "F9"));
     EXPECT_FALSE(DonaEnvolupantPoligonsTall(Nom("tall.pol"), "F9"));
+}
+
+TEST_F(ProvaAgregacio, EnvolupantTallAmbArcs)
+{
+    // The polygon records follow a pair for each arc of the arc file.
+    for (const uint32_t n_arcs : {0u, 1u, 3u}) {
+        Tall("North sheet", "South sheet", n_arcs);
+        const std::optional<Envolupant> env = DonaEnvolupantPoligonsTall(Nom("tall.pol"), "F1");
+        ASSERT_TRUE(env) << n_arcs;
+        EXPECT_EQ(env->MinX, 3) << n_arcs;
+        EXPECT_EQ(env->MaxX, 8) << n_arcs;
+        EXPECT_EQ(env->MinY, 3) << n_arcs;
+        EXPECT_EQ(env->MaxY, 9) << n_arcs;
+    }
+    EXPECT_EQ(Quadres(), 0) << Transcripcio();
 }
 
 TEST_F(ProvaAgregacio, TallQueNoEsDePoligons)

@@ -57,13 +57,18 @@ inline std::string Visible(const std::string& text)
 // The system root of this process (removed at exit), made at the first call
 // in memory (/dev/shm) where the machine has it: every input writes files,
 // and on a disk their flushes bound the inputs a second. The private
-// temporary folder of the process goes there too.
+// temporary folder of the process goes there too. A launcher may name the
+// folder the root goes in (VX_FUZZ_ARRELS): scripts/fuzz.sh gives each run
+// one of its own and removes it after the run, for a run stopped by a
+// finding never reaches the removal at exit.
 inline const std::filesystem::path& Arrel()
 {
     static const std::filesystem::path arrel = [] {
         const char* memoria = "/dev/shm";
-        const std::filesystem::path base =
-            access(memoria, W_OK | X_OK) == 0 ? std::filesystem::path(memoria) : std::filesystem::temp_directory_path();
+        const char* donada = std::getenv("VX_FUZZ_ARRELS");
+        const std::filesystem::path base = donada && *donada                     ? std::filesystem::path(donada)
+                                           : access(memoria, W_OK | X_OK) == 0 ? std::filesystem::path(memoria)
+                                                                                : std::filesystem::temp_directory_path();
         std::string plantilla = (base / "vx_fuzz_XXXXXX").string();
         if (!mkdtemp(plantilla.data()))
             std::abort();

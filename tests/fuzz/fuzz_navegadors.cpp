@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/cadenes.h"
 #include "fuzz_comu.h"
 #include "general/cadenes.h"
 #include "inst_vxr/enllac_registre.h"
@@ -16,7 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The names of the sections of an INI text, by the lines that open one.
+// The names of the sections of an INI text, by the lines that open one,
+// trimmed as the profile functions trim them: "[\tViewers]" is [Viewers].
 std::vector<std::string> Seccions(const std::string& text)
 {
     std::vector<std::string> noms;
@@ -24,8 +26,11 @@ std::vector<std::string> Seccions(const std::string& text)
         std::string l = linia;
         TreuBlancsExtrems(l);
         const size_t tanca = l.find(']');
-        if (!l.empty() && l[0] == '[' && tanca != std::string::npos && tanca > 1)
-            noms.push_back(l.substr(1, tanca - 1));
+        if (l.empty() || l[0] != '[' || tanca == std::string::npos)
+            continue;
+        const std::string nom = Retalla(l.substr(1, tanca - 1));
+        if (!nom.empty())
+            noms.push_back(nom);
     }
     return noms;
 }

@@ -2,6 +2,7 @@
 // those of the package tests, links, a registry file, bitmaps, catalogue
 // pieces, tables, raster rows and images.
 // Usage: genera_llavors OUTPUT_FOLDER BIN_FOLDER
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "../imatges/imatges_fetes.h"
 #include "capes_index.h"
 #include "dbf/f_dbf.h"
+#include "docrel/docdvc.h"
 #include "geometry/env.h"
 #include "geometry/libtop.h"
 #include "imatges/jpeg_vx.h"
@@ -563,6 +565,210 @@ void PuntsZ()
     }
 }
 
+// The 48-byte header of a topology file: kind and version, envelope, count.
+std::string CapcaleraTopologia(const char* tipus, const Envolupant& env, uint32_t n)
+{
+    std::string c = std::string(tipus) + std::string(8 - std::strlen(tipus), '\0');
+    for (double v : {env.MinX, env.MaxX, env.MinY, env.MaxY})
+        AfegeixDouble(c, v);
+    Afegeix32(c, n);
+    Afegeix32(c, 0);
+    return c;
+}
+
+// A small network for node and ring building and for the envelopes of
+// selected elements: an outer ring of two arcs, a closed hole, a dangling
+// arc; a polygon file of the outer polygon with its hole and of the hole's
+// own polygon.
+void NodesIAnells()
+{
+    auto capcalera = [](const char* tipus, uint32_t n) { return CapcaleraTopologia(tipus, {0, 15, 0, 15}, n); };
+    const std::vector<std::vector<std::pair<double, double>>> linies{
+        {{0, 0}, {10, 0}, {10, 10}},
+        {{10, 10}, {0, 10}, {0, 0}},
+        {{2, 2}, {4, 2}, {4, 4}, {2, 2}},
+        {{10, 10}, {15, 15}}};
+    std::string arcs = capcalera("ARC 1.1", static_cast<uint32_t>(linies.size()));
+    uint32_t offset = 48 + 56 * static_cast<uint32_t>(linies.size());
+    for (const auto& l : linies) {
+        double caixa[4] = {l[0].first, l[0].first, l[0].second, l[0].second};
+        for (const auto& [x, y] : l) {
+            caixa[0] = std::min(caixa[0], x);
+            caixa[1] = std::max(caixa[1], x);
+            caixa[2] = std::min(caixa[2], y);
+            caixa[3] = std::max(caixa[3], y);
+        }
+        for (double v : caixa)
+            AfegeixDouble(arcs, v);
+        Afegeix32(arcs, static_cast<uint32_t>(l.size()));
+        Afegeix32(arcs, offset);
+        Afegeix32(arcs, 0);
+        Afegeix32(arcs, 0);
+        AfegeixDouble(arcs, 10);
+        offset += 16 * static_cast<uint32_t>(l.size());
+    }
+    for (const auto& l : linies)
+        for (const auto& [x, y] : l) {
+            AfegeixDouble(arcs, x);
+            AfegeixDouble(arcs, y);
+        }
+    // Arc lists: flags (0x04 inverted, 0x02 closes a ring, 0x01 outer) and arc.
+    const std::vector<std::vector<std::pair<uint8_t, uint32_t>>> llistes{{{0, 0}, {3, 1}, {6, 2}}, {{3, 2}}};
+    std::string pol = capcalera("POL 1.1", static_cast<uint32_t>(llistes.size()));
+    pol += std::string(8 * linies.size(), '\0');
+    uint32_t llista = static_cast<uint32_t>(pol.size() + 64 * llistes.size());
+    for (size_t p = 0; p < llistes.size(); ++p) {
+        const auto& l = llistes[p];
+        for (double v : {2.0 * p, 10.0 - 6 * p, 2.0 * p, 10.0 - 6 * p})
+            AfegeixDouble(pol, v);
+        Afegeix32(pol, static_cast<uint32_t>(l.size()));
+        Afegeix32(pol, 0);
+        Afegeix32(pol, 1);
+        Afegeix32(pol, llista);
+        AfegeixDouble(pol, 40);
+        AfegeixDouble(pol, 96);
+        llista += 5 * static_cast<uint32_t>(l.size());
+    }
+    for (const auto& l : llistes)
+        for (const auto& [indicadors, arc] : l) {
+            pol += static_cast<char>(indicadors);
+            Afegeix32(pol, arc);
+        }
+    // Rings, rings with origins, nodes, nodes with the nodes' box.
+    for (uint8_t tria : {0x01, 0x05, 0x20, 0x61})
+        Escriu("fuzz_nodes_anells", "xarxa" + std::to_string(tria),
+               std::string(1, static_cast<char>(tria)) + Parts(arcs, pol));
+    // The envelopes of the records a table selects (arcs or polygons, and
+    // the value asked for).
+    for (uint8_t valor = 0; valor < 4; ++valor) {
+        Escriu("fuzz_envolupant_seleccio", "arcs" + std::to_string(valor),
+               std::string(1, static_cast<char>(valor << 1)) + Parts(arcs, ""));
+        Escriu("fuzz_envolupant_seleccio", "poligons" + std::to_string(valor),
+               std::string(1, static_cast<char>(valor << 1 | 1)) + Parts(pol, arcs));
+    }
+    // The same arcs with a Z section (one value a vertex, a set for every
+    // vertex, none, two a vertex), written by the library's section writer:
+    // rings with Z by both modes.
+    const fs::path cami = sortida / "sistema" / "xarxa.arc";
+    std::ofstream(cami, std::ios::binary) << arcs;
+    std::FILE* f = std::fopen(cami.c_str(), "r+b");
+    std::FILE* valors = std::tmpfile();
+    if (!f || !valors)
+        return;
+    CapcaleraZ z[4];
+    const double z0[] = {1, 2, 3}, z2[] = {7}, z3[] = {4, 5, 6, 8};
+    EscriuValorsZElement(z[0], z0, 1, 3, valors);
+    EscriuValorsZElement(z[1], nullptr, 1, 3, valors);
+    EscriuValorsZElement(z[2], z2, -1, 4, valors);
+    EscriuValorsZElement(z[3], z3, 2, 2, valors);
+    EscriuSeccioZ(f, valors, NomLinuxAPrograma(cami.string()), "", z, static_cast<int64_t>(arcs.size()), 4);
+    std::fclose(valors);
+    std::fclose(f);
+    const std::string amb_z = Llegeix(cami);
+    for (uint8_t tria : {0x07, 0x0f, 0x13, 0x27})
+        Escriu("fuzz_nodes_anells", "xarxa_z" + std::to_string(tria),
+               std::string(1, static_cast<char>(tria)) + Parts(amb_z, pol));
+}
+
+// A sheet's REL over a cut of nine polygons (polygon i from (i, i) to
+// (i + 1, i + 2)) after the pairs of an arc file of three arcs, or of none.
+void TallsFull()
+{
+    auto capcalera = [](const char* tipus, uint32_t n) { return CapcaleraTopologia(tipus, {0, 10, 0, 11}, n); };
+    for (const uint32_t n_arcs : {3u, 0u}) {
+        std::string pol = capcalera("POL 1.0", 9) + std::string(8 * n_arcs, '\x11');
+        for (int i = 0; i < 9; ++i) {
+            for (double v : {double(i), i + 1.0, double(i), i + 2.0})
+                AfegeixDouble(pol, v);
+            pol += std::string(32, '\0');
+        }
+        std::string arc = capcalera("ARC 1.0", n_arcs);
+        for (uint32_t i = 0; i < n_arcs; ++i) {
+            for (double v : {0.0, 1.0, 0.0, 1.0})
+                AfegeixDouble(arc, v);
+            Afegeix32(arc, 2);
+            Afegeix32(arc, 48 + 56 * n_arcs + 32 * i);
+            arc += std::string(16, '\0');
+        }
+        arc += std::string(32 * n_arcs, '\0');
+        const std::string sufix = std::to_string(n_arcs);
+        const std::string full = "[VERSIO]\r\nVersMetaDades=5\r\n[IDENTIFICATION:AGGREGATION_INFO1]\r\n"
+                                 "aggregateDatasetIdentifierFile=tall.pol\r\nassociationType=3\r\nEsRelDeTall=1\r\n"
+                                 "aggregateDataSetIdEntitat=";
+        Escriu("fuzz_agregacio", "F1_" + sufix, Parts(full + "F1\r\n", Parts(pol, arc)));
+        Escriu("fuzz_agregacio", "F2_" + sufix, Parts(full + "F2\r\n", Parts(pol, arc)));
+        // Through the cut's REL; a second link of the kind; a series.
+        Escriu("fuzz_agregacio", "rel_" + sufix,
+               Parts("[IDENTIFICATION:AGGREGATION_INFO1]\r\naggregateDatasetIdentifierFile=tallP.rel\r\n"
+                     "associationType=3\r\nEsRelDeTall=1\r\naggregateDataSetIdEntitat=F1\r\n"
+                     "[IDENTIFICATION:AGGREGATION_INFO2]\r\naggregateDatasetIdentifierFile=tall.pol\r\n"
+                     "associationType=3\r\nEsRelDeTall=1\r\ninitiativeType=2\r\n"
+                     "[IDENTIFICATION:AGGREGATION_INFO3]\r\naggregateDatasetIdentifierFile=falta.rel\r\n"
+                     "[IDENTIFICATION:AGGREGATION_INFO4]\r\naggregateDatasetIdentifierFile=tallP.rel\r\n"
+                     "associationType=2\r\n",
+                     Parts(pol, arc)));
+    }
+}
+
+// Vector layers' metadata: a REL and the geometry whose header gives the
+// envelope (byte 0: 3k for kind k), old documentation with comments, a
+// tolerance and a program's step (3k + 1), points from a table handing the
+// metadata to another REL (2); bit 0x80 opens the attribute table.
+void MetadadesVector()
+{
+    auto capcalera = [](const char* tipus, double minx, double maxx, double miny, double maxy) {
+        return CapcaleraTopologia(tipus, {minx, maxx, miny, maxy}, 0);
+    };
+    const std::string versio = "[VERSIO]\r\nVers=4\r\nSubVers=3\r\nVersMetaDades=5\r\nSubVersMetaDades=0\r\n";
+    auto llavor = [](const std::string& nom, uint8_t tria, const std::string& a, const std::string& b) {
+        Escriu("fuzz_metadades_vector", nom, std::string(1, static_cast<char>(tria)) + Parts(a, b));
+    };
+    llavor("arcs", 0, versio, capcalera("ARC 1.1", 10, 20, 30, 40));
+    llavor("punts_infinit", 3, versio, capcalera("PNT 1.1", 10, 20, 30, 1e308 * 10));
+    llavor("poligons_extent", 6, versio + "[EXTENT]\r\nMinX=1\r\nMaxX=2\r\n",
+           capcalera("POL 1.1", 10, 20, 30, 40));
+    llavor("nodes", 9, versio + "[METADADES]\r\nFileIdentifier=n\r\n", capcalera("NOD 1.1", -5, 5, -5, 5));
+
+    const std::string comuns = "ref. system : UTM-31N-RI/VOR\r\nref. units  : m\r\nunit dist.  : 1.000000\r\n"
+                               "min. X      : 400000\r\nmax. X      : 400100\r\nmin. Y      : 4600000\r\n"
+                               "max. Y      : 4600050\r\npos'n error : 1\r\nresolution  : 1\r\n";
+    // Comment lines as the library writes them: the tolerances a program
+    // used, then its step; a step repeated; a line like a step that is not.
+    std::string comentaris;
+    AfegeixLiniaComentari_DOC(comentaris, "first line");
+    AfegeixLiniaComentari_DOC(comentaris, "   Precision: 0.500000");
+    AfegeixLiniaComentari_DOC(comentaris, "   Arc snap tolerance: 1.000000");
+    AfegeixLiniaComentari_DOC(comentaris, "Command 20200304 10203000Z :");
+    AfegeixLiniaComentari_DOC(comentaris, "   -> C:\\Orvalis\\GORVEL.exe rius.arc");
+    AfegeixLiniaComentari_DOC(comentaris, "Comanda 20210101 :");
+    AfegeixLiniaComentari_DOC(comentaris, "   -> C:\\Orvalis\\GORVEL.exe rius.arc");
+    AfegeixLiniaComentari_DOC(comentaris, "Comando 20220202 :");
+    AfegeixLiniaComentari_DOC(comentaris, "   -> PASTRO a b");
+    AfegeixLiniaComentari_DOC(comentaris, "Command 1 is not a step");
+    llavor("dva", 1, "file title  : Arcs\r\n" + comuns + "tolerance   : 0.5\r\n" + comentaris,
+           capcalera("ARC 1.1", 400000, 400100, 4600000, 4600050));
+    llavor("dvt", 4, "file title  : Points\r\n" + comuns + "tolerance   : 2\r\n" + comentaris,
+           capcalera("PNT 1.1", 400000, 400100, 4600000, 4600050));
+    llavor("dvp", 7, "file title  : Polygons\r\n" + comuns + "ARC source  : f\r\n" + comentaris,
+           capcalera("POL 1.1", 400000, 400100, 4600000, 4600050));
+    llavor("dvc", 10, "file title  : Roads\r\nid type     : long\r\nfile type   : ascii\r\nobject type : line\r\n" +
+           comuns + comentaris, "ENV 1\r\n");
+
+    const std::string capa = versio +
+                             "[DONA_METADADES]\r\nNomFitxer=dadesT.rel\r\nTipusDonaMetaDades=Tipus_ZELKO_f\r\n"
+                             "[TAULA_PRINCIPAL]\r\nIdGrafic=ID_GRAFIC\r\n"
+                             "[QUALITY:LINEAGE:PROCESS1]\r\nhistory=b.exe\r\ndate=20210101\r\n";
+    const std::string delegat = versio +
+                                "[METADADES]\r\nhierarchyLevel=005\r\nhierarchyLevelName=##CapaFullPntDeTaula##\r\n"
+                                "FileIdentifier=dades\r\n[IDENTIFICATION]\r\nDatasetTitle=Wells\r\n"
+                                "[QUALITY:LINEAGE:PROCESS1]\r\nhistory=a.exe\r\ndate=20200101\r\n";
+    const std::string punts = capcalera("PNT 1.1", 1, 2, 3, 4);
+    llavor("punts_taula", 2, capa, Parts(delegat, punts));
+    llavor("punts_taula_oberta", 0x82, capa, Parts(delegat, punts));
+    llavor("punts_taula_extent", 0x82, capa + "[EXTENT]\r\nMinX=5\r\nMaxX=1\r\nMinY=0\r\nMaxY=1\r\n",
+           Parts(delegat, punts));
+}
+
 // A DBF cut to its first records.
 std::string PrimersRegistres(const std::string& dbf, uint32_t n)
 {
@@ -858,6 +1064,9 @@ int main(int argc, char** argv)
     Multiserie();
     FitxersRelacionats();
     PuntsZ();
+    NodesIAnells();
+    TallsFull();
+    MetadadesVector();
     TaulesAssociades();
     Envolupants();
     Jerarquies();

@@ -142,6 +142,17 @@ TEST(EinaGeometria, ArcsCloseAndPointsInPolygon)
         EXPECT_EQ(r.codi, 0);
         EXPECT_EQ(r.sortida, "1\n0\n2\n");
     }
+    // The square without its closing vertex (parts of 4 and 1): a point at
+    // the height of its first vertex, whose last lies off it, is answered.
+    {
+        std::FILE* f = std::fopen(punts.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("5 0\n-1 0\n5 5\n", f);
+        std::fclose(f);
+    }
+    const ResultatOrdre obert = Geometria({"punt-poligon", "0.01", "4", "1", "--vertexs", vertexs, "--punts", punts});
+    EXPECT_EQ(obert.codi, 0);
+    EXPECT_EQ(obert.sortida, "2\n0\n1\n");
     // Counts that do not add up are a usage error; a missing file exit 1.
     EXPECT_EQ(Geometria({"punt-poligon", "0.01", "4", "--vertexs", vertexs, "--punts", punts}).codi, 2);
     EXPECT_EQ(Geometria({"punt-poligon", "0.01", "5", "--vertexs", vertexs + ".no", "--punts", punts}).codi, 1);

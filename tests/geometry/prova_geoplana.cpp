@@ -322,6 +322,25 @@ TEST_F(Geoplana, PointInPolygonCases)
     const uint32_t np = 8;
     EXPECT_EQ(PuntEnPoligon(pic.data(), &np, 1, {5, 5}, nullptr, 0.001), 0);
     EXPECT_EQ(PuntEnPoligon(pic.data(), &np, 1, {5, -1}, nullptr, 0.001), 1);
+    // With no tolerance, a point on the edge of the envelope is on the
+    // boundary with the box index as without it.
+    {
+        const std::vector<PuntXY> quadrat{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
+        const uint32_t nq = 5;
+        IndexCaixesVertexs index;
+        ASSERT_NE(ConstrueixIndexCaixesVertexs(&index, quadrat.data(), &nq, 1), nullptr);
+        for (const Cas& c : std::vector<Cas>{{{0, 0}, 2}, {{5, 0}, 2}, {{10, 5}, 2}, {{5, 10}, 2}, {{5, 5}, 1}}) {
+            EXPECT_EQ(PuntEnPoligon(quadrat.data(), &nq, 1, c.p, nullptr, 0), c.r) << c.p.x << "," << c.p.y;
+            EXPECT_EQ(PuntEnPoligon(quadrat.data(), &nq, 1, c.p, &index, 0), c.r) << c.p.x << "," << c.p.y;
+        }
+        AlliberaIndexCaixesVertexs(index);
+    }
+    // A ring given without its closing vertex, its first vertex at the
+    // point's height and its last not: the vertices are read within the part.
+    const std::vector<PuntXY> obert{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    const uint32_t no = 4;
+    for (const Cas& c : std::vector<Cas>{{{5, 0}, 2}, {{-1, 0}, 0}, {{15, 0}, 0}, {{5, 5}, 1}})
+        EXPECT_EQ(PuntEnPoligon(obert.data(), &no, 1, c.p, nullptr, 0.001), c.r) << c.p.x << "," << c.p.y;
 }
 
 TEST_F(Geoplana, PointInPolygonMatchesEvenOddWithAndWithoutBoxes)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -148,6 +149,40 @@ TEST_F(ProvaNodes, NodeFileFromArcEnds)
     const std::vector<std::string> q = TextsQuadres();
     ASSERT_EQ(q.size(), 1u);
     EXPECT_NE(q[0].find("There is more than only one origin and final in an arc."), std::string::npos);
+}
+
+TEST_F(ProvaNodes, DirectionsLieInZeroToTwoPi)
+{
+    // The direction at the start of an arc from (0,0) to each point.
+    struct Cas {
+        PuntXY cap;
+        double esperat;
+    };
+    const std::vector<Cas> casos{
+        {{1, 0}, 0},
+        {{0, 1}, M_PI / 2},
+        {{-1, 0}, M_PI},
+        {{0, -1}, 3 * M_PI / 2},
+        {{1, -1e-15}, 2 * M_PI - 1e-15},
+        // So little below east that adding 2pi rounds to 2pi itself: east.
+        {{1, -1e-300}, 0},
+        {{1, -std::numeric_limits<double>::denorm_min()}, 0},
+    };
+    std::vector<std::vector<PuntXY>> arcs;
+    for (const Cas& c : casos)
+        arcs.push_back({{0, 0}, c.cap});
+    Escriu("d.arc", FitxerArcs(arcs));
+    std::FILE* fa = ObreFitxer(C("d.arc"), "rb");
+    ASSERT_TRUE(fa);
+    auto rec = LlegeixCapcaleresArcs(fa, static_cast<uint32_t>(casos.size()), std::nullopt, true);
+    ASSERT_TRUE(rec);
+    for (uint32_t i = 0; i < casos.size(); ++i) {
+        const double a = DonaAngleExtremArc(fa, rec->data(), i, false, true);
+        EXPECT_GE(a, 0) << i;
+        EXPECT_LT(a, 2 * M_PI) << i;
+        EXPECT_NEAR(a, casos[i].esperat, 1e-12) << i;
+    }
+    std::fclose(fa);
 }
 
 TEST_F(ProvaNodes, RingsOfAPolygon)

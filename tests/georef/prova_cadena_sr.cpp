@@ -611,6 +611,11 @@ TEST_F(ProvaCadena, TransformaPuntsTool)
     r = ExecutaOrdre({eina, "UTM-31N-ED50"}, "2 41\n2 x\n3 41\n");
     EXPECT_EQ(r.codi, 2);
     EXPECT_EQ(std::count(r.sortida.begin(), r.sortida.end(), '\n'), 1);
+    // A word that holds a NUL is no number, whatever comes before the NUL.
+    r = ExecutaOrdre({eina, "UTM-31N-ED50"}, std::string("2 41\n3 41\0junk\n", 15));
+    EXPECT_EQ(r.codi, 2);
+    EXPECT_EQ(std::count(r.sortida.begin(), r.sortida.end(), '\n'), 1);
+    EXPECT_NE(r.errors.find("line 2:"), std::string::npos) << r.errors;
 }
 
 }  // namespace

@@ -490,6 +490,21 @@ TEST_F(ProvaEinaMesures, CommandLineTool)
     EXPECT_EQ(r.codi, 0);
     EXPECT_NEAR(std::strtod(r.sortida.c_str(), nullptr), 12308463893.9753, 1e-2);
     EXPECT_EQ(ExecutaOrdre({eina, "6378137,298.257223563", "-a"}, "0 0\n0 x\n").codi, 2);
+    // A word that holds a NUL is no number, whatever comes before the NUL:
+    // the line is refused, named by its number.
+    const struct {
+        const char* modo;
+        std::string entrada;
+    } nuls[] = {{"-a", std::string("0 0\n0 1\0junk\n1 1\n", 17)},
+                {"-l", std::string("0 0\n0\0 1\n", 9)},
+                {"-g", std::string("0 0 57\0.3 0\n", 12)}};
+    for (const auto& c : nuls) {
+        const ResultatOrdre nul = ExecutaOrdre({eina, "6378137,298.257223563", c.modo}, c.entrada);
+        EXPECT_EQ(nul.codi, 2) << c.modo;
+        EXPECT_EQ(nul.sortida, "") << c.modo;
+        EXPECT_NE(nul.errors.find(std::string("line ") + (c.modo[1] == 'g' ? "1" : "2") + ":"), std::string::npos)
+            << c.modo << ": " << nul.errors;
+    }
     EXPECT_EQ(ExecutaOrdre({eina, "Cap-Sistema", "-l"}, "").codi, 1);
     EXPECT_EQ(ExecutaOrdre({eina, "6378137,298.257223563"}, "").codi, 2);
     EXPECT_EQ(ExecutaOrdre({eina, "6378137,298.257223563", "-x"}, "").codi, 2);

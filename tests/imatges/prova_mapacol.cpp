@@ -125,3 +125,30 @@ TEST_F(ProvaMapaColors, GIFIPPM)
 }
 
 }  // namespace
+
+namespace {
+
+// The tools' palette texts: each colour at its index, the count one past the
+// largest; a refusal names the first line that is not "I R G B".
+TEST(PaletaIndexada, ColoursAtTheirIndices)
+{
+    PaletaIndexada p;
+    ASSERT_EQ(LlegeixPaletaIndexada("2 10 20 30\n\n0 1 2 3\r\n2 40 50 60\n", p), 0u);
+    EXPECT_EQ(p.nombre, 3);
+    EXPECT_EQ(p.Triplets(), (std::vector<uint8_t>{1, 2, 3, 0, 0, 0, 40, 50, 60}));
+    PaletaIndexada buida;
+    ASSERT_EQ(LlegeixPaletaIndexada(" \n\n", buida), 0u);
+    EXPECT_EQ(buida.nombre, 0);
+    const struct {
+        std::string text;
+        size_t linia;
+    } refusades[] = {{"0 1 2 3\n0 1 2\n", 2},        {"0 1 2 3 4\n", 1},     {"256 0 0 0\n", 1},
+                     {"0 0 0 256\n", 1},             {"\n-1 0 0 0\n", 2},    {"# palette\n0 1 2 3\n", 1},
+                     {"0 1 2 3x\n", 1},              {"0 1.5 2 3\n", 1},     {std::string("0 1 2 3\0", 8), 1}};
+    for (const auto& r : refusades) {
+        PaletaIndexada q;
+        EXPECT_EQ(LlegeixPaletaIndexada(r.text, q), r.linia) << r.text;
+    }
+}
+
+}  // namespace

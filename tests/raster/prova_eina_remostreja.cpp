@@ -126,6 +126,14 @@ TEST_F(ProvaEinaRemostreja, MostraGivesKernelValues)
     EXPECT_EQ(r.sortida, "5\n");
     // No kernel for a type the table does not hold.
     EXPECT_EQ(Eina({"mostra", Cami("b.img"), "3", "2", "200", "vei"}, "1 1\n").codi, 1);
+    // A line that is not two finite numbers is refused, named by its number,
+    // after the lines before it: a word holding a NUL, NaN, an infinity.
+    for (const std::string& mala : {std::string("1 1\0x\n", 6), std::string("nan 1\n"), std::string("1 inf\n")}) {
+        r = Eina({"mostra", Cami("b.img"), "3", "2", "1", "vei"}, "1.5 1.5\n" + mala);
+        EXPECT_EQ(r.codi, 2) << mala;
+        EXPECT_EQ(r.sortida, "5\n") << mala;
+        EXPECT_NE(r.errors.find("line 2: not a position"), std::string::npos) << r.errors;
+    }
 }
 
 TEST_F(ProvaEinaRemostreja, CanviaMidaShrinksAndRefusesFactorOne)
