@@ -255,11 +255,13 @@ std::string RecuperaExecucioInterrompuda()
     std::string queden;  // lines of new files still there, and of places still holding some
     std::string testimoni;
     std::string testimoni_anotat;  // the last token whose line went into queden
-    // A line the kill cut short (no line break) says nothing.
+    // A line the kill cut short (no line break) says nothing, nor one with a
+    // NUL, which no line the run writes has: names end at a NUL, so its
+    // value would name another file than it spells.
     for (size_t inici = 0, final; (final = text.find('\n', inici)) != std::string::npos; inici = final + 1) {
         const std::string linia = text.substr(inici, final - inici);
         const size_t igual = linia.find('=');
-        if (igual == std::string::npos)
+        if (igual == std::string::npos || linia.find('\0') != std::string::npos)
             continue;
         const std::string clau = linia.substr(0, igual);
         const std::string valor = linia.substr(igual + 1);

@@ -367,4 +367,18 @@ inline bool TeComptadorEnorme(const std::string& text)
     return false;
 }
 
+// The decoding layer of the build's program folder, named in the root's
+// sistema.ini once per process.
+inline void PosaCapaDescodificacio()
+{
+    static const bool fet = [] {
+        const std::filesystem::path capa = CarpetaBinaris() / "liblti_dsdk_cdll.so";
+        EscriuFitxer(Arrel() / "sistema.ini",
+                     "[Unitats]\nC=drive_c\nZ=/\n[Biblioteques]\nlti_dsdk_cdll.dll=" + capa.string() + "\n");
+        ReiniciaSistema();
+        return true;
+    }();
+    (void)fet;
+}
+
 }  // namespace fuzz

@@ -54,19 +54,6 @@ std::string Caixa(const std::string& tipus, const std::string& contingut, int fo
     return BE32(forma == 2 ? 0 : 8 + contingut.size()) + tipus + contingut;
 }
 
-// The decoding layer beside the fuzz targets, in the build's program folder.
-void PosaCapa()
-{
-    static const bool fet = [] {
-        const fs::path capa = fuzz::CarpetaBinaris() / "liblti_dsdk_cdll.so";
-        fuzz::EscriuFitxer(fuzz::Arrel() / "sistema.ini",
-                           "[Unitats]\nC=drive_c\nZ=/\n[Biblioteques]\nlti_dsdk_cdll.dll=" + capa.string() + "\n");
-        ReiniciaSistema();
-        return true;
-    }();
-    (void)fet;
-}
-
 struct Tanca {
     void operator()(ImatgeMrSID* im) const { TancaImatgeMrSID(im); }
 };
@@ -79,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
     const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
-    PosaCapa();
+    fuzz::PosaCapaDescodificacio();
     if (mida < 1)
         return 0;
     const int forma = dades[0] % 3;

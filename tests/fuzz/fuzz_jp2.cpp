@@ -17,19 +17,6 @@ namespace {
 // Images past this many samples are only opened and described.
 constexpr uint64_t MAX_MOSTRES = 1 << 18;
 
-// The layer beside the fuzz targets, in the build's program folder.
-void PosaCapa()
-{
-    static const bool fet = [] {
-        const std::filesystem::path capa = fuzz::CarpetaBinaris() / "liblti_dsdk_cdll.so";
-        fuzz::EscriuFitxer(fuzz::Arrel() / "sistema.ini",
-                           "[Unitats]\nC=drive_c\nZ=/\n[Biblioteques]\nlti_dsdk_cdll.dll=" + capa.string() + "\n");
-        ReiniciaSistema();
-        return true;
-    }();
-    (void)fet;
-}
-
 struct Tanca {
     void operator()(ImatgeMrSID* im) const { TancaImatgeMrSID(im); }
 };
@@ -40,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
     const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
-    PosaCapa();
+    fuzz::PosaCapaDescodificacio();
     if (mida < 1)
         return 0;
     const std::string nom = (dades[0] & 1) ? "i.jp2" : "i.j2c";

@@ -110,22 +110,9 @@ protected:
     pid_t Arrenca(const std::vector<std::string>& arguments) const
     {
         setenv("ORVALIS_IU", "defecte", 1);
-        std::vector<std::string> args{Programa()};
-        args.insert(args.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t accions;
-        posix_spawn_file_actions_init(&accions);
-        posix_spawn_file_actions_addopen(&accions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&accions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&accions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        const int error = posix_spawn(&pid, argv[0], &accions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&accions);
-        EXPECT_EQ(error, 0);
-        return error == 0 ? pid : -1;
+        const pid_t pid = ArrencaAmb(Programa(), arguments, "/dev/null", "/dev/null");
+        EXPECT_GT(pid, 0);
+        return pid;
     }
     // Whether a parameter file's text holds a key (with its value).
     static bool TeClau(const std::string& text, const std::string& clau)

@@ -158,6 +158,21 @@ protected:
         setenv("ORVALIS_TRANSCRIPCIO", transcripcio.c_str(), 1);
         setenv("ORVALIS_DIALEGS", VX_FONTS_DIR "/recursos/dialegs", 1);
 
+        const pid_t pid = ArrencaAmb(programa, arguments, sortida, errors);
+        setenv("ORVALIS_IU", "defecte", 1);
+        unsetenv("ORVALIS_TRANSCRIPCIO");
+        if (pid < 0) {
+            ADD_FAILURE() << "cannot start " << Programa();
+            return r;
+        }
+        return Espera(pid, sortida, errors, transcripcio);
+    }
+
+    // Starts a program with its input from /dev/null and its output and
+    // errors into the files given (created, or /dev/null); -1 when it cannot.
+    static pid_t ArrencaAmb(const std::string& programa, const std::vector<std::string>& arguments,
+                            const fs::path& sortida, const fs::path& errors)
+    {
         std::vector<std::string> args{programa};
         args.insert(args.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
@@ -172,13 +187,7 @@ protected:
         pid_t pid = 0;
         const int error = posix_spawn(&pid, argv[0], &accions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&accions);
-        setenv("ORVALIS_IU", "defecte", 1);
-        unsetenv("ORVALIS_TRANSCRIPCIO");
-        if (error != 0) {
-            ADD_FAILURE() << "cannot start " << Programa();
-            return r;
-        }
-        return Espera(pid, sortida, errors, transcripcio);
+        return error == 0 ? pid : -1;
     }
 
     // The run's end (killed past two minutes) and what it left in its files.

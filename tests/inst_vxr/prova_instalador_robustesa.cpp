@@ -114,23 +114,9 @@ protected:
         setenv("ORVALIS_IU", "defecte", 1);
         setenv("ORVALIS_TRANSCRIPCIO", (DirectoriProva() / (nom + ".txt")).c_str(), 1);
         setenv("ORVALIS_DIALEGS", VX_FONTS_DIR "/recursos/dialegs", 1);
-        std::vector<std::string> args{Programa()};
-        args.insert(args.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t accions;
-        posix_spawn_file_actions_init(&accions);
-        posix_spawn_file_actions_addopen(&accions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&accions, 1, (DirectoriProva() / (nom + ".out")).c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&accions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        const int error = posix_spawn(&pid, argv[0], &accions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&accions);
+        const pid_t pid = ArrencaAmb(Programa(), arguments, DirectoriProva() / (nom + ".out"), "/dev/null");
         unsetenv("ORVALIS_TRANSCRIPCIO");
-        EXPECT_EQ(error, 0);
+        EXPECT_GT(pid, 0);
         return pid;
     }
 

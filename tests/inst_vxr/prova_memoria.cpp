@@ -45,6 +45,11 @@ void* Reserva(std::size_t mida)
 
 }  // namespace
 
+// Every replacement below takes from and gives back to malloc. GCC 12, once
+// it inlines them into gtest's test factories at -O2, pairs a sized delete
+// with the plain new there and warns of a mismatch that is not one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t mida)
 {
     if (void* p = Reserva(mida))
@@ -60,6 +65,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -105,7 +111,11 @@ TEST_F(ProvaMemoria, AFailedAllocationReachesTheInstallersEntry)
     const long usades = ComptaAllocacions([] { EXPECT_EQ(WinMain("", 1), 1); });
     TextsQuadres();
     ASSERT_GT(usades, 10);
-    for (long n : {0L, usades / 4, usades / 2, 3 * usades / 4}) {
+    // The points lie in the run's first half: its last quarter or so is the
+    // closing box of a run without a package and the clean-up after it,
+    // where a failed allocation has nothing left to tell (the folder goes at
+    // the process's end).
+    for (long n : {0L, usades / 8, usades / 4, usades / 2}) {
         SCOPED_TRACE(n);
         Instalacio.TextFinal.clear();
         allocacions_abans_de_fallar = n;
