@@ -40,6 +40,7 @@
 
 #include "arguments_eina.h"
 #include "general/fitxers.h"
+#include "general/nombres_linia.h"
 #include "geometry/arcs.h"
 #include "geometry/env.h"
 #include "geometry/geoplana.h"
@@ -97,10 +98,8 @@ using eina::Enter;
 
 double Real(const std::string& s)
 {
-    errno = 0;
-    char* fi = nullptr;
-    const double v = std::strtod(s.c_str(), &fi);
-    if (s.empty() || *fi != '\0')
+    double v = 0;
+    if (!LlegeixRealSencer(s, v))
         throw ErrorUs{"not a number: " + s};
     return v;
 }

@@ -88,6 +88,7 @@
 #include "dbf/seccions_rel.h"
 #include "general/datahora.h"
 #include "general/jocarac.h"
+#include "general/nombres_linia.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
 #include "general/fitxers.h"
@@ -934,14 +935,6 @@ bool LlegeixEnterArgument(const std::string& text, int32_t& valor)
     return true;
 }
 
-bool LlegeixRealArgument(const std::string& text, double& valor)
-{
-    char* fi = nullptr;
-    errno = 0;
-    valor = std::strtod(text.c_str(), &fi);
-    return !text.empty() && !*fi && !errno && std::isfinite(valor);
-}
-
 int Mon(const std::vector<std::string>& a)
 {
     int32_t columnes = 0, files = 0;
@@ -968,7 +961,7 @@ int MonEscriu(const std::vector<std::string>& a)
 {
     double v[4];
     for (int i = 0; i < 4; ++i)
-        if (!LlegeixRealArgument(a[static_cast<size_t>(i) + 2], v[i]))
+        if (!LlegeixRealFinit(a[static_cast<size_t>(i) + 2], v[i]))
             throw eina::ErrorUs{"MINX, MAXY, CELLX and CELLY are numbers"};
     const std::optional<std::string> extensio = a.size() > 6 ? std::optional<std::string>(a[6]) : std::nullopt;
     const std::optional<std::string> fitxer = EscriuFitxerMon_TFW(eina::NomFitxer(a[1]), extensio, v[0], v[1], v[2], v[3]);

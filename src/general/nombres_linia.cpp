@@ -13,7 +13,7 @@ constexpr std::string_view SEPARADORS = " \t\n\v\f\r";
 
 }  // namespace
 
-bool LlegeixRealFinit(std::string_view text, double& valor)
+bool LlegeixRealSencer(std::string_view text, double& valor)
 {
     if (text.empty())
         return false;
@@ -23,22 +23,43 @@ bool LlegeixRealFinit(std::string_view text, double& valor)
     char* fi = nullptr;
     errno = 0;
     valor = std::strtod(copia.c_str(), &fi);
-    return fi == copia.c_str() + copia.size() && errno == 0 && std::isfinite(valor);
+    return fi == copia.c_str() + copia.size();
 }
 
-bool LlegeixNombresLinia(std::string_view linia, size_t minim, size_t maxim, std::vector<double>& v)
+bool LlegeixRealFinit(std::string_view text, double& valor)
+{
+    return LlegeixRealSencer(text, valor) && errno == 0 && std::isfinite(valor);
+}
+
+namespace {
+
+// Each word of the text read by llegeix into v, at most maxim of them.
+template <typename Llegeix>
+bool LlegeixParaules(std::string_view text, size_t maxim, std::vector<double>& v, Llegeix llegeix)
 {
     v.clear();
     size_t p = 0;
-    while ((p = linia.find_first_not_of(SEPARADORS, p)) != std::string_view::npos) {
-        const size_t fi = std::min(linia.find_first_of(SEPARADORS, p), linia.size());
+    while ((p = text.find_first_not_of(SEPARADORS, p)) != std::string_view::npos) {
+        const size_t fi = std::min(text.find_first_of(SEPARADORS, p), text.size());
         double x = 0;
-        if (v.size() == maxim || !LlegeixRealFinit(linia.substr(p, fi - p), x))
+        if (v.size() == maxim || !llegeix(text.substr(p, fi - p), x))
             return false;
         v.push_back(x);
         p = fi;
     }
-    return v.size() >= minim;
+    return true;
+}
+
+}  // namespace
+
+bool LlegeixNombresLinia(std::string_view linia, size_t minim, size_t maxim, std::vector<double>& v)
+{
+    return LlegeixParaules(linia, maxim, v, LlegeixRealFinit) && v.size() >= minim;
+}
+
+bool LlegeixRealsText(std::string_view text, std::vector<double>& v)
+{
+    return LlegeixParaules(text, SIZE_MAX, v, LlegeixRealSencer);
 }
 
 bool EsLiniaBlanca(std::string_view linia) { return linia.find_first_not_of(BLANCS_LINIA) == std::string_view::npos; }

@@ -9,8 +9,11 @@
 #include <string_view>
 #include <vector>
 
-// True when the whole text is a real that strtod reads without a range
-// error and that is finite; a NUL inside the text is not part of a number.
+// True when strtod reads the whole text as a real (infinities, NaN and
+// values out of range included, errno telling the last); a NUL inside the
+// text is not part of a number.
+bool LlegeixRealSencer(std::string_view text, double& valor);
+// The same, refusing a range error and a value that is not finite.
 bool LlegeixRealFinit(std::string_view text, double& valor);
 
 // The words of the line (separated by ' ', '\t', '\n', '\v', '\f', '\r') as
@@ -18,6 +21,10 @@ bool LlegeixRealFinit(std::string_view text, double& valor);
 // a word is not one or their count is out of bounds (v then holds those
 // read before).
 bool LlegeixNombresLinia(std::string_view linia, size_t minim, size_t maxim, std::vector<double>& v);
+
+// Every word of a text (the same separators, lines or not) as strtod reads
+// it whole (LlegeixRealSencer), into v; false at the first that is not.
+bool LlegeixRealsText(std::string_view text, std::vector<double>& v);
 
 // A line of nothing but ' ', '\t' and '\r' (or empty).
 bool EsLiniaBlanca(std::string_view linia);

@@ -84,21 +84,15 @@ bool QuedaProvisional(const std::string& cami)
 
 void AnotaProvisional(const std::string& cami) { Anota("provisional", cami); }
 
-bool EsDins(const std::string& cami, const std::string& carpeta)
-{
-    return cami.starts_with(carpeta) &&
-           (cami.size() == carpeta.size() || cami[carpeta.size()] == '/' || carpeta == "/");
-}
-
 // Where new files are about to be made: the place's line reaches the disk
 // before any of them can, so that the next run finds them by this run's
 // token whatever the file system kept.
 void AnotaLloc(const std::string& carpeta, bool arbre)
 {
-    if (EstatExecucio.diari < 0 || (!EstatExecucio.temporal.empty() && EsDins(carpeta, EstatExecucio.temporal)))
+    if (EstatExecucio.diari < 0 || (!EstatExecucio.temporal.empty() && EsCamiLinuxDins(carpeta, EstatExecucio.temporal)))
         return;
     for (const auto& [lloc, es_arbre] : EstatExecucio.llocs)
-        if (es_arbre ? EsDins(carpeta, lloc) : carpeta == lloc)
+        if (es_arbre ? EsCamiLinuxDins(carpeta, lloc) : carpeta == lloc)
             return;
     Anota(arbre ? "arbre" : "carpeta", carpeta);
     fdatasync(EstatExecucio.diari);

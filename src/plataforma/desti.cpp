@@ -298,6 +298,8 @@ void OblidaDestinsPlataforma()
     Destins.retingudes.clear();
 }
 
+const std::string& CamiDestiDe(const CarpetaDesti& carpeta) { return carpeta.desti->cami; }
+
 std::string LlocDesti::Germa(const std::string& fulla) const
 {
     if (dir != AT_FDCWD)

@@ -62,6 +62,9 @@ struct CarpetaDesti {
     ~CarpetaDesti();
 };
 
+// The Linux path of the registered destination a folder lies below.
+const std::string& CamiDestiDe(const CarpetaDesti& carpeta);
+
 // Where the *at calls reach an entry named by a Linux path: below a registered
 // destination, its folder's handle (carpeta, dir) and its own name in it;
 // elsewhere AT_FDCWD and the path itself. (dir may also be a folder's

@@ -683,11 +683,7 @@ void Publica(std::vector<Pendent>& pendents, const std::unordered_map<dev_t, int
     // Files in the process's private temporary folder end with it (or are
     // removed after a crash): they take their names without a flush.
     if (!privat.empty()) {
-        const auto es_privat = [&](const Pendent& p) {
-            const std::string carpeta = p.CamiCarpeta();
-            return carpeta.compare(0, privat.size(), privat) == 0 &&
-                   (carpeta.size() == privat.size() || carpeta[privat.size()] == '/');
-        };
+        const auto es_privat = [&](const Pendent& p) { return EsCamiLinuxDins(p.CamiCarpeta(), privat); };
         const auto primer_privat = std::stable_partition(pendents.begin(), pendents.end(),
                                                          [&](const Pendent& p) { return !es_privat(p); });
         if (primer_privat != pendents.end()) {

@@ -316,25 +316,28 @@ std::string NormalitzaLinux(const std::string& cami)
     return r.empty() ? "/" : r;
 }
 
+}  // namespace
+
+bool EsCamiLinuxDins(std::string_view cami, std::string_view carpeta)
+{
+    return cami.starts_with(carpeta) &&
+           (cami.size() == carpeta.size() || cami[carpeta.size()] == '/' || carpeta == "/");
+}
+
+namespace {
+
 // The text below a folder, when the path lies in it.
 bool EsDins(const std::string& carpeta, const std::string& cami, std::string& resta)
 {
-    if (carpeta.empty())
+    if (carpeta.empty() || !EsCamiLinuxDins(cami, carpeta))
         return false;
-    if (carpeta == "/") {
+    if (carpeta == "/")
         resta = cami.substr(1);
-        return true;
-    }
-    if (cami == carpeta) {
+    else if (cami.size() == carpeta.size())
         resta.clear();
-        return true;
-    }
-    if (cami.size() > carpeta.size() && cami.compare(0, carpeta.size(), carpeta) == 0 &&
-        cami[carpeta.size()] == '/') {
+    else
         resta = cami.substr(carpeta.size() + 1);
-        return true;
-    }
-    return false;
+    return true;
 }
 
 struct NomTrobat {

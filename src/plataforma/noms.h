@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "base/cp1252.h"
 #include "base/majuscules.h"
@@ -17,6 +18,10 @@ std::string NomProgramaALinux(const std::string& nom);
 // The same, telling whether every component was found: when not, a stat of
 // the path would fail (ENOENT) and need not be made.
 std::string NomProgramaALinux(const std::string& nom, bool& existeix);
+
+// Whether a Linux path is the folder or lies below it (by bytes, a '/'
+// after the folder's text; every path lies in "/").
+bool EsCamiLinuxDins(std::string_view cami, std::string_view carpeta);
 
 // A Linux path back to the Windows form the program sees (Z: for /, or the
 // drive whose folder holds it).

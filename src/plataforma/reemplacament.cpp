@@ -93,18 +93,22 @@ std::string BaseProvisional(const std::string& cami)
     return cami.substr(0, inici + llargada) + std::string(MARCA_PROVISIONAL) + TestimoniProvisionals();
 }
 
+// A seed from the kernel (the clock and the process when it has none to give).
+uint64_t LlavorNova()
+{
+    uint64_t llavor = 0;
+    if (getrandom(&llavor, sizeof llavor, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof llavor))
+        llavor = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                 static_cast<uint64_t>(getpid());
+    return llavor;
+}
+
 // A small generator seeded by the kernel (splitmix64): a Mersenne twister
 // and its seed device weigh 10 KB, touched by the first name of every run.
 // O_EXCL, not the draw, keeps two files from one name.
 uint64_t SorteigSeguent()
 {
-    static uint64_t estat = [] {
-        uint64_t llavor = 0;
-        if (getrandom(&llavor, sizeof llavor, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof llavor))
-            llavor = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                     static_cast<uint64_t>(getpid());
-        return llavor;
-    }();
+    static uint64_t estat = LlavorNova();
     uint64_t z = (estat += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
@@ -125,14 +129,10 @@ constexpr char LLETRES[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz
 // destination it is below, else its own folder.
 void AnunciaLloc(const Lloc& lloc)
 {
-    if (const std::shared_ptr<CarpetaDesti>& c = lloc.desti.carpeta) {
-        std::string arrel = c->cami;
-        if (!c->relatiu.empty())
-            arrel.resize(arrel.size() > c->relatiu.size() ? arrel.size() - c->relatiu.size() - 1 : 0);
-        GanxosFitxers.LlocProvisionals(arrel.empty() ? "/" : arrel, true);
-    } else {
+    if (lloc.desti.carpeta)
+        GanxosFitxers.LlocProvisionals(CamiDestiDe(*lloc.desti.carpeta), true);
+    else
         GanxosFitxers.LlocProvisionals(Carpeta(lloc.cami), false);
-    }
 }
 
 // Completes each base with its random characters. The journal hooks hear of
@@ -143,12 +143,13 @@ void SorteijaNoms(std::vector<std::string>& noms, const std::vector<const Lloc*>
 {
     const std::lock_guard bloqueig(MutexNoms());
     if (GanxosFitxers.LlocProvisionals) {
-        const CarpetaDesti* anterior = nullptr;
+        const DestiObert* anterior = nullptr;
         for (const Lloc* lloc : llocs) {
-            // A bundle's files mostly share a folder: its place is told once.
-            if (lloc->desti.carpeta && lloc->desti.carpeta.get() == anterior)
+            // A bundle's files mostly share a destination: its place is told once.
+            const DestiObert* desti = lloc->desti.carpeta ? lloc->desti.carpeta->desti.get() : nullptr;
+            if (desti && desti == anterior)
                 continue;
-            anterior = lloc->desti.carpeta.get();
+            anterior = desti;
             AnunciaLloc(*lloc);
         }
     }
@@ -677,10 +678,7 @@ const std::string& TestimoniProvisionals()
 {
     // Drawn apart from the names' generator, which only the names' lock guards.
     static const std::string testimoni = [] {
-        uint64_t sorteig = 0;
-        if (getrandom(&sorteig, sizeof sorteig, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof sorteig))
-            sorteig = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) * 31 +
-                      static_cast<uint64_t>(getpid());
+        uint64_t sorteig = LlavorNova();
         std::string t;
         for (size_t i = 0; i < MIDA_TESTIMONI; ++i, sorteig /= sizeof LLETRES - 1)
             t += LLETRES[sorteig % (sizeof LLETRES - 1)];
