@@ -1,0 +1,34 @@
+# Writes the CTest file of a test program: one test per suite, run as one
+# process (--gtest_filter=SUITE.*). Starting a sanitizer process costs about
+# a third of a CPU-second, more than most tests take, so a process per test
+# would spend most of the run starting them.
+#
+#   cmake -DPROGRAMA=EXE -DSORTIDA=FILE -DENTORN=VAR=VALUE -DTEMPS=SECONDS -P registra_conjunts.cmake
+#
+# A suite named Fill... is the body of a child process that another test
+# starts, not a test of its own.
+execute_process(COMMAND ${PROGRAMA} --gtest_list_tests "--gtest_filter=-Fill*.*"
+  OUTPUT_VARIABLE llista RESULT_VARIABLE codi TIMEOUT 60)
+if(NOT codi EQUAL 0)
+  message(FATAL_ERROR "${PROGRAMA} --gtest_list_tests ended with ${codi}")
+endif()
+
+set(text "")
+set(conjunt "")
+string(REPLACE "\n" ";" linies "${llista}")
+foreach(linia IN LISTS linies)
+  # A suite's line starts at the margin ("Suite." or "Prefix/Suite.", then
+  # perhaps a comment); its tests' lines are indented under it.
+  if(linia MATCHES "^([^ .#]+)\\.")
+    set(conjunt "${CMAKE_MATCH_1}")
+    string(APPEND text
+      "add_test([==[${conjunt}]==] [==[${PROGRAMA}]==] [==[--gtest_filter=${conjunt}.*]==])\n"
+      "set_tests_properties([==[${conjunt}]==] PROPERTIES ENVIRONMENT [==[${ENTORN}]==] TIMEOUT ${TEMPS})\n")
+  endif()
+endforeach()
+if(text STREQUAL "")
+  message(FATAL_ERROR "${PROGRAMA} lists no test")
+endif()
+# Rewritten only when it changes, so CTest and the build see no new file
+# after a link that changed no suite.
+file(CONFIGURE OUTPUT ${SORTIDA} CONTENT "${text}" @ONLY)
