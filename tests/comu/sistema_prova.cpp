@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -95,13 +97,29 @@ void SistemaProva::EscriuFitxer(const fs::path& relatiu, const std::string& cont
     TreuFitxerDeCauINI(NomLinuxAPrograma(cami.string()));
 }
 
-std::string SistemaProva::LlegeixFitxer(const fs::path& cami)
+std::string LlegeixBytes(const fs::path& cami)
 {
-    std::ifstream f(cami, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
+    std::string bytes;
+    const int fd = open(cami.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return bytes;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        bytes.reserve(static_cast<size_t>(st.st_size));
+    char bloc[1 << 16];
+    for (ssize_t n; (n = read(fd, bloc, sizeof bloc)) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        bytes.append(bloc, static_cast<size_t>(n));
+    }
+    close(fd);
+    return bytes;
 }
+
+std::string SistemaProva::LlegeixFitxer(const fs::path& cami) { return LlegeixBytes(cami); }
 
 std::string SistemaProva::DirectoriBinaris()
 {
@@ -259,14 +277,10 @@ std::map<std::string, std::string> InstantaniaCarpeta(const fs::path& arrel)
     for (auto i = fs::recursive_directory_iterator(arrel); i != fs::recursive_directory_iterator(); ++i) {
         struct stat st {};
         lstat(i->path().c_str(), &st);
-        std::string bytes;
-        if (S_ISREG(st.st_mode)) {
-            std::ifstream f(i->path(), std::ios::binary);
-            bytes.assign(std::istreambuf_iterator<char>(f), {});
-        }
-        r[i->path().lexically_relative(arrel).string()] = std::to_string(st.st_mode) + " " +
-                                                          std::to_string(st.st_size) + " " +
-                                                          std::to_string(st.st_mtime) + " " + bytes;
+        std::string& valor = r[i->path().lexically_relative(arrel).string()];
+        valor = std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtime) + " ";
+        if (S_ISREG(st.st_mode))
+            valor += LlegeixBytes(i->path());
     }
     return r;
 }

@@ -25,6 +25,10 @@ std::vector<std::filesystem::path> FitxersProvisionalsSota(const std::filesystem
 // bytes. Two snapshots are equal when nothing below the folder changed.
 std::map<std::string, std::string> InstantaniaCarpeta(const std::filesystem::path& arrel);
 
+// A file's bytes ("" when it cannot be read), read in one stream copy: a
+// character at a time costs seconds for a few megabytes under the sanitizers.
+std::string LlegeixBytes(const std::filesystem::path& cami);
+
 // Bytes that do not compress, the same for the same seed.
 std::string BytesAleatoris(size_t mida, uint32_t llavor);
 

@@ -44,8 +44,7 @@ void Desa(const fs::path& cami, const std::string& bytes) { std::ofstream(cami, 
 
 std::string Llegeix(const fs::path& cami)
 {
-    std::ifstream f(cami, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
+    return LlegeixBytes(cami);
 }
 
 // Every file and folder below a folder with its bytes (folders: "/").

@@ -368,8 +368,7 @@ const std::vector<CasUsuari>& CasosUsuari()
          },
          0, "", "",
          [](const fs::path& d) {
-             std::ifstream f(d / "p.vxz", std::ios::binary);
-             const std::string bytes{std::istreambuf_iterator<char>(f), {}};
+             const std::string bytes = LlegeixBytes(d / "p.vxz");
              EXPECT_EQ(bytes.find("INST_VX3.000"), std::string::npos);
          }},
         {"genera_cataleg_sr", "MissingFolderIsMade",
@@ -512,8 +511,7 @@ const std::vector<CasUsuari>& CasosUsuari()
          },
          0, "", "0 8 6 0 0\n",
          [](const fs::path& d) {
-             std::ifstream f(d / "doble.img", std::ios::binary);
-             const std::string bytes{std::istreambuf_iterator<char>(f), {}};
+             const std::string bytes = LlegeixBytes(d / "doble.img");
              EXPECT_EQ(bytes.substr(0, 8), std::string("\x01\x01\x02\x02\x03\x03\x04\x04"));
          }},
         {"remostreja", "WithoutARelTheSizeIsNeeded",

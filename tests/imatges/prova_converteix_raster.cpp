@@ -38,8 +38,7 @@ void Desa(const std::string& nom, const std::string& contingut)
 
 std::string Carrega(const std::string& nom)
 {
-    std::ifstream f(nom, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    return LlegeixBytes(nom);
 }
 
 // A colour image of a few distinct colours (a GIF holds it), or smooth.

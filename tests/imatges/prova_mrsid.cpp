@@ -70,8 +70,7 @@ std::string PNM(const Mostres& m)
 
 std::string LlegeixBinari(const fs::path& p)
 {
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
+    return LlegeixBytes(p);
 }
 
 // A little-endian TIFF file of one IFD with the entries given (tag, type, count, data).

@@ -239,8 +239,7 @@ TEST_P(ProvaCarreres, TouchNothingOutsideAndFailTheEntriesSayingWhy)
                 if (IgualsSenseMajusculesASCII(e.path().filename().string(), "first.txt"))
                     noms.push_back(e.path().filename().string());
             ASSERT_EQ(noms.size(), 1u) << r.transcripcio;
-            std::ifstream f(carpeta / noms[0], std::ios::binary);
-            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "de l'usuari");
+            EXPECT_EQ(LlegeixBytes(carpeta / noms[0]), "de l'usuari");
             EXPECT_EQ(Llegeix("Orvalis\\a\\f49.txt"), "dins 49");
         }
         EXPECT_EQ(Provisionals(DirectoriProva()), std::vector<fs::path>{});

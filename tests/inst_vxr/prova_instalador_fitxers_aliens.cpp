@@ -53,8 +53,7 @@ void EscriuLinux(const fs::path& cami, const std::string& text, mode_t mode = 06
 
 std::string LlegeixLinux(const fs::path& cami)
 {
-    std::ifstream f(cami, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
+    return LlegeixBytes(cami);
 }
 
 const passwd& Nobody()

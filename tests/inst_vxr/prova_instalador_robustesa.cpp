@@ -231,7 +231,9 @@ TEST_P(ProvaPaquetsManipulats, PlaceNothingOutsideTheChosenFolders)
     EXPECT_TRUE(fs::is_empty(fora)) << "written through a link or a drive form";
     const fs::path desti = L("Orvalis");
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(Arrel())) {
-        if (!e.is_regular_file() || LlegeixFitxer(e.path()) != "escapat")
+        // Only a file of its size can be the escaped one: the root holds packages.
+        if (!e.is_regular_file() || e.file_size() != std::string_view("escapat").size() ||
+            LlegeixFitxer(e.path()) != "escapat")
             continue;
         const std::string relatiu = fs::relative(e.path(), desti).string();
         EXPECT_FALSE(relatiu.rfind("..", 0) == 0) << "escaped to " << e.path();
@@ -326,7 +328,9 @@ TEST_P(ProvaPaquetsCarpetesTriades, PlaceNothingOutsideTheChosenFolders)
     for (const auto& tria : triades)
         permeses.push_back(L(tria.second));
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(Arrel())) {
-        if (!e.is_regular_file() || LlegeixFitxer(e.path()) != "escapat")
+        // Only a file of its size can be the escaped one: the root holds packages.
+        if (!e.is_regular_file() || e.file_size() != std::string_view("escapat").size() ||
+            LlegeixFitxer(e.path()) != "escapat")
             continue;
         const bool dins = std::any_of(permeses.begin(), permeses.end(), [&](const fs::path& p) {
             return fs::relative(e.path(), p).string().rfind("..", 0) != 0;

@@ -64,8 +64,7 @@ std::string PintaIDona(const std::filesystem::path& arrel, int amplada, int alca
     Finestra f = CreaFinestra("pinta", "P", 0, 0, 0, amplada, alcada, nullptr, 0);
     MostraFinestra(f, SW_SHOW);
     ActualitzaFinestra(f);
-    std::ifstream ppm(transcripcio + ".pintura1.ppm", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(ppm), {});
+    return LlegeixBytes(transcripcio + ".pintura1.ppm");
 }
 
 TEST_F(ProvaDIB, HeadersAreCheckedAgainstTheBlock)
