@@ -11,7 +11,7 @@
 #include "general/missatge.h"
 #include "general/text.h"
 #include "missatges/general.h"
-#include "plataforma/biblioteques.h"
+#include "general/biblioteca_sistema.h"
 
 EstatMesuresElipsoide MesuresElipsoide;
 
@@ -42,22 +42,15 @@ struct RutinesGeodesiques {
 // they cannot be.
 const RutinesGeodesiques* Rutines()
 {
-    static const RutinesGeodesiques* const rutines = []() -> const RutinesGeodesiques* {
-        static RutinesGeodesiques r{};
-        std::string error;
-        void* b = CarregaBibliotecaSistema(VX_PROJ_SONAME, error);
-        const bool be = b && ResolFuncio(b, "geod_init", r.init, error) &&
-                        ResolFuncio(b, "geod_inverse", r.inverse, error) &&
-                        ResolFuncio(b, "geod_polygon_init", r.polygon_init, error) &&
-                        ResolFuncio(b, "geod_polygon_addpoint", r.polygon_addpoint, error) &&
-                        ResolFuncio(b, "geod_polygon_compute", r.polygon_compute, error);
-        if (be)
-            return &r;
-        AlliberaBiblioteca(b);
-        MostraMissatgeError(FormataStb(msg::No_puc_carregar_s_geodesiques_s, VX_PROJ_SONAME, error.c_str()));
-        return nullptr;
-    }();
-    return rutines;
+    static RutinesGeodesiques r{};
+    static const bool carregades = CarregaBibliotecaSistemaOAvisa(
+        VX_PROJ_SONAME, msg::No_puc_carregar_s_geodesiques_s, [](void* b, std::string& error) {
+            return ResolFuncio(b, "geod_init", r.init, error) && ResolFuncio(b, "geod_inverse", r.inverse, error) &&
+                   ResolFuncio(b, "geod_polygon_init", r.polygon_init, error) &&
+                   ResolFuncio(b, "geod_polygon_addpoint", r.polygon_addpoint, error) &&
+                   ResolFuncio(b, "geod_polygon_compute", r.polygon_compute, error);
+        });
+    return carregades ? &r : nullptr;
 }
 
 // Karney's constants for the current ellipsoid, made again whenever a or the

@@ -352,7 +352,7 @@ DestiBMP* IniciaDestiBMP(j_decompress_ptr c, bool os2, unsigned indicadors)
     else
         LlencaErrorJPEG(Comu(c), BMP_SORTIDA_NO_GRIS_NI_RGB);
     if (!(indicadors & DESTI_BMP_MIDES_DONADES))
-        jpeg_calc_output_dimensions(c);
+        BibliotecaJPEG()->calc_output_dimensions(c);
     // RGB rows written as triples need three samples a pixel.
     if (!m->CopiaMostres && c->output_components != 3)
         LlencaErrorJPEG(Comu(c), BMP_SORTIDA_NO_GRIS_NI_RGB);

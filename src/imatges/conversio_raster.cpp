@@ -193,27 +193,27 @@ struct ArgumentsBandaAGIF {
 int ConduceixBandaAGIF(ObjectesJPEG* o, const char* nom, ArgumentsBandaAGIF* a)
 {
     if (setjmp(o->gestor.PuntRecuperacio)) {
-        jpeg_destroy_decompress(&o->d);
-        jpeg_destroy_compress(&o->c);
+        DestrueixObjecteJPEG(&o->d);
+        DestrueixObjecteJPEG(&o->c);
         return 1;
     }
     o->gestor.PuntRecuperacioActiu = true;
     CreaObjecteCompressioJPEG(&o->c, &o->gestor, nom);
     CreaObjecteDescompressioJPEG(&o->d, &o->gestor, nom);
     o->c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&o->c);
+    BibliotecaJPEG()->set_defaults(&o->c);
     uint8_t reservat = 0;
     FontBandaRasterJPEG* font =
         IniciaFontBandaRasterJPEG(&o->c, a->paleta, a->dades, a->md, a->banda, a->densitat, &o->d.colormap,
                                   &o->d.actual_number_of_colors, &reservat);
     font->FitxerEntrada = nullptr;
     (*font->ComencaEntrada)(&o->c, font);
-    jpeg_default_colorspace(&o->c);
+    BibliotecaJPEG()->default_colorspace(&o->c);
     a->sense_files = !PassaFilesAGIF(o, font, a->transparent, reservat, a->sortida);
     (*font->AcabaEntrada)(&o->c, font);
     o->gestor.PuntRecuperacioActiu = false;
-    jpeg_destroy_decompress(&o->d);
-    jpeg_destroy_compress(&o->c);
+    DestrueixObjecteJPEG(&o->d);
+    DestrueixObjecteJPEG(&o->c);
     return 0;
 }
 
@@ -240,8 +240,8 @@ struct ArgumentsImatge {
 int ConduceixImatge(ObjectesJPEG* o, const char* nom, ArgumentsImatge* a)
 {
     if (setjmp(o->gestor.PuntRecuperacio)) {
-        jpeg_destroy_decompress(&o->d);
-        jpeg_destroy_compress(&o->c);
+        DestrueixObjecteJPEG(&o->d);
+        DestrueixObjecteJPEG(&o->c);
         return 1;
     }
     o->gestor.PuntRecuperacioActiu = true;
@@ -250,10 +250,10 @@ int ConduceixImatge(ObjectesJPEG* o, const char* nom, ArgumentsImatge* a)
     if (a->sortida_gif)
         CreaObjecteDescompressioJPEG(&o->d, &o->gestor, nom);
     c->in_color_space = JCS_RGB;
-    jpeg_set_defaults(c);
+    BibliotecaJPEG()->set_defaults(c);
     if (!a->sortida_gif) {
         c->optimize_coding = (a->flags & CONVERSIO_JPEG_OPTIMITZAT) ? TRUE : FALSE;
-        jpeg_set_quality(c, a->qualitat, FALSE);
+        BibliotecaJPEG()->set_quality(c, a->qualitat, FALSE);
     }
     JSAMPARRAY* mapa = a->sortida_gif ? &o->d.colormap : nullptr;
     int32_t* colors = a->sortida_gif ? &o->d.actual_number_of_colors : nullptr;
@@ -282,35 +282,35 @@ int ConduceixImatge(ObjectesJPEG* o, const char* nom, ArgumentsImatge* a)
     }
     font->FitxerEntrada = a->entrada;
     (*font->ComencaEntrada)(c, font);
-    jpeg_default_colorspace(c);
+    BibliotecaJPEG()->default_colorspace(c);
     if (a->sortida_gif) {
         RealitzaMatriusVirtualsJPEG(Comu(c));
         a->sense_files = !PassaFilesAGIF(o, font, transparent != 0, index_transparent, a->sortida);
     } else {
         if (a->flags & CONVERSIO_JPEG_GRIS)
-            jpeg_set_colorspace(c, JCS_GRAYSCALE);
+            BibliotecaJPEG()->set_colorspace(c, JCS_GRAYSCALE);
         // The scan script follows the final colour space.
         if (a->flags & CONVERSIO_JPEG_PROGRESSIU)
-            jpeg_simple_progression(c);
-        jpeg_stdio_dest(c, a->sortida);
-        jpeg_start_compress(c, TRUE);
+            BibliotecaJPEG()->simple_progression(c);
+        BibliotecaJPEG()->stdio_dest(c, a->sortida);
+        BibliotecaJPEG()->start_compress(c, TRUE);
         while (c->next_scanline < c->image_height) {
             const JDIMENSION n = (*font->LlegeixFiles)(c, font);
             if (n == 0) {
                 a->sense_files = true;
                 break;
             }
-            jpeg_write_scanlines(c, font->FilesMostres, n);
+            BibliotecaJPEG()->write_scanlines(c, font->FilesMostres, n);
         }
         (*font->AcabaEntrada)(c, font);
         if (!a->sense_files)
-            jpeg_finish_compress(c);
+            BibliotecaJPEG()->finish_compress(c);
     }
     if (a->sortida_gif)
         (*font->AcabaEntrada)(c, font);
     o->gestor.PuntRecuperacioActiu = false;
-    jpeg_destroy_decompress(&o->d);
-    jpeg_destroy_compress(c);
+    DestrueixObjecteJPEG(&o->d);
+    DestrueixObjecteJPEG(c);
     return 0;
 }
 
@@ -337,15 +337,15 @@ struct ArgumentsJPEG {
 int ConduceixJPEG(ObjectesJPEG* o, const char* nom, ArgumentsJPEG* a)
 {
     if (setjmp(o->gestor.PuntRecuperacio)) {
-        jpeg_destroy_decompress(&o->d);
+        DestrueixObjecteJPEG(&o->d);
         return 1;
     }
     o->gestor.PuntRecuperacioActiu = true;
     jpeg_decompress_struct* d = &o->d;
     CreaObjecteDescompressioJPEG(d, &o->gestor, nom);
     LimitaMemoriaJPEG(Comu(d));
-    jpeg_stdio_src(d, a->jpeg);
-    jpeg_read_header(d, TRUE);
+    BibliotecaJPEG()->stdio_src(d, a->jpeg);
+    BibliotecaJPEG()->read_header(d, TRUE);
     a->amplada = d->image_width;
     a->alcada = d->image_height;
     if (a->nombre_colors > 0) {
@@ -383,18 +383,18 @@ int ConduceixJPEG(ObjectesJPEG* o, const char* nom, ArgumentsJPEG* a)
     }
     ComprovaMidaJPEG(d, a->jpeg);
     desti->FitxerSortida = a->sortida;
-    jpeg_start_decompress(d);
+    BibliotecaJPEG()->start_decompress(d);
     (*desti->ComencaSortida)(d, desti);
     while (d->output_scanline < d->output_height) {
-        const JDIMENSION n = jpeg_read_scanlines(d, desti->FilesMostres, desti->AlcadaFilesMostres);
+        const JDIMENSION n = BibliotecaJPEG()->read_scanlines(d, desti->FilesMostres, desti->AlcadaFilesMostres);
         if (n == 0)
             LlencaErrorJPEG(Comu(d), JERR_INPUT_EOF);
         (*desti->EscriuFiles)(d, desti, n);
     }
     (*desti->AcabaSortida)(d, desti);
-    jpeg_finish_decompress(d);
+    BibliotecaJPEG()->finish_decompress(d);
     o->gestor.PuntRecuperacioActiu = false;
-    jpeg_destroy_decompress(d);
+    DestrueixObjecteJPEG(d);
     return 0;
 }
 

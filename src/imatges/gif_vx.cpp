@@ -628,7 +628,7 @@ DestiGIF* IniciaDestiGIF(j_decompress_ptr c, unsigned indicadors, uint8_t index_
             c->desired_number_of_colors = ENTRADES_MAPA;
     }
     if (!(indicadors & DESTI_GIF_MIDES_DONADES))
-        jpeg_calc_output_dimensions(c);
+        BibliotecaJPEG()->calc_output_dimensions(c);
     DestiGIF* m = CreaModulJPEG<DestiGIF>(Comu(c));
     m->objecte = c;
     if (indicadors & DESTI_GIF_TRANSPARENT) {

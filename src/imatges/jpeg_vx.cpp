@@ -100,7 +100,7 @@ EmissorMissatgesJPEG EmissorEstandard()
 {
     static const EmissorMissatgesJPEG emissor = [] {
         jpeg_error_mgr estandard{};
-        jpeg_std_error(&estandard);
+        BibliotecaJPEG()->std_error(&estandard);
         return estandard.emit_message;
     }();
     return emissor;
@@ -137,7 +137,7 @@ void EmetMissatgeJPEG(j_common_ptr objecte, int nivell)
 
 void PreparaGestor(GestorErrorsJPEG* gestor)
 {
-    jpeg_std_error(&gestor->pub);
+    BibliotecaJPEG()->std_error(&gestor->pub);
     gestor->pub.output_message = MostraMissatgeJPEG;
     gestor->pub.error_exit = SurtErrorJPEG;
     gestor->pub.emit_message = EmetMissatgeJPEG;
@@ -158,18 +158,38 @@ void CompletaGestor(GestorErrorsJPEG* gestor, const char* nom)
 
 void CreaObjecteCompressioJPEG(jpeg_compress_struct* objecte, GestorErrorsJPEG* gestor, const char* nom)
 {
-    PreparaGestor(gestor);
     objecte->err = &gestor->pub;
-    jpeg_create_compress(objecte);
+    const FuncionsJPEG* jpeg = BibliotecaJPEG();
+    if (!jpeg)
+        AbandonaObjecteJPEG(reinterpret_cast<j_common_ptr>(objecte));
+    PreparaGestor(gestor);
+    jpeg->CreateCompress(objecte, JPEG_LIB_VERSION, sizeof(jpeg_compress_struct));
     CompletaGestor(gestor, nom);
 }
 
 void CreaObjecteDescompressioJPEG(jpeg_decompress_struct* objecte, GestorErrorsJPEG* gestor, const char* nom)
 {
-    PreparaGestor(gestor);
     objecte->err = &gestor->pub;
-    jpeg_create_decompress(objecte);
+    const FuncionsJPEG* jpeg = BibliotecaJPEG();
+    if (!jpeg)
+        AbandonaObjecteJPEG(reinterpret_cast<j_common_ptr>(objecte));
+    PreparaGestor(gestor);
+    jpeg->CreateDecompress(objecte, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
     CompletaGestor(gestor, nom);
+}
+
+// An object the library never created (its memory manager null) is the
+// caller's zeroes: nothing to give back, and the library may not be loaded.
+void DestrueixObjecteJPEG(jpeg_compress_struct* objecte)
+{
+    if (objecte->mem)
+        BibliotecaJPEG()->destroy_compress(objecte);
+}
+
+void DestrueixObjecteJPEG(jpeg_decompress_struct* objecte)
+{
+    if (objecte->mem)
+        BibliotecaJPEG()->destroy_decompress(objecte);
 }
 
 void LlencaErrorJPEG(j_common_ptr objecte, int codi, int p1, int p2)
@@ -244,7 +264,7 @@ void ComprovaMidaJPEG(j_decompress_ptr d, std::FILE* fitxer)
     // The buffers the library makes for the whole image, which its memory
     // limit bounds (it would stop with "Backing store not supported").
     uint64_t memoria = 0;
-    if (jpeg_has_multiple_scans(d) || d->buffered_image) {
+    if (BibliotecaJPEG()->has_multiple_scans(d) || d->buffered_image) {
         for (int i = 0; i < d->num_components; ++i) {
             const jpeg_component_info& c = d->comp_info[i];
             const uint64_t amplada = (c.width_in_blocks + c.h_samp_factor - 1) / c.h_samp_factor * c.h_samp_factor;
@@ -253,7 +273,7 @@ void ComprovaMidaJPEG(j_decompress_ptr d, std::FILE* fitxer)
         }
     }
     if (d->quantize_colors && d->two_pass_quantize && !d->colormap) {
-        jpeg_calc_output_dimensions(d);
+        BibliotecaJPEG()->calc_output_dimensions(d);
         if (d->out_color_components == 3)
             memoria += uint64_t{d->output_width} * d->output_height * 3;
     }
@@ -319,13 +339,13 @@ struct ConsultaJPEG {
 int LlegeixCapcaleraConsulta(ConsultaJPEG* c, const char* nom)
 {
     if (setjmp(c->gestor.PuntRecuperacio)) {
-        jpeg_destroy_decompress(&c->d);
+        DestrueixObjecteJPEG(&c->d);
         return 1;
     }
     c->gestor.PuntRecuperacioActiu = true;
     CreaObjecteDescompressioJPEG(&c->d, &c->gestor, nom);
-    jpeg_stdio_src(&c->d, c->fitxer);
-    jpeg_read_header(&c->d, TRUE);
+    BibliotecaJPEG()->stdio_src(&c->d, c->fitxer);
+    BibliotecaJPEG()->read_header(&c->d, TRUE);
     c->gestor.PuntRecuperacioActiu = false;
     return 0;
 }
@@ -413,7 +433,7 @@ int DonaMidesIResolucioFitxerJPEG(const std::string& nom, int* columnes, int* fi
         *files = static_cast<int>(c->d.image_height);
     if (resolucio_x || resolucio_y)
         DonaResolucioJFIF(&c->d, resolucio_x, resolucio_y);
-    jpeg_destroy_decompress(&c->d);
+    DestrueixObjecteJPEG(&c->d);
     return 0;
 }
 
@@ -464,7 +484,7 @@ int DescriuConsultaJPEG(ConsultaJPEG* c, const std::string& nom, std::unique_ptr
     const size_t n = c->d.jpeg_color_space == JCS_GRAYSCALE ? 1 : DonaComponentsEspaiColorJPEG(&c->d) == 3 ? 3 : 0;
     if (n == 0) {
         MostraMissatgeError(stb(0, msg::Espai_color_JPEG_desconegut));
-        jpeg_destroy_decompress(&c->d);
+        DestrueixObjecteJPEG(&c->d);
         return 1;
     }
     const int32_t columnes = static_cast<int32_t>(c->d.image_width);
@@ -472,7 +492,7 @@ int DescriuConsultaJPEG(ConsultaJPEG* c, const std::string& nom, std::unique_ptr
     std::unique_ptr<MetaDadesCapa> md =
         CreaMetaDadesRaster(1, std::nullopt, std::nullopt, n, nom, columnes, files, false, 11, std::nullopt);
     if (!md) {
-        jpeg_destroy_decompress(&c->d);
+        DestrueixObjecteJPEG(&c->d);
         return 1;
     }
     md->AspectesTecnics.QualitatJPEG = 0;
@@ -490,7 +510,7 @@ int DescriuConsultaJPEG(ConsultaJPEG* c, const std::string& nom, std::unique_ptr
         b.ResolucioEscanneigY = b0.ResolucioEscanneigY;
     }
     ActualitzaValorsComunsBandes(*md);
-    jpeg_destroy_decompress(&c->d);
+    DestrueixObjecteJPEG(&c->d);
     metadades = std::move(md);
     return 0;
 }
@@ -512,24 +532,24 @@ namespace {
 int ObreLectorJPEGNucli(LectorFilesJPEG* l, std::FILE* fitxer)
 {
     if (setjmp(l->Gestor.PuntRecuperacio)) {
-        jpeg_destroy_decompress(&l->Objecte);
+        DestrueixObjecteJPEG(&l->Objecte);
         return 1;
     }
     l->Gestor.PuntRecuperacioActiu = true;
     jpeg_decompress_struct* d = &l->Objecte;
     CreaObjecteDescompressioJPEG(d, &l->Gestor, l->Nom.c_str());
     LimitaMemoriaJPEG(Comu(d));
-    jpeg_stdio_src(d, fitxer);
-    jpeg_read_header(d, TRUE);
+    BibliotecaJPEG()->stdio_src(d, fitxer);
+    BibliotecaJPEG()->read_header(d, TRUE);
     d->dither_mode = JDITHER_NONE;
     d->scale_num = 1;
     d->scale_denom = 1;
-    jpeg_calc_output_dimensions(d);
+    BibliotecaJPEG()->calc_output_dimensions(d);
     ComprovaMidaJPEG(d, fitxer);
     l->Fila = (*d->mem->alloc_sarray)(Comu(d), JPOOL_IMAGE,
                                       d->output_width * static_cast<JDIMENSION>(d->output_components), 1);
     l->FilesPerLectura = 1;
-    jpeg_start_decompress(d);
+    BibliotecaJPEG()->start_decompress(d);
     l->FilesAmbDades = l->Gestor.DadesAcabades ? l->Gestor.FilesAmbDades : d->output_height;
     l->Gestor.PuntRecuperacioActiu = false;
     return 0;
@@ -567,13 +587,13 @@ bool LlegeixFilesNucli(LectorFilesJPEG* l, JSAMPARRAY files, JDIMENSION n)
     if (!l || l->Fallat)
         return false;
     if (setjmp(l->Gestor.PuntRecuperacio)) {
-        jpeg_destroy_decompress(&l->Objecte);
+        DestrueixObjecteJPEG(&l->Objecte);
         MarcaFallat(l);
         return false;
     }
     l->Gestor.PuntRecuperacioActiu = true;
     const JDIMENSION abans = l->Objecte.output_scanline;
-    const JDIMENSION llegides = jpeg_read_scanlines(&l->Objecte, files, n);
+    const JDIMENSION llegides = BibliotecaJPEG()->read_scanlines(&l->Objecte, files, n);
     l->Gestor.PuntRecuperacioActiu = false;
     if (l->Gestor.DadesAcabades) {
         l->FilesAmbDades = l->Gestor.FilesAmbDades;
@@ -648,18 +668,18 @@ void TancaLectorFilesJPEG(LectorFilesJPEG* l)
         return;
     if (!l->Fallat) {
         if (setjmp(l->Gestor.PuntRecuperacio)) {
-            jpeg_destroy_decompress(&l->Objecte);
+            DestrueixObjecteJPEG(&l->Objecte);
             MarcaFallat(l);
         } else {
             l->Gestor.PuntRecuperacioActiu = true;
             // A reader closed before its last row ends without the library's
             // complaint about rows left unread.
             if (l->Objecte.output_scanline < l->Objecte.output_height)
-                jpeg_abort_decompress(&l->Objecte);
+                BibliotecaJPEG()->abort_decompress(&l->Objecte);
             else
-                jpeg_finish_decompress(&l->Objecte);
+                BibliotecaJPEG()->finish_decompress(&l->Objecte);
             l->Gestor.PuntRecuperacioActiu = false;
-            jpeg_destroy_decompress(&l->Objecte);
+            DestrueixObjecteJPEG(&l->Objecte);
         }
     }
     delete l;
@@ -795,15 +815,15 @@ int ObreEscriptorJPEGNucli(EscriptorFilesJPEG* e, std::FILE* fitxer, int compone
                            unsigned columnes, unsigned files)
 {
     if (setjmp(e->Gestor.PuntRecuperacio)) {
-        jpeg_destroy_compress(&e->Objecte);
+        DestrueixObjecteJPEG(&e->Objecte);
         return 1;
     }
     e->Gestor.PuntRecuperacioActiu = true;
     jpeg_compress_struct* c = &e->Objecte;
     CreaObjecteCompressioJPEG(c, &e->Gestor, e->Nom.c_str());
     c->in_color_space = JCS_RGB;
-    jpeg_set_defaults(c);
-    jpeg_set_quality(c, qualitat, FALSE);
+    BibliotecaJPEG()->set_defaults(c);
+    BibliotecaJPEG()->set_quality(c, qualitat, FALSE);
     c->image_width = columnes;
     c->image_height = files;
     e->Fila = (*c->mem->alloc_sarray)(Comu(c), JPOOL_IMAGE, columnes * 3, 1);
@@ -816,11 +836,11 @@ int ObreEscriptorJPEGNucli(EscriptorFilesJPEG* e, std::FILE* fitxer, int compone
         c->input_components = 3;
     }
     c->data_precision = 8;
-    jpeg_default_colorspace(c);
+    BibliotecaJPEG()->default_colorspace(c);
     if (components == 1)
-        jpeg_set_colorspace(c, JCS_GRAYSCALE);
-    jpeg_stdio_dest(c, fitxer);
-    jpeg_start_compress(c, TRUE);
+        BibliotecaJPEG()->set_colorspace(c, JCS_GRAYSCALE);
+    BibliotecaJPEG()->stdio_dest(c, fitxer);
+    BibliotecaJPEG()->start_compress(c, TRUE);
     e->Gestor.PuntRecuperacioActiu = false;
     return 0;
 }
@@ -846,11 +866,11 @@ namespace {
 int EscriuFilesNucli(EscriptorFilesJPEG* e, JSAMPARRAY files, JDIMENSION n)
 {
     if (setjmp(e->Gestor.PuntRecuperacio)) {
-        jpeg_destroy_compress(&e->Objecte);
+        DestrueixObjecteJPEG(&e->Objecte);
         return MarcaFallat(e);
     }
     e->Gestor.PuntRecuperacioActiu = true;
-    jpeg_write_scanlines(&e->Objecte, files, n);
+    BibliotecaJPEG()->write_scanlines(&e->Objecte, files, n);
     e->Gestor.PuntRecuperacioActiu = false;
     return 0;
 }
@@ -889,7 +909,7 @@ int AcabaEscriptorJPEG(EscriptorFilesJPEG* e)
     if (setjmp(e->Gestor.PuntRecuperacio))
         return MarcaFallat(e);
     e->Gestor.PuntRecuperacioActiu = true;
-    jpeg_finish_compress(&e->Objecte);
+    BibliotecaJPEG()->finish_compress(&e->Objecte);
     e->Gestor.PuntRecuperacioActiu = false;
     return 0;
 }
@@ -903,7 +923,7 @@ int TancaEscriptorFilesJPEG(EscriptorFilesJPEG* e)
     int resultat = 1;
     if (!e->Fallat) {
         resultat = AcabaEscriptorJPEG(e);
-        jpeg_destroy_compress(&e->Objecte);
+        DestrueixObjecteJPEG(&e->Objecte);
     }
     delete e;
     return resultat;
@@ -916,20 +936,20 @@ namespace {
 int ObreLectorGIFNucli(LectorFilesGIF* l, std::FILE* fitxer)
 {
     if (setjmp(l->Gestor.PuntRecuperacio)) {
-        jpeg_destroy_compress(&l->Objecte);
+        DestrueixObjecteJPEG(&l->Objecte);
         return 1;
     }
     l->Gestor.PuntRecuperacioActiu = true;
     jpeg_compress_struct* c = &l->Objecte;
     CreaObjecteCompressioJPEG(c, &l->Gestor, l->Nom.c_str());
     c->in_color_space = JCS_RGB;
-    jpeg_set_defaults(c);
+    BibliotecaJPEG()->set_defaults(c);
     JSAMPARRAY* mapa = static_cast<JSAMPARRAY*>((*c->mem->alloc_small)(Comu(c), JPOOL_IMAGE, sizeof(JSAMPARRAY)));
     *mapa = nullptr;
     l->Font = IniciaFontGIF(c, mapa, &l->NombreColors, &l->TeTransparent, &l->IndexTransparent);
     l->Font->FitxerEntrada = fitxer;
     (*l->Font->ComencaEntrada)(c, l->Font);
-    jpeg_default_colorspace(c);
+    BibliotecaJPEG()->default_colorspace(c);
     RealitzaMatriusVirtualsJPEG(Comu(c));
     if (*mapa) {
         l->Paleta = static_cast<PaletaRGB*>((*c->mem->alloc_small)(Comu(c), JPOOL_IMAGE, sizeof(PaletaRGB)));
@@ -944,18 +964,18 @@ int ObreLectorGIFNucli(LectorFilesGIF* l, std::FILE* fitxer)
 int ObreLectorBMPNucli(LectorFilesBMP* l, std::FILE* fitxer)
 {
     if (setjmp(l->Gestor.PuntRecuperacio)) {
-        jpeg_destroy_compress(&l->Objecte);
+        DestrueixObjecteJPEG(&l->Objecte);
         return 1;
     }
     l->Gestor.PuntRecuperacioActiu = true;
     jpeg_compress_struct* c = &l->Objecte;
     CreaObjecteCompressioJPEG(c, &l->Gestor, l->Nom.c_str());
     c->in_color_space = JCS_RGB;
-    jpeg_set_defaults(c);
+    BibliotecaJPEG()->set_defaults(c);
     l->Font = IniciaFontBMP(c);
     l->Font->FitxerEntrada = fitxer;
     (*l->Font->ComencaEntrada)(c, l->Font);
-    jpeg_default_colorspace(c);
+    BibliotecaJPEG()->default_colorspace(c);
     RealitzaMatriusVirtualsJPEG(Comu(c));
     l->Gestor.PuntRecuperacioActiu = false;
     return 0;
@@ -969,7 +989,7 @@ const JSAMPLE* DonaFilaFont(T* l)
     if (!l || l->Fallat)
         return nullptr;
     if (setjmp(l->Gestor.PuntRecuperacio)) {
-        jpeg_destroy_compress(&l->Objecte);
+        DestrueixObjecteJPEG(&l->Objecte);
         MarcaFallat(l);
         return nullptr;
     }
@@ -992,7 +1012,7 @@ void TancaLectorFont(T* l)
             (*l->Font->AcabaEntrada)(&l->Objecte, l->Font);
             l->Gestor.PuntRecuperacioActiu = false;
         }
-        jpeg_destroy_compress(&l->Objecte);
+        DestrueixObjecteJPEG(&l->Objecte);
     }
     delete l;
 }
@@ -1002,7 +1022,7 @@ template <class T>
 int EscriuFilaDesti(T* e)
 {
     if (setjmp(e->Gestor.PuntRecuperacio)) {
-        jpeg_destroy_decompress(&e->Objecte);
+        DestrueixObjecteJPEG(&e->Objecte);
         return MarcaFallat(e);
     }
     e->Gestor.PuntRecuperacioActiu = true;
@@ -1032,7 +1052,7 @@ int TancaEscriptorDesti(T* e)
     int resultat = 1;
     if (!e->Fallat) {
         resultat = AcabaDesti(e);
-        jpeg_destroy_decompress(&e->Objecte);
+        DestrueixObjecteJPEG(&e->Objecte);
     }
     delete e;
     return resultat;
@@ -1042,7 +1062,7 @@ int ObreEscriptorGIFNucli(EscriptorFilesGIF* e, std::FILE* fitxer, const PaletaR
                           unsigned files)
 {
     if (setjmp(e->Gestor.PuntRecuperacio)) {
-        jpeg_destroy_decompress(&e->Objecte);
+        DestrueixObjecteJPEG(&e->Objecte);
         return 1;
     }
     e->Gestor.PuntRecuperacioActiu = true;
@@ -1074,7 +1094,7 @@ int ObreEscriptorGIFNucli(EscriptorFilesGIF* e, std::FILE* fitxer, const PaletaR
 int ObreEscriptorBMPNucli(EscriptorFilesBMP* e, std::FILE* fitxer, unsigned columnes, unsigned files)
 {
     if (setjmp(e->Gestor.PuntRecuperacio)) {
-        jpeg_destroy_decompress(&e->Objecte);
+        DestrueixObjecteJPEG(&e->Objecte);
         return 1;
     }
     e->Gestor.PuntRecuperacioActiu = true;
@@ -1346,7 +1366,7 @@ int AjustaPaletaNucli(LectorFilesGIF* l, const PaletaRGB& desti, int n_desti, in
                       uint8_t index_transparent_desti)
 {
     if (setjmp(l->Gestor.PuntRecuperacio)) {
-        jpeg_destroy_compress(&l->Objecte);
+        DestrueixObjecteJPEG(&l->Objecte);
         return MarcaFallat(l);
     }
     l->Gestor.PuntRecuperacioActiu = true;

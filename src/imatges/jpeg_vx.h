@@ -17,8 +17,9 @@
 #include <string>
 #include <type_traits>
 
-#include <jpeglib.h>
 #include <jerror.h>  // the library's message codes, raised by symbolic name
+
+#include "imatges/biblioteca_jpeg.h"
 
 struct FontGIF;
 struct DestiGIF;
@@ -88,7 +89,13 @@ void MostraMissatgeJPEG(j_common_ptr objecte);
 // the name, trace level 0. The caller zero-initialises the object and sets the
 // recovery point before calling (creation itself may fail).
 void CreaObjecteCompressioJPEG(jpeg_compress_struct* objecte, GestorErrorsJPEG* gestor, const char* nom);
+// When the library cannot be loaded (message 9926), creation jumps back to
+// the recovery point with the object still the caller's zeroes.
 void CreaObjecteDescompressioJPEG(jpeg_decompress_struct* objecte, GestorErrorsJPEG* gestor, const char* nom);
+// Destroys an object given to the above, created or not (jpeg_destroy_*
+// through the loaded library).
+void DestrueixObjecteJPEG(jpeg_compress_struct* objecte);
+void DestrueixObjecteJPEG(jpeg_decompress_struct* objecte);
 
 // The object's manager (every object of the suite carries a GestorErrorsJPEG).
 inline GestorErrorsJPEG* DonaGestorErrorsJPEG(j_common_ptr objecte)

@@ -158,7 +158,7 @@ int LlegeixColorsMapa(std::FILE* fitxer, const char* nom, ColorsMapa& colors)
 {
     const std::unique_ptr<ObjecteMapaColors> o = std::make_unique<ObjecteMapaColors>();
     if (setjmp(o->gestor.PuntRecuperacio)) {
-        jpeg_destroy_decompress(&o->d);
+        DestrueixObjecteJPEG(&o->d);
         return 1;
     }
     o->gestor.PuntRecuperacioActiu = true;
@@ -169,7 +169,7 @@ int LlegeixColorsMapa(std::FILE* fitxer, const char* nom, ColorsMapa& colors)
         for (int i = 0; i < colors.nombre && i < MAX_COLORS_MAPA; ++i)
             colors.Canal[k][i] = o->d.colormap[k][i];
     o->gestor.PuntRecuperacioActiu = false;
-    jpeg_destroy_decompress(&o->d);
+    DestrueixObjecteJPEG(&o->d);
     return 0;
 }
 

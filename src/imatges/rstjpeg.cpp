@@ -463,7 +463,7 @@ DestiRasterJPEG* IniciaDestiRasterJPEG(j_decompress_ptr objecte, std::FILE* fitx
         if (objecte->desired_number_of_colors > MAX_COLORS_MAPA)
             objecte->desired_number_of_colors = MAX_COLORS_MAPA;
     }
-    jpeg_calc_output_dimensions(objecte);
+    BibliotecaJPEG()->calc_output_dimensions(objecte);
     if (fitxer_mapa && objecte->output_components != 1)
         LlencaErrorJPEG(Comu(objecte), GIF_SORTIDA_CONFOSA);
     auto* m = CreaModulJPEG<DestiRasterJPEG>(Comu(objecte));
@@ -495,7 +495,7 @@ DestiFilesJPEG* IniciaDestiFilesJPEG(j_decompress_ptr objecte)
         if (objecte->desired_number_of_colors > MAX_COLORS_MAPA)
             objecte->desired_number_of_colors = MAX_COLORS_MAPA;
     }
-    jpeg_calc_output_dimensions(objecte);
+    BibliotecaJPEG()->calc_output_dimensions(objecte);
     DestiFilesJPEG* m = CreaModulJPEG<DestiFilesJPEG>(Comu(objecte));
     m->objecte = objecte;
     m->FilesMostres = (*objecte->mem->alloc_sarray)(

@@ -214,13 +214,13 @@ TEST_F(ArrencadaEina, PROJIsLoadedOnlyForAGeodesic)
     EXPECT_NE(r.errors.find("Cannot load " + nom_proj), std::string::npos) << r.errors;
 }
 
-// libpng and zlib are loaded at their first use: a run that writes a JPEG or
-// reads a table maps neither (nor binds libpng's symbols at start); a PNG
-// maps libpng, and zlib with it. A JPEG is read and written by the system's
-// shared libjpeg, which its updates reach, whether a tool loads it at start
-// or at its first use. When libpng cannot be loaded, a PNG is refused with
-// the reason and nothing is written.
-TEST_F(ArrencadaEina, LibpngAndZlibAreLoadedOnlyForAPNG)
+// libpng, zlib and libjpeg are loaded at their first use: a run that reads a
+// table maps none of them (nor binds their symbols at start); a PNG maps
+// libpng, and zlib with it, but not libjpeg; a JPEG maps the system's shared
+// libjpeg (which its updates reach) and neither of the others. When a library
+// cannot be loaded, its images are refused with the reason and nothing is
+// written, and a run that needs none of it works as before.
+TEST_F(ArrencadaEina, ImageLibrariesAreLoadedOnlyForTheirImages)
 {
     REQUEREIX_EINA("pngtopnm");
     const std::string bin = DirectoriBinaris();
@@ -234,16 +234,16 @@ TEST_F(ArrencadaEina, LibpngAndZlibAreLoadedOnlyForAPNG)
     struct CasBiblioteques {
         std::vector<std::string> ordre;  // with {d} for the fixtures' folder
         bool png;
-        bool jpeg = false;  // the system's libjpeg is mapped
+        bool jpeg;  // the system's libjpeg is mapped
     };
     const std::vector<CasBiblioteques> casos = {
         {{"converteix_raster", "escriu", "jpeg", "{d}/pixel.jpg", "{d}/pixel.pnm"}, false, true},
         {{"converteix_raster", "mides", "{d}/pixel.jpg"}, false, true},
-        {{"bolca_dbf", "{d}/taula.dbf"}, false},
-        {{"converteix_raster", "escriu", "png", "{d}/pixel.png", "{d}/pixel.pnm"}, true},
-        {{"converteix_raster", "mides", "{d}/pixel.png"}, true},
+        {{"bolca_dbf", "{d}/taula.dbf"}, false, false},
+        {{"converteix_raster", "escriu", "png", "{d}/pixel.png", "{d}/pixel.pnm"}, true, false},
+        {{"converteix_raster", "mides", "{d}/pixel.png"}, true, false},
     };
-    std::string nom_png;
+    std::string nom_png, nom_jpeg;
     for (const CasBiblioteques& c : casos) {
         std::vector<std::string> ordre = {"env", "LD_DEBUG=files", bin + "/" + c.ordre[0]};
         for (size_t i = 1; i < c.ordre.size(); ++i)
@@ -254,13 +254,15 @@ TEST_F(ArrencadaEina, LibpngAndZlibAreLoadedOnlyForAPNG)
         const size_t lloc = r.errors.find("file=libpng");
         EXPECT_EQ(lloc != std::string::npos, c.png) << r.errors;
         EXPECT_EQ(r.errors.find("file=libz.") != std::string::npos, c.png) << r.errors;
-        if (c.jpeg) {
-            EXPECT_NE(r.errors.find("file=libjpeg.so"), std::string::npos) << r.errors;
-        }
+        const size_t lloc_jpeg = r.errors.find("file=libjpeg.so");
+        EXPECT_EQ(lloc_jpeg != std::string::npos, c.jpeg) << r.errors;
         if (lloc != std::string::npos)
             nom_png = r.errors.substr(lloc + 5, r.errors.find(' ', lloc) - lloc - 5);
+        if (lloc_jpeg != std::string::npos)
+            nom_jpeg = r.errors.substr(lloc_jpeg + 5, r.errors.find(' ', lloc_jpeg) - lloc_jpeg - 5);
     }
     ASSERT_FALSE(nom_png.empty());
+    ASSERT_FALSE(nom_jpeg.empty());
     EXPECT_EQ(ExecutaOrdre({"pngtopnm", (d / "pixel.png").string()}).sortida,
               std::string("P6\n1 1\n255\n\x80\x40\x20", 14));
 
@@ -281,4 +283,23 @@ TEST_F(ArrencadaEina, LibpngAndZlibAreLoadedOnlyForAPNG)
     // A JPEG needs none of it.
     r = ExecutaOrdre({"env", entorn, bin + "/converteix_raster", "mides", (d / "pixel.jpg").string()});
     EXPECT_EQ(r.codi, 0) << r.errors;
+
+    // The same for libjpeg: a JPEG is refused, read or written; a table needs
+    // none of it.
+    const fs::path falsa_jpeg = Arrel() / "falsa_jpeg";
+    fs::create_directories(falsa_jpeg);
+    Desa(falsa_jpeg / nom_jpeg, "no library");
+    const std::string entorn_jpeg = "LD_LIBRARY_PATH=" + falsa_jpeg.string();
+    r = ExecutaOrdre({"env", entorn_jpeg, bin + "/converteix_raster", "escriu", "jpeg", (d / "nou.jpg").string(),
+                      (d / "pixel.pnm").string()});
+    EXPECT_EQ(r.codi, 1);
+    EXPECT_NE(r.errors.find("Cannot load " + nom_jpeg), std::string::npos) << r.errors;
+    EXPECT_FALSE(fs::exists(d / "nou.jpg"));
+    r = ExecutaOrdre({"env", entorn_jpeg, bin + "/converteix_raster", "mides", (d / "pixel.jpg").string()});
+    EXPECT_EQ(r.codi, 1);
+    EXPECT_EQ(r.sortida, "");
+    EXPECT_NE(r.errors.find("Cannot load " + nom_jpeg), std::string::npos) << r.errors;
+    r = ExecutaOrdre({"env", entorn_jpeg, bin + "/bolca_dbf", (d / "taula.dbf").string()});
+    EXPECT_EQ(r.codi, 0) << r.errors;
+    EXPECT_NE(r.sortida.find("Lorca"), std::string::npos) << r.sortida;
 }
