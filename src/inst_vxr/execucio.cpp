@@ -187,7 +187,13 @@ void AlliberaBloqueigInstalacio()
     EstatExecucio.bloqueig = -1;
 }
 
-void IniciaDiariExecucio(const std::string& directori_temporal)
+static void AnotaTemporal(const std::string& cami)
+{
+    Anota("temporal", cami);
+    EstatExecucio.temporal = cami;
+}
+
+void IniciaDiariExecucio()
 {
     if (EstatExecucio.diari >= 0)
         return;
@@ -202,9 +208,16 @@ void IniciaDiariExecucio(const std::string& directori_temporal)
     }
     // The token goes first: every place noted after it is searched for it.
     Anota("testimoni", TestimoniProvisionals());
-    Anota("temporal", directori_temporal);
+    // The private folder is named before it is made (unless something made
+    // it already).
+    if (!DonaDirectoriTemporalPrivatFet().empty()) {
+        AnotaTemporal(DonaDirectoriTemporalPrivatFet());
+    } else {
+        GanxosFitxers.TemporalPrivat = AnotaTemporal;
+        DonaDirectoriTemporalPrivat();
+        GanxosFitxers.TemporalPrivat = nullptr;
+    }
     fdatasync(EstatExecucio.diari);
-    EstatExecucio.temporal = directori_temporal;
     EstatExecucio.llocs.clear();
     GanxosFitxers.LlocProvisionals = AnotaLloc;
     GanxosFitxers.FitxerProvisional = AnotaProvisional;
@@ -284,7 +297,7 @@ std::string RecuperaExecucioInterrompuda()
     // Only a private folder of the program's own making goes.
     const fs::path carpeta = temporal;
     if (carpeta.is_absolute() && carpeta.filename().string().rfind("orvalis-", 0) == 0 &&
-        carpeta.string() != DonaDirectoriTemporalPrivat())
+        carpeta.string() != DonaDirectoriTemporalPrivatFet())
         fs::remove_all(carpeta, ec);
     // The journal goes only once none of its new files is left.
     if (queden.empty())

@@ -20,8 +20,9 @@ void AlliberaBloqueigInstalacio();
 // line a note: its private temporary folder (a system path), every file the
 // replacement routine is about to make beside another (noted before it
 // exists), and the parameter file it has set aside and not merged or put back
-// yet ("" none). IniciaDiariExecucio begins it (only under the lock).
-void IniciaDiariExecucio(const std::string& directori_temporal);
+// yet ("" none). IniciaDiariExecucio begins it (only under the lock) and
+// makes the private folder, noted before it exists.
+void IniciaDiariExecucio();
 void AnotaCopiaParametresPendent(const std::string& parametres);
 // A run that ends in any orderly way drops its journal.
 void EsborraDiariExecucio() noexcept;

@@ -587,7 +587,7 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
     std::string restituit;
     if (!altra_en_curs) {
         restituit = RecuperaExecucioInterrompuda();
-        IniciaDiariExecucio(DonaDirectoriTemporalPrivat());
+        IniciaDiariExecucio();
     }
 
     // 1-2: the bootstrap package, unpacked under the preparing dialog.

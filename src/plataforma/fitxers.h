@@ -172,12 +172,15 @@ bool QuedenFitxersProvisionals();
 // 'c' a folder's entries flushed.
 // EsperaEscriptors is told, on the calling thread and holding no lock, when
 // a batch's caller must wait for its writers to free memory.
+// TemporalPrivat is told the name of the process's private temporary folder
+// (DonaDirectoriTemporalPrivat) before the folder is made.
 struct GanxosFitxersT {
     void (*FitxerProvisional)(const std::string& cami) = nullptr;
     void (*FitxersProvisionals)(const std::vector<std::string>& camins) = nullptr;
     void (*LlocProvisionals)(const std::string& carpeta, bool arbre) = nullptr;
     void (*PasPublicacio)(char pas, const std::string& cami) = nullptr;
     void (*EsperaEscriptors)() = nullptr;
+    void (*TemporalPrivat)(const std::string& cami) = nullptr;
 };
 extern GanxosFitxersT GanxosFitxers;
 // The same for a Linux path: the platform's own files under the system root.

@@ -26,6 +26,8 @@
 
 #include <pwd.h>
 #include <stdlib.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -334,14 +336,32 @@ const std::string& DonaDirectoriTemporalPrivat()
     if (!TemporalPrivatActual().cami.empty())
         return TemporalPrivatActual().cami;
     const std::string tmpdir = DonaCamiEntorn("TMPDIR");
-    std::string plantilla = CarpetaAbsoluta(!tmpdir.empty() ? tmpdir : "/tmp") + "/orvalis-XXXXXX";
-    if (!mkdtemp(plantilla.data()))
-        return TemporalPrivatActual().cami;
-    if (!TemporalPrivatActual().esborrat_a_la_sortida)
-        std::atexit(EsborraTemporalPrivat);
-    TemporalPrivatActual().esborrat_a_la_sortida = true;
-    TemporalPrivatActual().cami = plantilla;
-    TemporalPrivatActual().propietari = getpid();
+    const std::string base = CarpetaAbsoluta(!tmpdir.empty() ? tmpdir : "/tmp") + "/orvalis-";
+    // The name is drawn here rather than by mkdtemp so that a journal hears it
+    // before the folder exists: a run killed at any moment leaves no folder
+    // the next one cannot name.
+    static constexpr char lletres[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int intent = 0; intent < 100; ++intent) {
+        unsigned char sort[6];
+        if (getrandom(sort, sizeof sort, 0) != static_cast<ssize_t>(sizeof sort))
+            break;
+        std::string nom = base;
+        for (unsigned char c : sort)
+            nom += lletres[c % (sizeof lletres - 1)];
+        if (GanxosFitxers.TemporalPrivat)
+            GanxosFitxers.TemporalPrivat(nom);
+        if (mkdir(nom.c_str(), 0700) != 0) {
+            if (errno == EEXIST)
+                continue;
+            break;
+        }
+        if (!TemporalPrivatActual().esborrat_a_la_sortida)
+            std::atexit(EsborraTemporalPrivat);
+        TemporalPrivatActual().esborrat_a_la_sortida = true;
+        TemporalPrivatActual().cami = nom;
+        TemporalPrivatActual().propietari = getpid();
+        break;
+    }
     return TemporalPrivatActual().cami;
 }
 
