@@ -42,6 +42,22 @@ std::optional<Imatge> LlegeixImatge(const fs::path& cami, bool gif, bool files)
     if (!f)
         return std::nullopt;
     Imatge im;
+    // Every row's first plane, when the image is small enough; false when a
+    // row cannot be read.
+    auto LlegeixFiles = [&im](auto llegeix_fila) {
+        if (im.amplada * im.alcada > MAX_PIXELS)
+            return true;
+        std::vector<uint8_t> p[3];
+        PlansFila plans;
+        for (int k = 0; k < 3; ++k)
+            plans.Pla[k] = (p[k].assign(im.amplada, 0), p[k].data());
+        for (uint64_t y = 0; y < im.alcada; ++y) {
+            if (llegeix_fila(plans) != 0)
+                return false;
+            im.files.push_back(p[0]);
+        }
+        return true;
+    };
     if (gif) {
         LectorFilesGIF* l = ObreLectorFilesGIF(f.get(), cami.string());
         if (!l)
@@ -51,16 +67,7 @@ std::optional<Imatge> LlegeixImatge(const fs::path& cami, bool gif, bool files)
         for (int k = 0; k < 3 && l->Paleta; ++k)
             for (int i = 0; i < std::clamp(l->NombreColors, 0, 256); ++i)
                 im.colors[k].push_back(l->Paleta->Canal[k][i]);
-        bool be = true;
-        if (files && im.amplada * im.alcada <= MAX_PIXELS) {
-            std::vector<uint8_t> p[3];
-            PlansFila plans;
-            for (int k = 0; k < 3; ++k)
-                plans.Pla[k] = (p[k].assign(im.amplada, 0), p[k].data());
-            for (uint64_t y = 0; be && y < im.alcada; ++y)
-                if ((be = LlegeixFilaGIF(l, plans) == 0))
-                    im.files.push_back(p[0]);
-        }
+        const bool be = !files || LlegeixFiles([&](PlansFila& plans) { return LlegeixFilaGIF(l, plans); });
         TancaLectorFilesGIF(l);
         if (!be)
             return std::nullopt;
@@ -70,16 +77,7 @@ std::optional<Imatge> LlegeixImatge(const fs::path& cami, bool gif, bool files)
             return std::nullopt;
         im.amplada = l->Objecte.output_width;
         im.alcada = l->Objecte.output_height;
-        bool be = true;
-        if (files && im.amplada * im.alcada <= MAX_PIXELS) {
-            std::vector<uint8_t> p[3];
-            PlansFila plans;
-            for (int k = 0; k < 3; ++k)
-                plans.Pla[k] = (p[k].assign(im.amplada, 0), p[k].data());
-            for (uint64_t y = 0; be && y < im.alcada; ++y)
-                if ((be = LlegeixFilaJPEG(l, plans) == 0))
-                    im.files.push_back(p[0]);
-        }
+        const bool be = !files || LlegeixFiles([&](PlansFila& plans) { return LlegeixFilaJPEG(l, plans); });
         TancaLectorFilesJPEG(l);
         if (!be)
             return std::nullopt;
