@@ -7,6 +7,7 @@
 #include "dbf/l_rel_vx.h"
 #include "dbf/param_rel.h"
 #include "docrel/metadata.h"
+#include "docrel/valors_comuns_bandes.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
 #include "general/fitxers.h"
@@ -105,43 +106,20 @@ int ComptaFitxersDiferentsBandes(const ConjuntBandes& bandes)
     return n;
 }
 
-int EliminaBandesDAltresFitxers(MetaDadesCapa& md, const std::optional<std::string>& nou_fitxer, size_t i)
-{
-    auto& v = ConjuntBandesDe(md).Bandes;
-    if (i >= v.size())
-        return 1;
-    try {
-        const std::string fitxer = v[i].NomFitxer;
-        std::vector<DescriptorBanda> resta;
-        for (DescriptorBanda& b : v) {
-            if (MateixFitxer(b.NomFitxer, fitxer)) {
-                if (nou_fitxer)
-                    b.NomFitxer = *nou_fitxer;
-                resta.push_back(std::move(b));
-            } else
-                BuidaDescriptorBanda(b);
-        }
-        v = std::move(resta);
-        if (!v.empty() && !(v.size() <= 1 && nou_fitxer && MateixFitxer(*nou_fitxer, fitxer)))
-            md.FileIdentifier = TreuExtensio(DonaNomSenseAdreca(v[0].NomFitxer));
-        return 0;
-    } catch (const std::bad_alloc&) {
-        MostraMissatgeSenseMemoria();
-        return 1;
-    }
-}
-
 int EliminaBandesDelFitxerDeBanda(MetaDadesCapa& md, size_t i)
 {
     auto& v = ConjuntBandesDe(md).Bandes;
     if (i >= v.size())
         return 1;
+    DonaMidaCapaABandesSenseMida(md);
     const std::string fitxer = v[i].NomFitxer;
     for (DescriptorBanda& b : v)
         if (MateixFitxer(b.NomFitxer, fitxer))
             BuidaDescriptorBanda(b), b.NomFitxer = "\x01";
     v.erase(std::remove_if(v.begin(), v.end(), [](const DescriptorBanda& b) { return b.NomFitxer == "\x01"; }),
             v.end());
+    if (!v.empty())
+        ActualitzaValorsComunsBandes(md);
     return 0;
 }
 
@@ -208,6 +186,8 @@ int AfegeixBandesAMultibanda(MetaDadesCapa& md, const std::optional<std::string>
         AvisREL1();
         return 1;
     }
+    // Each band keeps the size it had through its own layer.
+    DonaMidaCapaABandesSenseMida(md);
     std::vector<std::string> pendents;
     int comptats = static_cast<int>(fitxers.size());
     int afegides = 0;
@@ -238,6 +218,7 @@ int AfegeixBandesAMultibanda(MetaDadesCapa& md, const std::optional<std::string>
             continue;
         }
         if (ComptaFitxersDiferentsBandes(ConjuntBandesDe(*llegida)) <= 1) {
+            DonaMidaCapaABandesSenseMida(*llegida);
             const int n = AfegeixBandesDeMetaDades(md, *llegida, titol, &afegides);
             if (n < 0)
                 return 1;
@@ -277,6 +258,9 @@ int AfegeixBandesAMultibanda(MetaDadesCapa& md, const std::optional<std::string>
         }
     }
     if (afegides > 0) {
+        // Refreshed before the write, so that the REL carries the layer
+        // values of the bands it now holds.
+        ActualitzaValorsComunsBandes(md);
         const std::optional<std::string> rel =
             rel_multibanda ? rel_multibanda : NomRELBanda(ConjuntBandesDe(md).Bandes[0].NomFitxer);
         const unsigned extra = rel_multibanda ? 0x400 : 0;
@@ -289,6 +273,7 @@ int AfegeixBandesAMultibanda(MetaDadesCapa& md, const std::optional<std::string>
                 EsborraFitxer(r);
         }
     }
+    ActualitzaValorsComunsBandes(md);
     return 0;
 }
 
@@ -337,17 +322,12 @@ int CreaMultibandaDeFitxers(const std::optional<std::string>& rel_multibanda, co
         rel = prefix > DonaAdreca(primer).size() + 1 ? TreuExtensio(absoluts[0].substr(0, prefix)) + final : rel_primer;
         bool canviat = false;
         if (Existeix(rel)) {
-            // Rebuilt only when no band it describes would be lost; else a new name.
+            // Rebuilt when it can be read and no band it describes would be
+            // lost, or the user accepts losing them; else a new name, and the
+            // old REL stays as it is.
             std::unique_ptr<MetaDadesCapa> existent;
-            bool perd = true;
-            if (!(LlegeixMetaDades(rel, existent, nullptr, 0) & MD_NO_LLEGIDA) && existent) {
-                perd = false;
-                for (const DescriptorBanda& b : ConjuntBandesDe(*existent).Bandes)
-                    if (std::none_of(absoluts.begin(), absoluts.end(),
-                                     [&](const std::string& f) { return MateixFitxer(f, b.NomFitxer); }))
-                        perd = true;
-            }
-            if (perd) {
+            const bool llegit = !(LlegeixMetaDades(rel, existent, nullptr, 0) & MD_NO_LLEGIDA) && existent;
+            if (!llegit || DemanaConfirmacioBandesPerdudes(rel, LLISTA_BANDES_NOMS, nullptr, &absoluts, 1) != 0) {
                 DonaNomRELUnic(rel);
                 canviat = true;
             }
@@ -597,6 +577,7 @@ int SeparaMultibandaEnUnibandes(Finestra finestra, MetaDadesCapa& md, const std:
             TreuFitxerDeCauINI(rel_multibanda);
             EsborraFitxer(rel_multibanda);
         }
+        ActualitzaValorsComunsBandes(md);
         return 0;
     } catch (const std::bad_alloc&) {
         MostraMissatgeErrorAmbTitol(stb(0, msg::Memoria_insuficient), titol);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "imatges/bandes_fitxer.h"
 #include "plataforma/finestres.h"
 
 struct ConjuntBandes;
@@ -21,10 +22,9 @@ constexpr unsigned MULTIBANDA_SUBSTITUEIX = 2;
 
 // Bands whose file is not exactly the file of an earlier band.
 int ComptaFitxersDiferentsBandes(const ConjuntBandes& bandes);
-// Keeps the bands held in the file of band i (all of them in the new file
-// when one is given): 0, or 1 after message 264 or for a bad index.
-int EliminaBandesDAltresFitxers(MetaDadesCapa& metadades, const std::optional<std::string>& nou_fitxer, size_t i);
-// Removes the bands held in the file of band i: 0, or 1 for a bad index.
+// EliminaBandesDAltresFitxers (imatges/bandes_fitxer.h) keeps the bands of
+// one file. This removes the bands held in the file of band i, refreshing
+// the layer's common values of those left: 0, or 1 for a bad index.
 int EliminaBandesDelFitxerDeBanda(MetaDadesCapa& metadades, size_t i);
 // 1 for an img or jpg file; else 0 after message 864 (a REL) or 614.
 int ComprovaFitxerPerMultibanda(const std::string& fitxer, const char* titol);

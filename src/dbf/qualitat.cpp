@@ -9,6 +9,7 @@
 #include "dbf/seccions_rel.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
+#include "general/ini_tipus.h"
 #include "general/ini_util.h"
 #include "general/jocarac.h"
 #include "general/missatge.h"
@@ -74,21 +75,14 @@ void FesLiteral(ReferenciaMissatge& r)
     r.text = std::move(text);
 }
 
-// "STB#" and a known message name is a catalogue reference; anything else a
-// literal free text.
+// Read as every message reference is ("STB#" and a known message name is a
+// catalogue reference, "STB#" alone an empty name); a literal is a REL free
+// text, as EscriuNom writes it.
 ReferenciaMissatge LlegeixNom(const std::string& seccio, const std::string& clau, const std::string& fitxer)
 {
     ReferenciaMissatge r;
-    std::string text = LlegeixTextREL(seccio, clau, fitxer).value_or("");
-    if (text.size() > 4 && ComencaSenseMajusculesASCII(text, "STB#")) {
-        const uint16_t numero = stbDonaIDDeDescriptor(text.substr(4));
-        if (numero != ID_STB_DESCONEGUT) {
-            r.tipus = ReferenciaMissatge::NUMERO;
-            r.numero = numero;
-            return r;
-        }
-    }
-    r.text = std::move(text);
+    if (LlegeixReferenciaMissatgeINI(fitxer, seccio, clau, r) == 0 && r.tipus == ReferenciaMissatge::LITERAL)
+        r.text = ValorRELAText(r.text);
     return r;
 }
 

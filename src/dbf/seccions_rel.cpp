@@ -278,9 +278,9 @@ std::string LlegeixCamiREL(const std::string& seccio, const std::string& clau, c
 {
     std::string cami = GPPS_QL(seccio, clau, "", MIDA_LECTURA, fitxer);
     TreuBlancsExtrems(cami);
-    if (cami.empty())
-        return cami;
-    AfegeixAdrecaANom(DonaAdreca(DonaCamiAbsolut(fitxer)), cami, true);
+    // A path that cannot be put under the REL's folder names no file of it.
+    if (cami.empty() || !AfegeixAdrecaANom(DonaAdreca(DonaCamiAbsolut(fitxer)), cami, true))
+        return {};
     return cami;
 }
 

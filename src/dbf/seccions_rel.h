@@ -100,7 +100,8 @@ int EscriuCodiREL(const std::string& seccio, const std::string& clau, int codi, 
 
 // Paths: written relative to the REL's folder when they share its drive (a
 // blank path deletes the key); read resolved against that folder, "." and
-// ".." resolved. An empty text when the key is missing or blank.
+// ".." resolved. An empty text when the key is missing or blank, or the path
+// cannot be resolved.
 int EscriuCamiREL(const std::string& seccio, const std::string& clau, const std::string& cami,
                   const std::string& fitxer);
 std::string LlegeixCamiREL(const std::string& seccio, const std::string& clau, const std::string& fitxer);

@@ -345,8 +345,8 @@ int LlegeixInfoMetaDades(const std::string& fitxer, InfoMetaDades& info, unsigne
         const std::string text_n = LlegeixCadenaINI(SECCIO_METADADES, "nOrganismes", MARCA_CLAU_INI_ABSENT, 64, fitxer);
         unsigned n = 0;
         if (text_n != MARCA_CLAU_INI_ABSENT) {
-            char sobra = 0;
-            if (std::sscanf(text_n.c_str(), "%u%c", &n, &sobra) != 1) {
+            // A leading count is the count: "2x" is 2, as "%u" reads it.
+            if (std::sscanf(text_n.c_str(), "%u", &n) != 1) {
                 AvisaValorErroni(text_n, "nOrganismes", SECCIO_METADADES, fitxer);
                 n = 0;
             }
@@ -381,8 +381,10 @@ std::string DonaTextIdiomesMetaDades(const IdiomesMetaDades& idiomes)
 
 int ComprovaIdiomesNivellSuperior(MetaDadesCapa& md, uint16_t missatge_nivell)
 {
-    if (!md.NivellsSuperiors || md.NivellsSuperiors->NomREL[3].empty())
+    if (!md.NivellsSuperiors || md.NivellsSuperiors->NomREL[3].empty()) {
+        md.InfoMD.NivellHerenciaIdiomes = 3;
         return 0;
+    }
     InfoMetaDades& multiserie = md.NivellsSuperiors->MetaDades[3].InfoMD;
     try {
         if (ComparaIdiomesMetaDades(&md.InfoMD, &multiserie, 0) != 0 ||

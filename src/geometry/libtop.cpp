@@ -122,8 +122,10 @@ bool IgualsDouble(double a, double b)
     return std::fabs(a - b) <= FACTOR_TOLERANCIA * EPSILON_DOUBLE * std::min(std::fabs(a), std::fabs(b));
 }
 
-// Start of the Z section of a point or arc file.
-uint64_t IniciSeccioZ(const CapcaleraFitxerVector& capcalera, const CapcaleraArc* arcs, uint64_t mida_fitxer)
+// Start of the Z section of a point or arc file; none for an arc file whose
+// records place it among the header and the records.
+std::optional<uint64_t> IniciSeccioZ(const CapcaleraFitxerVector& capcalera, const CapcaleraArc* arcs,
+                                     uint64_t mida_fitxer)
 {
     if (!arcs)
         return MIDA_CAPCALERA_FITXER_VECTOR + uint64_t{MIDA_PUNT_XY} * capcalera.n;
@@ -547,7 +549,7 @@ std::optional<std::vector<PuntXY>> LlegeixVertexsArc(std::FILE* f, const Capcale
     return punts;
 }
 
-uint64_t DonaFinalVertexsArcs(const CapcaleraArc* arcs, uint32_t n, uint64_t mida_fitxer)
+std::optional<uint64_t> DonaFinalVertexsArcs(const CapcaleraArc* arcs, uint32_t n, uint64_t mida_fitxer)
 {
     const int64_t inici = MIDA_CAPCALERA_FITXER_VECTOR + int64_t{MIDA_CAPCALERA_ARC} * n;
     int64_t final = inici;
@@ -555,9 +557,13 @@ uint64_t DonaFinalVertexsArcs(const CapcaleraArc* arcs, uint32_t n, uint64_t mid
         const int64_t fi_ultim = int64_t{arcs[n - 1].Offset} + int64_t{MIDA_PUNT_XY} * arcs[n - 1].NVertexs;
         final = fi_ultim - int64_t{arcs[0].Offset} + inici;
     }
-    if (final < 0)
-        final = 0;
-    return std::min(static_cast<uint64_t>(final), mida_fitxer);
+    // A last block that ends before the first begins puts the Z section
+    // over the header or the records: the file is damaged, and what would be
+    // read or repaired there is no Z section.
+    const uint64_t e = std::min(static_cast<uint64_t>(std::max<int64_t>(final, 0)), mida_fitxer);
+    if (final < inici || e < static_cast<uint64_t>(inici))
+        return std::nullopt;
+    return e;
 }
 
 int ComparaEntradesLlistaArcs(const void* a, const void* b)
@@ -885,11 +891,13 @@ std::optional<std::vector<CapcaleraZ>> LlegeixCapcaleresZArcs(std::FILE* f, cons
                                                              double* minim, double* maxim)
 {
     const int64_t mida = DonaMidaFitxerObert(f);
-    if (mida < 0 || (!arcs && n > 0)) {
+    const std::optional<uint64_t> e =
+        mida < 0 || (!arcs && n > 0) ? std::nullopt : DonaFinalVertexsArcs(arcs, n, static_cast<uint64_t>(mida));
+    if (!e) {
         MostraMissatgeError(stb(0, msg::Error_lectura_fitxer));
         return std::nullopt;
     }
-    return LlegeixCapcaleresZ(f, DonaFinalVertexsArcs(arcs, n, static_cast<uint64_t>(mida)), n, minim, maxim);
+    return LlegeixCapcaleresZ(f, *e, n, minim, maxim);
 }
 
 int LlegeixRangZFitxer(std::FILE* f, const CapcaleraFitxerVector* capcalera, const CapcaleraArc* arcs,
@@ -900,9 +908,9 @@ int LlegeixRangZFitxer(std::FILE* f, const CapcaleraFitxerVector* capcalera, con
     const int64_t mida = DonaMidaFitxerObert(f);
     if (mida < 0)
         return 1;
-    const uint64_t e = IniciSeccioZ(*capcalera, arcs, static_cast<uint64_t>(mida));
+    const std::optional<uint64_t> e = IniciSeccioZ(*capcalera, arcs, static_cast<uint64_t>(mida));
     uint8_t b[16];
-    if (!DinsFitxer(e + 16, 16, static_cast<uint64_t>(mida)) || !Posa(f, e + 16) || !Llegeix(f, b, sizeof b))
+    if (!e || !DinsFitxer(*e + 16, 16, static_cast<uint64_t>(mida)) || !Posa(f, *e + 16) || !Llegeix(f, b, sizeof b))
         return 1;
     *minim = LlegeixDoubleLE(b);
     *maxim = LlegeixDoubleLE(b + 8);
@@ -936,8 +944,12 @@ int EscriuRangZArc(std::FILE* f, uint32_t k, double minim, double maxim, const C
     const int64_t mida = DonaMidaFitxerObert(f);
     if (mida < 0)
         return 1;
-    return EscriuRangZRegistre(f, DonaFinalVertexsArcs(arcs, capcalera->n, static_cast<uint64_t>(mida)), k, minim,
-                               maxim, capcalera->n, z);
+    const std::optional<uint64_t> e = DonaFinalVertexsArcs(arcs, capcalera->n, static_cast<uint64_t>(mida));
+    if (!e) {
+        InformaLectura(std::nullopt, true);
+        return 1;
+    }
+    return EscriuRangZRegistre(f, *e, k, minim, maxim, capcalera->n, z);
 }
 
 int EscriuRangZPunt(std::FILE* f, uint32_t k, double minim, double maxim, const CapcaleraFitxerVector* capcalera,
@@ -957,10 +969,15 @@ int EscriuRangZFitxer(std::FILE* f, double minim, double maxim, const CapcaleraF
     const int64_t mida = DonaMidaFitxerObert(f);
     if (mida < 0)
         return 1;
+    const std::optional<uint64_t> e = IniciSeccioZ(*capcalera, arcs, static_cast<uint64_t>(mida));
+    if (!e) {
+        InformaLectura(std::nullopt, true);
+        return 1;
+    }
     uint8_t b[16];
     EscriuDoubleLE(b, minim);
     EscriuDoubleLE(b + 8, maxim);
-    if (!Posa(f, IniciSeccioZ(*capcalera, arcs, static_cast<uint64_t>(mida)) + 16) || !Escriu(f, b, sizeof b)) {
+    if (!Posa(f, *e + 16) || !Escriu(f, b, sizeof b)) {
         MostraMissatgeError(stb(0, msg::Error_escriptura_disc_xarxa));
         return 1;
     }
@@ -1034,6 +1051,10 @@ int ComprovaRangsZ(const std::string& nom, double* calculat_min, double* calcula
         if (!a)
             return 3;
         arcs = std::move(*a);
+        if (!DonaFinalVertexsArcs(arcs.data(), n, static_cast<uint64_t>(mida))) {
+            InformaCorrupte(*g);
+            return 3;
+        }
         auto za = LlegeixCapcaleresZArcs(f, arcs.data(), n, nullptr, nullptr);
         if (!za)
             return 3;
@@ -1151,7 +1172,8 @@ int ComprovaRangsZ(const std::string& nom, double* calculat_min, double* calcula
         return resultat;
 
     // The repairs go to a copy of the file that replaces it whole.
-    const uint64_t e = IniciSeccioZ(capcalera, punts ? nullptr : arcs.data(), static_cast<uint64_t>(mida));
+    // Where the records were read from: never over the header or a record.
+    const uint64_t e = *IniciSeccioZ(capcalera, punts ? nullptr : arcs.data(), static_cast<uint64_t>(mida));
     std::vector<std::pair<uint64_t, std::vector<uint8_t>>> pegats;
     for (const auto& [k, nou] : correccions) {
         std::vector<uint8_t> b(MIDA_CAPCALERA_Z);

@@ -62,8 +62,9 @@ std::optional<std::vector<EntradaLlistaArcs>> LlegeixLlistaArcsPoligon(std::FILE
 // Vertices of an arc; none when its block lies beyond the file.
 std::optional<std::vector<PuntXY>> LlegeixVertexsArc(std::FILE* f, const CapcaleraArc& arc);
 // Where the vertex data of an arc file ends and its Z section begins: from the
-// first and last blocks, never beyond the file's size.
-uint64_t DonaFinalVertexsArcs(const CapcaleraArc* arcs, uint32_t n, uint64_t mida_fitxer);
+// first and last blocks, never beyond the file's size; none for a damaged
+// file, where that would fall before the end of the records.
+std::optional<uint64_t> DonaFinalVertexsArcs(const CapcaleraArc* arcs, uint32_t n, uint64_t mida_fitxer);
 // Size of an open file without moving it; -1 on failure.
 int64_t DonaMidaFitxerObert(std::FILE* f);
 

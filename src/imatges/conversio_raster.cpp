@@ -27,6 +27,7 @@
 #include "geometry/env.h"
 #include "georef/unitats_sr.h"
 #include "dbf/bandes.h"
+#include "imatges/bandes_fitxer.h"
 #include "imatges/bmp_vx.h"
 #include "imatges/gif_vx.h"
 #include "imatges/jpeg_vx.h"
@@ -862,8 +863,9 @@ std::vector<DescriptorBanda> DescriuTresBandes(const ConversioJPEG& c, const Con
 }
 
 // The JPEG's description made the output's: its bands replaced by the
-// output's.
-void DescriuBandesSortida(ConversioJPEG& c)
+// output's. One band is the record of a file of its own: it keeps that band
+// alone and gets an identifier of its own. 0, or 1 after message 264.
+int DescriuBandesSortida(ConversioJPEG& c)
 {
     ConjuntBandes& cb = ConjuntBandesDe(*c.md);
     std::vector<DescriptorBanda> noves;
@@ -874,6 +876,7 @@ void DescriuBandesSortida(ConversioJPEG& c)
     for (DescriptorBanda& b : cb.Bandes)
         BuidaDescriptorBanda(b);
     cb.Bandes = std::move(noves);
+    return c.tres ? 0 : EliminaBandesDAltresFitxers(*c.md, std::nullopt, 0);
 }
 
 // A raster output: its other files and the description of its bands.
@@ -886,8 +889,8 @@ int PreparaSortidaRaster(ConversioJPEG& c)
     if (c.nou) {
         if (const int r = CreaDescripcioNova(c))
             return r;
-    } else
-        DescriuBandesSortida(c);
+    } else if (DescriuBandesSortida(c) != 0)
+        return 1;
     c.a.md = c.md.get();
     c.a.bandes[0] = 0;
     c.a.bandes[1] = c.tres ? 1 : 0;

@@ -86,7 +86,7 @@ int ReubicaCaminsSeccioMapa(const std::string& seccio, const std::string& mapa_n
     for (const std::string& clau : DonaLlistaClausINI(mapa_nou, seccio)) {
         const std::optional<ClauReferencia> referencia =
             DonaClauReferenciaMapa(clau + "=" + Llegeix(mapa_nou, seccio, clau));
-        if (referencia && referencia->Nom == clau + "=")
+        if (referencia && IgualsSenseMajuscules(referencia->Nom, clau + "="))
             ReubicaCamiClau(seccio, nullptr, clau, true, mapa_nou, mapa_vell);
     }
     return 0;

@@ -11,7 +11,9 @@
 
 namespace {
 
-bool Comenca(const std::string& linia, const std::string& prefix) { return linia.compare(0, prefix.size(), prefix) == 0; }
+// Key names as the INI layer that reads them matches them: without regard to
+// case. The key is given back as this module spells it.
+bool Comenca(const std::string& linia, const std::string& prefix) { return ComencaSenseMajuscules(linia, prefix); }
 
 std::optional<ClauReferencia> Clau(const std::string& nom, bool capa = false)
 {
@@ -57,7 +59,7 @@ std::optional<ClauReferencia> DonaClauReferenciaMapa(const std::string& linia)
         while (i < linia.size() && i < 16 && linia[i] >= '0' && linia[i] <= '9')
             ++i;
         if (i > 6 && i < linia.size() && linia[i] == '=')
-            return Clau(linia.substr(0, i + 1), true);
+            return Clau("Fitxer" + linia.substr(6, i + 1 - 6), true);
     }
     return std::nullopt;
 }

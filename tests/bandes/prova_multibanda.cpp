@@ -9,6 +9,7 @@
 #include "base/cami.h"
 #include "dbf/prova_dbf_comu.h"
 #include "docrel/metadata.h"
+#include "general/ini.h"
 #include "dbf/bandes.h"
 #include "imatges/jpeg_vx.h"
 #include "plataforma/fitxers.h"
@@ -195,6 +196,39 @@ TEST_F(ProvaMultibanda, ReplacingAskedBeforeBandsAreLostAndBadFlagsRefused)
     ASSERT_GE(textos.size(), 2u);
     EXPECT_EQ(textos[0], "Parameter: flags=4. Invalid option. ");
     EXPECT_NE(textos[1].find("    c:\\t\\p1.img"), std::string::npos);
+}
+
+// Rebuilding the multiband of the files' common name from other files would
+// lose a band it describes: Yes rebuilds it under its name, No keeps the old
+// REL as it was and the new multiband takes a name of its own.
+TEST_F(ProvaMultibanda, ARebuildThatLosesBandsAsksFirst)
+{
+    for (const bool si : {true, false}) {
+        SCOPED_TRACE(si);
+        UsaDefecte();
+        ReiniciaCauINI();
+        for (const auto& e : std::filesystem::directory_iterator(Cami("")))
+            std::filesystem::remove(e.path());
+        for (const char* f : {"p1.img", "p2.img", "p3.img"})
+            Banda(f);
+        ASSERT_EQ(CreaMultibandaDeFitxers(std::nullopt, {Nom("p1.img"), Nom("p2.img")}, 0), 0);
+        const std::string abans = ProvaDBF::Llegeix("pI.rel");
+        UsaGuio(si ? "quadre IDYES\n" : "quadre IDNO\n");
+        EXPECT_EQ(CreaMultibandaDeFitxers(std::nullopt, {Nom("p1.img"), Nom("p3.img")}, 0), 0);
+        ComprovaGuioAcabat();
+        std::vector<std::string> nous;
+        for (const auto& e : std::filesystem::directory_iterator(Cami("")))
+            if (const std::string n = e.path().filename().string(); n.size() == 10 && n.substr(5) == "I.rel")
+                nous.push_back(n);
+        if (si) {
+            EXPECT_EQ(FitxersBandes(*Llegeix("pI.rel")), (Textos{"p1.img:0", "p3.img:0"}));
+            EXPECT_TRUE(nous.empty());
+        } else {
+            EXPECT_EQ(ProvaDBF::Llegeix("pI.rel"), abans);
+            ASSERT_EQ(nous.size(), 1u);
+            EXPECT_EQ(FitxersBandes(*Llegeix(nous[0])), (Textos{"p1.img:0", "p3.img:0"}));
+        }
+    }
 }
 
 TEST_F(ProvaMultibanda, AUniqueRELNameKeepsItsLetter)

@@ -126,10 +126,56 @@ TEST_F(ProvaIdiomes, PlantillesJocIOrganismes)
     EXPECT_EQ(Quadres(), 0);
 }
 
+// A count read as "%u" reads it: what follows its digits is not looked at,
+// and a text with no leading count is wrong and gives no party.
+TEST_F(ProvaIdiomes, NombreOrganismes)
+{
+    struct Cas {
+        const char* valor;
+        size_t parts;
+        bool avis;
+    };
+    const Cas casos[] = {{"2", 2, false}, {"2x", 2, false}, {"x2", 0, true}, {"", 0, true}};
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(c.valor);
+        const InfoMetaDades info = Llegeix(std::string("nOrganismes=") + c.valor +
+                                           "\r\n[METADADES:ORGANISME_1]\r\nOrganisationName=A\r\n"
+                                           "[METADADES:ORGANISME_2]\r\nOrganisationName=B\r\n");
+        EXPECT_EQ(info.Organismes.size(), c.parts);
+        const std::vector<std::string> q = TextsQuadres();
+        ASSERT_EQ(q.size(), c.avis ? 1u : 0u);
+        if (c.avis) {
+            EXPECT_NE(q[0].find("in key nOrganismes in section [METADADES]"), std::string::npos) << q[0];
+        }
+    }
+}
+
+// A template or page path that cannot be put under the REL's folder (here
+// too long for a path) names no file: it is not taken, and a template not
+// taken leaves its switches off.
+TEST_F(ProvaIdiomes, CamiDePlantillaQueNoEsResol)
+{
+    const std::string llarg = std::string(300, 'p') + ".htm";
+    InfoMetaDades info = Llegeix("MDIdiom=eng\r\nPlantillaHTM1=" + llarg + "\r\nFitxerHTM1=" + llarg +
+                                 "\r\nMostrarBuidesHTM1=1\r\n");
+    EXPECT_FALSE(info.PlantillesHTM[0].PlantillaHTM);
+    EXPECT_FALSE(info.PlantillesHTM[0].FitxerHTM[0]);
+    EXPECT_EQ(info.PlantillesHTM[0].MostrarBuidesHTM, 0);
+    EXPECT_EQ(info.PlantillesHTM[0].ActualitzarFitxerHTM, 0);
+    info = Llegeix("MDIdiom=eng\r\nPlantillaHTM1=p.htm\r\nFitxerHTM1=" + llarg + "\r\n");
+    ASSERT_TRUE(info.PlantillesHTM[0].PlantillaHTM);
+    EXPECT_EQ(*info.PlantillesHTM[0].PlantillaHTM, "c:\\md\\p.htm");
+    EXPECT_FALSE(info.PlantillesHTM[0].FitxerHTM[0]);
+}
+
 TEST_F(ProvaIdiomes, IdiomesDeLaMultiserie)
 {
     std::unique_ptr<MetaDadesCapa> md = CreaMetaDades();
+    // Without a multiseries there is nothing to ask, and the block's origin
+    // is the multiseries' level all the same.
     EXPECT_EQ(ComprovaIdiomesNivellSuperior(*md, msg::Capa_full), 0);
+    EXPECT_EQ(md->InfoMD.NivellHerenciaIdiomes, 3);
+    md->InfoMD.NivellHerenciaIdiomes = 0;
     md->NivellsSuperiors = std::make_shared<MetaDadesNivellsSuperiors>();
     md->NivellsSuperiors->NomREL[3] = "c:\\md\\multi.rel";
     InfoMetaDades& ms = md->NivellsSuperiors->MetaDades[3].InfoMD;

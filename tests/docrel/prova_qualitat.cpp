@@ -62,6 +62,34 @@ TEST_F(ProvaQualitat, ReferenciesQueLaTaulaNoConeixEnAquestLlocSonLiterals)
     EXPECT_EQ(Quadres(), 0);
 }
 
+// A name is read as every message reference is: "STB#" alone is an empty
+// name; a literal is a REL text, its line marks line breaks.
+TEST_F(ProvaQualitat, NomsLlegitsComTotaReferencia)
+{
+    struct Cas {
+        const char* valor;
+        uint8_t tipus;
+        uint16_t numero;
+        const char* text;
+    };
+    const Cas casos[] = {
+        {"STB#", ReferenciaMissatge::LITERAL, 0, ""},
+        {"stb#ExactitudPosicional", ReferenciaMissatge::NUMERO, 6000, ""},
+        {"STB#NoEsUnMissatge", ReferenciaMissatge::LITERAL, 0, "STB#NoEsUnMissatge"},
+        {"Precisi\xF3 <br REL>de dos", ReferenciaMissatge::LITERAL, 0, "Precisi\xF3\r\nde dos"},
+    };
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(c.valor);
+        const ArbreQualitat a = Llegeix(std::string("Parameter1=") + c.valor + "\n");
+        ASSERT_EQ(a.Parameter.size(), 1u);
+        EXPECT_EQ(a.Parameter[0].Parameter.tipus, c.tipus);
+        EXPECT_EQ(a.Parameter[0].Parameter.numero, c.numero);
+        EXPECT_EQ(a.Parameter[0].Parameter.text, c.text);
+    }
+    // The unknown name is reported by the catalogue.
+    EXPECT_EQ(Quadres(), 1);
+}
+
 TEST_F(ProvaQualitat, CorreccionsDelsLogics)
 {
     struct Cas {

@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
             // A control character (a NUL among them) is in no file name.
             if (std::any_of(v.begin(), v.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x20; }))
                 continue;
-            if (!ref || ref->Nom != clau + "=" || EsCadenaEnBlanc(v) || EsValorAutomatic(v)) {
+            // A key in any case is the key, as the map's reader finds it.
+            if (!ref || !IgualsSenseMajuscules(ref->Nom, clau + "=") || EsCadenaEnBlanc(v) || EsValorAutomatic(v)) {
                 VX_COMPROVA(n == v, "[" + seccio + "] " + clau + "=" + v + " became " + n);
                 continue;
             }

@@ -3,7 +3,10 @@
 // envelope and the header flag. A file whose ranges are repaired then
 // agrees with itself and is repaired no more; the flag set reads back set
 // and changes only the header's flag byte; a check that fails or finds
-// nothing to repair leaves the file byte for byte; nothing else is written.
+// nothing to repair leaves the file byte for byte, a repair leaves its header
+// and records so; nothing else is written.
+#include <cstring>
+
 #include "dbf/envolupant.h"
 #include "fuzz_comu.h"
 #include "geometry/libtop.h"
@@ -60,6 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
             resta.erase(geometria.filename().string());
             VX_COMPROVA(ara == resta, "a repair changed another file: " + fuzz::Diferencies(resta, ara));
             const std::string reparats = fuzz::LlegeixFitxer(geometria);
+            // A repair writes Z ranges only: the header and the records it
+            // read stay byte for byte.
+            uint32_t n = 0;
+            std::memcpy(&n, bytes.data() + 40, 4);
+            const uint64_t fi_registres = 48 + uint64_t{n} * (punts ? 16 : 56);
+            VX_COMPROVA(reparats.size() == bytes.size() && reparats.compare(0, fi_registres, bytes, 0, fi_registres) == 0,
+                        "a repair wrote into the header or the records");
             VX_COMPROVA(ComprovaRangsZ(nom, &cmin, &cmax, &dmin, &dmax, false) == 0, "repaired, but it still differs");
             VX_COMPROVA(ComprovaRangsZ(nom, &cmin, &cmax, &dmin, &dmax, true) == 0 &&
                             fuzz::LlegeixFitxer(geometria) == reparats,

@@ -43,8 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
                 VX_COMPROVA(v->size() == a.NVertexs, std::to_string(v->size()));
                 VX_COMPROVA(a.Offset + uint64_t{a.NVertexs} * MIDA_PUNT_XY <= mida_fitxer, "vertices past the end");
             }
-        VX_COMPROVA(DonaFinalVertexsArcs(arcs->data(), n, mida_fitxer) <= std::max<uint64_t>(mida_fitxer, 48),
-                    "vertex end past the file");
+        if (const std::optional<uint64_t> e = DonaFinalVertexsArcs(arcs->data(), n, mida_fitxer))
+            VX_COMPROVA(*e <= mida_fitxer && *e >= 48 + uint64_t{n} * MIDA_CAPCALERA_ARC,
+                        "vertex end past the file or among the records: " + std::to_string(*e));
         if (auto z = LlegeixCapcaleresZArcs(f.get(), arcs->data(), n, &minim, &maxim)) {
             VX_COMPROVA(z->size() == n, std::to_string(z->size()));
             for (uint32_t i = 0; i < n; ++i) {

@@ -188,16 +188,24 @@ TEST_F(ProvaLibtop, ArcAndPolygonRecords)
 {
     // The end of the vertex data comes from the first and last blocks; a
     // gap before the first block shortens it, and it never passes the file.
+    // One that would fall before the end of the records is none: the file
+    // is damaged.
     std::vector<CapcaleraArc> blocs(2);
     blocs[0].Offset = 48 + 2 * 56 + 40;
     blocs[0].NVertexs = 3;
     blocs[1].Offset = blocs[0].Offset + 48;
     blocs[1].NVertexs = 2;
-    EXPECT_EQ(DonaFinalVertexsArcs(blocs.data(), 2, 1000), 48u + 2 * 56 + 80);
-    EXPECT_EQ(DonaFinalVertexsArcs(blocs.data(), 2, 200), 200u);
+    EXPECT_EQ(DonaFinalVertexsArcs(blocs.data(), 2, 1000).value_or(0), 48u + 2 * 56 + 80);
+    EXPECT_EQ(DonaFinalVertexsArcs(blocs.data(), 2, 200).value_or(0), 200u);
+    EXPECT_FALSE(DonaFinalVertexsArcs(blocs.data(), 2, 100));
     blocs[1].Offset = 0xFFFFFFF0;
-    EXPECT_EQ(DonaFinalVertexsArcs(blocs.data(), 2, 1000), 1000u);
-    EXPECT_EQ(DonaFinalVertexsArcs(nullptr, 0, 1000), 48u);
+    EXPECT_EQ(DonaFinalVertexsArcs(blocs.data(), 2, 1000).value_or(0), 1000u);
+    EXPECT_EQ(DonaFinalVertexsArcs(nullptr, 0, 1000).value_or(0), 48u);
+    blocs[1].Offset = blocs[0].Offset - 32;
+    blocs[1].NVertexs = 1;
+    EXPECT_FALSE(DonaFinalVertexsArcs(blocs.data(), 2, 1000));
+    blocs[0].Offset = 16384;
+    EXPECT_FALSE(DonaFinalVertexsArcs(blocs.data(), 2, 1000));
 
     const std::vector<ArcProva> arcs = ArcsAmbZ();
     const Bytes b = FitxerArcs(arcs, 0, true, 3, 9);

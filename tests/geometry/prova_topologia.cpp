@@ -113,6 +113,37 @@ TEST_F(ProvaEinaTopologia, FilesThatLieFailCleanly)
     EXPECT_EQ(Topologia({"res"}).codi, 2);
 }
 
+// Arc files whose last block ends before the first begins: the Z section the
+// records place falls over the header (an end below 0) or over the records.
+// A repair refuses them as damaged and writes nothing.
+TEST_F(ProvaEinaTopologia, AZSectionAmongTheRecordsIsADamagedFile)
+{
+    REQUEREIX(TeEina(PYTHON_SISTEMA), "the system Python is missing");
+    Python("def arcs(name, first, last, nlast):\n"
+           "    h = b'ARC 1.1\\0' + struct.pack('<4d2I', 0, 30, 0, 20, 3, 0)\n"
+           "    recs = b''\n"
+           "    for off, nv in [(first, 2), (48 + 56 * 3, 2), (last, nlast)]:\n"
+           "        recs += struct.pack('<4d4Id', 0, 10, 0, 10, nv, off, 0, 0, 1.5)\n"
+           "    open(os.path.join(d, name), 'wb').write(h + recs + b'\\0' * 4096)\n"
+           "arcs('capcalera.arc', 16384, 64, 0)\n"
+           "arcs('registres.arc', 48 + 56 * 4, 48 + 56 * 3, 0)\n");
+    for (const char* nom : {"capcalera.arc", "registres.arc"}) {
+        SCOPED_TRACE(nom);
+        const std::string abans = LlegeixFitxer(Arrel() / nom);
+        for (const bool repara : {false, true}) {
+            std::vector<std::string> a = {"rangs-z", F(nom)};
+            if (repara)
+                a.push_back("--repara");
+            const ResultatOrdre r = Topologia(a);
+            EXPECT_EQ(r.codi, 1) << r.sortida;
+            EXPECT_EQ(r.sortida, "");
+            EXPECT_EQ(r.errors, "Error reading " + F(nom) + ". File corrupted?\n");
+            EXPECT_EQ(LlegeixFitxer(Arrel() / nom), abans);
+        }
+        EXPECT_EQ(Topologia({"capcalera", F(nom)}).sortida, "0 ARC 1 1 0 0 30 0 20 3\n");
+    }
+}
+
 TEST_F(ProvaEinaTopologia, IndexOfAList)
 {
     REQUEREIX(TeEina(PYTHON_SISTEMA), "the system Python is missing");

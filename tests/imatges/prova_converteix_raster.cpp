@@ -7,6 +7,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -593,4 +594,26 @@ TEST_F(ProvaConverteixRaster, EscriuEnMemoriaDePoquesFiles)
         const long gran = pic_kb(EinaLimitada({"escriu", tipus, Cami("gran." + tipus), Cami("gran.pnm")}));
         EXPECT_LT(gran - petit, 4 * 1024) << "image of " << COSTAT * COSTAT * 3 / 1024 << " KB";
     }
+}
+
+// A one-band raster made from a described JPEG is a layer of its own: its
+// REL's identifier is made from its own name, not kept from the JPEG's.
+TEST_F(ProvaConverteixRaster, UnaBandaDUnJPEGDescritTeIdentificadorPropi)
+{
+    Desa(Cami("r.img"), std::string(12, '\x40'));
+    ASSERT_EQ(ExecutaOrdre({std::string(VX_BIN_DIR) + "/bandes", "crea-rel", Cami("rI.rel"), Cami("r.img"), "4", "3",
+                            "1", "0", "4", "0", "3"})
+                  .codi,
+              0);
+    ASSERT_EQ(Eina({"a-jpeg", Cami("c.jpg"), Cami("r.img")}).codi, 0);
+    ASSERT_EQ(Eina({"de-jpeg", Cami("c.jpg"), Cami("o.img")}).codi, 0);
+    auto identificador = [&](const std::string& rel) {
+        const std::string text = Carrega(Cami(rel));
+        const size_t i = text.find("\nFileIdentifier=");
+        return i == std::string::npos ? std::string() : text.substr(i + 16, text.find_first_of("\r\n", i + 1) - i - 16);
+    };
+    const std::string jpeg = identificador("cJ.rel");
+    const std::string raster = identificador("oI.rel");
+    EXPECT_FALSE(jpeg.empty());
+    EXPECT_TRUE(std::regex_match(raster, std::regex("o_[0-9]{5}"))) << raster << " (the JPEG's: " << jpeg << ")";
 }

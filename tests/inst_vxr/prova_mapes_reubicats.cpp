@@ -55,3 +55,29 @@ TEST_F(ProvaMapesReubicats, RelocatedTwiceTheSame)
         EXPECT_EQ(Llegeix("m\\w\\x\\m.vxm"), escrit);
     }
 }
+
+// A key is the key the map's reader finds, whatever its case: each is
+// re-pointed as its canonical spelling is, and keeps the spelling it had.
+TEST_F(ProvaMapesReubicats, KeysInAnyCaseAreRelocated)
+{
+    const std::vector<std::pair<std::string, std::string>> claus = {
+        {"fitxer", "roads.pnt"},        {"FITXERR", "r.img"},          {"fitxer12", "l.pnt"},
+        {"color_paleta", "p.pal"},      {"COLORVORES_PALETA", "q.pal"}, {"taulasimbols", "s.dbf"},
+        {"fitxersimbol", "f.sym"},      {"SERIECOLORTEXTVISULLEGENDA", "t.rel"},
+    };
+    std::string mapa = "[V]\r\n";
+    for (const auto& [clau, valor] : claus)
+        mapa += clau + "=" + valor + "\r\n";
+    mapa += "paleta=<Automatic>\r\n";
+    std::filesystem::create_directories(L("m\\w\\x"));
+    Escriu("m\\d\\m.vxm", mapa);
+    const std::string copia = C("m\\w\\x\\m.vxm");
+    ASSERT_EQ(CopiaMapaIReubicaCamins(copia, C("m\\d\\m.vxm")), 0);
+    BuidaCauINI();
+    for (const auto& [clau, valor] : claus)
+        EXPECT_EQ(LlegeixCadenaINI("V", clau, "", 260, copia), "..\\..\\d\\" + valor) << clau;
+    EXPECT_EQ(LlegeixCadenaINI("V", "Paleta", "", 260, copia), "<Automatic>");
+    const std::string escrit = Llegeix("m\\w\\x\\m.vxm");
+    for (const auto& [clau, valor] : claus)
+        EXPECT_NE(escrit.find(clau + "=..\\..\\d\\" + valor), std::string::npos) << clau << "\n" << escrit;
+}
