@@ -8,8 +8,8 @@
 // case. Texts are code page 1252 inside and UTF-8 on the terminal.
 //
 // Exit codes: 0 done; 1 the variable does not occur (or the query holds
-// "%00", which is refused: after the pairs before it, without "fi"); 2 a
-// wrong command line.
+// "%00" or a '%' with fewer than two characters after it, which is refused:
+// after the pairs before it, without "fi"); 2 a wrong command line.
 #include <cstdio>
 #include <string>
 
@@ -26,8 +26,8 @@ const char* const US =
     "  --variable NAME  only the value of that variable\n"
     "  --n N            its occurrence N, from 0 (default 0)\n"
     "  --majuscules     the name compared without regard to case\n"
-    "Exit codes: 0 done, 1 the variable does not occur or the query holds %00,\n"
-    "2 bad usage.\n";
+    "Exit codes: 0 done, 1 the variable does not occur or the query holds %00\n"
+    "or a % with fewer than two characters after it, 2 bad usage.\n";
 
 int ErrorUs(const std::string& text) { return eina::ErrorUsEina("consulta_cgi", text, US); }
 
@@ -72,7 +72,7 @@ int Principal(int argc, char** argv)
         r = LlegeixParellConsultaCGI(nom, valor, nullptr);
     }
     if (r == PARELL_CGI_REFUSAT) {
-        std::fprintf(stderr, "consulta_cgi: the query holds %%00 and is refused\n");
+        std::fprintf(stderr, "consulta_cgi: the query holds %%00 or a %% cut short, and is refused\n");
         return 1;
     }
     std::printf("fi\n");

@@ -117,13 +117,24 @@ bool DescripcionsIguals(const BD4& a, uint16_t i, const BD4& b, uint16_t k)
            DonaDescripcioCruaCampBD4(b, FILA_TAULA_PRINCIPAL, k, 1, 0);
 }
 
-// A whole decimal number of 16 bits, or none.
+// A decimal number of 16 bits as "%hd" reads it (blanks and a sign before
+// it), or none. The number must be the whole text, blanks after it aside:
+// read up to its first other character, the name of a join since removed
+// ("2RIUS") would take join 2, and a number past 16 bits another join.
 std::optional<int16_t> LlegeixIndexJoin(const std::string& text)
 {
+    auto blanc = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    size_t inici = 0, fi = text.size();
+    while (inici < fi && blanc(text[inici]))
+        ++inici;
+    while (fi > inici && blanc(text[fi - 1]))
+        --fi;
+    if (inici < fi && text[inici] == '+' && (fi - inici < 2 || text[inici + 1] != '-'))
+        ++inici;
     int16_t valor = 0;
-    const char* fi = text.data() + text.size();
-    const auto [p, ec] = std::from_chars(text.data(), fi, valor);
-    if (text.empty() || ec != std::errc() || p != fi)
+    const char* final = text.data() + fi;
+    const auto [p, ec] = std::from_chars(text.data() + inici, final, valor);
+    if (inici == fi || ec != std::errc() || p != final)
         return std::nullopt;
     return valor;
 }

@@ -825,9 +825,18 @@ int EscriuCapcaDBF(DescriptorTaulaDBF& taula, const char* nom_nou, int informa)
     return DesaCapcaDBF(taula, 1, informa);
 }
 
-std::optional<std::string> DonaBytesCapcaDBF(DescriptorTaulaDBF& taula)
+std::optional<std::string> DonaBytesCapcaDBF(DescriptorTaulaDBF& taula, bool conserva)
 {
+    const uint8_t versio = taula.versio, mes = taula.mes, dia = taula.dia, codi = taula.CodiJocCaracters;
+    const int16_t any = taula.any;
     CalculaDesplacamentsCampsDBF(taula);
+    if (conserva) {
+        taula.versio = versio;
+        taula.any = any;
+        taula.mes = mes;
+        taula.dia = dia;
+        taula.CodiJocCaracters = codi;
+    }
     if (!CapcaleraRepresentable(taula))
         return std::nullopt;
     return ConstrueixCapcalera(taula);

@@ -298,8 +298,9 @@ int DesaCapcaDBF(DescriptorTaulaDBF& taula, int fitxer_nou, int informa);
 int EscriuCapcaDBF(DescriptorTaulaDBF& taula, const char* nom_nou, int informa);
 // The bytes EscriuCapcaDBF writes (the offsets, record length and date
 // recomputed first), for a writer that makes the whole table in one
-// replacement; none when the lengths pass their 16 bits.
-std::optional<std::string> DonaBytesCapcaDBF(DescriptorTaulaDBF& taula);
+// replacement; none when the lengths pass their 16 bits. With conserva the
+// version, date and language byte stay as the descriptor holds them.
+std::optional<std::string> DonaBytesCapcaDBF(DescriptorTaulaDBF& taula, bool conserva = false);
 bool EscriuDataDBF(DescriptorTaulaDBF& taula);
 int EscriuNombreRegistresDBF(DescriptorTaulaDBF& taula);  // 1 / 0
 

@@ -275,19 +275,28 @@ int PosaCampsSortida(JoinFisic& j)
     return 1;
 }
 
+// The output keeps the main table's version, date and language byte. A
+// main table whose code page a .cpg gives (byte 0) has it named in the byte
+// (UTF-8 has none and keeps its .cpg): the output gets no .cpg of 1252 or
+// 850, and its texts, converted into that code page, must read the same.
+void PosaCapcaPrincipal(DescriptorTaulaDBF& nova, const DescriptorTaulaDBF& p)
+{
+    nova.versio = p.versio;
+    nova.any = p.any;
+    nova.mes = p.mes;
+    nova.dia = p.dia;
+    nova.JocCaracCpg = p.JocCaracCpg;
+    nova.CodiJocCaracters = p.CodiJocCaracters;
+    if (p.CodiJocCaracters == 0 && p.JocCaracCpg != 0 && p.JocCaracCpg != JOC_CARAC_UTF8)
+        nova.CodiJocCaracters = DonaCodiDBFDeJocCarac(p.JocCaracCpg);
+}
+
 // The output descriptor: the main table's header, the output fields with
 // unique names, and a record length that fits.
 int ConstrueixDescriptorSortida(JoinFisic& j)
 {
-    const DescriptorTaulaDBF& p = *j.tp;
     DescriptorTaulaDBF& nova = j.nova;
     nova.NomFitxer = j.abs_s;
-    nova.versio = p.versio;
-    nova.CodiJocCaracters = p.CodiJocCaracters;
-    nova.JocCaracCpg = p.JocCaracCpg;
-    nova.any = p.any;
-    nova.mes = p.mes;
-    nova.dia = p.dia;
     try {
         nova.Camp.resize(j.n_sortida);
     } catch (const std::bad_alloc&) {
@@ -308,6 +317,7 @@ int ConstrueixDescriptorSortida(JoinFisic& j)
         return 0;
     }
     CalculaDesplacamentsCampsDBF(nova);
+    PosaCapcaPrincipal(nova, *j.tp);
     return 1;
 }
 
@@ -575,7 +585,7 @@ bool EscriuRegistresJoin(const JoinFisic& j, const std::string& capcalera, std::
 int EscriuSortidaJoin(JoinFisic& j)
 {
     j.nova.nRegistres = static_cast<uint32_t>(j.total);
-    std::optional<std::string> capcalera = DonaBytesCapcaDBF(j.nova);
+    std::optional<std::string> capcalera = DonaBytesCapcaDBF(j.nova, true);
     if (!capcalera) {
         MostraMissatgeError(FormataStb(msg::No_puc_construir_capcalera_s, j.abs_s.c_str()));
         return 0;
@@ -903,24 +913,23 @@ Fusio FusionaJoin(Aplanament& a, size_t i, size_t j)
 }
 
 // Every field's joins, the last first; a field is taken again after each
-// merge, since its other joins are merged in turn. On a failure the current
-// temporary file is deleted.
+// merge, since its other joins are merged in turn. A join left joined ends
+// the field's turn, its earlier joins staying joined with it. On a failure
+// the current temporary file is deleted.
 bool FusionaJoins(Aplanament& a)
 {
-    size_t saltats = 0;  // joins of the current field left joined
     for (size_t i = 0; i < a.copia.Camp.size();) {
-        if (a.copia.Camp[i].ModeCamp != MODE_CAMP_AMB_JOINS || saltats >= a.copia.Camp[i].join.size()) {
+        if (a.copia.Camp[i].ModeCamp != MODE_CAMP_AMB_JOINS || a.copia.Camp[i].join.empty()) {
             ++i;
-            saltats = 0;
             continue;
         }
-        const Fusio f = FusionaJoin(a, i, a.copia.Camp[i].join.size() - 1 - saltats);
+        const Fusio f = FusionaJoin(a, i, a.copia.Camp[i].join.size() - 1);
         if (f == Fusio::fallada) {
             EsborraSiExisteix(a.temporal_actual);
             return false;
         }
         if (f == Fusio::saltada)
-            ++saltats;
+            ++i;
     }
     return true;
 }

@@ -162,11 +162,13 @@ bool AjustaTaulesEnllacos(const TextsRegistre& t)
 // link, and whether its target can be opened. The entry, or none when the
 // tables could not grow.
 std::optional<EntradaEnllacRich> AfegeixEntradaEnllac(const TextsRegistre& t, const std::vector<size_t>& files,
-                                                      const std::string& desti, const std::string& propietari)
+                                                      const std::string& prefix, const std::string& desti,
+                                                      const std::string& propietari)
 {
     if (!AjustaTaulesEnllacos(t) || files.empty())
         return std::nullopt;
-    const std::string& fila = t.files[files[0]];
+    // The row as the viewer shows it: after the caller's prefix text.
+    const std::string fila = prefix + t.files[files[0]];
     EntradaEnllacRich e;
     e.longitud = static_cast<int32_t>(Retalla(desti).size());
     size_t linies = 0;
@@ -215,6 +217,29 @@ bool EnllacaValorAnterior(TextsRegistre& t, const std::vector<std::pair<size_t, 
         fila.replace(inici + 2, (fi == std::string::npos ? fila.size() : fi + 2) - inici - 2, enllac);
     }
     return true;
+}
+
+// The record that begins at the table's file position, the position kept;
+// none when its file is not open or the position is not a record's start.
+int RegistreALaPosicio(DescriptorTaulaDBF& taula, std::vector<std::string>& registres)
+{
+    registres.clear();
+    if (!taula.pfitxer || taula.BytesPerRegistre == 0)
+        return 0;
+    const long posicio = std::ftell(taula.pfitxer);
+    if (posicio < 0 || static_cast<uint64_t>(posicio) < taula.OffsetPrimerRegistre)
+        return 0;
+    const uint64_t desplacament = static_cast<uint64_t>(posicio) - taula.OffsetPrimerRegistre;
+    const uint64_t registre = desplacament / taula.BytesPerRegistre;
+    if (desplacament % taula.BytesPerRegistre != 0 || registre >= taula.nRegistres)
+        return 0;
+    std::string b;
+    const int llegit = LlegeixRegistreDBFObert(taula, static_cast<uint32_t>(registre), b);
+    std::fseek(taula.pfitxer, posicio, SEEK_SET);
+    if (llegit != 1)
+        return 1;
+    registres.push_back(std::move(b));
+    return 0;
 }
 
 // The records of the table whose key field holds the key.
@@ -266,10 +291,12 @@ int CercaRegistres(DescriptorTaulaDBF& taula, uint16_t camp_clau, const std::str
 
 std::string FormataEnllacHTML(const std::string& desti, unsigned flags)
 {
+    // Without a new window the text is for the rich-text viewer, whose link
+    // tables hold the target as it is: the tag names none.
     const std::string href = Escapat(desti);
     std::string text = (flags & TEXT_REGISTRE_FINESTRA_NOVA)
                            ? FormataCadena(": <a href=\"%s\" target=\"_blank\">", href.c_str())
-                           : FormataCadena(": <a href=\"%s\">", href.c_str());
+                           : std::string(": <a href=>");
     if (TeMarcaArg(desti, "<ARG=")) {
         std::string net = desti;
         TreuEtiquetesHTML(net, 0);
@@ -336,7 +363,7 @@ int MultiplicaTextsRegistre(TextsRegistre& t, size_t n, size_t fila, const std::
     return 0;
 }
 
-int AfegeixTextRegistreBD4(TextsRegistre& t, size_t fila, std::vector<size_t>& extra, const BD4& bd,
+int AfegeixTextRegistreBD4(TextsRegistre& t, size_t fila, std::vector<size_t>& extra, const BD4& bd, int per_clau,
                            const std::string& clau, const std::vector<size_t>& altres,
                            const ContextTextRegistre& ctx)
 {
@@ -349,7 +376,8 @@ int AfegeixTextRegistreBD4(TextsRegistre& t, size_t fila, std::vector<size_t>& e
     if (camp_clau >= taula.ncamps)
         camp_clau = taula.CampIdGrafic;
     std::vector<std::string> registres;
-    if (CercaRegistres(taula, camp_clau, clau, bd.TipusRelacio, registres) != 0)
+    if ((per_clau ? CercaRegistres(taula, camp_clau, clau, bd.TipusRelacio, registres)
+                  : RegistreALaPosicio(taula, registres)) != 0)
         return 1;
     if (fila == 0 && altres.empty() && t.files.size() == 1 && t.registres_principals == 0)
         t.registres_principals = static_cast<uint32_t>(registres.size());
@@ -456,7 +484,8 @@ int AfegeixTextRegistreBD4(TextsRegistre& t, size_t fila, std::vector<size_t>& e
                            [&] {
                                // Written as a link only when the viewer can open its target.
                                const std::optional<EntradaEnllacRich> e = AfegeixEntradaEnllac(
-                                   t, files, Retalla(valor).substr(0, MAX_DESTI_ENLLAC_RICH), taula.NomFitxer);
+                                   t, files, ctx.prefix, Retalla(valor).substr(0, MAX_DESTI_ENLLAC_RICH),
+                                   taula.NomFitxer);
                                return e && e->actiu;
                            }()) {
                     const std::string desti = Retalla(valor).substr(0, MAX_DESTI_ENLLAC_RICH);
@@ -477,7 +506,6 @@ int AfegeixTextRegistreBD4(TextsRegistre& t, size_t fila, std::vector<size_t>& e
                         text += "separator=\"" + Escapat(*camp.separador) + "\" />";
                     else
                         text += " />";
-                    text += "\r\n";
                 }
                 ultim_valor.clear();
                 for (size_t f : files)
@@ -498,7 +526,7 @@ int AfegeixTextRegistreBD4(TextsRegistre& t, size_t fila, std::vector<size_t>& e
                 for (size_t j = 0; j < camp.join.size(); ++j) {
                     std::vector<size_t> altres_j(files.begin() + 1, files.end());
                     std::vector<size_t> noves;
-                    if (AfegeixTextRegistreBD4(t, files[0], noves, camp.join[j], valor_clau, altres_j, ctx) != 0)
+                    if (AfegeixTextRegistreBD4(t, files[0], noves, camp.join[j], 1, valor_clau, altres_j, ctx) != 0)
                         return 1;
                     files.insert(files.end(), noves.begin(), noves.end());
                     extra.insert(extra.end(), noves.begin(), noves.end());
@@ -547,7 +575,7 @@ int DonaTextsRegistreBD4(const BD4& bd, TextsRegistre& textos, size_t mida, uint
 {
     textos = TextsRegistre();
     textos.mida_fila = mida;
-    ContextTextRegistre ctx{unitats_capa, nomes_valors, enllacos, idioma, flags};
+    ContextTextRegistre ctx{unitats_capa, nomes_valors, enllacos, idioma, flags, std::string()};
     try {
         textos.files.emplace_back();
     } catch (const std::bad_alloc&) {
@@ -559,6 +587,6 @@ int DonaTextsRegistreBD4(const BD4& bd, TextsRegistre& textos, size_t mida, uint
     if (RedimensionaLlistaTaulesEnllacos(1) != 0)
         return 1;
     std::vector<size_t> extra;
-    return AfegeixTextRegistreBD4(textos, 0, extra, bd, FormataCadena("%lu", static_cast<unsigned long>(clau)), {},
-                                  ctx);
+    return AfegeixTextRegistreBD4(textos, 0, extra, bd, 1, FormataCadena("%lu", static_cast<unsigned long>(clau)),
+                                  {}, ctx);
 }

@@ -30,13 +30,15 @@ constexpr unsigned TEXT_REGISTRE_IMATGES = 4;         // links to images show th
 constexpr unsigned TEXT_REGISTRE_XML = 8;
 constexpr unsigned TEXT_REGISTRE_SENSE_SUFIX_TIPUS = 0x10;
 
-// What every level of the worker shares.
+// What every level of the worker shares. The prefix is the text the viewer
+// shows before a row: a link entry's line and start count it.
 struct ContextTextRegistre {
     std::optional<std::string> unitats_capa;
     int nomes_valors = 0;
     int enllacos = 0;
     int idioma = 0;
     unsigned flags = 0;
+    std::string prefix;
 };
 
 // The rows of the record whose relational field (the graphic identifier's
@@ -46,9 +48,11 @@ int DonaTextsRegistreBD4(const BD4& bd, TextsRegistre& textos, size_t mida, uint
                          const std::optional<std::string>& unitats_capa, int nomes_valors, int enllacos, int idioma,
                          unsigned flags);
 // The worker: appends the fields of the table's records whose key field
-// holds the key (the missing-key marker or a blank key find none) to the row
-// and to the other rows, and adds the rows it makes to `extra`. 0, or 1.
-int AfegeixTextRegistreBD4(TextsRegistre& textos, size_t fila, std::vector<size_t>& extra, const BD4& bd,
+// holds the key (per_clau; the missing-key marker or a blank key find none),
+// or of the one record at the table's file position (its file open there;
+// the position kept), to the row and to the other rows, and adds the rows it
+// makes to `extra`. The key names a record not found. 0, or 1.
+int AfegeixTextRegistreBD4(TextsRegistre& textos, size_t fila, std::vector<size_t>& extra, const BD4& bd, int per_clau,
                            const std::string& clau, const std::vector<size_t>& altres,
                            const ContextTextRegistre& context);
 // n copies of the row and of each other row; the new rows in noves, the
@@ -62,5 +66,6 @@ void AlliberaTextsRegistre(TextsRegistre& textos);
 size_t DonaMidaTextRegistreBD4(const BD4& bd);
 size_t DonaMidaTextRegistreDBF(const DescriptorTaulaDBF& taula);
 
-// ": <a href=...>TEXT</a>\r\n" for a link value (flags 2 and 4 above).
+// ": <a href=>TEXT</a>\r\n" for a link value; with flag 2 the target is in
+// the tag and opens in a new window; flag 4 shows an image target.
 std::string FormataEnllacHTML(const std::string& desti, unsigned flags);

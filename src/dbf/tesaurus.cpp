@@ -127,8 +127,8 @@ private:
 };
 
 // The cell an 'N' field gets for a text: right-aligned as it is, or at the
-// field's width and decimals; blanks for a text that is not a number. None
-// when it does not fit.
+// field's width and decimals; blanks for a blank text. None when it does not
+// fit; a text that is not wholly a number is refused by the caller first.
 std::optional<std::string> CellaNumerica(const DescriptorCampDBF& c, const std::string& text, int tal_qual)
 {
     std::string valor = text;
@@ -332,6 +332,14 @@ int EscriuValorCellaDBF(DescriptorTaulaDBF& taula, uint16_t camp, uint32_t regis
     const DescriptorCampDBF& c = taula.Camp[camp];
     std::string cella = text;
     if (c.TipusCamp == 'N') {
+        // A text with a number only at its start ("12abc", "1,5") would lose
+        // the rest of its value, and one with none would blank the cell
+        // unsaid: refused, the cell untouched.
+        double x = 0;
+        if (!tal_qual && !EsCadenaEnBlanc(text) && !LlegeixNombreDBF(text, x)) {
+            MostraMissatgeError(stb(0, msg::Caracters_invalids_camp_N));
+            return 0;
+        }
         std::optional<std::string> nombre = CellaNumerica(c, text, tal_qual);
         if (!nombre)
             return NoHiCap(c, text);
@@ -507,7 +515,9 @@ int SubstitueixValorsCampDBF(const std::string& nom, uint16_t camp,
     std::string text_cercat = cercat;
     bool subcadena = false;
     std::string motiu;
-    if (c.TipusCamp == 'C' && !cercat.empty() && !valors_sencers) {
+    // Whole values are asked of numbers taken as text only: a 'C' field
+    // with a searched text always replaces its occurrences.
+    if (c.TipusCamp == 'C' && !cercat.empty()) {
         text_nou = ATaula(text_nou, *t);
         text_cercat = ATaula(text_cercat, *t);
         subcadena = text_cercat.size() != c.BytesPerCamp;
@@ -738,7 +748,10 @@ int OrdenaTaulaDBF(const std::string& nom, uint16_t nombre_claus, const std::vec
     }
     if (nombre_claus == 0 || nombre_claus > t->Camp.size() || claus.size() < nombre_claus)
         return Error(msg::Nombre_criteris_ordenacio_erroni);
-    if (t->nRegistres <= 1) {
+    // A table of one record or none is already sorted: in place nothing is
+    // done; an output asked for is written all the same, so that success
+    // always leaves it.
+    if (t->nRegistres <= 1 && !sortida) {
         MostraMissatgeInformacio(stb(0, msg::No_hi_ha_registres_per_ordenar));
         return 1;
     }
@@ -919,7 +932,7 @@ int CreaTesaureCampDBF(const std::string& nom, uint16_t camp, const std::string&
     TaulaDBF t = ObreTaulaICamp(nom, camp);
     if (!t)
         return 0;
-    const std::string absolut = DonaCamiAbsolut(TreuExtensio(sortida) + ".dbf");
+    const std::string absolut = DonaCamiAbsolut(sortida);
     if (EsElMateixFitxer(absolut, t->NomFitxer) == 1 || absolut == t->NomFitxer) {
         MostraMissatgeError(FormataStb(msg::Taules_s_i_s_no_poden_ser_iguals, t->NomFitxer.c_str(), absolut.c_str()));
         return 0;

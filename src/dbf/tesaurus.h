@@ -31,8 +31,9 @@ int FormataValorCampDBF(std::string& text, const DescriptorCampDBF& camp, std::s
 
 // Writes one cell (the text's bytes as they are, cut to the width for 'C',
 // 'D', 'L'). An 'N' text is right-aligned as it is (tal_qual), or rewritten
-// at the field's width and decimals; a text that is not wholly a number is
-// written as blanks, and a number that does not fit is refused. 1 / 0.
+// at the field's width and decimals; a blank text is written as blanks, a
+// text that is not wholly a number is refused (message 393), and so is a
+// number that does not fit. 1 / 0.
 int EscriuValorCellaDBF(DescriptorTaulaDBF& taula, uint16_t camp, uint32_t registre, const std::string& text,
                         int tal_qual);
 
@@ -53,10 +54,10 @@ static_assert(sizeof(OcurrenciesRegistreDBF) == 516);
 int CercaRegistresAmbValorCamp(const std::string& nom, uint16_t camp, const std::string& valor,
                                std::vector<uint32_t>& registres, std::vector<OcurrenciesRegistreDBF>* ocurrencies,
                                int numeros_com_text, int tolerant, int informa);
-// Replaces in the listed records the searched text (or, with valors_sencers
-// or without a searched text, the whole value) by the new text. A field too
-// narrow for the results is widened first (eixamplat 1; 2 when it cannot
-// be). 1 / 0.
+// Replaces in the listed records the searched text (or, without a searched
+// text, the whole value) by the new text; valors_sencers makes an 'N' field
+// taken as text replace its whole values. A field too narrow for the
+// results is widened first (eixamplat 1; 2 when it cannot be). 1 / 0.
 int SubstitueixValorsCampDBF(const std::string& nom, uint16_t camp,
                              const std::vector<OcurrenciesRegistreDBF>& ocurrencies, const std::string& nou,
                              const std::string& cercat, int numeros_com_text, int valors_sencers, int informa,
@@ -69,7 +70,8 @@ int OmpleCampDBF(const std::string& nom, uint16_t camp, const std::string& valor
 int NumeraCampDBF(const std::string& nom, uint16_t camp, double inici, double pas, uint32_t primer, int64_t darrer);
 // Sorts by the key fields (descending where the flag says), into the output
 // file or in place of the table. Equal keys keep the records' file order;
-// an 'N' value that is not a number comes first either way. 1 / 0.
+// an 'N' value that is not a number comes first either way. An output file
+// is written even for a table of one record or none. 1 / 0.
 int OrdenaTaulaDBF(const std::string& nom, uint16_t nombre_claus, const std::vector<uint16_t>& claus,
                    const std::vector<int>& descendent, int numeros_com_text, const std::optional<std::string>& sortida,
                    int valida);
@@ -77,6 +79,8 @@ int OrdenaTaulaDBF(const std::string& nom, uint16_t nombre_claus, const std::vec
 // structure. 1 / 0.
 int ExtreuRegistresDBF(const std::string& nom, const std::string& sortida, const std::vector<uint32_t>& registres);
 // The code table of the field's distinct values: CODI_N and the value. 1 / 0.
+// The code table of the field's distinct values, written under the name
+// given (whatever its extension). 1 / 0.
 int CreaTesaureCampDBF(const std::string& nom, uint16_t camp, const std::string& sortida, int numeros_com_text);
 
 // The distinct values of one field, sorted: texts by their bytes, or reals

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <numeric>
@@ -22,6 +23,19 @@ bool EsBuit(const char* text) { return EsCadenaEnBlanc(text) != 0; }
 
 // A text as a number: the whole text, blanks at either end aside.
 bool LlegeixNombre(const char* text, double& valor) { return LlegeixNombreDBF(text, valor); }
+
+// A key as numeric keys compare: the number at its start, after blanks, as
+// "%lf" reads it ("12a" is 12). Not a finite one (nan, inf) is a text, so
+// that every key has its place in the order.
+bool LlegeixNombreClau(const char* text, double& valor)
+{
+    char* fi = nullptr;
+    const double x = std::strtod(text, &fi);
+    if (fi == text || !std::isfinite(x))
+        return false;
+    valor = x;
+    return true;
+}
 
 // The steps as numbers, for a path that leads nowhere.
 std::string TextPassos(const AccesACampBD4& cami)
@@ -96,8 +110,8 @@ int ComparaNumeric(bool num_a, double a, const char* ta, bool num_b, double b, c
 int ComparaTextosNumerics(const char* a, const char* b)
 {
     double va = 0, vb = 0;
-    const bool na = LlegeixNombre(a, va);
-    const bool nb = LlegeixNombre(b, vb);
+    const bool na = LlegeixNombreClau(a, va);
+    const bool nb = LlegeixNombreClau(b, vb);
     return ComparaNumeric(na, va, a, nb, vb, b);
 }
 
@@ -156,7 +170,7 @@ std::unique_ptr<ValorsCampBD4> DonaValorsCampBD4(const BD4& bd, const AccesACamp
                 n.numeros.resize(n.Files());
                 n.es_numero.resize(n.Files());
                 for (size_t f = 0; f < n.Files(); ++f)
-                    n.es_numero[f] = LlegeixNombre(n.Clau(f), n.numeros[f]) ? 1 : 0;
+                    n.es_numero[f] = LlegeixNombreClau(n.Clau(f), n.numeros[f]) ? 1 : 0;
                 std::stable_sort(n.ordre.begin(), n.ordre.end(), [&](uint32_t a, uint32_t b) {
                     return ComparaNumeric(n.es_numero[a], n.numeros[a], n.Clau(a), n.es_numero[b], n.numeros[b],
                                           n.Clau(b)) < 0;
@@ -175,7 +189,7 @@ std::unique_ptr<ValorsCampBD4> DonaValorsCampBD4(const BD4& bd, const AccesACamp
                 if (EsBuit(v))
                     continue;
                 double num = 0;
-                const bool es_num = n.tipus_clau == 'N' && LlegeixNombre(v, num);
+                const bool es_num = n.tipus_clau == 'N' && LlegeixNombreClau(v, num);
                 auto menor = [&](uint32_t fila, int) {
                     return (n.tipus_clau == 'N'
                                 ? ComparaNumeric(n.es_numero[fila], n.numeros[fila], n.Clau(fila), es_num, num, v)
@@ -256,11 +270,9 @@ std::unique_ptr<ValorsCampBD4> DonaValorsCampBD4(const BD4& bd, const AccesACamp
                     entrades.push_back({reg, 1, 1, BUIT, BUIT});
                 continue;
             }
-            if (nomes_no_zero) {
-                double num = 0;
-                if (!LlegeixNombre(clau, num) || std::trunc(num) == 0)
-                    continue;
-            }
+            // A key's integer as atol reads it: "12a" is 12, "0.5" and "B7" 0.
+            if (nomes_no_zero && std::strtol(clau, nullptr, 10) == 0)
+                continue;
             if (S == 1) {
                 afegeix_valor(reg, clau, arrel.Valor(r));
                 continue;
@@ -337,6 +349,10 @@ int DonaMinimMaximValors(const ValorsCampBD4& valors, int nomes_amb_clau, double
     for (const ValorCampBD4& v : valors.valors) {
         if (v.ValorBuit || (nomes_amb_clau && v.ClauBuida))
             continue;
+        // A value that is not wholly a number (a stray text, the '*' of a
+        // number too wide for its cell) is no value: counted as 0 it would
+        // widen the range with a value no record holds, where the field's
+        // code table leaves it out too.
         double x = 0;
         if (!LlegeixNombre(v.valor, x))
             continue;

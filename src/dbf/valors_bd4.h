@@ -50,8 +50,8 @@ constexpr uint64_t MAX_VALORS_CAMP_BD4 = uint64_t{1} << 27;
 
 // The list, or null on failure (after its message). tots: every match of a
 // repeated key, else only the first; amb_buits: keep the records with an
-// empty key or no value, flagged; nomes_no_zero: only records whose key is a
-// number whose integer part is not 0.
+// empty key or no value, flagged; nomes_no_zero: only records whose key
+// begins with a whole number other than 0, as atol reads it ("7B" is 7).
 std::unique_ptr<ValorsCampBD4> DonaValorsCampBD4(const BD4& bd, const AccesACampBD4& cami, int tots, int amb_buits,
                                                  int nomes_no_zero);
 void AlliberaValorsCampBD4(std::unique_ptr<ValorsCampBD4>& valors);
@@ -76,8 +76,9 @@ int DonaMinimMaximValors(const ValorsCampBD4& valors, int nomes_amb_clau, double
 int DonaMinimMaximCampBD4(const BD4& bd, const AccesACampBD4& cami, int tots, int nomes_amb_clau, double& minim,
                           double& maxim, int nomes_no_zero, int a_traves_joins);
 
-// Numbers (texts that are wholly one) in numeric order after every other
-// text, those in byte order.
+// Numbers (texts that begin with one, blanks aside, as "%lf" reads it; nan
+// and inf are texts) in numeric order after every other text, those in
+// byte order.
 int ComparaTextosNumerics(const char* a, const char* b);
 int ComparaTextos(const char* a, const char* b);
 // -1, 0 or 1 for two uint32_t cells.

@@ -685,6 +685,9 @@ struct Renderitzador {
 
         std::string rtf = "{\\rtf1\r\n";
         for (const FilaTaula& f : files) {
+            // A row without cells (an empty tr) is left out: RTF has no row
+            // of no cells (readers close a row never opened), and HTML shows
+            // none.
             if (f.celles.empty())
                 continue;
             rtf += "\\trowd \r\n";

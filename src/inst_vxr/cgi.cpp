@@ -25,7 +25,8 @@ struct EstatConsultaCGI {
 EstatConsultaCGI ConsultaCGI;
 
 // One pair from pos: PARELL_CGI_LLEGIT with name and value, PARELL_CGI_FINAL
-// at the end, PARELL_CGI_REFUSAT at "%00".
+// at the end, PARELL_CGI_REFUSAT at "%00" or at a '%' with fewer than two
+// characters after it (a query cut short: the walk ends with no result).
 int LlegeixParell(const std::string& text, size_t& pos, std::string& nom, std::string& valor)
 {
     nom.clear();
@@ -49,6 +50,8 @@ int LlegeixParell(const std::string& text, size_t& pos, std::string& nom, std::s
         if (c == '+') {
             decodificat = ' ';
             ++pos;
+        } else if (c == '%' && pos + 2 >= text.size()) {
+            return PARELL_CGI_REFUSAT;
         } else if (c == '%' && pos + 2 < text.size() && ValorDigitHex(text[pos + 1]) >= 0 &&
                    ValorDigitHex(text[pos + 2]) >= 0) {
             const int byte = ValorDigitHex(text[pos + 1]) * 16 + ValorDigitHex(text[pos + 2]);

@@ -4,9 +4,11 @@
 // file under a new name, and an image deleted with its REL file.
 //
 // Decoding: '+' is a blank; '%' and two hexadecimal digits give that byte
-// (a decoded carriage return is dropped, "%00" refuses the query); a '%' not
-// followed by two hexadecimal digits stands for itself. '&' ends a pair; the
-// first '=' of a pair ends its name and any further '=' is dropped.
+// (a decoded carriage return is dropped, "%00" refuses the query); a '%'
+// with fewer than two characters after it ends the walk with no result (the
+// query is refused), one followed by two that are not both hexadecimal
+// digits stands for itself. '&' ends a pair; the first '=' of a pair ends
+// its name and any further '=' is dropped.
 #pragma once
 #include <cstddef>
 #include <optional>
@@ -17,7 +19,7 @@ struct DescriptorTaulaDBF;
 // Result of the pair reader.
 constexpr int PARELL_CGI_LLEGIT = 0;
 constexpr int PARELL_CGI_FINAL = 1;
-constexpr int PARELL_CGI_REFUSAT = 2;  // "%00": the walk ends
+constexpr int PARELL_CGI_REFUSAT = 2;  // "%00" or a '%' cut short: the walk ends
 
 // The next pair: a query given starts at its beginning, none goes on where
 // the previous call stopped. A pair without '=' is skipped.

@@ -168,6 +168,9 @@ RegistreExtensio RegistreDeDefinicio(const DefinicioExtensio& d, const std::stri
         r.OrdreVerbSecundari = Cometes(FitxerDe(programes, "wvxz.exe")) + " /FITXERADESCOMPRIMIR=\"%1\"";
         break;
     case V::excel: {
+        // Without a program for xls the verb has no command and is not
+        // registered: it has no name either, so that the open choice's text
+        // lists only the verbs the registration writes.
         std::string excel, arguments;
         if (DonaProgramaAssociatExtensio(excel, "xls", &arguments) && !excel.empty()) {
             r.VerbSecundari = stb(0, msg::Verb_obrir_amb) + " Excel";

@@ -75,7 +75,11 @@ TEST_F(ProvaCamiBD4, TextsParseIntoStepsOrFail)
         {"CODI`-1`X", 7, false, {}},
         {"CODI`2`X", 7, false, {}},
         {"CODI`1x`X", 7, false, {}},   // a join index is read whole
-        {"CODI` 1`X", 7, false, {}},
+        {"CODI` 1`X", 7, true, Passos({{0, 1}, {1, -1}})},  // as "%hd" reads: blanks and a sign before it
+        {"CODI`+0`NOM", 7, true, Passos({{0, 0}, {1, -1}})},
+        {"CODI` 0 `NOM", 7, true, Passos({{0, 0}, {1, -1}})},
+        {"CODI`+-0`NOM", 7, false, {}},
+        {"CODI`65537`NOM", 7, false, {}},  // past 16 bits, never join 1
         {"CODI`0`CAP", 7, false, {}},  // no such field in the joined table
         {"CAP", 7, false, {}},
         {"LLARG`0`X", 7, false, {}},  // a field without joins
@@ -223,8 +227,16 @@ TEST_F(ProvaCamiBD4, FlatNumberingIsDepthFirst)
     ASSERT_TRUE(plana);
     EXPECT_EQ(SonIgualsAccesACampBD4(*plana, Passos({{5, -1}})), 1);
     EXPECT_TRUE(ConverteixAccesAPlaBD4(unica, bd, Cami("CODI`ALT`X"), PLA_COMPROVA_DESCRIPCIONS));
-    // NOM has a description in the tree and none in the single table.
+    // NOM has a description in the tree and none in the single table: an
+    // internal error, told with message 486, its line and the module.
+    TextsQuadres();
     EXPECT_FALSE(ConverteixAccesAPlaBD4(unica, bd, Cami("CODI`RIUS_2`NOM"), PLA_COMPROVA_DESCRIPCIONS));
+    EXPECT_FALSE(ConverteixPlaAAccesBD4(bd, unica, Passos({{2, -1}}), PLA_COMPROVA_DESCRIPCIONS));
+    const std::vector<std::string> errors = TextsQuadres();
+    ASSERT_EQ(errors.size(), 2u);
+    for (const std::string& e : errors)
+        EXPECT_TRUE(e.starts_with("Unexpected error in line ") && e.find(", module 'odbc_dbf'.") != std::string::npos)
+            << e;
 }
 
 TEST_F(ProvaCamiBD4, PrintingEveryStyleWithItsCuts)

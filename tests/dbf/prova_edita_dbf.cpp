@@ -468,6 +468,66 @@ TEST_F(ProvaEditaDBF, ReplacingWidensTheFieldToTheLargestResult)
     EXPECT_EQ(ProvaDBF::Llegeix("n.dbf"), abans);
 }
 
+// Whole values are a choice of numbers taken as text: a text field always
+// replaces the occurrences of the searched text.
+TEST_F(ProvaEditaDBF, WholeValuesOnlyForNumbersTakenAsText)
+{
+    struct Cas {
+        std::vector<std::string> registres;
+        CampProva camp;
+        std::string cercat, nou;
+        int sencers;
+        std::string esperat;
+    };
+    const std::vector<Cas> casos = {
+        {{"abcab  "}, {"C", 'C', 7}, "ab", "xyz", 1, " xyzcxyz"},
+        {{"abcab  "}, {"C", 'C', 7}, "ab", "xyz", 0, " xyzcxyz"},
+        {{"121"}, {"N", 'N', 3}, "1", "7", 0, " 727"},
+        {{"121"}, {"N", 'N', 3}, "1", "7", 1, "   7"},
+    };
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(c.registres[0] + " " + std::to_string(c.sencers));
+        Taula("w.dbf", c.registres, {c.camp});
+        std::vector<uint32_t> r;
+        std::vector<OcurrenciesRegistreDBF> o;
+        ASSERT_EQ(CercaRegistresAmbValorCamp(Nom("w.dbf"), 0, c.cercat, r, &o, 1, 0, 0), 1);
+        ASSERT_EQ(SubstitueixValorsCampDBF(Nom("w.dbf"), 0, o, c.nou, c.cercat, 1, c.sencers, 0, nullptr), 1)
+            << ::testing::PrintToString(TextsQuadres());
+        EXPECT_EQ(Registres("w.dbf"), std::vector<std::string>{c.esperat});
+    }
+}
+
+// A cell of a numeric field takes a number or blanks; a text that is not
+// wholly a number is refused with its message, the cell untouched.
+TEST_F(ProvaEditaDBF, NumericCellsTakeNumbersOrSayWhyNot)
+{
+    struct Cas {
+        std::string text;
+        int tal_qual;
+        int resultat;
+        std::string cella;  // the record after the call
+    };
+    const std::vector<Cas> casos = {
+        {"2.5", 0, 1, "   2.5"},
+        {"  ", 0, 1, "      "},
+        {"12abc", 0, 0, "   9.0"},
+        {"1,5", 0, 0, "   9.0"},
+        {"abc", 0, 0, "   9.0"},
+        {"12abc", 1, 1, " 12abc"},
+    };
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(c.text + " " + std::to_string(c.tal_qual));
+        Taula("c.dbf", {"    9.0"}, {{"N", 'N', 6, 1}});  // the deletion byte first
+        TaulaDBF t = LlegeixCapcaDBF(Nom("c.dbf"), 0);
+        ASSERT_TRUE(t);
+        TextsQuadres();
+        EXPECT_EQ(EscriuValorCellaDBF(*t, 0, 0, c.text, c.tal_qual), c.resultat);
+        EXPECT_EQ(Registres("c.dbf"), std::vector<std::string>{" " + c.cella});
+        EXPECT_EQ(TextsQuadres(), c.resultat ? std::vector<std::string>{}
+                                             : std::vector<std::string>{"Invalids characters for field of type 'N'"});
+    }
+}
+
 TEST_F(ProvaEditaDBF, FillingAndProgressions)
 {
     Taula("f.dbf", {"a  1.0", "b  2.0", "c  3.0"}, {{"C", 'C', 1}, {"N", 'N', 5, 1}});
@@ -533,6 +593,16 @@ TEST_F(ProvaEditaDBF, CodeTablesHoldEachDistinctValueOnce)
     ASSERT_EQ(CreaTesaureCampDBF(Nom("v.dbf"), 1, Nom("tn.dbf"), 0), 1);
     EXPECT_EQ(Registres("tn.dbf"), (std::vector<std::string>{" 0 1", " 1 2"}));
     EXPECT_EQ(CreaTesaureCampDBF(Nom("v.dbf"), 0, Nom("v.dbf"), 0), 0);
+    // The name given, whatever its extension: codes.tes beside codes.dbf,
+    // which stays as it was.
+    Taula("codes.dbf", {"B 2", "A 1"}, {{"C", 'C', 1}, {"N", 'N', 2}});
+    const std::string font = ProvaDBF::Llegeix("codes.dbf");
+    ASSERT_EQ(CreaTesaureCampDBF(Nom("codes.dbf"), 0, Nom("codes.tes"), 0), 1)
+        << ::testing::PrintToString(TextsQuadres());
+    const std::string tes = ProvaDBF::Llegeix("codes.tes");
+    ASSERT_EQ(tes.size(), 97u + 2 * 3);
+    EXPECT_EQ(tes.substr(97), " 0A 1B");
+    EXPECT_EQ(ProvaDBF::Llegeix("codes.dbf"), font);
     // A number whose fixed form passes the field's width is written in its
     // exponent form, never cut into another number.
     Taula("x.dbf", {"  -3e10", "     12"}, {{"N", 'N', 6}});
@@ -627,6 +697,29 @@ TEST_F(ProvaEditaDBF, ToolExitCodes)
         EXPECT_EQ(r.errors.empty(), cas.codi == 0) << r.errors;
     }
     EXPECT_EQ(Registres("k.dbf"), (std::vector<std::string>{" a     1.0", " b     2.0"}));
+}
+
+// A sort into an output file writes it whatever the table holds: a table of
+// one record or none is already sorted. In place such a table is left alone.
+TEST_F(ProvaEditaDBF, SortingIntoAnOutputAlwaysWritesIt)
+{
+    const std::string eina = DirectoriBinaris() + "/edita_dbf";
+    const std::vector<std::string> un = {"a     1.0"}, cap;
+    for (const std::vector<std::string>& registres : {un, cap}) {
+        SCOPED_TRACE(registres.size());
+        Taula("u.dbf", registres);
+        std::filesystem::remove(Cami("out.dbf"));
+        const std::string font = ProvaDBF::Llegeix("u.dbf");
+        ResultatOrdre r =
+            ExecutaOrdre({eina, "ordena", Cami("u.dbf").string(), "0", "--sortida", Cami("out.dbf").string()});
+        EXPECT_EQ(r.codi, 0) << r.errors;
+        ASSERT_TRUE(std::filesystem::exists(Cami("out.dbf")));
+        EXPECT_EQ(Llegeix("out.dbf").camps, Llegeix("u.dbf").camps);
+        EXPECT_EQ(Registres("out.dbf"), Registres("u.dbf"));
+        r = ExecutaOrdre({eina, "ordena", Cami("u.dbf").string(), "0"});
+        EXPECT_EQ(r.codi, 0) << r.errors;
+        EXPECT_EQ(ProvaDBF::Llegeix("u.dbf"), font);
+    }
 }
 
 }  // namespace

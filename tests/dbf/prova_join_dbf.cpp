@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "comu/eines_prova.h"
 #include "dbf/bd4.h"
 #include "dbf/join_dbf.h"
 #include "dbf/l_rel_vx.h"
@@ -150,6 +151,42 @@ TEST_F(ProvaJoinDBF, ErrorsNoTocanRes)
         EXPECT_NE(textos[k].find(esperats[k].substr(0, 20)), std::string::npos) << textos[k];
 }
 
+// The output keeps the main table's version, date and language byte, as
+// the message on different versions tells the user.
+TEST_F(ProvaJoinDBF, SortidaConservaCapcaleraPrincipal)
+{
+    struct Cas {
+        uint8_t versio, codi;
+        bool cpg_1252;
+        uint8_t codi_sortida;
+    };
+    const std::vector<Cas> casos = {
+        {0x04, 0x00, false, 0x00},
+        {0x03, 0x58, false, 0x58},
+        {0x04, 0x00, true, 0x58},  // the .cpg's code page named in the byte
+    };
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(std::to_string(c.versio) + " " + std::to_string(c.codi) + " " + std::to_string(c.cpg_1252));
+        TaulaProva p{{{"CODI", 'C', 4}, {"NOM", 'C', 6}}, {"A1  pa    ", "B2  pb    "}};
+        p.codi = c.codi;
+        p.any = 101;
+        std::string bytes = p.Bytes();
+        bytes[0] = static_cast<char>(c.versio);
+        Posa("v.dbf", bytes);
+        std::filesystem::remove(Cami("v.cpg"));
+        if (c.cpg_1252)
+            Posa("v.cpg", "1252");
+        const ResultatOrdre r = ExecutaOrdre({DirectoriBinaris() + "/bd4", "join", Cami("v.dbf").string(),
+                                              Cami("u.dbf").string(), Cami("s.dbf").string(), "CODI", "CODI"});
+        ASSERT_EQ(r.codi, 0) << r.errors;
+        const std::string s = Llegeix("s.dbf");
+        ASSERT_GT(s.size(), 32u);
+        EXPECT_EQ(static_cast<uint8_t>(s[0]), c.versio);
+        EXPECT_EQ(s.substr(1, 3), std::string("\x65\x05\x11"));  // 2001-05-17
+        EXPECT_EQ(static_cast<uint8_t>(s[29]), c.codi_sortida);
+    }
+}
+
 TEST_F(ProvaJoinDBF, SortidaBuidaEsborraIReportaExit)
 {
     TaulaProva u{{{"CODI", 'C', 4}, {"VAL", 'N', 5}}, {"QQ     10"}};
@@ -237,6 +274,33 @@ TEST_F(ProvaAplana, NomDespresDeLaClauIREL)
     // No temporary join file is left behind.
     for (const auto& e : std::filesystem::recursive_directory_iterator(Arrel()))
         EXPECT_EQ(e.path().filename().string().rfind("JOIN0", 0), std::string::npos) << e.path();
+}
+
+// A join left joined ends its field's turn: the field's earlier joins stay
+// joined too, and the next field's joins are merged.
+TEST_F(ProvaAplana, UnJoinSaltatDeixaElsAnteriorsDelCamp)
+{
+    TaulaProva u1{{{"CODI", 'C', 2}}, {"A ", "B "}};
+    TaulaProva x{{{"X", 'C', 3}, {"XV", 'C', 2}}, {"xx1v1", "xx3v3"}};
+    Posa("un.dbf", u1.Bytes());
+    Posa("x.dbf", x.Bytes());
+    Posa("capa.rel",
+         "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[TAULA_PRINCIPAL]\r\nNomFitxer=capa.dbf\r\nIdGrafic=ID\r\n"
+         "[TAULA_PRINCIPAL:CODI]\r\nIndexsJoinTaula=a,b\r\nJoinTaula_a=NOMS\r\nJoinTaula_b=UN\r\n"
+         "[TAULA_PRINCIPAL:X]\r\nIndexsJoinTaula=c\r\nJoinTaula_c=XX\r\n"
+         "[TAULA_NOMS]\r\nNomFitxer=noms.dbf\r\nAssociatRel=CODI\r\nTipusRelacio=RELACIO_N_1\r\n"
+         "[TAULA_UN]\r\nNomFitxer=un.dbf\r\nAssociatRel=CODI\r\nTipusRelacio=RELACIO_N_1\r\n"
+         "[TAULA_XX]\r\nNomFitxer=x.dbf\r\nAssociatRel=X\r\nTipusRelacio=RELACIO_N_1\r\n");
+    const ResultatOrdre r = ExecutaOrdre({DirectoriBinaris() + "/bd4", "aplana", Cami("capa.rel").string(),
+                                          Cami("pla.dbf").string(), "--flags", "1"});
+    ASSERT_EQ(r.codi, 0) << r.errors;
+    EXPECT_EQ(r.sortida, "flags 9\n");
+    TaulaDBF t = LlegeixCapcaDBF(Nom("pla.dbf"), 0);
+    ASSERT_TRUE(t);
+    std::vector<std::string> noms;
+    for (const DescriptorCampDBF& camp : t->Camp)
+        noms.push_back(camp.NomCamp);
+    EXPECT_EQ(noms, (std::vector<std::string>{"ID", "CODI", "X", "XV"}));
 }
 
 TEST_F(ProvaAplana, JoinsQueNoEsPodenFusionarEsSalten)

@@ -78,12 +78,20 @@ TEST_F(ProvaRegistreText, MesuresConvertidesIXML)
     EXPECT_NE(t.files[0].find(": 1500.0000 m (1.5000 km)\r\n"), std::string::npos) << t.files[0];
     ASSERT_EQ(DonaTextsRegistreBD4(bd, t, 0, 0, std::string("m"), 0, 0, 0, TEXT_REGISTRE_XML), 0);
     EXPECT_NE(t.files[0].find("name=\"Per&lt;i&gt;m &amp; &quot;x&quot;\""), std::string::npos) << t.files[0];
+    // Elements one after the other, each ending with its " />".
+    EXPECT_EQ(t.files[0].find('\r'), std::string::npos) << t.files[0];
+    EXPECT_NE(t.files[0].find("\"  /><FIELD name=\""), std::string::npos) << t.files[0];
+    EXPECT_TRUE(t.files[0].ends_with(" />")) << t.files[0];
     ReiniciaUnitatsMesura();
 }
 
 TEST_F(ProvaRegistreText, EnllacosEscapatsIFilesDesconegudes)
 {
-    EXPECT_EQ(FormataEnllacHTML("a\"b.htm", 0), ": <a href=\"a&quot;b.htm\">a\"b.htm</a>\r\n");
+    // For the viewer the target is in its link tables, not in the tag; for a
+    // new window it is in the tag, escaped.
+    EXPECT_EQ(FormataEnllacHTML("a\"b.htm", 0), ": <a href=>a\"b.htm</a>\r\n");
+    EXPECT_EQ(FormataEnllacHTML("a\"b.htm", TEXT_REGISTRE_FINESTRA_NOVA),
+              ": <a href=\"a&quot;b.htm\" target=\"_blank\">a\"b.htm</a>\r\n");
     EXPECT_EQ(FormataEnllacHTML("foto.jpg", TEXT_REGISTRE_FINESTRA_NOVA | TEXT_REGISTRE_IMATGES),
               ": <a href=\"foto.jpg\" target=\"_blank\">\r\n<img src=\"foto.jpg\" border=\"0\" align=\"bottom\"></a>\r\n");
     TextsRegistre t;
@@ -109,7 +117,7 @@ TEST_F(ProvaRegistreText, EnllacosALesTaulesDelVisor)
     TextsRegistre t;
     // A target that can be opened is a link, with its entry in the row's table.
     ASSERT_EQ(DonaTextsRegistreBD4(bd, t, 0, 0, std::nullopt, 0, 1, 0, 0), 0);
-    EXPECT_NE(t.files[0].find("<a href=\"http://x.org/a.htm\">"), std::string::npos) << t.files[0];
+    EXPECT_NE(t.files[0].find(": <a href=>http://x.org/a.htm</a>\r\n"), std::string::npos) << t.files[0];
     ASSERT_GE(Htm2rich.TaulesEnllacos.size(), 1u);
     ASSERT_EQ(Htm2rich.TaulesEnllacos[0].nombre, 1u);
     const EntradaEnllacRich& e = Htm2rich.TaulesEnllacos[0].entrades[0];
@@ -126,6 +134,69 @@ TEST_F(ProvaRegistreText, EnllacosALesTaulesDelVisor)
     ASSERT_EQ(Htm2rich.TaulesEnllacos[0].nombre, 1u);
     EXPECT_EQ(Htm2rich.TaulesEnllacos[0].entrades[0].actiu, 0);
     ReiniciaHtm2rich();
+}
+
+// A link entry counts the lines and characters of the text the viewer shows
+// before the row.
+TEST_F(ProvaRegistreText, EnllacDespresDelTextPrevi)
+{
+    TaulaProva w{{{"ID", 'N', 2}, {"WEB", 'C', 20}}, {"  0http://x.org/a.htm  "}};
+    Posa("w.dbf", w.Bytes());
+    Posa("w.rel", "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[TAULA_PRINCIPAL]\r\nNomFitxer=w.dbf\r\nIdGrafic=ID\r\n"
+                  "[TAULA_PRINCIPAL:WEB]\r\nEsHipervincle=1\r\nTractamentVariable=Categoric\r\n");
+    BD4 bd;
+    ASSERT_EQ(ObreBD4(Nom("w.rel"), bd, std::nullopt, 0), 0);
+    std::vector<EntradaEnllacRich> entrades;
+    for (const std::string prefix : {"", "Map\r\n"}) {
+        ReiniciaHtm2rich();
+        TextsRegistre t;
+        t.files.emplace_back();
+        std::vector<size_t> extra;
+        const ContextTextRegistre ctx{std::nullopt, 0, 1, 0, 0, prefix};
+        ASSERT_EQ(AfegeixTextRegistreBD4(t, 0, extra, bd, 1, "0", {}, ctx), 0);
+        ASSERT_GE(Htm2rich.TaulesEnllacos.size(), 1u);
+        ASSERT_EQ(Htm2rich.TaulesEnllacos[0].nombre, 1u);
+        entrades.push_back(Htm2rich.TaulesEnllacos[0].entrades[0]);
+    }
+    EXPECT_EQ(entrades[1].linia, entrades[0].linia + 1);
+    EXPECT_EQ(entrades[1].inici, entrades[0].inici + 4);  // "Map" and the blank of its line end
+    EXPECT_EQ(entrades[1].longitud, entrades[0].longitud);
+    ReiniciaHtm2rich();
+}
+
+// Without locating by key the record is the one at the table's file
+// position, which stays where it was; elsewhere no record is there.
+TEST_F(ProvaRegistreText, RegistreALaPosicioDelFitxer)
+{
+    EscriuREL("RELACIO_1_N");
+    BD4 bd;
+    ASSERT_EQ(ObreBD4(Nom("p.rel"), bd, std::nullopt, 0), 0);
+    DescriptorTaulaDBF& taula = *bd.taula_dbf;
+    taula.ModeLectura = "rb";
+    ASSERT_EQ(ObreFitxerDBF(taula, FILA_TAULA_PRINCIPAL), 0);
+    const long registre_1 = taula.OffsetPrimerRegistre + taula.BytesPerRegistre;
+    const struct {
+        long posicio;
+        std::string inici;  // of the row
+    } casos[] = {
+        {registre_1, " 1\r\n"},
+        {taula.OffsetPrimerRegistre, " 0\r\n"},
+        {registre_1 + 1, "No associated record (ID =/= 7)\r\n"},
+        {0, "No associated record (ID =/= 7)\r\n"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.posicio);
+        ASSERT_EQ(std::fseek(taula.pfitxer, c.posicio, SEEK_SET), 0);
+        TextsRegistre t;
+        t.files.emplace_back();
+        std::vector<size_t> extra;
+        const ContextTextRegistre ctx{std::nullopt, 1, 0, 0, 0, std::string()};
+        ASSERT_EQ(AfegeixTextRegistreBD4(t, 0, extra, bd, 0, "7", {}, ctx), 0);
+        ASSERT_FALSE(t.files.empty());
+        EXPECT_TRUE(t.files[0].starts_with(c.inici)) << t.files[0];
+        EXPECT_EQ(std::ftell(taula.pfitxer), c.posicio);
+    }
+    Tanca_Una_BaseDeDades(taula, FILA_TAULA_PRINCIPAL);
 }
 
 TEST_F(ProvaRegistreText, EnllacDescritPelCampAnterior)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/cadenes.h"
+#include "comu/eines_prova.h"
 #include "dbf/bd4.h"
 #include "dbf/cami_bd4.h"
 #include "dbf/l_rel_vx.h"
@@ -99,29 +100,48 @@ TEST_F(ProvaValorsBD4, NumericKeysMatchByValueTextKeysByBytes)
     EXPECT_EQ(Valors("F`JJ`V", 1, 1, 0), (std::vector<Entrada>{{0, "1", "-"}, {1, "2", "Y"}}));
 }
 
+// A numeric key is read from its start: the parent value 12 finds the key
+// "12a" of an 'N' key field (and never of a text one).
+TEST_F(ProvaValorsBD4, NumericKeysReadFromTheirStart)
+{
+    Escriu('N', {"  1  12     ", "  2   7     "}, {" 12aX     1", "  7 Y     2"});
+    EXPECT_EQ(Valors("F`JJ`V", 1, 0, 0), (std::vector<Entrada>{{0, "1", "X"}, {1, "2", "Y"}}));
+}
+
 TEST_F(ProvaValorsBD4, OnlyNonZeroKeys)
 {
     Escriu('N', {"  0   1     ", "  3   1     ", "0.5   1     ", "  7   1     "}, {"   1A     1"});
     EXPECT_EQ(Valors("F`JJ`V", 1, 0, 1), (std::vector<Entrada>{{1, "3", "A"}, {3, "7", "A"}}));
-    // A key that is not wholly a number counts as 0.
+    // A key's integer is read as atol reads it: from its start.
     TaulaProva m;
-    m.camps = {{"ID", 'N', 3}, {"F", 'N', 4}};
-    m.registres = {" 12a   1", " 12    1", " nan   1", "   0   1"};  // deletion byte first
+    m.camps = {{"ID", 'N', 3}, {"K", 'C', 3}, {"F", 'N', 4}};
+    const char* claus[] = {"12a", "7B ", "B7 ", "nan", "  0", "0.9", "-3 "};
+    for (int k = 0; k < 7; ++k)  // the deletion byte, ID, K, F
+        m.registres.push_back("   " + std::to_string(k) + claus[k] + "   " + std::to_string(k + 1));
     Posa("c.dbf", m.Bytes());
-    Posa("c.rel", "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[TAULA_PRINCIPAL]\r\nIdGrafic=ID\r\n");
+    Posa("c.rel", "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[TAULA_PRINCIPAL]\r\nIdGrafic=ID\r\nAssociatRel=K\r\n");
     bd = BD4();
-    ASSERT_EQ(ObreBD4(Nom("c.rel"), bd, std::nullopt, 0), 0);
-    EXPECT_EQ(Valors("F", 1, 0, 1), (std::vector<Entrada>{{1, "12", "1"}}));
+    ASSERT_EQ(ObreBD4(Nom("c.rel"), bd, std::nullopt, 0), 0) << Transcripcio();
+    EXPECT_EQ(Valors("F", 1, 0, 1), (std::vector<Entrada>{{0, "12a", "1"}, {1, "7B", "2"}, {6, "-3", "7"}}));
+    // The same through the tool.
+    const ResultatOrdre r =
+        ExecutaOrdre({DirectoriBinaris() + "/bd4", "valors", ProvaDBF::Cami("c.rel").string(), "F", "--no-zero"});
+    EXPECT_EQ(r.codi, 0) << r.errors;
+    EXPECT_EQ(r.sortida, "0\t12a\t   1\n1\t7B\t   2\n6\t-3\t   7\n");
 }
 
 TEST_F(ProvaValorsBD4, ExtremesOfNumericFields)
 {
     Escriu('N', {"  1  10     ", "  2  20 -2.5", "  3  10 abc "}, {"  10A    40", "  20C      ", "  10B    -3"});
     double minim = 0, maxim = 0;
-    // A value that is not a number is left out, never 0.
+    // A value that is not a number is left out, never 0 (and so through the tool).
     EXPECT_EQ(DonaMinimMaximCampBD4(bd, Cami("W"), 1, 0, minim, maxim, 0, 1), MINMAX_FET);
     EXPECT_EQ(minim, -2.5);
     EXPECT_EQ(maxim, -2.5);
+    const ResultatOrdre r =
+        ExecutaOrdre({DirectoriBinaris() + "/bd4", "minmax", ProvaDBF::Cami("m.rel").string(), "W"});
+    EXPECT_EQ(r.codi, 0) << r.errors;
+    EXPECT_EQ(r.sortida, "0\t-2.5\t-2.5\n");
     EXPECT_EQ(DonaMinimMaximCampBD4(bd, Cami("F`JJ`P"), 1, 0, minim, maxim, 0, 1), MINMAX_FET);
     EXPECT_EQ(minim, -3);
     EXPECT_EQ(maxim, 40);
@@ -148,9 +168,13 @@ TEST_F(ProvaValorsBD4, NumericTextOrderIsStrict)
         const char* b;
         int signe;
     };
+    // A number is read from a text's start, as "%lf" reads it; nan and inf
+    // are texts, so that the order stays strict.
     const Cas casos[] = {
-        {"5", "5.0", 0},  {" 5", "10", -1}, {"10", "9", 1},   {"abc", "1", -1}, {"1", "abc", 1},
-        {"abc", "abd", -1}, {"12abc", "1", -1}, {"nan", "1", -1}, {"inf", "-1e300", -1}, {"", "0", -1},
+        {"5", "5.0", 0},     {" 5", "10", -1},      {"10", "9", 1},         {"abc", "1", -1},
+        {"1", "abc", 1},     {"abc", "abd", -1},    {"12abc", "1", 1},      {"12abc", "12", 0},
+        {"12abc", "13", -1}, {"1,5", "1.2", -1},    {"nan", "1", -1},       {"inf", "-1e300", -1},
+        {"nan", "inf", 1},   {"-inf", "abc", -1},   {"", "0", -1},          {"x12", "0", -1},
     };
     for (const Cas& cas : casos) {
         SCOPED_TRACE(std::string(cas.a) + " " + cas.b);

@@ -108,9 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 
     // A sorted copy: the same records.
     fuzz::CarpetaBuida(w);
-    // A table of one record or none has nothing to sort: no copy is made.
-    if (OrdenaTaulaDBF("c:\\d\\t.dbf", 1, {camp}, {com_text}, com_text, std::string("c:\\w\\o.dbf"), 0) == 1 &&
-        (n > 1 || fs::exists(w / "o.dbf"))) {
+    // Success leaves the copy, a table of one record or none included.
+    if (OrdenaTaulaDBF("c:\\d\\t.dbf", 1, {camp}, {com_text}, com_text, std::string("c:\\w\\o.dbf"), 0) == 1) {
+        VX_COMPROVA(fs::exists(w / "o.dbf"), "a sort reported done without its output");
         NomesSortida(w, "o.dbf");
         std::vector<std::string> ordenats = Registres("c:\\w\\o.dbf"), originals = registres;
         std::sort(ordenats.begin(), ordenats.end());

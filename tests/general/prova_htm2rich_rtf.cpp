@@ -100,6 +100,14 @@ TEST_F(ProvaTaulesRTF, TaulesLlegidesPerUnrtf)
          "\r\n}",
          {"a b", "c", "x y"},
          "z"},
+        // A row without cells is no RTF row: it is left out.
+        {"<table><tr><td>a</td></tr><tr></tr><tr><td>b</td></tr></table>",
+         "{\\rtf1\r\n"
+         "\\trowd \r\n\\cellx115\\intbl a\\cell\\row"
+         "\\trowd \r\n\\cellx115\\intbl b\\cell\\row"
+         "\r\n}",
+         {"a", "b"},
+         ""},
     };
     bool sense_unrtf = false;
     for (const Cas& c : casos) {

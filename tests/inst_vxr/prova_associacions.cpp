@@ -445,6 +445,38 @@ TEST_F(ProvaAssociacions, RegistreSegonsPropietariActual)
     }
 }
 
+// The table program's extra verb opens tables with the program of xls: with
+// none, no verb is registered, and the open choice does not name it.
+TEST_F(ProvaAssociacions, VerbExcelNomesAmbProgramaXls)
+{
+    const struct {
+        const char* registre;
+        const char* verbs;
+        const char* ordre;
+    } casos[] = {
+        {"", "Open", ""},
+        {"[HKEY_CLASSES_ROOT\\.xls]\n@=\"Excel.Sheet\"\n\n"
+         "[HKEY_CLASSES_ROOT\\Excel.Sheet\\shell\\open\\command]\n@=\"C:\\\\Office\\\\excel.exe /e %1\"\n\n",
+         "Open, Open with Excel", "\"C:\\Office\\excel.exe\" /e \"%1\""},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.verbs);
+        EscriuRegistre(c.registre);
+        std::vector<RegistreExtensio> taula = OmpleTaulaExtensions("Orvalis", "C:\\Orvalis", "C:\\Orvalis", true);
+        const RegistreExtensio* dbf = nullptr;
+        for (const RegistreExtensio& r : taula)
+            if (r.Extensio == "dbf")
+                dbf = &r;
+        ASSERT_NE(dbf, nullptr);
+        EXPECT_EQ(dbf->TextVerbs, c.verbs);
+        ASSERT_EQ(AplicaRegistreExtensio(*dbf), 1);
+        std::string ordre;
+        LlegeixTextPerDefecteRegistre(HKEY_CLASSES_ROOT, "Orvalis.BasesDades\\shell\\Open with Excel\\command",
+                                      ordre);
+        EXPECT_EQ(ordre, c.ordre);
+    }
+}
+
 // Quoted program paths and placeholders survive folders with blanks, and read
 // back as the same program: a second run sees its own registration.
 TEST_F(ProvaAssociacions, CamisAmbBlancs)

@@ -128,7 +128,11 @@ TEST_F(ProvaMapes, QueryPairsTable)
     for (const Cas& c : std::vector<Cas>{
              {"a=1&b=2+3&c=%41%0D", {{"a", "1"}, {"b", "2 3"}, {"c", "A"}}, PARELL_CGI_FINAL},
              {"x=1=2&novalue&y=", {{"x", "12"}, {"y", ""}}, PARELL_CGI_FINAL},
-             {"p=100%&q=%zz%4", {{"p", "100%"}, {"q", "%zz%4"}}, PARELL_CGI_FINAL},
+             {"p=100%&q=%zz", {{"p", "100%"}, {"q", "%zz"}}, PARELL_CGI_FINAL},
+             // A '%' with fewer than two characters after it ends the walk.
+             {"p=1&q=%zz%4", {{"p", "1"}}, PARELL_CGI_REFUSAT},
+             {"a=%", {}, PARELL_CGI_REFUSAT},
+             {"a=x%4", {}, PARELL_CGI_REFUSAT},
              {"a=1&b=%00&c=3", {{"a", "1"}}, PARELL_CGI_REFUSAT},
              {"", {}, PARELL_CGI_FINAL},
          }) {
@@ -152,6 +156,9 @@ TEST_F(ProvaMapes, OneVariableLanguageAndBounds)
     EXPECT_FALSE(DonaValorVariableConsultaCGI("N", "n=1", 0, 0));
     EXPECT_EQ(DonaValorVariableConsultaCGI("N", "n=1", 0, CGI_SENSE_MAJUSCULES), "1");
     EXPECT_EQ(DonaValorVariableConsultaCGI("v", "v=abcd", 0, 0, 5), "abcd");
+    EXPECT_FALSE(DonaValorVariableConsultaCGI("a", "a=%4", 0, 0));
+    EXPECT_FALSE(DonaValorVariableConsultaCGI("b", "a=1&b=%4", 0, 0));
+    EXPECT_EQ(DonaValorVariableConsultaCGI("a", "a=1&b=%4", 0, 0), "1");
     EXPECT_FALSE(DonaValorVariableConsultaCGI("v", "v=abcde", 0, 0, 5));
     EXPECT_EQ(DonaIdiomaConsultaCGI("language=SPA"), IDIOMA_CASTELLA);
     EXPECT_EQ(DonaIdiomaConsultaCGI("LANGUAGE=fra"), IDIOMA_ACTUAL);
@@ -216,6 +223,9 @@ TEST_F(ProvaMapes, QueryTool)
              {{eina, "x=%E9"}, 0, "x\t\xC3\xA9\nfi\n"},
              {{eina, ""}, 0, "fi\n"},
              {{eina, "a=1&b=%00"}, 1, "a\t1\n"},
+             {{eina, "a=%4"}, 1, ""},
+             {{eina, "a=1&b=x%4"}, 1, "a\t1\n"},
+             {{eina, "a=%4", "--variable", "a"}, 1, ""},
              {{eina, "n=1&n=2", "--variable", "n", "--n", "1"}, 0, "2\n"},
              {{eina, "n=1&n=2", "--variable", "n", "--n", "2"}, 1, ""},
              {{eina, "Lang=x", "--variable", "LANG", "--majuscules"}, 0, "x\n"},
