@@ -1,6 +1,10 @@
 #include "inst_vxr/dialegs_instalacio.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <set>
 
 #include "general/cami.h"
 #include "general/fitxers.h"
@@ -22,6 +26,10 @@ struct EstatDialegsInstalacio {
     bool DirectorisInicialitzat = false;
     // The last folder the checks at OK refused.
     std::string DirectoriRefusat;
+    // The folders of another user's parameter file already told of (its
+    // name, the key and the value): the proposal is made again at each
+    // change of a field.
+    std::set<std::string> CarpetesAlienesDites;
 };
 EstatDialegsInstalacio DialegsInstalacio;
 
@@ -389,6 +397,40 @@ bool ProvaEscripturaDirectori(const std::string& directori)
     return true;
 }
 
+// A parameter file is its owner's input when a user other than the run's
+// owns it or the folder that holds it (who may put any file there): a
+// folder it names outside the installation's folders is not written by this
+// run (a root run would make it and fill it anywhere that user chose).
+bool EsFitxerDAltreUsuari(const std::string& fitxer)
+{
+    const std::string cami = NomProgramaALinux(fitxer);
+    const size_t barra = cami.rfind('/');
+    struct stat st {};
+    struct stat carpeta {};
+    if (barra == std::string::npos || stat(cami.c_str(), &st) != 0 ||
+        stat(barra == 0 ? "/" : cami.substr(0, barra).c_str(), &carpeta) != 0)
+        return true;
+    return st.st_uid != geteuid() || carpeta.st_uid != geteuid();
+}
+
+// A data folder another user's parameter file names: used when it lies in
+// the program or configuration folder; else the default stays, and the user
+// is told once.
+std::string CarpetaDeParametres(const std::string& fitxer, bool alie, const char* clau, const std::string& carpeta,
+                                const std::string& defecte)
+{
+    const DirectorisInstalacio& d = Instalacio.Directoris;
+    const auto dins = [&carpeta](const std::string& directori) {
+        return !directori.empty() && EsCamiDinsDirectori(carpeta, directori);
+    };
+    if (!alie || dins(d.DirectoriProgrames) || dins(d.DirectoriConfiguracio))
+        return carpeta;
+    if (DialegsInstalacio.CarpetesAlienesDites.insert(fitxer + '\n' + clau + '\n' + carpeta).second)
+        MostraMissatgeError(FormataStb(msg::Carpeta_parametres_altre_usuari_s_s_s, fitxer.c_str(), carpeta.c_str(),
+                                       defecte.c_str()));
+    return defecte;
+}
+
 }  // namespace
 
 intptr_t GestionaDialegIdiomaInstalacio(Finestra dialeg, unsigned missatge, ParametreW w, ParametreL)
@@ -555,15 +597,18 @@ void LlegeixDirectorisParametres(DirectorisInstalacio& d, bool amb_paletes)
         // there is refused, named, when the run comes to set it aside.
         if (base->empty() || ComprovaFitxerRegular(fitxer) != 0)
             continue;
+        const bool alie = EsFitxerDAltreUsuari(fitxer);
         const std::string mapes = LlegeixCadenaINI(SECCIO_PRODUCTE, "ImgDir", "*", MAX_CAMI + 1, fitxer);
         if (mapes.empty() || mapes[0] != '*')
-            d.DirectoriMapes = UneixAdrecaINom(*base, mapes);
+            d.DirectoriMapes =
+                CarpetaDeParametres(fitxer, alie, "ImgDir", UneixAdrecaINom(*base, mapes), d.DirectoriMapes);
         if (amb_paletes)
             for (const DirectoriDades& dd : Dades) {
-                std::string valor = LlegeixCadenaINI(SECCIO_PRODUCTE, dd.clau, "*", MAX_CAMI + 1, fitxer);
-                if (!valor.empty() && valor[0] == '*')
-                    valor = stb(0, dd.subdirectori);
-                d.*dd.directori = UneixAdrecaINom(*base, valor);
+                const std::string defecte = UneixAdrecaINom(*base, stb(0, dd.subdirectori));
+                const std::string valor = LlegeixCadenaINI(SECCIO_PRODUCTE, dd.clau, "*", MAX_CAMI + 1, fitxer);
+                d.*dd.directori = !valor.empty() && valor[0] == '*'
+                                      ? defecte
+                                      : CarpetaDeParametres(fitxer, alie, dd.clau, UneixAdrecaINom(*base, valor), defecte);
             }
         return;
     }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -29,6 +30,7 @@ constexpr size_t MAX_FALLIDES_MOSTRADES = 20;
 
 struct EstatExecucioT {
     int bloqueig = -1;  // the system root, opened and locked
+    std::vector<int> bloqueigs_desti;  // the destination's folders, opened and locked
     int diari = -1;     // the journal, open for appending while the run lasts
     std::string cami_diari;
     std::string diari_enllac;  // a journal found to be a link
@@ -179,8 +181,49 @@ int PrenBloqueigInstalacio()
     return 0;
 }
 
+int PrenBloqueigDesti(const std::string& directori)
+{
+    // The folder its name reaches now, as the system root's lock: a run
+    // killed lets it go with its descriptors. Reached from its parent's
+    // handle: below the destination nothing is opened by its path.
+    const std::string cami = NomProgramaALinux(directori);
+    const size_t barra = cami.rfind('/');
+    if (barra == std::string::npos || barra + 1 == cami.size())
+        return 0;
+    const int pare = open(barra == 0 ? "/" : cami.substr(0, barra).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (pare < 0)
+        return 0;
+    const int fd = openat(pare, cami.c_str() + barra + 1, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(pare);
+    if (fd < 0)
+        return 0;
+    // A folder this run holds already (the system root's lock included)
+    // would only find its own lock.
+    std::vector<int> tinguts = EstatExecucio.bloqueigs_desti;
+    if (EstatExecucio.bloqueig >= 0)
+        tinguts.push_back(EstatExecucio.bloqueig);
+    struct stat st {};
+    const bool tingut = fstat(fd, &st) == 0 && std::any_of(tinguts.begin(), tinguts.end(), [&st](int altre) {
+        struct stat a {};
+        return fstat(altre, &a) == 0 && a.st_dev == st.st_dev && a.st_ino == st.st_ino;
+    });
+    if (tingut) {
+        close(fd);
+        return 0;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return 1;
+    }
+    EstatExecucio.bloqueigs_desti.push_back(fd);
+    return 0;
+}
+
 void AlliberaBloqueigInstalacio()
 {
+    for (int fd : EstatExecucio.bloqueigs_desti)
+        close(fd);
+    EstatExecucio.bloqueigs_desti.clear();
     if (EstatExecucio.bloqueig < 0)
         return;
     close(EstatExecucio.bloqueig);

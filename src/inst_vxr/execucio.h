@@ -14,6 +14,12 @@ constexpr int SORTIDA_US = 3;         // bad usage, or the front end failed
 
 // Takes the run's lock on the system root: 0 taken, 1 another run holds it.
 int PrenBloqueigInstalacio();
+// Takes the run's lock on a folder it installs into (a program name), held
+// in the folder itself: two runs on one destination exclude each other
+// whatever their system roots. 0 taken (or no folder to take it on), 1
+// another run holds it.
+int PrenBloqueigDesti(const std::string& directori);
+// Lets both kinds go.
 void AlliberaBloqueigInstalacio();
 
 // The journal of the run, kept in the system root while the run lasts, one

@@ -1,7 +1,10 @@
 #include "inst_vxr/inst_vx5.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -59,8 +62,28 @@ constexpr size_t MAX_TITOL_MISSATGES = 45;
 constexpr const char* TEXT_ERROR_GENERAL = "General Error!";
 constexpr const char* TEXT_IDIOMA_MAL_DEFINIT =
     "Idioma mal definit entre el projecte i l'stb. Cal modificar #define IDIOMA_DESCONEGUT";
+constexpr const char* TEXT_DESCRIPTORS_INSUFICIENTS =
+    "Too many open files: this process may have %lu files open at once (ulimit -n), and the installation "
+    "needs %lu.";
+// The files a run holds open beside the destination's folders: the standard
+// three, the locks, the journal, the package, the name mapping's watch, a
+// batch's writers and the new files they fill, a library loaded by name.
+constexpr rlim_t DESCRIPTORS_FIXOS = 32;
 
 bool ExisteixFitxer(const std::string& cami) { return ComprovaAccesFitxer(cami, 0) == 0; }
+
+// A run allowed fewer open files than it may hold would fail half way, where
+// the catalogue may not even be open to say why: it is told first, with the
+// figures. The text when the limit is too low, else none.
+std::optional<std::string> DescriptorsInsuficients()
+{
+    rlimit limit{};
+    const rlim_t necessaris = DESCRIPTORS_FIXOS + MaximCarpetesDestiObertes();
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= necessaris)
+        return std::nullopt;
+    return FormataCadena(TEXT_DESCRIPTORS_INSUFICIENTS, static_cast<unsigned long>(limit.rlim_cur),
+                         static_cast<unsigned long>(necessaris));
+}
 
 // The packages passed over for want of the installer stamp, one line each
 // after a blank line; "" when none was.
@@ -364,6 +387,13 @@ void Instala(Finestra finestra)
     }
     if (directoris != IDOK)
         return AcabaInstalacioAmbMissatge(finestra, msg::Instal_lacio_no_acabada, SORTIDA_CANCELADA);
+    // Two runs on one destination, whatever their system roots, would set
+    // its parameter file aside over each other: the later one ends here,
+    // before it touches anything. (A network client's program folder is
+    // the server's, which it only reads.)
+    if ((!EsClientXarxa() && PrenBloqueigDesti(d.DirectoriProgrames) != 0) ||
+        (!EsServidor() && PrenBloqueigDesti(d.DirectoriConfiguracio) != 0))
+        return AcabaInstalacioAmbMissatge(finestra, msg::Altra_instal_lacio_en_curs);
     // Every write below the chosen folders now goes relative to a handle of
     // each, opened once: a folder swapped for a link cannot redirect one.
     RegistraDestiPlataforma(d.DirectoriProgrames);
@@ -580,6 +610,11 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
             AlliberaBloqueigInstalacio();
         }
     } fi_execucio;
+    if (const std::optional<std::string> text = DescriptorsInsuficients()) {
+        MostraMissatgeError(*text);
+        Instalacio.TextFinal = *text;
+        return SORTIDA_FALLIDA;
+    }
     // One installer at a time per system. What an interrupted run left is
     // undone, and this run's journal begun, before this run makes any file;
     // what the recovery did is told once the catalogue is open.
@@ -720,6 +755,10 @@ int ExecutaInstalador(int argc, char** argv)
     // From the first moment, before any file is made: a signal then ends the
     // run as Cancel does, and it leaves nothing behind.
     InstalaGestorsSenyals();
+    // A write past the file-size limit (ulimit -f) fails with EFBIG, as a
+    // full disk does, and is told as that file's failure: the signal would
+    // end the run silently, half done.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The dialogs travel inside the program, as its resources.
     RegistraPlantillesIncrustades(PlantillesIncrustades, NombrePlantillesIncrustades);
     std::string linia;

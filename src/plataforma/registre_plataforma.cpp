@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -496,6 +498,42 @@ void RefaCanvi(const CanviRegistre& c, std::array<NodeRegistre, 3>& arrels)
     }
 }
 
+// The registry's lock, beside the file: every program of the suite takes it,
+// exclusive, from before it reads registre.reg to change it until its new
+// file has taken the name (README), and waits while another holds it. Held
+// by its open file, so a program killed lets it go; the file itself stays. A
+// lock that cannot be had (a folder that takes no new file) leaves the write
+// to its checks of the file alone.
+constexpr const char* NOM_BLOQUEIG = "registre.bloqueig";
+class BloqueigRegistre {
+public:
+    explicit BloqueigRegistre(const std::string& fitxer)
+    {
+        const std::string cami = fitxer.substr(0, fitxer.rfind('/') + 1) + NOM_BLOQUEIG;
+        fd_ = open(cami.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                close(fd_);
+                fd_ = -1;
+            }
+        }
+    }
+    ~BloqueigRegistre()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    BloqueigRegistre(const BloqueigRegistre&) = delete;
+    BloqueigRegistre& operator=(const BloqueigRegistre&) = delete;
+
+private:
+    int fd_ = -1;
+};
+// How many times a write reads and merges again a file that changed between
+// its read and its rename before it gives up (another program writing without
+// the lock, without end).
+constexpr int MAX_FUSIONS = 8;
+
 // Before the tree is written: when another process has changed the file
 // since it was read (its identity, size or time differ), the file is read
 // again and this process's changes made on it. false when what the file now
@@ -932,17 +970,41 @@ long DesaRegistre()
     e.pendent = false;
     // Written at once, in a run too: a file left waiting in the run's batch
     // would take its name later, over whatever another program wrote
-    // meanwhile, unseen.
-    if (!FusionaAmbFitxer())
-        return ERROR_CANTWRITE;
-    if (ReemplacaFitxerLinux(e.fitxer, TextRegistre()) != 0) {
-        // The tree goes back to what the file holds.
-        Carrega();
-        return ERROR_CANTWRITE;
+    // meanwhile, unseen. From the read to the rename no other program that
+    // takes the lock can write it.
+    const BloqueigRegistre bloqueig(e.fitxer);
+    for (int fusio = 0; fusio < MAX_FUSIONS; ++fusio) {
+        if (!FusionaAmbFitxer())
+            return ERROR_CANTWRITE;
+        const std::string text = TextRegistre();
+        std::optional<SegellRegistre> escrit;
+        bool canviat = false;
+        const int r = ReemplacaFitxerLinux(e.fitxer, [&](std::FILE* f) {
+            struct stat st;
+            if (std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fflush(f) != 0 ||
+                fstat(fileno(f), &st) != 0)
+                return false;
+            // The stamp of the file written: the rename keeps it, and a
+            // change made to the file after it is then seen.
+            escrit = SegellDe(st);
+            if (GanxosRegistre.AbansDePublicar)
+                GanxosRegistre.AbansDePublicar();
+            // A program that took no lock may have changed the file since it
+            // was read: what was merged is then not published.
+            canviat = SegellFitxer(e.fitxer) != e.segell;
+            return !canviat;
+        });
+        if (r == 0) {
+            e.canvis.clear();
+            e.segell = escrit;
+            return ERROR_SUCCESS;
+        }
+        if (!canviat)
+            break;
     }
-    e.canvis.clear();
-    e.segell = SegellFitxer(e.fitxer);
-    return ERROR_SUCCESS;
+    // The tree goes back to what the file holds.
+    Carrega();
+    return ERROR_CANTWRITE;
 }
 
 void ReiniciaRegistre()

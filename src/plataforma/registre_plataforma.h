@@ -35,6 +35,13 @@
 // process has changed it since it was read, it is read again and this
 // process's changes are made on what it holds, so that neither loses the
 // other's (a run writes at once, not in its batch, for that look to hold).
+// From before that read until the new file has taken the name the write
+// holds the registry's lock (an exclusive flock on registre.bloqueig beside
+// the file, which the suite's programs take: README), and the new file is
+// published only over the file it was merged with (else it is merged again).
+// A program that takes no lock may still lose a change it makes between that
+// last look and the rename; one it makes after the rename is seen by the next
+// look, which compares the file with the stamp of the file this process wrote.
 // A file that cannot be parsed is never overwritten: every call
 // answers ERROR_REGISTRY_CORRUPT until it is mended.
 //
@@ -132,9 +139,11 @@ void DesaRegistreExecucio(std::vector<std::string>& escrits, std::vector<std::st
 // Writes what is pending, then forgets the loaded tree and every open key (tests).
 void ReiniciaRegistre();
 
-// Test hook: called as a write is about to look whether another process has
-// changed the file since this one read it.
+// Test hooks: AbansDEscriure is called as a write is about to look whether
+// another process has changed the file since this one read it;
+// AbansDePublicar once the new file is written, before it takes the name.
 struct GanxosRegistreT {
     void (*AbansDEscriure)() = nullptr;
+    void (*AbansDePublicar)() = nullptr;
 };
 extern GanxosRegistreT GanxosRegistre;

@@ -24,6 +24,7 @@
 // UNC shares live under unc/SERVER/SHARE in the root.
 #include "plataforma/sistema.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/random.h>
@@ -36,7 +37,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "base/cadenes.h"
@@ -215,20 +215,24 @@ void FesCarpetes()
     }
 }
 
-// A new system has the command interpreter in its system folder, as every
-// Windows NT installation does (shortcuts to it check that it is there).
+// The system has the command interpreter in its system folder, as every
+// Windows NT installation does (shortcuts to it check that it is there). Made
+// whenever it is missing, as the folders are: a run killed after sistema.ini
+// was written and before this left a system that every later run would fail
+// on. Never through a link at its name.
 void FesInterpretOrdres()
 {
     const EntradaSistema* sistema = Troba(SECCIO_SISTEMA_CARPETES, "Sistema");
     if (!sistema)
         return;
-    const std::string carpeta = NomProgramaALinux(Utf8ACp1252(sistema->valor));
-    std::error_code ec;
-    if (carpeta.empty() || !EstaDins(EstatSistemaActual().arrel, carpeta) || !fs::is_directory(carpeta, ec))
+    // Found in any capitals, as the program would find it.
+    bool existeix = false;
+    const std::string cmd = NomProgramaALinux(Utf8ACp1252(sistema->valor) + "\\cmd.exe", existeix);
+    if (existeix || cmd.empty() || !EstaDins(EstatSistemaActual().arrel, cmd))
         return;
-    const std::string cmd = carpeta + "/cmd.exe";
-    if (!fs::exists(cmd, ec))
-        std::ofstream(cmd, std::ios::binary);
+    const int fd = open(cmd.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0)
+        close(fd);
 }
 
 void IniciaSistema()
@@ -283,8 +287,7 @@ void IniciaSistema()
     EstatSistemaActual().unc = arrel + "/unc";
     EstatSistemaActual().iniciat = true;
     FesCarpetes();
-    if (nou)
-        FesInterpretOrdres();
+    FesInterpretOrdres();
 }
 
 void FesCarpetesReals()

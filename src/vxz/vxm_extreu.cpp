@@ -163,7 +163,7 @@ public:
         if (!f_)
             memoria_->append(reinterpret_cast<const char*>(dades), n);
         else if (std::fwrite(dades, 1, n, f_) != n) {
-            MostraMissatgeError(stb(0, msg::Error_escriptura_compressio) + "\n" + e_.CamiSortida);
+            MostraErrorEscriptura(errno);
             fallada_ = true;
             return false;
         }
@@ -178,16 +178,27 @@ public:
     void Tanca()
     {
         if (f_ && std::fflush(f_) != 0 && !fallada_) {
-            MostraMissatgeError(stb(0, msg::Error_escriptura_compressio) + "\n" + e_.CamiSortida);
-            comptador_ = 0;
+            MostraErrorEscriptura(errno);
+            fallada_ = true;
         }
     }
 
     uint64_t Comptador() const { return comptador_; }
     uint32_t CRC() const { return static_cast<uint32_t>(crc_); }
     bool Massa() const { return massa_; }
+    // A write failed (and was told): the count falls short for that reason.
+    bool EscripturaFallida() const { return fallada_ && !massa_; }
 
 private:
+    // Past the file-size limit (ulimit -f) the file is named with its cause.
+    void MostraErrorEscriptura(int error) const
+    {
+        if (error == EFBIG)
+            MostraMissatgeError(FormataStb(msg::Fitxer_s_passa_limit_mida, e_.CamiSortida.c_str()));
+        else
+            MostraMissatgeError(stb(0, msg::Error_escriptura_compressio) + "\n" + e_.CamiSortida);
+    }
+
     const EntradaPaquetVXZ& e_;
     FILE* f_;
     std::string* memoria_;
@@ -437,6 +448,8 @@ bool EscriuEntrada(const EntradaPaquetVXZ& e, FILE* paquet, FILE* f, std::string
     }
     escriptor.Tanca();
     Progres(progres, "*", mida, mida, context);
+    if (escriptor.EscripturaFallida())
+        return false;
     if (escriptor.Massa() || escriptor.Comptador() != e.MidaDescomprimida) {
         MostraMissatgeError(stb(0, msg::Longitud_descomprimida_no_valida) + "\n" + e.CamiSortida);
         return false;

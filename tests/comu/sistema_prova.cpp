@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -269,6 +272,26 @@ std::vector<std::filesystem::path> FitxersProvisionalsSota(const std::filesystem
         if (EsFitxerProvisionalReemplacament(e.path().filename().string()))
             r.push_back(e.path());
     return r;
+}
+
+bool MataPrimerUsArrel(const fs::path& arrel)
+{
+    std::fflush(nullptr);
+    const pid_t fill = fork();
+    if (fill < 0)
+        return false;
+    if (fill == 0) {
+        setenv("ORVALIS_SISTEMA", arrel.c_str(), 1);
+        ReiniciaEstatProces();
+        GanxosFitxers.PasPublicacio = [](char pas, const std::string& cami) {
+            if (pas == 'r' && cami.ends_with("/sistema.ini"))
+                raise(SIGKILL);
+        };
+        DonaArrelSistema();
+        _exit(0);
+    }
+    int estat = 0;
+    return waitpid(fill, &estat, 0) == fill && WIFSIGNALED(estat) && WTERMSIG(estat) == SIGKILL;
 }
 
 std::map<std::string, std::string> InstantaniaCarpeta(const fs::path& arrel)

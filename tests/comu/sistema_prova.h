@@ -20,6 +20,12 @@ void ReiniciaEstatProces();
 // New files of the replacement routine left anywhere below a folder.
 std::vector<std::filesystem::path> FitxersProvisionalsSota(const std::filesystem::path& arrel);
 
+// Makes a new system root at the folder in a child process that is killed
+// (by the replacement routine's hook) just as sistema.ini takes its name,
+// before the rest of the root is made: what a run killed on its first use
+// leaves. True when the child was killed so.
+bool MataPrimerUsArrel(const std::filesystem::path& arrel);
+
 // Everything below a folder, links not followed: each name (relative to the
 // folder) with its kind and mode, size, modification time and, for a file, its
 // bytes. Two snapshots are equal when nothing below the folder changed.

@@ -157,8 +157,11 @@ TEST_F(ProvaAccessos, AccesDirecteConsola)
         SCOPED_TRACE(cas.nom);
         PosaSistema(CarpetesSistema{});
         fs::create_directories(C("Orvalis/Config"));
+        // The system makes its interpreter; the row without it takes it away.
         if (cas.consola)
             EscriuFitxer("drive_c/WINDOWS/system32/cmd.exe", "MZ");
+        else
+            fs::remove(C("WINDOWS/system32/cmd.exe"));
         UsaGuio(cas.guio);
         EXPECT_EQ(CreaAccesDirecteConsola(cas.carpeta, "C:\\Orvalis\\Config"), cas.resultat);
         const fs::path enllac = NomProgramaALinux(std::string(cas.carpeta) + "\\vx_app.lnk");

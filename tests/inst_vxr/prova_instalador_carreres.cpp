@@ -137,44 +137,10 @@ protected:
     // Its outputs, transcript and exit code as Executa gives them.
     ResultatExecucio ExecutaAmbGanxo(const std::vector<std::string>& arguments, void (*ganxo)(const EntradaPaquetVXZ&))
     {
-        ResultatExecucio r;
-        const fs::path transcripcio = DirectoriProva() / "transcripcio.txt";
-        const fs::path sortida = DirectoriProva() / "sortida.txt";
-        const fs::path errors = DirectoriProva() / "errors.txt";
-        fs::remove(transcripcio);
-        std::fflush(nullptr);
-        const pid_t fill = fork();
-        if (fill < 0) {
-            ADD_FAILURE() << "no fork";
-            return r;
-        }
-        if (fill == 0) {
-            const int entrada = open("/dev/null", O_RDONLY);
-            const int sortida_fd = open(sortida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int errors_fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (entrada < 0 || sortida_fd < 0 || errors_fd < 0 || dup2(entrada, 0) < 0 || dup2(sortida_fd, 1) < 0 ||
-                dup2(errors_fd, 2) < 0)
-                _exit(120);
-            setenv("ORVALIS_IU", "defecte", 1);
-            setenv("ORVALIS_TRANSCRIPCIO", transcripcio.c_str(), 1);
-            setenv("ORVALIS_DIALEGS", VX_FONTS_DIR "/recursos/dialegs", 1);
-            // A fresh process's state, and a private folder of its own.
-            ReiniciaEstatProces();
-            EsborraDirectoriTemporalPrivat();
+        return ExecutaAmbGanxos(arguments, [ganxo] {
             GanxosExtraccio.EntradaComprovada = ganxo;
             GanxosFitxers.PasPublicacio = CanviaEnPublicar;
-            std::vector<std::string> args{"inst_vx5"};
-            args.insert(args.end(), arguments.begin(), arguments.end());
-            std::vector<char*> argv;
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            const int codi = ExecutaInstalador(static_cast<int>(args.size()), argv.data());
-            std::fflush(nullptr);
-            // As the program ends: what it registered at exit runs.
-            std::exit(codi);
-        }
-        return Espera(fill, sortida, errors, transcripcio);
+        });
     }
 
     // The text of a message with its one file name, in UTF-8 as a transcript holds it.

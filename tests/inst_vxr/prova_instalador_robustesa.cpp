@@ -2,6 +2,7 @@
 // escapes the chosen folders, the user's parameter file survives, and every
 // failure ends the run as unfinished with the failed files named.
 #include <linux/fs.h>
+#include <pwd.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -14,6 +15,7 @@
 #include "comu/eines_prova.h"
 #include "missatges/inst_vx5.h"
 #include "plataforma/fitxers.h"
+#include "plataforma/registre_plataforma.h"
 #include "prova_instalador_comu.h"
 
 namespace {
@@ -390,9 +392,18 @@ TEST_F(ProvaParametresUsuari, SurviveARunKilledDuringExtraction)
     EXPECT_TRUE(PrivatsBuits()) << "the killed run's private folder stays";
 }
 
-// A second installer that starts while one runs says so and ends; the first
-// one is not disturbed.
-TEST_F(ProvaParametresUsuari, SurviveTwoRunsAtOnce)
+// A second installer that starts while one runs on the same destination
+// says so and ends, whether it sees the same system root or another; the
+// first one is not disturbed, and the user's keys end in its parameter file.
+struct CasDuesExecucions {
+    const char* nom;
+    bool altra_arrel;  // the second run's system root is another folder
+};
+void PrintTo(const CasDuesExecucions& c, std::ostream* sortida) { *sortida << c.nom; }
+
+class ProvaDuesExecucions : public ProvaRobustesa, public ::testing::WithParamInterface<CasDuesExecucions> {};
+
+TEST_P(ProvaDuesExecucions, SurviveTwoRunsAtOnce)
 {
     if (!HiHaPrograma())
         GTEST_SKIP();
@@ -407,7 +418,14 @@ TEST_F(ProvaParametresUsuari, SurviveTwoRunsAtOnce)
     // Held still while the second runs: a fast first run would otherwise end
     // before the second starts.
     kill(primera, SIGSTOP);
-    const ResultatExecucio segona = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
+    std::vector<std::string> arguments{"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"};
+    if (GetParam().altra_arrel) {
+        // Its own C: is another folder: the destination and the package by their Linux paths.
+        setenv("ORVALIS_SISTEMA", (DirectoriProva() / "altra_arrel").c_str(), 1);
+        arguments = {"/DT=" + L("Orvalis").string(), L("font\\aplic.vxz").string()};
+    }
+    const ResultatExecucio segona = Executa("defecte", arguments);
+    setenv("ORVALIS_SISTEMA", Arrel().c_str(), 1);
     kill(primera, SIGCONT);
     EXPECT_EQ(EsperaFi(primera), 0);
     EXPECT_EQ(segona.codi, 1);
@@ -417,7 +435,13 @@ TEST_F(ProvaParametresUsuari, SurviveTwoRunsAtOnce)
         << segona.sortida;
     ComprovaParametresUsuari();
     EXPECT_EQ(ValorPar("Orvalis", "Versio"), "5");
+    EXPECT_FALSE(Existeix("Orvalis\\Orvalis.P01")) << Llegeix("Orvalis\\Orvalis.P01");
 }
+
+INSTANTIATE_TEST_SUITE_P(Casos, ProvaDuesExecucions,
+                         ::testing::Values(CasDuesExecucions{"MateixaArrel", false},
+                                           CasDuesExecucions{"DuesArrels", true}),
+                         [](const ::testing::TestParamInfo<CasDuesExecucions>& i) { return std::string(i.param.nom); });
 
 // Two "Upgrade files" runs, one after the other: the configuration is not
 // carried over, so the package's new file stays as it came; the user's file
@@ -1257,7 +1281,13 @@ enum class Avaria {
     LogEnllac,              // the log is a link to a file outside
     DiariEnllac,            // the journal is a link to a file outside, not made yet
     CapPaquet,              // the installer alone in its folder
-    PaquetSenseMarca        // beside the installer, a package without the stamp next to one with it
+    PaquetSenseMarca,       // beside the installer, a package without the stamp next to one with it
+    ArrelAMigFer,           // a new system root whose first use was killed just after sistema.ini took its name
+    LimitMida,              // prlimit --fsize: files of at most 1 MB
+    Descriptors8,           // prlimit --nofile=8
+    Descriptors12,          // prlimit --nofile=12
+    ParametresAltreUsuari,  // c:\Orvalis and its Orvalis.par are another user's, who names folders outside it
+    AltreProgramaAlRegistre // another program appends a key to registre.reg between a write's read and its rename
 };
 
 struct CasVeritat {
@@ -1301,6 +1331,15 @@ bool CanviaIndicadorsFitxer(const fs::path& cami, int posa, int treu)
     be = be && ioctl(fd, FS_IOC_SETFLAGS, &indicadors) == 0;
     close(fd);
     return be;
+}
+
+// The other program of AltreProgramaAlRegistre, from the hook in the run.
+std::string RegistreAltrePrograma;
+void AfegeixAltreProgramaAlRegistre()
+{
+    GanxosRegistre.AbansDePublicar = nullptr;
+    std::ofstream f(RegistreAltrePrograma, std::ios::binary | std::ios::app);
+    f << "[HKEY_CURRENT_USER\\Altre]\r\n@=\"seu\"\r\n\r\n";
 }
 
 size_t Ocurrencies(const std::string& text, const std::string& buscat)
@@ -1417,11 +1456,56 @@ TEST_P(ProvaVeritat, EndAsTheirRowSays)
         EscriuPaquet("font\\sense.vxz", {{"dades\\sense.txt", "s"}});
         break;
     }
+    case Avaria::ArrelAMigFer: {
+        arrel = DirectoriProva() / "mig";
+        ASSERT_TRUE(MataPrimerUsArrel(arrel)) << "the first use was not killed";
+        ASSERT_TRUE(fs::exists(arrel / "sistema.ini"));
+        desfes.accions.push_back([this] { setenv("ORVALIS_SISTEMA", Arrel().c_str(), 1); });
+        setenv("ORVALIS_SISTEMA", arrel.c_str(), 1);
+        arguments[1] = L("font\\aplic.vxz").string();
+        break;
+    }
+    case Avaria::LimitMida:
+    case Avaria::Descriptors8:
+    case Avaria::Descriptors12:
+        REQUEREIX_EINA("prlimit");
+        arguments.insert(arguments.begin(), {cas.avaria == Avaria::LimitMida      ? "--fsize=1048576"
+                                             : cas.avaria == Avaria::Descriptors8 ? "--nofile=8"
+                                                                                  : "--nofile=12",
+                                             Programa()});
+        programa = CercaEina("prlimit");
+        break;
+    case Avaria::ParametresAltreUsuari: {
+        REQUEREIX_EINA("setpriv");
+        ASSERT_EQ(geteuid(), 0u) << "another user's files need root (CI runs as root)";
+        const passwd* nobody = getpwnam("nobody");
+        ASSERT_NE(nobody, nullptr);
+        fs::create_directories(L("Orvalis"));
+        ASSERT_EQ(chown(L("Orvalis").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        fs::create_directories(L("Sistema"));  // root's
+        // The user reaches its folder through the root's.
+        fs::permissions(Arrel(), fs::perms::others_exec, fs::perm_options::add);
+        // Written by that user, in that user's folder.
+        const ResultatOrdre escrit = ExecutaOrdre(
+            {CercaEina("setpriv"), "--reuid=" + std::to_string(nobody->pw_uid),
+             "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups", "tee", L("Orvalis\\Orvalis.par").string()},
+            "[Orvalis]\r\nUsuari=jo\r\nImgDir=c:\\Sistema\\Img\r\nPalDir=c:\\Sistema\\Pal\r\n"
+            "SimbolDir=..\\Sistema\\Sim\r\nPlantillaDir=Plant2\r\n");
+        ASSERT_EQ(escrit.codi, 0) << escrit.errors;
+        break;
+    }
+    case Avaria::AltreProgramaAlRegistre:
+        EscriuFitxer("registre.reg", registre_abans);
+        RegistreAltrePrograma = (Arrel() / "registre.reg").string();
+        break;
     }
     if (paquet)
         EscriuPaquetAplicacio(cas.entrades);
 
-    const ResultatExecucio r = Executa("defecte", arguments, "", programa);
+    const ResultatExecucio r =
+        cas.avaria == Avaria::AltreProgramaAlRegistre
+            ? ExecutaAmbGanxos(arguments, [] { GanxosRegistre.AbansDePublicar = AfegeixAltreProgramaAlRegistre; })
+            : Executa("defecte", arguments, "", programa);
     const std::string log = LlegeixFitxer(arrel / "inst_vx5.log");
     desfes.Fes();  // undone now: what follows reads what the run left
     RecordProperty("linia_final", r.sortida);
@@ -1498,6 +1582,27 @@ TEST_P(ProvaVeritat, EndAsTheirRowSays)
         EXPECT_TRUE(fs::is_symlink(Arrel() / "inst_vx5.diari"));
         EXPECT_FALSE(Existeix("Orvalis\\dades\\a.txt")) << "nothing is installed";
         break;
+    case Avaria::ArrelAMigFer:
+        EXPECT_TRUE(fs::exists(arrel / "drive_c/WINDOWS/system32/cmd.exe"));
+        EXPECT_EQ(LlegeixFitxer(arrel / "drive_c/Orvalis/dades/a.txt"), "a");
+        break;
+    case Avaria::LimitMida: EXPECT_EQ(Llegeix("Orvalis\\dades\\a.txt"), "a") << "the rest installs"; break;
+    case Avaria::Descriptors8:
+    case Avaria::Descriptors12: EXPECT_FALSE(Existeix("Orvalis")) << "nothing is written"; break;
+    case Avaria::ParametresAltreUsuari:
+        EXPECT_TRUE(fs::is_empty(L("Sistema"))) << "written where the other user's file said";
+        EXPECT_EQ(Llegeix("Orvalis\\Paletes\\p.pal"), "pal");
+        EXPECT_EQ(Llegeix("Orvalis\\Simbols\\s.sim"), "sim");
+        EXPECT_EQ(Llegeix("Orvalis\\Plant2\\t.htm"), "htm") << "a folder inside the destination is used";
+        EXPECT_EQ(ValorPar("Orvalis", "Usuari"), "jo");
+        break;
+    case Avaria::AltreProgramaAlRegistre: {
+        const std::string registre = LlegeixFitxer(Arrel() / "registre.reg");
+        for (const char* text : {"[HKEY_CURRENT_USER\\Altre]\r\n@=\"seu\"", "[HKEY_CURRENT_USER\\Meu]\r\n\"x\"=\"1\"",
+                                 "[HKEY_CLASSES_ROOT\\.vxm]"})
+            EXPECT_NE(registre.find(text), std::string::npos) << text << "\n" << registre;
+        break;
+    }
     }
 }
 
@@ -1566,6 +1671,36 @@ INSTANTIATE_TEST_SUITE_P(
                     "(codi de sortida 0"},
                    {"no acabada", "Què ha fallat"}, {},
                    {"El paquet C:\\font\\sense.vxz no porta la marca de l'instal·lador (INST_VX3.000)"}, {}, ""},
+        // A system root half made by a killed run gets what it lacks: the run installs as on a whole one.
+        CasVeritat{"ArrelAMigFer", Avaria::ArrelAMigFer, {{"dades\\a.txt", "a"}}, 0,
+                   {"La instal·lació ha acabat correctament."}, {"CMD.EXE"}, {}, {}, {}, ""},
+        // Past the file-size limit an entry fails, named with its cause; the others install.
+        CasVeritat{"LimitDeMidaDeFitxer", Avaria::LimitMida,
+                   {{"dades\\gran.bin", BytesAleatoris(1536 << 10, 5)}, {"dades\\a.txt", "a"}}, 1,
+                   {"Fitxer no instal·lat: {ARREL}/drive_c/Orvalis/dades/gran.bin", "(codi de sortida 1"}, {},
+                   {"El fitxer c:\\Orvalis\\dades\\gran.bin passa de la mida més gran que aquest procés pot escriure"},
+                   {}, {"Longitud del fitxer descomprimit no vàlida"}, ""},
+        // Too few descriptors: the run says so with its figures before it opens anything.
+        CasVeritat{"VuitDescriptors", Avaria::Descriptors8, {{"dades\\a.txt", "a"}}, 1,
+                   {"Too many open files: this process may have 8 files open at once (ulimit -n)", "(exit code 1"},
+                   {"General Error!"}, {}, {"Too many open files"}, {}, ""},
+        CasVeritat{"DotzeDescriptors", Avaria::Descriptors12, {{"dades\\a.txt", "a"}}, 1,
+                   {"Too many open files: this process may have 12 files open at once (ulimit -n)", "(exit code 1"},
+                   {"General Error!"}, {}, {"Too many open files"}, {}, ""},
+        // Another user's parameter file names folders outside the destination: a root run keeps
+        // the defaults for them, and says so; a folder it names inside is used.
+        CasVeritat{"CarpetesDelFitxerDUnAltreUsuari", Avaria::ParametresAltreUsuari,
+                   {{"dades\\a.txt", "a"}, {"Paletes\\p.pal", "pal"}, {"Simbols\\s.sim", "sim"},
+                    {"Plantilles\\t.htm", "htm"}},
+                   0, {"La instal·lació ha acabat correctament."}, {},
+                   {"El fitxer de paràmetres c:\\Orvalis\\Orvalis.par és d'un altre usuari: no es fa servir la "
+                    "carpeta c:\\Sistema\\Pal"},
+                   {"és d'un altre usuari: no es fa servir la carpeta c:\\Sistema\\Img",
+                    "és d'un altre usuari: no es fa servir la carpeta c:\\Sistema\\Sim"},
+                   {}, ""},
+        // A key another program appends between a registry write's read and its rename is kept.
+        CasVeritat{"UnAltreProgramaAlRegistre", Avaria::AltreProgramaAlRegistre, {{"dades\\a.txt", "a"}}, 0,
+                   {"La instal·lació ha acabat correctament."}, {}, {}, {}, {}, ""},
         // The log names the answer the shortcuts dialog gave (its result 2 is also Cancel's id).
         CasVeritat{"RespostaDelDialegDAccessos", Avaria::Cap, {{"dades\\a.txt", "a"}}, 0, {}, {}, {},
                    {"[DialegDirectoriAccessosDirectes]", "Resposta: ACCESSOS_TOTS_USUARIS" + SEPARADOR_LOG_VERITAT},

@@ -1,9 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -13,6 +17,7 @@
 
 #include "comu/eines_prova.h"
 #include "comu/sistema_prova.h"
+#include "plataforma/fitxers.h"
 #include "plataforma/lot_execucio.h"
 #include "plataforma/registre_plataforma.h"
 
@@ -383,20 +388,36 @@ namespace {
 // Another program changes registre.reg while this process holds changes it
 // has not written yet: its write reads the file again and makes its own
 // changes on it, so that neither program loses the other's. In a run too,
-// where the file is looked at once for reading.
+// where the file is looked at once for reading. A program that takes the
+// registry's lock (registre.bloqueig beside the file, as the README says)
+// waits while this process goes from its read to its rename; one that takes
+// none and changes the file meanwhile is seen before the rename, or at the
+// next write.
 constexpr const char* REGISTRE_INICIAL =
     "Windows Registry Editor Version 5.00\r\n\r\n"
     "[HKEY_CURRENT_USER\\Comu]\r\n\"x\"=\"1\"\r\n\"y\"=\"1\"\r\n\r\n";
 
+// When the other program writes.
+enum class MomentAltre {
+    Abans,            // before this process writes
+    EnMirar,          // as the write is about to look at the file
+    AbansDePublicar,  // between the write's read and its rename
+    DespresDePublicar // just after the rename; this process then writes again
+};
+
 struct CasAltrePrograma {
     const char* nom;
     bool en_execucio;  // in a run (LotExecucio)
-    bool amb_ganxo;    // the other program writes from the hook, as the write is about to look
+    MomentAltre moment;
     // What this process does, what the other program leaves in the file,
     // and what each value is afterwards ("<cap>": absent).
     void (*meu)();
     const char* altre;
     std::vector<std::tuple<std::string, std::string, std::string>> esperat;  // key, value, text
+    // The other program appends its text to the file instead of replacing
+    // it, and first takes the registry's lock (waiting while it is held).
+    bool afegeix = false;
+    bool amb_bloqueig = false;
 };
 void PrintTo(const CasAltrePrograma& c, std::ostream* sortida) { *sortida << c.nom; }
 
@@ -406,22 +427,60 @@ protected:
     void TearDown() override
     {
         GanxosRegistre.AbansDEscriure = nullptr;
+        GanxosRegistre.AbansDePublicar = nullptr;
+        GanxosFitxers.PasPublicacio = nullptr;
         ProvaRegistrePlataforma::TearDown();
     }
 };
 
 std::string TextAltrePrograma;
 fs::path FitxerAltrePrograma;
-// Replaced whole, as another program's write would.
+bool AltreAfegeix = false;
+bool AltreAmbBloqueig = false;
+bool AltreFet = false;
+bool AltreEsperava = false;  // it found the lock held and waited
+
+// Replaced whole, as another program's write would, or appended to; under
+// the registry's lock when the program takes it (waiting for it: from a hook
+// of this process's write it is left for after the write).
 void EscriuAltrePrograma()
 {
-    const fs::path nou = FitxerAltrePrograma.string() + ".altre";
-    {
-        std::ofstream f(nou, std::ios::binary);
-        f << TextAltrePrograma;
-    }
-    fs::rename(nou, FitxerAltrePrograma);
     GanxosRegistre.AbansDEscriure = nullptr;
+    GanxosRegistre.AbansDePublicar = nullptr;
+    AltreFet = true;
+    int bloqueig = -1;
+    if (AltreAmbBloqueig) {
+        bloqueig = open((FitxerAltrePrograma.parent_path() / "registre.bloqueig").c_str(),
+                        O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(bloqueig, 0) << std::strerror(errno);
+        if (flock(bloqueig, LOCK_EX | LOCK_NB) != 0) {
+            ASSERT_EQ(errno, EWOULDBLOCK);
+            close(bloqueig);
+            AltreEsperava = true;
+            return;
+        }
+    }
+    if (AltreAfegeix) {
+        std::ofstream f(FitxerAltrePrograma, std::ios::binary | std::ios::app);
+        f << TextAltrePrograma;
+    } else {
+        const fs::path nou = FitxerAltrePrograma.string() + ".altre";
+        {
+            std::ofstream f(nou, std::ios::binary);
+            f << TextAltrePrograma;
+        }
+        fs::rename(nou, FitxerAltrePrograma);
+    }
+    if (bloqueig >= 0)
+        close(bloqueig);
+}
+
+void EscriuAltreEnPublicar(char pas, const std::string& cami)
+{
+    if (pas == 'r' && cami == FitxerAltrePrograma.string() && !AltreFet) {
+        GanxosFitxers.PasPublicacio = nullptr;
+        EscriuAltrePrograma();
+    }
 }
 
 void PosaMeu()
@@ -450,6 +509,8 @@ constexpr const char* ALTRE_CANVIA_X =
 constexpr const char* ALTRE_ESBORRA_COMU =
     "Windows Registry Editor Version 5.00\r\n\r\n"
     "[HKEY_CURRENT_USER\\Altre]\r\n@=\"seu\"\r\n\r\n";
+// A key of its own added at the end of the file.
+constexpr const char* ALTRE_AFEGEIX_AL_FINAL = "[HKEY_CURRENT_USER\\Altre]\r\n@=\"seu\"\r\n\r\n";
 
 TEST_P(ProvaRegistreAltrePrograma, NeitherProgramLosesTheOthersChanges)
 {
@@ -458,6 +519,9 @@ TEST_P(ProvaRegistreAltrePrograma, NeitherProgramLosesTheOthersChanges)
     ReiniciaRegistre();
     TextAltrePrograma = cas.altre;
     FitxerAltrePrograma = Arrel() / "registre.reg";
+    AltreAfegeix = cas.afegeix;
+    AltreAmbBloqueig = cas.amb_bloqueig;
+    AltreFet = AltreEsperava = false;
     std::optional<LotExecucio> lot;
     if (cas.en_execucio)
         lot.emplace();
@@ -467,17 +531,30 @@ TEST_P(ProvaRegistreAltrePrograma, NeitherProgramLosesTheOthersChanges)
     ClauRegistre oberta;
     ASSERT_EQ(ObreClauRegistre(HKEY_CURRENT_USER, "Comu", oberta), ERROR_SUCCESS);
     cas.meu();
-    if (cas.amb_ganxo)
-        GanxosRegistre.AbansDEscriure = EscriuAltrePrograma;
-    else
-        EscriuAltrePrograma();
+    switch (cas.moment) {
+    case MomentAltre::Abans: EscriuAltrePrograma(); break;
+    case MomentAltre::EnMirar: GanxosRegistre.AbansDEscriure = EscriuAltrePrograma; break;
+    case MomentAltre::AbansDePublicar: GanxosRegistre.AbansDePublicar = EscriuAltrePrograma; break;
+    case MomentAltre::DespresDePublicar: GanxosFitxers.PasPublicacio = EscriuAltreEnPublicar; break;
+    }
     ASSERT_EQ(TancaClauRegistre(oberta), ERROR_SUCCESS);
     if (lot) {
         EXPECT_EQ(lot->Tanca(), 0);
     } else {
         EXPECT_EQ(DesaRegistre(), ERROR_SUCCESS);
     }
-    EXPECT_EQ(GanxosRegistre.AbansDEscriure, nullptr) << "the write never looked";
+    EXPECT_TRUE(AltreFet) << "the write never reached the other program's moment";
+    // A program that waited for the lock writes once it has it.
+    if (AltreEsperava) {
+        AltreAmbBloqueig = false;
+        EscriuAltrePrograma();
+    }
+    EXPECT_EQ(AltreEsperava, cas.amb_bloqueig) << "the lock was not held from the read to the rename";
+    // A change made after the other program's write is written on it.
+    if (cas.moment == MomentAltre::DespresDePublicar) {
+        ASSERT_EQ(EscriuTextPerDefecteRegistre(HKEY_CLASSES_ROOT, ".despres", "Meu.Despres"), ERROR_SUCCESS);
+        EXPECT_EQ(DesaRegistre(), ERROR_SUCCESS);
+    }
     // What the file holds, read afresh.
     ReiniciaRegistre();
     for (const auto& [clau, nom, text] : cas.esperat) {
@@ -495,21 +572,38 @@ INSTANTIATE_TEST_SUITE_P(
     Casos, ProvaRegistreAltrePrograma,
     ::testing::Values(
         // The other program adds a key and a value; this one sets another.
-        CasAltrePrograma{"AddsAKey", false, false, PosaMeu, ALTRE_AFEGEIX,
+        CasAltrePrograma{"AddsAKey", false, MomentAltre::Abans, PosaMeu, ALTRE_AFEGEIX,
                          {{"Altre", "", "seu"}, {"Comu", "z", "altre"}, {"Comu", "x", "meu"}, {".meu", "", "Meu.Fitxer"}}},
-        CasAltrePrograma{"AddsAKeyDuringARun", true, false, PosaMeu, ALTRE_AFEGEIX,
+        CasAltrePrograma{"AddsAKeyDuringARun", true, MomentAltre::Abans, PosaMeu, ALTRE_AFEGEIX,
                          {{"Altre", "", "seu"}, {"Comu", "z", "altre"}, {"Comu", "x", "meu"}, {".meu", "", "Meu.Fitxer"}}},
-        CasAltrePrograma{"AddsAKeyAsTheRunWrites", true, true, PosaMeu, ALTRE_AFEGEIX,
+        CasAltrePrograma{"AddsAKeyAsTheRunWrites", true, MomentAltre::EnMirar, PosaMeu, ALTRE_AFEGEIX,
                          {{"Altre", "", "seu"}, {"Comu", "z", "altre"}, {"Comu", "x", "meu"}, {".meu", "", "Meu.Fitxer"}}},
         // Both set one value: the later write's stands.
-        CasAltrePrograma{"SetsTheSameValue", false, false, PosaMeu, ALTRE_CANVIA_X,
+        CasAltrePrograma{"SetsTheSameValue", false, MomentAltre::Abans, PosaMeu, ALTRE_CANVIA_X,
                          {{"Comu", "x", "meu"}, {"Comu", "y", "1"}}},
         // A value this one deleted stays deleted; the other's addition stays.
-        CasAltrePrograma{"AddsBesideAValueDeleted", true, false, EsborraMeu, ALTRE_AFEGEIX,
+        CasAltrePrograma{"AddsBesideAValueDeleted", true, MomentAltre::Abans, EsborraMeu, ALTRE_AFEGEIX,
                          {{"Comu", "y", "<cap>"}, {"Comu", "z", "altre"}, {"Comu", "x", "1"}}},
         // A key the other deleted comes back with this one's value only.
-        CasAltrePrograma{"DeletesTheKeyThisOneWrites", false, true, PosaMeu, ALTRE_ESBORRA_COMU,
-                         {{"Comu", "x", "meu"}, {"Comu", "y", "<cap>"}, {"Altre", "", "seu"}}}),
+        CasAltrePrograma{"DeletesTheKeyThisOneWrites", false, MomentAltre::EnMirar, PosaMeu, ALTRE_ESBORRA_COMU,
+                         {{"Comu", "x", "meu"}, {"Comu", "y", "<cap>"}, {"Altre", "", "seu"}}},
+        // A program that takes the lock, arriving between this write's read
+        // and its rename, waits and then adds its key to what was written.
+        CasAltrePrograma{"TakesTheLockBetweenTheReadAndTheRename", true, MomentAltre::AbansDePublicar, PosaMeu,
+                         ALTRE_AFEGEIX_AL_FINAL, {{"Altre", "", "seu"}, {"Comu", "x", "meu"}, {".meu", "", "Meu.Fitxer"}},
+                         true, true},
+        // One that takes no lock and appends meanwhile: the file is not
+        // the one read any more, and is read and merged again.
+        CasAltrePrograma{"AppendsWithoutTheLockBetweenTheReadAndTheRename", true, MomentAltre::AbansDePublicar,
+                         PosaMeu, ALTRE_AFEGEIX_AL_FINAL,
+                         {{"Altre", "", "seu"}, {"Comu", "x", "meu"}, {".meu", "", "Meu.Fitxer"}}, true},
+        // Appended just after the rename: the file is not the one written,
+        // and the next write reads it again.
+        CasAltrePrograma{"AppendsWithoutTheLockJustAfterTheRename", false, MomentAltre::DespresDePublicar, PosaMeu,
+                         ALTRE_AFEGEIX_AL_FINAL,
+                         {{"Altre", "", "seu"}, {"Comu", "x", "meu"}, {".meu", "", "Meu.Fitxer"},
+                          {".despres", "", "Meu.Despres"}},
+                         true}),
     [](const ::testing::TestParamInfo<CasAltrePrograma>& i) { return std::string(i.param.nom); });
 
 }  // namespace

@@ -119,6 +119,26 @@ TEST_F(Sistema, AnEmptySistemaIniIsMadeAgain)
     EXPECT_TRUE(fs::is_directory(Arrel() / "drive_c/WINDOWS/system32"));
 }
 
+// A process killed as its first use published sistema.ini, before it made
+// the rest, leaves a half-made root: the next process makes what it lacks
+// (the folders and the command interpreter that shortcuts check for), and
+// only that: an interpreter in other capitals is the interpreter.
+TEST_F(Sistema, AHalfMadeRootGetsWhatItLacks)
+{
+    ASSERT_TRUE(MataPrimerUsArrel(Arrel())) << "the first use was not killed";
+    const fs::path sistema32 = Arrel() / "drive_c/WINDOWS/system32";
+    ASSERT_TRUE(fs::exists(Arrel() / "sistema.ini"));
+    ASSERT_FALSE(fs::exists(sistema32));
+
+    ReiniciaSistema();
+    DonaArrelSistema();
+    ASSERT_EQ(Noms(sistema32), std::set<std::string>{"cmd.exe"});
+    fs::rename(sistema32 / "cmd.exe", sistema32 / "CMD.EXE");
+    ReiniciaSistema();
+    DonaArrelSistema();
+    EXPECT_EQ(Noms(sistema32), std::set<std::string>{"CMD.EXE"});
+}
+
 TEST_F(Sistema, RootFollowsTheEnvironment)
 {
     const fs::path altra = Arrel() / "altra";
