@@ -53,11 +53,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -474,13 +472,13 @@ using Paleta = PaletaIndexada;
 
 Paleta LlegeixPaletaText(const std::string& nom)
 {
-    std::ifstream f(nom);
-    if (!f)
+    // Read as every file of the program is: a link another user made is not
+    // followed, only a regular file is read.
+    const std::optional<std::string> text = LlegeixFitxerSencer(eina::NomFitxer(nom), false);
+    if (!text)
         throw ErrorEina{"cannot open " + nom};
-    std::ostringstream text;
-    text << f.rdbuf();
     Paleta p;
-    if (const size_t numero = LlegeixPaletaIndexada(text.str(), p))
+    if (const size_t numero = LlegeixPaletaIndexada(*text, p))
         throw ErrorEina{nom + ":" + std::to_string(numero) + ": not an \"I R G B\" line"};
     return p;
 }

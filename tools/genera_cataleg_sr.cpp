@@ -17,13 +17,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "arguments_eina.h"
 #include "dbf/f_dbf.h"
+#include "general/fitxers.h"
 #include "general/jocarac.h"
 #include "general/stb.h"
 #include "plataforma/fitxers.h"
@@ -130,7 +131,8 @@ bool AfegeixCella(std::string& registre, const Camp& c, const std::string& text_
 }
 
 // The header as the library's DBF writer makes it, for the fields and the
-// record count.
+// record count: made in memory, so that nothing is read back by a name that
+// another user could have swapped in the meantime.
 bool CapcaleraDBF(const std::vector<Camp>& camps, uint32_t registres, const fs::path& desti, std::string& capcalera)
 {
     TaulaDBF taula = CreaTaulaDBF(static_cast<uint16_t>(camps.size()));
@@ -141,25 +143,29 @@ bool CapcaleraDBF(const std::vector<Camp>& camps, uint32_t registres, const fs::
                            static_cast<uint8_t>(camps[i].decimals), MODE_CAMP_VISIBLE);
     taula->CodiJocCaracters = DonaCodiDBFDeJocCarac(JOC_CARAC_ANSI);
     taula->nRegistres = registres;
-    const fs::path temporal = desti.string() + ".capcalera.dbf";
-    const std::string nom = NomLinuxAPrograma(temporal.string());
-    if (EscriuCapcaDBF(*taula, nom.c_str(), 0) != 1)
+    const std::optional<std::string> bytes = DonaBytesCapcaDBF(*taula);
+    if (!bytes || bytes->empty())
         return Error(desti.string(), "cannot write");
-    std::ifstream f(temporal, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    capcalera = s.str();
-    f.close();
-    std::error_code ec;
-    fs::remove(temporal, ec);
-    return !capcalera.empty();
+    capcalera = *bytes;
+    return true;
+}
+
+// A source's bytes, read as every file of the program is (a link another
+// user made is not followed, only a regular file is read).
+std::optional<std::string> LlegeixFont(const fs::path& font)
+{
+    std::optional<std::string> bytes = LlegeixFitxerSencer(NomLinuxAPrograma(font.string()), false);
+    if (!bytes)
+        Error(font.string(), "cannot open");
+    return bytes;
 }
 
 bool GeneraTaula(const fs::path& font, const fs::path& desti)
 {
-    std::ifstream f(font, std::ios::binary);
-    if (!f)
-        return Error(font.string(), "cannot open");
+    const std::optional<std::string> text = LlegeixFont(font);
+    if (!text)
+        return false;
+    std::istringstream f(*text);
     std::vector<Camp> camps;
     std::string registres;
     uint32_t n = 0;
@@ -196,12 +202,10 @@ bool GeneraTaula(const fs::path& font, const fs::path& desti)
 
 bool CopiaFitxer(const fs::path& font, const fs::path& desti)
 {
-    std::ifstream f(font, std::ios::binary);
-    if (!f)
-        return Error(font.string(), "cannot open");
-    std::ostringstream s;
-    s << f.rdbuf();
-    if (ReemplacaFitxer(NomLinuxAPrograma(desti.string()), s.str()) != 0)
+    const std::optional<std::string> bytes = LlegeixFont(font);
+    if (!bytes)
+        return false;
+    if (ReemplacaFitxer(NomLinuxAPrograma(desti.string()), *bytes) != 0)
         return Error(desti.string(), "cannot write");
     return true;
 }

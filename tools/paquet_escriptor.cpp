@@ -10,7 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
+#include <exception>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
@@ -20,8 +20,11 @@
 #include "base/ordre_bytes.h"
 #include "general/jocarac.h"
 #include "general/cami.h"
+#include "general/fitxers.h"
 #include "inst_vxr/reescriu_camins.h"
+#include "plataforma/flux.h"
 #include "plataforma/noms.h"
+#include "plataforma/sistema.h"
 
 namespace fs = std::filesystem;
 
@@ -74,6 +77,40 @@ std::string Etiqueta4(const PaquetEscriptura& p)
     return p.etiqueta.substr(0, 3) + std::string(1, '\0');
 }
 
+// A stream over a replacement's new file: the writer patches the header at
+// the end, so it seeks.
+class FluxSortida : public std::streambuf {
+public:
+    explicit FluxSortida(std::FILE* f) : f_(f) {}
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        return std::fputc(c, f_) == EOF ? traits_type::eof() : c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        return static_cast<std::streamsize>(std::fwrite(s, 1, static_cast<size_t>(n), f_));
+    }
+    pos_type seekoff(off_type desplacament, std::ios_base::seekdir des_de, std::ios_base::openmode) override
+    {
+        const int d = des_de == std::ios_base::beg ? SEEK_SET : des_de == std::ios_base::cur ? SEEK_CUR : SEEK_END;
+        if (fseeko(f_, desplacament, d) != 0)
+            return pos_type(off_type(-1));
+        return pos_type(ftello(f_));
+    }
+    pos_type seekpos(pos_type posicio, std::ios_base::openmode mode) override
+    {
+        return seekoff(off_type(posicio), std::ios_base::beg, mode);
+    }
+    int sync() override { return std::fflush(f_) == 0 ? 0 : -1; }
+
+private:
+    std::FILE* f_;
+};
+
 }  // namespace
 
 std::string ComprimeixDeflate(const std::string& dades)
@@ -95,6 +132,17 @@ std::string ComprimeixDeflate(const std::string& dades)
 }
 
 namespace {
+
+// A file to pack, opened as every file of the program is (a link another
+// user made is not followed, only a regular file is read).
+Flux ObreFont(const std::string& fitxer)
+{
+    errno = 0;
+    Flux f(ObreFitxer(NomLinuxAPrograma(fitxer), "rb"));
+    if (!f)
+        FallaFitxer("cannot read", fitxer, errno);
+    return f;
+}
 
 // An entry's packed bytes, written as they are made: from memory, or read
 // from its source file block by block, so that a package never has to fit in
@@ -120,9 +168,7 @@ DadesEscrites EscriuDades(const EntradaEscriptura& e, std::ostream& sortida)
         return r;
     }
     errno = 0;
-    std::ifstream font(e.fitxer_font, std::ios::binary);
-    if (!font)
-        FallaFitxer("cannot read", e.fitxer_font, errno);
+    const Flux font = ObreFont(e.fitxer_font);
     z_stream z{};
     const bool deflate_ = e.metode == 8;
     if (deflate_ && deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -132,11 +178,10 @@ DadesEscrites EscriuDades(const EntradaEscriptura& e, std::ostream& sortida)
     bool final = false;
     while (!final) {
         errno = 0;
-        font.read(entrada.data(), static_cast<std::streamsize>(entrada.size()));
-        const size_t n = static_cast<size_t>(font.gcount());
-        if (font.bad())
+        const size_t n = std::fread(entrada.data(), 1, entrada.size(), font.get());
+        if (std::ferror(font.get()))
             FallaFitxer("cannot read", e.fitxer_font, errno);
-        final = font.eof() || n == 0;
+        final = n < entrada.size();
         crc = crc32(crc, reinterpret_cast<const Bytef*>(entrada.data()), static_cast<uInt>(n));
         r.mida += n;
         if (!deflate_) {
@@ -390,9 +435,12 @@ std::optional<fs::path> CopiaMarcada(OpcionsEmpaquetador& o, const fs::path& fit
         descripcio.Variables.push_back(std::move(variable));
     }
     const fs::path absolut = fs::absolute(fitxer);
-    fs::path copia = fs::temp_directory_path() /
-                     ("vxz_marca_" + std::to_string(getpid()) + "_" + std::to_string(comptador++) +
-                      absolut.extension().string());
+    // In the process's private folder: no other user can put anything at the
+    // copy's name.
+    const std::string privada = DonaDirectoriTemporalPrivat();
+    if (privada.empty())
+        throw std::runtime_error("cannot make a private temporary folder");
+    fs::path copia = fs::path(privada) / ("marca_" + std::to_string(comptador++) + absolut.extension().string());
     ContextMarca context{NomLinuxAPrograma(fs::absolute(carpeta).lexically_normal().string()), o.prefix};
     const std::string programa = NomLinuxAPrograma(absolut.string());
     const int r = ReescriuCaminsFitxer(NomLinuxAPrograma(copia.string()), programa, programa, nullptr, &descripcio,
@@ -449,9 +497,7 @@ void PosaData(EntradaEscriptura& e, const std::tm& t)
 void AfegeixFitxer(OpcionsEmpaquetador& o, const fs::path& fitxer, const std::string& relatiu,
                    const fs::path& carpeta)
 {
-    errno = 0;
-    if (!std::ifstream(fitxer, std::ios::binary))
-        FallaFitxer("cannot read", fitxer.string(), errno);
+    ObreFont(fitxer.string());
     EntradaEscriptura e;
     e.cami = o.prefix + NomCp1252(relatiu);
     e.fitxer_font = fitxer.string();
@@ -632,31 +678,27 @@ int ExecutaEmpaquetador(const std::vector<std::string>& arguments)
         }
         if (o.marca_instalador)
             AfegeixMarcaInstalador(o);
-        // Written beside the package and renamed, so a failure keeps any old
-        // one; the entries stream from their files into it.
-        const fs::path desti(o.sortida);
-        fs::path temporal = desti;
-        temporal += ".tmp";
-        // A failure names the package asked for, whatever the temporary.
-        try {
-            errno = 0;
-            std::ofstream f(temporal, std::ios::binary | std::ios::trunc);
-            if (!f)
-                FallaFitxer("cannot write", o.sortida, errno);
-            EscriuPaquetVXZ(o.paquet, f);
-            errno = 0;
-            f.close();
-            if (!f)
-                FallaFitxer("cannot write", o.sortida, errno);
-            std::error_code ec;
-            fs::rename(temporal, desti, ec);
-            if (ec)
-                FallaFitxer("cannot write", o.sortida, ec.value());
-        } catch (...) {
-            std::error_code ec;
-            fs::remove(temporal, ec);
-            throw;
-        }
+        // Through the replacement routine, as every file of the program: a
+        // failure keeps any old package, and no name another user made at or
+        // beside it leads the write elsewhere. The entries stream from their
+        // files into it; what the writer throws comes back out here.
+        std::exception_ptr fallada;
+        errno = 0;
+        const int r = ReemplacaFitxer(NomLinuxAPrograma(o.sortida), [&](std::FILE* f) {
+            try {
+                FluxSortida sortida(f);
+                std::ostream flux(&sortida);
+                EscriuPaquetVXZ(o.paquet, flux);
+                return static_cast<bool>(flux.flush());
+            } catch (...) {
+                fallada = std::current_exception();
+                return false;
+            }
+        });
+        if (fallada)
+            std::rethrow_exception(fallada);
+        if (r != 0)
+            FallaFitxer("cannot write", o.sortida, errno);
     } catch (const fs::filesystem_error& e) {
         // A folder that cannot be listed, a file that cannot be examined.
         std::cerr << "empaqueta_vxz: cannot read " << e.path1().string() << ": " << e.code().message() << "\n";

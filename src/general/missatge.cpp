@@ -82,6 +82,10 @@ bool AfegeixAFitxerLog(const std::string& fitxer, const std::string& bytes, bool
     const std::string cami = NomProgramaALinux(fitxer);
     if (cami.empty())
         return false;
+    // Opened here, not through the platform's open, because the log is held
+    // to more than its rule: a link at the name is never followed, not even
+    // the user's own, and nothing is written until the descriptor is found a
+    // regular, writable file. It is only appended to; nothing is read.
     // O_NONBLOCK: a FIFO in the log's place fails instead of waiting for a reader.
     const int fd = open(cami.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {

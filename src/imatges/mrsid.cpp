@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "georef/unitats_sr.h"
 #include "dbf/bandes.h"
 #include "plataforma/biblioteques.h"
+#include "plataforma/flux.h"
 #include "plataforma/iu.h"
 #include "plataforma/noms.h"
 #include "plataforma/sistema.h"
@@ -367,12 +369,20 @@ ImatgeMrSID* ObreImatgeMrSID(const std::string& nom, int tipus)
     }
     if (CarregaDLLMrSID() != 0)
         return nullptr;
-    // The layer gets the Linux path the name stands for, so accented names open.
-    const std::string cami = NomProgramaALinux(nom);
     if (tipus != IMATGE_MRSID && tipus != IMATGE_JPEG2000) {
         MostraMissatgeError(FormataStb(msg::Format_fitxer_erroni_s, nom.c_str()));
         return nullptr;
     }
+    // The file is opened here, by the platform's rule, and the layer given
+    // the name of this descriptor: it opens the file found now, once, and
+    // reads it for as long as the image is open, whatever the name leads to
+    // meanwhile.
+    Flux fitxer(ObreFitxer(nom, "rb"));
+    if (!fitxer) {
+        MostraErrorFitxerNoObert(nom, errno);
+        return nullptr;
+    }
+    const std::string cami = "/proc/self/fd/" + std::to_string(fileno(fitxer.get()));
     auto* im = new (std::nothrow) ImatgeMrSID;
     if (!im) {
         MostraMissatgeSenseMemoria();

@@ -5,8 +5,8 @@
 // windows, map rectangles, the bitmap for display, sizes and the metadata
 // records as text.
 //
-// Names reach the layer as Linux paths, through the platform's file-name
-// boundary. The layer of this system decodes JPEG 2000 only: a MrSID image
+// A file reaches the layer opened through the platform's file-name boundary
+// and its rule, as the name of that descriptor (/proc/self/fd/N). The layer of this system decodes JPEG 2000 only: a MrSID image
 // never opens (message 128 with a line saying why).
 //
 // Single-threaded: the layer's handle and table of entry points are global.

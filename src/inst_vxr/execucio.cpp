@@ -1,15 +1,18 @@
 #include "inst_vxr/execucio.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
-#include <filesystem>
 #include <map>
+#include <mutex>
+#include <tuple>
 
 #include "general/cami.h"
 #include "general/fitxers.h"
@@ -17,28 +20,41 @@
 #include "general/stb.h"
 #include "missatges/inst_vx5.h"
 #include "general/text.h"
+#include "inst_vxr/configuracio.h"
+#include "plataforma/desti.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
 #include "plataforma/sistema.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char* NOM_DIARI = "inst_vx5.diari";
 constexpr size_t MAX_FALLIDES_MOSTRADES = 20;
+// A journal holds a line for each new file of its run, of a few hundred
+// bytes at most: one larger than this (hundreds of thousands of files) is
+// taken as damaged, and never read into memory.
+constexpr off_t MIDA_MAXIMA_DIARI = off_t{64} << 20;
+// The lines of a journal passed over that the log names one by one.
+constexpr size_t MAX_AVISOS_DIARI = 20;
 
 struct EstatExecucioT {
     int bloqueig = -1;  // the system root, opened and locked
     std::vector<int> bloqueigs_desti;  // the destination's folders, opened and locked
+    int carpeta_diari = -1;  // the system root, where the journal lies
     int diari = -1;     // the journal, open for appending while the run lasts
     std::string cami_diari;
     std::string diari_enllac;  // a journal found to be a link
     std::vector<std::pair<TipusFallida, std::string>> fallides;
-    // The places whose line is on disk (the names' lock guards them), and the
-    // private folder, which the recovery removes whole.
+    // The places whose line is on disk, and the private folder, which the
+    // recovery removes whole. The platform tells of places with its names'
+    // lock held; the run itself tells of a parameter file's destination.
+    std::mutex mutex_llocs;
     std::vector<std::pair<std::string, bool>> llocs;
     std::string temporal;
+    // What the recovery passed over, for the log once the catalogue is open:
+    // a message and its texts.
+    std::vector<std::tuple<uint16_t, std::string, std::string>> avisos;
+    size_t avisos_amagats = 0;
 };
 EstatExecucioT EstatExecucio;
 
@@ -50,16 +66,6 @@ constexpr unsigned SEGONS_PER_ACABAR = 5;
 
 std::string CamiDiari() { return DonaArrelSistema() + "/" + NOM_DIARI; }
 
-// A journal that is a link is noted and never followed.
-bool DiariEsEnllac()
-{
-    struct stat st {};
-    if (lstat(CamiDiari().c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return false;
-    EstatExecucio.diari_enllac = CamiDiari();
-    return true;
-}
-
 // One write a note: a run killed at any moment leaves whole lines.
 void Anota(const std::string& clau, const std::string& valor)
 {
@@ -70,18 +76,60 @@ void Anota(const std::string& clau, const std::string& valor)
     [[maybe_unused]] const ssize_t escrit = write(EstatExecucio.diari, linia.data(), linia.size());
 }
 
-// A file the journal noted, if it is still there under that name.
-// Removes a new file a journal names; true when it is still there. A name
-// that is no new file of the replacement routine's (a journal cut or made by
-// hand) is never removed and keeps no journal alive.
-bool QuedaProvisional(const std::string& cami)
+// An absolute Linux path as the run writes one: no empty, "." or ".."
+// component, no separator at its end. Any other names another place than
+// it spells, or climbs out of the one it seems to name.
+bool EsCamiLinuxNormal(std::string_view cami)
 {
-    const fs::path p = cami;
-    std::error_code ec;
-    if (!p.is_absolute() || !EsFitxerProvisionalReemplacament(p.filename().string()) ||
-        !fs::is_regular_file(fs::symlink_status(p, ec)))
+    if (cami.empty() || cami[0] != '/' || cami.find('\0') != std::string_view::npos)
         return false;
-    return !fs::remove(p, ec) && fs::is_regular_file(fs::symlink_status(p, ec));
+    if (cami == "/")
+        return true;
+    for (size_t inici = 1;;) {
+        const size_t final = std::min(cami.find('/', inici), cami.size());
+        const std::string_view component = cami.substr(inici, final - inici);
+        if (component.empty() || component == "." || component == "..")
+            return false;
+        if (final == cami.size())
+            return true;
+        inici = final + 1;
+    }
+}
+
+// A token as the platform draws one.
+bool EsTestimoni(std::string_view testimoni)
+{
+    return testimoni.size() == TestimoniProvisionals().size() &&
+           std::all_of(testimoni.begin(), testimoni.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+std::string CarpetaDe(const std::string& cami)
+{
+    const size_t tall = cami.rfind('/');
+    return tall == 0 ? "/" : cami.substr(0, tall);
+}
+
+// What became of a new file a journal names: removed (or gone already),
+// still there (its folder refused), or not the run's to remove (no regular
+// file of the journal's user; never followed through a link).
+enum class Provisional { Esborrat, Queda, Alie };
+
+Provisional EsborraProvisional(const std::string& cami, uid_t propietari)
+{
+    const int carpeta = open(CarpetaDe(cami).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (carpeta < 0)
+        return Provisional::Esborrat;
+    const std::string nom = cami.substr(cami.rfind('/') + 1);
+    struct stat st {};
+    Provisional r = Provisional::Esborrat;
+    if (fstatat(carpeta, nom.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        r = Provisional::Esborrat;
+    else if (!S_ISREG(st.st_mode) || st.st_uid != propietari)
+        r = Provisional::Alie;
+    else if (unlinkat(carpeta, nom.c_str(), 0) != 0 && errno != ENOENT)
+        r = Provisional::Queda;
+    close(carpeta);
+    return r;
 }
 
 void AnotaProvisional(const std::string& cami) { Anota("provisional", cami); }
@@ -91,6 +139,7 @@ void AnotaProvisional(const std::string& cami) { Anota("provisional", cami); }
 // token whatever the file system kept.
 void AnotaLloc(const std::string& carpeta, bool arbre)
 {
+    const std::lock_guard bloqueig(EstatExecucio.mutex_llocs);
     if (EstatExecucio.diari < 0 || (!EstatExecucio.temporal.empty() && EsCamiLinuxDins(carpeta, EstatExecucio.temporal)))
         return;
     for (const auto& [lloc, es_arbre] : EstatExecucio.llocs)
@@ -112,8 +161,29 @@ void AnotaProvisionals(const std::vector<std::string>& camins)
     [[maybe_unused]] const ssize_t escrit = write(EstatExecucio.diari, linies.data(), linies.size());
 }
 
-// The new files a journal names, and whether any is still there (each
-// removed first where it can be).
+// A journal's text through its descriptor, from its start, never past the
+// cap; false when it is larger or cannot be read.
+bool LlegeixDiari(int fd, std::string& text)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_size > MIDA_MAXIMA_DIARI)
+        return false;
+    text.resize(static_cast<size_t>(st.st_size));
+    size_t llegit = 0;
+    while (llegit < text.size()) {
+        const ssize_t n = pread(fd, text.data() + llegit, text.size() - llegit, static_cast<off_t>(llegit));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        llegit += static_cast<size_t>(n);
+    }
+    text.resize(llegit);
+    return true;
+}
+
+// The new files of this run's own journal, and whether any is still there
+// (each removed first where it can be).
 bool QuedenProvisionals(const std::string& text)
 {
     bool queden = false;
@@ -122,16 +192,123 @@ bool QuedenProvisionals(const std::string& text)
         if (!linia.starts_with("provisional="))
             continue;
         const std::string cami(linia.substr(linia.find('=') + 1));
-        queden = QuedaProvisional(cami) || queden;
+        queden = (EsCamiLinuxNormal(cami) && EsborraProvisional(cami, geteuid()) == Provisional::Queda) || queden;
     }
     return queden;
+}
+
+// What the log is to say of a journal, once the catalogue can give it.
+void Avisa(uint16_t missatge, const std::string& text, const std::string& text2 = "")
+{
+    if (EstatExecucio.avisos.size() < MAX_AVISOS_DIARI)
+        EstatExecucio.avisos.emplace_back(missatge, text, text2);
+    else
+        ++EstatExecucio.avisos_amagats;
+}
+
+// What the journal opened at a run's beginning is: one the recovery may
+// follow, its text read (0); one that cannot be looked at (1); or one it
+// must not follow (-1: not the run's user's nor root's, open to other users,
+// in a folder other users may write, larger than a journal can be, or no
+// regular file), named for the log.
+int ComprovaDiari(int carpeta, int fd, std::string& text)
+{
+    struct stat st {}, sc {};
+    if (fstat(fd, &st) != 0 || fstat(carpeta, &sc) != 0)
+        return 1;
+    const std::string nom = NomLinuxAPrograma(CamiDiari());
+    auto fiable = [](uid_t uid) { return uid == geteuid() || uid == 0; };
+    // Only the run's user, or root, can have written a journal that is theirs,
+    // private, in a folder no other user can write: anyone else may have
+    // planted it to have a root run remove or replace files of theirs choosing.
+    if (S_ISREG(st.st_mode) &&
+        (!fiable(st.st_uid) || (st.st_mode & 077) != 0 || !fiable(sc.st_uid) || (sc.st_mode & 022) != 0)) {
+        Avisa(msg::Diari_no_fiable_s, nom);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode) || !LlegeixDiari(fd, text)) {
+        Avisa(msg::Diari_malmes_s, nom);
+        return -1;
+    }
+    return 0;
+}
+
+// Empties a folder through its handle (closed here): every entry goes, no
+// link is followed, no other file system entered. True when it is empty.
+bool BuidaCarpeta(int fd, dev_t dispositiu)
+{
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        close(fd);
+        return false;
+    }
+    bool buida = true;
+    while (const dirent* e = readdir(d)) {
+        const std::string_view nom = e->d_name;
+        if (nom == "." || nom == "..")
+            continue;
+        struct stat st {};
+        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) {
+            buida = false;
+        } else if (!S_ISDIR(st.st_mode)) {
+            buida = unlinkat(dirfd(d), e->d_name, 0) == 0 && buida;
+        } else {
+            const int filla = st.st_dev == dispositiu
+                                  ? openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                  : -1;
+            buida = filla >= 0 && BuidaCarpeta(filla, dispositiu) && unlinkat(dirfd(d), e->d_name, AT_REMOVEDIR) == 0 &&
+                    buida;
+        }
+    }
+    closedir(d);
+    return buida;
+}
+
+// A dead run's private temporary folder, whole: only a folder of the name
+// the platform gives one ("orvalis-" and letters), itself no link, private
+// to the journal's user. False when something else stands there.
+bool EsborraCarpetaPrivada(const std::string& cami, uid_t propietari)
+{
+    const std::string nom = cami.substr(cami.rfind('/') + 1);
+    constexpr std::string_view PREFIX = "orvalis-";
+    if (!nom.starts_with(PREFIX) || nom.size() == PREFIX.size() ||
+        !std::all_of(nom.begin() + PREFIX.size(), nom.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+        return false;
+    if (cami == DonaDirectoriTemporalPrivatFet())
+        return true;
+    const int pare = open(CarpetaDe(cami).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (pare < 0)
+        return errno == ENOENT;
+    bool bo = true;
+    const int fd = openat(pare, nom.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0) {
+        bo = errno == ENOENT;
+    } else if (fstat(fd, &st) != 0 || st.st_uid != propietari || (st.st_mode & 077) != 0) {
+        close(fd);
+        bo = false;
+    } else if (BuidaCarpeta(fd, st.st_dev)) {
+        unlinkat(pare, nom.c_str(), AT_REMOVEDIR);
+    }
+    close(pare);
+    return bo;
+}
+
+// A line of a journal passed over, named for the log (a Linux path shown in
+// the program's code page).
+void PassaPerAlt(const std::string& clau, const std::string& valor)
+{
+    Avisa(msg::Linia_diari_passada_s_s, NomLinuxAPrograma(CamiDiari()),
+          clau + "=" + (clau == "parametres" ? valor : Utf8ACp1252(valor)));
 }
 
 bool RestauraParametres(const std::string& parametres)
 {
     std::string copia = parametres;
     CanviaExtensio(copia, "PAK");
-    if (ComprovaAccesFitxer(copia, 0) != 0)
+    // The copy the run set aside is a regular file; a link or anything else
+    // at either name is not the run's to move.
+    if (ComprovaFitxerRegular(copia) != 0 || ComprovaFitxerRegular(parametres) < 0)
         return false;
     TreuAtributsFitxer(parametres);
     return CanviaNomFitxer(copia, parametres) == 0;
@@ -241,14 +418,26 @@ void IniciaDiariExecucio()
     if (EstatExecucio.diari >= 0)
         return;
     EstatExecucio.cami_diari = CamiDiari();
-    // What the recovery kept (new files it could not remove) stays in it.
-    EstatExecucio.diari =
-        open(EstatExecucio.cami_diari.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (EstatExecucio.diari < 0) {
-        if (errno == ELOOP)
+    const int carpeta = open(DonaArrelSistema().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (carpeta < 0)
+        return;
+    // Private to the run's user: it names the run's token and its private
+    // folder. What the recovery kept (new files it could not remove) stays in
+    // it; anything else at the name is not this run's to write to.
+    const int fd =
+        openat(carpeta, NOM_DIARI, O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1 ||
+        ((st.st_mode & 077) != 0 && fchmod(fd, 0600) != 0)) {
+        if (fd < 0 && errno == ELOOP)
             EstatExecucio.diari_enllac = EstatExecucio.cami_diari;
+        if (fd >= 0)
+            close(fd);
+        close(carpeta);
         return;
     }
+    EstatExecucio.diari = fd;
+    EstatExecucio.carpeta_diari = carpeta;
     // The token goes first: every place noted after it is searched for it.
     Anota("testimoni", TestimoniProvisionals());
     // The private folder is named before it is made (unless something made
@@ -267,7 +456,18 @@ void IniciaDiariExecucio()
     GanxosFitxers.FitxersProvisionals = AnotaProvisionals;
 }
 
-void AnotaCopiaParametresPendent(const std::string& parametres) { Anota("parametres", parametres); }
+void AnotaCopiaParametresPendent(const std::string& parametres)
+{
+    // The destination it lies in is noted first: the next run puts back only
+    // a parameter file inside a destination of its run.
+    if (!parametres.empty() && EstatExecucio.diari >= 0) {
+        LlocDesti lloc;
+        const std::string cami = NomProgramaALinux(parametres);
+        if (!cami.empty() && TrobaLlocDesti(cami, lloc) == 0 && lloc.carpeta)
+            AnotaLloc(CamiDestiDe(*lloc.carpeta), true);
+    }
+    Anota("parametres", parametres);
+}
 
 void EsborraDiariExecucio() noexcept
 {
@@ -278,12 +478,13 @@ void EsborraDiariExecucio() noexcept
     GanxosFitxers.FitxerProvisional = nullptr;
     GanxosFitxers.FitxersProvisionals = nullptr;
     // A new file it names that is still there (a folder that refused its
-    // removal) keeps the journal, for the next run's recovery.
+    // removal) keeps the journal, for the next run's recovery. It is read
+    // back through the descriptor that wrote it.
     bool queden = false;
     if (QuedenFitxersProvisionals()) {
         try {
-            queden = QuedenProvisionals(
-                LlegeixFitxerSencer(NomLinuxAPrograma(EstatExecucio.cami_diari), false).value_or(""));
+            std::string text;
+            queden = !LlegeixDiari(EstatExecucio.diari, text) || QuedenProvisionals(text);
         } catch (...) {
             queden = true;
         }
@@ -291,63 +492,138 @@ void EsborraDiariExecucio() noexcept
     close(EstatExecucio.diari);
     EstatExecucio.diari = -1;
     if (!queden)
-        unlink(EstatExecucio.cami_diari.c_str());
+        unlinkat(EstatExecucio.carpeta_diari, NOM_DIARI, 0);
+    close(EstatExecucio.carpeta_diari);
+    EstatExecucio.carpeta_diari = -1;
 }
 
 std::string RecuperaExecucioInterrompuda()
 {
-    std::error_code ec;
-    if (DiariEsEnllac() || !fs::exists(CamiDiari(), ec))
+    EstatExecucio.avisos.clear();
+    EstatExecucio.avisos_amagats = 0;
+    const int carpeta = open(DonaArrelSistema().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (carpeta < 0)
         return "";
-    const std::string text = LlegeixFitxerSencer(NomLinuxAPrograma(CamiDiari()), false).value_or("");
+    // Looked up once: every later step acts on what this open found.
+    const int fd = openat(carpeta, NOM_DIARI, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            EstatExecucio.diari_enllac = CamiDiari();
+        close(carpeta);
+        return "";
+    }
+    std::string text;
+    const int estat = ComprovaDiari(carpeta, fd, text);
+    struct stat st {};
+    fstat(fd, &st);
+    close(fd);
+    if (estat != 0) {
+        // Not acted on, and named in the log: the name is this run's for its own journal.
+        if (estat < 0)
+            unlinkat(carpeta, NOM_DIARI, 0);
+        close(carpeta);
+        return "";
+    }
+    // Only the journal's user's files are its run's.
+    const uid_t propietari = st.st_uid;
     std::string parametres;
-    std::string temporal;
+    std::vector<std::string> temporals;
+    std::vector<std::string> arbres;  // the destinations, where a parameter file may be put back
+    std::vector<std::pair<std::string, bool>> llocs;
     std::string queden;  // lines of new files still there, and of places still holding some
     std::string testimoni;
     std::string testimoni_anotat;  // the last token whose line went into queden
+    // Within a place of the run's: one it noted (a destination's tree, or a
+    // folder), or its private folder.
+    auto dins_lloc = [&](const std::string& cami) {
+        const std::string carpeta_fitxer = CarpetaDe(cami);
+        return std::any_of(llocs.begin(), llocs.end(),
+                           [&](const auto& l) { return l.second ? EsCamiLinuxDins(cami, l.first) : carpeta_fitxer == l.first; }) ||
+               std::any_of(temporals.begin(), temporals.end(), [&](const std::string& t) { return EsCamiLinuxDins(cami, t); });
+    };
     // A line the kill cut short (no line break) says nothing, nor one with a
     // NUL, which no line the run writes has: names end at a NUL, so its
     // value would name another file than it spells.
     for (size_t inici = 0, final; (final = text.find('\n', inici)) != std::string::npos; inici = final + 1) {
         const std::string linia = text.substr(inici, final - inici);
         const size_t igual = linia.find('=');
-        if (igual == std::string::npos || linia.find('\0') != std::string::npos)
+        if (igual == std::string::npos || linia.find('\0') != std::string::npos) {
+            Avisa(msg::Linia_diari_passada_s_s, NomLinuxAPrograma(CamiDiari()), Utf8ACp1252(linia.substr(0, linia.find('\0'))));
             continue;
+        }
         const std::string clau = linia.substr(0, igual);
         const std::string valor = linia.substr(igual + 1);
-        if (clau == "parametres")
+        if (clau == "parametres") {
             parametres = valor;
-        else if (clau == "temporal")
-            temporal = valor;
-        else if (clau == "testimoni")
-            testimoni = valor;
-        else if (clau == "provisional") {
-            if (QuedaProvisional(valor))
+        } else if (clau == "testimoni") {
+            testimoni = EsTestimoni(valor) ? valor : "";
+            if (testimoni.empty())
+                PassaPerAlt(clau, valor);
+        } else if (clau == "temporal") {
+            if (EsCamiLinuxNormal(valor))
+                temporals.push_back(valor);
+            else
+                PassaPerAlt(clau, valor);
+        } else if (clau == "provisional") {
+            // A new file of the token noted before it, inside a place of the run's.
+            const Provisional r =
+                EsCamiLinuxNormal(valor) && EsFitxerProvisionalDe(valor.substr(valor.rfind('/') + 1), testimoni) &&
+                        dins_lloc(valor)
+                    ? EsborraProvisional(valor, propietari)
+                    : Provisional::Alie;
+            if (r == Provisional::Alie)
+                PassaPerAlt(clau, valor);
+            else if (r == Provisional::Queda)
                 queden.append(linia).append("\n");
-        } else if ((clau == "arbre" || clau == "carpeta") && valor.starts_with('/')) {
+        } else if ((clau == "arbre" || clau == "carpeta") && EsCamiLinuxNormal(valor)) {
+            llocs.emplace_back(valor, clau == "arbre");
+            if (clau == "arbre")
+                arbres.push_back(valor);
             // A place's new files carry the token noted before it.
-            if (EsborraProvisionalsTestimoni(valor, testimoni, clau == "arbre")) {
+            if (!testimoni.empty() && EsborraProvisionalsTestimoni(valor, testimoni, clau == "arbre", propietari)) {
                 if (testimoni_anotat != testimoni)
                     queden.append("testimoni=").append(testimoni).append("\n");
                 testimoni_anotat = testimoni;
                 queden.append(linia).append("\n");
             }
+        } else {
+            PassaPerAlt(clau, valor);
         }
     }
+    // The parameter file is put back only inside a destination of the run's.
     std::string restituit;
-    if (!parametres.empty() && RestauraParametres(parametres))
-        restituit = parametres;
-    // Only a private folder of the program's own making goes.
-    const fs::path carpeta = temporal;
-    if (carpeta.is_absolute() && carpeta.filename().string().rfind("orvalis-", 0) == 0 &&
-        carpeta.string() != DonaDirectoriTemporalPrivatFet())
-        fs::remove_all(carpeta, ec);
+    if (!parametres.empty()) {
+        const std::string cami = NomProgramaALinux(parametres);
+        const bool dins = EsCamiLinuxNormal(cami) && IgualsNomsFitxer(DonaNomSenseAdreca(parametres), NOM_FITXER_PARAMETRES) &&
+                          std::any_of(arbres.begin(), arbres.end(),
+                                      [&](const std::string& a) { return cami != a && EsCamiLinuxDins(cami, a); });
+        if (!dins)
+            PassaPerAlt("parametres", parametres);
+        else if (RestauraParametres(parametres))
+            restituit = parametres;
+    }
+    for (const std::string& temporal : temporals)
+        if (!EsborraCarpetaPrivada(temporal, propietari))
+            PassaPerAlt("temporal", temporal);
     // The journal goes only once none of its new files is left.
     if (queden.empty())
-        fs::remove(CamiDiari(), ec);
+        unlinkat(carpeta, NOM_DIARI, 0);
     else
         ReemplacaFitxerLinux(CamiDiari(), queden);  // else the whole journal stays
+    close(carpeta);
     return restituit;
+}
+
+void RegistraAvisosRecuperacio()
+{
+    if (NomFitxerLog) {
+        for (const auto& [missatge, text, text2] : EstatExecucio.avisos)
+            AfegeixRegistreAlLog(*NomFitxerLog, FormataStb(missatge, text.c_str(), text2.c_str()));
+        if (EstatExecucio.avisos_amagats > 0)
+            AfegeixRegistreAlLog(*NomFitxerLog, FormataStb(msg::I_n_mes_lu, static_cast<unsigned long>(EstatExecucio.avisos_amagats)));
+    }
+    EstatExecucio.avisos.clear();
+    EstatExecucio.avisos_amagats = 0;
 }
 
 std::string DonaDiariEnllac() { return EstatExecucio.diari_enllac; }
@@ -411,7 +687,12 @@ void ReiniciaExecucio()
     if (EstatExecucio.diari >= 0)
         close(EstatExecucio.diari);
     EstatExecucio.diari = -1;
+    if (EstatExecucio.carpeta_diari >= 0)
+        close(EstatExecucio.carpeta_diari);
+    EstatExecucio.carpeta_diari = -1;
     EstatExecucio.diari_enllac.clear();
+    EstatExecucio.avisos.clear();
+    EstatExecucio.avisos_amagats = 0;
     GanxosFitxers.LlocProvisionals = nullptr;
     GanxosFitxers.FitxerProvisional = nullptr;
     GanxosFitxers.FitxersProvisionals = nullptr;

@@ -22,12 +22,14 @@ int PrenBloqueigDesti(const std::string& directori);
 // Lets both kinds go.
 void AlliberaBloqueigInstalacio();
 
-// The journal of the run, kept in the system root while the run lasts, one
-// line a note: its private temporary folder (a system path), every file the
-// replacement routine is about to make beside another (noted before it
-// exists), and the parameter file it has set aside and not merged or put back
-// yet ("" none). IniciaDiariExecucio begins it (only under the lock) and
-// makes the private folder, noted before it exists.
+// The journal of the run, kept in the system root while the run lasts (0600:
+// it names the run's token and private folder), one line a note: its private
+// temporary folder (a system path), every file the replacement routine is
+// about to make beside another (noted before it exists) and the place it
+// lies in, and the parameter file it has set aside and not merged or put
+// back yet ("" none), after the destination that holds it.
+// IniciaDiariExecucio begins it (only under the lock) and makes the private
+// folder, noted before it exists.
 void IniciaDiariExecucio();
 void AnotaCopiaParametresPendent(const std::string& parametres);
 // A run that ends in any orderly way drops its journal.
@@ -36,7 +38,20 @@ void EsborraDiariExecucio() noexcept;
 // set aside is put back, the files it noted and its private folder go (only
 // those: another run's files in a shared folder stay), and the journal with
 // them. The parameter file put back, or "" when none was.
+// Only a journal the run's user (or root) owns, private to its owner (0600,
+// as every run writes it) and in a folder no other user can write, and not
+// larger than a journal can be, is followed; any other is named in the log,
+// not acted on, and dropped. Of a journal followed, only what lies in the
+// places its run made for itself is touched: new files of its token, owned
+// by its user, in the folders and destination trees it noted (a tree walked
+// on its own file system, never through a link); its private folder
+// ("orvalis-" and letters, private to its user); a parameter file
+// (Orvalis.par) inside a destination it noted. Every other line is passed
+// over and named in the log.
 std::string RecuperaExecucioInterrompuda();
+// What the recovery passed over, into the log (when there is one) once the
+// catalogue is open.
+void RegistraAvisosRecuperacio();
 // The journal is never followed through a link, to read it or to write it: a
 // journal found to be one is left as it is, and its Linux path given here
 // ("" when none was) for the run to refuse to go on.

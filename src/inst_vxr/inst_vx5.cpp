@@ -650,6 +650,7 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
         MostraMissatgeError(TEXT_IDIOMA_MAL_DEFINIT);
     if (!restituit.empty())
         MostraMissatgeInformacio(FormataStb(msg::Parametres_restituits_s, restituit.c_str()));
+    RegistraAvisosRecuperacio();
     // A signal while the bootstrap was unpacked: the run ends as Cancel ends
     // it, with nobody to answer a box.
     if (HiHaInterrupcio()) {

@@ -632,8 +632,11 @@ bool EsProvisionalDe(std::string_view nom, std::string_view testimoni)
            nom.substr(nom.size() - MIDA_TESTIMONI - LLETRES_PROVISIONAL, MIDA_TESTIMONI) == testimoni;
 }
 
-// The removal below one folder's handle (closed here).
-bool EsborraProvisionalsSota(int fd, std::string_view testimoni, bool arbre)
+// The removal below one folder's handle (closed here): only regular files
+// of the token that the user given owns; a folder below is walked (arbre)
+// only on the tree's own file system, never through a link, so the walk
+// stays inside the place it was given.
+bool EsborraProvisionalsSota(int fd, std::string_view testimoni, bool arbre, uid_t propietari, dev_t dispositiu)
 {
     DIR* d = fdopendir(fd);
     if (!d) {
@@ -645,20 +648,19 @@ bool EsborraProvisionalsSota(int fd, std::string_view testimoni, bool arbre)
         const std::string_view nom = e->d_name;
         if (nom == "." || nom == "..")
             continue;
-        unsigned char tipus = e->d_type;
-        if (tipus == DT_UNKNOWN) {
-            struct stat st {};
-            if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            tipus = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_LNK;
-        }
-        if (tipus == DT_REG && EsProvisionalDe(nom, testimoni)) {
-            if (unlinkat(dirfd(d), e->d_name, 0) != 0 && errno != ENOENT)
+        const bool provisional = (e->d_type == DT_REG || e->d_type == DT_UNKNOWN) && EsProvisionalDe(nom, testimoni);
+        if (!provisional && !(arbre && (e->d_type == DT_DIR || e->d_type == DT_UNKNOWN)))
+            continue;
+        struct stat st {};
+        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0)
+            continue;
+        if (provisional && S_ISREG(st.st_mode)) {
+            if (st.st_uid == propietari && unlinkat(dirfd(d), e->d_name, 0) != 0 && errno != ENOENT)
                 queden = true;
-        } else if (tipus == DT_DIR && arbre) {
+        } else if (arbre && S_ISDIR(st.st_mode) && st.st_dev == dispositiu) {
             const int filla = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (filla >= 0)
-                queden = EsborraProvisionalsSota(filla, testimoni, arbre) || queden;
+                queden = EsborraProvisionalsSota(filla, testimoni, arbre, propietari, dispositiu) || queden;
             else if (errno == EMFILE || errno == ENFILE || errno == ENOMEM)
                 queden = true;
         }
@@ -687,12 +689,22 @@ const std::string& TestimoniProvisionals()
     return testimoni;
 }
 
-bool EsborraProvisionalsTestimoni(const std::string& carpeta, std::string_view testimoni, bool arbre)
+bool EsFitxerProvisionalDe(std::string_view nom, std::string_view testimoni)
+{
+    return EsProvisionalDe(nom, testimoni);
+}
+
+bool EsborraProvisionalsTestimoni(const std::string& carpeta, std::string_view testimoni, bool arbre, uid_t propietari)
 {
     if (testimoni.size() != MIDA_TESTIMONI)
         return false;
     const int fd = open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return errno == EMFILE || errno == ENFILE || errno == ENOMEM;
-    return EsborraProvisionalsSota(fd, testimoni, arbre);
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return false;
+    }
+    return EsborraProvisionalsSota(fd, testimoni, arbre, propietari, st.st_dev);
 }

@@ -790,4 +790,30 @@ TEST_F(ProvaMrSID, MissingLayerOrEntryPointIsReported)
     EXPECT_EQ(fs::path(DonaCamiBiblioteca(NOM_DLL_MRSID)).filename(), "liblti_dsdk_cdll.so");
 }
 
+// An open image is read from the file it opened, even once its name leads
+// elsewhere: a link put at the name (as a user who owns the folder could)
+// changes no sample read.
+TEST_F(ProvaMrSID, AnOpenImageIsReadFromTheFileItOpened)
+{
+    REQUEREIX_OPJ();
+    const Mostres a = CreaMostres(40, 30, 1);
+    Mostres b = a;
+    for (unsigned char& m : b.dades)
+        m = static_cast<unsigned char>(255 - m);
+    ASSERT_TRUE(Comprimeix(b, "b.jp2", {"-n", "2"}));
+    ASSERT_TRUE(Comprimeix(a, "a.jp2", {"-n", "2"}));
+    const std::optional<std::string> ref = Referencia("a.jp2", 1);
+    ASSERT_TRUE(ref);
+    ImatgeMrSID* im = ObreImatgeMrSID(C("img\\a.jp2"), IMATGE_SEGONS_EXTENSIO);
+    ASSERT_NE(im, nullptr);
+    fs::rename(L("img/a.jp2"), L("img/a_apartat.jp2"));
+    fs::create_symlink(L("img/b.jp2"), L("img/a.jp2"));
+    std::unique_ptr<BuffersBandesMrSID> buffers = CreaBuffersBandesMrSID(im, im->Amplada, im->Alcada);
+    ASSERT_TRUE(buffers);
+    ASSERT_EQ(LlegeixImatgeMrSID(im, buffers->Punters()), 0);
+    EXPECT_TRUE(Buffers(*buffers) == *ref);
+    EXPECT_EQ(TancaImatgeMrSID(im), 0);
+    EXPECT_EQ(Quadres(), 0) << Transcripcio();
+}
+
 }  // namespace

@@ -266,6 +266,8 @@ TEST_F(ProvaAturada, TheNextRunRemovesTheKilledRunsNewFilesByItsToken)
     fs::create_symlink(altra / "sub" / "k.~vxAbCdbbbbbb", enllac);
     EscriuFitxer(Arrel() / "inst_vx5.diari", "testimoni=WxYz\ntestimoni=AbCd\narbre=" + desti.string() +
                                                  "\ncarpeta=" + altra.string() + "\n");
+    // Private, as a run writes it.
+    fs::permissions(Arrel() / "inst_vx5.diari", fs::perms::owner_read | fs::perms::owner_write);
 
     const ResultatExecucio r = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
     EXPECT_EQ(r.codi, 0) << r.errors << r.transcripcio;

@@ -1,18 +1,30 @@
 // The image decoding layer over OpenJPEG: JPEG 2000 files (JP2 boxes or a
 // bare codestream) with their GeoJP2 georeference; MrSID files are refused.
 //
-// An open image keeps only what its header says; every decode opens the file
-// again and asks OpenJPEG for just the window, at the resolution level of the
-// magnification, so a window of a large tiled image reads only its tiles.
+// An open image keeps what its header says and the file's descriptor; every
+// decode asks OpenJPEG, through that descriptor, for just the window at the
+// resolution level of the magnification, so a window of a large tiled image
+// reads only its tiles.
+//
+// The file is opened once, by the name given, and never looked up again. The
+// layer is loaded into the programs of the system, whose platform decides
+// which names a program may open (a link another user made is not followed,
+// only a regular file is read); it does not link that platform, and does not
+// decide again: its caller opens the file through it and gives the name of
+// that descriptor (/proc/self/fd/N), which reaches the file the platform
+// opened whatever the path names by now.
 #include "imatges/dsdk/lti_dsdk.h"
 
+#include <fcntl.h>
 #include <openjpeg.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -41,7 +53,8 @@ struct Registre {
 };
 
 struct Imatge {
-    std::string nom;
+    int fd = -1;  // the file, opened once
+    uint64_t mida = 0;
     OPJ_CODEC_FORMAT format = OPJ_CODEC_UNKNOWN;
     uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the image on the reference grid
     uint16_t bandes = 0;
@@ -51,7 +64,75 @@ struct Imatge {
     uint32_t alcada_rajola = 0;
     double origen_x = 0, origen_y = 0, resolucio_x = 1, resolucio_y = -1;
     std::vector<Registre> registres;
+    Imatge() = default;
+    Imatge(const Imatge&) = delete;
+    Imatge& operator=(const Imatge&) = delete;
+    ~Imatge()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
 };
+
+// n bytes at an offset of the file; false when fewer are there.
+bool Llegeix(int fd, uint64_t posicio, void* desti, size_t n)
+{
+    auto* p = static_cast<unsigned char*>(desti);
+    while (n > 0) {
+        const ssize_t r = pread(fd, p, n, static_cast<off_t>(posicio));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        p += r;
+        n -= static_cast<size_t>(r);
+        posicio += static_cast<uint64_t>(r);
+    }
+    return true;
+}
+
+// OpenJPEG's stream over the descriptor: each decoder keeps its own place in
+// the file.
+struct FluxDescriptor {
+    int fd;
+    uint64_t mida;
+    uint64_t posicio = 0;
+};
+
+OPJ_SIZE_T LlegeixFlux(void* desti, OPJ_SIZE_T n, void* dades)
+{
+    auto* f = static_cast<FluxDescriptor*>(dades);
+    if (f->posicio >= f->mida)
+        return static_cast<OPJ_SIZE_T>(-1);
+    n = static_cast<OPJ_SIZE_T>(std::min<uint64_t>(n, f->mida - f->posicio));
+    ssize_t r;
+    do
+        r = pread(f->fd, desti, n, static_cast<off_t>(f->posicio));
+    while (r < 0 && errno == EINTR);
+    if (r <= 0)
+        return static_cast<OPJ_SIZE_T>(-1);
+    f->posicio += static_cast<uint64_t>(r);
+    return static_cast<OPJ_SIZE_T>(r);
+}
+
+OPJ_OFF_T SaltaFlux(OPJ_OFF_T n, void* dades)
+{
+    auto* f = static_cast<FluxDescriptor*>(dades);
+    if (n < 0 && static_cast<uint64_t>(-n) > f->posicio)
+        return -1;
+    f->posicio += static_cast<uint64_t>(n);
+    return n;
+}
+
+OPJ_BOOL SituaFlux(OPJ_OFF_T posicio, void* dades)
+{
+    if (posicio < 0)
+        return OPJ_FALSE;
+    static_cast<FluxDescriptor*>(dades)->posicio = static_cast<uint64_t>(posicio);
+    return OPJ_TRUE;
+}
+
+void AlliberaFlux(void* dades) { delete static_cast<FluxDescriptor*>(dades); }
 
 // Handles given out and not yet closed: a call with any other is refused.
 std::mutex mutex_imatges;
@@ -82,11 +163,20 @@ struct Descodificador {
     }
 };
 
-bool ObreDescodificador(Descodificador& d, const std::string& nom, OPJ_CODEC_FORMAT format, uint32_t reduccio)
+bool ObreDescodificador(Descodificador& d, const Imatge& im, uint32_t reduccio)
 {
-    d.flux = opj_stream_create_default_file_stream(nom.c_str(), OPJ_TRUE);
+    d.flux = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
     if (!d.flux)
         return false;
+    auto* dades = new (std::nothrow) FluxDescriptor{im.fd, im.mida};
+    if (!dades)
+        return false;
+    opj_stream_set_user_data(d.flux, dades, AlliberaFlux);
+    opj_stream_set_user_data_length(d.flux, im.mida);
+    opj_stream_set_read_function(d.flux, LlegeixFlux);
+    opj_stream_set_skip_function(d.flux, SaltaFlux);
+    opj_stream_set_seek_function(d.flux, SituaFlux);
+    const OPJ_CODEC_FORMAT format = im.format;
     d.codec = opj_create_decompress(format);
     if (!d.codec)
         return false;
@@ -104,11 +194,10 @@ bool ObreDescodificador(Descodificador& d, const std::string& nom, OPJ_CODEC_FOR
     return opj_read_header(d.flux, d.codec, &d.imatge) && d.imatge;
 }
 
-OPJ_CODEC_FORMAT DetectaFormat(const std::string& nom)
+OPJ_CODEC_FORMAT DetectaFormat(int fd)
 {
-    std::ifstream f(nom, std::ios::binary);
     unsigned char c[12] = {};
-    if (!f.read(reinterpret_cast<char*>(c), sizeof c))
+    if (!Llegeix(fd, 0, c, sizeof c))
         return OPJ_CODEC_UNKNOWN;
     static const unsigned char JP2[12] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
     if (std::memcmp(c, JP2, sizeof JP2) == 0)
@@ -140,7 +229,7 @@ uint32_t BE32(const unsigned char* p);
 
 // Where the codestream lies and how long it is: the whole file, or the first
 // jp2c box of a JP2 file; false when it cannot be found.
-bool SituaCodi(std::ifstream& f, uint64_t mida, OPJ_CODEC_FORMAT format, uint64_t& inici, uint64_t& llargada)
+bool SituaCodi(int fd, uint64_t mida, OPJ_CODEC_FORMAT format, uint64_t& inici, uint64_t& llargada)
 {
     if (format == OPJ_CODEC_J2K) {
         inici = 0;
@@ -150,12 +239,11 @@ bool SituaCodi(std::ifstream& f, uint64_t mida, OPJ_CODEC_FORMAT format, uint64_
     uint64_t posicio = 0;
     while (posicio + 8 <= mida) {
         unsigned char cap[16];
-        f.seekg(static_cast<std::streamoff>(posicio));
-        if (!f.read(reinterpret_cast<char*>(cap), 8))
+        if (!Llegeix(fd, posicio, cap, 8))
             return false;
         uint64_t caixa = BE32(cap), capcalera = 8;
         if (caixa == 1) {
-            if (posicio + 16 > mida || !f.read(reinterpret_cast<char*>(cap + 8), 8))
+            if (posicio + 16 > mida || !Llegeix(fd, posicio + 8, cap + 8, 8))
                 return false;
             caixa = (uint64_t{BE32(cap + 8)} << 32) | BE32(cap + 12);
             capcalera = 16;
@@ -177,20 +265,13 @@ bool SituaCodi(std::ifstream& f, uint64_t mida, OPJ_CODEC_FORMAT format, uint64_
 // Whether the SIZ marker asks for more tiles and components than the
 // codestream can hold, or than OpenJPEG's header structures may take. A
 // marker that cannot be read is left to OpenJPEG, which refuses it.
-bool CapcaleraMassaGran(const std::string& nom, OPJ_CODEC_FORMAT format)
+bool CapcaleraMassaGran(const Imatge& im)
 {
-    std::ifstream f(nom, std::ios::binary);
-    if (!f)
-        return false;
-    f.seekg(0, std::ios::end);
-    const uint64_t mida = static_cast<uint64_t>(f.tellg());
     uint64_t inici = 0, llargada = 0;
     unsigned char siz[42];
-    if (!SituaCodi(f, mida, format, inici, llargada) || llargada < sizeof siz)
+    if (!SituaCodi(im.fd, im.mida, im.format, inici, llargada) || llargada < sizeof siz)
         return false;
-    f.clear();
-    f.seekg(static_cast<std::streamoff>(inici));
-    if (!f.read(reinterpret_cast<char*>(siz), sizeof siz) || siz[0] != 0xFF || siz[1] != 0x4F || siz[2] != 0xFF ||
+    if (!Llegeix(im.fd, inici, siz, sizeof siz) || siz[0] != 0xFF || siz[1] != 0x4F || siz[2] != 0xFF ||
         siz[3] != 0x51)
         return false;
     const uint64_t x1 = BE32(siz + 8), y1 = BE32(siz + 12);
@@ -224,23 +305,19 @@ uint32_t BE32(const unsigned char* p)
 
 // The contents of the first GeoJP2 box among the top-level boxes (after its
 // UUID); empty when there is none or the boxes are damaged.
-std::vector<unsigned char> LlegeixCaixaGeoJP2(const std::string& nom)
+std::vector<unsigned char> LlegeixCaixaGeoJP2(const Imatge& im)
 {
-    std::ifstream f(nom, std::ios::binary);
-    if (!f)
-        return {};
-    f.seekg(0, std::ios::end);
-    const uint64_t mida = static_cast<uint64_t>(f.tellg());
+    const int fd = im.fd;
+    const uint64_t mida = im.mida;
     uint64_t posicio = 0;
     while (posicio + 8 <= mida) {
         unsigned char cap[16];
-        f.seekg(static_cast<std::streamoff>(posicio));
-        if (!f.read(reinterpret_cast<char*>(cap), 8))
+        if (!Llegeix(fd, posicio, cap, 8))
             return {};
         uint64_t llargada = BE32(cap);
         uint64_t capcalera = 8;
         if (llargada == 1) {
-            if (posicio + 16 > mida || !f.read(reinterpret_cast<char*>(cap + 8), 8))
+            if (posicio + 16 > mida || !Llegeix(fd, posicio + 8, cap + 8, 8))
                 return {};
             llargada = (uint64_t{BE32(cap + 8)} << 32) | BE32(cap + 12);
             capcalera = 16;
@@ -251,12 +328,12 @@ std::vector<unsigned char> LlegeixCaixaGeoJP2(const std::string& nom)
             return {};
         if (std::memcmp(cap + 4, "uuid", 4) == 0 && llargada >= capcalera + 16) {
             unsigned char uuid[16];
-            if (!f.read(reinterpret_cast<char*>(uuid), 16))
+            if (!Llegeix(fd, posicio + capcalera, uuid, 16))
                 return {};
             const uint64_t n = llargada - capcalera - 16;
             if (std::memcmp(uuid, UUID_GEOJP2, 16) == 0 && n <= MIDA_MAXIMA_GEOJP2) {
                 std::vector<unsigned char> contingut(static_cast<size_t>(n));
-                if (!f.read(reinterpret_cast<char*>(contingut.data()), static_cast<std::streamsize>(n)))
+                if (!Llegeix(fd, posicio + capcalera + 16, contingut.data(), contingut.size()))
                     return {};
                 return contingut;
             }
@@ -531,17 +608,22 @@ int32_t TipusMostra(const opj_image_comp_t& c)
     return c.sgnd ? 6 : 5;
 }
 
-int32_t Obre(Imatge& im)
+int32_t Obre(Imatge& im, const char* nom)
 {
-    im.format = DetectaFormat(im.nom);
-    if (im.format == OPJ_CODEC_UNKNOWN) {
-        std::ifstream f(im.nom, std::ios::binary);
-        return f ? LTIC_ERROR_FORMAT : LTIC_ERROR_FITXER;
-    }
-    if (CapcaleraMassaGran(im.nom, im.format))
+    // The one open of the file; O_NONBLOCK, so that a pipe or a device at
+    // the name holds nothing up: only a regular file is read.
+    im.fd = open(nom, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (im.fd < 0 || fstat(im.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return LTIC_ERROR_FITXER;
+    im.mida = static_cast<uint64_t>(st.st_size);
+    im.format = DetectaFormat(im.fd);
+    if (im.format == OPJ_CODEC_UNKNOWN)
+        return LTIC_ERROR_FORMAT;
+    if (CapcaleraMassaGran(im))
         return LTIC_MASSA_GRAN;
     Descodificador d;
-    if (!ObreDescodificador(d, im.nom, im.format, 0))
+    if (!ObreDescodificador(d, im, 0))
         return LTIC_ERROR_FORMAT;
     const opj_image_t* i = d.imatge;
     if (i->numcomps == 0 || i->numcomps > 0xFFFF || !i->comps || i->x1 <= i->x0 || i->y1 <= i->y0)
@@ -595,7 +677,7 @@ int32_t Obre(Imatge& im)
     im.registres.push_back(RegistreValors<uint32_t>("IMAGE::COMPRESSION_BLOCK_SIZE", VALOR_U32, {im.alcada_rajola}));
     im.registres.push_back(RegistreValors<uint32_t>("IMAGE::NUM_RESOLUTION_LEVELS", VALOR_U32, {im.resolucions}));
     if (im.format == OPJ_CODEC_JP2) {
-        const std::vector<unsigned char> geojp2 = LlegeixCaixaGeoJP2(im.nom);
+        const std::vector<unsigned char> geojp2 = LlegeixCaixaGeoJP2(im);
         EtiquetesGeoTIFF e;
         if (!geojp2.empty() && LlegeixEtiquetesGeoTIFF(geojp2, e))
             AplicaGeoTIFF(e, im);
@@ -622,8 +704,7 @@ int32_t ObreFitxer(LticImatge* imatge, const char* nom)
         return LTIC_ERROR_MEMORIA;
     int32_t r;
     try {
-        im->nom = nom;
-        r = Obre(*im);
+        r = Obre(*im, nom);
     } catch (const std::bad_alloc&) {
         r = LTIC_ERROR_MEMORIA;
     }
@@ -679,7 +760,7 @@ int32_t Descodifica(const Imatge& im, double x, double y, double amplada, double
     const uint64_t gy1 = std::min<uint64_t>(im.y1, (by + cy + h) << reduccio);
 
     Descodificador d;
-    if (!ObreDescodificador(d, im.nom, im.format, reduccio))
+    if (!ObreDescodificador(d, im, reduccio))
         return LTIC_ERROR_FITXER;
     if (d.imatge->numcomps != im.bandes)
         return LTIC_ERROR_FORMAT;

@@ -2,7 +2,10 @@
  * for lti_dsdk_cdll.dll): 17 entry points, every call but the two openings
  * taking the image handle first. Results: 0 for success, a code otherwise.
  *
- * File names are Linux paths in UTF-8. MrSID images cannot be decoded: there
+ * File names are Linux paths in UTF-8; a file is opened once, when its image
+ * is, and read through that descriptor until the image is closed (the
+ * system's library gives the name of a descriptor it opened itself, as
+ * /proc/self/fd/N). MrSID images cannot be decoded: there
  * is no free decoder for them, and their opening always fails with
  * LTIC_NO_SUPORTAT.
  *
