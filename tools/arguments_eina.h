@@ -14,6 +14,7 @@
 
 #include "base/cami.h"
 #include "base/majuscules.h"
+#include "general/fitxers.h"
 #include "general/stb.h"
 #include "general/text.h"
 #include "plataforma/noms.h"
@@ -65,6 +66,19 @@ inline std::string NomFitxer(const std::string& argument)
         throw ErrorUs{"the name " + argument + " holds characters that code page 1252 cannot hold"};
     return NomLinuxAPrograma(argument);
 }
+
+// A file named on the command line for the tool to read (a name of the
+// program): one that cannot be read is refused, named, rather than taken for
+// an empty or absent one. Needs the catalogue.
+inline std::string RequereixLlegible(const std::string& nom)
+{
+    if (ComprovaAccesFitxer(nom, 4) != 0)
+        throw Refus{FormataStb(msg::No_puc_obrir_s, nom.c_str())};
+    return nom;
+}
+
+// The same from the command line's argument.
+inline std::string NomFitxerLlegible(const std::string& argument) { return RequereixLlegible(NomFitxer(argument)); }
 
 // A table named on the command line, as the program names it. The table
 // layer reads NAME.dbf for any NAME.EXT, so a name that does not end in

@@ -374,14 +374,20 @@ int TipusREL(int argc, char** argv)
 
 constexpr size_t MIDA_TEXT_EINA = 4096;
 
-// The handle of a .rel or .dbf, and a path of it from a style 7 text.
+// The handle of a .rel or .dbf, and a path of it from a style 7 text. A path
+// the table does not hold is refused naming the table, as a missing field is.
 bool ObreAmbCami(const char* fitxer, const char* text, BD4& bd, AccesACampBD4& cami,
                  const MissatgesAErrors& missatges)
 {
-    if (ObreBD4(NomTaula(fitxer), bd, std::nullopt, 0) != 0 ||
-        !Cadena_a_AccesACampBD4(bd, cami, Utf8ACp1252(text), ESTIL_ACCES_ALIES, 1)) {
+    const std::string nom = NomTaula(fitxer);
+    if (ObreBD4(nom, bd, std::nullopt, 0) != 0) {
         missatges.Escriu();
         return false;
+    }
+    const std::string cami_text = Utf8ACp1252(text);
+    if (!Cadena_a_AccesACampBD4(bd, cami, cami_text, ESTIL_ACCES_ALIES, 1)) {
+        missatges.Descarta();
+        throw eina::Refus{FormataStb(msg::No_puc_trobar_camp_s_taula_s, cami_text.c_str(), nom.c_str())};
     }
     return true;
 }
@@ -446,7 +452,8 @@ int MinMax(int argc, char** argv, const MissatgesAErrors& missatges)
     double minim = 0, maxim = 0;
     const int resultat = DonaMinimMaximCampBD4(bd, cami, 1, 0, minim, maxim, 0, argc == 5 ? 1 : 0);
     if (resultat == MINMAX_NO_NUMERIC)
-        throw eina::Refus{FormataStb(msg::Camp_s_no_numeric, Utf8ACp1252(argv[3]).c_str())};
+        throw eina::Refus{
+            FormataStb(msg::Camp_s_taula_s_no_numeric, Utf8ACp1252(argv[3]).c_str(), NomTaula(argv[2]).c_str())};
     if (resultat == MINMAX_ERROR) {
         missatges.Escriu();
         return 1;

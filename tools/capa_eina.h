@@ -24,9 +24,12 @@
 #include "general/text.h"
 
 // The REL a layer's data file needs, when neither it nor the old
-// documentation is there; none for a REL or a file of no layer's kind.
+// documentation is there; a REL named itself, when it is not there; none for
+// a file of no layer's kind.
 inline std::optional<std::string> DescripcioAbsent(const std::string& nom)
 {
+    if (IgualsSenseMajusculesASCII(DonaExtensio(nom), "rel"))
+        return ComprovaAccesFitxer(nom, 0) == 0 ? std::nullopt : std::optional<std::string>(nom);
     std::string sufix;
     const std::string rel = DonaNomRELDeFitxer(nom, &sufix, 0);
     if (rel.empty() || ComprovaAccesFitxer(rel, 0) == 0)
@@ -37,10 +40,11 @@ inline std::optional<std::string> DescripcioAbsent(const std::string& nom)
     return rel;
 }
 
-// The catalogue's "Cannot open metadata file." naming the file looked for.
+// The catalogue's "Cannot open the metadata file %s." naming the file
+// looked for.
 inline std::string TextSenseDescripcio(const std::string& rel)
 {
-    return FormataCadena("%s\n -> %s", stb(0, msg::No_puc_obrir_documentacio).c_str(), rel.c_str());
+    return FormataStb(msg::No_puc_obrir_documentacio_s, rel.c_str());
 }
 
 // A REL named on the command line that is not there is refused, naming it.
@@ -50,3 +54,10 @@ inline void RequereixREL(const std::string& rel)
         throw eina::Refus{TextSenseDescripcio(rel)};
 }
 
+// A layer named on the command line (any file of it, or its REL) whose
+// description is not there is refused, naming the REL looked for.
+inline void RequereixDescripcio(const std::string& nom)
+{
+    if (const std::optional<std::string> rel = DescripcioAbsent(nom))
+        throw eina::Refus{TextSenseDescripcio(*rel)};
+}

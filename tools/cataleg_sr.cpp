@@ -71,7 +71,9 @@ using eina::ArgumentSobrer;
 using eina::ErrorUs;
 
 std::string Programa(const char* text) { return Utf8ACp1252(text); }
-std::string Cami(const char* text) { return eina::NomFitxer(text); }
+// A file to read: one that cannot be read is refused, never taken for an
+// empty one.
+std::string Cami(const char* text) { return eina::NomFitxerLlegible(text); }
 // A system, by either identifier, as the catalogue names it.
 std::string Sistema(const std::string& text) { return IdCatalegSistema(Utf8ACp1252(text)); }
 

@@ -29,8 +29,8 @@
 //       reader's options N (default 0x1), in the form above
 //   metadades copia SOURCE DEST [--llegeix=N] [--escriu=N]
 //       reads SOURCE (options default 0x1) and writes it for DEST (writer's
-//       options default 0x485) -> resultat=0xN of the writer, or of the reader
-//       when it gave no usable record. With two folders, every *.rel of
+//       options default 0x485) -> resultat=0xN of the writer; a SOURCE that
+//       gives no usable record is refused. With two folders, every *.rel of
 //       SOURCE to the same name in DEST -> capes=N, ms=T (the time of the
 //       reads and writes), resultat=0xN (the bits of all of them)
 //   metadades compara A B [--llegeix=N]
@@ -352,10 +352,12 @@ int DocClau(const std::vector<std::string>& a)
     if (posicionals.size() == 3) {
         std::string valor;
         const int resultat = LlegeixValorClauDocumentacio(capa, extensio, clau, valor, "", n);
-        if (resultat != 1)
-            Linia("valor", valor);
+        // A file that does not open gives no answer: its message says why.
+        if (resultat == 1)
+            return 1;
+        Linia("valor", valor);
         std::printf("resultat=%d\n", resultat);
-        return resultat == 1 ? 1 : 0;
+        return 0;
     }
     const int resultat = CanviaValorClauDocumentacio(capa, extensio, clau, Utf8ACp1252(posicionals[3]), n);
     std::printf("resultat=%d\n", resultat);
@@ -647,6 +649,7 @@ int Arbre(const std::vector<std::string>& a)
         return 2;
     }
     const std::string rel = eina::NomFitxer(a[1]);
+    RequereixREL(rel);
     const std::string seccio = Utf8ACp1252(a[2]);
     ArbreQualitat arbre;
     LlegeixArbreQualitat(arbre, seccio, rel);
@@ -695,6 +698,7 @@ int LlinatgeOrdre(const std::vector<std::string>& a, const std::string& idioma_d
         return 2;
     }
     const std::string rel = eina::NomFitxer(posicionals[0]);
+    RequereixREL(rel);
     Llinatge llinatge;
     LlegeixLlinatge(llinatge, rel, idiomes, flags);
     unsigned resultat = 0;
@@ -783,17 +787,21 @@ bool EsRegistreUsable(const std::unique_ptr<MetaDadesCapa>& md, int32_t bits)
     return md && !(bits & (MD_ERROR_INTERN | MD_NO_LLEGIDA));
 }
 
-// A layer not read for want of its description: the REL looked for, named
-// instead of the library's words about the data file.
-void AvisaDescripcioAbsent(const std::string& nom, const MissatgesAErrors& missatges)
+// A layer whose record could not be read is refused: no answer on standard
+// output; on standard error the REL looked for when its description is
+// missing, else the library's words, naming the layer first.
+int RefusaCapa(const std::string& nom, int32_t bits)
 {
     if (const std::optional<std::string> rel = DescripcioAbsent(nom)) {
-        missatges.Descarta();
-        std::fprintf(stderr, "%s\n", TextProgramaATerminal(TextSenseDescripcio(*rel)).c_str());
+        MissatgesAErrors::RefusaFitxerAmbMotiu(*rel, TextSenseDescripcio(*rel));
+        return 1;
     }
+    MissatgesAErrors::RefusaFitxer(
+        nom, FormataCadena("metadades: no metadata record could be read (0x%X)", static_cast<unsigned>(bits)));
+    return 1;
 }
 
-int Bolca(const std::vector<std::string>& a, const MissatgesAErrors& missatges)
+int Bolca(const std::vector<std::string>& a)
 {
     const OpcionsCapa o = LlegeixOpcionsCapa(a, false);
     if (o.posicionals.size() != 1)
@@ -801,14 +809,12 @@ int Bolca(const std::vector<std::string>& a, const MissatgesAErrors& missatges)
     std::unique_ptr<MetaDadesCapa> md;
     const std::string nom = eina::NomFitxer(o.posicionals[0]);
     const int32_t bits = LlegeixMetaDades(nom, md, nullptr, o.llegeix);
+    if (!EsRegistreUsable(md, bits))
+        return RefusaCapa(nom, bits);
     Sortida s;
-    if (md)
-        MostraRegistre(s, *md);
+    MostraRegistre(s, *md);
     s.Acaba(static_cast<unsigned>(bits));
-    if (EsRegistreUsable(md, bits))
-        return 0;
-    AvisaDescripcioAbsent(nom, missatges);
-    return 1;
+    return 0;
 }
 
 // Reads one layer and writes it for the destination: the writer's bits, or
@@ -834,8 +840,10 @@ int Copia(const std::vector<std::string>& a)
     if (!std::filesystem::is_directory(font, ec)) {
         bool llegida = false;
         const int32_t bits = CopiaCapa(nom_font, nom_desti, o, llegida);
+        if (!llegida)
+            return RefusaCapa(nom_font, bits);
         std::printf("resultat=0x%X\n", static_cast<unsigned>(bits));
-        return llegida && bits == 0 ? 0 : 1;
+        return bits == 0 ? 0 : 1;
     }
     if (!std::filesystem::is_directory(desti, ec)) {
         throw eina::ErrorUs{"not a folder: " + desti.string()};
@@ -879,16 +887,15 @@ int Duplica(const std::vector<std::string>& a)
     if (o.posicionals.size() != 2 || !o.flags)
         throw eina::ErrorUs{"duplica takes a source, a destination and --flags=N"};
     std::unique_ptr<MetaDadesCapa> md;
-    int32_t bits = LlegeixMetaDades(eina::NomFitxer(o.posicionals[0]), md, nullptr, o.llegeix);
-    const bool llegida = EsRegistreUsable(md, bits);
-    std::unique_ptr<MetaDadesCapa> copia;
-    if (llegida) {
-        copia = DuplicaMetaDades(*md, *o.flags);
-        bits = copia ? EscriuMetaDades(eina::NomFitxer(o.posicionals[1]), *copia, nullptr, nullptr, o.escriu)
-                     : ESCRIU_MD_SENSE_MEMORIA;
-    }
+    const std::string font = eina::NomFitxer(o.posicionals[0]);
+    int32_t bits = LlegeixMetaDades(font, md, nullptr, o.llegeix);
+    if (!EsRegistreUsable(md, bits))
+        return RefusaCapa(font, bits);
+    std::unique_ptr<MetaDadesCapa> copia = DuplicaMetaDades(*md, *o.flags);
+    bits = copia ? EscriuMetaDades(eina::NomFitxer(o.posicionals[1]), *copia, nullptr, nullptr, o.escriu)
+                 : ESCRIU_MD_SENSE_MEMORIA;
     std::printf("resultat=0x%X\n", static_cast<unsigned>(bits));
-    return llegida && copia && bits == 0 ? 0 : 1;
+    return copia && bits == 0 ? 0 : 1;
 }
 
 int Compara(const std::vector<std::string>& a)
@@ -897,12 +904,13 @@ int Compara(const std::vector<std::string>& a)
     if (o.posicionals.size() != 2)
         throw eina::ErrorUs{"compara takes two layers"};
     std::unique_ptr<MetaDadesCapa> x, y;
-    const int32_t bx = LlegeixMetaDades(eina::NomFitxer(o.posicionals[0]), x, nullptr, o.llegeix);
-    const int32_t by = LlegeixMetaDades(eina::NomFitxer(o.posicionals[1]), y, nullptr, o.llegeix);
-    if (!EsRegistreUsable(x, bx) || !EsRegistreUsable(y, by)) {
-        std::printf("resultat=0x%X\n", static_cast<unsigned>(EsRegistreUsable(x, bx) ? by : bx));
-        return 1;
-    }
+    const std::string a_nom = eina::NomFitxer(o.posicionals[0]), b_nom = eina::NomFitxer(o.posicionals[1]);
+    const int32_t bx = LlegeixMetaDades(a_nom, x, nullptr, o.llegeix);
+    if (!EsRegistreUsable(x, bx))
+        return RefusaCapa(a_nom, bx);
+    const int32_t by = LlegeixMetaDades(b_nom, y, nullptr, o.llegeix);
+    if (!EsRegistreUsable(y, by))
+        return RefusaCapa(b_nom, by);
     std::string diferencia;
     if (ComparaMetaDades(x.get(), y.get(), 1, &diferencia) == 0) {
         std::printf("iguals\n");
@@ -1020,7 +1028,9 @@ int Series(const std::string& multiserie)
 int ComprovaMultiserie(const std::string& capa)
 {
     std::string informe;
-    const uint32_t bits = ComprovaTaulesMultiserie(eina::NomFitxer(capa), false, &informe);
+    const std::string nom = eina::NomFitxer(capa);
+    RequereixDescripcio(nom);
+    const uint32_t bits = ComprovaTaulesMultiserie(nom, false, &informe);
     std::printf("resultat=0x%X\n", static_cast<unsigned>(bits));
     size_t inici = 0;
     while (inici < informe.size()) {
@@ -1046,7 +1056,7 @@ int Principal(int argc, char** argv)
     std::string idioma = "eng";
     for (const std::string& x : a) {
         if (x.rfind("--par=", 0) == 0) {
-            const std::string par = eina::NomFitxer(x.substr(6));
+            const std::string par = eina::NomFitxerLlegible(x.substr(6));
             CamiFitxerParametres = par;
             PosaJocsCaracPerDefecte(LlegeixCadenaINI("Orvalis", "JocCaracTXTPerDefecte", "1252", 11, par),
                                     LlegeixCadenaINI("Orvalis", "JocCaracDBFPerDefecte", "850", 11, par));
@@ -1079,7 +1089,7 @@ int Principal(int argc, char** argv)
     else if (b[0] == "registre" && (eina::ComprovaNombreArguments(b, 1, 1), true))
         codi = Registre();
     else if (b[0] == "bolca")
-        codi = Bolca(b, missatges);
+        codi = Bolca(b);
     else if (b[0] == "copia")
         codi = Copia(b);
     else if (b[0] == "duplica")

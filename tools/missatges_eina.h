@@ -32,20 +32,42 @@ public:
 
     // A refusal about a file (a name of the program), told on standard
     // error: the boxes of the run not told yet, or the tool's own reason when
-    // the library showed none, and the file's Linux path after them when
-    // they do not name it. The caller ends with exit code 1, printing no
-    // result. Deep in a tool's code, where no handle on the boxes is kept.
+    // the library showed none, the file's Linux path on the first line (the
+    // reason is read after the file it is about). The caller ends with exit
+    // code 1, printing no result. Deep in a tool's code, where no handle on
+    // the boxes is kept.
     static void RefusaFitxer(const std::string& fitxer, const std::string& motiu)
     {
         std::string text = Actiu() ? Actiu()->Pendents() : std::string();
         if (text.empty())
             text = TextProgramaATerminal(motiu);
-        if (text.back() != '\n')
+        std::fputs(AmbFitxerAlPrincipi(text, NomProgramaALinux(fitxer)).c_str(), stderr);
+    }
+
+    // The same with the tool's own reason, which says it better than the
+    // boxes shown so far: those are not told.
+    static void RefusaFitxerAmbMotiu(const std::string& fitxer, const std::string& motiu)
+    {
+        if (Actiu())
+            Actiu()->Descarta();
+        RefusaFitxer(fitxer, motiu);
+    }
+
+    // A text (UTF-8, lines) whose first line names the file: as it stands
+    // when it does, else with "FILE: " before it, after the tool's name where
+    // the line begins with one ("topologia: FILE: ...").
+    static std::string AmbFitxerAlPrincipi(std::string text, const std::string& linux)
+    {
+        if (text.empty() || text.back() != '\n')
             text += '\n';
-        const std::string linux = NomProgramaALinux(fitxer);
-        if (text.find(linux) == std::string::npos)
-            text += " -> " + linux + "\n";
-        std::fputs(text.c_str(), stderr);
+        if (linux.empty() || text.substr(0, text.find('\n')).find(linux) != std::string::npos)
+            return text;
+        size_t lloc = 0;
+        while (lloc < text.size() && ((text[lloc] >= 'a' && text[lloc] <= 'z') || (text[lloc] >= '0' && text[lloc] <= '9') ||
+                                      text[lloc] == '_'))
+            ++lloc;
+        lloc = lloc > 0 && text.compare(lloc, 2, ": ") == 0 ? lloc + 2 : 0;
+        return text.insert(lloc, linux + ": ");
     }
 
     // The boxes shown so far are not told: the tool says it better itself.

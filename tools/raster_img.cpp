@@ -169,6 +169,10 @@ Raster MidaRaster(const std::vector<std::string>& a, size_t& i)
         i += 3;
         return LlegeixRaster(a, i - 3);
     }
+    // A file that is not there is refused as such, not taken for one whose
+    // size nobody gave.
+    if (!Obre(a[1]))
+        throw eina::Refus{};
     ObreCataleg();
     if (const std::optional<DescripcioRaster> d = DescripcioRasterDeREL(eina::NomFitxer(a[1])); d && d->tipus)
         return {d->columnes, d->files, TipusFila(std::to_string(*d->tipus))};

@@ -222,9 +222,13 @@ int Remostreja(const std::vector<std::string>& a)
         else
             throw ErrorUs{"unknown option: " + a[i]};
     }
+    const std::string nom_desti = eina::NomFitxer(a[1]);
     ObreCataleg();
+    // A source that is not there is refused as such, not taken for one whose
+    // size nobody gave.
+    const std::string font = eina::NomFitxerLlegible(a[0]);
     // What the source's REL says, where the options do not say otherwise.
-    if (const std::optional<DescripcioRaster> d = DescripcioRasterDeREL(eina::NomFitxer(a[0]))) {
+    if (const std::optional<DescripcioRaster> d = DescripcioRasterDeREL(font)) {
         if (!origen.env && d->env && !(origen.mida && origen.cella))
             origen.env = d->env;
         if (!origen.mida && !origen.cella)
@@ -272,7 +276,7 @@ int Remostreja(const std::vector<std::string>& a)
     const auto mida_desti = Mida(desti, env_desti, mida_origen);
 
     ParametresRemostreig p;
-    p.NomEntrada = eina::NomFitxer(a[0]);
+    p.NomEntrada = font;
     p.EnvEntrada = env_origen;
     p.NColEntrada = mida_origen.first;
     p.NFilEntrada = mida_origen.second;
@@ -283,7 +287,7 @@ int Remostreja(const std::vector<std::string>& a)
     p.BytesCellaEntrada = static_cast<uint8_t>(DonaBytesValorIMG(p.TipusCellaEntrada));
     p.TeNODATAEntrada = origen.nodata ? 1 : 0;
     p.NODATAEntrada = origen.nodata.value_or(0);
-    p.NomSortida = eina::NomFitxer(a[1]);
+    p.NomSortida = nom_desti;
     p.EnvSortida = env_desti;
     p.NColSortida = mida_desti.first;
     p.NFilSortida = mida_desti.second;

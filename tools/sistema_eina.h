@@ -13,6 +13,7 @@
 #include "general/text.h"
 #include "georef/cataleg_sr.h"
 #include "georef/constructor_sr.h"
+#include "missatges_eina.h"
 #include "plataforma/noms.h"
 
 inline bool AcabaEnRel(const std::string& nom)
@@ -34,14 +35,14 @@ inline std::string IdCatalegSistema(std::string id)
 }
 
 // The descriptor, or none after the library's messages. A REL that is not
-// there is refused (eina::Refus), rather than read as one without a system.
+// there is refused (eina::Refus), rather than read as one without a system;
+// one that describes no system, or one the library cannot build, is refused
+// naming the REL first.
 inline std::unique_ptr<DescriptorSistemaReferencia> CreaSistemaEina(const std::string& argument, const Envolupant* ambit)
 {
     std::optional<std::string> id, rel;
     if (AcabaEnRel(argument)) {
-        rel = eina::NomFitxer(argument);
-        if (ComprovaAccesFitxer(*rel, 0) != 0)
-            throw eina::Refus{FormataStb(msg::No_puc_obrir_s, rel->c_str())};
+        rel = eina::NomFitxerLlegible(argument);
         std::string valor = LlegeixCadenaINI(SECCIO_REL_SISTEMA_HORITZONTAL, "HorizontalSystemIdentifier",
                                              MARCA_CLAU_INI_ABSENT, 256, *rel);
         if (valor != MARCA_CLAU_INI_ABSENT && !valor.empty())
@@ -49,5 +50,17 @@ inline std::unique_ptr<DescriptorSistemaReferencia> CreaSistemaEina(const std::s
     } else {
         id = IdCatalegSistema(Utf8ACp1252(argument));
     }
-    return CreaDescriptorSistemaReferencia(id, ambit, rel, 1);
+    std::unique_ptr<DescriptorSistemaReferencia> sistema = CreaDescriptorSistemaReferencia(id, ambit, rel, 1);
+    if (sistema || !rel)
+        return sistema;
+    // A REL names its system by its identifier, or describes it with the
+    // catalogue's keys; with neither, the library's words (a projection
+    // named '') tell the user nothing.
+    constexpr size_t MIDA_ID = 80;
+    if (!id && !DonaValorCatalegSistemaReferencia(MIDA_ID, "ID_GEODES", std::nullopt, REGISTRE_UNIC_CATALEG, FONT_GEODES,
+                                                   std::nullopt, rel, 0))
+        MissatgesAErrors::RefusaFitxerAmbMotiu(*rel, FormataStb(msg::Fitxer_s_sense_sistema_referencia, rel->c_str()));
+    else
+        MissatgesAErrors::RefusaFitxer(*rel, FormataStb(msg::Sistema_referencia_desconegut_s, id.value_or("").c_str()));
+    throw eina::Refus{};
 }

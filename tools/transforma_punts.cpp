@@ -184,7 +184,7 @@ int LlistaSistemes(const Opcions& o)
 {
     std::optional<std::string> rel;
     if (!o.sistemes.empty())
-        rel = eina::NomFitxer(o.sistemes[0]);
+        rel = eina::NomFitxerLlegible(o.sistemes[0]);
     std::unique_ptr<LlistaSistemesReferencia> llista = CreaLlistaSistemesReferencia(*o.llista, rel);
     if (!llista)
         return 1;
@@ -292,7 +292,7 @@ int Principal(int argc, char** argv)
     MissatgesAErrors missatges;
     IniciaStbEnIdioma(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT, IDIOMA_ANGLES);
     if (opcions.parametres)
-        CamiFitxerParametres = opcions.parametres;
+        CamiFitxerParametres = eina::RequereixLlegible(*opcions.parametres);
     int resultat = Transforma(opcions);
     missatges.Escriu();
     if (std::fflush(stdout) != 0)

@@ -472,9 +472,11 @@ int ComprovaPlantillesInforme(const CadenaCami& plantilles)
     for (const char* plantilla : PLANTILLES_INFORME) {
         if (Existeix(CamiFitxer(plantilles, plantilla)))
             continue;
+        // A damaged package of the run may have held it: the box says so.
         MostraMissatgeError(FormataStb(msg::Fitxer_s_no_es_al_seu_lloc_actualitzar_s, plantilla,
                                        plantilles.c_str(), "plantill.vxz") +
-                            ".\n" + stb(0, msg::Obtenir_del_mateix_lloc_actualitzacions));
+                            ".\n" + stb(0, msg::Obtenir_del_mateix_lloc_actualitzacions) +
+                            NotaPaquetsMalmesos(msg::Potser_es_deu_paquet_malmes_s));
         return 1;
     }
     return 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <new>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "inst_vxr/reescriu_camins.h"
 #include "plataforma/iu.h"
 #include "plataforma/noms.h"
+#include "plataforma/noms_text.h"
 #include "vxz/contencio.h"
 #include "missatges/inst_vx5.h"
 
@@ -177,6 +179,22 @@ bool EsFitxerVisible(uint32_t atributs)
     return (atributs & (ATRIBUT_AMAGAT | ATRIBUT_SISTEMA | ATRIBUT_DIRECTORI)) == 0;
 }
 
+// A package that could not be read: a failure of the run, and, where a
+// person or nobody watches the boxes go by (at the terminal, unattended), a
+// line on standard error that names it with the reason, told at once.
+void AnotaPaquetMalmes(const std::string& cami, const std::string& motiu)
+{
+    AnotaFallida(TipusFallida::Paquet, cami);
+    const FrontEndIU iu = DonaFrontEndIU();
+    if (iu != FrontEndIU::defecte && iu != FrontEndIU::terminal)
+        return;
+    std::string text = FormataStb(msg::Paquet_malmes_s, cami.c_str());
+    if (const std::string primera = motiu.substr(0, motiu.find('\n')); !primera.empty())
+        text += " (" + primera + ")";
+    std::fprintf(stderr, "inst_vx5: %s\n", TextProgramaATerminal(text).c_str());
+    std::fflush(stderr);
+}
+
 // The extraction's failures join the run's summary.
 void AnotaFallidesExtraccio()
 {
@@ -281,10 +299,11 @@ void CercaPaquets(Finestra dialeg)
             MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, cami.c_str()));
             continue;
         }
-        PaquetVXZ paquet = ObrePaquetVXZ(f);
+        std::string motiu;
+        PaquetVXZ paquet = ObrePaquetVXZ(f, cami, &motiu);
         std::fclose(f);
         if (!paquet) {
-            AnotaFallida(TipusFallida::Paquet, cami);
+            AnotaPaquetMalmes(cami, motiu);
             continue;
         }
         const int estat = ComprovaDataInstaladorDePaquet(*paquet);
@@ -340,7 +359,9 @@ void CercaPaquets(Finestra dialeg)
     e.Seguent = 0;
 
     if (e.Paquets.empty()) {
-        MostraMissatgeInformacio(FormataStb(msg::No_hi_ha_fitxers_descomprimir_s, d.DirectoriFont.c_str()));
+        // The packages found and not read are why there is nothing: the box says so.
+        MostraMissatgeInformacio(FormataStb(msg::No_hi_ha_fitxers_descomprimir_s, d.DirectoriFont.c_str()) +
+                                 NotaPaquetsMalmesos(msg::Es_deu_paquet_malmes_s));
         if (DemanaAltreDisquet(dialeg))
             return;
         // Unattended, nobody sees that nothing was installed: the run fails,
@@ -395,7 +416,7 @@ void DescomprimeixPaquet(Finestra dialeg)
         MouPaletesSimbolsIPlantilles(*paquet);
         AlliberaPaquetVXZ(paquet);
     } else if (!e.Cancelat) {
-        AnotaFallida(TipusFallida::Paquet, cami);
+        AnotaPaquetMalmes(cami, "");
     }
     AnotaFallidesExtraccio();
     // Skipped files and the reader's closing report leave the count off:

@@ -681,6 +681,17 @@ std::string ResumFallides(bool totes)
     return resum;
 }
 
+std::string NotaPaquetsMalmesos(uint16_t missatge)
+{
+    std::string nota;
+    for (const auto& [tipus, nom] : EstatExecucio.fallides) {
+        const std::string linia = FormataStb(missatge, nom.c_str());
+        if (tipus == TipusFallida::Paquet && nota.find(linia) == std::string::npos)
+            nota.append(nota.empty() ? "\n\n" : "\n").append(linia);
+    }
+    return nota;
+}
+
 void ReiniciaExecucio()
 {
     AlliberaBloqueigInstalacio();

@@ -3,6 +3,7 @@
 // left half done, the signals that end a run the way Cancel does, and the
 // failures a run collects for its closing summary.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,11 @@ size_t NombreFallides();
 // "What failed:" and one line per failure (at most the first 20 of a kind,
 // then how many more, unless every one is asked for).
 std::string ResumFallides(bool totes = false);
+
+// The note a box that follows from the run's damaged packages ends with: for
+// each package that could not be read, a line of the message (its %s the
+// package) after a blank line; "" when every package could be read.
+std::string NotaPaquetsMalmesos(uint16_t missatge);
 
 // Forgets the failures and the interruption (tests and a new run).
 void ReiniciaExecucio();

@@ -33,14 +33,20 @@ constexpr uint64_t MIDA_FIXA_CLAU_VALOR = 18;
 // The most raw deflate makes of one byte: a 258-byte match in two bits.
 constexpr uint64_t MAXIM_EXPANSIO_DEFLATE = 1032;
 
-void InformaErrorLecturaPaquetVXZ()
+std::string TextErrorLecturaPaquetVXZ() { return stb(0, msg::Error_lectura_fitxer_comprimit); }
+
+std::string TextFinalFitxerNoTrobat()
 {
-    MostraMissatgeError(stb(0, msg::Error_lectura_fitxer_comprimit));
+    return stb(0, msg::No_trobo_final_fitxer) + "\n" + stb(1, msg::Consell_repetir_descarrega);
 }
 
-void InformaFinalFitxerNoTrobat()
+// Why a package cannot be read, in a box; its first line names the package
+// when the caller named it (nom not empty), and motiu gets the reason.
+void InformaPaquetIllegible(const std::string& text, const std::string& nom, std::string* motiu)
 {
-    MostraMissatgeError(stb(0, msg::No_trobo_final_fitxer) + "\n" + stb(1, msg::Consell_repetir_descarrega));
+    if (motiu)
+        *motiu = text;
+    MostraMissatgeError(nom.empty() ? text : FormataStb(msg::No_puc_llegir_paquet_s, nom.c_str()) + "\n" + text);
 }
 
 // Why a read stopped; the message is shown where the failure is handled.
@@ -157,18 +163,15 @@ private:
     uint64_t reservat_ = 0;
 };
 
-void InformaFallada(const FalladaLectura& fallada)
+std::string TextFallada(const FalladaLectura& fallada)
 {
     switch (fallada.tipus) {
-    case Fallada::Truncat: InformaFinalFitxerNoTrobat(); break;
+    case Fallada::Truncat: return TextFinalFitxerNoTrobat();
     case Fallada::DadesCompartides:
-        MostraMissatgeError(stb(0, msg::Entrades_comparteixen_dades) + "\n" + stb(1, msg::Consell_repetir_descarrega));
-        break;
+        return stb(0, msg::Entrades_comparteixen_dades) + "\n" + stb(1, msg::Consell_repetir_descarrega);
     case Fallada::Desproporcionat:
-        MostraMissatgeError(stb(0, msg::Mida_declarada_desproporcionada) + "\n" +
-                            stb(1, msg::Consell_repetir_descarrega));
-        break;
-    default: InformaErrorLecturaPaquetVXZ(); break;
+        return stb(0, msg::Mida_declarada_desproporcionada) + "\n" + stb(1, msg::Consell_repetir_descarrega);
+    default: return TextErrorLecturaPaquetVXZ();
     }
 }
 
@@ -677,15 +680,20 @@ PaquetVXZ LlegeixNomesCapcaleraPaquetVXZ(std::FILE* fitxer)
         LectorVXZ lector(fitxer);
         return LlegeixCapcaleraPaquetVXZ(lector);
     } catch (const FalladaLectura& fallada) {
-        InformaFallada(fallada);
+        InformaPaquetIllegible(TextFallada(fallada), "", nullptr);
     } catch (const std::bad_alloc&) {
         MostraMissatgeSenseMemoria();
     }
     return nullptr;
 }
 
-PaquetVXZ ObrePaquetVXZ(std::FILE* fitxer)
+PaquetVXZ ObrePaquetVXZ(std::FILE* fitxer) { return ObrePaquetVXZ(fitxer, std::string()); }
+
+PaquetVXZ ObrePaquetVXZ(std::FILE* fitxer, const std::string& nom, std::string* motiu)
 {
+    if (motiu)
+        motiu->clear();
+    const auto informa = [&](const std::string& text) { InformaPaquetIllegible(text, nom, motiu); };
     try {
         LectorVXZ lector(fitxer);
         PaquetVXZ paquet;
@@ -693,12 +701,11 @@ PaquetVXZ ObrePaquetVXZ(std::FILE* fitxer)
             paquet = LlegeixCapcaleraPaquetVXZ(lector);
         } catch (const FalladaLectura&) {
             // A short header is a read error, not a truncated file.
-            InformaErrorLecturaPaquetVXZ();
+            informa(TextErrorLecturaPaquetVXZ());
             return nullptr;
         }
         if (paquet->VersioMajor > 4) {
-            MostraMissatgeError(stb(0, msg::Versio_posterior_programa) + "\n" +
-                                stb(1, msg::Cal_actualitzar_programa));
+            informa(stb(0, msg::Versio_posterior_programa) + "\n" + stb(1, msg::Cal_actualitzar_programa));
             return nullptr;
         }
         if (paquet->VersioMajor == 4 && paquet->VersioMenor >= 2) {
@@ -712,7 +719,7 @@ PaquetVXZ ObrePaquetVXZ(std::FILE* fitxer)
             lector.Posa(8);
             paquet->OffsetDirectori = lector.U32();
         } catch (const FalladaLectura&) {
-            InformaErrorLecturaPaquetVXZ();
+            informa(TextErrorLecturaPaquetVXZ());
             return nullptr;
         }
 
@@ -728,7 +735,7 @@ PaquetVXZ ObrePaquetVXZ(std::FILE* fitxer)
             }
             ComprovaDadesEntrades(paquet->Entrades, lector.Mida());
         } catch (const FalladaLectura& fallada) {
-            InformaFallada(fallada);
+            informa(TextFallada(fallada));
             return nullptr;
         }
 
@@ -736,7 +743,8 @@ PaquetVXZ ObrePaquetVXZ(std::FILE* fitxer)
             try {
                 LlegeixDescripcioPaquetVXZ(lector, *paquet);
             } catch (const FalladaLectura& fallada) {
-                InformaFallada(fallada);
+                // The directory is still usable: the package is read all the same.
+                InformaPaquetIllegible(TextFallada(fallada), "", nullptr);
                 paquet->Descripcio.reset();
             } catch (const std::bad_alloc&) {
                 MostraMissatgeSenseMemoria();
@@ -745,7 +753,7 @@ PaquetVXZ ObrePaquetVXZ(std::FILE* fitxer)
         }
         return paquet;
     } catch (const FalladaLectura& fallada) {
-        InformaFallada(fallada);
+        informa(TextFallada(fallada));
     } catch (const std::bad_alloc&) {
         MostraMissatgeSenseMemoria();
     }

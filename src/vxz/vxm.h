@@ -282,6 +282,11 @@ using FuncioPreguntaVariableVXZ = int (*)(VariableCamiPaquet& variable, const st
 // from the start of the open file, which stays open. None after a message
 // (or after the user declined a newer version).
 PaquetVXZ ObrePaquetVXZ(std::FILE* fitxer);
+// The same for the package named nom (a name of the program): the message
+// that says why it cannot be read names it on its first line, and motiu,
+// when given, receives the reason as shown after that line ("" when the
+// user declined a newer version).
+PaquetVXZ ObrePaquetVXZ(std::FILE* fitxer, const std::string& nom, std::string* motiu = nullptr);
 // The header alone: directory offset 0, no entries, no description.
 PaquetVXZ LlegeixNomesCapcaleraPaquetVXZ(std::FILE* fitxer);
 void AlliberaPaquetVXZ(PaquetVXZ& paquet);

@@ -735,7 +735,7 @@ PaquetVXZ DescomprimeixPaquetVXZ(const std::optional<std::string>& desti, const 
         MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, cami_paquet.c_str()));
         return nullptr;
     }
-    PaquetVXZ paquet = ObrePaquetVXZ(f);
+    PaquetVXZ paquet = ObrePaquetVXZ(f, cami_paquet);
     if (!paquet || CalculaCamiSortidaEntrades(*paquet, desti, tipus_forcat) != 0) {
         std::fclose(f);
         return nullptr;
@@ -835,7 +835,7 @@ int LlegeixVistaGeneralPaquetVXZ(Envolupant& envolupant, const std::string& cami
     }
     // A package that cannot be read is told as one that cannot be opened:
     // nothing to measure, and the envelope stays empty.
-    PaquetVXZ paquet = ObrePaquetVXZ(f.get());
+    PaquetVXZ paquet = ObrePaquetVXZ(f.get(), cami_paquet);
     if (!paquet)
         return VISTA_PAQUET_NO_OBERT;
     const auto mapa = std::find_if(paquet->Entrades.begin(), paquet->Entrades.end(), EsEntradaMapa);

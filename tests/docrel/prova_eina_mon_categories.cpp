@@ -47,6 +47,7 @@ TEST_F(EinaMonICategories, FitxersMon)
 
 TEST_F(EinaMonICategories, Categories)
 {
+    Posa("o.par", "[Orvalis]\n");
     ResultatOrdre r = Eina({"--par=" + Cami("o.par").string(), "categories", Cami("usos.img").string(), "Land use",
                             "Water", "", "Prat alp\xC3\xAD", "a\\x7Cb"});
     EXPECT_EQ(r.codi, 0);

@@ -291,6 +291,25 @@ std::string Doubles(std::initializer_list<double> valors)
     return s;
 }
 
+// A table whose language byte is 0 holding "Café" written in code page 1252
+// (as a common Python library writes one), and, when asked, a .cpg beside it.
+void TaulaByteZero(const fs::path& d, const std::string& cpg)
+{
+    TaulaProva t;
+    t.codi = 0;
+    t.camps = {{"NOM", 'C', 6}};
+    t.registres = {" Caf\xE9  "};
+    Desa(d / "t.dbf", t.Bytes());
+    if (!cpg.empty())
+        Desa(d / "t.cpg", cpg);
+}
+
+// A package whose directory lies past its end, as a download cut short leaves it.
+void PaquetMalmes(const fs::path& d) { Desa(d / "malmes.vxz", std::string("VXZ 1.0\0", 8) + Enter32LE(4096) + "curt"); }
+
+// The boxes an unattended installation logged, one after another.
+std::string LogInstalacio(const fs::path& d) { return LlegeixBytes(d.parent_path() / "inst_vx5.log"); }
+
 // A folder of one file to pack.
 void Carpeta(const fs::path& d)
 {
@@ -314,10 +333,10 @@ const std::vector<CasUsuari>& CasosUsuari()
          1, "{d}/a.txt is not read as a table: its name ends neither in .dbf nor in .rel.\n", ""},
         {"bd4", "MinMaxOfATextFieldIsRefused",
          [](const fs::path& d) { DuesTaules(d); return std::vector<std::string>{"minmax", P(d / "a.dbf"), "NOM"}; },
-         1, "Field NOM is not numeric: it has no minimum or maximum.\n", ""},
+         1, "Field NOM of table {d}/a.dbf is not numeric: it has no minimum or maximum.\n", ""},
         {"bd4", "MissingFieldIsRefused",
          [](const fs::path& d) { DuesTaules(d); return std::vector<std::string>{"minmax", P(d / "a.dbf"), "XX"}; },
-         1, "Wrong access to field (XX)\n", ""},
+         1, "Cannot find the field XX in table {d}/a.dbf\n", ""},
         {"bd4", "MissingJoinFieldByItsLinuxPath",
          [](const fs::path& d) {
              DuesTaules(d);
@@ -383,13 +402,13 @@ const std::vector<CasUsuari>& CasosUsuari()
              RasterSenseDescripcio(d);
              return std::vector<std::string>{"bolca", P(d / "capa.img")};
          },
-         1, "Cannot open metadata file.\n -> {d}/capaI.rel\n", "resultat=0x"},
+         1, "Cannot open the metadata file {d}/capaI.rel.\n", ""},
         {"topologia", "MissingDescriptionNamesTheRel",
          [](const fs::path& d) {
              RasterSenseDescripcio(d);
              return std::vector<std::string>{"extensio", P(d / "capa.img")};
          },
-         1, "Cannot open metadata file.\n -> {d}/capaI.rel\n", ""},
+         1, "Cannot open the metadata file {d}/capaI.rel.\n", ""},
         {"remostreja", "MissingSourceByItsLinuxPath",
          [](const fs::path& d) {
              return std::vector<std::string>{P(d / "nohies.img"), P(d / "desti.img"), "--mida-origen", "2", "2"};
@@ -397,7 +416,7 @@ const std::vector<CasUsuari>& CasosUsuari()
          1, "Cannot open {d}/nohies.img file.\n", ""},
         {"bandes", "MissingRelIsNamed",
          [](const fs::path& d) { return std::vector<std::string>{"llegeix-rel", P(d / "nohiesI.rel")}; }, 1,
-         "Cannot open metadata file.\n -> {d}/nohiesI.rel\n", ""},
+         "Cannot open the metadata file {d}/nohiesI.rel.\n", ""},
         {"converteix_raster", "MissingImageByItsLinuxPath",
          [](const fs::path& d) { return std::vector<std::string>{"mides", P(d / "nohies.jpg")}; }, 1,
          "converteix_raster: cannot open {d}/nohies.jpg\n", ""},
@@ -472,7 +491,7 @@ const std::vector<CasUsuari>& CasosUsuari()
              Desa(d / "dolent.arc", std::string("ARC 1.1\0", 8) + "curt");
              return std::vector<std::string>{"capcalera", P(d / "dolent.arc")};
          },
-         1, "...{d}/dolent.arc\n", ""},
+         1, "topologia: {d}/dolent.arc: no header of a .arc file\n", ""},
         {"topologia", "MissingFileGivesTheSystemsReason",
          [](const fs::path& d) { return std::vector<std::string>{"capcalera", P(d / "nohies.arc")}; }, 1,
          "topologia: cannot open {d}/nohies.arc: No such file or directory\n", ""},
@@ -481,7 +500,89 @@ const std::vector<CasUsuari>& CasosUsuari()
              RasterSenseDescripcio(d);
              return std::vector<std::string>{"llegeix", P(d / "capa.img"), "4", "3", "1", "--fila", "0", "--fila", "5"};
          },
-         1, "...\n -> {d}/capa.img\n", ""},
+         1, "{d}/capa.img: Error reading file.\n", ""},
+
+        // A refusal prints no answer, even the library's result code.
+        {"metadades", "MissingLayerPrintsNoResult",
+         [](const fs::path& d) { return std::vector<std::string>{"bolca", P(d / "nohies.img")}; }, 1,
+         "Cannot open the metadata file {d}/nohiesI.rel.\n", ""},
+        {"metadades", "CopyOfALayerWithoutRelPrintsNoResult",
+         [](const fs::path& d) {
+             RasterSenseDescripcio(d);
+             return std::vector<std::string>{"copia", P(d / "capa.img"), P(d / "copia.img")};
+         },
+         1, "Cannot open the metadata file {d}/capaI.rel.\n", "",
+         [](const fs::path& d) { EXPECT_FALSE(fs::exists(d / "copiaI.rel")); }},
+        {"metadades", "MissingDocumentationKeyFilePrintsNoResult",
+         [](const fs::path& d) { return std::vector<std::string>{"doc-clau", P(d / "nohies"), ".doc", "x"}; }, 1,
+         "Cannot open {d}/nohies.doc file.\n", ""},
+
+        // A file named on the command line that cannot be read is refused,
+        // named, rather than taken for an absent or empty one.
+        {"cataleg_sr", "MissingRelIsNotIgnored",
+         [](const fs::path& d) {
+             return std::vector<std::string>{"unitats", "EPSG:25831", "-rel", P(d / "nohies.rel")};
+         },
+         1, "Cannot open {d}/nohies.rel file.\n", ""},
+        {"remostreja", "MissingSourceIsNotASizeMissing",
+         [](const fs::path& d) { return std::vector<std::string>{P(d / "nohies.img"), P(d / "desti.img")}; }, 1,
+         "Cannot open {d}/nohies.img file.\n", "", [](const fs::path& d) { EXPECT_FALSE(fs::exists(d / "desti.img")); }},
+        {"raster_img", "MissingFileIsNotASizeMissing",
+         [](const fs::path& d) { return std::vector<std::string>{"llegeix", P(d / "nohies.img")}; }, 1,
+         "raster_img: cannot open {d}/nohies.img: No such file or directory\n", ""},
+        {"metadades", "MissingRelIsNotAnEmptyTree",
+         [](const fs::path& d) { return std::vector<std::string>{"arbre", P(d / "nohies.rel"), "QUALITY"}; }, 1,
+         "Cannot open the metadata file {d}/nohies.rel.\n", ""},
+        {"transforma_punts", "MissingParameterFileIsNotIgnored",
+         [](const fs::path& d) { return std::vector<std::string>{"-par", P(d / "nohies.par"), "EPSG:25831"}; }, 1,
+         "Cannot open {d}/nohies.par file.\n", ""},
+
+        // A refusal names the file and the reason on its first line.
+        {"transforma_punts", "RelWithoutASystemIsNamed",
+         [](const fs::path& d) {
+             Desa(d / "text.rel", "no REL at all\r\n");
+             return std::vector<std::string>{P(d / "text.rel")};
+         },
+         1,
+         "{d}/text.rel describes no reference system: there is no HorizontalSystemIdentifier in its "
+         "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL] section.\n",
+         ""},
+
+        // A table whose language byte is 0 is read as code page 850; a .cpg
+        // beside it chooses another.
+        {"bolca_dbf", "LanguageByteZeroIsCodePage850",
+         [](const fs::path& d) { TaulaByteZero(d, ""); return std::vector<std::string>{P(d / "t.dbf")}; }, 0, "",
+         "\tCafÚ\n"},
+        {"bolca_dbf", "CpgChoosesTheCodePage",
+         [](const fs::path& d) { TaulaByteZero(d, "1252\n"); return std::vector<std::string>{P(d / "t.dbf")}; }, 0,
+         "", "\tCafé\n"},
+
+        // A damaged package is named first, on standard error, with why; the
+        // boxes that follow from it say so.
+        {"inst_vx5", "DamagedPackageIsNamedFirst",
+         [](const fs::path& d) {
+             PaquetMalmes(d);
+             return std::vector<std::string>{"/DT=c:\\Orvalis", P(d / "malmes.vxz")};
+         },
+         1,
+         "inst_vx5: Paquet malmès o incomplet, no instal·lat: {d}/malmes.vxz (No trobo el final del fitxer. "
+         "El fitxer és incomplet o està truncat.)\n",
+         "Instal·lació no acabada.",
+         [](const fs::path& d) {
+             const std::string log = LogInstalacio(d);
+             const size_t lectura = log.find("No puc llegir el paquet Z:\\");
+             const size_t cap = log.find("No hi ha fitxers per descomprimir");
+             const size_t plantilla = log.find("PlantillaCompleta.htm no és al seu lloc");
+             ASSERT_NE(lectura, std::string::npos) << log;
+             ASSERT_NE(cap, std::string::npos) << log;
+             ASSERT_NE(plantilla, std::string::npos) << log;
+             EXPECT_LT(lectura, cap) << log;
+             EXPECT_EQ(log.find("\n\nEs deu al paquet malmès o incomplet Z:\\", cap), log.find("\n\n", cap)) << log;
+             EXPECT_EQ(log.find("\n\nPotser es deu al paquet malmès o incomplet Z:\\", plantilla),
+                       log.find("\n\n", plantilla))
+                 << log;
+         }},
+
         {"geometria", "HelpExplainsTheAnswer", [](const fs::path&) { return std::vector<std::string>{"--help"}; }, 0,
          "", "punts 0 0 3 4\n                      gives 0 0 3 0 4"},
 
@@ -602,7 +703,8 @@ TEST(Eines, TheTableHoldsEveryTool)
     EXPECT_EQ(a_la_taula, eines);
     std::set<std::string> amb_cas;
     for (const CasUsuari& c : CasosUsuari())
-        amb_cas.insert(c.eina);
+        if (c.eina != "inst_vx5")
+            amb_cas.insert(c.eina);
     EXPECT_EQ(amb_cas, eines);
 }
 

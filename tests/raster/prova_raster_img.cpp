@@ -136,10 +136,10 @@ TEST_F(ProvaDudode, ToolReadsRowsWithAndWithoutIndex)
     ASSERT_EQ(Eina({"escriu", f, "7", "2", "255", "--literal", "0", "--index"}, Dobles(valors)).codi, 0);
     r = Eina({"desplacaments", f, "7", "2", "255"});
     EXPECT_EQ(r.sortida, "1 0\n0\n8\n-\n");
-    // A row past the last: message 19 naming the file, exit 1, no row on stdout.
+    // A row past the last: message 19 after the file it names, exit 1, no row on stdout.
     r = Eina({"files", f, "7", "2", "255", "2"});
     EXPECT_EQ(r.codi, 1);
-    EXPECT_EQ(r.errors, ERROR_LECTURA + "\n -> " + f + "\n");
+    EXPECT_EQ(r.errors, f + ": " + ERROR_LECTURA + "\n");
     EXPECT_EQ(r.sortida, "");
     // stdin that is not the rows asked for.
     EXPECT_EQ(Eina({"escriu", f, "7", "3", "255"}, Dobles(valors)).codi, 1);
