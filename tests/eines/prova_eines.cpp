@@ -433,7 +433,7 @@ const std::vector<CasUsuari>& CasosUsuari()
          },
          1, "geometria: cannot read {d}/nohies.bin\n", ""},
         {"consulta_cgi", "NulIsRefusedAndSaysSo", [](const fs::path&) { return std::vector<std::string>{"a=%00"}; },
-         1, "consulta_cgi: the query holds %00 and is refused\n", ""},
+         1, "consulta_cgi: the query holds %00 or a % cut short, and is refused\n", ""},
 
         // A usage error names what was wrong on its first line, then the usage.
         {"bd4", "UnknownCommandIsNamed",
