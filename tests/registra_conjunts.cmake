@@ -1,12 +1,18 @@
 # Writes the CTest file of a test program: one test per suite, run as one
 # process (--gtest_filter=SUITE.*). Starting a sanitizer process costs about
 # a third of a CPU-second, more than most tests take, so a process per test
-# would spend most of the run starting them.
+# would spend most of the run starting them. And one test, PROGRAM.sencer,
+# that runs the whole program in one process in a random order
+# (--gtest_shuffle; its seed is printed, --gtest_random_seed=SEED replays
+# it): a test that passes only in a process of its own, or only after
+# another, fails there. It is given the time of the whole program, and
+# started first: it is the longest.
 #
-#   cmake -DPROGRAMA=EXE -DSORTIDA=FILE -DENTORN=VAR=VALUE -DTEMPS=SECONDS -P registra_conjunts.cmake
+#   cmake -DPROGRAMA=EXE -DSORTIDA=FILE -DENTORN=VAR=VALUE -DTEMPS=SECONDS
+#         -DTEMPS_SENCER=SECONDS -P registra_conjunts.cmake
 #
 # A suite named Fill... is the body of a child process that another test
-# starts, not a test of its own.
+# starts, not a test of its own (a run of the whole program leaves them out).
 execute_process(COMMAND ${PROGRAMA} --gtest_list_tests "--gtest_filter=-Fill*.*"
   OUTPUT_VARIABLE llista RESULT_VARIABLE codi TIMEOUT 60)
 if(NOT codi EQUAL 0)
@@ -29,6 +35,14 @@ endforeach()
 if(text STREQUAL "")
   message(FATAL_ERROR "${PROGRAMA} lists no test")
 endif()
+if(NOT DEFINED TEMPS_SENCER)
+  set(TEMPS_SENCER 1800)
+endif()
+get_filename_component(programa "${PROGRAMA}" NAME)
+string(APPEND text
+  "add_test([==[${programa}.sencer]==] [==[${PROGRAMA}]==] --gtest_shuffle)\n"
+  "set_tests_properties([==[${programa}.sencer]==] PROPERTIES ENVIRONMENT [==[${ENTORN}]==] "
+  "TIMEOUT ${TEMPS_SENCER} COST 1000000 LABELS sencer)\n")
 # Rewritten only when it changes, so CTest and the build see no new file
 # after a link that changed no suite.
 file(CONFIGURE OUTPUT ${SORTIDA} CONTENT "${text}" @ONLY)

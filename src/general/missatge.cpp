@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <new>
 #include <vector>
 
 #include "base/cp1252.h"
@@ -139,7 +140,24 @@ int MostraMissatgeAmbTipus(Finestra finestra, const std::string& text, const cha
     return RegistraAlLog(text, resposta, true);
 }
 
-int MostraMissatgeSenseMemoria() { return MostraMissatgeError(stb(0, msg::Memoria_insuficient)); }
+std::string TextSenseMemoria() noexcept
+{
+    try {
+        // Asked only of an open catalogue: a closed one reports the question.
+        if (DonaIdiomaStb() != IDIOMA_DESCONEGUT)
+            if (std::string text = stb(0, msg::Memoria_insuficient); !text.empty())
+                return text;
+    } catch (const std::bad_alloc&) {
+        // The built-in text below allocates nothing.
+    }
+    return TEXT_SENSE_MEMORIA;
+}
+
+int MostraMissatgeSenseMemoria()
+{
+    AnotaSenseMemoria(!ModeMut);
+    return MostraMissatgeError(TextSenseMemoria());
+}
 
 int MostraErrorIntern(int linia, const char* modul)
 {

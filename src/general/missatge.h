@@ -28,6 +28,11 @@ int MostraMissatgeErrorAmbTitol(const std::string& text, const char* titol);
 // Questions go through here, so that /SAC answers them with resposta_defecte.
 int MostraMissatgeAmbTipus(Finestra finestra, const std::string& text, const char* titol,
                            unsigned tipus, int resposta_defecte);
+// The out-of-memory message (264) in the catalogue's language; where no
+// catalogue is open, or it cannot give the text, the built-in one
+// (TEXT_SENSE_MEMORIA). Shows nothing about the catalogue, never throws.
+std::string TextSenseMemoria() noexcept;
+// Shows TextSenseMemoria, noted (AnotaSenseMemoria).
 int MostraMissatgeSenseMemoria();
 
 // Message 486 for an internal error, with the source line and module.

@@ -48,7 +48,6 @@ constexpr const char* CATALEG_PRIVAT_REFERENCIA = "inst_vx5";
 constexpr const char* NO_TROBO = "ERROR: Cannot find ";
 constexpr const char* NO_PUC_OBRIR = "ERROR: Cannot open ";
 constexpr const char* CAL_ACTUALITZAR = "Probably this file should be updated.";
-constexpr const char* SENSE_MEMORIA = "\n\aNot enough memory to run the program.";
 constexpr const char* ADRECA_SUPORT = "suport@orvalis.cat";
 
 // One message of a range in one language: entries of the index, sorted by id.
@@ -164,7 +163,13 @@ bool ObreORebobina(FILE*& fitxer, const std::string& cami)
 
 void Informa(const std::string& text) { MostraMissatgeError(text); }
 
-void InformaSenseMemoria() { Informa(SENSE_MEMORIA); }
+// The catalogue cannot give its own text while it opens or loads: the
+// built-in one, as every other part of the program shows it.
+void InformaSenseMemoria()
+{
+    AnotaSenseMemoria(!ModeMut);
+    Informa(TEXT_SENSE_MEMORIA);
+}
 
 // ---- placeholders ----
 

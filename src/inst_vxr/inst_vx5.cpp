@@ -72,6 +72,42 @@ constexpr rlim_t DESCRIPTORS_FIXOS = 32;
 
 bool ExisteixFitxer(const std::string& cami) { return ComprovaAccesFitxer(cami, 0) == 0; }
 
+// Memory ran out in this run: some part of it gave up, and told it.
+bool SenseMemoriaEnExecucio()
+{
+    return DonaComptesSenseMemoria().vegades != Instalacio.SenseMemoriaAbans.vegades;
+}
+
+// The out-of-memory message in the run's language: the catalogue's while it
+// is open, else the one kept when it closed (the built-in one before any).
+std::string TextSenseMemoriaExecucio() noexcept
+{
+    if (DonaIdiomaStb() != IDIOMA_DESCONEGUT)
+        return TextSenseMemoria();
+    try {
+        return Instalacio.TextSenseMemoria;
+    } catch (const std::bad_alloc&) {
+        return TEXT_SENSE_MEMORIA;
+    }
+}
+
+// A run that ran out of memory ends as such: its message, shown once in the
+// run, is the closing sentence; whatever else failed for want of it is not
+// told besides. Never throws.
+void AcabaSenseMemoria() noexcept
+{
+    std::string text = TextSenseMemoriaExecucio();
+    if (DonaComptesSenseMemoria().mostrades == Instalacio.SenseMemoriaAbans.mostrades) {
+        try {
+            MostraMissatgeError(text);
+            AnotaSenseMemoria(!ModeMut);
+        } catch (const std::bad_alloc&) {
+            // Not even the box: the closing line still says it.
+        }
+    }
+    Instalacio.TextFinal.swap(text);
+}
+
 // A run allowed fewer open files than it may hold would fail half way, where
 // the catalogue may not even be open to say why: it is told first, with the
 // figures. The text when the limit is too low, else none.
@@ -219,9 +255,14 @@ void TancaLotExecucio()
 }
 
 // A signal asked the run to end: it ends as Cancel does, without a box that
-// would wait for an answer. True when it did.
+// would wait for an answer. So does a run in which memory ran out (a part of
+// it gave up, said so and let it go on), as such. True when it did.
 bool Interromput(Finestra finestra)
 {
+    if (SenseMemoriaEnExecucio()) {
+        AcabaInstalacioAmbText(finestra, std::string(), SORTIDA_FALLIDA);
+        return true;
+    }
     if (!HiHaInterrupcio())
         return false;
     AcabaInstalacioAmbMissatge(finestra, msg::Instal_lacio_no_acabada, SORTIDA_CANCELADA);
@@ -438,8 +479,8 @@ void Instala(Finestra finestra)
     if (Interromput(finestra))
         return;
     TancaLotExecucio();
-    // A run with failures is never told as a success.
-    if (NombreFallides() > 0)
+    // A run with failures, or one that ran out of memory, is never told as a success.
+    if (NombreFallides() > 0 || SenseMemoriaEnExecucio())
         return AcabaInstalacioAmbMissatge(finestra, msg::Instal_lacio_no_acabada);
     Instalacio.CodiSortida = SORTIDA_INSTALADA;
     Instalacio.TextFinal = stb(0, msg::Instal_lacio_correcta) + NotaPaquetsSenseMarca();
@@ -532,6 +573,8 @@ void AlliberaEstat()
 // closes.
 void DesaTextsFinals()
 {
+    if (DonaIdiomaStb() == IDIOMA_DESCONEGUT)
+        return;
     // A text the catalogue lacks keeps the English one.
     auto desa = [](std::string& format, uint16_t missatge) {
         if (std::string text = stb(0, missatge); !text.empty())
@@ -541,18 +584,24 @@ void DesaTextsFinals()
     desa(Instalacio.FormatFinalRegistreNoEscrit, msg::Linia_final_codi_d_registre_no_escrit_s);
     desa(Instalacio.FormatFinalSenseRegistre, msg::Linia_final_codi_d);
     desa(Instalacio.FormatRegistreNoEscrit, msg::Registre_no_escrit_s);
+    desa(Instalacio.TextSenseMemoria, msg::Memoria_insuficient);
 }
 
 // A run that ends before its window: the box, then what the catalogue and the
 // bootstrap left is undone. The box's text is the run's closing sentence.
 int AcabaAbansFinestra(const std::string& text, int codi)
 {
-    MostraMissatgeError(text);
+    if (SenseMemoriaEnExecucio()) {
+        AcabaSenseMemoria();
+        codi = SORTIDA_FALLIDA;
+    } else {
+        MostraMissatgeError(text);
+        Instalacio.TextFinal = text;
+    }
     DesaTextsFinals();
     FinalitzaStb();
     EsborraFitxersTemporalsInstalador();
     AlliberaEstat();
-    Instalacio.TextFinal = text;
     return codi;
 }
 
@@ -570,16 +619,6 @@ void ReiniciaInstalador()
 }
 
 namespace {
-
-// The closing sentence of a run that ran out of memory, when even that can be had.
-void TextFinalSenseMemoria() noexcept
-{
-    try {
-        Instalacio.TextFinal = stb(0, msg::Memoria_insuficient);
-    } catch (const std::bad_alloc&) {
-        // The closing line stays without its sentence.
-    }
-}
 
 // A path as a Linux user types it ("/srv/dades"): the folder it names, in the
 // program's form (the drive that maps it), as every other Linux path the
@@ -630,6 +669,14 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
                             : Instalacio.IdiomaCompilacio == IDIOMA_CASTELLA ? "DialegPreparantInstalacioES"
                                                                               : "DialegPreparantInstalacioUS";
     DialegModal(preparant, DonaFinestraActiva(), GestionaDialegPreparantInstalacio);
+    // Memory that ran out while it was unpacked may have left a part of it
+    // out: what was unpacked goes.
+    if (SenseMemoriaEnExecucio()) {
+        EsborraFitxersTemporalsInstalador();
+        AlliberaEstat();
+        AcabaSenseMemoria();
+        return 1;
+    }
     if (!Instalacio.PaquetArrencada) {
         MostraMissatgeError(TEXT_ERROR_GENERAL);
         Instalacio.TextFinal = TEXT_ERROR_GENERAL;
@@ -640,7 +687,10 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
     if (IniciaStb(UneixAdrecaINom(Instalacio.DirectoriTemporalInstalador, "inst_vx5.exe"), CATALEGS_INSTALADOR) != 0) {
         EsborraFitxersTemporalsInstalador();
         AlliberaEstat();
-        Instalacio.TextFinal = TEXT_ERROR_GENERAL;
+        if (SenseMemoriaEnExecucio())
+            AcabaSenseMemoria();
+        else
+            Instalacio.TextFinal = TEXT_ERROR_GENERAL;
         return 1;
     }
     // The preparing dialog's record waited for the catalogue's language.
@@ -722,10 +772,12 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
         if (codi == 0)
             codi = Instalacio.CodiSortida < 0 ? SORTIDA_FALLIDA : Instalacio.CodiSortida;
     }
-    // A window that could not be created ran out of memory while it was:
-    // the dispatch has shown the message, and the run ends with 1.
-    if (!finestra)
-        TextFinalSenseMemoria();
+    // A window that could not be created ran out of memory while it was, as
+    // did a window the dispatch ended for it: the run ends with 1.
+    if (!finestra || SenseMemoriaEnExecucio()) {
+        codi = SORTIDA_FALLIDA;
+        AcabaSenseMemoria();
+    }
 
     // 13: clean-up.
     AlliberaWinInet();
@@ -741,27 +793,63 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
 
 int WinMain(const std::string& linia_ordres, int ordre_mostra)
 {
+    Instalacio.SenseMemoriaAbans = DonaComptesSenseMemoria();
     try {
         return ExecutaWinMain(linia_ordres, ordre_mostra);
     } catch (const std::bad_alloc&) {
-        // The program cannot go on without memory: say so and end.
-        MostraMissatgeSenseMemoria();
-        TextFinalSenseMemoria();
-        return 1;
+        // The program cannot go on without memory: it says so in the run's
+        // language, and what the run left goes as at its end.
+        AnotaSenseMemoria(false);
+        AcabaSenseMemoria();
+        try {
+            AlliberaWinInet();
+            AlliberaPaquetVXZ(Instalacio.PaquetArrencada);
+            DesaTextsFinals();
+            FinalitzaStb();
+            EsborraFitxersTemporalsInstalador();
+            AlliberaEstat();
+        } catch (const std::bad_alloc&) {
+            // What is left goes with the process.
+        }
+        return SORTIDA_FALLIDA;
     }
 }
 
-int ExecutaInstalador(int argc, char** argv)
+namespace {
+
+// The one line an unattended run ends with: how it went, and its exit code
+// and log (named as the user would type it).
+void EscriuLiniaFinal(int codi)
 {
-    // From the first moment, before any file is made: a signal then ends the
-    // run as Cancel does, and it leaves nothing behind.
-    InstalaGestorsSenyals();
-    // A write past the file-size limit (ulimit -f) fails with EFBIG, as a
-    // full disk does, and is told as that file's failure: the signal would
-    // end the run silently, half done.
-    std::signal(SIGXFSZ, SIG_IGN);
-    // The dialogs travel inside the program, as its resources.
-    RegistraPlantillesIncrustades(PlantillesIncrustades, NombrePlantillesIncrustades);
+    // Records that never saw a catalogue are kept all the same.
+    EscriuRegistresPendentsLog();
+    std::string final = Instalacio.TextFinal;
+    for (char& c : final)
+        if (c == '\n')
+            c = ' ';
+    std::string log;
+    if (NomFitxerLog) {
+        log = NomProgramaALinux(*NomFitxerLog);
+        if (log.empty())
+            log = Cp1252AUtf8(*NomFitxerLog);
+    }
+    const bool log_fallit = NomFitxerLog && HiHaFallidaLog();
+    // The formats come from the catalogue (1252), the log's name from the system (UTF-8).
+    if (log_fallit)
+        std::fprintf(stderr, "inst_vx5: %s\n",
+                     FormataCadena(Cp1252AUtf8(Instalacio.FormatRegistreNoEscrit).c_str(), log.c_str()).c_str());
+    const std::string codi_i_log =
+        !NomFitxerLog ? FormataCadena(Cp1252AUtf8(Instalacio.FormatFinalSenseRegistre).c_str(), codi)
+                      : FormataCadena(Cp1252AUtf8(log_fallit ? Instalacio.FormatFinalRegistreNoEscrit
+                                                             : Instalacio.FormatFinalRegistre)
+                                          .c_str(),
+                                      codi, log.c_str());
+    // Files in it as the user would type them.
+    std::printf("inst_vx5: %s (%s)\n", TextProgramaATerminal(final).c_str(), codi_i_log.c_str());
+}
+
+int ExecutaLiniaOrdres(int argc, char** argv)
+{
     std::string linia;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -796,38 +884,45 @@ int ExecutaInstalador(int argc, char** argv)
         std::fprintf(stderr, "inst_vx5: %d entries of the script were not used\n", pendents);
     if (HiHaInterrupcio())
         codi = SORTIDA_CANCELADA;
+    else if (SenseMemoriaEnExecucio())
+        codi = SORTIDA_FALLIDA;  // a box the front end could not answer for it included
     else if (DonaErrorsIU() > 0 || pendents > 0)
         codi = SORTIDA_US;
-    // Unattended, the run ends with one line that says how it went, and
-    // names the log as the user would type it.
-    if (desatesa) {
-        // Records that never saw a catalogue are kept all the same.
-        EscriuRegistresPendentsLog();
-        std::string final = Instalacio.TextFinal;
-        for (char& c : final)
-            if (c == '\n')
-                c = ' ';
-        std::string log;
-        if (NomFitxerLog) {
-            log = NomProgramaALinux(*NomFitxerLog);
-            if (log.empty())
-                log = Cp1252AUtf8(*NomFitxerLog);
-        }
-        const bool log_fallit = NomFitxerLog && HiHaFallidaLog();
-        // The formats come from the catalogue (1252), the log's name from the system (UTF-8).
-        if (log_fallit)
-            std::fprintf(stderr, "inst_vx5: %s\n",
-                         FormataCadena(Cp1252AUtf8(Instalacio.FormatRegistreNoEscrit).c_str(), log.c_str()).c_str());
-        const std::string codi_i_log =
-            !NomFitxerLog ? FormataCadena(Cp1252AUtf8(Instalacio.FormatFinalSenseRegistre).c_str(), codi)
-                          : FormataCadena(Cp1252AUtf8(log_fallit ? Instalacio.FormatFinalRegistreNoEscrit
-                                                                 : Instalacio.FormatFinalRegistre)
-                                              .c_str(),
-                                          codi, log.c_str());
-        // Files in it as the user would type them.
-        std::printf("inst_vx5: %s (%s)\n", TextProgramaATerminal(final).c_str(), codi_i_log.c_str());
-    }
+    // Unattended, the run ends with one line that says how it went.
+    if (desatesa)
+        EscriuLiniaFinal(codi);
     return codi;
+}
+
+}  // namespace
+
+int ExecutaInstalador(int argc, char** argv)
+{
+    // From the first moment, before any file is made: a signal then ends the
+    // run as Cancel does, and it leaves nothing behind.
+    InstalaGestorsSenyals();
+    // A write past the file-size limit (ulimit -f) fails with EFBIG, as a
+    // full disk does, and is told as that file's failure: the signal would
+    // end the run silently, half done.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // The dialogs travel inside the program, as its resources.
+    RegistraPlantillesIncrustades(PlantillesIncrustades, NombrePlantillesIncrustades);
+    Instalacio.SenseMemoriaAbans = DonaComptesSenseMemoria();
+    try {
+        return ExecutaLiniaOrdres(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Out of memory around the run (its command line, its closing line):
+        // it ends as a run that ran out of it.
+        AnotaSenseMemoria(false);
+        AcabaSenseMemoria();
+    }
+    try {
+        if (DonaFrontEndIU() == FrontEndIU::defecte)
+            EscriuLiniaFinal(SORTIDA_FALLIDA);
+    } catch (const std::bad_alloc&) {
+        std::printf("inst_vx5: %s\n", TEXT_SENSE_MEMORIA);
+    }
+    return SORTIDA_FALLIDA;
 }
 
 intptr_t GestionaFinestraInstalacio(Finestra finestra, unsigned missatge, ParametreW w, ParametreL l)
@@ -994,6 +1089,14 @@ void AcabaInstalacioAmbMissatge(Finestra finestra, uint16_t missatge, int codi)
 void AcabaInstalacioAmbText(Finestra finestra, const std::string& missatge, int codi)
 {
     TancaLotExecucio();
+    // Whatever gave up for want of memory has said so: the run ends as one
+    // that ran out of it, with no other box.
+    if (SenseMemoriaEnExecucio()) {
+        Instalacio.CodiSortida = SORTIDA_FALLIDA;
+        AcabaSenseMemoria();
+        PosaMissatgeCua(finestra, WM_COMMAND, ORDRE_NETEJA, 0);
+        return;
+    }
     if (Instalacio.CodiSortida < 0)
         Instalacio.CodiSortida = codi;
     std::string text = missatge + NotaPaquetsSenseMarca();

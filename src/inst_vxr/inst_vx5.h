@@ -17,6 +17,7 @@
 #include "general/portada.h"
 #include "general/stb.h"
 #include "plataforma/carpetes.h"
+#include "plataforma/cataleg.h"
 #include "plataforma/dib.h"
 #include "plataforma/finestres.h"
 #include "vxz/vxm.h"
@@ -102,6 +103,11 @@ struct EstatInstalacio {
     std::string FormatFinalRegistreNoEscrit = "exit code %d; the log %s could not be written";
     std::string FormatFinalSenseRegistre = "exit code %d; no log";
     std::string FormatRegistreNoEscrit = "The log %s could not be written: what the installation shows is not kept in it.";
+    // The out-of-memory message, kept with them (the built-in one before any
+    // catalogue), and what the process had noted of memory running out when
+    // the run began.
+    std::string TextSenseMemoria = TEXT_SENSE_MEMORIA;
+    ComptesSenseMemoria SenseMemoriaAbans;
 };
 extern EstatInstalacio Instalacio;
 // Puts the state back as at start-up (tests).

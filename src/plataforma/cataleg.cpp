@@ -1,7 +1,7 @@
 #include "plataforma/cataleg.h"
 
+#include <atomic>
 #include <cstdarg>
-
 #include <new>
 
 #include "base/cadenes.h"
@@ -37,15 +37,33 @@ std::string ResolTextCataleg(const std::string& text)
     return GanxosCataleg.ResolText(text);
 }
 
+namespace {
+std::atomic<unsigned> VegadesSenseMemoria{0};
+std::atomic<unsigned> MostradesSenseMemoria{0};
+}  // namespace
+
+void AnotaSenseMemoria(bool mostrat) noexcept
+{
+    VegadesSenseMemoria.fetch_add(1, std::memory_order_relaxed);
+    if (mostrat)
+        MostradesSenseMemoria.fetch_add(1, std::memory_order_relaxed);
+}
+
+ComptesSenseMemoria DonaComptesSenseMemoria() noexcept
+{
+    return {VegadesSenseMemoria.load(std::memory_order_relaxed), MostradesSenseMemoria.load(std::memory_order_relaxed)};
+}
+
 void MostraSenseMemoriaCataleg() noexcept
 {
     try {
         if (HiHaCatalegObert() && GanxosCataleg.SenseMemoria) {
-            GanxosCataleg.SenseMemoria();
+            GanxosCataleg.SenseMemoria();  // it notes it
             return;
         }
+        AnotaSenseMemoria(true);
         AvisSonor(MB_ICONERROR);
-        QuadreMissatge(DonaFinestraActiva(), "Out of memory", "", MB_OK | MB_ICONERROR);
+        QuadreMissatge(DonaFinestraActiva(), TEXT_SENSE_MEMORIA, "", MB_OK | MB_ICONERROR);
     } catch (...) {
         // Not even the message could be shown; the caller still gives up.
     }

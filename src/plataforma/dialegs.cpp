@@ -612,6 +612,7 @@ intptr_t DialegModal(const std::string& nom_plantilla, Finestra propietaria, Pro
         ComptaErrorIU();
         return -1;
     }
+    const ComptesSenseMemoria sense_memoria = DonaComptesSenseMemoria();
     Finestra dialeg = NovaFinestra(TipusFinestra::dialeg);
     // Memory that runs out in the dialog's own loop, outside its procedure,
     // leaves by exception: the dialog is gone all the same, and a procedure
@@ -656,6 +657,11 @@ intptr_t DialegModal(const std::string& nom_plantilla, Finestra propietaria, Pro
             dialeg->boto_defecte = p.id;
         dialeg->controls.push_back(c);
     }
+    // A text that could not be had for want of memory (the catalogue said
+    // so): the dialog is not run, and ends as cancelled, as one whose
+    // procedure runs out of memory.
+    if (DonaComptesSenseMemoria().vegades != sense_memoria.vegades)
+        return IDCANCEL;
 
     tancament.iniciat = true;
     EnviaMissatge(dialeg, WM_INITDIALOG, 0, parametre);

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
 #include "plataforma/desti.h"
@@ -618,6 +619,8 @@ int LlistaDirectoriPlataforma(const std::string& nom, std::vector<EntradaDirecto
             close(fd);
         return -1;
     }
+    // Closed also when memory runs out half way through the listing.
+    const std::unique_ptr<DIR, int (*)(DIR*)> tanca(d, closedir);
     // Each entry is looked at through the folder's own descriptor.
     LlocDesti entrada_lloc{nullptr, dirfd(d), ""};
     std::vector<std::pair<std::string, EntradaDirectoriPlataforma>> llista;
@@ -632,7 +635,6 @@ int LlistaDirectoriPlataforma(const std::string& nom, std::vector<EntradaDirecto
         entrada.nom = Utf8ACp1252(disc);
         llista.emplace_back(MajusculesNomFitxer(entrada.nom), std::move(entrada));
     }
-    closedir(d);
     std::sort(llista.begin(), llista.end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first < b.first : a.second.nom < b.second.nom;
     });

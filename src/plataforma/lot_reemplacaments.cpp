@@ -387,7 +387,7 @@ void DonaFeix()
     if (un_mes) {
         try {
             e.fils.emplace_back(Treballa, std::ref(e));
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {  // not started (system_error) or no memory for it (bad_alloc)
             sense_fils = e.fils.empty();
         }
     }
@@ -630,7 +630,7 @@ std::vector<CarpetaRenomenada> Renomena(const std::vector<Pendent>& pendents, co
         try {
             for (unsigned k = 1; k < n; ++k)
                 fils.emplace_back(treballa);
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {  // system_error or bad_alloc
             // Fewer threads: the others' share is taken below.
         }
     }
@@ -847,7 +847,7 @@ void PublicaDeFons()
     };
     try {
         p->fil = std::thread(publica, std::ref(*p));
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {  // system_error or bad_alloc
         publica(*p);  // no thread: here, now
     }
     Lot.publicant = std::move(p);

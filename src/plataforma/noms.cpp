@@ -404,12 +404,17 @@ public:
         return trobat;
     }
 
+    // An allocation that fails (std::bad_alloc) leaves the names as they were.
     void Afegeix(std::string_view nom)
     {
         if (nom.empty() || nom.size() > MAX_LLARGADA || Troba(nom) != NO_HI_ES)
             return;
         if (4 * (ocupades_ + 1) > 3 * index_.size())
             Refes(std::max<size_t>(16, std::bit_ceil(2 * (vius_ + 1))));
+        // Grown by a quarter, not doubled: a hundred folders grow at once.
+        // Before the index names the place.
+        if (text_.size() + 1 + nom.size() > text_.capacity())
+            text_.reserve(text_.size() + 1 + nom.size() + text_.size() / 4);
         const uint32_t traca = Traca(nom);
         size_t i = Primera(traca);
         while (index_[i].lloc != BUIDA && index_[i].lloc != TRET)
@@ -417,9 +422,6 @@ public:
         if (index_[i].lloc == BUIDA)
             ++ocupades_;
         index_[i] = {static_cast<uint32_t>(text_.size() + 1), traca};
-        // Grown by a quarter, not doubled: a hundred folders grow at once.
-        if (text_.size() + 1 + nom.size() > text_.capacity())
-            text_.reserve(text_.size() + 1 + nom.size() + text_.size() / 4);
         Posa(text_, nom);
         ++vius_;
     }
@@ -483,12 +485,14 @@ private:
         });
         return trobat;
     }
-    // The living names again, in a fresh block and an index of this size.
+    // The living names again, in a fresh block and an index of this size;
+    // both are had before the old ones go.
     void Refes(size_t caselles)
     {
-        std::vector<Casella> vell = std::exchange(index_, std::vector<Casella>(caselles));
+        std::vector<Casella> nou(caselles);
         std::vector<char> text;
         text.reserve(text_.size() - morts_);
+        std::vector<Casella> vell = std::exchange(index_, std::move(nou));
         for (const Casella& c : vell) {
             if (c.lloc == BUIDA || c.lloc == TRET)
                 continue;

@@ -208,6 +208,9 @@ std::optional<PlantillaDialeg> AnalitzaPlantillaDialeg(const std::string& text, 
 {
     PlantillaDialeg plantilla;
     std::istringstream in(text);
+    // A line that cannot be had for want of memory leaves as the bad_alloc it
+    // was: the stream would only end early, with a template cut short.
+    in.exceptions(std::ios::badbit);
     std::string linia;
     int numero = 0;
     bool amb_nom = false;

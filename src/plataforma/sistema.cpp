@@ -336,7 +336,11 @@ std::string LlegeixValorSistema(const std::string& seccio, const std::string& cl
 
 const std::string& DonaDirectoriTemporalPrivat()
 {
-    if (!TemporalPrivatActual().cami.empty())
+    // The folder serves while the process may write in it: a child that has
+    // become another user since its parent made it makes its own (which it
+    // removes at its end, as the parent does its own).
+    if (!TemporalPrivatActual().cami.empty() &&
+        faccessat(AT_FDCWD, TemporalPrivatActual().cami.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
         return TemporalPrivatActual().cami;
     const std::string tmpdir = DonaCamiEntorn("TMPDIR");
     const std::string base = CarpetaAbsoluta(!tmpdir.empty() ? tmpdir : "/tmp") + "/orvalis-";

@@ -56,7 +56,8 @@ std::optional<std::string> ExecutaPython(const std::vector<std::string>& argumen
 std::optional<std::map<std::string, std::string>> Lnkinfo(const std::string& enllac);
 
 // Skips the test when the condition fails, and fails it under CI=true (in a
-// function that returns void).
+// function that returns void): what CI's machine gives (root, the tools of
+// scripts/prepara.sh, the program built). The reason names what is missing.
 #define REQUEREIX(condicio, motiu)      \
     do {                                \
         if (!(condicio)) {              \
@@ -64,6 +65,21 @@ std::optional<std::map<std::string, std::string>> Lnkinfo(const std::string& enl
                 FAIL() << (motiu);      \
             GTEST_SKIP() << (motiu);    \
         }                               \
+    } while (0)
+
+// Marks the current test's skip as one CI allows (the test program's entry
+// keeps the mark until the test ends).
+void PermetOmissio();
+
+// Skips the test when the condition fails, under CI=true too: only for what
+// the machine itself cannot give (a kernel without loop devices), which the
+// reason names. The verdict of scripts/proves.sh lists it.
+#define REQUEREIX_MAQUINA(condicio, motiu)  \
+    do {                                    \
+        if (!(condicio)) {                  \
+            PermetOmissio();                \
+            GTEST_SKIP() << (motiu);        \
+        }                                   \
     } while (0)
 
 // The same for a tool that must be installed.

@@ -75,6 +75,9 @@ void SistemaProva::SetUp()
     setenv("ORVALIS_SISTEMA", arrel_.c_str(), 1);
     setenv("ORVALIS_IU", "defecte", 1);
     unsetenv("ORVALIS_TRANSCRIPCIO");
+    // The program's own dialog templates, as main has them, unless a test
+    // names the folder (a test before may have left it named).
+    unsetenv("ORVALIS_DIALEGS");
     ReiniciaEstatProces();
 }
 

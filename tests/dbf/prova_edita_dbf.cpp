@@ -6,6 +6,8 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -383,12 +385,11 @@ TEST_F(ProvaEditaDBF, Version4RelFollowsTheFields)
 
 TEST_F(ProvaEditaDBF, AFullFileSystemLeavesTableAndRelAsTheyWere)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "mounting a small file system needs root";
+    REQUEREIX(geteuid() == 0, "mounting a small file system needs root");
     const std::filesystem::path petit = Arrel() / "drive_c" / "p";
     std::filesystem::create_directories(petit);
-    if (mount("tmpfs", petit.c_str(), "tmpfs", 0, "size=32k") != 0)
-        GTEST_SKIP() << "tmpfs cannot be mounted here";
+    const bool muntat = mount("tmpfs", petit.c_str(), "tmpfs", 0, "size=32k") == 0;
+    REQUEREIX(muntat, std::string("a tmpfs cannot be mounted here: ") + std::strerror(errno));
     struct Desmunta {
         std::filesystem::path p;
         ~Desmunta() { umount(p.c_str()); }

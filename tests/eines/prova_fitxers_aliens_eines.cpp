@@ -205,7 +205,7 @@ TEST_F(ProvaFitxersAliensEines, TheCatalogueReadsNoFileBackByName)
             canviats.push_back(cami);
         },
         &tracat);
-    REQUEREIX(tracat, "the kernel gives no system call information to a tracer");
+    REQUEREIX_MAQUINA(tracat, "the kernel gives no system call information to a tracer");
     EXPECT_EQ(codi, 0);
     const std::string taula = LlegeixBytes(cataleg / "o_ellip.dbf");
     EXPECT_EQ(taula.find("secret"), std::string::npos) << "root's file read into the table; swapped: "

@@ -17,6 +17,7 @@
 #include "general/stb.h"
 #include "plataforma/iu.h"
 #include "plataforma/noms.h"
+#include "plataforma/sistema.h"
 
 class ProvaFitxersBase : public ProvaUnitatC {
 protected:
@@ -56,7 +57,10 @@ protected:
         const pid_t fill = fork();
         if (fill == 0) {
             ModeMut = 1;
-            _exit(prepara() ? pas() : 99);
+            const int r = prepara() ? pas() : 99;
+            // A child that became another user made a private folder of its own.
+            EsborraDirectoriTemporalPrivat();
+            _exit(r);
         }
         int estat = 0;
         waitpid(fill, &estat, 0);

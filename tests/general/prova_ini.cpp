@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "comu/eines_prova.h"
 #include "general/ini.h"
 #include "general/jocarac.h"
 #include "plataforma/fitxers.h"
@@ -629,9 +630,9 @@ TEST_F(ProvaINI, AWrittenFileKeepsItsAttributes)
     Posa("a.ini", "[A]\r\nx=1\r\n");
     const std::string f = Nom("a.ini");
     EstatFitxerPlataforma estat;
-    if (PosaAtributsPlataforma(f, ATRIBUT_AMAGAT) != 0 || EstatFitxer(f, estat) != 0 ||
-        !(estat.atributs & ATRIBUT_AMAGAT))
-        GTEST_SKIP() << "no extended attributes here";
+    REQUEREIX(PosaAtributsPlataforma(f, ATRIBUT_AMAGAT) == 0 && EstatFitxer(f, estat) == 0 &&
+                  (estat.atributs & ATRIBUT_AMAGAT),
+              "the temporary folder's file system keeps no user extended attributes");
     EXPECT_EQ(EscriuCadenaINI("A", "x", "2", f), 1);
     EXPECT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, f), 0);
     EXPECT_EQ(Contingut("a.ini"), "[A]\r\nx=2\r\n");

@@ -66,7 +66,9 @@ inline void Comenca(int64_t limit, const char* fitxer)
     Pic = 0;
     Limit = limit;
     Fitxer = fitxer;
-    __sanitizer_install_malloc_and_free_hooks(EnReservar, EnAlliberar);
+    // Once in a process: each call adds a pair of hooks, and a second pair
+    // would count every block twice.
+    [[maybe_unused]] static const int instal_lats = __sanitizer_install_malloc_and_free_hooks(EnReservar, EnAlliberar);
 }
 
 }  // namespace comptador_heap

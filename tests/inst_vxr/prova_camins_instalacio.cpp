@@ -35,8 +35,7 @@ protected:
 
 TEST_F(ProvaCaminsInstalacio, MapPackageReferencesFollowTheFilesToTheirNewPlaces)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     const fs::path prova = DirectoriProva();
     // Files outside the package, under two folder variables: where the
     // packer found them, and where the installing machine keeps them.

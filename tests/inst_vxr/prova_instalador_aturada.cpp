@@ -126,17 +126,10 @@ protected:
 // whole run's length.
 TEST_F(ProvaAturada, EveryFileIsWholeAndTheNextRunLeavesNothingTemporary)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
-    if (geteuid() != 0)
-        GTEST_SKIP() << "mounting a file system needs root";
-    const char* ci = std::getenv("CI");
-    const bool a_ci = ci && std::string(ci) == "true";
+    REQUEREIX_PROGRAMA();
+    REQUEREIX(geteuid() == 0, "mounting a file system needs root");
     for (const char* eina : {"mkfs.ext4", "mount"})
-        if (!HiHaEina(eina)) {
-            EXPECT_FALSE(a_ci) << eina << " is missing";
-            GTEST_SKIP() << eina << " is missing";
-        }
+        REQUEREIX(HiHaEina(eina), std::string(eina) + " is missing");
     int entrades = 2000;
     int vegades = 6;
     if (const char* mida = std::getenv("PROVA_ATURADES"))
@@ -148,8 +141,8 @@ TEST_F(ProvaAturada, EveryFileIsWholeAndTheNextRunLeavesNothingTemporary)
     SistemaFitxersProva disc(DirectoriProva() / "disc.img", Arrel());
     if (const std::string per_que = disc.Crea(); !per_que.empty()) {
         // Only a kernel that gives no loop device excuses the row in CI.
-        EXPECT_FALSE(a_ci && !disc.SenseDispositiu()) << per_que;
-        GTEST_SKIP() << per_que;
+        REQUEREIX_MAQUINA(!disc.SenseDispositiu(), per_que + " (the kernel gives no loop device)");
+        REQUEREIX(false, per_que);
     }
     fs::copy(copia, Arrel(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     fs::create_directories(Arrel() / "tmp");
@@ -245,8 +238,7 @@ TEST_F(ProvaAturada, EveryFileIsWholeAndTheNextRunLeavesNothingTemporary)
 // not another run's, not a link, not a file that merely looks alike.
 TEST_F(ProvaAturada, TheNextRunRemovesTheKilledRunsNewFilesByItsToken)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     EscriuPaquet("font\\aplic.vxz", {MarcaInstalador(), {"dades\\a.txt", "a"}});
     const fs::path desti = L("Orvalis");
     const fs::path altra = DirectoriProva() / "altra";

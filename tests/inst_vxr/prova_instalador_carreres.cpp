@@ -169,8 +169,7 @@ std::vector<EntradaProva> EntradesDelCanvi()
 
 TEST_P(ProvaCarreres, TouchNothingOutsideAndFailTheEntriesSayingWhy)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     const CasCarrera& cas = GetParam();
     fs::create_directories(L("Orvalis"));
     const struct timespec antiga[2] = {{915148800, 0}, {915148800, 0}};  // 1999, before every entry
@@ -326,8 +325,7 @@ void FesImmutable(const EntradaPaquetVXZ& e)
 
 TEST_F(ProvaCarreres, AFailedRunKeepsTheJournalOfTheNewFilesItCouldNotRemove)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     REQUEREIX_EINA("chattr");
     std::vector<EntradaProva> entrades{{"a\\gran.bin", BytesAleatoris(300 << 10, 3)}, {"a\\c.txt", "c"}};
     EscriuPaquetAplicacio(entrades);
@@ -359,8 +357,7 @@ using ProvaSenseFils = ProvaInstalador;
 
 TEST_F(ProvaSenseFils, ARunThatCannotStartAThreadDoesTheWorkItself)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     REQUEREIX_EINA("setpriv");
     REQUEREIX_EINA("prlimit");
     ASSERT_EQ(geteuid(), 0u) << "running as another user needs root (CI runs as root)";
@@ -412,8 +409,7 @@ using ProvaTraca = ProvaInstalador;
 
 TEST_F(ProvaTraca, AnInstallWritesBelowTheDestinationOnlyThroughFolderHandles)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     REQUEREIX_EINA("strace");
     std::vector<EntradaProva> entrades{MarcaInstalador()};
     for (int i = 0; i < 1000; ++i)

@@ -491,8 +491,7 @@ protected:
 // reset and a display of 256 colours.
 TEST_F(ProvaInstalacioCompleta, FullInstallationThroughEveryDialog)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     const int en = IDIOMA_ANGLES;
     const std::string P = "c:\\Program Files\\Orvalis";
     const std::string C = "c:\\Dades usuari\\Orvalis";
@@ -751,8 +750,7 @@ TEST_F(ProvaInstalacioCompleta, FullInstallationThroughEveryDialog)
 // menu of all users with a desktop shortcut for all users.
 TEST_F(ProvaInstalacioCompleta, UnattendedFullInstallation)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     const int ca = IDIOMA_CATALA;
     const std::string P = "c:\\Desti";
     EscriuPaquet("font\\aplic.vxz", Paquet(ca, "Orvalis.pca"));
@@ -841,8 +839,7 @@ class ProvaCancelacioCompleta : public ProvaInstalacioCompleta,
 
 TEST_P(ProvaCancelacioCompleta, KeepsWhatWasDoneBefore)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     const int en = IDIOMA_ANGLES;
     Escriu("Orvalis\\Orvalis.par", "[Orvalis]\r\nVersio=4\r\nUsuari=jo\r\n");
     for (const char* d : {"Mapes", "Orvalis\\Palettes", "Orvalis\\Symbols", "Orvalis\\Template"})

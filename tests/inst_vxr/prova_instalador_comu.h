@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "comu/eines_prova.h"
 #include "comu/sistema_prova.h"
 #include "general/stb.h"
 #include "general/text.h"
@@ -53,6 +54,11 @@ struct ResultatExecucio {
     // "dialeg TEMPLATE" and "quadre FIRST-LINE" for each one shown, in order.
     std::vector<std::string> resum;
 };
+
+// Skips a test of the built program when it was not built (a failure under
+// CI=true, which builds it), in a test of the fixture below.
+#define REQUEREIX_PROGRAMA() \
+    REQUEREIX(fs::exists(Programa()), "the program " + Programa() + " was not built")
 
 class ProvaInstalador : public ProvaUnitatC {
 protected:
@@ -130,15 +136,6 @@ protected:
     static std::string Text(uint16_t numero, int idioma) { return stb(0, numero, idioma); }
 
     static std::string Programa() { return DirectoriBinaris() + "/inst_vx5"; }
-    // Whether the program was built; a missing one fails under CI.
-    static bool HiHaPrograma()
-    {
-        if (fs::exists(Programa()))
-            return true;
-        const char* ci = std::getenv("CI");
-        EXPECT_FALSE(ci && std::string(ci) == "true") << "the program " << Programa() << " was not built";
-        return false;
-    }
 
     // Runs the program (or a copy of it elsewhere) with the front end
     // ("guio:" + a script written from the text, or "defecte"), the arguments
@@ -163,6 +160,7 @@ protected:
         const pid_t pid = ArrencaAmb(programa, arguments, sortida, errors);
         setenv("ORVALIS_IU", "defecte", 1);
         unsetenv("ORVALIS_TRANSCRIPCIO");
+        unsetenv("ORVALIS_DIALEGS");
         if (pid < 0) {
             ADD_FAILURE() << "cannot start " << Programa();
             return r;

@@ -102,8 +102,7 @@ class ProvaDiariPlantat : public ProvaDiari, public ::testing::WithParamInterfac
 
 TEST_P(ProvaDiariPlantat, RootsFilesStayByteForByte)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     REQUEREIX_EINA("setpriv");
     REQUEREIX_EINA("tee");
     ASSERT_EQ(geteuid(), 0u) << "running as another user needs root (CI runs as root)";

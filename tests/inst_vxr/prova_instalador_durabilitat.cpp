@@ -24,13 +24,8 @@ protected:
 // each registry and INI change).
 TEST_F(ProvaDurabilitat, AStampOnlyRunFlushesFewTimes)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
-    if (!fs::exists(STRACE)) {
-        const char* ci = std::getenv("CI");
-        EXPECT_FALSE(ci && std::string(ci) == "true") << STRACE << " is missing";
-        GTEST_SKIP() << STRACE << " is missing";
-    }
+    REQUEREIX_PROGRAMA();
+    REQUEREIX(fs::exists(STRACE), std::string(STRACE) + " is missing");
     EscriuPaquet("font\\aplic.vxz", {MarcaInstalador()});
     ASSERT_EQ(Instala().codi, 0);
     const fs::path traca = Arrel().parent_path() / (Arrel().filename().string() + "_traca.txt");
@@ -75,8 +70,7 @@ TEST_F(ProvaDurabilitat, AStampOnlyRunFlushesFewTimes)
 // the run is unfinished and says so; the registry is written all the same.
 TEST_F(ProvaDurabilitat, AFileThatCannotBeWrittenAtTheEndFailsTheRun)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     const fs::path win_ini = Arrel() / "drive_c" / "WINDOWS" / "win.ini";
     fs::remove(win_ini);
     fs::create_directories(win_ini / "ple");

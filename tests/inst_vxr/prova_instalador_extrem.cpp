@@ -72,8 +72,7 @@ protected:
 
 TEST_P(ProvaInstalacioTipica, InstallsTwoPackagesInTheChosenLanguage)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     const Idioma& idioma = GetParam();
     PreparaSistema();
     const ResultatExecucio r = Executa("guio", {}, Guio());
@@ -146,8 +145,7 @@ class ProvaCancelacio : public ProvaInstalador, public ::testing::WithParamInter
 
 TEST_P(ProvaCancelacio, LeavesTheSystemAsItWas)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     Escriu("Orvalis\\Orvalis.par", "[Orvalis]\r\nVersio=4\r\n", HoraLocal(2005, 6, 7, 8, 9, 10));
     for (const char* d : {"Mapes", "Orvalis\\Palettes", "Orvalis\\Symbols", "Orvalis\\Template"})
         fs::create_directories(L(d));
@@ -184,8 +182,7 @@ using ProvaInstalacio = ProvaInstalador;
 // stamp and the installer's path; nothing is installed.
 TEST_F(ProvaInstalacio, RefusesAPackageThatNeedsANewerInstaller)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     fs::create_directories(L("Orvalis"));
     for (const char* d : {"Mapes", "Orvalis\\Palettes", "Orvalis\\Symbols", "Orvalis\\Template"})
         fs::create_directories(L(d));
@@ -209,8 +206,7 @@ TEST_F(ProvaInstalacio, RefusesAPackageThatNeedsANewerInstaller)
 // non-zero, and so does a script with entries left over.
 TEST_F(ProvaInstalacio, AFailedScriptGivesANonZeroExitCode)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     EXPECT_NE(Executa("guio", {}, "dialeg IDOK DialegTipusInstalacio\n").codi, 0);
     const ResultatExecucio sobrant = Executa(
         "guio", {}, "dialeg IDCANCEL DialegIdiomaInstalacio\nquadre IDOK @10107\nquadre IDOK\n");
@@ -223,8 +219,7 @@ TEST_F(ProvaInstalacio, AFailedScriptGivesANonZeroExitCode)
 // the run before any window.
 TEST_F(ProvaInstalacio, CommandLine)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     const std::string fins_directoris = "dialeg IDOK DialegIdiomaInstalacio\n  clic 103\ndialeg 700 DialegTipusInstalacio\n";
     struct Cas {
         std::vector<std::string> arguments;
@@ -255,8 +250,7 @@ TEST_F(ProvaInstalacio, CommandLine)
 // package named on the command line is installed into the folder of /DT=.
 TEST_F(ProvaInstalacio, UnattendedInstallation)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     EscriuPaquet("font\\aplic.vxz", {MarcaInstalador(),
                                      {"Orvalis.pca", "[Orvalis]\r\nVersio=5\r\n"},
                                      {"dades\\a.txt", "a"},

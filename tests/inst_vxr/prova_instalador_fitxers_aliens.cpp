@@ -115,8 +115,7 @@ protected:
 
 TEST_P(ProvaFitxersAliens, NothingIsFollowedReadOrReplacedButWhatTheRunMay)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     ASSERT_EQ(geteuid(), 0u) << "the run as root beside an ordinary user needs root (CI runs as root)";
     const CasAlie& cas = GetParam();
     const fs::path desti = L("Orvalis");
@@ -244,8 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
 // installer does: it keeps the running program's permission bits.
 TEST_F(ProvaFitxersAliens, TheInstallersCopyOfItselfCanBeRun)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     EscriuPaquetAplicacio({{"dades\\a.txt", "a"}});
     const ResultatExecucio r = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
     ASSERT_EQ(r.codi, 0) << r.sortida << r.transcripcio;
@@ -330,8 +328,7 @@ TEST_F(ProvaSenyalBloquejat, SigtermEndsTheRunWithinSecondsAndTheNextRunRecovers
         << estat;
 
     // What the run left half done, the next run undoes and installs.
-    if (!HiHaPrograma())
-        return;
+    REQUEREIX_PROGRAMA();
     const ResultatExecucio r = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
     EXPECT_EQ(r.codi, 0) << r.sortida << r.transcripcio;
     EXPECT_EQ(Llegeix("Orvalis\\dades\\a.txt"), "a");

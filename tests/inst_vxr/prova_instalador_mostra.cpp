@@ -40,8 +40,7 @@ protected:
 
 TEST_P(ProvaMostra, InstallsCleanlyTwiceInEachLanguage)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     const fs::path portada = fs::path(DirectoriBinaris()).parent_path() / "generat" / "inst_vxr" / "portada.bmp";
     ASSERT_TRUE(fs::exists(fs::path(DirectoriBinaris()) / "empaqueta_vxz"));
     ASSERT_TRUE(fs::exists(portada));
@@ -73,8 +72,7 @@ TEST_P(ProvaMostra, InstallsCleanlyTwiceInEachLanguage)
 // the verdict, with the folder that holds the files.
 TEST_F(ProvaInstalador, TheMainCommandEndsOnItsVerdict)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     const fs::path sistema = DirectoriProva() / "sistema_executa";
     const ResultatOrdre r = ExecutaOrdre({"env", "ORVALIS_BIN_DIR=" + DirectoriBinaris(),
                                           "ORVALIS_SISTEMA=" + sistema.string(), "ORVALIS_IU=defecte", "bash",

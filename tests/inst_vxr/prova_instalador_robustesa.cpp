@@ -211,8 +211,7 @@ class ProvaPaquetsManipulats : public ProvaRobustesa, public ::testing::WithPara
 // folders; whatever the run says, no file lands outside them.
 TEST_P(ProvaPaquetsManipulats, PlaceNothingOutsideTheChosenFolders)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     const fs::path fora = DirectoriProva() / "fora";
     fs::create_directories(fora);
     fs::create_directories(L("Orvalis\\Paletes"));
@@ -273,8 +272,7 @@ class ProvaPaquetsCarpetesTriades : public ProvaRobustesa, public ::testing::Wit
 
 TEST_P(ProvaPaquetsCarpetesTriades, PlaceNothingOutsideTheChosenFolders)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     const fs::path fora = DirectoriProva() / "fora";
     fs::create_directories(fora);
     const std::vector<std::pair<std::string, std::string>> triades{
@@ -367,8 +365,7 @@ using ProvaParametresUsuari = ProvaRobustesa;
 // run puts it back, removes what the killed one left and merges as usual.
 TEST_F(ProvaParametresUsuari, SurviveARunKilledDuringExtraction)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     Escriu("Orvalis\\Orvalis.par", PARAMETRES_USUARI);
     std::vector<EntradaProva> grans;
     for (int i = 0; i < 40; ++i)
@@ -405,8 +402,7 @@ class ProvaDuesExecucions : public ProvaRobustesa, public ::testing::WithParamIn
 
 TEST_P(ProvaDuesExecucions, SurviveTwoRunsAtOnce)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     Escriu("Orvalis\\Orvalis.par", PARAMETRES_USUARI);
     std::vector<EntradaProva> grans;
     for (int i = 0; i < 20; ++i)
@@ -449,8 +445,7 @@ INSTANTIATE_TEST_SUITE_P(Casos, ProvaDuesExecucions,
 // a name of its own (the user told) by the second.
 TEST_F(ProvaParametresUsuari, SurviveTwoUpgradeRuns)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     Escriu("Orvalis\\Orvalis.par", PARAMETRES_USUARI);
     for (const char* d : {"Mapes", "Orvalis\\Palettes", "Orvalis\\Symbols", "Orvalis\\Template"})
         fs::create_directories(L(d));
@@ -487,8 +482,7 @@ TEST_F(ProvaParametresUsuari, SurviveTwoUpgradeRuns)
 // their way again.
 TEST_F(ProvaParametresUsuari, SurviveKillsAtRandomMoments)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     int entrades = 100;
     int vegades = 3;
     if (const char* mida = std::getenv("PROVA_MATANCES"))
@@ -546,8 +540,7 @@ TEST_F(ProvaParametresUsuari, SurviveKillsAtRandomMoments)
 // the merge goes into the file it leads to, and the back-up holds the old keys.
 TEST_F(ProvaParametresUsuari, ALinkToTheUsersFileElsewhereIsMergedIntoThatFile)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     const fs::path fora = DirectoriProva() / "fora";
     fs::create_directories(fora);
     {
@@ -595,8 +588,7 @@ class ProvaInterrupcions : public ProvaRobustesa, public ::testing::WithParamInt
 // that, and tells of the parameter file only when it put one back.
 TEST_P(ProvaInterrupcions, LeaveNothingBehindAndTellOnlyWhatWasDone)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     const CasInterrupcio& cas = GetParam();
     const fs::path desti = cas.altra_arrel ? DirectoriProva() / "compartit" : L("Orvalis");
     fs::create_directories(desti);
@@ -709,13 +701,11 @@ protected:
     void SetUp() override
     {
         ProvaRobustesa::SetUp();
-        if (!HiHaPrograma())
-            GTEST_SKIP();
-        if (geteuid() != 0)
-            GTEST_SKIP() << "a small tmpfs can only be mounted by root";
+        REQUEREIX_PROGRAMA();
+        REQUEREIX(geteuid() == 0, "a small tmpfs can only be mounted by root");
         fs::create_directories(L("Orvalis"));
-        if (mount("tmpfs", L("Orvalis").c_str(), "tmpfs", 0, "size=512k") != 0)
-            GTEST_SKIP() << "tmpfs cannot be mounted here: " << std::strerror(errno);
+        const bool muntat = mount("tmpfs", L("Orvalis").c_str(), "tmpfs", 0, "size=512k") == 0;
+        REQUEREIX(muntat, std::string("a tmpfs cannot be mounted here: ") + std::strerror(errno));
         muntat_ = true;
         Escriu("Orvalis\\Orvalis.par", PARAMETRES_USUARI);
         std::vector<EntradaProva> grans;
@@ -759,8 +749,7 @@ TEST_F(ProvaDiscPle, ASmallFileSystemIsFoundTooSmallFirst)
 
 TEST_F(ProvaFallides, ATruncatedPackage)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     EscriuPaquetAplicacio(
         {{"dades\\a.bin", BytesAleatoris(64 * 1024, 1)}, {"dades\\b.bin", BytesAleatoris(64 * 1024, 2)}});
     const fs::path paquet = L("font\\aplic.vxz");
@@ -774,8 +763,7 @@ TEST_F(ProvaFallides, ATruncatedPackage)
 // the package and the reason.
 TEST_F(ProvaFallides, APackageWithoutTheInstallerStamp)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     EscriuPaquet("font\\aplic.vxz", {{"dades\\a.txt", "a"}});
     const fs::path paquet = L("font\\aplic.vxz");
     const ResultatExecucio r = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
@@ -793,8 +781,7 @@ TEST_F(ProvaFallides, APackageWithoutTheInstallerStamp)
 
 TEST_F(ProvaFallides, ADamagedRegistryFile)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     const std::string malmes = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CLASSES_ROOT\\.vxm\r\nbrossa\r\n";
     EscriuFitxer("registre.reg", malmes);
     EscriuPaquetAplicacio({{"dades\\a.txt", "a"}});
@@ -821,8 +808,7 @@ class ProvaFitxersPropis : public ProvaRobustesa, public ::testing::WithParamInt
 
 TEST_P(ProvaFitxersPropis, FailWithTheFileNamedAndKeepTheUsersKeys)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     const CasFitxerPropi& cas = GetParam();
     Escriu("Orvalis\\Orvalis.par", PARAMETRES_USUARI);
     if (*cas.carpeta)
@@ -871,8 +857,7 @@ class ProvaEntradesSobreUnFitxer : public ProvaRobustesa, public ::testing::With
 
 TEST_P(ProvaEntradesSobreUnFitxer, AreRefusedSayingWhich)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     const CasMateixFitxer& cas = GetParam();
     if (*cas.carpeta)
         fs::create_directories(L(cas.carpeta));
@@ -937,8 +922,7 @@ class ProvaPaquetsRefusats : public ProvaRobustesa, public ::testing::WithParamI
 
 TEST_P(ProvaPaquetsRefusats, WriteNothing)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     const CasPaquetRefusat& cas = GetParam();
     Escriu("Orvalis\\Orvalis.par", PARAMETRES_USUARI);
     // The folders dialog makes the data folders it is told to use: here they are.
@@ -1035,8 +1019,7 @@ class ProvaEnllacosPlantats : public ProvaRobustesa, public ::testing::WithParam
 
 TEST_P(ProvaEnllacosPlantats, WriteNothingThroughThem)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     const CasEnllacPlantat& cas = GetParam();
     const fs::path fora = DirectoriProva() / "fora";
     const fs::path desti = fora / L(cas.enllac).filename();
@@ -1102,8 +1085,7 @@ INSTANTIATE_TEST_SUITE_P(
 // message that says which, listed, and the rest installs.
 TEST_F(ProvaFallides, DeviceNamesAndOverlongPathsAreRefusedSayingWhich)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     const std::string llarg = "dades\\" + std::string(240, 'l') + "\\fitxer.txt";
     const char* dispositius[] = {"CON", "nul", "COM1", "AUX.txt", "sub\\lpt1.dat"};
     std::vector<EntradaProva> entrades{{"dades\\bo.txt", "bo"}, {llarg, "llarg"}};
@@ -1155,8 +1137,7 @@ const std::string SEPARADOR_LOG = "\n" + std::string(56, '-') + "\n";
 
 TEST_P(ProvaDesates, EndAsTheirRowSays)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     const CasDesates& cas = GetParam();
     struct Desmunta {
         fs::path cami;
@@ -1176,7 +1157,7 @@ TEST_P(ProvaDesates, EndAsTheirRowSays)
         } else if (mount("tmpfs", L("Orvalis").c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0) {
             desmunta.cami = L("Orvalis");
         } else {
-            GTEST_SKIP() << "a read-only tmpfs cannot be mounted here: " << std::strerror(errno);
+            REQUEREIX(false, std::string("a read-only tmpfs cannot be mounted here: ") + std::strerror(errno));
         }
         break;
     case Preparacio::FitxerPosterior: Escriu("Orvalis\\dades\\a.txt", "meu"); break;
@@ -1352,8 +1333,7 @@ size_t Ocurrencies(const std::string& text, const std::string& buscat)
 
 TEST_P(ProvaVeritat, EndAsTheirRowSays)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     const CasVeritat& cas = GetParam();
     const fs::path fora = DirectoriProva() / "fora";
     fs::create_directories(fora);
@@ -1722,8 +1702,7 @@ using ProvaLiniaOrdres = ProvaRobustesa;
 
 TEST_F(ProvaLiniaOrdres, HelpUsageErrorsAndExitCodes)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     for (const char* ajuda : {"--help", "-h", "/?"}) {
         const ResultatExecucio r = Executa("defecte", {ajuda});
         EXPECT_EQ(r.codi, 0) << ajuda;
@@ -1767,8 +1746,7 @@ TEST_F(ProvaLiniaOrdres, HelpUsageErrorsAndExitCodes)
 // anything is read or written; one it can hold works.
 TEST_F(ProvaLiniaOrdres, EnvironmentValuesOutsideCodePage1252AreRefused)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     EscriuPaquetAplicacio({{"dades\\a.txt", "a"}});
     const std::string sistema = Arrel().string();
     for (const char* variable : {"ORVALIS_SISTEMA", "TMPDIR"}) {

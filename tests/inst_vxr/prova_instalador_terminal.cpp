@@ -83,8 +83,7 @@ private:
 
 TEST_F(ProvaInstaladorTerminal, APersonInstallsAPackageAtTheTerminal)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     REQUEREIX(Tmux({"-V"}).find("tmux") != std::string::npos, "tmux is missing");
     for (const char* d : {"Orvalis\\Palettes", "Orvalis\\Symbols", "Orvalis\\Template", "Mapes"})
         fs::create_directories(L(d));
@@ -130,8 +129,7 @@ TEST_F(ProvaInstaladorTerminal, APersonInstallsAPackageAtTheTerminal)
 // Cancel does: the file is back, no temporary file is left, exit code 2.
 TEST_F(ProvaInstaladorTerminal, CtrlCRestoresTheParameterFile)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     REQUEREIX(Tmux({"-V"}).find("tmux") != std::string::npos, "tmux is missing");
     for (const char* d : {"Orvalis\\Palettes", "Orvalis\\Symbols", "Orvalis\\Template", "Mapes"})
         fs::create_directories(L(d));
@@ -172,8 +170,7 @@ TEST_F(ProvaInstaladorTerminal, CtrlCRestoresTheParameterFile)
 // log may keep both): a damaged package, a destination that is a file.
 TEST_F(ProvaInstaladorTerminal, MessagesNameLinuxPaths)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     EscriuPaquet("font\\aplic.vxz", {MarcaInstalador(), {"dades\\a.txt", "a"}});
     Escriu("font\\malmes.vxz", "VXZ no");
     Escriu("d2", "a file, not a folder");

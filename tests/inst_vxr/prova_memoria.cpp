@@ -4,14 +4,19 @@
 // installer's entry, the dispatch of dialog procedures, and the callbacks
 // that C libraries (libjpeg, libcurl) make into the program.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,14 +31,21 @@
 #include "plataforma/internet.h"
 #include "plataforma/iu.h"
 #include "plataforma/noms.h"
+#include "plataforma/plantilles.h"
+#include "missatges/inst_vx5.h"
 
 namespace {
 
 // Allocations still to succeed before the one that fails; negative: none fails.
 long allocacions_abans_de_fallar = -1;
+// Only the test's thread counts: what other threads allocate (the batch's
+// writers) neither fails nor moves the count from one run to the next.
+const std::thread::id FIL_PROVA = std::this_thread::get_id();
 
 void* Reserva(std::size_t mida)
 {
+    if (allocacions_abans_de_fallar < 0 || std::this_thread::get_id() != FIL_PROVA)
+        return std::malloc(mida ? mida : 1);
     if (allocacions_abans_de_fallar == 0) {
         allocacions_abans_de_fallar = -1;
         return nullptr;
@@ -99,34 +111,168 @@ long ComptaAllocacions(Crida crida)
     return usades;
 }
 
-// The installer's entry with no package to install, failing one allocation
-// along the run: each run ends with result 1 after the out-of-memory message
-// alone, and the allocations after it succeed again.
-TEST_F(ProvaMemoria, AFailedAllocationReachesTheInstallersEntry)
-{
-    const std::string sense_memoria = stb(0, msg::Memoria_insuficient);
-    ASSERT_FALSE(sense_memoria.empty());
-    UsaTranscripcio();
-    // How many allocations a whole run makes.
-    const long usades = ComptaAllocacions([] { EXPECT_EQ(WinMain("", 1), 1); });
-    TextsQuadres();
-    ASSERT_GT(usades, 10);
-    // The points lie in the run's first half: its last quarter or so is the
-    // closing box of a run without a package and the clean-up after it,
-    // where a failed allocation has nothing left to tell (the folder goes at
-    // the process's end).
-    for (long n : {0L, usades / 8, usades / 4, usades / 2}) {
-        SCOPED_TRACE(n);
-        Instalacio.TextFinal.clear();
-        allocacions_abans_de_fallar = n;
-        const int r = WinMain("", 1);
-        const bool fallada = allocacions_abans_de_fallar == -1;
+// What a run of the installer left: its exit code, the texts of its boxes
+// and what it wrote on its standard output (the closing line).
+struct FiExecucio {
+    int codi = -1;
+    std::vector<std::string> quadres;
+    std::string sortida;
+};
+
+class ProvaMemoriaInstalador : public ProvaMemoria {
+protected:
+    void SetUp() override
+    {
+        ProvaMemoria::SetUp();
+        // The texts a run may end with, in each language, from the catalogue
+        // the build made; then closed, as a process starts without it.
+        for (int idioma : {IDIOMA_CATALA, IDIOMA_ANGLES, IDIOMA_CASTELLA}) {
+            TextsIdioma t;
+            t.sense_memoria = Cp1252AUtf8(stb(0, msg::Memoria_insuficient, idioma));
+            t.format_final = Cp1252AUtf8(stb(0, msg::Linia_final_codi_d_registre_s, idioma));
+            t.format_sense_registre = Cp1252AUtf8(stb(0, msg::Linia_final_codi_d, idioma));
+            ASSERT_FALSE(t.sense_memoria.empty());
+            ASSERT_FALSE(t.format_final.empty());
+            ASSERT_FALSE(t.format_sense_registre.empty());
+            textos_.push_back(t);
+        }
+        ReiniciaStb();
+    }
+    void TearDown() override
+    {
+        // What ExecutaInstalador set up for the process, as a fresh one has it.
+        RegistraPlantillesIncrustades(nullptr, 0);
+        for (int senyal : {SIGINT, SIGTERM, SIGHUP, SIGALRM, SIGXFSZ})
+            signal(senyal, SIG_DFL);
+        ProvaMemoria::TearDown();
+    }
+
+    // A run as main makes it (the program's own dialog templates, no
+    // argument: the packages beside the program, none here), unattended,
+    // with allocation `fallada` failing (-1: none); `restants` is what was
+    // left of the count.
+    FiExecucio ExecutaComMain(long fallada, long* restants = nullptr) const
+    {
+        // A fresh process's state, as each run of main has it.
+        ReiniciaEstatProces();
+        UsaTranscripcio();
+        const std::filesystem::path sortida = Arrel() / "sortida.txt";
+        std::fflush(stdout);
+        const int desat = dup(1);
+        const int f = open(sortida.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        dup2(f, 1);
+        close(f);
+        char programa[] = "inst_vx5";
+        char* argv[] = {programa, nullptr};
+        FiExecucio fi;
+        allocacions_abans_de_fallar = fallada;
+        try {
+            fi.codi = ExecutaInstalador(1, argv);
+        } catch (const std::bad_alloc&) {
+            fi.codi = -2;  // it left the entry: main would end by std::terminate
+        }
+        if (restants)
+            *restants = allocacions_abans_de_fallar;
         allocacions_abans_de_fallar = -1;
-        ASSERT_TRUE(fallada);
-        EXPECT_EQ(r, 1);
-        EXPECT_EQ(TextsQuadres(), std::vector<std::string>{Cp1252AUtf8(sense_memoria)});
-        // The closing line says it too.
-        EXPECT_EQ(Instalacio.TextFinal, sense_memoria);
+        std::fflush(stdout);
+        dup2(desat, 1);
+        close(desat);
+        fi.quadres = TextsQuadres();
+        fi.sortida = LlegeixFitxer(sortida);
+        return fi;
+    }
+
+    // The closing lines a run that ran out of memory may end with: the
+    // message and the code and log in one language (English where no
+    // catalogue was had: the built-in text), before the log was set or after.
+    std::vector<std::string> LiniesFinalsSenseMemoria() const
+    {
+        const std::string registre = (Arrel() / "inst_vx5.log").string();
+        std::vector<std::string> linies;
+        for (const TextsIdioma& t : textos_) {
+            std::string amb = t.format_final, sense = t.format_sense_registre;
+            amb.replace(amb.find("%d"), 2, "1");
+            amb.replace(amb.find("%s"), 2, registre);
+            sense.replace(sense.find("%d"), 2, "1");
+            linies.push_back("inst_vx5: " + t.sense_memoria + " (" + amb + ")\n");
+            linies.push_back("inst_vx5: " + t.sense_memoria + " (" + sense + ")\n");
+        }
+        return linies;
+    }
+
+    struct TextsIdioma {
+        std::string sense_memoria;          // message 264 (UTF-8)
+        std::string format_final;           // the closing line's code and log
+        std::string format_sense_registre;  // the same without a log
+    };
+    std::vector<TextsIdioma> textos_;
+};
+
+// The installer run as main runs it, failing one allocation at points drawn
+// over the whole run (PROVA_MEMORIA=totes: at every one; PROVA_LLAVOR replays
+// a draw). Each run ends with result 1; after the boxes the run had shown
+// before, one box, the out-of-memory message (the catalogue's, or its
+// built-in text where no catalogue is loaded); and a closing line that says
+// it in that language, in the terminal's encoding. An allocation the run can
+// do without (a thread's, a sort's scratch) changes nothing.
+TEST_F(ProvaMemoriaInstalador, AFailedAllocationReachesTheInstallersEntry)
+{
+    // A first run makes what a process makes once; the second is counted.
+    long resta = 0;
+    const long molts = 1L << 40;
+    ExecutaComMain(-1);
+    const FiExecucio sencera = ExecutaComMain(molts, &resta);
+    const long usades = molts - resta;
+    ASSERT_EQ(sencera.codi, 1) << sencera.sortida;  // no package beside the program
+    ASSERT_EQ(sencera.quadres.size(), 2u);  // no package to unpack, none installed
+    ASSERT_GT(usades, 1000);  // the whole run, its dialogs included
+    const std::vector<std::string> finals = LiniesFinalsSenseMemoria();
+
+    const uint32_t llavor = LlavorProva();
+    SCOPED_TRACE(LlavorPerReproduir(llavor));
+    std::vector<long> punts{0};
+    const char* totes = std::getenv("PROVA_MEMORIA");
+    if (totes && std::string(totes) == "totes") {
+        for (long n = 1; n < usades; ++n)
+            punts.push_back(n);
+    } else {
+        // One drawn in each of 24 stretches, the last one's end included.
+        std::mt19937 aleatori(llavor);
+        const long trams = 24;
+        for (long t = 0; t < trams; ++t)
+            punts.push_back(1 + (usades - 1) * t / trams +
+                            std::uniform_int_distribution<long>(0, (usades - 1) / trams)(aleatori));
+    }
+    for (long n : punts) {
+        SCOPED_TRACE(n);
+        long restants = 0;
+        const FiExecucio fi = ExecutaComMain(n, &restants);
+        const bool igual = fi.codi == sencera.codi && fi.quadres == sencera.quadres && fi.sortida == sencera.sortida;
+        // Past a run's end (a run may make a few allocations fewer), or one
+        // it did without: the run as without the failure.
+        if (restants != -1 || igual) {
+            EXPECT_TRUE(igual) << fi.sortida;
+            EXPECT_TRUE(restants == -1 || n >= usades - usades / 100) << restants;
+            continue;
+        }
+        EXPECT_EQ(fi.codi, 1) << fi.sortida;
+        // The boxes the run showed before, then the message alone.
+        if (fi.quadres.empty()) {
+            ADD_FAILURE() << "no box; " << fi.sortida;
+            continue;
+        }
+        const std::vector<std::string> abans(fi.quadres.begin(), fi.quadres.end() - 1);
+        EXPECT_TRUE(abans.size() <= sencera.quadres.size() &&
+                    std::equal(abans.begin(), abans.end(), sencera.quadres.begin()))
+            << ::testing::PrintToString(fi.quadres);
+        // The closing line: the message, with the code and log in its language.
+        const auto linia = std::find(finals.begin(), finals.end(), fi.sortida);
+        if (linia == finals.end()) {
+            ADD_FAILURE() << fi.sortida << ::testing::PrintToString(fi.quadres);
+            continue;
+        }
+        const std::string& missatge = textos_[static_cast<size_t>(linia - finals.begin()) / 2].sense_memoria;
+        EXPECT_EQ(fi.quadres.back(), missatge);
     }
 }
 

@@ -18,8 +18,7 @@ using ProvaRevisioInstalacio = ProvaInstalador;
 // clients look for them.
 TEST_F(ProvaRevisioInstalacio, AServerKeepsItsDataFoldersUnderItsProgramFolder)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     EscriuPaquet("font\\aplic.vxz", {MarcaInstalador(),
                                      {"Orvalis.pus", "[Orvalis]\r\nVersio=5\r\n"},
                                      {"Palettes\\p.p25", "p"},
@@ -44,8 +43,7 @@ TEST_F(ProvaRevisioInstalacio, AServerKeepsItsDataFoldersUnderItsProgramFolder)
 // the names they have there.
 TEST_F(ProvaRevisioInstalacio, ANetworkClientLeavesTheServerAsItIs)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     fs::create_directories(L("Srv"));
     fs::copy_file(Programa(), L("Srv\\inst_vx5"));
     for (const char* nom : {"VX_WNT.exe", "VX32.exe"})

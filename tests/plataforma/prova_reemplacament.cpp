@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "comu/eines_prova.h"
 #include "comu/sistema_prova.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
@@ -413,8 +414,7 @@ TEST_F(Reemplacament, EveryCaseAsAnOrdinaryUser)
                   }),
                   "");
     }
-    if (!omesos.empty())
-        GTEST_SKIP() << omesos;
+    REQUEREIX(omesos.empty(), omesos);
 }
 
 }  // namespace

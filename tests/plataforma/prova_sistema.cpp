@@ -167,7 +167,7 @@ TEST(FillTemporal, FaCarpetaTemporal)
 {
     const char* informe = std::getenv("VX_PROVA_INFORME_TEMPORAL");
     if (!informe)
-        GTEST_SKIP() << "only as a child process";
+        GTEST_SKIP() << "the body of a child process: VX_PROVA_INFORME_TEMPORAL is not set";
     const std::string& temporal = DonaDirectoriTemporalPrivat();
     ASSERT_FALSE(temporal.empty());
     std::ofstream(temporal + "/dins") << "x";

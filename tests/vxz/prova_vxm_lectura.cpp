@@ -403,7 +403,7 @@ TEST_F(ProvaLectura, AnOpenPackageHoldsLittleMoreThanItsPathsPerEntry)
     // block for each path or one for each copy of the folder would pass 125.
     EXPECT_LE(tingut, static_cast<int64_t>(124 * N)) << tingut / static_cast<int64_t>(N) << " bytes per entry";
 #else
-    GTEST_SKIP() << "the heap is counted through the sanitizer allocator";
+    GTEST_SKIP() << "this build has no sanitizer allocator to count the heap through";
 #endif
 }
 

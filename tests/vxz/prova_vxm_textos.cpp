@@ -120,7 +120,7 @@ TEST_F(ProvaTextos, APackageAssignedOverAnotherHoldsTheMemoryOfOne)
     ComprovaEntrada(capcalera.Entrades[0], "a.txt");
     ComprovaEntrada(capcalera.Entrades[1], "sub\\segon.txt");
 #else
-    GTEST_SKIP() << "the heap is counted through the sanitizer allocator";
+    GTEST_SKIP() << "this build has no sanitizer allocator to count the heap through";
 #endif
 }
 
