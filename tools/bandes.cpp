@@ -45,6 +45,7 @@
 #include "bandes/multibanda.h"
 #include "dbf/tipusrst.h"
 #include "capa_eina.h"
+#include "cataleg_eina.h"
 #include "missatges_eina.h"
 #include "plataforma/noms.h"
 
@@ -108,7 +109,7 @@ void ObreCataleg()
     const std::filesystem::path programa = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec)
         return;
-    IniciaStbEnIdioma(NomLinuxAPrograma(programa.string()), SENSE_STB_PRIVAT | MANTENIR_MISSATGES_EN_MEMORIA, IDIOMA_ANGLES);
+    ObreCatalegEina(NomLinuxAPrograma(programa.string()), SENSE_STB_PRIVAT | MANTENIR_MISSATGES_EN_MEMORIA);
 }
 
 

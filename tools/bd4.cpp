@@ -79,6 +79,7 @@
 #include "general/jocarac.h"
 #include "general/stb.h"
 #include "general/text.h"
+#include "cataleg_eina.h"
 #include "missatges_eina.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
@@ -743,7 +744,7 @@ int Principal(int argc, char** argv)
     if (argc < 2)
         throw ErrorUs{""};
     MissatgesAErrors missatges;
-    IniciaStbEnIdioma(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT, IDIOMA_ANGLES);
+    ObreCatalegEina(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT);
     const std::string ordre = argv[1];
     if (ordre == "junta")
         return Junta(argc, argv, missatges);

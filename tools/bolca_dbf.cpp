@@ -29,6 +29,7 @@
 #include "dbf/associades.h"
 #include "dbf/f_dbf.h"
 #include "dbf/lect_dbf.h"
+#include "cataleg_eina.h"
 #include "missatges_eina.h"
 #include "general/cadenes.h"
 #include "general/jocarac.h"
@@ -149,7 +150,7 @@ int Principal(int argc, char** argv)
         throw eina::ErrorUs{"one table at a time: " + noms[1]};
     eina::NomFitxer(noms[0]);
     MissatgesAErrors missatges;
-    IniciaStbEnIdioma(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT, IDIOMA_ANGLES);
+    ObreCatalegEina(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT);
     const std::string nom = eina::NomTaula(noms[0]);
 
     TaulaDBF taula = LlegeixCapcaDBF(nom, amb_rel || amb_associades ? 1 : 0);

@@ -34,6 +34,7 @@
 #include "georef/cataleg_sr.h"
 #include "georef/unitats_sr.h"
 #include "arguments_eina.h"
+#include "cataleg_eina.h"
 #include "missatges_eina.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
@@ -174,7 +175,7 @@ int Principal(int argc, char** argv)
     if (args.empty())
         throw ErrorUs{""};
     MissatgesAErrors missatges;
-    IniciaStbEnIdioma(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT, IDIOMA_ANGLES);
+    ObreCatalegEina(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT);
     int resultat = 2;
     const std::string& ordre = args[0];
     if (ordre == "valor") {

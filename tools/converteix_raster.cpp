@@ -77,6 +77,7 @@
 #include "imatges/mrsid.h"
 #include "raster/dudode.h"
 #include "imatges/png_vx.h"
+#include "cataleg_eina.h"
 #include "missatges_eina.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
@@ -1355,7 +1356,7 @@ int Executa(const std::vector<std::string>& a, const MissatgesAErrors& m)
 int Principal(int argc, char** argv)
 {
     MissatgesAErrors missatges;
-    IniciaStbEnIdioma(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT, IDIOMA_ANGLES);
+    ObreCatalegEina(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT);
     int codi;
     try {
         codi = Executa(std::vector<std::string>(argv + 1, argv + argc), missatges);

@@ -39,6 +39,7 @@
 #include "dbf/tesaurus.h"
 #include "general/stb.h"
 #include "general/text.h"
+#include "cataleg_eina.h"
 #include "missatges_eina.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
@@ -124,7 +125,7 @@ int Principal(int argc, char** argv)
         throw eina::ArgumentQueFalta(a[0], "TABLE");
     eina::NomFitxer(a[1]);
     MissatgesAErrors missatges;
-    IniciaStbEnIdioma(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT, IDIOMA_ANGLES);
+    ObreCatalegEina(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT);
     const std::string taula = eina::NomTaula(a[1]);
 
     const std::string& ordre = a[0];

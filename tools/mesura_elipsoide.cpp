@@ -28,6 +28,7 @@
 #include "georef/cadena_sr.h"
 #include "georef/mesures_elipsoide.h"
 #include "georef/projeccions.h"
+#include "cataleg_eina.h"
 #include "missatges_eina.h"
 #include "plataforma/fitxers.h"
 #include "sistema_eina.h"
@@ -112,7 +113,7 @@ int Principal(int argc, char** argv)
     if (args[1] != "-g" && args[1] != "-l" && args[1] != "-a")
         throw eina::ArgumentSobrer(args[1]);
     MissatgesAErrors missatges;
-    IniciaStbEnIdioma(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT, IDIOMA_ANGLES);
+    ObreCatalegEina(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT);
     int resultat = 0;
     if (!PosaElipsoideDeText(args[0])) {
         std::unique_ptr<DescriptorSistemaReferencia> sistema = CreaSistemaEina(args[0], nullptr);

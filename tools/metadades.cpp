@@ -98,6 +98,7 @@
 #include "plataforma/noms.h"
 #include "arguments_eina.h"
 #include "capa_eina.h"
+#include "cataleg_eina.h"
 #include "missatges_eina.h"
 
 namespace {
@@ -142,8 +143,7 @@ void ObreCataleg()
     const std::filesystem::path programa = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec)
         return;
-    IniciaStbEnIdioma(NomLinuxAPrograma(programa.string()), SENSE_STB_PRIVAT | MANTENIR_MISSATGES_EN_MEMORIA,
-                      IDIOMA_ANGLES);
+    ObreCatalegEina(NomLinuxAPrograma(programa.string()), SENSE_STB_PRIVAT | MANTENIR_MISSATGES_EN_MEMORIA);
 }
 
 // UTF-8 text with bytes below 0x20, 0x7F and the backslash as \xHH.

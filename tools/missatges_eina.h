@@ -70,6 +70,14 @@ public:
         return text.insert(lloc, linux + ": ");
     }
 
+    // The boxes of the run not told yet, told on standard error, deep in a
+    // tool's code: a refusal whose reason the library gave.
+    static void EscriuActiu()
+    {
+        if (Actiu())
+            Actiu()->Escriu();
+    }
+
     // The boxes shown so far are not told: the tool says it better itself.
     void Descarta() const { llegit_ = static_cast<std::streamoff>(transcripcio_.size()); }
 

@@ -40,6 +40,7 @@
 #include "plataforma/flux.h"
 #include "arguments_eina.h"
 #include "capa_eina.h"
+#include "cataleg_eina.h"
 #include "missatges_eina.h"
 #include "general/fitxers.h"
 #include "general/ini.h"
@@ -96,7 +97,7 @@ void ObreCataleg()
     const std::filesystem::path programa = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec)
         return;
-    IniciaStbEnIdioma(NomLinuxAPrograma(programa.string()), SENSE_STB_PRIVAT | MANTENIR_MISSATGES_EN_MEMORIA, IDIOMA_ANGLES);
+    ObreCatalegEina(NomLinuxAPrograma(programa.string()), SENSE_STB_PRIVAT | MANTENIR_MISSATGES_EN_MEMORIA);
 }
 
 // The size of a raster: columns, rows, cell type and the bit-row size.

@@ -44,6 +44,7 @@
 #include "general/nombres_linia.h"
 #include "general/stb.h"
 #include "georef/cadena_sr.h"
+#include "cataleg_eina.h"
 #include "missatges_eina.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
@@ -179,7 +180,7 @@ int Refusa(const std::string& nom, int r)
 // told on standard error.
 void ObreCataleg()
 {
-    IniciaStbEnIdioma(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT, IDIOMA_ANGLES);
+    ObreCatalegEina(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT);
 }
 
 // The size of a side from its envelope and cells: COLUMNS ROWS given, or

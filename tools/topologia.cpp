@@ -43,6 +43,7 @@
 #include "plataforma/flux.h"
 #include "arguments_eina.h"
 #include "capa_eina.h"
+#include "cataleg_eina.h"
 #include "missatges_eina.h"
 #include "dbf/f_dbf.h"
 #include "dbf/l_rel_vx.h"
@@ -124,7 +125,7 @@ void ObreCataleg()
     const std::filesystem::path programa = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec)
         return;
-    IniciaStbEnIdioma(NomLinuxAPrograma(programa.string()), SENSE_STB_PRIVAT | MANTENIR_MISSATGES_EN_MEMORIA, IDIOMA_ANGLES);
+    ObreCatalegEina(NomLinuxAPrograma(programa.string()), SENSE_STB_PRIVAT | MANTENIR_MISSATGES_EN_MEMORIA);
 }
 
 // A failure about a file: no answer on standard output, the library's

@@ -43,6 +43,7 @@
 #include "georef/dialeg_sr.h"
 #include "georef/llista_sr.h"
 #include "georef/projeccions.h"
+#include "cataleg_eina.h"
 #include "missatges_eina.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/llistavista.h"
@@ -290,7 +291,7 @@ int Principal(int argc, char** argv)
     Opcions opcions;
     LlegeixOpcions(args, opcions);
     MissatgesAErrors missatges;
-    IniciaStbEnIdioma(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT, IDIOMA_ANGLES);
+    ObreCatalegEina(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT);
     if (opcions.parametres)
         CamiFitxerParametres = eina::RequereixLlegible(*opcions.parametres);
     int resultat = Transforma(opcions);

@@ -21,6 +21,7 @@
 #include "general/missatge.h"
 #include "general/stb_lectura.h"
 #include "general/text.h"
+#include "plataforma/carpetes_programa.h"
 #include "plataforma/cataleg.h"
 #include "plataforma/fitxers.h"
 
@@ -727,6 +728,18 @@ void MostraSenseMemoriaPerPlataforma() { MostraMissatgeSenseMemoria(); }
 
 const char* const EXTENSIONS_IDIOMA[] = {"sca", "sus", "ses"};
 
+// Where the catalogue was looked for, it is not: which file is missing and
+// where, in words a user can act on (the catalogue cannot give them).
+std::string TextCatalegAbsent(const std::vector<std::string>& camins)
+{
+    std::string text = NO_TROBO;
+    text += "the message catalogue general.DST, which the program needs. It was looked for at:";
+    for (const std::string& cami : camins)
+        text += "\n  " + cami;
+    return text + "\nInstall the program with its catalogues (cmake --install), or put the catalogue files "
+                  "beside it.";
+}
+
 // IniciaStb with the opening messages files of a language (0-2) instead of
 // the STB ones; any other value opens the STB files.
 int Inicia(const std::string& cami_programa, int flags, int idioma)
@@ -740,6 +753,21 @@ int Inicia(const std::string& cami_programa, int flags, int idioma)
         std::replace(copia.begin(), copia.end(), '/', '\\');
         size_t separador = copia.rfind('\\');
         std::string directori = separador == std::string::npos ? "" : copia.substr(0, separador + 1);
+        // The running program's catalogues lie beside it or where an
+        // installation puts them; its own catalogue with them.
+        std::string cataleg_privat = copia;
+        if (!directori.empty() && !EsLlegible(directori + "general.DST")) {
+            const std::string instalades = DonaDirectoriDadesInstalades(directori);
+            if (!instalades.empty()) {
+                if (!EsLlegible(instalades + "\\general.DST")) {
+                    Informa(TextCatalegAbsent({directori + "general.DST", instalades + "\\general.DST"}));
+                    FinalitzaStb();
+                    return 10;
+                }
+                directori = instalades + "\\";
+                cataleg_privat = directori + copia.substr(separador + 1);
+            }
+        }
 
         // The definitions files found readable on the way.
         bool llegibles[N_RANGS] = {};
@@ -756,8 +784,8 @@ int Inicia(const std::string& cami_programa, int flags, int idioma)
                 return 254;
             }
             RangStb& privat = DonaEstat().rang[RANG_PRIVAT];
-            std::string missatges = CanviaUltims3(copia, "STB");
-            std::string definicions = CanviaUltims3(copia, "DST");
+            std::string missatges = CanviaUltims3(cataleg_privat, "STB");
+            std::string definicions = CanviaUltims3(cataleg_privat, "DST");
             privat.slot[0].cami_missatges = TreuSubdirectoriNT(missatges);
             llegibles[RANG_PRIVAT] = TreuSubdirectoriNTLlegible(definicions);
             privat.cami_definicions = definicions;
@@ -1206,7 +1234,17 @@ std::string TrobaFitxerAuxiliar(const std::string& nom, const std::string& direc
         std::string cami = nom;
         if (directori_programa.empty() || !AfegeixAdrecaANom(directori_programa, cami, false))
             return cami;
-        return TreuSubdirectoriNT(cami);
+        TreuSubdirectoriNT(cami);
+        // The running program's support files may lie where an installation
+        // puts them.
+        if (!ExisteixFitxerPlataforma(cami)) {
+            const std::string instalades = DonaDirectoriDadesInstalades(directori_programa);
+            std::string instalat = nom;
+            if (!instalades.empty() && AfegeixAdrecaANom(instalades, instalat, false) &&
+                ExisteixFitxerPlataforma(instalat))
+                return instalat;
+        }
+        return cami;
     } catch (const std::bad_alloc&) {
         MostraMissatgeSenseMemoria();
         return {};

@@ -40,6 +40,9 @@ constexpr uint16_t ID_STB_DESCONEGUT = 0xFFFF;
 extern std::string NomPrograma;        // file-name part of the program path
 extern std::string DirectoriPrograma;  // program folder, no trailing separator
 
+// The catalogues lie in the program's folder; for the running program's own
+// folder, where an installation puts them when they are not there (a report
+// naming both places when they are in neither).
 // 0 done; 255 out of memory; 254 program path too short; 10 a file could not
 // be opened; 1 the texts could not be loaded.
 int IniciaStb(const std::string& cami_programa, int flags);
@@ -111,7 +114,9 @@ void AlliberaReferenciaMissatge(ReferenciaMissatge& referencia);
 
 // Where a support file lies: in the alternative folder when it is there, else
 // the name itself when that file exists (absolute), else the name when no
-// program folder is given (empty), else the name in the program folder.
+// program folder is given (empty), else the name in the program folder, or
+// where an installation puts the running program's files when it is there
+// and not in the program folder.
 std::string TrobaFitxerAuxiliar(const std::string& nom, const std::string& directori_programa,
                                 const char* directori_alternatiu = nullptr);
 // When the file cannot be read and its folder is named NT, looks in the parent.

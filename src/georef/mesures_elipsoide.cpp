@@ -13,6 +13,9 @@
 #include "missatges/general.h"
 #include "general/biblioteca_sistema.h"
 
+VX_DECLARA_CARREGA_BIBLIOTECA("proj", "Distances, lengths and areas on the ellipsoid (geodesics)", "recommended",
+                              VX_PROJ_SONAME);
+
 EstatMesuresElipsoide MesuresElipsoide;
 
 namespace {

@@ -3,6 +3,8 @@
 #include "general/biblioteca_sistema.h"
 #include "missatges/general.h"
 
+VX_DECLARA_CARREGA_BIBLIOTECA("jpeg", "JPEG, GIF and BMP images", "recommended", VX_JPEG_SONAME);
+
 const FuncionsJPEG* BibliotecaJPEG()
 {
     static FuncionsJPEG f;

@@ -3,6 +3,8 @@
 #include "general/biblioteca_sistema.h"
 #include "missatges/general.h"
 
+VX_DECLARA_CARREGA_BIBLIOTECA("png", "PNG images", "recommended", VX_PNG_SONAME);
+
 const FuncionsPNG* BibliotecaPNG()
 {
     static FuncionsPNG f;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 
 #include "base/majuscules.h"
 #include "docrel/metadata.h"
@@ -24,6 +25,7 @@
 #include "georef/unitats_sr.h"
 #include "dbf/bandes.h"
 #include "plataforma/biblioteques.h"
+#include "plataforma/fitxers.h"
 #include "plataforma/flux.h"
 #include "plataforma/iu.h"
 #include "plataforma/noms.h"
@@ -155,6 +157,22 @@ std::string TextErrorSistema(std::string error)
     if (error.size() > MAX_TEXT_ERROR_SISTEMA)
         error.resize(MAX_TEXT_ERROR_SISTEMA);
     return ConversorsJocCarac.JocCaracANSIAPrograma(error);
+}
+
+// When the layer's file is at none of the places it is looked for: which
+// file, and where it was looked for (one place a line).
+std::optional<std::string> CapaAbsent()
+{
+    std::string objecte, llocs;
+    for (const std::string& lloc : DonaLlocsBiblioteca(NOM_DLL_MRSID)) {
+        const std::string nom = NomLinuxAPrograma(lloc);
+        if (ExisteixFitxerPlataforma(nom))
+            return std::nullopt;
+        if (objecte.empty())
+            objecte = DonaNomSenseAdreca(nom);
+        llocs += "\n  " + nom;
+    }
+    return FormataStb(msg::Capa_descodificacio_s_absent_s, objecte.c_str(), llocs.c_str());
 }
 
 // Whether the digest published at the address is that of the file.
@@ -333,7 +351,7 @@ int CarregaDLLMrSID()
     if (!h) {
         std::string text = FormataStb(msg::No_puc_obrir_s, NOM_DLL_MRSID);
         text += '\n';
-        text += TextErrorSistema(error);
+        text += CapaAbsent().value_or(TextErrorSistema(error));
         MostraMissatgeError(text);
         return 1;
     }

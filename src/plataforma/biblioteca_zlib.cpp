@@ -4,6 +4,8 @@
 #include "plataforma/biblioteques.h"
 #include "plataforma/cataleg.h"
 
+VX_DECLARA_CARREGA_BIBLIOTECA("zlib", "VXZ packages and compressed data", "required", VX_ZLIB_SONAME);
+
 namespace {
 
 struct CarregaZlib {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "base/majuscules.h"
+#include "plataforma/carpetes_programa.h"
 #include "plataforma/noms.h"
 #include "plataforma/sistema.h"
 
@@ -14,9 +15,8 @@ namespace {
 
 std::string DirectoriProgramaLinux()
 {
-    std::error_code ec;
-    const fs::path p = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(".") : p.parent_path().string();
+    const std::string directori = DonaDirectoriProgramaLinux();
+    return directori.empty() ? std::string(".") : directori;
 }
 
 // "x.dll" is "libx.so"; a name without that extension keeps it and gets ".so".
@@ -36,14 +36,30 @@ std::string TextErrorDl()
 
 }  // namespace
 
-std::string DonaCamiBiblioteca(const std::string& nom)
+std::vector<std::string> DonaLlocsBiblioteca(const std::string& nom)
 {
     const std::string valor = LlegeixValorSistema(SECCIO_SISTEMA_BIBLIOTEQUES, nom, "");
     const fs::path directori = DirectoriProgramaLinux();
-    if (valor.empty())
-        return (directori / Cp1252AUtf8(NomObjecteCompartit(nom))).string();
-    const fs::path cami = Cp1252AUtf8(valor);
-    return cami.is_absolute() ? cami.string() : (directori / cami).string();
+    if (!valor.empty()) {
+        const fs::path cami = Cp1252AUtf8(valor);
+        return {cami.is_absolute() ? cami.string() : (directori / cami).string()};
+    }
+    const std::string objecte = Cp1252AUtf8(NomObjecteCompartit(nom));
+    std::vector<std::string> llocs{(directori / objecte).string()};
+    if (const std::string instalades = DonaDirectoriBibliotequesInstalades(); !instalades.empty())
+        llocs.push_back((fs::path(instalades) / objecte).string());
+    return llocs;
+}
+
+std::string DonaCamiBiblioteca(const std::string& nom)
+{
+    const std::vector<std::string> llocs = DonaLlocsBiblioteca(nom);
+    for (const std::string& lloc : llocs) {
+        std::error_code ec;
+        if (fs::exists(lloc, ec))
+            return lloc;
+    }
+    return llocs.front();
 }
 
 namespace {

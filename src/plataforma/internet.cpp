@@ -18,6 +18,8 @@
 #include "plataforma/noms.h"
 #include "plataforma/sistema.h"
 
+VX_DECLARA_CARREGA_BIBLIOTECA("curl", "The web client: downloads from the update server", "suggested", VX_CURL_SONAME);
+
 namespace {
 
 // libcurl's entry points. The library is loaded the first time the web
@@ -65,7 +67,7 @@ FuncionsCurl curl{};
 bool CarregaCurl()
 {
     std::call_once(EstatInternetActual().carrega, [] {
-        void* b = CarregaBibliotecaSistema("libcurl.so.4", EstatInternetActual().error_carrega);
+        void* b = CarregaBibliotecaSistema(VX_CURL_SONAME, EstatInternetActual().error_carrega);
         if (!b)
             return;
         std::string falta;  // dlerror's text for the missing entry point
