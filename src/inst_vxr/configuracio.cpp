@@ -172,6 +172,29 @@ int ApartaCopiaNoFusionada(const std::string& copia, const std::string& parametr
     return MostraNoEscriure(copia);
 }
 
+// A file's bytes and permission bits, both from one opening of it: never
+// the bytes of one file with the bits of another that stood at the name a
+// moment before. False after a message.
+bool LlegeixAmbMode(const std::string& nom, std::string& contingut, mode_t& mode)
+{
+    FILE* f = ObreFitxer(nom, "rb");
+    if (!f) {
+        MostraErrorFitxerNoObert(nom, errno);
+        return false;
+    }
+    struct stat st;
+    bool be = fstat(fileno(f), &st) == 0;
+    if (be) {
+        contingut.resize(static_cast<size_t>(st.st_size));
+        be = std::fread(contingut.data(), 1, contingut.size(), f) == contingut.size();
+        mode = st.st_mode;
+    }
+    std::fclose(f);
+    if (!be)
+        MostraMissatgeError(FormataStb(msg::Error_llegint_s_fitxer_corrupte, nom.c_str()));
+    return be;
+}
+
 // A parameter file the user keeps as a link to a file elsewhere (a link the
 // run may follow: its own) was set aside as that link: the merged keys go
 // into the file it leads to, the link takes its name again, and the back-up
@@ -179,16 +202,12 @@ int ApartaCopiaNoFusionada(const std::string& copia, const std::string& parametr
 // 0, or 1 after a message (the merged file then stays where it is).
 int TornaEnllacParametres(const std::string& copia, const std::string& parametres)
 {
-    if (ComprovaFitxerRegular(copia) != 0) {
-        MostraErrorFitxerNoObert(copia, errno);
+    mode_t mode_original = 0;
+    std::string antic;
+    if (!LlegeixAmbMode(copia, antic, mode_original))
         return 1;
-    }
-    EstatFitxerPlataforma original;
-    if (DonaEstatFitxer(copia, original) != 0)
-        return MostraNoEscriure(copia);
     const std::optional<std::string> fusionat = LlegeixFitxerSencer(parametres, true);
-    const std::optional<std::string> antic = LlegeixFitxerSencer(copia, true);
-    if (!fusionat || !antic)
+    if (!fusionat)
         return 1;
     if (ReemplacaContingutFitxer(copia, *fusionat) != 0)
         return MostraNoEscriure(copia);
@@ -196,8 +215,8 @@ int TornaEnllacParametres(const std::string& copia, const std::string& parametre
         return MostraNoEscriure(parametres);
     // The bits are narrowed before a byte is written.
     const bool escrit = ReemplacaContingutFitxer(copia, [&](FILE* f) {
-        return fchmod(fileno(f), original.mode & 0666) == 0 &&
-               std::fwrite(antic->data(), 1, antic->size(), f) == antic->size();
+        return fchmod(fileno(f), mode_original & 0666) == 0 &&
+               std::fwrite(antic.data(), 1, antic.size(), f) == antic.size();
     }) == 0;
     if (!escrit)
         MostraNoEscriure(copia);

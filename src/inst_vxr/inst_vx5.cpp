@@ -411,6 +411,40 @@ bool ConfiguraClientOLocal(Finestra finestra)
     return true;
 }
 
+// Every folder the run writes into registered as a destination: the
+// program folder, and but for a server (which keeps everything in its
+// program folder) the configuration and data folders (maps, palettes,
+// symbols, templates); not one below a folder registered already, which is
+// reached from that folder's handle. Each is opened once without a link
+// the run may not follow, at any component, and held for the run: a folder
+// swapped for a link afterwards cannot redirect a write. One that does not
+// open so is named and noted as the run's failure: false.
+bool RegistraDestinsInstalacio()
+{
+    const DirectorisInstalacio& d = Instalacio.Directoris;
+    std::vector<const CadenaCami*> carpetes{&d.DirectoriProgrames};
+    if (!EsServidor())
+        for (const CadenaCami* c : {&d.DirectoriConfiguracio, &d.DirectoriMapes, &d.DirectoriPaletes,
+                                    &d.DirectoriSimbols, &d.DirectoriPlantilles})
+            carpetes.push_back(c);
+    std::vector<std::string> registrades;
+    for (const CadenaCami* carpeta : carpetes) {
+        if (carpeta->empty())
+            continue;
+        const std::string cami = NomProgramaALinux(*carpeta);
+        if (!cami.empty() && std::any_of(registrades.begin(), registrades.end(),
+                                         [&](const std::string& r) { return EsCamiLinuxDins(cami, r); }))
+            continue;
+        if (cami.empty() || RegistraDestiPlataforma(*carpeta) != 0) {
+            MostraMissatgeError(FormataStb(msg::Desti_no_obert_s, carpeta->c_str()));
+            AnotaFallida(TipusFallida::Directori, *carpeta);
+            return false;
+        }
+        registrades.push_back(cami);
+    }
+    return true;
+}
+
 // Command 103: the folders, the packages, the configuration, the
 // associations and shortcuts, the catalogues.
 void Instala(Finestra finestra)
@@ -436,9 +470,9 @@ void Instala(Finestra finestra)
         (!EsServidor() && PrenBloqueigDesti(d.DirectoriConfiguracio) != 0))
         return AcabaInstalacioAmbMissatge(finestra, msg::Altra_instal_lacio_en_curs);
     // Every write below the chosen folders now goes relative to a handle of
-    // each, opened once: a folder swapped for a link cannot redirect one.
-    RegistraDestiPlataforma(d.DirectoriProgrames);
-    RegistraDestiPlataforma(d.DirectoriConfiguracio);
+    // each: nothing is written where one cannot be had.
+    if (!RegistraDestinsInstalacio())
+        return AcabaInstalacioAmbMissatge(finestra, msg::Instal_lacio_no_acabada);
     if (Interromput(finestra))
         return;
     if (Instalacio.OpcioCopiaFitxers) {

@@ -11,11 +11,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
 
 struct DestiObert {
@@ -81,10 +84,18 @@ std::shared_ptr<DestiObert> DestiDe(const std::string& cami, std::string_view& r
     return millor;
 }
 
+// What stands at a name, looked at as a place (O_PATH|O_NOFOLLOW): the name
+// is looked up as every other look of the platform looks it up.
+bool MiraNom(int carpeta, const char* nom, struct stat& st)
+{
+    const DescriptorPropi fd(openat(carpeta, nom, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    return fd.Fd() >= 0 && fstat(fd.Fd(), &st) == 0;
+}
+
 bool EsEnllac(int carpeta, const char* nom)
 {
     struct stat st;
-    return fstatat(carpeta, nom, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    return MiraNom(carpeta, nom, st) && S_ISLNK(st.st_mode);
 }
 
 // Kernels without openat2 (or a filter that refuses it) descend one
@@ -176,6 +187,47 @@ int Descendeix(int base, const std::string& relatiu, bool crea, bool nomes_lloc,
     return propi;
 }
 
+constexpr int MAX_ENLLACOS = 40;  // as the kernel's own limit
+
+std::string CarpetaDe(const std::string& cami)
+{
+    const size_t tall = cami.rfind('/');
+    if (tall == std::string::npos)
+        return ".";
+    return tall == 0 ? "/" : cami.substr(0, tall);
+}
+
+// What the link a place descriptor holds says (readlinkat(fd, "")); false
+// with errno.
+bool LlegeixEnllac(int fd, std::string& desti)
+{
+    char buf[PATH_MAX];
+    const ssize_t n = readlinkat(fd, "", buf, sizeof buf);
+    if (n < 0)
+        return false;
+    if (n == 0 || static_cast<size_t>(n) >= sizeof buf) {
+        errno = n == 0 ? ENOENT : ENAMETOOLONG;
+        return false;
+    }
+    desti.assign(buf, static_cast<size_t>(n));
+    return true;
+}
+
+// The components of a path, last first (as a stack takes them).
+void ApilaComponents(std::string_view cami, std::vector<std::string>& pila)
+{
+    std::vector<std::string> components;
+    for (size_t inici = 0; inici <= cami.size();) {
+        size_t final = cami.find('/', inici);
+        if (final == std::string_view::npos)
+            final = cami.size();
+        if (final > inici)
+            components.emplace_back(cami.substr(inici, final - inici));
+        inici = final + 1;
+    }
+    pila.insert(pila.end(), components.rbegin(), components.rend());
+}
+
 std::shared_ptr<CarpetaDesti> ObreCarpeta(const std::shared_ptr<DestiObert>& desti, const std::string& relatiu,
                                           bool crea)
 {
@@ -227,9 +279,13 @@ std::shared_ptr<DestiObert> Registra(const std::string& cami_linux)
             Destins.registrats.push_back(mateix);
             return mateix;
         }
-    int fd = open(cami.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Reached without a link the process may not follow, at any component:
+    // the handle is the folder the path led to then, whatever stands there
+    // later. Opened for reading from that place (a folder the process may
+    // not read stays a place).
+    int fd = ObreCarpetaSenseEnllacsAliens(cami, O_RDONLY);
     if (fd < 0 && errno == EACCES)
-        fd = open(cami.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        fd = ObreCarpetaSenseEnllacsAliens(cami);
     if (fd < 0)
         return nullptr;
     auto desti = std::make_shared<DestiObert>();
@@ -283,6 +339,8 @@ DestiPlataforma& DestiPlataforma::operator=(DestiPlataforma&& altre) noexcept
 int RegistraDestiPlataforma(const std::string& nom)
 {
     const std::string cami = NomProgramaALinux(nom);
+    if (GanxosFitxers.DestiTriat)
+        GanxosFitxers.DestiTriat(cami);
     std::shared_ptr<DestiObert> desti = Registra(cami);
     if (!desti)
         return -1;
@@ -308,14 +366,136 @@ std::string LlocDesti::Germa(const std::string& fulla) const
     return tall == std::string::npos ? fulla : nom.substr(0, tall + 1) + fulla;
 }
 
-std::string LlocDesti::CamiAccessible() const
+int ObreCarpetaSenseEnllacsAliens(const std::string& cami, int flags)
 {
-    return dir != AT_FDCWD ? "/proc/self/fd/" + std::to_string(dir) + "/" + nom : nom;
+    if (cami.empty() || cami[0] != '/') {
+        errno = ENOENT;
+        return -1;
+    }
+    // No link on the way, the usual case: one call.
+    if (!sense_openat2.load(std::memory_order_relaxed)) {
+        open_how com{};
+        com.flags = static_cast<uint64_t>(flags | O_DIRECTORY | O_CLOEXEC);
+        com.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        long fd = -1;
+        for (int intent = 0; intent < 8 && fd < 0; ++intent) {
+            fd = syscall(SYS_openat2, AT_FDCWD, cami.c_str(), &com, sizeof com);
+            if (fd < 0 && errno != EAGAIN && errno != EINTR)
+                break;
+        }
+        if (fd >= 0)
+            return static_cast<int>(fd);
+        if (errno == ENOSYS || errno == EPERM || errno == E2BIG)
+            sense_openat2.store(true, std::memory_order_relaxed);
+        else if (errno != ELOOP && errno != EXDEV && errno != EAGAIN)
+            return -1;
+    }
+    // One component at a time; a link's target takes its place on the way.
+    std::vector<std::string> pila;
+    ApilaComponents(cami, pila);
+    DescriptorPropi actual(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    int enllacos = 0;
+    while (actual.Fd() >= 0 && !pila.empty()) {
+        const std::string component = std::move(pila.back());
+        pila.pop_back();
+        if (component == ".")
+            continue;
+        DescriptorPropi seguent(openat(actual.Fd(), component.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st, carpeta;
+        if (seguent.Fd() < 0 || fstat(seguent.Fd(), &st) != 0)
+            return -1;
+        if (S_ISLNK(st.st_mode)) {
+            if (++enllacos > MAX_ENLLACOS || fstat(actual.Fd(), &carpeta) != 0 || !EnllacSeguible(st, carpeta)) {
+                errno = ELOOP;
+                return -1;
+            }
+            std::string desti;
+            if (!LlegeixEnllac(seguent.Fd(), desti))
+                return -1;
+            if (desti[0] == '/')
+                actual.Reinicia(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            ApilaComponents(desti, pila);
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            errno = ENOTDIR;
+            return -1;
+        }
+        actual = std::move(seguent);
+    }
+    if (actual.Fd() < 0 || (flags & O_PATH))
+        return actual.Allibera();
+    return openat(actual.Fd(), ".", flags | O_DIRECTORY | O_CLOEXEC);
+}
+
+int TrobaLlocSenseEnllacsAliens(const std::string& cami, LlocDesti& lloc)
+{
+    if (TrobaLlocDesti(cami, lloc) != 0)
+        return -1;
+    if (lloc.carpeta || lloc.dir != AT_FDCWD || cami.empty() || cami[0] != '/')
+        return 0;
+    const size_t tall = cami.rfind('/');
+    auto carpeta = std::make_shared<DescriptorPropi>(ObreCarpetaSenseEnllacsAliens(tall == 0 ? "/" : cami.substr(0, tall)));
+    if (carpeta->Fd() < 0)
+        return -1;
+    lloc.dir = carpeta->Fd();
+    lloc.nom = cami.substr(tall + 1);
+    lloc.propi = std::move(carpeta);
+    return 0;
+}
+
+bool LlegeixDestiEnllac(int fd, const std::string& cami, std::string& desti)
+{
+    if (!LlegeixEnllac(fd, desti))
+        return false;
+    if (desti[0] != '/') {
+        const std::string carpeta = CarpetaDe(cami);
+        desti = (carpeta == "/" ? "" : carpeta) + "/" + desti;
+    }
+    return true;
+}
+
+int SegueixEnllacLloc(std::string& cami, LlocDesti& lloc)
+{
+    // A place by path: its folder's descriptor first, from which the link is
+    // looked at and whose owner the rule asks about.
+    if (!lloc.carpeta && lloc.dir == AT_FDCWD && TrobaLlocSenseEnllacsAliens(cami, lloc) != 0)
+        return -1;
+    DescriptorPropi fd(openat(lloc.dir, lloc.nom.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st, carpeta;
+    if (fd.Fd() < 0)
+        return errno == ENOENT ? 0 : -1;
+    if (fstat(fd.Fd(), &st) != 0)
+        return -1;
+    if (!S_ISLNK(st.st_mode))
+        return 0;
+    if ((lloc.dir != AT_FDCWD ? fstat(lloc.dir, &carpeta) : stat(CarpetaDe(cami).c_str(), &carpeta)) != 0)
+        return -1;
+    if (!EnllacSeguible(st, carpeta)) {
+        errno = ERROR_ENLLAC_ALIE;
+        return -1;
+    }
+    if (GanxosFitxers.EntradaMirada)
+        GanxosFitxers.EntradaMirada(cami, 'c');
+    std::string desti;
+    if (!LlegeixDestiEnllac(fd.Fd(), cami, desti))
+        return -1;
+    cami = std::move(desti);
+    lloc = LlocDesti{};
+    return TrobaLlocSenseEnllacsAliens(cami, lloc) == 0 ? 1 : -1;
+}
+
+int ReobreDescriptor(int fd, int flags)
+{
+    char cami[32];
+    std::snprintf(cami, sizeof cami, "/proc/self/fd/%d", fd);
+    return open(cami, flags | O_CLOEXEC);
 }
 
 int TrobaLlocDesti(const std::string& cami, LlocDesti& lloc, bool crea_carpetes)
 {
     lloc.carpeta.reset();
+    lloc.propi.reset();
     lloc.dir = AT_FDCWD;
     if (Destins.registrats.empty() || cami.empty() || cami[0] != '/') {
         lloc.nom = cami;
@@ -325,6 +505,16 @@ int TrobaLlocDesti(const std::string& cami, LlocDesti& lloc, bool crea_carpetes)
     std::string_view resta;
     const std::shared_ptr<DestiObert> desti = DestiDe(normal, resta);
     if (!desti) {
+        // A registered destination itself is the folder of its handle.
+        for (const std::shared_ptr<DestiObert>& d : Destins.registrats)
+            if (d->cami == normal) {
+                lloc.carpeta = ObreCarpeta(d, "", false);
+                if (!lloc.carpeta)
+                    return -1;
+                lloc.dir = lloc.carpeta->fd;
+                lloc.nom = ".";
+                return 0;
+            }
         lloc.nom = cami;
         return 0;
     }
@@ -448,8 +638,9 @@ int EliminaEnllacLinux(const std::string& cami)
     LlocDesti lloc;
     if (TrobaLlocDesti(cami, lloc) != 0)
         return errno == ENOENT ? 0 : -1;
-    struct stat st;
-    if (fstatat(lloc.dir, lloc.nom.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
+    // The name goes by its name (no call removes what a descriptor holds):
+    // only whoever may write the folder could have put another entry there.
+    if (!EsEnllac(lloc.dir, lloc.nom.c_str()))
         return 0;
     return unlinkat(lloc.dir, lloc.nom.c_str(), 0);
 }

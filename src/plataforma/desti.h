@@ -13,18 +13,51 @@
 // told not to).
 #pragma once
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 
 struct DestiObert;
 
+// A descriptor its holder closes.
+class DescriptorPropi {
+public:
+    DescriptorPropi() = default;
+    explicit DescriptorPropi(int fd) : fd_(fd) {}
+    ~DescriptorPropi() { Reinicia(); }
+    DescriptorPropi(const DescriptorPropi&) = delete;
+    DescriptorPropi& operator=(const DescriptorPropi&) = delete;
+    DescriptorPropi(DescriptorPropi&& altre) noexcept : fd_(std::exchange(altre.fd_, -1)) {}
+    DescriptorPropi& operator=(DescriptorPropi&& altre) noexcept
+    {
+        if (this != &altre)
+            Reinicia(std::exchange(altre.fd_, -1));
+        return *this;
+    }
+    int Fd() const { return fd_; }
+    void Reinicia(int fd = -1)
+    {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = fd;
+    }
+    int Allibera() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_ = -1;
+};
+
 // Registers a folder (a Linux path; it must exist) as a destination for as
-// long as the object lives. Registrations of one folder share its handle.
-// Valid() is false when the folder did not open: below it the platform then
-// goes by path name, as it does elsewhere.
+// long as the object lives. Registrations of one folder share its handle,
+// opened once from the root of the file system without a link the process
+// may not follow (ObreCarpetaSenseEnllacsAliens). Valid() is false when the
+// folder did not open so: below it the platform then goes by path name, as
+// it does elsewhere.
 class DestiPlataforma {
 public:
     DestiPlataforma() = default;
@@ -42,7 +75,8 @@ private:
 
 // The same for a whole run, by program name, until OblidaDestinsPlataforma
 // (the installer registers its destination once its folders are chosen).
-// 0, or -1 when the folder does not open.
+// 0, or -1 with errno when the folder does not open so (ELOOP: a link on
+// the way that may not be followed).
 int RegistraDestiPlataforma(const std::string& nom);
 void OblidaDestinsPlataforma();
 
@@ -73,20 +107,50 @@ struct LlocDesti {
     std::shared_ptr<CarpetaDesti> carpeta;
     int dir = AT_FDCWD;
     std::string nom;
+    // The folder's descriptor when this place holds it (a folder outside the
+    // destinations reached without a link the process may not follow).
+    std::shared_ptr<const DescriptorPropi> propi;
     // Another entry of the same folder, as the *at calls take it (fulla is a
     // bare name).
     std::string Germa(const std::string& fulla) const;
-    // A path that reaches the entry by its folder's handle (/proc/self/fd/N/NAME),
-    // for the calls that have no *at form (extended attributes); the path
-    // itself elsewhere.
-    std::string CamiAccessible() const;
 };
-// The place of a Linux path. A path below a registered destination has its
+// The folder of a Linux path reached from the root of the file system one
+// component at a time, each opened as a place without following
+// (O_PATH|O_NOFOLLOW, or one openat2 with RESOLVE_NO_SYMLINKS when no link
+// is on the way): a link on the way is followed only as EnllacSeguible
+// (fitxers.h) says, its target read from its own descriptor. Its descriptor
+// (O_PATH, or opened with the flags given: O_RDONLY to read it), or -1 with
+// errno (ELOOP: a link that may not be followed).
+int ObreCarpetaSenseEnllacsAliens(const std::string& cami, int flags = O_PATH);
+
+// The place of a Linux path. A registered destination itself is "." of its
+// handle. A path below a registered destination has its
 // folder reached from the destination's handle (made, with the folders above
 // it, when crea_carpetes); a folder kept open by an open batch (below) is
 // taken as it is. 0, or -1 with errno: ELOOP when a folder on the way is a
 // link, ENOENT or ENOTDIR when one is missing or no folder.
 int TrobaLlocDesti(const std::string& cami, LlocDesti& lloc, bool crea_carpetes = false);
+// The same, but a path under no destination has its folder reached by
+// ObreCarpetaSenseEnllacsAliens and held by the place: for what makes or
+// follows a name there.
+int TrobaLlocSenseEnllacsAliens(const std::string& cami, LlocDesti& lloc);
+
+// A link at a place, looked at once through its own descriptor
+// (O_PATH|O_NOFOLLOW): when the rule lets it be followed, cami and lloc
+// become its target's (read with readlinkat(fd, ""), never from the name
+// again) and 1; 0 when no link stands there now (the caller looks again);
+// -1 with errno (ERROR_ENLLAC_ALIE: a link the rule does not let be
+// followed). A place by path is first given its folder's descriptor, which
+// the rule asks about.
+int SegueixEnllacLloc(std::string& cami, LlocDesti& lloc);
+// The target of the link a place descriptor holds, as a Linux path (a
+// relative one joined to the folder of cami, the link's path); false with
+// errno.
+bool LlegeixDestiEnllac(int fd, const std::string& cami, std::string& desti);
+// The file a place descriptor (O_PATH) holds, opened again with the flags
+// through /proc/self/fd: the very file, whatever stands at its name now.
+// The descriptor, or -1 with errno.
+int ReobreDescriptor(int fd, int flags);
 
 // Whether the folder is still the one its path reaches from the destination
 // now, without a link on the way; false with errno ELOOP when it is not (a

@@ -3,6 +3,13 @@
 // case-blind names, folders that do not open as files). Below a registered
 // destination (desti.h) each works relative to the handle of the entry's
 // folder, reached without following a link; elsewhere by path name.
+//
+// A name is looked up once: each call opens the entry it names without
+// following a link (for reading where it may, which a regular file or a
+// folder allows; else only as a place, O_PATH), checks what it opened, and
+// acts on that descriptor (its bytes, mode, times, extended attributes); a
+// link the rule lets be followed is followed from its own descriptor
+// (SegueixEnllacLloc), never by its name again.
 #include "plataforma/fitxers.h"
 
 #include <dirent.h>
@@ -10,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -17,6 +25,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -31,10 +40,22 @@ namespace {
 
 constexpr const char* XATTR_ATRIBUTS = "user.orvalis.atributs";
 constexpr unsigned ATRIBUTS_EN_XATTR = ATRIBUT_AMAGAT | ATRIBUT_SISTEMA | ATRIBUT_ARXIU;
+constexpr int MAX_ENLLACOS = 40;  // as the kernel's own limit
+// fchmodat2 (Linux 6.6), which the C library's headers may not name yet.
+constexpr long CRIDA_FCHMODAT2 = 452;
+
+void Mira(const std::string& cami, char moment)
+{
+    if (GanxosFitxers.EntradaMirada)
+        GanxosFitxers.EntradaMirada(cami, moment);
+}
+
+// The path through /proc/self/fd that reaches what a descriptor holds.
+std::string CamiDescriptor(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // The hidden, system and archive marks (and a folder's read-only) into the
-// extended attribute, through a path or a descriptor: posa writes the text,
-// treu removes it. A file system without extended attributes keeps none.
+// extended attribute: posa writes the text, treu removes it. A file system
+// without extended attributes keeps none.
 template <class Posa, class Treu>
 int EscriuAtributsXattr(unsigned valor, Posa posa, Treu treu)
 {
@@ -48,48 +69,206 @@ int EscriuAtributsXattr(unsigned valor, Posa posa, Treu treu)
     return r != 0 && errno == ENOTSUP ? 0 : r;
 }
 
-unsigned LlegeixAtributsXattr(const std::string& cami)
+// The Linux path of a program name, and its place; false with errno.
+bool LlocDeNom(const std::string& nom, std::string& cami, LlocDesti& lloc)
 {
+    cami = NomProgramaALinux(nom);
+    return !cami.empty() && TrobaLlocDesti(cami, lloc) == 0;
+}
+
+// The same for a name that names an entry; false with ENOENT when a
+// component is missing (no look needed to know it).
+bool LlocExistent(const std::string& nom, std::string& cami, LlocDesti& lloc)
+{
+    bool existeix = false;
+    cami = NomProgramaALinux(nom, existeix);
+    if (!cami.empty() && !existeix) {
+        errno = ENOENT;
+        return false;
+    }
+    return !cami.empty() && TrobaLlocDesti(cami, lloc) == 0;
+}
+
+// The same for a name to be made or followed: outside the destinations its
+// folder is reached without a link the process may not follow, and held.
+bool LlocPerCrear(const std::string& nom, std::string& cami, LlocDesti& lloc)
+{
+    cami = NomProgramaALinux(nom);
+    return !cami.empty() && TrobaLlocSenseEnllacsAliens(cami, lloc) == 0;
+}
+
+// How a look treats a link at the name.
+enum class Enllac {
+    Entrada,         // the link is the entry
+    Segueix,         // followed as EnllacSeguible says, else refused (ELOOP); to nothing, nothing is there
+    SegueixOAlie,    // the same, but a link it does not let be followed is the entry
+    SegueixOEnllac,  // followed when it may be and leads somewhere; else the link is the entry
+};
+
+// An entry looked up once and held (see the top of this file).
+struct Entrada {
+    std::string cami;  // Linux path of what was reached
+    LlocDesti lloc;
+    DescriptorPropi fd;       // -1 when nothing stands there
+    bool nomes_lloc = false;  // fd was opened as a place (O_PATH)
+    struct stat st {};
+    bool Existeix() const { return fd.Fd() >= 0; }
+};
+
+// The entry at its place opened as a place; 0 (nothing there included) or -1.
+int ObreLloc(Entrada& e)
+{
+    e.fd.Reinicia(openat(e.lloc.dir, e.lloc.nom.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    e.nomes_lloc = true;
+    if (e.fd.Fd() < 0)
+        return errno == ENOENT ? 0 : -1;
+    return fstat(e.fd.Fd(), &e.st) == 0 ? 0 : -1;
+}
+
+// Looks the entry of a place up (see Entrada); 0 (e.Existeix() false when
+// nothing stands there) or -1 with errno.
+int MiraEntrada(const std::string& cami, const LlocDesti& lloc, Enllac enllac, Entrada& e)
+{
+    e.cami = cami;
+    e.lloc = lloc;
+    // The last link followed, which SegueixOEnllac gives when its target is missing.
+    std::string cami_enllac;
+    LlocDesti lloc_enllac;
+    for (int intent = 0; intent <= MAX_ENLLACOS; ++intent) {
+        // Non-blocking while it opens: a pipe without a writer would hold it.
+        e.fd.Reinicia(openat(e.lloc.dir, e.lloc.nom.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        e.nomes_lloc = false;
+        if (e.fd.Fd() >= 0)
+            return fstat(e.fd.Fd(), &e.st) == 0 ? 0 : -1;
+        if (errno == ENOENT) {
+            if (enllac != Enllac::SegueixOEnllac || cami_enllac.empty())
+                return 0;
+            e.cami = std::move(cami_enllac);
+            e.lloc = std::move(lloc_enllac);
+            return ObreLloc(e);
+        }
+        // One the process may not read, a socket...: as a place (a link that
+        // stands there by then is looked at as one, below).
+        if (errno != ELOOP) {
+            if (ObreLloc(e) != 0)
+                return -1;
+            if (!e.Existeix() || !S_ISLNK(e.st.st_mode))
+                return 0;
+        }
+        if (enllac == Enllac::Entrada)
+            return ObreLloc(e);
+        Mira(e.cami, 'l');
+        std::string cami_abans = e.cami;
+        LlocDesti lloc_abans = e.lloc;
+        const int r = SegueixEnllacLloc(e.cami, e.lloc);
+        if (r < 0 && errno == ERROR_ENLLAC_ALIE && enllac != Enllac::Segueix)
+            return ObreLloc(e);  // the link, as a foreign file (its place may be its folder's now)
+        if (r < 0)
+            return -1;
+        if (r == 1) {
+            cami_enllac = std::move(cami_abans);
+            lloc_enllac = std::move(lloc_abans);
+        }
+    }
+    errno = ELOOP;
+    return -1;
+}
+
+// The same, for an entry that must be there: -1 with ENOENT when nothing is.
+int MiraEntradaExistent(const std::string& cami, const LlocDesti& lloc, Enllac enllac, Entrada& e)
+{
+    if (MiraEntrada(cami, lloc, enllac, e) != 0)
+        return -1;
+    if (!e.Existeix()) {
+        errno = ENOENT;
+        return -1;
+    }
+    return 0;
+}
+
+// The same for a program name.
+int MiraNomExistent(const std::string& nom, Enllac enllac, Entrada& e)
+{
+    std::string cami;
+    LlocDesti lloc;
+    return LlocDeNom(nom, cami, lloc) ? MiraEntradaExistent(cami, lloc, enllac, e) : -1;
+}
+
+// What stands at a place, as a place (no link followed); false with errno.
+bool MiraLloc(const LlocDesti& lloc, struct stat& st)
+{
+    Entrada e;
+    e.lloc = lloc;
+    if (ObreLloc(e) != 0)
+        return false;
+    if (!e.Existeix()) {
+        errno = ENOENT;
+        return false;
+    }
+    st = e.st;
+    return true;
+}
+
+// The hidden, system and archive marks of an entry, and a folder's
+// read-only, from its descriptor; none where the process may not read it.
+unsigned LlegeixAtributsXattr(const Entrada& e)
+{
+    if (e.nomes_lloc || (!S_ISREG(e.st.st_mode) && !S_ISDIR(e.st.st_mode)))
+        return 0;
     char buf[32];
-    const ssize_t n = getxattr(cami.c_str(), XATTR_ATRIBUTS, buf, sizeof buf - 1);
+    const ssize_t n = fgetxattr(e.fd.Fd(), XATTR_ATRIBUTS, buf, sizeof buf - 1);
     if (n <= 0)
         return 0;
     buf[n] = '\0';
     return static_cast<unsigned>(std::strtoul(buf, nullptr, 10));
 }
 
-bool EsNomesLectura(const struct stat& st, const LlocDesti& lloc)
+bool EsNomesLectura(const Entrada& e)
 {
-    if (S_ISDIR(st.st_mode))
-        return LlegeixAtributsXattr(lloc.CamiAccessible()) & ATRIBUT_NOMES_LECTURA;
-    return (st.st_mode & 0222) == 0;
+    if (S_ISDIR(e.st.st_mode))
+        return LlegeixAtributsXattr(e) & ATRIBUT_NOMES_LECTURA;
+    return (e.st.st_mode & 0222) == 0;
 }
 
-// An existing read-only file refuses whatever would write it (errno EACCES).
-bool RefusaEscriptura(const LlocDesti& lloc)
+// A new mode for the entry held. A place descriptor takes one through
+// fchmodat2 with AT_EMPTY_PATH (Linux 6.6), or through /proc/self/fd before.
+int CanviaMode(const Entrada& e, mode_t mode)
 {
-    struct stat st;
-    if (fstatat(lloc.dir, lloc.nom.c_str(), &st, 0) == 0 && !S_ISDIR(st.st_mode) && (st.st_mode & 0222) == 0) {
-        errno = EACCES;
-        return true;
-    }
-    return false;
+    if (!e.nomes_lloc)
+        return fchmod(e.fd.Fd(), mode);
+    if (syscall(CRIDA_FCHMODAT2, e.fd.Fd(), "", mode, AT_EMPTY_PATH) == 0)
+        return 0;
+    if (errno != ENOSYS && errno != EINVAL)
+        return -1;
+    return chmod(CamiDescriptor(e.fd.Fd()).c_str(), mode);
 }
 
-// The place of a program name's entry (desti.h); false with errno.
-bool LlocDeNom(const std::string& nom, LlocDesti& lloc)
+// The marks into the entry held. No call of extended attributes takes a
+// place descriptor (this kernel's neither): one the process may not read is
+// reached through /proc/self/fd, which leads to that very file.
+int EscriuAtributs(const Entrada& e, unsigned valor)
 {
-    const std::string cami = NomProgramaALinux(nom);
-    return !cami.empty() && TrobaLlocDesti(cami, lloc) == 0;
+    const std::string cami = e.nomes_lloc ? CamiDescriptor(e.fd.Fd()) : std::string();
+    return EscriuAtributsXattr(
+        valor,
+        [&](const std::string& text) {
+            return e.nomes_lloc ? setxattr(cami.c_str(), XATTR_ATRIBUTS, text.data(), text.size(), 0)
+                                : fsetxattr(e.fd.Fd(), XATTR_ATRIBUTS, text.data(), text.size(), 0);
+        },
+        [&] {
+            return e.nomes_lloc ? removexattr(cami.c_str(), XATTR_ATRIBUTS) : fremovexattr(e.fd.Fd(), XATTR_ATRIBUTS);
+        });
 }
 
-int EstatLinux(const LlocDesti& lloc, EstatFitxerPlataforma& estat)
+int EstatLinux(const std::string& cami, const LlocDesti& lloc, EstatFitxerPlataforma& estat)
 {
+    // A link that leads nowhere, or that may not be followed, is still an
+    // entry of its folder.
+    Entrada e;
+    if (MiraEntradaExistent(cami, lloc, Enllac::SegueixOEnllac, e) != 0)
+        return -1;
     struct statx sx;
-    const unsigned demanat = STATX_BASIC_STATS | STATX_BTIME;
-    // A dangling link is still an entry of its folder.
-    if (statx(lloc.dir, lloc.nom.c_str(), 0, demanat, &sx) != 0 &&
-        statx(lloc.dir, lloc.nom.c_str(), AT_SYMLINK_NOFOLLOW, demanat, &sx) != 0)
+    if (statx(e.fd.Fd(), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
         return -1;
     estat = EstatFitxerPlataforma{};
     estat.es_directori = S_ISDIR(sx.stx_mode);
@@ -101,7 +280,7 @@ int EstatLinux(const LlocDesti& lloc, EstatFitxerPlataforma& estat)
     const statx_timestamp& creacio = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime;
     estat.creacio = creacio.tv_sec;
     estat.creacio_ns = creacio.tv_nsec;
-    unsigned a = LlegeixAtributsXattr(lloc.CamiAccessible());
+    unsigned a = LlegeixAtributsXattr(e);
     if (estat.es_directori) {
         a = (a & (ATRIBUTS_EN_XATTR | ATRIBUT_NOMES_LECTURA)) | ATRIBUT_DIRECTORI;
     } else {
@@ -114,14 +293,6 @@ int EstatLinux(const LlocDesti& lloc, EstatFitxerPlataforma& estat)
     estat.inode = sx.stx_ino;
     estat.mode = sx.stx_mode & 07777;
     return 0;
-}
-
-bool MateixInode(const LlocDesti& a, const LlocDesti& b)
-{
-    struct stat sa, sb;
-    return fstatat(a.dir, a.nom.c_str(), &sa, AT_SYMLINK_NOFOLLOW) == 0 &&
-           fstatat(b.dir, b.nom.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
 }
 
 // The flags of open(2) for a mode of fopen, and the mode fdopen takes.
@@ -174,49 +345,43 @@ std::string DarrerComponent(const std::string& nom_complet)
     return tall == std::string::npos ? nom_complet : nom_complet.substr(tall + 1);
 }
 
-}  // namespace
-
-bool EnllacSeguible(const struct stat& enllac)
-{
-    return S_ISLNK(enllac.st_mode) && (enllac.st_uid == geteuid() || enllac.st_uid == 0);
-}
-
-namespace {
-
-// Whether an operation that follows a link at the entry may go on: no link
-// there, or one EnllacSeguible lets be followed; else false with ELOOP.
-bool EnllacPermes(const LlocDesti& lloc)
-{
-    struct stat st;
-    if (fstatat(lloc.dir, lloc.nom.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode) ||
-        EnllacSeguible(st))
-        return true;  // a missing entry is the operation's own failure
-    errno = ERROR_ENLLAC_ALIE;
-    return false;
-}
-
-// The one way an entry is opened (see ObreFitxerPlataforma). The descriptor,
-// or -1 with errno.
-int ObreEntrada(const LlocDesti& lloc, int flags, struct stat& st)
+// The one way an entry is opened (see ObreFitxerPlataforma): at its name
+// without following, and checked on what opened. A read-only file is
+// refused before a write could truncate it (the process may be root). The
+// descriptor, or -1 with errno.
+int ObreEntrada(const std::string& cami, const LlocDesti& lloc, int flags, struct stat& st)
 {
     // Non-blocking while it opens: a pipe without a writer, or a device,
     // would hold the open (and the run) for as long as it likes.
-    const int base = flags | O_NONBLOCK | O_CLOEXEC;
-    int fd = openat(lloc.dir, lloc.nom.c_str(), base | O_NOFOLLOW, 0666);
-    if (fd < 0 && errno == ELOOP) {
-        if (!EnllacPermes(lloc))
+    const int base = (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const int acces = flags & O_ACCMODE;
+    std::string cami_entrada = cami;
+    LlocDesti lloc_entrada = lloc;
+    int fd = -1;
+    for (int intent = 0; fd < 0; ++intent) {
+        fd = openat(lloc_entrada.dir, lloc_entrada.nom.c_str(), base, 0666);
+        if (fd >= 0)
+            break;
+        if (errno != ELOOP || intent >= MAX_ENLLACOS)
             return -1;
-        fd = openat(lloc.dir, lloc.nom.c_str(), base, 0666);
+        // A link: looked at through its own descriptor, and followed from it
+        // when the rule lets it; else a foreign file (ELOOP).
+        Mira(cami_entrada, 'l');
+        if (SegueixEnllacLloc(cami_entrada, lloc_entrada) < 0)
+            return -1;
     }
-    if (fd < 0)
-        return -1;
     int error = 0;
     if (fstat(fd, &st) != 0)
         error = errno;
     else if (S_ISDIR(st.st_mode))
         error = EACCES;
-    else if (!S_ISREG(st.st_mode) && (flags & O_ACCMODE) != O_WRONLY)
+    else if (!S_ISREG(st.st_mode) && acces != O_WRONLY)
         error = ERROR_FITXER_NO_REGULAR;
+    // Read-only is kept as Windows keeps it, whoever runs the program.
+    else if (S_ISREG(st.st_mode) && acces != O_RDONLY && (st.st_mode & 0222) == 0)
+        error = EACCES;
+    else if (S_ISREG(st.st_mode) && (flags & O_TRUNC) && ftruncate(fd, 0) != 0)
+        error = errno;
     // The flag goes once open (a file system of the network may heed it for
     // a regular file too); of the flags F_SETFL sets, only O_APPEND is ours.
     else if (fcntl(fd, F_SETFL, flags & O_APPEND) != 0)
@@ -239,6 +404,13 @@ bool EsFitxerDelNucli(int fd)
 
 }  // namespace
 
+bool EnllacSeguible(const struct stat& enllac, const struct stat& carpeta)
+{
+    const uid_t jo = geteuid();
+    return S_ISLNK(enllac.st_mode) && (enllac.st_uid == jo || enllac.st_uid == 0) &&
+           (carpeta.st_uid == jo || carpeta.st_uid == 0);
+}
+
 int ComprovaFitxerRegularPlataforma(const std::string& nom)
 {
     bool existeix = false;
@@ -250,21 +422,16 @@ int ComprovaFitxerRegularPlataforma(const std::string& nom)
         return 1;
     if (TrobaLlocDesti(cami, lloc) != 0)
         return errno == ENOENT ? 1 : -1;
-    struct stat st;
-    if (fstatat(lloc.dir, lloc.nom.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    Entrada e;
+    if (MiraEntrada(cami, lloc, Enllac::Segueix, e) != 0)
         return errno == ENOENT ? 1 : -1;
-    if (S_ISLNK(st.st_mode)) {
-        if (!EnllacSeguible(st)) {
-            errno = ERROR_ENLLAC_ALIE;
-            return -1;
-        }
-        if (fstatat(lloc.dir, lloc.nom.c_str(), &st, 0) != 0)
-            return errno == ENOENT ? 1 : -1;
-    }
-    if (!S_ISREG(st.st_mode)) {
+    if (!e.Existeix())
+        return 1;
+    if (!S_ISREG(e.st.st_mode)) {
         errno = ERROR_FITXER_NO_REGULAR;
         return -1;
     }
+    Mira(e.cami, 'm');
     return 0;
 }
 
@@ -278,17 +445,16 @@ FILE* ObreFitxerPlataforma(const std::string& nom, const char* mode)
     for (const char* c = mode; *c; ++c)
         if (*c != 't')
             m += *c;
+    std::string cami;
     LlocDesti lloc;
-    if (!LlocDeNom(nom, lloc))
-        return nullptr;
-    if (m.find_first_of("wa+") != std::string::npos && RefusaEscriptura(lloc))
+    if (!LlocDeNom(nom, cami, lloc))
         return nullptr;
     int flags = 0;
     std::string mode_fdopen;
     if (!FlagsMode(m, flags, mode_fdopen))
         return nullptr;
     struct stat st;
-    const int fd = ObreEntrada(lloc, flags, st);
+    const int fd = ObreEntrada(cami, lloc, flags, st);
     if (fd < 0)
         return nullptr;
     FILE* f = fdopen(fd, mode_fdopen.c_str());
@@ -299,10 +465,10 @@ FILE* ObreFitxerPlataforma(const std::string& nom, const char* mode)
 
 namespace {
 
-int LlegeixLloc(const LlocDesti& lloc, std::string& contingut, struct stat& st)
+int LlegeixLloc(const std::string& cami, const LlocDesti& lloc, std::string& contingut, struct stat& st)
 {
     contingut.clear();
-    const int fd = ObreEntrada(lloc, O_RDONLY, st);
+    const int fd = ObreEntrada(cami, lloc, O_RDONLY, st);
     if (fd < 0)
         return -1;
     // One byte more than the size, so that a file of the size it had ends
@@ -335,59 +501,6 @@ int LlegeixLloc(const LlocDesti& lloc, std::string& contingut, struct stat& st)
     return 0;
 }
 
-}  // namespace
-
-int LlegeixFitxerPlataforma(const std::string& nom, std::string& contingut)
-{
-    contingut.clear();
-    LlocDesti lloc;
-    struct stat st;
-    return LlocDeNom(nom, lloc) ? LlegeixLloc(lloc, contingut, st) : -1;
-}
-
-int CreaFitxerExclusiuPlataforma(const std::string& nom)
-{
-    LlocDesti lloc;
-    if (!LlocDeNom(nom, lloc))
-        return -1;
-    const int fd = openat(lloc.dir, lloc.nom.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return errno == EEXIST ? 1 : -1;
-    close(fd);
-    return 0;
-}
-
-int ProvaCreacioFitxerPlataforma(const std::string& nom)
-{
-    bool existeix = false;
-    const std::string cami = NomProgramaALinux(nom, existeix);
-    LlocDesti lloc;
-    if (cami.empty() || TrobaLlocDesti(cami, lloc) != 0)
-        return -1;
-    struct stat st;
-    if (existeix) {
-        if (fstatat(lloc.dir, lloc.nom.c_str(), &st, 0) == 0)
-            return 1;
-        if (errno == ENOENT)
-            errno = EEXIST;  // a link to nothing: making the file would follow it
-        return -1;
-    }
-    // The folder is asked instead of a file being made and deleted in it:
-    // the same rights, read-only mounts and locked folders refuse, and the
-    // folder is left untouched. "/." fails unless the folder is one.
-    const size_t barra = cami.find_last_of('/');
-    if (barra == std::string::npos || cami.size() - barra - 1 > NAME_MAX) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    if (lloc.carpeta)
-        return faccessat(lloc.dir, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : -1;
-    const std::string carpeta = cami.substr(0, barra) + "/.";
-    return faccessat(AT_FDCWD, carpeta.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : -1;
-}
-
-namespace {
-
 void EstatBasic(const struct stat& st, EstatFitxerPlataforma& estat)
 {
     estat = EstatFitxerPlataforma{};
@@ -404,13 +517,66 @@ void EstatBasic(const struct stat& st, EstatFitxerPlataforma& estat)
 
 }  // namespace
 
+int LlegeixFitxerPlataforma(const std::string& nom, std::string& contingut)
+{
+    contingut.clear();
+    std::string cami;
+    LlocDesti lloc;
+    struct stat st;
+    return LlocDeNom(nom, cami, lloc) ? LlegeixLloc(cami, lloc, contingut, st) : -1;
+}
+
+int CreaFitxerExclusiuPlataforma(const std::string& nom)
+{
+    std::string cami;
+    LlocDesti lloc;
+    if (!LlocPerCrear(nom, cami, lloc))
+        return -1;
+    const int fd = openat(lloc.dir, lloc.nom.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno == EEXIST ? 1 : -1;
+    close(fd);
+    return 0;
+}
+
+int ProvaCreacioFitxerPlataforma(const std::string& nom)
+{
+    bool existeix = false;
+    const std::string cami = NomProgramaALinux(nom, existeix);
+    LlocDesti lloc;
+    if (cami.empty())
+        return -1;
+    if (existeix) {
+        Entrada e;
+        if (TrobaLlocDesti(cami, lloc) != 0 || MiraEntrada(cami, lloc, Enllac::SegueixOAlie, e) != 0)
+            return -1;
+        if (e.Existeix())
+            return 1;
+        errno = EEXIST;  // a link to nothing: making the file would follow it
+        return -1;
+    }
+    // The folder is asked instead of a file being made and deleted in it:
+    // the same rights, read-only mounts and locked folders refuse, and the
+    // folder is left untouched.
+    const size_t barra = cami.find_last_of('/');
+    if (barra == std::string::npos || cami.size() - barra - 1 > NAME_MAX) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    if (TrobaLlocSenseEnllacsAliens(cami, lloc) != 0)
+        return -1;
+    if (lloc.dir != AT_FDCWD)
+        return faccessat(lloc.dir, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : -1;
+    return faccessat(AT_FDCWD, (cami.substr(0, barra) + "/.").c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : -1;
+}
+
 int EstatBasicFitxerLinux(const std::string& cami, EstatFitxerPlataforma& estat)
 {
     LlocDesti lloc;
-    struct stat st;
-    if (TrobaLlocDesti(cami, lloc) != 0 || fstatat(lloc.dir, lloc.nom.c_str(), &st, 0) != 0)
+    Entrada e;
+    if (TrobaLlocDesti(cami, lloc) != 0 || MiraEntradaExistent(cami, lloc, Enllac::Segueix, e) != 0)
         return -1;
-    EstatBasic(st, estat);
+    EstatBasic(e.st, estat);
     return 0;
 }
 
@@ -430,58 +596,72 @@ int LlegeixFitxerLinux(const std::string& cami, std::string& contingut, EstatFit
     struct stat st;
     if (TrobaLlocDesti(cami, lloc) != 0)
         return -1;
-    const int r = LlegeixLloc(lloc, contingut, st);
+    const int r = LlegeixLloc(cami, lloc, contingut, st);
     if (r == 0 && estat)
         EstatBasic(st, *estat);
     return r;
 }
 
-// The place of a name that names an entry; false with ENOENT when a
-// component is missing (no stat needed to know it).
-static bool LlocExistent(const std::string& nom, LlocDesti& lloc)
-{
-    bool existeix = false;
-    const std::string cami = NomProgramaALinux(nom, existeix);
-    if (!cami.empty() && !existeix) {
-        errno = ENOENT;
-        return false;
-    }
-    return !cami.empty() && TrobaLlocDesti(cami, lloc) == 0;
-}
-
 int EstatFitxer(const std::string& nom, EstatFitxerPlataforma& estat)
 {
+    std::string cami;
     LlocDesti lloc;
-    return LlocExistent(nom, lloc) ? EstatLinux(lloc, estat) : -1;
+    const int r = LlocExistent(nom, cami, lloc) ? EstatLinux(cami, lloc, estat) : -1;
+    if (r == 0)
+        Mira(cami, 'm');
+    return r;
 }
 
 bool ExisteixFitxerPlataforma(const std::string& nom)
 {
+    std::string cami;
     LlocDesti lloc;
-    struct stat st;
-    return LlocExistent(nom, lloc) && fstatat(lloc.dir, lloc.nom.c_str(), &st, 0) == 0;
+    Entrada e;
+    return LlocExistent(nom, cami, lloc) && MiraEntrada(cami, lloc, Enllac::SegueixOAlie, e) == 0 && e.Existeix();
 }
 
 int EliminaFitxerPlataforma(const std::string& nom)
 {
+    std::string cami;
     LlocDesti lloc;
-    if (!LlocDeNom(nom, lloc))
-        return -1;
     struct stat st;
-    if (fstatat(lloc.dir, lloc.nom.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (!LlocDeNom(nom, cami, lloc) || !MiraLloc(lloc, st))
         return -1;
     if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)) {
         errno = EACCES;
         return -1;
     }
+    // A name goes by its name: no call removes what a descriptor holds.
     return unlinkat(lloc.dir, lloc.nom.c_str(), 0);
 }
 
+namespace {
+
+bool MateixInode(const LlocDesti& a, const LlocDesti& b)
+{
+    struct stat sa, sb;
+    return MiraLloc(a, sa) && MiraLloc(b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// An existing read-only file refuses whatever would replace it (EACCES).
+bool RefusaEscriptura(const LlocDesti& lloc)
+{
+    struct stat st;
+    if (MiraLloc(lloc, st) && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) {
+        errno = EACCES;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int ReanomenaFitxerPlataforma(const std::string& vell, const std::string& nou)
 {
+    std::string cami_vell;
     LlocDesti origen;
     struct stat st;
-    if (!LlocDeNom(vell, origen) || fstatat(origen.dir, origen.nom.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (!LlocDeNom(vell, cami_vell, origen) || !MiraLloc(origen, st))
         return -1;
     std::string carpeta, darrer, trobat;
     if (!SeparaNomProgramaLinux(nou, carpeta, darrer)) {
@@ -510,33 +690,44 @@ int ReanomenaFitxerPlataforma(const std::string& vell, const std::string& nou)
 
 int CreaDirectoriPlataforma(const std::string& nom)
 {
+    std::string cami;
     LlocDesti lloc;
-    return LlocDeNom(nom, lloc) ? mkdirat(lloc.dir, lloc.nom.c_str(), 0777) : -1;
+    return LlocPerCrear(nom, cami, lloc) ? mkdirat(lloc.dir, lloc.nom.c_str(), 0777) : -1;
 }
 
 int EliminaDirectoriPlataforma(const std::string& nom)
 {
-    LlocDesti lloc;
-    struct stat st;
-    if (!LlocDeNom(nom, lloc) || fstatat(lloc.dir, lloc.nom.c_str(), &st, 0) != 0)
+    Entrada e;
+    if (MiraNomExistent(nom, Enllac::Entrada, e) != 0)
         return -1;
-    if (S_ISDIR(st.st_mode) && EsNomesLectura(st, lloc)) {
+    if (S_ISDIR(e.st.st_mode) && EsNomesLectura(e)) {
         errno = EACCES;
         return -1;
     }
-    return unlinkat(lloc.dir, lloc.nom.c_str(), AT_REMOVEDIR);
+    return unlinkat(e.lloc.dir, e.lloc.nom.c_str(), AT_REMOVEDIR);
 }
 
 int PosaDatesFitxerPlataforma(const std::string& nom, const std::timespec* acces,
                               const std::timespec* modificacio)
 {
-    LlocDesti lloc;
-    if (!LlocDeNom(nom, lloc) || !EnllacPermes(lloc) || RefusaEscriptura(lloc))
+    Entrada e;
+    if (MiraNomExistent(nom, Enllac::Segueix, e) != 0)
         return -1;
-    struct timespec temps[2];
-    temps[0] = acces ? *acces : timespec{0, UTIME_OMIT};
-    temps[1] = modificacio ? *modificacio : timespec{0, UTIME_OMIT};
-    return utimensat(lloc.dir, lloc.nom.c_str(), temps, 0) == 0 ? 0 : -1;
+    // Read-only is kept as Windows keeps it, whoever runs the program.
+    if (!S_ISDIR(e.st.st_mode) && (e.st.st_mode & 0222) == 0) {
+        errno = EACCES;
+        return -1;
+    }
+    Mira(e.cami, 't');
+    const struct timespec temps[2] = {acces ? *acces : timespec{0, UTIME_OMIT},
+                                      modificacio ? *modificacio : timespec{0, UTIME_OMIT}};
+    if (!e.nomes_lloc)
+        return futimens(e.fd.Fd(), temps) == 0 ? 0 : -1;
+    if (utimensat(e.fd.Fd(), "", temps, AT_EMPTY_PATH) == 0)
+        return 0;
+    if (errno != EINVAL)
+        return -1;
+    return utimensat(AT_FDCWD, CamiDescriptor(e.fd.Fd()).c_str(), temps, 0) == 0 ? 0 : -1;
 }
 
 int PosaDataModificacioPlataforma(const std::string& nom, std::time_t data)
@@ -547,17 +738,15 @@ int PosaDataModificacioPlataforma(const std::string& nom, std::time_t data)
 
 int PosaAtributsPlataforma(const std::string& nom, unsigned atributs)
 {
-    LlocDesti lloc;
-    struct stat st;
-    if (!LlocDeNom(nom, lloc) || !EnllacPermes(lloc) || fstatat(lloc.dir, lloc.nom.c_str(), &st, 0) != 0)
+    Entrada e;
+    if (MiraNomExistent(nom, Enllac::Segueix, e) != 0)
         return -1;
-    const char* cami = lloc.nom.c_str();
-    const std::string accessible = lloc.CamiAccessible();
-    const bool directori = S_ISDIR(st.st_mode);
+    Mira(e.cami, 'c');
+    const bool directori = S_ISDIR(e.st.st_mode);
     unsigned en_xattr = atributs & ATRIBUTS_EN_XATTR;
     if (directori)
         en_xattr |= atributs & ATRIBUT_NOMES_LECTURA;
-    const mode_t mode = st.st_mode & 07777;
+    const mode_t mode = e.st.st_mode & 07777;
     mode_t final = mode;
     if (!directori) {
         if (atributs & ATRIBUT_NOMES_LECTURA)
@@ -566,16 +755,11 @@ int PosaAtributsPlataforma(const std::string& nom, unsigned atributs)
             final = mode | S_IWUSR;
     }
     // A file's extended attributes are written while it is writable.
-    if (!directori && (mode & 0222) == 0 && fchmodat(lloc.dir, cami, mode | S_IWUSR, 0) != 0)
+    if (!directori && (mode & 0222) == 0 && CanviaMode(e, mode | S_IWUSR) != 0)
         return -1;
-    int r = EscriuAtributsXattr(
-        en_xattr,
-        [&](const std::string& text) {
-            return setxattr(accessible.c_str(), XATTR_ATRIBUTS, text.data(), text.size(), 0);
-        },
-        [&] { return removexattr(accessible.c_str(), XATTR_ATRIBUTS); });
+    int r = EscriuAtributs(e, en_xattr);
     if (final != mode || (!directori && (mode & 0222) == 0))
-        if (fchmodat(lloc.dir, cami, final, 0) != 0)
+        if (CanviaMode(e, final) != 0)
             r = -1;
     return r == 0 ? 0 : -1;
 }
@@ -622,7 +806,7 @@ int LlistaDirectoriPlataforma(const std::string& nom, std::vector<EntradaDirecto
     // Closed also when memory runs out half way through the listing.
     const std::unique_ptr<DIR, int (*)(DIR*)> tanca(d, closedir);
     // Each entry is looked at through the folder's own descriptor.
-    LlocDesti entrada_lloc{nullptr, dirfd(d), ""};
+    LlocDesti entrada_lloc{nullptr, dirfd(d), "", nullptr};
     std::vector<std::pair<std::string, EntradaDirectoriPlataforma>> llista;
     while (const dirent* e = readdir(d)) {
         const std::string disc = e->d_name;
@@ -630,7 +814,7 @@ int LlistaDirectoriPlataforma(const std::string& nom, std::vector<EntradaDirecto
             continue;
         EntradaDirectoriPlataforma entrada;
         entrada_lloc.nom = disc;
-        if (EstatLinux(entrada_lloc, entrada.estat) != 0)
+        if (EstatLinux(UneixLinux(cami, disc), entrada_lloc, entrada.estat) != 0)
             continue;
         entrada.nom = Utf8ACp1252(disc);
         llista.emplace_back(MajusculesNomFitxer(entrada.nom), std::move(entrada));
@@ -645,11 +829,17 @@ int LlistaDirectoriPlataforma(const std::string& nom, std::vector<EntradaDirecto
 
 int AccesFitxerPlataforma(const std::string& nom, int mode)
 {
+    std::string cami;
     LlocDesti lloc;
-    struct stat st;
-    if (!LlocExistent(nom, lloc) || fstatat(lloc.dir, lloc.nom.c_str(), &st, 0) != 0)
+    Entrada e;
+    if (!LlocExistent(nom, cami, lloc) || MiraEntradaExistent(cami, lloc, Enllac::SegueixOAlie, e) != 0)
         return -1;
-    if ((mode & 2) && EsNomesLectura(st, lloc)) {
+    // A link that may not be followed is there, and is neither read nor written.
+    if (S_ISLNK(e.st.st_mode) && mode != 0) {
+        errno = ERROR_ENLLAC_ALIE;
+        return -1;
+    }
+    if ((mode & 2) && EsNomesLectura(e)) {
         errno = EACCES;
         return -1;
     }
@@ -658,10 +848,13 @@ int AccesFitxerPlataforma(const std::string& nom, int mode)
 
 bool EsMateixFitxerPlataforma(const std::string& nom1, const std::string& nom2)
 {
+    std::string cami1, cami2;
     LlocDesti a, b;
-    struct stat sa, sb;
-    return LlocDeNom(nom1, a) && LlocDeNom(nom2, b) && fstatat(a.dir, a.nom.c_str(), &sa, 0) == 0 &&
-           fstatat(b.dir, b.nom.c_str(), &sb, 0) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    Entrada ea, eb;
+    return LlocDeNom(nom1, cami1, a) && LlocDeNom(nom2, cami2, b) &&
+           MiraEntrada(cami1, a, Enllac::SegueixOEnllac, ea) == 0 && ea.Existeix() &&
+           MiraEntrada(cami2, b, Enllac::SegueixOEnllac, eb) == 0 && eb.Existeix() &&
+           ea.st.st_dev == eb.st.st_dev && ea.st.st_ino == eb.st.st_ino;
 }
 
 bool CoincideixPatroFitxer(const std::string& nom, const std::string& patro)
@@ -704,7 +897,7 @@ int CercaFitxersPlataforma(const std::string& patro, std::vector<EntradaDirector
     if (cami.empty())
         return -1;
     EntradaDirectoriPlataforma entrada;
-    if (TrobaLlocDesti(cami, lloc) != 0 || EstatLinux(lloc, entrada.estat) != 0) {
+    if (TrobaLlocDesti(cami, lloc) != 0 || EstatLinux(cami, lloc, entrada.estat) != 0) {
         if (lloc.carpeta)
             return 0;  // its folder is there: the entry is not
         const std::string pare = cami.substr(0, std::max<size_t>(cami.rfind('/'), 1));

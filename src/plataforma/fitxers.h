@@ -50,12 +50,19 @@ struct EntradaDirectoriPlataforma {
 // on Windows does not stop files being made in it.
 
 // A symbolic link is followed only when its owner is the user the process
-// runs as, or root (the system's own links, /var/run and the like): a link
-// another user made (in a folder that user may write) could otherwise send a
-// root run's reads and writes to any file. Anything else met at a link is a
-// foreign file: not followed, and refused by its caller.
-// `enllac` is the link's own stat (lstat, or fstatat with AT_SYMLINK_NOFOLLOW).
-bool EnllacSeguible(const struct stat& enllac);
+// runs as, or root (the system's own links, /var/run and the like), and so
+// is the owner of the folder that holds it: a link another user made (in a
+// folder that user may write) could otherwise send a root run's reads and
+// writes to any file, and in a folder another user owns no link is followed
+// at all, whoever owns it (that user may have put there a link root left
+// elsewhere). Anything else met at a link is a foreign file: not followed,
+// and refused by its caller. `enllac` is the link's own stat and `carpeta`
+// its folder's, both taken from descriptors of what was looked at.
+// A name is looked up once: opened without following, checked on that
+// descriptor, and every later step (reading, mode, times, extended
+// attributes, the target of a link followed) acts on the descriptor, never on
+// the name again.
+bool EnllacSeguible(const struct stat& enllac, const struct stat& carpeta);
 // Why a name is refused by the rule above, and by readers: errno ELOOP, a
 // link it does not let be followed; ENXIO, no regular file (a pipe, a device,
 // a socket, or, for ComprovaFitxerRegularPlataforma, a folder), which a reader
@@ -178,6 +185,14 @@ bool QuedenFitxersProvisionals();
 // a batch's caller must wait for its writers to free memory.
 // TemporalPrivat is told the name of the process's private temporary folder
 // (DonaDirectoriTemporalPrivat) before the folder is made.
+// EntradaMirada, for tests, is told the Linux path of an entry a call has
+// just looked at, at the moment another process could change what stands
+// there: 'l' a link found at the name, before it is looked at as one; 'c'
+// the entry checked, before the call acts on it ('t' when it is to set the
+// entry's times); 'm' a call that only looks (a stat, a regular-file check)
+// has looked, and its caller acts next.
+// DestiTriat, for tests, is told a destination's Linux path just before it
+// is opened to be registered (its folder was chosen and tested before).
 struct GanxosFitxersT {
     void (*FitxerProvisional)(const std::string& cami) = nullptr;
     void (*FitxersProvisionals)(const std::vector<std::string>& camins) = nullptr;
@@ -185,6 +200,8 @@ struct GanxosFitxersT {
     void (*PasPublicacio)(char pas, const std::string& cami) = nullptr;
     void (*EsperaEscriptors)() = nullptr;
     void (*TemporalPrivat)(const std::string& cami) = nullptr;
+    void (*EntradaMirada)(const std::string& cami, char moment) = nullptr;
+    void (*DestiTriat)(const std::string& cami) = nullptr;
 };
 extern GanxosFitxersT GanxosFitxers;
 // The same for a Linux path: the platform's own files under the system root.

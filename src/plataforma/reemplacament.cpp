@@ -25,6 +25,11 @@
 // link: the new file is made, renamed, flushed and removed there, and the
 // folder is checked to be still the one its path reaches just before the
 // rename that publishes the file.
+//
+// The old file is looked up once, as a place (O_PATH|O_NOFOLLOW): its
+// owner, mode, write access and user attributes, the target of a link at its
+// name, and a rewrite in place all come from that descriptor, never from its
+// name again. Only the rename that publishes the new file names it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -219,17 +224,23 @@ std::string Carpeta(const std::string& cami)
 
 // Whether every folder on the way to a path (outside a destination, where
 // the kernel follows links) is reached without a link EnllacSeguible
-// refuses; false with ELOOP.
+// refuses; false with ELOOP. (By name: outside the destinations the run
+// writes only its own files, in folders of its own user's.)
 bool CamiSenseEnllacAlie(const std::string& cami)
 {
-    struct stat st;
+    struct stat st, carpeta;
+    if (stat("/", &carpeta) != 0)
+        return true;
     for (size_t tall = cami.find('/', 1); tall != std::string::npos; tall = cami.find('/', tall + 1)) {
-        if (lstat(cami.substr(0, tall).c_str(), &st) != 0)
+        const std::string tros = cami.substr(0, tall);
+        if (lstat(tros.c_str(), &st) != 0)
             return true;  // missing: the write fails on its own
-        if (S_ISLNK(st.st_mode) && !EnllacSeguible(st)) {
+        if (S_ISLNK(st.st_mode) && !EnllacSeguible(st, carpeta)) {
             errno = ELOOP;
             return false;
         }
+        if (stat(tros.c_str(), &carpeta) != 0)
+            return true;
     }
     return true;
 }
@@ -240,8 +251,9 @@ bool CamiSenseEnllacAlie(const std::string& cami)
 // EnllacSeguible refuses, at the name or at a folder on the way outside a
 // destination, makes the name a foreign file: -1 with ELOOP. Each step below
 // a destination is reached from its handle. 0 or -1; existeix and st tell of
-// that file.
-int ResolEnllacos(const std::string& nom_linux, bool segueix, Lloc& lloc, bool& existeix, struct stat& st)
+// that file, and vell holds it as a place (O_PATH).
+int ResolEnllacos(const std::string& nom_linux, bool segueix, Lloc& lloc, bool& existeix, struct stat& st,
+                  DescriptorPropi& vell)
 {
     lloc.cami = nom_linux;
     for (int i = 0; i < MAX_ENLLACOS; ++i) {
@@ -249,32 +261,38 @@ int ResolEnllacos(const std::string& nom_linux, bool segueix, Lloc& lloc, bool& 
             return -1;
         if (!lloc.desti.carpeta && lloc.cami.size() > 1 && lloc.cami[0] == '/' && !CamiSenseEnllacAlie(lloc.cami))
             return -1;
-        existeix = fstatat(lloc.Dir(), lloc.Nom(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-        if (!existeix && errno != ENOENT)
+        vell.Reinicia(openat(lloc.Dir(), lloc.Nom(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        existeix = vell.Fd() >= 0;
+        if (!existeix)
+            return errno == ENOENT ? 0 : -1;
+        if (fstat(vell.Fd(), &st) != 0)
             return -1;
-        if (!existeix || !S_ISLNK(st.st_mode))
+        if (!S_ISLNK(st.st_mode))
             return 0;
+        existeix = false;
         if (!segueix) {
-            existeix = false;
+            vell.Reinicia();
             return 0;
         }
-        if (!EnllacSeguible(st)) {
+        if (GanxosFitxers.EntradaMirada)
+            GanxosFitxers.EntradaMirada(lloc.cami, 'l');
+        // The rule asks about the folder that holds the link too: its handle
+        // below a destination, else the folder its path names.
+        struct stat carpeta;
+        if ((lloc.Dir() != AT_FDCWD ? fstat(lloc.Dir(), &carpeta) : stat(Carpeta(lloc.cami).c_str(), &carpeta)) != 0)
+            return -1;
+        if (!EnllacSeguible(st, carpeta)) {
             errno = ELOOP;
             return -1;
         }
-        std::string desti(PATH_MAX, '\0');
-        const ssize_t n = readlinkat(lloc.Dir(), lloc.Nom(), desti.data(), desti.size());
-        if (n < 0)
+        if (GanxosFitxers.EntradaMirada)
+            GanxosFitxers.EntradaMirada(lloc.cami, 'c');
+        std::string desti;
+        if (!LlegeixDestiEnllac(vell.Fd(), lloc.cami, desti))
             return -1;
-        desti.resize(static_cast<size_t>(n));
-        if (desti.empty()) {
-            errno = ENOENT;
-            return -1;
-        }
-        if (desti[0] != '/')
-            desti = Carpeta(lloc.cami) + "/" + desti;
         lloc.cami = std::move(desti);
     }
+    vell.Reinicia();
     errno = ELOOP;
     return -1;
 }
@@ -292,26 +310,28 @@ bool PosaPropietariIMode(int fd, const struct stat& vell)
     return fchmod(fd, vell.st_mode & 07777) == 0;
 }
 
-// The old file's attributes in the user namespace (hidden, system, archive);
-// what the file system does not keep is left out.
-void CopiaAtributsUsuari(const Lloc& lloc, int desti)
+// The old file's attributes in the user namespace (hidden, system, archive),
+// read from the file its place descriptor holds (opened again for reading:
+// no call of extended attributes takes a place descriptor); what the file
+// system does not keep, or the process may not read, is left out.
+void CopiaAtributsUsuari(int vell, int desti)
 {
-    const std::string font = lloc.desti.CamiAccessible();
-    const ssize_t mida = llistxattr(font.c_str(), nullptr, 0);
+    const DescriptorPropi font(ReobreDescriptor(vell, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+    const ssize_t mida = font.Fd() < 0 ? -1 : flistxattr(font.Fd(), nullptr, 0);
     if (mida <= 0)
         return;
     std::vector<char> noms(static_cast<size_t>(mida));
-    const ssize_t n = llistxattr(font.c_str(), noms.data(), noms.size());
+    const ssize_t n = flistxattr(font.Fd(), noms.data(), noms.size());
     for (ssize_t i = 0; i < n;) {
         const std::string nom(noms.data() + i);
         i += static_cast<ssize_t>(nom.size()) + 1;
         if (nom.rfind("user.", 0) != 0)
             continue;
-        const ssize_t m = lgetxattr(font.c_str(), nom.c_str(), nullptr, 0);
+        const ssize_t m = fgetxattr(font.Fd(), nom.c_str(), nullptr, 0);
         if (m < 0)
             continue;
         std::vector<char> valor(static_cast<size_t>(m) + 1);
-        const ssize_t v = lgetxattr(font.c_str(), nom.c_str(), valor.data(), valor.size());
+        const ssize_t v = fgetxattr(font.Fd(), nom.c_str(), valor.data(), valor.size());
         if (v >= 0)
             fsetxattr(desti, nom.c_str(), valor.data(), static_cast<size_t>(v), 0);
     }
@@ -374,8 +394,8 @@ bool CopiaDescriptor(int font, int desti)
 // whose owner it could not give a new file): rewritten in place, the old
 // contents put back when the rewrite fails. Never a file with more than one
 // hard link (EMLINK): another name of it, perhaps outside the folder, would
-// change too.
-int ReescriuAlLloc(const Lloc& lloc, int error_germa, const std::function<bool(std::FILE*)>& escriu,
+// change too. The old file is the one its place descriptor holds.
+int ReescriuAlLloc(const Lloc& lloc, int vell_lloc, int error_germa, const std::function<bool(std::FILE*)>& escriu,
                    EstatFitxerPlataforma* estat_nou)
 {
     const std::string& privat = DonaDirectoriTemporalPrivat();
@@ -386,7 +406,7 @@ int ReescriuAlLloc(const Lloc& lloc, int error_germa, const std::function<bool(s
     FitxerProvisional nou;
     if (!nou.Crea(privat + "/nou-XXXXXX") || !EscriuProvisional(nou, escriu))
         return -1;
-    const int desti = openat(lloc.Dir(), lloc.Nom(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    const int desti = ReobreDescriptor(vell_lloc, O_RDWR | O_NONBLOCK | O_NOCTTY);
     if (desti < 0)
         return -1;
     struct stat st;
@@ -453,13 +473,14 @@ int Reemplaca(const std::string& nom_linux, std::function<bool(std::FILE*)> escr
     Lloc lloc;
     bool existeix = false;
     struct stat vell;
+    DescriptorPropi fd_vell;  // the old file, as a place
     if (absent) {
         lloc.cami = nom_linux;
         if (TrobaLlocDesti(lloc.cami, lloc.desti) != 0)
             return -1;
         if (!lloc.desti.carpeta && !CamiSenseEnllacAlie(lloc.cami))
             return -1;
-    } else if (ResolEnllacos(nom_linux, opcions.segueix, lloc, existeix, vell) != 0) {
+    } else if (ResolEnllacos(nom_linux, opcions.segueix, lloc, existeix, vell, fd_vell) != 0) {
         return -1;
     }
     const std::string& cami = lloc.cami;
@@ -467,8 +488,11 @@ int Reemplaca(const std::string& nom_linux, std::function<bool(std::FILE*)> escr
     // read it, and the old file's owner and mode are looked at below.
     if (LotObert() &&
         (ConfirmaReemplacamentsPendents(cami) || (cami != nom_linux && ConfirmaReemplacamentsPendents(nom_linux)))) {
-        existeix = fstatat(lloc.Dir(), lloc.Nom(), &vell, AT_SYMLINK_NOFOLLOW) == 0;
+        fd_vell.Reinicia(openat(lloc.Dir(), lloc.Nom(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        existeix = fd_vell.Fd() >= 0;
         if (!existeix && errno != ENOENT)
+            return -1;
+        if (existeix && fstat(fd_vell.Fd(), &vell) != 0)
             return -1;
         if (existeix && S_ISLNK(vell.st_mode))
             existeix = false;  // one not followed is replaced
@@ -491,8 +515,10 @@ int Reemplaca(const std::string& nom_linux, std::function<bool(std::FILE*)> escr
             errno = EACCES;
             return -1;
         }
-        if (faccessat(lloc.Dir(), lloc.Nom(), W_OK, AT_EACCESS) != 0)
+        if (faccessat(fd_vell.Fd(), "", W_OK, AT_EACCESS | AT_EMPTY_PATH) != 0)
             return -1;
+        if (GanxosFitxers.EntradaMirada)
+            GanxosFitxers.EntradaMirada(lloc.cami, 'c');
     }
 
     if (en_lot && opcions.de_fons && !existeix) {
@@ -506,16 +532,16 @@ int Reemplaca(const std::string& nom_linux, std::function<bool(std::FILE*)> escr
     if (!CreaAlCostat(nou, lloc, existeix)) {
         const int error = errno;
         if (existeix && (error == EACCES || error == EPERM))
-            return ReescriuAlLloc(lloc, error, escriu, estat_nou);
+            return ReescriuAlLloc(lloc, fd_vell.Fd(), error, escriu, estat_nou);
         return -1;
     }
     if (existeix) {
         if (!PosaPropietariIMode(nou.fd, vell)) {
             const int error = errno;
             nou.Descarta();
-            return ReescriuAlLloc(lloc, error, escriu, estat_nou);
+            return ReescriuAlLloc(lloc, fd_vell.Fd(), error, escriu, estat_nou);
         }
-        CopiaAtributsUsuari(lloc, nou.fd);
+        CopiaAtributsUsuari(fd_vell.Fd(), nou.fd);
     }
     if (!EscriuProvisional(nou, escriu))
         return -1;

@@ -345,6 +345,14 @@ void EnllacAlie(const fs::path& desti, const fs::path& enllac)
     ASSERT_EQ(lchown(enllac.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
 }
 
+// The folder given to another user (nobody), as that user's own folder.
+void CarpetaAliena(const fs::path& carpeta)
+{
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(chown(carpeta.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+}
+
 class EntradesFitxers : public Fitxers, public ::testing::WithParamInterface<CasEntrada> {};
 
 // Runs f; should it wait on the pipe at dins/x, the pipe is given a writer
@@ -424,7 +432,23 @@ INSTANTIATE_TEST_SUITE_P(
         CasEntrada{"ForeignLinkToAFile", [](const fs::path& d) { EnllacAlie(d / "secret", d / "x"); }, -1,
                    ERROR_ENLLAC_ALIE, ERROR_ENLLAC_ALIE, ""},
         CasEntrada{"ForeignLinkToNothing", [](const fs::path& d) { EnllacAlie(d / "cap", d / "x"); }, -1,
-                   ERROR_ENLLAC_ALIE, ERROR_ENLLAC_ALIE, ""}),
+                   ERROR_ENLLAC_ALIE, ERROR_ENLLAC_ALIE, ""},
+        // In a folder another user owns no link is followed, whoever owns it:
+        // that user may have moved there a link root left elsewhere.
+        CasEntrada{"OwnLinkInAnotherUsersFolder",
+                   [](const fs::path& d) {
+                       fs::create_symlink(d / "secret", d / "x");
+                       CarpetaAliena(d);
+                   },
+                   -1, ERROR_ENLLAC_ALIE, ERROR_ENLLAC_ALIE, ""},
+        // A link followed leads to a name looked at the same way: another
+        // user's link there is not followed.
+        CasEntrada{"OwnLinkToAForeignLink",
+                   [](const fs::path& d) {
+                       EnllacAlie(d / "secret", d / "y");
+                       fs::create_symlink("y", d / "x");
+                   },
+                   -1, ERROR_ENLLAC_ALIE, ERROR_ENLLAC_ALIE, ""}),
     [](const ::testing::TestParamInfo<CasEntrada>& i) { return std::string(i.param.nom); });
 
 }  // namespace

@@ -287,6 +287,47 @@ TEST_P(ReemplacamentDestiCamins, TheDestinationMovedAwayStillReceivesTheWrites)
     EXPECT_EQ(Llegeix(Arrel() / "desti.vell" / "a" / "c.txt"), NOU);
 }
 
+// A destination is opened from the root of the file system through no link
+// the process may not follow, at any component: its own links (and root's)
+// in folders of its own (or root's) are followed, another user's link, or
+// any link in another user's folder, makes it fail (ELOOP), and nothing is
+// written where it leads.
+TEST_P(ReemplacamentDestiCamins, ADestinationIsOpenedThroughNoLinkTheProcessMayNotFollow)
+{
+    ASSERT_EQ(geteuid(), 0u) << "another user's link needs root to make (CI runs as root)";
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    auto alie = [&](const fs::path& p) { ASSERT_EQ(lchown(p.c_str(), nobody->pw_uid, nobody->pw_gid), 0); };
+    fs::create_directory_symlink(desti_, Arrel() / "propi");
+    fs::create_directory_symlink(Arrel(), Arrel() / "propi_cami");
+    fs::create_directory_symlink(desti_, Arrel() / "alie");
+    alie(Arrel() / "alie");
+    fs::create_directory_symlink(Arrel(), Arrel() / "alie_cami");
+    alie(Arrel() / "alie_cami");
+    fs::create_directories(Arrel() / "usuari");
+    alie(Arrel() / "usuari");
+    fs::create_directory_symlink(desti_, Arrel() / "usuari" / "d");
+    const struct {
+        const char* cami;  // below the system root
+        bool valid;
+    } casos[] = {{"desti", true},         {"propi", true},           {"propi_cami/desti", true},
+                 {"alie", false},         {"alie_cami/desti", false}, {"usuari/d", false},
+                 {"propi_cami/alie", false}};
+    for (const auto& cas : casos) {
+        const fs::path cami = Arrel() / cas.cami;
+        errno = 0;
+        DestiPlataforma desti(cami.string());
+        EXPECT_EQ(desti.Valid(), cas.valid) << cas.cami;
+        if (!cas.valid) {
+            EXPECT_EQ(errno, ELOOP) << cas.cami;
+            continue;
+        }
+        const std::string nom = NomLinuxAPrograma((cami / "r.txt").string());
+        EXPECT_EQ(ReemplacaFitxer(nom, cas.cami), 0) << cas.cami;
+        EXPECT_EQ(Llegeix(desti_ / "r.txt"), cas.cami);
+    }
+}
+
 // What stays as it was: a file's own link is followed by the routine (the
 // user's parameter file may live elsewhere), while an extracted file takes a
 // link's place; folders of the destination that are no links are written as
