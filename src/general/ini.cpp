@@ -1084,8 +1084,7 @@ int SubstitueixContingutFitxerINI(const std::string& fitxer, std::string conting
     int r;
     if (de_fons) {
         auto estat = std::make_shared<std::optional<EstatFitxerPlataforma>>();
-        bool fet_de_fons = false;
-        r = ReemplacaFitxerPotserDeFons(
+        const ReemplacamentDeFons fet_de_fons = ReemplacaFitxerPotserDeFons(
             sistema,
             [escriu_text, estat, text = std::make_shared<const std::string>(std::move(contingut))](FILE* f) {
                 EstatFitxerPlataforma e;
@@ -1095,8 +1094,9 @@ int SubstitueixContingutFitxerINI(const std::string& fitxer, std::string conting
                     *estat = e;  // a rename keeps the inode, the size and the time
                 return true;
             },
-            nou, fet_de_fons);
-        *de_fons = fet_de_fons ? std::move(estat) : nullptr;
+            nou);
+        r = fet_de_fons.resultat;
+        *de_fons = fet_de_fons.de_fons ? std::move(estat) : nullptr;
     } else {
         r = ReemplacaFitxer(sistema, [&](FILE* f) { return escriu_text(f, contingut); }, nou);
     }

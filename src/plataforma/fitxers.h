@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -220,18 +221,29 @@ int ReemplacaFitxerMapejat(const std::string& cami, const std::function<bool(std
 // and what it owns, and whose data are already checked. In an open batch a
 // file that replaces none is then made by one of the batch's writer threads
 // while the caller goes on; the batch reports its failure as that of any
-// waiting file (Fallits). Elsewhere it is made at once. absent: the caller
-// has just seen that nothing stands at the name (NomProgramaALinux's
-// existeix), which is then not looked at again. bytes: what the writer
-// holds (its data): the writers of a batch hold a bounded amount.
+// waiting file (Fallits). Elsewhere it is made at once.
+struct OpcionsDeFons {
+    // The caller has just seen that nothing stands at the name
+    // (NomProgramaALinux's existeix), which is then not looked at again.
+    bool absent = false;
+    // The caller's token for this file, as for ReemplacaFitxerMapejat.
+    const void* entrada = nullptr;
+    // What the writer holds (its data): the writers of a batch hold a
+    // bounded amount.
+    size_t bytes = 0;
+};
 int ReemplacaFitxerMapejatDeFons(const std::string& cami, std::function<bool(std::FILE*)> escriu,
-                                 bool absent = false, const void* entrada = nullptr, size_t bytes = 0);
+                                 const OpcionsDeFons& opcions = {});
 // ReemplacaFitxerMapejatDeFons for a program name, saying where the file is
-// made: `de_fons` true, by a writer thread (`nou` is then left as it was,
-// the file's stamp being unknown until the batch has made it); false, at
-// once, as ReemplacaFitxer.
-int ReemplacaFitxerPotserDeFons(const std::string& nom, std::function<bool(std::FILE*)> escriu,
-                                EstatFitxerPlataforma* nou, bool& de_fons);
+// made: de_fons true, by a writer thread (`nou` is then left as it was, the
+// file's stamp being unknown until the batch has made it); false, at once,
+// as ReemplacaFitxer. resultat: 0, or -1 with errno set.
+struct ReemplacamentDeFons {
+    int resultat;
+    bool de_fons;
+};
+ReemplacamentDeFons ReemplacaFitxerPotserDeFons(const std::string& nom, std::function<bool(std::FILE*)> escriu,
+                                                EstatFitxerPlataforma* nou);
 
 // A command that replaces many files makes them durable together, as package
 // managers do, while a batch is open: each replacement writes and closes its
@@ -243,22 +255,27 @@ int ReemplacaFitxerPotserDeFons(const std::string& nom, std::function<bool(std::
 // process's private temporary folder, which do not outlive it).
 // A waiting file takes its name before the process looks at it: when a
 // program name maps to it or to its folder, when it is replaced again, when a
-// program is started, and at the latest when the last open batch closes (or
-// the process ends). Once many files wait, they take their names on a thread
+// program is started, and at the latest when the outermost batch is closed
+// or destroyed. Once many files wait, they take their names on a thread
 // of the batch while the caller goes on, in the same order (flush, renames,
 // folders); a name of theirs looked at waits for them. Batches nest; one
-// thread calls.
+// thread calls. The outermost batch object holds the batch: its threads
+// end by Tanca, or by its destruction, which does what Tanca does.
+namespace reemplacament {
+struct EstatLot;
+}
 class LotReemplacaments {
 public:
     LotReemplacaments();
     ~LotReemplacaments();
     LotReemplacaments(const LotReemplacaments&) = delete;
     LotReemplacaments& operator=(const LotReemplacaments&) = delete;
-    // Every waiting file to its name (the batch stays open until destroyed).
-    // 0, or -1 when any file of the batch so far could not be flushed or
-    // renamed: those keep their old contents (their new file is removed) and
-    // are named by Fallits, as the Linux paths they were asked for; a folder
-    // that could not be flushed is named there too.
+    // Every waiting file to its name, the batch's threads joined (the batch
+    // stays open until destroyed: files replaced later wait again). 0, or -1
+    // when any file of the batch so far could not be flushed or renamed:
+    // those keep their old contents (their new file is removed) and are
+    // named by Fallits, as the Linux paths they were asked for; a folder that
+    // could not be flushed is named there too.
     int Tanca();
     std::vector<std::string> Fallits() const;
     // The same, each with why it failed (errno; ELOOP: its folder became a
@@ -288,6 +305,11 @@ public:
     // The bytes given to the writer threads and not yet written (from the
     // calling thread, or from a writer while the batch runs).
     static size_t BytesEscriptors();
+
+private:
+    // The outermost batch's own; a nested one's is empty.
+    std::unique_ptr<reemplacament::EstatLot> propi_;
+    reemplacament::EstatLot* estat_;
 };
 // Whether a Linux path (a file, or a folder holding some) has new files
 // waiting in the open batch; if so they all take their names now. True when

@@ -17,9 +17,12 @@
 // for its file, so that it is named by it whatever its folder is called by
 // then. A folder is checked to be still the destination's before its first
 // rename and after its last.
+//
+// The batch (EstatLot) belongs to the outermost LotReemplacaments, and so
+// do its threads: the writers stay until the batch's Tanca or its end, the
+// thread giving names until the next part or a confirmation needs them.
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,14 +31,13 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <deque>
+#include <exception>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -144,9 +146,9 @@ using ConjuntCarpetes = ConjuntTextos;
 
 struct Publicacio;
 
+// An open batch: its waiting files, its threads and what failed. The
+// outermost LotReemplacaments owns it; a nested one joins it.
 struct EstatLot {
-    int oberts = 0;
-    bool registrat = false;
     std::vector<Pendent> pendents;
     std::unique_ptr<Escriptors> escriptors;
     std::vector<Encarrec> feix;  // not yet handed to the writers
@@ -171,6 +173,29 @@ struct EstatLot {
     std::vector<Ocupat> ocupats;
     std::function<bool(const void*)> decisio;
     const LotReemplacaments* amo_decisio = nullptr;
+
+    void AnotaPendent(const std::string& cami);
+    bool EsPendent(const std::string& cami);
+    void OblidaPendents();
+    bool DispositiuDeCarpeta(const std::string& carpeta, dev_t& dispositiu);
+    bool DispositiuDeLloc(const Lloc& lloc, dev_t& dispositiu);
+    void TancaDescriptors();
+    void DonaFeix();
+    void Encarrega(Encarrec encarrec);
+    void AturaEscriptors(bool continuen);
+    void EsperaPublicacio();
+    // Every waiting file takes its name before the caller goes on; the
+    // writers stop too when plegueu, else they wait for more.
+    void ConfirmaPendents(bool plegueu);
+    void ResolOcupats();
+    void PublicaDeFons();
+    void PublicaSiCal();
+    void EsperaAlLot(FitxerProvisional& nou, const std::string& cami, const std::string& nom_linux, dev_t dispositiu,
+                     const std::shared_ptr<CarpetaDesti>& carpeta, const void* entrada, bool lliure);
+    void EncarregaAlLot(Encarrec encarrec);
+    // Every waiting file to its name, every thread joined, the decisions
+    // about taken names made: 0, or -1 when anything of the batch failed.
+    int Tanca();
 };
 
 // Waiting files taking their names on a thread of their own. Its thread
@@ -190,7 +215,8 @@ struct Publicacio {
     std::thread fil;
 };
 
-EstatLot Lot;
+// The open batch, if any: the replacements of the process wait in it.
+EstatLot* Obert = nullptr;
 
 // The folder part of a path, as Carpeta gives it, without a copy.
 std::string_view CarpetaDe(std::string_view cami)
@@ -210,12 +236,12 @@ size_t HashPendent(std::string_view carpeta, std::string_view cami)
     return h ^ (n + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
 }
 
-void AnotaPendent(const std::string& cami)
+void EstatLot::AnotaPendent(const std::string& cami)
 {
     const std::string_view carpeta = CarpetaDe(cami);
-    Lot.noms_pendents.insert(HashPendent(carpeta, cami));
-    if (Lot.carpetes_pendents.find(carpeta) == Lot.carpetes_pendents.end())
-        Lot.carpetes_pendents.emplace(carpeta);
+    noms_pendents.insert(HashPendent(carpeta, cami));
+    if (carpetes_pendents.find(carpeta) == carpetes_pendents.end())
+        carpetes_pendents.emplace(carpeta);
 }
 
 bool EsPendentEn(const ConjuntCarpetes& carpetes, const std::unordered_set<size_t>& noms, const std::string& cami)
@@ -228,23 +254,23 @@ bool EsPendentEn(const ConjuntCarpetes& carpetes, const std::unordered_set<size_
     return carpetes.find(carpeta) != carpetes.end() && noms.count(HashPendent(carpeta, cami));
 }
 
-bool EsPendent(const std::string& cami)
+bool EstatLot::EsPendent(const std::string& cami)
 {
-    return EsPendentEn(Lot.carpetes_pendents, Lot.noms_pendents, cami) ||
-           (Lot.publicant && EsPendentEn(Lot.publicant->carpetes_pendents, Lot.publicant->noms_pendents, cami));
+    return EsPendentEn(carpetes_pendents, noms_pendents, cami) ||
+           (publicant && EsPendentEn(publicant->carpetes_pendents, publicant->noms_pendents, cami));
 }
 
-void OblidaPendents()
+void EstatLot::OblidaPendents()
 {
-    Lot.carpetes_pendents.clear();
-    Lot.noms_pendents.clear();
+    carpetes_pendents.clear();
+    noms_pendents.clear();
 }
 
 // The file system of a folder, with its descriptor kept; false when the
 // folder cannot be opened (its files are then replaced one by one).
-bool DispositiuDeCarpeta(const std::string& carpeta, dev_t& dispositiu)
+bool EstatLot::DispositiuDeCarpeta(const std::string& carpeta, dev_t& dispositiu)
 {
-    if (const auto lloc = Lot.dispositiu_carpeta.find(carpeta); lloc != Lot.dispositiu_carpeta.end()) {
+    if (const auto lloc = dispositiu_carpeta.find(carpeta); lloc != dispositiu_carpeta.end()) {
         dispositiu = lloc->second;
         return true;
     }
@@ -256,14 +282,14 @@ bool DispositiuDeCarpeta(const std::string& carpeta, dev_t& dispositiu)
         return false;
     }
     dispositiu = st.st_dev;
-    Lot.dispositiu_carpeta.emplace(carpeta, dispositiu);
-    if (!Lot.descriptors.emplace(dispositiu, fd).second)
+    dispositiu_carpeta.emplace(carpeta, dispositiu);
+    if (!descriptors.emplace(dispositiu, fd).second)
         close(fd);
     return true;
 }
 
 // The same for a file's place: below a destination, its folder's handle.
-bool DispositiuDeLloc(const Lloc& lloc, dev_t& dispositiu)
+bool EstatLot::DispositiuDeLloc(const Lloc& lloc, dev_t& dispositiu)
 {
     const std::shared_ptr<CarpetaDesti>& carpeta = lloc.desti.carpeta;
     if (!carpeta)
@@ -271,23 +297,23 @@ bool DispositiuDeLloc(const Lloc& lloc, dev_t& dispositiu)
     if (!carpeta->sincronitzable)
         return false;
     dispositiu = carpeta->dispositiu;
-    if (Lot.dispositiu_carpeta.find(carpeta->cami) == Lot.dispositiu_carpeta.end())
-        Lot.dispositiu_carpeta.emplace(carpeta->cami, dispositiu);
-    if (!Lot.descriptors.count(dispositiu)) {
+    if (dispositiu_carpeta.find(carpeta->cami) == dispositiu_carpeta.end())
+        dispositiu_carpeta.emplace(carpeta->cami, dispositiu);
+    if (!descriptors.count(dispositiu)) {
         const int fd = fcntl(carpeta->fd, F_DUPFD_CLOEXEC, 0);
         if (fd < 0)
             return false;
-        Lot.descriptors.emplace(dispositiu, fd);
+        descriptors.emplace(dispositiu, fd);
     }
     return true;
 }
 
-void TancaDescriptors()
+void EstatLot::TancaDescriptors()
 {
-    for (const auto& [dispositiu, fd] : Lot.descriptors)
+    for (const auto& [dispositiu, fd] : descriptors)
         close(fd);
-    Lot.descriptors.clear();
-    Lot.dispositiu_carpeta.clear();
+    descriptors.clear();
+    dispositiu_carpeta.clear();
 }
 
 // Makes the files of one bundle: each written and closed beside its place,
@@ -355,16 +381,16 @@ void Treballa(Escriptors& e)
 
 // The bundle gathered so far to the writers, started with the first. Where
 // no thread can be started and none runs, the bundle is made here.
-void DonaFeix()
+void EstatLot::DonaFeix()
 {
-    if (Lot.feix.empty())
+    if (feix.empty())
         return;
-    if (!Lot.escriptors)
-        Lot.escriptors = std::make_unique<Escriptors>();
-    Escriptors& e = *Lot.escriptors;
+    if (!escriptors)
+        escriptors = std::make_unique<Escriptors>();
+    Escriptors& e = *escriptors;
     std::unique_lock bloqueig(e.mutex);
     const auto hi_cap = [&] {
-        return e.cua.size() < MAX_FEIXOS_EN_CUA && (e.bytes == 0 || e.bytes + Lot.bytes_feix <= MAX_BYTES_ESCRIPTORS);
+        return e.cua.size() < MAX_FEIXOS_EN_CUA && (e.bytes == 0 || e.bytes + bytes_feix <= MAX_BYTES_ESCRIPTORS);
     };
     if (!hi_cap() && GanxosFitxers.EsperaEscriptors) {
         bloqueig.unlock();
@@ -372,11 +398,11 @@ void DonaFeix()
         bloqueig.lock();
     }
     e.espai.wait(bloqueig, hi_cap);
-    e.bytes += Lot.bytes_feix;
-    Lot.bytes_feix = 0;
-    e.cua.push_back(std::move(Lot.feix));
+    e.bytes += bytes_feix;
+    bytes_feix = 0;
+    e.cua.push_back(std::move(feix));
     ++e.sense_acabar;
-    Lot.tornats.swap(e.tornats);
+    tornats.swap(e.tornats);
     // One more thread while bundles outnumber them: a batch of a few files
     // starts one. Past a few, files made in the same folders only wait for
     // each other.
@@ -401,37 +427,37 @@ void DonaFeix()
     } else {
         e.feina.notify_one();
     }
-    for (std::vector<Encarrec>& tornat : Lot.tornats) {
+    for (std::vector<Encarrec>& tornat : tornats) {
         tornat.clear();
-        Lot.buits.push_back(std::move(tornat));
+        buits.push_back(std::move(tornat));
     }
-    Lot.tornats.clear();
-    Lot.feix.clear();
-    if (!Lot.buits.empty()) {
-        Lot.feix.swap(Lot.buits.back());
-        Lot.buits.pop_back();
+    tornats.clear();
+    feix.clear();
+    if (!buits.empty()) {
+        feix.swap(buits.back());
+        buits.pop_back();
     }
-    Lot.feix.reserve(ENCARRECS_PER_FEIX);
+    feix.reserve(ENCARRECS_PER_FEIX);
 }
 
-void Encarrega(Encarrec encarrec)
+void EstatLot::Encarrega(Encarrec encarrec)
 {
-    Lot.bytes_feix += encarrec.bytes;
-    Lot.feix.push_back(std::move(encarrec));
-    ++Lot.encarregats;
-    if (Lot.feix.size() >= ENCARRECS_PER_FEIX)
+    bytes_feix += encarrec.bytes;
+    feix.push_back(std::move(encarrec));
+    ++encarregats;
+    if (feix.size() >= ENCARRECS_PER_FEIX)
         DonaFeix();
 }
 
 // The writers finish what they were given (and stop, unless they are to go
 // on); what they made waits with the rest, what failed is noted.
-void AturaEscriptors(bool continuen = false)
+void EstatLot::AturaEscriptors(bool continuen)
 {
     DonaFeix();
-    Lot.encarregats = 0;
-    if (!Lot.escriptors)
+    encarregats = 0;
+    if (!escriptors)
         return;
-    Escriptors& e = *Lot.escriptors;
+    Escriptors& e = *escriptors;
     {
         std::unique_lock bloqueig(e.mutex);
         e.buit.wait(bloqueig, [&] { return e.sense_acabar == 0; });
@@ -443,16 +469,16 @@ void AturaEscriptors(bool continuen = false)
             fil.join();
     }
     // Moved whole where it can be: the two lists are never held side by side.
-    if (Lot.pendents.empty())
-        Lot.pendents.swap(e.fets);
+    if (pendents.empty())
+        pendents.swap(e.fets);
     else
-        std::move(e.fets.begin(), e.fets.end(), std::back_inserter(Lot.pendents));
+        std::move(e.fets.begin(), e.fets.end(), std::back_inserter(pendents));
     e.fets.clear();
-    std::move(e.fallits.begin(), e.fallits.end(), std::back_inserter(Lot.fallits));
+    std::move(e.fallits.begin(), e.fallits.end(), std::back_inserter(fallits));
     e.fallits.clear();
     if (!continuen) {
-        Lot.escriptors.reset();
-        Lot.buits.clear();
+        escriptors.reset();
+        buits.clear();
     }
 }
 
@@ -536,19 +562,33 @@ std::unordered_map<std::string, std::string> NomsSenseMajuscules(const Pendent& 
     return trobats;
 }
 
-// Gives each waiting file that is on disk (a_disc[i]) its name (fet[i]),
-// removing the others (error[i] says why); the folders written, each once. A
-// folder below a destination is checked to be still the one its path reaches
-// before its first rename and after its last: one that has become a link, or
-// another folder, takes none, and a file renamed into a folder moved away
-// meanwhile is not in its place. A file given a token that replaced none and
-// whose name was taken since goes to ocupats (its index and the name there)
-// when decideix, else fails with EEXIST; one without a token replaces what is
-// there, as before.
-std::vector<CarpetaRenomenada> Renomena(const std::vector<Pendent>& pendents, const std::vector<char>& a_disc,
-                                        std::vector<char>& fet, std::vector<int>& error, bool decideix,
-                                        std::vector<std::pair<size_t, std::string>>& ocupats)
+// What Renomena did: the folders it gave names in, the files that failed
+// (index, errno) and those whose name was taken since (index, the name there).
+struct Renomenats {
+    std::vector<CarpetaRenomenada> carpetes;
+    std::vector<std::pair<size_t, int>> fallits;
+    std::vector<std::pair<size_t, std::string>> ocupats;
+};
+
+// Gives each waiting file whose file system was flushed (dispositius, by
+// device; null: all are on disk) its name, removing the others; the folders written,
+// each once. A folder below a destination is checked to be still the one its
+// path reaches before its first rename and after its last: one that has
+// become a link, or another folder, takes none, and a file renamed into a
+// folder moved away meanwhile is not in its place. A file given a token that
+// replaced none and whose name was taken since is left for the decision
+// about the file there (ocupats) when decideix, else fails with EEXIST; one
+// without a token replaces what is there, as before.
+Renomenats Renomena(const std::vector<Pendent>& pendents, const std::unordered_map<dev_t, bool>* dispositius,
+                    bool decideix)
 {
+    Renomenats r;
+    std::vector<std::pair<size_t, std::string>>& ocupats = r.ocupats;
+    std::vector<char> a_disc(pendents.size(), 1), fet(pendents.size(), 0);
+    std::vector<int> error(pendents.size(), 0);
+    if (dispositius)
+        for (size_t i = 0; i < pendents.size(); ++i)
+            a_disc[i] = dispositius->at(pendents[i].dispositiu);
     std::unordered_map<std::string, std::vector<size_t>> per_carpeta;
     for (size_t i = 0; i < pendents.size(); ++i)
         per_carpeta[pendents[i].CamiCarpeta()].push_back(i);
@@ -638,18 +678,20 @@ std::vector<CarpetaRenomenada> Renomena(const std::vector<Pendent>& pendents, co
     for (std::thread& fil : fils)
         fil.join();
     errno = error_inicial;
-    std::vector<CarpetaRenomenada> carpetes;
+    for (size_t i = 0; i < pendents.size(); ++i)
+        if (!fet[i] && error[i] != 0)
+            r.fallits.emplace_back(i, error[i]);
     for (const auto& [carpeta, indexs] : per_carpeta) {
         std::vector<size_t> fets;
         std::copy_if(indexs.begin(), indexs.end(), std::back_inserter(fets), [&](size_t i) { return fet[i] != 0; });
         if (!fets.empty()) {
             const Pendent& p = pendents[fets.front()];
-            carpetes.push_back({carpeta, p.carpeta, p.dispositiu, std::move(fets)});
+            r.carpetes.push_back({carpeta, p.carpeta, p.dispositiu, std::move(fets)});
         }
     }
-    std::sort(carpetes.begin(), carpetes.end(),
+    std::sort(r.carpetes.begin(), r.carpetes.end(),
               [](const CarpetaRenomenada& a, const CarpetaRenomenada& b) { return a.cami < b.cami; });
-    return carpetes;
+    return r;
 }
 
 // A folder's entries could not be flushed: the folder is named, and each
@@ -675,9 +717,12 @@ void Publica(std::vector<Pendent>& pendents, const std::unordered_map<dev_t, int
              const std::string& privat, std::vector<FallidaLot>& fallits, bool decideix, std::vector<Ocupat>& ocupats)
 {
     const int error = errno;
-    const auto aparta_ocupats = [&](std::vector<Pendent>& llista,
-                                    std::vector<std::pair<size_t, std::string>>& trobats) {
-        for (auto& [i, existent] : trobats)
+    const auto anota_fallits = [&](const std::vector<Pendent>& llista, const Renomenats& fets) {
+        for (const auto& [i, e] : fets.fallits)
+            fallits.push_back({llista[i].Nom(), e, llista[i].entrada});
+    };
+    const auto aparta_ocupats = [&](std::vector<Pendent>& llista, Renomenats& fets) {
+        for (auto& [i, existent] : fets.ocupats)
             ocupats.push_back({std::move(llista[i]), std::move(existent)});
     };
     // Files in the process's private temporary folder end with it (or are
@@ -690,14 +735,9 @@ void Publica(std::vector<Pendent>& pendents, const std::unordered_map<dev_t, int
             std::vector<Pendent> privats(std::make_move_iterator(primer_privat),
                                          std::make_move_iterator(pendents.end()));
             pendents.erase(primer_privat, pendents.end());
-            std::vector<char> fet(privats.size(), 0);
-            std::vector<int> errors(privats.size(), 0);
-            std::vector<std::pair<size_t, std::string>> trobats;
-            Renomena(privats, std::vector<char>(privats.size(), 1), fet, errors, decideix, trobats);
-            for (size_t i = 0; i < privats.size(); ++i)
-                if (!fet[i] && errors[i] != 0)
-                    fallits.push_back({privats[i].Nom(), errors[i], privats[i].entrada});
-            aparta_ocupats(privats, trobats);
+            Renomenats fets = Renomena(privats, nullptr, decideix);
+            anota_fallits(privats, fets);
+            aparta_ocupats(privats, fets);
         }
     }
     std::unordered_map<dev_t, bool> dispositius;
@@ -706,16 +746,9 @@ void Publica(std::vector<Pendent>& pendents, const std::unordered_map<dev_t, int
             Pas('s', p.CamiCarpeta());
             dispositius[p.dispositiu] = syncfs(descriptors.at(p.dispositiu)) == 0;
         }
-    std::vector<char> a_disc(pendents.size(), 0);
-    for (size_t i = 0; i < pendents.size(); ++i)
-        a_disc[i] = dispositius.at(pendents[i].dispositiu);
-    std::vector<char> fet(pendents.size(), 0);
-    std::vector<int> errors(pendents.size(), 0);
-    std::vector<std::pair<size_t, std::string>> trobats;
-    std::vector<CarpetaRenomenada> carpetes = Renomena(pendents, a_disc, fet, errors, decideix, trobats);
-    for (size_t i = 0; i < pendents.size(); ++i)
-        if (!fet[i] && errors[i] != 0)
-            fallits.push_back({pendents[i].Nom(), errors[i], pendents[i].entrada});
+    Renomenats fets = Renomena(pendents, &dispositius, decideix);
+    anota_fallits(pendents, fets);
+    const std::vector<CarpetaRenomenada>& carpetes = fets.carpetes;
     if (carpetes.size() <= MAX_CARPETES_UNA_A_UNA) {
         for (const CarpetaRenomenada& c : carpetes) {
             Pas('c', c.cami);
@@ -735,7 +768,7 @@ void Publica(std::vector<Pendent>& pendents, const std::unordered_map<dev_t, int
                         FallidaCarpeta(c, pendents, EIO, fallits);
         }
     }
-    aparta_ocupats(pendents, trobats);
+    aparta_ocupats(pendents, fets);
     // The folders held open go with the files that needed them.
     pendents.clear();
     errno = error;
@@ -743,30 +776,28 @@ void Publica(std::vector<Pendent>& pendents, const std::unordered_map<dev_t, int
 
 // The part of the batch on its way to its names has taken them: what
 // failed is noted with the rest.
-void EsperaPublicacio()
+void EstatLot::EsperaPublicacio()
 {
-    if (!Lot.publicant)
+    if (!publicant)
         return;
-    Publicacio& p = *Lot.publicant;
+    Publicacio& p = *publicant;
     if (p.fil.joinable())
         p.fil.join();
-    std::move(p.fallits.begin(), p.fallits.end(), std::back_inserter(Lot.fallits));
-    std::move(p.ocupats.begin(), p.ocupats.end(), std::back_inserter(Lot.ocupats));
-    Lot.publicant.reset();
+    std::move(p.fallits.begin(), p.fallits.end(), std::back_inserter(fallits));
+    std::move(p.ocupats.begin(), p.ocupats.end(), std::back_inserter(ocupats));
+    publicant.reset();
 }
 
-// Every waiting file takes its name before the caller goes on.
-void ConfirmaPendents()
+void EstatLot::ConfirmaPendents(bool plegueu)
 {
     EsperaPublicacio();
-    AturaEscriptors();
+    AturaEscriptors(!plegueu);
     OblidaPendents();
-    if (Lot.pendents.empty())
+    if (pendents.empty())
         return;
-    std::vector<Pendent> pendents = std::move(Lot.pendents);
-    Lot.pendents.clear();
-    Publica(pendents, Lot.descriptors, DonaDirectoriTemporalPrivatFet(), Lot.fallits, Lot.decisio != nullptr,
-            Lot.ocupats);
+    std::vector<Pendent> llista = std::move(pendents);
+    pendents.clear();
+    Publica(llista, descriptors, DonaDirectoriTemporalPrivatFet(), fallits, decisio != nullptr, ocupats);
     OblidaCarpetesDesti();
 }
 
@@ -774,20 +805,20 @@ void ConfirmaPendents()
 // the file there now, on the calling thread. Replaced, the new file takes
 // the name as it is spelt there and the folder is flushed; kept, the new
 // file goes (no failure). Without a decision, a failure (EEXIST).
-void ResolOcupats()
+void EstatLot::ResolOcupats()
 {
-    std::vector<Ocupat> ocupats = std::move(Lot.ocupats);
-    Lot.ocupats.clear();
+    std::vector<Ocupat> llista = std::move(ocupats);
+    ocupats.clear();
     std::string provisional;
-    for (Ocupat& o : ocupats) {
+    for (Ocupat& o : llista) {
         const Pendent& p = o.pendent;
         const int dir = p.carpeta ? p.carpeta->fd : AT_FDCWD;
         p.Provisional(provisional);
         int error = EEXIST;
         bool substitueix = false;
-        if (Lot.decisio) {
+        if (decisio) {
             try {
-                substitueix = Lot.decisio(p.entrada);
+                substitueix = decisio(p.entrada);
                 error = 0;
             } catch (...) {
                 error = ENOMEM;
@@ -810,7 +841,7 @@ void ResolOcupats()
         if (!provisional.empty())
             EliminaProvisional(dir, provisional.c_str());
         if (error != 0)
-            Lot.fallits.push_back({p.Nom(), error, p.entrada});
+            fallits.push_back({p.Nom(), error, p.entrada});
     }
 }
 
@@ -819,24 +850,24 @@ void ResolOcupats()
 // files are flushed through descriptors opened after their part was handed
 // over, so that a write-back error this flush reports first is reported to
 // their own flush too.
-void PublicaDeFons()
+void EstatLot::PublicaDeFons()
 {
     EsperaPublicacio();
     AturaEscriptors(true);
-    if (Lot.pendents.empty()) {
+    if (pendents.empty()) {
         OblidaPendents();
         return;
     }
     auto p = std::make_unique<Publicacio>();
-    p->pendents = std::move(Lot.pendents);
-    Lot.pendents.clear();
-    p->descriptors = std::move(Lot.descriptors);
-    Lot.descriptors.clear();
-    Lot.dispositiu_carpeta.clear();
+    p->pendents = std::move(pendents);
+    pendents.clear();
+    p->descriptors = std::move(descriptors);
+    descriptors.clear();
+    dispositiu_carpeta.clear();
     p->privat = DonaDirectoriTemporalPrivatFet();
-    p->decideix = Lot.decisio != nullptr;
-    p->carpetes_pendents = std::move(Lot.carpetes_pendents);
-    p->noms_pendents = std::move(Lot.noms_pendents);
+    p->decideix = decisio != nullptr;
+    p->carpetes_pendents = std::move(carpetes_pendents);
+    p->noms_pendents = std::move(noms_pendents);
     OblidaPendents();
     const auto publica = [](Publicacio& q) {
         Publica(q.pendents, q.descriptors, q.privat, q.fallits, q.decideix, q.ocupats);
@@ -850,54 +881,31 @@ void PublicaDeFons()
     } catch (const std::exception&) {  // system_error or bad_alloc
         publica(*p);  // no thread: here, now
     }
-    Lot.publicant = std::move(p);
+    publicant = std::move(p);
 }
 
 // Hands the waiting files over when the time has come (above).
-void PublicaSiCal()
+void EstatLot::PublicaSiCal()
 {
-    const size_t n = Lot.pendents.size() + Lot.encarregats;
+    const size_t n = pendents.size() + encarregats;
     if (n >= MAX_PENDENTS ||
-        (n >= MIN_PENDENTS_DE_FONS && (!Lot.publicant || Lot.publicant->acabada.load(std::memory_order_acquire))))
+        (n >= MIN_PENDENTS_DE_FONS && (!publicant || publicant->acabada.load(std::memory_order_acquire))))
         PublicaDeFons();
 }
 
-bool LotObert() { return Lot.oberts > 0; }
-
-// A child made by fork leaves its parent's waiting files alone and starts
-// without a batch.
-void OblidaLotAlFill()
-{
-    // The writer threads are not in the child, and their lock may be held.
-    [[maybe_unused]] Escriptors* del_pare = Lot.escriptors.release();
-    [[maybe_unused]] Publicacio* publicant = Lot.publicant.release();
-    Lot.feix.clear();
-    Lot.bytes_feix = 0;
-    Lot.encarregats = 0;
-    Lot.oberts = 0;
-    Lot.ocupats.clear();
-    Lot.decisio = nullptr;
-    Lot.amo_decisio = nullptr;
-    Lot.pendents.clear();
-    OblidaPendents();
-    Lot.fallits.clear();
-    TancaDescriptors();
-    RetenCarpetesDesti(false);
-}
-
-
-void EsperaAlLot(FitxerProvisional& nou, const std::string& cami, const std::string& nom_linux, dev_t dispositiu,
-                 const std::shared_ptr<CarpetaDesti>& carpeta, const void* entrada, bool lliure)
+void EstatLot::EsperaAlLot(FitxerProvisional& nou, const std::string& cami, const std::string& nom_linux,
+                           dev_t dispositiu, const std::shared_ptr<CarpetaDesti>& carpeta, const void* entrada,
+                           bool lliure)
 {
     AnotaPendent(cami);
     if (cami != nom_linux)
         AnotaPendent(nom_linux);
-    Lot.pendents.emplace_back(nou.nom, cami, nom_linux, dispositiu, carpeta, entrada, lliure);
+    pendents.emplace_back(nou.nom, cami, nom_linux, dispositiu, carpeta, entrada, lliure);
     nou.nom.clear();
     PublicaSiCal();
 }
 
-void EncarregaAlLot(Encarrec encarrec)
+void EstatLot::EncarregaAlLot(Encarrec encarrec)
 {
     AnotaPendent(encarrec.lloc.cami);
     if (encarrec.lloc.cami != encarrec.nom)
@@ -906,61 +914,62 @@ void EncarregaAlLot(Encarrec encarrec)
     PublicaSiCal();
 }
 
+int EstatLot::Tanca()
+{
+    ConfirmaPendents(true);
+    ResolOcupats();
+    return fallits.empty() ? 0 : -1;
+}
+
+bool LotObert() { return Obert != nullptr; }
+void ConfirmaPendents() { Obert->ConfirmaPendents(false); }
+bool DispositiuDeLloc(const Lloc& lloc, dev_t& dispositiu) { return Obert->DispositiuDeLloc(lloc, dispositiu); }
+void EsperaAlLot(FitxerProvisional& nou, const std::string& cami, const std::string& nom_linux, dev_t dispositiu,
+                 const std::shared_ptr<CarpetaDesti>& carpeta, const void* entrada, bool lliure)
+{
+    Obert->EsperaAlLot(nou, cami, nom_linux, dispositiu, carpeta, entrada, lliure);
+}
+void EncarregaAlLot(Encarrec encarrec) { Obert->EncarregaAlLot(std::move(encarrec)); }
+
 }  // namespace reemplacament
 
 using namespace reemplacament;
 
 LotReemplacaments::LotReemplacaments()
 {
-    if (Lot.oberts++ == 0) {
-        Lot.fallits.clear();
+    if (!Obert) {
+        propi_ = std::make_unique<EstatLot>();
+        Obert = propi_.get();
         RetenCarpetesDesti(true);
     }
-    if (!Lot.registrat) {
-        Lot.registrat = true;
-        pthread_atfork(nullptr, nullptr, OblidaLotAlFill);
-        // Files written at exit (the INI cache's) go straight to their names.
-        std::atexit([] {
-            ConfirmaPendents();
-            Lot.decisio = nullptr;
-            ResolOcupats();
-            TancaDescriptors();
-            RetenCarpetesDesti(false);
-            Lot.oberts = 0;
-        });
-    }
+    estat_ = Obert;
 }
 
 LotReemplacaments::~LotReemplacaments()
 {
-    if (Lot.amo_decisio == this) {
-        Lot.decisio = nullptr;
-        Lot.amo_decisio = nullptr;
+    if (estat_->amo_decisio == this) {
+        estat_->decisio = nullptr;
+        estat_->amo_decisio = nullptr;
     }
-    if (Lot.oberts > 0 && --Lot.oberts == 0) {
-        ConfirmaPendents();
-        ResolOcupats();
-        TancaDescriptors();
+    if (propi_) {
+        propi_->Tanca();
+        propi_->TancaDescriptors();
         RetenCarpetesDesti(false);
+        Obert = nullptr;
     }
 }
 
-int LotReemplacaments::Tanca()
-{
-    ConfirmaPendents();
-    ResolOcupats();
-    return Lot.fallits.empty() ? 0 : -1;
-}
+int LotReemplacaments::Tanca() { return estat_->Tanca(); }
 
 void LotReemplacaments::PosaDecisioNomOcupat(std::function<bool(const void* entrada)> decisio)
 {
-    Lot.decisio = std::move(decisio);
-    Lot.amo_decisio = Lot.decisio ? this : nullptr;
+    estat_->decisio = std::move(decisio);
+    estat_->amo_decisio = estat_->decisio ? this : nullptr;
 }
 
 size_t LotReemplacaments::BytesEscriptors()
 {
-    Escriptors* e = Lot.escriptors.get();
+    Escriptors* e = Obert ? Obert->escriptors.get() : nullptr;
     if (!e)
         return 0;
     std::lock_guard bloqueig(e->mutex);
@@ -969,19 +978,20 @@ size_t LotReemplacaments::BytesEscriptors()
 
 std::vector<LotReemplacaments::FallidaEntrada> LotReemplacaments::PrenFallitsEntrades()
 {
+    std::vector<FallidaLot>& fallits = estat_->fallits;
     std::vector<FallidaEntrada> r;
-    const auto resta = std::stable_partition(Lot.fallits.begin(), Lot.fallits.end(),
-                                             [](const FallidaLot& f) { return f.entrada == nullptr; });
-    for (auto f = resta; f != Lot.fallits.end(); ++f)
+    const auto resta =
+        std::stable_partition(fallits.begin(), fallits.end(), [](const FallidaLot& f) { return f.entrada == nullptr; });
+    for (auto f = resta; f != fallits.end(); ++f)
         r.push_back({f->entrada, std::move(f->nom), f->error});
-    Lot.fallits.erase(resta, Lot.fallits.end());
+    fallits.erase(resta, fallits.end());
     return r;
 }
 
 std::vector<std::string> LotReemplacaments::Fallits() const
 {
     std::vector<std::string> noms;
-    for (const FallidaLot& f : Lot.fallits)
+    for (const FallidaLot& f : estat_->fallits)
         noms.push_back(f.nom);
     return noms;
 }
@@ -989,22 +999,21 @@ std::vector<std::string> LotReemplacaments::Fallits() const
 std::vector<std::pair<std::string, int>> LotReemplacaments::FallitsAmbError() const
 {
     std::vector<std::pair<std::string, int>> r;
-    for (const FallidaLot& f : Lot.fallits)
+    for (const FallidaLot& f : estat_->fallits)
         r.emplace_back(f.nom, f.error);
     return r;
 }
 
 bool ConfirmaReemplacamentsPendents(const std::string& cami)
 {
-    if (!EsPendent(cami))
+    if (!Obert || !Obert->EsPendent(cami))
         return false;
-    ConfirmaPendents();
+    Obert->ConfirmaPendents(false);
     return true;
 }
 
 void ConfirmaTotsElsReemplacaments()
 {
-    if (LotObert())
-        ConfirmaPendents();
+    if (Obert)
+        Obert->ConfirmaPendents(false);
 }
-

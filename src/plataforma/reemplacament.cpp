@@ -32,30 +32,20 @@
 // name again. Only the rename that publishes the new file names it.
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
-#include <deque>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "base/cadenes.h"
@@ -615,24 +605,25 @@ int ReemplacaFitxerMapejat(const std::string& cami, const std::function<bool(std
     return Reemplaca(cami, escriu, nullptr, {.en_lot = true, .segueix = false, .entrada = entrada});
 }
 
-int ReemplacaFitxerMapejatDeFons(const std::string& cami, std::function<bool(std::FILE*)> escriu, bool absent,
-                                 const void* entrada, size_t bytes)
+int ReemplacaFitxerMapejatDeFons(const std::string& cami, std::function<bool(std::FILE*)> escriu,
+                                 const OpcionsDeFons& opcions)
 {
     return Reemplaca(cami, std::move(escriu), nullptr,
-                     {.en_lot = true, .de_fons = true, .absent = absent, .segueix = false, .entrada = entrada,
-                      .bytes = bytes});
+                     {.en_lot = true, .de_fons = true, .absent = opcions.absent, .segueix = false,
+                      .entrada = opcions.entrada, .bytes = opcions.bytes});
 }
 
-int ReemplacaFitxerPotserDeFons(const std::string& nom, std::function<bool(std::FILE*)> escriu,
-                                EstatFitxerPlataforma* nou, bool& de_fons)
+ReemplacamentDeFons ReemplacaFitxerPotserDeFons(const std::string& nom, std::function<bool(std::FILE*)> escriu,
+                                                EstatFitxerPlataforma* nou)
 {
-    de_fons = false;
+    ReemplacamentDeFons r{-1, false};
     // The mapping has just read the folders: a name it did not find is not there.
     bool existeix = false;
     const std::string cami = NomProgramaALinux(nom, existeix);
-    return cami.empty() ? -1
-                        : Reemplaca(cami, std::move(escriu), nou,
-                                    {.en_lot = true, .de_fons = true, .absent = !existeix}, &de_fons);
+    if (!cami.empty())
+        r.resultat = Reemplaca(cami, std::move(escriu), nou, {.en_lot = true, .de_fons = true, .absent = !existeix},
+                               &r.de_fons);
+    return r;
 }
 
 

@@ -584,7 +584,7 @@ int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* co
                     }
                     return true;
                 },
-                !hi_es && !de_cau_ini, &e, dades.size());
+                {.absent = !hi_es && !de_cau_ini, .entrada = &e, .bytes = dades.size()});
         }
     } else {
         fet = ReemplacaFitxerMapejat(linux, [&](FILE* f) {

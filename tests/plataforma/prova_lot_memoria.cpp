@@ -106,7 +106,7 @@ TEST_F(LotMemoria, WritersHoldNoMoreThanTheBoundOrOneBundle)
                                                            return porta.Passa() &&
                                                                   std::fputs(text.c_str(), f) >= 0;
                                                        },
-                                                       true, nullptr, cas.bytes),
+                                                       {.absent = true, .bytes = cas.bytes}),
                           0);
                 porta.Anota(LotReemplacaments::BytesEscriptors());
                 porta.Tanca();

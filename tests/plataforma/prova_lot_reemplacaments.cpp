@@ -9,14 +9,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
-#include <mutex>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "comu/eines_prova.h"
 #include "comu/sistema_prova.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
@@ -232,25 +235,23 @@ TEST_F(LotReemplacament, AFileThatCannotTakeItsNameKeepsItsOldContentsAndIsNamed
     EXPECT_EQ(Provisionals(), 0u);
 }
 
-// The steps that make files durable and give them their names, as the
-// platform tells them.
-std::vector<std::pair<char, std::string>> Passos;
-std::mutex MutexPassos;
-void AnotaPas(char pas, const std::string& cami)
-{
-    const std::lock_guard bloqueig(MutexPassos);
-    Passos.emplace_back(pas, cami);
-}
+// The child below replaces files in the folder the row gives it, each way a
+// file gets its name, between two marks the trace shows (a close of a
+// descriptor no process has).
+constexpr const char* ENTORN_CARPETA_DURABILITAT = "VX_PROVA_CARPETA_DURABILITAT";
+constexpr int MARCA_INICI = -7001, MARCA_FI = -7002;
+constexpr int FITXERS_DE_FONS = 1100;  // past the part the batch names on a thread of its own
 
-// A name is never given before its file's data are flushed (the file, or its
-// file system), and its folder is flushed after it: alone, in a batch, made
-// by a writer thread. A file reported saved survives a power cut.
-TEST_F(LotReemplacament, ANameIsGivenOnlyAfterItsDataAndItsFolderIsFlushedAfter)
+class FillDurabilitat : public LotReemplacament {};
+
+// Run only as the row's traced child.
+TEST_F(FillDurabilitat, ReplacesFilesEachWay)
 {
-    fs::create_directories(L("b"));
-    EscriuFitxer(L("vell.ini"), "vell");
-    Passos.clear();
-    GanxosFitxers.PasPublicacio = AnotaPas;
+    const char* carpeta = std::getenv(ENTORN_CARPETA_DURABILITAT);
+    if (!carpeta)
+        return;
+    carpeta_ = carpeta;
+    close(MARCA_INICI);
     EXPECT_EQ(ReemplacaFitxerLinux(L("sol.ini").string(), "sol"), 0);
     EXPECT_EQ(ReemplacaFitxer(P("sol2.ini"), "sol"), 0);
     {
@@ -260,20 +261,221 @@ TEST_F(LotReemplacament, ANameIsGivenOnlyAfterItsDataAndItsFolderIsFlushedAfter)
         EXPECT_EQ(ReemplacaFitxerMapejatDeFons(L("b/fons.ini").string(),
                                                [](std::FILE* f) { return std::fputs("fons", f) >= 0; }),
                   0);
+        for (int i = 0; i < FITXERS_DE_FONS; ++i)
+            EXPECT_EQ(ReemplacaFitxer(P("m\\f" + std::to_string(i) + ".ini"), "m"), 0);
         EXPECT_EQ(lot.Tanca(), 0);
     }
-    GanxosFitxers.PasPublicacio = nullptr;
-    for (const fs::path& fitxer : {L("sol.ini"), L("sol2.ini"), L("vell.ini"), L("b/nou.ini"), L("b/fons.ini")}) {
-        const auto r = std::find(Passos.begin(), Passos.end(), std::pair<char, std::string>('r', fitxer.string()));
-        ASSERT_NE(r, Passos.end()) << fitxer;
-        EXPECT_TRUE(std::any_of(Passos.begin(), r,
-                                [&](const auto& p) { return p.first == 's' || (p.first == 'f' && p.second == fitxer); }))
-            << fitxer << ": named before its data were flushed";
-        EXPECT_TRUE(std::any_of(r, Passos.end(),
-                                [&](const auto& p) { return p.first == 'c' && p.second == fitxer.parent_path(); }))
-            << fitxer << ": its folder was not flushed after its name";
+    close(MARCA_FI);
+}
+
+// A system call as strace -f -y wrote it: its name, its arguments (each
+// descriptor followed by its path in <>), what it returned, and the lines
+// where it started and ended (one thread's call may be cut by another's).
+struct Crida {
+    std::string nom;
+    std::vector<std::string> arguments;
+    long resultat = -1;
+    size_t inici = 0, fi = 0;
+};
+
+// The arguments of a call, split at the commas outside quotes and <>.
+std::vector<std::string> Arguments(const std::string& text)
+{
+    std::vector<std::string> arguments(1);
+    bool cometes = false;
+    int angles = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (cometes && c == '\\' && i + 1 < text.size()) {
+            arguments.back() += text[++i];
+            continue;
+        }
+        if (c == '"')
+            cometes = !cometes;
+        else if (!cometes && c == '<')
+            ++angles;
+        else if (!cometes && c == '>' && angles > 0)
+            --angles;
+        if (c == ',' && !cometes && angles == 0) {
+            arguments.emplace_back();
+            i += i + 1 < text.size() && text[i + 1] == ' ';
+            continue;
+        }
+        arguments.back() += c;
     }
+    return arguments;
+}
+
+std::vector<Crida> LlegeixTraca(const fs::path& fitxer)
+{
+    std::vector<Crida> crides;
+    std::map<std::string, Crida> tallades;  // by thread
+    std::ifstream f(fitxer);
+    std::string linia;
+    for (size_t n = 0; std::getline(f, linia); ++n) {
+        const size_t espai = linia.find(' ');
+        if (espai == std::string::npos)
+            continue;
+        const std::string fil = linia.substr(0, espai);
+        std::string resta = linia.substr(espai + 1);
+        while (!resta.empty() && resta.front() == ' ')
+            resta.erase(0, 1);
+        Crida crida;
+        std::string text;
+        if (resta.rfind("<... ", 0) == 0) {
+            const size_t tall = resta.find(" resumed>");
+            const auto lloc = tallades.find(fil);
+            if (tall == std::string::npos || lloc == tallades.end())
+                continue;
+            crida = std::move(lloc->second);
+            tallades.erase(lloc);
+            text = crida.arguments.front() + resta.substr(tall + 9);
+        } else {
+            const size_t parentesi = resta.find('(');
+            if (parentesi == std::string::npos)
+                continue;
+            crida.nom = resta.substr(0, parentesi);
+            crida.inici = n;
+            text = resta.substr(parentesi + 1);
+            const size_t tallada = text.rfind(" <unfinished ...>");
+            if (tallada != std::string::npos) {
+                crida.arguments = {text.substr(0, tallada)};
+                tallades[fil] = std::move(crida);
+                continue;
+            }
+        }
+        // "ARGUMENTS)", padded, " = RESULT".
+        const size_t igual = text.rfind(" = ");
+        if (igual == std::string::npos)
+            continue;
+        crida.resultat = std::strtol(text.c_str() + igual + 3, nullptr, 10);
+        const size_t tanca = text.find_last_not_of(' ', igual);
+        if (tanca == std::string::npos || text[tanca] != ')')
+            continue;
+        crida.arguments = Arguments(text.substr(0, tanca));
+        crida.fi = n;
+        crides.push_back(std::move(crida));
+    }
+    std::sort(crides.begin(), crides.end(), [](const Crida& a, const Crida& b) { return a.inici < b.inici; });
+    return crides;
+}
+
+// The path strace gives a descriptor ("5</a/b>"), or "" when it gives none.
+std::string CamiDescriptor(const std::string& argument)
+{
+    const size_t obre = argument.find('<');
+    if (obre == std::string::npos || argument.back() != '>')
+        return "";
+    return argument.substr(obre + 1, argument.size() - obre - 2);
+}
+
+// A path argument of a call, quoted, relative to a folder descriptor.
+std::string CamiRelatiu(const std::string& carpeta, std::string nom)
+{
+    if (nom.size() >= 2 && nom.front() == '"')
+        nom = nom.substr(1, nom.size() - 2);
+    return nom.front() == '/' ? nom : CamiDescriptor(carpeta) + "/" + nom;
+}
+
+// A name is never given before its file's data are on disk (the file flushed,
+// or its file system after the file was closed), and its folder is flushed
+// after it, as the system calls of a traced run show: alone, in a batch, made
+// by a writer thread, named by the batch's own thread. A file reported saved
+// survives a power cut.
+TEST_F(LotReemplacament, ANameIsGivenOnlyAfterItsDataAndItsFolderIsFlushedAfter)
+{
+    REQUEREIX_EINA("strace");
+    carpeta_ = fs::canonical(carpeta_);  // as the trace names it
+    fs::create_directories(L("b"));
+    fs::create_directories(L("m"));
+    EscriuFitxer(L("vell.ini"), "vell");
+    const fs::path traca = Arrel() / "traca.txt";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    // The leak check of the sanitizers traces the process itself, which strace already does.
+    const ResultatOrdre r = ExecutaOrdre(
+        {"timeout", "240", "strace", "-f", "-qq", "-y", "-s", "4096", "-o", traca.string(), "-e",
+         "trace=close,fsync,fdatasync,syncfs,sync,rename,renameat,renameat2", "env",
+         std::string(ENTORN_CARPETA_DURABILITAT) + "=" + carpeta_.string(),
+         "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0", fs::read_symlink("/proc/self/exe").string(),
+         "--gtest_filter=FillDurabilitat.*"});
+    REQUEREIX(r.errors.find("ptrace") == std::string::npos || r.errors.find("not permitted") == std::string::npos,
+              "the machine does not let strace trace a process");
+    ASSERT_EQ(r.codi, 0) << r.sortida << r.errors;
+
+    const std::vector<Crida> totes = LlegeixTraca(traca);
+    const auto es_marca = [](const Crida& c, int marca) {
+        return c.nom == "close" && !c.arguments.empty() && c.arguments[0] == std::to_string(marca);
+    };
+    const auto inici = std::find_if(totes.begin(), totes.end(), [&](const Crida& c) { return es_marca(c, MARCA_INICI); });
+    const auto fi = std::find_if(totes.begin(), totes.end(), [&](const Crida& c) { return es_marca(c, MARCA_FI); });
+    ASSERT_TRUE(inici != totes.end() && fi != totes.end() && inici < fi) << "the child's marks are not in the trace";
+    // What the calls between the marks did, by path: each name given (the
+    // rename, and the new file it gave the name to), the last close of each
+    // file, each flush of a file or folder, and each flush of a file system.
+    struct Nom {
+        const Crida* crida;
+        std::string nou;
+    };
+    std::map<std::string, Nom> noms;
+    std::map<std::string, size_t> tancats;
+    std::map<std::string, std::vector<const Crida*>> flushos;
+    std::vector<const Crida*> flushos_fs;
+    for (auto c = inici + 1; c != fi; ++c) {
+        if (c->resultat != 0 || c->arguments.empty())
+            continue;
+        if (c->nom == "rename" && c->arguments.size() >= 2)
+            noms.try_emplace(CamiRelatiu("<>", c->arguments[1]), Nom{&*c, CamiRelatiu("<>", c->arguments[0])});
+        else if ((c->nom == "renameat" || c->nom == "renameat2") && c->arguments.size() >= 4)
+            noms.try_emplace(CamiRelatiu(c->arguments[2], c->arguments[3]),
+                             Nom{&*c, CamiRelatiu(c->arguments[0], c->arguments[1])});
+        else if (c->nom == "close")
+            tancats[CamiDescriptor(c->arguments[0])] = c->fi;
+        else if (c->nom == "fsync" || c->nom == "fdatasync")
+            flushos[CamiDescriptor(c->arguments[0])].push_back(&*c);
+        else if (c->nom == "syncfs" || c->nom == "sync")
+            flushos_fs.push_back(&*c);
+    }
+    // A flush of the path or of the file system, started after one line and
+    // ended before another.
+    const auto flush_entre = [&](const std::string& cami, size_t despres, size_t abans) {
+        const auto entre = [&](const Crida* c) { return c->inici > despres && c->fi < abans; };
+        const auto d = flushos.find(cami);
+        return (d != flushos.end() && std::any_of(d->second.begin(), d->second.end(), entre)) ||
+               std::any_of(flushos_fs.begin(), flushos_fs.end(), entre);
+    };
+
+    std::vector<fs::path> fitxers = {L("sol.ini"), L("sol2.ini"), L("vell.ini"), L("b/nou.ini"), L("b/fons.ini")};
+    for (int i = 0; i < FITXERS_DE_FONS; ++i)
+        fitxers.push_back(L("m/f" + std::to_string(i) + ".ini"));
+    // Each fault names its file; past a few, the rest are only counted.
+    size_t fallades = 0;
+    const auto falla = [&](const fs::path& fitxer, const char* que) {
+        if (++fallades <= 5)
+            ADD_FAILURE() << fitxer.string() << ": " << que;
+    };
+    for (const fs::path& fitxer : fitxers) {
+        const auto nom = noms.find(fitxer.string());
+        if (nom == noms.end()) {
+            falla(fitxer, "never given its name");
+            continue;
+        }
+        const Crida& rename = *nom->second.crida;
+        const std::string& nou = nom->second.nou;
+        // Its data on disk before the rename started: the new file flushed
+        // (before it was closed), or its file system after it was closed.
+        const auto tancat = tancats.find(nou);
+        const auto d = flushos.find(nou);
+        const bool fitxer_a_disc = d != flushos.end() && std::any_of(d->second.begin(), d->second.end(),
+                                                                    [&](const Crida* c) { return c->fi < rename.inici; });
+        if (!fitxer_a_disc && (tancat == tancats.end() || !flush_entre("", tancat->second, rename.inici)))
+            falla(fitxer, "named before its data were flushed");
+        // Its folder to disk after it: the folder flushed, or its file system.
+        if (!flush_entre(fitxer.parent_path().string(), rename.fi, fi->inici))
+            falla(fitxer, "its folder was not flushed after its name");
+    }
+    EXPECT_EQ(fallades, 0u) << "of " << fitxers.size() << " files";
     EXPECT_EQ(LlegeixFitxer(L("b/fons.ini")), "fons");
+    EXPECT_EQ(LlegeixFitxer(L("m/f0.ini")), "m");
 }
 
 // A file found free whose name another process takes before the batch
@@ -308,7 +510,7 @@ TEST_P(ProvaNomOcupat, TheFileThereNowIsDecidedAbout)
                 });
             const auto escriu = [](std::FILE* f) { return std::fputs("del lot", f) >= 0; };
             const std::string cami = L("Nou.txt").string();
-            ASSERT_EQ(de_fons ? ReemplacaFitxerMapejatDeFons(cami, escriu, true, &testimoni)
+            ASSERT_EQ(de_fons ? ReemplacaFitxerMapejatDeFons(cami, escriu, {.absent = true, .entrada = &testimoni})
                               : ReemplacaFitxerMapejat(cami, escriu, &testimoni),
                       0);
             EscriuFitxer(L(cas.altre), "de l'altre");
@@ -433,7 +635,7 @@ TEST_F(LotReemplacament, PartsNamedWhileMoreAreWrittenAreWaitedForAndNameTheirFa
             ASSERT_EQ(ReemplacaFitxerMapejatDeFons(
                           L(nom(i)).string(),
                           [t = text(i)](std::FILE* f) { return std::fwrite(t.data(), 1, t.size(), f) == t.size(); },
-                          true),
+                          {.absent = true}),
                       0);
             // The last file of a part just handed over (as the batch counts
             // now), looked at at once.

@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const ReemplacamentDesti& p) { return ReemplacaFitxer(p.P("a\\c.txt"), NOU); }},
         CasDesti{"NewFileMadeByAWriterThreadWaitingInABatch", Moment::AbansDeTancar, true,
                  [](const ReemplacamentDesti& p) {
-                     return ReemplacaFitxerMapejatDeFons(p.L("a/nou.txt"), EscriuNou(), true);
+                     return ReemplacaFitxerMapejatDeFons(p.L("a/nou.txt"), EscriuNou(), {.absent = true});
                  }},
         CasDesti{"FilesOfAFolderKeptOpenByTheBatch", Moment::PerLaCrida, true,
                  [](const ReemplacamentDesti& p) {
@@ -348,7 +348,7 @@ TEST_P(ReemplacamentDestiCamins, AFilesOwnLinkAndPlainFoldersBehaveAsBefore)
     {
         LotReemplacaments lot;
         for (int i = 0; i < 100; ++i)
-            ASSERT_EQ(ReemplacaFitxerMapejatDeFons(L("a/b/n" + std::to_string(i) + ".txt"), EscriuNou(), true), 0);
+            ASSERT_EQ(ReemplacaFitxerMapejatDeFons(L("a/b/n" + std::to_string(i) + ".txt"), EscriuNou(), {.absent = true}), 0);
         ASSERT_EQ(ReemplacaFitxer(P("a\\c.txt"), NOU), 0);
         ASSERT_EQ(CreaCarpetaIParesLinux(L("a/e/f")), 0);
         ASSERT_EQ(ReemplacaFitxerMapejat(L("a/e/f/g.txt"), EscriuNou()), 0);
