@@ -662,8 +662,7 @@ std::string AtributXattr(const fs::path& cami)
 // and its act: nothing of root's outside changes or reaches that folder.
 TEST_P(ProvaAltreUsuari, NothingOfRootsIsReachedThroughTheOtherUsersMoves)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     REQUEREIX_EINA("setpriv");
     ASSERT_EQ(geteuid(), 0u) << "running as another user needs root (CI runs as root)";
     const CasAltreUsuari& cas = GetParam();
@@ -913,8 +912,7 @@ protected:
 // with attributes: no call under it acts by a name it has looked at.
 TEST_F(ProvaUnCop, NoCallUnderTheDestinationActsOnANameItHasLookedAt)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     REQUEREIX_EINA("strace");
     ASSERT_EQ(geteuid(), 0u) << "another user's link needs root (CI runs as root)";
     const passwd* nobody = getpwnam("nobody");
@@ -972,8 +970,7 @@ TEST_F(ProvaUnCop, NoCallUnderTheDestinationActsOnANameItHasLookedAt)
 // no entry of the package reaches them by a path name.
 TEST_F(ProvaUnCop, TheDataFoldersOutsideTheDestinationAreWrittenThroughTheirHandles)
 {
-    if (!HiHaPrograma())
-        GTEST_SKIP();
+    REQUEREIX_PROGRAMA();
     REQUEREIX_EINA("strace");
     const std::string paletes = Text(msg::Subdirectori_paletes, IDIOMA_CATALA);
     const std::string simbols = Text(msg::Subdirectori_simbols, IDIOMA_CATALA);
