@@ -10,7 +10,7 @@ paquets=(
   python3 python3-dbfread python3-pyftpdlib
   shapelib liblnk-utils imagemagick netpbm giflib-tools libopenjp2-tools
   proj-bin libproj-dev geographiclib-tools libxml2-utils unrtf tmux attr libimage-exiftool-perl
-  libjpeg-turbo-progs pngcheck libopenjp2-7-dev hyperfine
+  libjpeg-turbo-progs pngcheck libopenjp2-7-dev hyperfine llvm
   gdal-bin strace e2fsprogs util-linux mount
 )
 

@@ -48,9 +48,11 @@ std::string LlegeixNomFitxerComu(const std::string& rel)
 }
 
 // The band's file made absolute from the REL's folder; none when it cannot be.
+// A band's file is a file: a name that merely looks like a mail address is
+// joined too, or what is written beside it would land in the current folder.
 std::optional<std::string> FitxerAbsolut(std::string valor, const std::string& rel)
 {
-    if (!AfegeixAdrecaANom(DonaAdreca(rel), valor, true))
+    if (!AfegeixAdrecaANomFitxer(DonaAdreca(rel), valor, true))
         return std::nullopt;
     SimplificaCami(valor);
     return valor;
@@ -444,7 +446,7 @@ void LlegeixFitxersBanda(LecturaBanda& l)
     std::string fitxer = GPPS_QL(l.seccio, CLAU_NOM_FITXER, l.bandes.NomFitxer.value_or(""), MIDA_VALOR_REL, l.rel);
     fitxer = Retalla(fitxer);
     if (!fitxer.empty()) {
-        if (!AfegeixAdrecaANom(DonaAdreca(l.rel), fitxer, true))
+        if (!AfegeixAdrecaANomFitxer(DonaAdreca(l.rel), fitxer, true))
             l.dolenta = true;
         else
             SimplificaCami(fitxer);

@@ -1,5 +1,6 @@
 #include "docrel/llinatge.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -168,6 +169,16 @@ int EscriuProces(const ProcesLlinatge& proces, const std::string& p, const std::
 
 }  // namespace
 
+bool EsProcesSenseClaus(const ProcesLlinatge& proces)
+{
+    if (!proces.Organisme.empty() || proces.history || proces.purpose ||
+        std::any_of(proces.Tolerance.begin(), proces.Tolerance.end(), EsToleranciaEscrivible))
+        return false;
+    std::string data;
+    return FormataLlistaIntervalsDates(data, std::span<const IntervalDataHora>(&proces.date, 1)) == 0 &&
+           EsCadenaEnBlanc(data);
+}
+
 void LlegeixLlinatge(Llinatge& llinatge, const std::string& fitxer, const IdiomesMetaDades& idiomes, unsigned flags)
 {
     LlegeixLlinatgeSeccio(llinatge, SECCIO_LLINATGE, fitxer, idiomes, flags);
@@ -249,7 +260,7 @@ int EscriuProcessosLlinatge(const Llinatge& llinatge, const std::string& seccio,
     try {
         size_t n = 0;
         for (const ProcesLlinatge& proces : llinatge.Process) {
-            if (proces.NivellHerencia != nivell)
+            if (proces.NivellHerencia != nivell || EsProcesSenseClaus(proces))
                 continue;
             if (n >= MAX_PROCESSOS_LLINATGE) {
                 MostraErrorIntern(__LINE__, "llinatge");

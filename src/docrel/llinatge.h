@@ -62,6 +62,11 @@ int EscriuLlinatge(const Llinatge& llinatge, const std::string& fitxer, const Id
                    unsigned flags);
 int EscriuLlinatgeSeccio(const Llinatge& llinatge, const std::string& seccio, const std::string& fitxer,
                          const IdiomesMetaDades& idiomes, unsigned flags);
+// A step with nothing to write (no party, program, purpose, date or usable
+// tolerance): its section would hold no key, and a reader stops at the first
+// such section, losing every step after it. The writers leave it out and the
+// later steps close up.
+bool EsProcesSenseClaus(const ProcesLlinatge& proces);
 // Writes the steps of that inheritance level, numbered from 1, and removes
 // the sections of older, surplus steps.
 int EscriuProcessosLlinatge(const Llinatge& llinatge, const std::string& seccio, const std::string& fitxer,

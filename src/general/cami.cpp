@@ -418,6 +418,13 @@ bool AfegeixAdrecaANom(std::string_view directori, std::string& nom, bool resol_
     return UneixNomFitxer(directori, nom, resol_punts);
 }
 
+bool AfegeixAdrecaANomFitxer(std::string_view directori, std::string& nom, bool resol_punts)
+{
+    if (DonaLongitudPrefixURL(nom, false) != 0)
+        return true;
+    return UneixNomFitxer(directori, nom, resol_punts);
+}
+
 std::string UneixAdrecaINom(std::string_view directori, std::string nom)
 {
     AfegeixAdrecaANom(directori, nom, true);

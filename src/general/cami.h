@@ -42,6 +42,10 @@ int DonaLongitudPrefixURL(std::string_view text, bool amb_adreces);
 // when the result would pass MAX_CAMI, or for a name that cannot be a file
 // name (message 41).
 bool AfegeixAdrecaANom(std::string_view directori, std::string& nom, bool resol_punts);
+// The same for a name that stands for a file (a band's file): only a URL
+// scheme keeps it as it is; "www.a.img" and "icon@2x.img" are files of the
+// directory.
+bool AfegeixAdrecaANomFitxer(std::string_view directori, std::string& nom, bool resol_punts);
 // The name put under the directory with its dots resolved (AfegeixAdrecaANom);
 // the name as given when that fails.
 std::string UneixAdrecaINom(std::string_view directori, std::string nom);

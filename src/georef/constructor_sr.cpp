@@ -138,7 +138,9 @@ int LlegeixValorParametreProjeccio(double& valor, const std::string& text, const
         }
     }
     double v = 0;
-    if (std::sscanf(text.c_str(), "%lf", &v) != 1)
+    // "nan" and "inf" read as numbers too, but no coordinate survives them:
+    // such a text gives no value, as one that does not read.
+    if (std::sscanf(text.c_str(), "%lf", &v) != 1 || !std::isfinite(v))
         return 1;
     valor = v;
     return 0;

@@ -326,6 +326,21 @@ int DescodificaBloc(ImatgeMrSID* im)
     return 0;
 }
 
+// A window is asked for by its magnification times the X cell size, which
+// the decode divides back: every cell size, at every magnification the image
+// offers, must be a normal number for that to give the magnification again,
+// and the envelope must be finite. Otherwise the georeference is damaged.
+bool GeoreferenciaValida(const ImatgeMrSID* im, double min_m, double max_m)
+{
+    for (const double r : {im->ResolucioX, im->ResolucioY})
+        if (!std::isnormal(r) || !std::isnormal(r * min_m) || !std::isnormal(r * max_m))
+            return false;
+    for (const double v : {im->OrigenX, im->OrigenY, im->MinX, im->MaxX, im->MinY, im->MaxY})
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
+
 }  // namespace
 
 uint32_t DonaBytesPerMostraMrSID(int32_t tipus)
@@ -439,6 +454,11 @@ ImatgeMrSID* ObreImatgeMrSID(const std::string& nom, int tipus)
     im->MaxX = im->OrigenX + im->ResolucioX * (im->Amplada - 0.5);
     im->MinY = im->OrigenY + im->ResolucioY * (im->Alcada - 0.5);
     im->MaxY = im->OrigenY - im->ResolucioY * 0.5;
+    if (!GeoreferenciaValida(im, f.ltic_getMinMagnification(im->Imatge), f.ltic_getMaxMagnification(im->Imatge))) {
+        MostraMissatgeError(FormataStb(msg::Format_fitxer_erroni_s, nom.c_str()));
+        TancaImatgeMrSID(im);
+        return nullptr;
+    }
     return im;
 }
 
@@ -805,6 +825,10 @@ int CalculaFinestraMrSID(const ImatgeMrSID* imatge, double* magnificacio, double
     if (!imatge || !magnificacio || !min_x || !max_x || !min_y || !max_y || !amplada || !alcada || !columna ||
         !fila)
         return 1;
+    // A rectangle with an edge that is not a number, or at infinity, has no window.
+    for (const double v : {*min_x, *max_x, *min_y, *max_y})
+        if (!std::isfinite(v))
+            return 1;
     if (Refusat(*min_x, *max_x) || Refusat(*min_y, *max_y))
         return 1;
     if (*max_x < imatge->MinX || *min_x > imatge->MaxX)

@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "dbf/seccions_rel.h"
 #include "docrel/categories_banda.h"
 #include "docrel/metadata.h"
 #include "general/cami.h"
@@ -401,6 +402,19 @@ private:
     Execucio& x_;
 };
 
+// The cell size of one side of a band for shrinking: its own, or, when its
+// description gave none (a layer of no size computes none), its extent over
+// its cells when both ends are set; 0 when neither is known, and that side
+// of the extent is then kept rather than collapsed onto its origin.
+double CostatConegut(double costat, double minim, double maxim, int32_t n)
+{
+    if (std::isfinite(costat) && costat > 0)
+        return costat;
+    if (EsRealPosat(minim) && EsRealPosat(maxim) && maxim > minim && n > 0)
+        return (maxim - minim) / n;
+    return 0;
+}
+
 }  // namespace
 
 int CanviaMidaRaster(const std::string& font, const std::string& desti, int factor, char criteri,
@@ -550,10 +564,19 @@ int CanviaMidaRaster(const std::string& font, const std::string& desti, int fact
         d.Columnes = x.dcol;
         d.Files = x.dfil;
         if (x.contreu) {
-            d.Extensio.Env.MaxX = d.Extensio.Env.MinX + x.E * d.CostatCellaX * x.dcol;
-            d.Extensio.Env.MinY = d.Extensio.Env.MaxY - x.E * d.CostatCellaY * x.dfil;
-            d.resolution = std::max(d.resolution, x.E * d.CostatCellaX);
-            d.ResolutionY = std::max(d.ResolutionY, x.E * d.CostatCellaY);
+            Envolupant& env = d.Extensio.Env;
+            const double cx = CostatConegut(d.CostatCellaX, env.MinX, env.MaxX, x.ncol);
+            const double cy = CostatConegut(d.CostatCellaY, env.MinY, env.MaxY, x.nfil);
+            if (cx > 0) {
+                env.MaxX = env.MinX + x.E * cx * x.dcol;
+                d.resolution = std::max(d.resolution, x.E * cx);
+                d.CostatCellaX = cx;
+            }
+            if (cy > 0) {
+                env.MinY = env.MaxY - x.E * cy * x.dfil;
+                d.ResolutionY = std::max(d.ResolutionY, x.E * cy);
+                d.CostatCellaY = cy;
+            }
             d.CostatCellaX *= x.E;
             d.CostatCellaY *= x.E;
         } else {

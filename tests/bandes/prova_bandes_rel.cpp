@@ -6,6 +6,7 @@
 
 #include "dbf/prova_dbf_comu.h"
 #include "bandes/bandes_rel.h"
+#include "dbf/bandes.h"
 
 namespace {
 
@@ -59,6 +60,26 @@ TEST_F(ProvaDBF, DeclaredBandFiles)
     Posa("nomsI.rel", "[ATTRIBUTE_DATA]\r\nIndexsNomsCamps=1,2\r\nNomCamp_1=R\r\nNomCamp_2=G\r\n");
     EXPECT_EQ(DonaNomBandaDeFitxer(Nom("qualsevol.img"), Nom("nomsI.rel")), "R");
     EXPECT_EQ(DonaNomBandaDeFitxer(Nom("qualsevol.img"), Nom("capI.rel")), "");
+    EXPECT_EQ(Quadres(), 0);
+}
+
+// A band's file whose name looks like a mail address or a web host is a file
+// of the REL's folder, in the list of files and in the band read; a URL
+// scheme is kept as written.
+TEST_F(ProvaDBF, BandFilesThatLookLikeAddressesAreFilesOfTheFolder)
+{
+    Posa("adrI.rel", "[ATTRIBUTE_DATA]\r\nIndexsNomsCamps=1,2,3\r\nNomCamp_1=A\r\nNomCamp_2=W\r\nNomCamp_3=U\r\n"
+                     "[ATTRIBUTE_DATA:A]\r\nNomFitxer=icon@2x.img\r\n[ATTRIBUTE_DATA:W]\r\nNomFitxer=www.a.img\r\n"
+                     "[ATTRIBUTE_DATA:U]\r\nNomFitxer=http://h/u.img\r\n");
+    Noms fitxers;
+    EXPECT_EQ(DonaFitxersBandesREL(fitxers, Nom("adrI.rel")), 0);
+    EXPECT_EQ(fitxers, (Noms{Nom("icon@2x.img"), Nom("www.a.img"), "http://h/u.img"}));
+    ConjuntBandes bandes;
+    ASSERT_EQ(LlegeixConjuntBandesREL(bandes, Nom("adrI.rel")), 0);
+    ASSERT_EQ(bandes.Bandes.size(), 3u);
+    EXPECT_EQ(bandes.Bandes[0].NomFitxer, Nom("icon@2x.img"));
+    EXPECT_EQ(bandes.Bandes[1].NomFitxer, Nom("www.a.img"));
+    EXPECT_EQ(bandes.Bandes[2].NomFitxer, "http://h/u.img");
     EXPECT_EQ(Quadres(), 0);
 }
 

@@ -80,6 +80,21 @@ TEST_F(EinaRegistreMetadades, ArbreILlinatge)
     EXPECT_EQ(r.codi, 2);
 }
 
+TEST_F(EinaRegistreMetadades, UnPasSenseClausNoAmagaElsSeguents)
+{
+    // A step read from a section of unknown keys holds nothing: written, it
+    // would leave a section without keys, where a reader stops, before the
+    // steps after it.
+    Posa("p.rel", "[VERSIO]\nVersMetaDades=5\n[QUALITY:LINEAGE:PROCESS1]\nnota=x\n"
+                  "[QUALITY:LINEAGE:PROCESS2]\nhistory=b.exe\n");
+    ResultatOrdre r = Eina({"llinatge", Cami("p.rel").string(), Cami("c.rel").string(), "--idiomes=eng"});
+    EXPECT_EQ(r.codi, 0);
+    r = Eina({"llinatge", Cami("c.rel").string(), "--idiomes=eng"});
+    EXPECT_EQ(r.codi, 0);
+    EXPECT_NE(r.sortida.find("QUALITY:LINEAGE:PROCESS1/history=b.exe\n"), std::string::npos) << r.sortida;
+    EXPECT_EQ(r.sortida.find("PROCESS2"), std::string::npos) << r.sortida;
+}
+
 TEST_F(EinaRegistreMetadades, IdiomaIRegistre)
 {
     EXPECT_EQ(Eina({"idioma", "EN"}).sortida, "codi=eng\ntaula=1\nresultat=0x0\n");

@@ -75,8 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
     fuzz::Reinicia();
     const auto [rel, resta] = fuzz::DivideixEntrada(dades, mida);
     const auto [pol, arc] = fuzz::DivideixEntrada(reinterpret_cast<const uint8_t*>(resta.data()), resta.size());
-    if (fuzz::TeComptadorEnorme(rel))
-        return 0;
     const fs::path carpeta = fuzz::CarpetaBuida(fuzz::Arrel() / "drive_c" / "g");
     static const std::string taula = Taula();
     fuzz::EscriuFitxer(carpeta / "full.rel", rel);

@@ -40,8 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
     const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
     const auto [rel, associada] = fuzz::DivideixEntrada(dades, mida);
-    if (fuzz::TeComptadorEnorme(rel))
-        return 0;
     const fs::path carpeta = fuzz::CarpetaBuida(fuzz::Arrel() / "drive_c" / "t");
     static const std::string principal = fuzz::BytesTaulaDBF(
         {{"NOM", 'C', 6}, {"CODI", 'C', 4}, {"NUM", 'N', 4}}, {"riu   AB    10", "mar   ZZ     2", "llac  CD      "});

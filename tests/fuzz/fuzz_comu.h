@@ -334,39 +334,6 @@ inline bool NomenaUnitatZ(const std::string& text)
     return false;
 }
 
-// True when a line of an INI or REL text gives a count key (nOrganismes,
-// n_keywords, NIntervalsDreta: an n and a capital or '_', or an N, a
-// capital and a small letter) a value above 100000. A count read from a
-// description drives a loop of section look-ups whose cost is bounded
-// elsewhere; such inputs only make a run slow, and are left out so that a
-// run tries other things.
-inline bool TeComptadorEnorme(const std::string& text)
-{
-    auto majuscula = [](char c) { return c >= 'A' && c <= 'Z'; };
-    auto minuscula = [](char c) { return c >= 'a' && c <= 'z'; };
-    std::istringstream linies(text);
-    std::string l;
-    while (std::getline(linies, l)) {
-        const size_t inici = l.find_first_not_of(" \t");
-        const size_t igual = l.find('=');
-        if (inici == std::string::npos || igual == std::string::npos || igual < inici + 3)
-            continue;
-        const char* k = l.c_str() + inici;
-        if (!((k[0] == 'n' && (majuscula(k[1]) || k[1] == '_')) ||
-              (k[0] == 'N' && majuscula(k[1]) && minuscula(k[2]))))
-            continue;
-        const size_t xifres = l.find_first_of("0123456789", igual + 1);
-        if (xifres == std::string::npos)
-            continue;
-        size_t fi = xifres;
-        while (fi < l.size() && l[fi] >= '0' && l[fi] <= '9')
-            ++fi;
-        if (fi - xifres > 5 && std::stod(l.substr(xifres, fi - xifres)) > 100000)
-            return true;
-    }
-    return false;
-}
-
 // The decoding layer of the build's program folder, named in the root's
 // sistema.ini once per process.
 inline void PosaCapaDescodificacio()

@@ -38,8 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
     if (mida < 1)
         return 0;
     const std::string rel = fuzz::Text(dades + 1, mida - 1);
-    if (fuzz::TeComptadorEnorme(rel))
-        return 0;
     const fs::path carpeta = fuzz::CarpetaBuida(fuzz::Arrel() / "drive_c" / "e");
     fuzz::EscriuFitxer(carpeta / "capaI.rel", rel);
     fuzz::EscriuFitxer(carpeta / "capa.img", std::string(16, '\0'));

@@ -39,8 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
         return 0;
     const Tipus& t = tipus[dades[0] % std::size(tipus)];
     const auto [primer, company] = fuzz::DivideixEntrada(dades + 1, mida - 1);
-    if (fuzz::TeComptadorEnorme(primer) || fuzz::TeComptadorEnorme(company))
-        return 0;
     const fs::path carpeta = fuzz::CarpetaBuida(fuzz::Arrel() / "drive_c" / "e");
     fuzz::EscriuFitxer(carpeta / (std::string("f.") + t.extensio), primer);
     fuzz::EscriuFitxer(carpeta / t.company, company);

@@ -1,44 +1,94 @@
 // A layer's metadata read from any REL text: the reader gives a record or
-// says it gave none, writing a record it read and reading it back works, and
-// reading writes no file in the layer's folder.
+// says it gave none, and reading writes no file in the layer's folder. A
+// record read is written as the REL of the same layer in another folder (its
+// data file beside it) and read back: the record read back is the record
+// written, and written once more it gives the same file.
+#include "docrel/llinatge.h"
 #include "docrel/metadata.h"
+#include "docrel/metadata_copia.h"
 #include "docrel/metadata_rel.h"
 #include "fuzz_comu.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Written as the tests write a layer's metadata: the metadata sections, the
+// dates kept, no table, no question about bands.
+constexpr unsigned ESCRIPTURA =
+    ESCRIU_MD_SENSE_TAULA | ESCRIU_MD_SECCIONS | ESCRIU_MD_MANTE_DATES | ESCRIU_MD_SENSE_PREGUNTA_BANDES;
+
+std::unique_ptr<MetaDadesCapa> Llegeix(const std::string& rel, unsigned opcions, int32_t& bits)
+{
+    ReiniciaCauINI();
+    std::unique_ptr<MetaDadesCapa> md;
+    bits = LlegeixMetaDades(rel, md, nullptr, opcions);
+    return md;
+}
+
+bool Llegit(int32_t bits, const std::unique_ptr<MetaDadesCapa>& md)
+{
+    return md && !(bits & (MD_NO_LLEGIDA | MD_ERROR_INTERN));
+}
+
+// The record as the REL of folder's layer; the file's bytes, or none when
+// the writer reported a failure.
+std::optional<std::string> Escriu(const fs::path& carpeta, MetaDadesCapa& md)
+{
+    const fs::path c = fuzz::CarpetaBuida(carpeta);
+    fuzz::EscriuFitxer(c / "capa.img", std::string(12, '\1'));
+    ReiniciaCauINI();
+    const int32_t r = EscriuMetaDades(fuzz::Programa(c / "capaI.rel"), md, nullptr, nullptr, ESCRIPTURA);
+    BuidaCauINI();
+    if (r != 0)
+        return std::nullopt;
+    return fuzz::LlegeixFitxer(c / "capaI.rel");
+}
+
+// A step the writers leave out (see EsProcesSenseClaus) is not read back.
+void TreuPassosBuits(MetaDadesCapa& md) { std::erase_if(md.llinatge.Process, EsProcesSenseClaus); }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 {
     const fuzz::CarpetaActualIntacta inicial;
     fuzz::Reinicia();
-    const std::filesystem::path carpeta = fuzz::Arrel() / "drive_c" / "t";
+    const fs::path c = fuzz::Arrel() / "drive_c";
+    const fs::path carpeta = fuzz::CarpetaBuida(c / "t");
     fuzz::EscriuFitxer(carpeta / "capaI.rel", fuzz::Text(dades, mida));
     fuzz::EscriuFitxer(carpeta / "capa.img", std::string(12, '\1'));
-    const std::set<std::string> abans = fuzz::Arbre(carpeta);
+    fuzz::NormalitzaINI("c:\\t\\capaI.rel");
+    const std::map<std::string, std::string> abans = fuzz::Contingut(carpeta);
 
     std::unique_ptr<MetaDadesCapa> llegida;
     for (unsigned opcions : {0u, LLEGEIX_MD_SENSE_TAULA}) {
-        ReiniciaCauINI();
-        std::unique_ptr<MetaDadesCapa> md;
-        const int32_t bits = LlegeixMetaDades("c:\\t\\capaI.rel", md, nullptr, opcions);
+        int32_t bits = 0;
+        std::unique_ptr<MetaDadesCapa> md = Llegeix("c:\\t\\capaI.rel", opcions, bits);
         if (!(bits & (MD_NO_LLEGIDA | MD_ERROR_INTERN)))
             VX_COMPROVA(md != nullptr, "a read without a record");
-        if (opcions == 0 && md && !(bits & (MD_NO_LLEGIDA | MD_ERROR_INTERN)))
+        if (opcions == LLEGEIX_MD_SENSE_TAULA && Llegit(bits, md))
             llegida = std::move(md);
     }
-    std::string nous;
-    for (const std::string& nom : fuzz::Arbre(carpeta))
-        if (!abans.count(nom))
-            nous += nom + " ";
-    VX_COMPROVA(nous.empty(), "reading wrote " + nous);
+    BuidaCauINI();
+    const std::map<std::string, std::string> despres = fuzz::Contingut(carpeta);
+    VX_COMPROVA(despres == abans, "reading wrote: " + fuzz::Diferencies(abans, despres));
+    if (!llegida)
+        return 0;
 
-    // What was read writes out for another layer, and reads back.
-    if (llegida) {
-        ReiniciaCauINI();
-        EscriuMetaDades("c:\\t\\copiaI.rel", *llegida, nullptr, nullptr,
-                        ESCRIU_MD_SECCIONS | ESCRIU_MD_SENSE_PREGUNTA_BANDES);
-        ReiniciaCauINI();
-        std::unique_ptr<MetaDadesCapa> copia;
-        LlegeixMetaDades("c:\\t\\copiaI.rel", copia, nullptr, 0);
-    }
+    // What was read, written for the layer in another folder, reads back.
+    const std::optional<std::string> escrit = Escriu(c / "u", *llegida);
+    if (!escrit)
+        return 0;
+    int32_t bits = 0;
+    std::unique_ptr<MetaDadesCapa> copia = Llegeix("c:\\u\\capaI.rel", LLEGEIX_MD_SENSE_TAULA, bits);
+    VX_COMPROVA(Llegit(bits, copia), "the copy written does not read back: " + std::to_string(bits));
+    TreuPassosBuits(*llegida);
+    std::string diferencia;
+    VX_COMPROVA(ComparaMetaDades(llegida.get(), copia.get(), COMPARA_SENSE_TAULA_TIPUS_PARAULA_CLAU, &diferencia) == 0,
+                "the copy reads back another " + diferencia + ":\n" + *escrit);
+    const std::optional<std::string> altra = Escriu(c / "v", *copia);
+    VX_COMPROVA(altra == escrit, "written again, another file:\n" + *escrit + "\n--\n" + altra.value_or("(none)"));
     ReiniciaCauINI();
     return 0;
 }

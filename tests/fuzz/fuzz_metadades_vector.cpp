@@ -4,10 +4,14 @@
 // documentation (.dva, .dvt, .dvp, .dvc) with its data file, whose comment
 // lines become comments and lineage steps; a layer of points from a table,
 // whose REL hands the metadata to another REL. The reader gives a record or
-// says it gave none, answers the same when asked again, writes nothing, and
-// an envelope taken from a geometry header holds only finite values.
+// says it gave none, answers the same when asked again, and writes nothing.
+// An envelope taken from a geometry header holds finite values only, a
+// minimum that is not above 1e300 and a maximum not below -1e300 (the reader's
+// rule for such a header: any other value is not set); for a layer's REL it
+// is the header's envelope under that rule.
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "docrel/metadata.h"
 #include "docrel/metadata_rel.h"
@@ -48,7 +52,31 @@ Lectura Llegeix(const std::string& nom, unsigned opcions)
 
 bool MateixosBytes(const Envolupant& a, const Envolupant& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-bool Fitat(double v) { return std::isfinite(v) && v >= -1e300 && v <= 1e300; }
+bool MinimLlegit(double v) { return std::isfinite(v) && v <= 1e300; }
+bool MaximLlegit(double v) { return std::isfinite(v) && v >= -1e300; }
+
+// The envelope of a geometry header (four little-endian reals at offset 8)
+// as the reader takes it; none for a file too short to hold it.
+std::optional<Envolupant> EnvolupantCapcalera(const std::string& fitxer)
+{
+    if (fitxer.size() < 40)
+        return std::nullopt;
+    double v[4];
+    for (int i = 0; i < 4; ++i) {
+        uint64_t bits = 0;
+        for (int b = 7; b >= 0; --b)
+            bits = (bits << 8) | static_cast<unsigned char>(fitxer[8 + 8 * i + b]);
+        std::memcpy(&v[i], &bits, sizeof bits);
+    }
+    return Envolupant{MinimLlegit(v[0]) ? v[0] : 1e300, MaximLlegit(v[1]) ? v[1] : -1e300,
+                      MinimLlegit(v[2]) ? v[2] : 1e300, MaximLlegit(v[3]) ? v[3] : -1e300};
+}
+
+std::string Text(const Envolupant& e)
+{
+    return std::to_string(e.MinX) + " " + std::to_string(e.MaxX) + " " + std::to_string(e.MinY) + " " +
+           std::to_string(e.MaxY);
+}
 
 }  // namespace
 
@@ -62,8 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
     const Capa& capa = capes[((dades[0] & 0x7f) / 3) % std::size(capes)];
     const unsigned opcions = (dades[0] & 0x80) ? 0 : LLEGEIX_MD_SENSE_TAULA;
     const auto [text, resta] = fuzz::DivideixEntrada(dades + 1, mida - 1);
-    if (fuzz::TeComptadorEnorme(text) || fuzz::TeComptadorEnorme(resta))
-        return 0;
     const fs::path carpeta = fuzz::CarpetaBuida(fuzz::Arrel() / "drive_c" / "m");
     std::string nom;
     if (cas == 0) {
@@ -111,9 +137,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
                     "read again, other comments or steps");
         if (a.Extensio.NivellHerenciaEnv == DE_CAPCALERA) {
             const Envolupant& e = a.Extensio.Env;
-            VX_COMPROVA(Fitat(e.MinX) && Fitat(e.MaxX) && Fitat(e.MinY) && Fitat(e.MaxY),
-                        "an envelope from the geometry header of " + std::to_string(e.MinX) + " " +
-                            std::to_string(e.MaxX) + " " + std::to_string(e.MinY) + " " + std::to_string(e.MaxY));
+            VX_COMPROVA(MinimLlegit(e.MinX) && MaximLlegit(e.MaxX) && MinimLlegit(e.MinY) && MaximLlegit(e.MaxY),
+                        "an envelope from the geometry header of " + Text(e));
+            const std::optional<Envolupant> capcalera = EnvolupantCapcalera(resta);
+            if (cas == 0)
+                VX_COMPROVA(capcalera && MateixosBytes(e, *capcalera),
+                            "the envelope " + Text(e) + " for the header's " + (capcalera ? Text(*capcalera) : "(none)"));
         }
     }
     const std::map<std::string, std::string> despres = fuzz::Contingut(carpeta);

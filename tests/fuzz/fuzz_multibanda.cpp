@@ -1,10 +1,10 @@
 // A multiband raster REL on any text, beside two raster band files, a
 // colour JPEG and a data file without extension: the band files it lists are
-// absolute names or patterns; the band set read has as many bands as the
-// list, and no more different files than bands; separating its files into
-// rasters of their own writes only descriptions (.rel, .doc) and leaves
-// every data file as it was, and each REL it leaves reads back with the band
-// file it was written for. Nothing is written where the target was started.
+// absolute names, patterns, or URLs kept as they are;
+// the band set read has as many bands as the list, and no more different
+// files than bands; separating its files into rasters of their own writes
+// only descriptions (.rel, .doc) and leaves every data file as it was, and
+// each REL it leaves reads back with the band file it was written for. Nothing is written where the target was started.
 #include <vector>
 
 #include "bandes/bandes_rel.h"
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
     fuzz::Reinicia();
     PosaJocsCaracPerDefecte("1252", "1252");
     const std::string text = fuzz::Text(dades, mida);
-    if (fuzz::TeComptadorEnorme(text) || fuzz::NomenaUnitatZ(text))
+    if (fuzz::NomenaUnitatZ(text))
         return 0;
     const fs::path c = fuzz::UnitatC();
     const fs::path d = c / "d";
@@ -74,9 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
 
     std::vector<std::string> fitxers;
     BuidaCauINI();
+    // A name that begins with a URL scheme is kept as written.
     if (DonaFitxersBandesREL(fitxers, rel) != 2)
         for (const std::string& f : fitxers)
-            VX_COMPROVA(EsCamiAbsolut(f) || (!f.empty() && (f[0] == '*' || f[0] == '?')), f);
+            VX_COMPROVA(EsCamiAbsolut(f) || (!f.empty() && (f[0] == '*' || f[0] == '?')) ||
+                            DonaLongitudPrefixURL(f, false) > 0,
+                        f);
     ConjuntBandes simple;
     BuidaCauINI();
     if (LlegeixConjuntBandesREL(simple, rel) == 0)

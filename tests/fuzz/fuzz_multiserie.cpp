@@ -96,8 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
     fuzz::Reinicia();
     PosaJocsCaracPerDefecte("1252", "1252");
     const auto [rel, series] = fuzz::DivideixEntrada(dades, mida);
-    if (fuzz::TeComptadorEnorme(rel))
-        return 0;
     const fs::path c = fuzz::UnitatC();
     const fs::path d = c / "md";
     EscriuSerie(d);

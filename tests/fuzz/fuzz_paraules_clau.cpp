@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
     fuzz::Reinicia();
     PosaJocsCaracPerDefecte("1252", "1252");
     const auto [rel, tesaure] = fuzz::DivideixEntrada(dades, mida);
-    if (fuzz::TeComptadorEnorme(rel) || fuzz::TeNul(rel))
+    if (fuzz::TeNul(rel))
         return 0;
     const fs::path& programa = fuzz::CarpetaProgramaPropia();
     std::error_code ec;

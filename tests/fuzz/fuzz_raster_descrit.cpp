@@ -147,8 +147,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
         return 0;
     const uint8_t opcions = dades[0];
     const auto [rel, img] = fuzz::DivideixEntrada(dades + 1, mida - 1);
-    if (fuzz::TeComptadorEnorme(rel))
-        return 0;
     const fs::path c = fuzz::Arrel() / "drive_c";
     const fs::path d = fuzz::CarpetaBuida(c / "d");
     fuzz::EscriuFitxer(d / "fI.rel", rel);

@@ -95,9 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
     fuzz::Reinicia();
     PosaJocsCaracPerDefecte("1252", "1252");
     const std::string entrada = fuzz::Text(dades, mida);
-    // A NUL cannot be written back as read; a huge count or a file of drive
-    // Z: takes the run elsewhere.
-    if (fuzz::TeNul(entrada) || fuzz::TeComptadorEnorme(entrada) || fuzz::NomenaUnitatZ(entrada))
+    // A NUL cannot be written back as read; a file of drive Z: takes the run
+    // elsewhere.
+    if (fuzz::TeNul(entrada) || fuzz::NomenaUnitatZ(entrada))
         return 0;
     const fs::path d = fuzz::UnitatC() / "t";
     static const std::string rius = fuzz::BytesTaulaDBF({{"ID", 'N', 4}, {"CODI", 'C', 4}, {"NOM", 'C', 10}},

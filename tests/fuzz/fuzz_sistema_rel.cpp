@@ -1,16 +1,14 @@
 // A reference system described by a REL file on any text, then points
 // through its transformations: a descriptor built from the REL (or from the
-// catalogue system it names) is described, its chain to and from its own
-// longitude and latitude takes points and envelopes, and a step that
-// reports success gives finite coordinates.
-#include <cmath>
-
+// catalogue system it names) is described, its chains to and from its own
+// longitude and latitude and to and from the catalogue's longitude and
+// latitude on WGS 84 take points and envelopes, and a step that reports
+// success gives finite coordinates.
 #include "fuzz_comu.h"
 #include "general/stb.h"
-#include "georef/cadena_sr.h"
 #include "georef/constructor_sr.h"
 #include "georef/descripcio_sr.h"
-#include "georef/projeccions.h"
+#include "transformacions_sr.h"
 
 namespace {
 
@@ -24,30 +22,13 @@ void PosaCataleg()
     (void)fet;
 }
 
-bool Finit(const double* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
-
-void Transforma(const DescriptorSistemaReferencia& sistema)
+// The catalogue's longitude and latitude on WGS 84: a chain to it from a
+// system on another datum goes through geocentric coordinates.
+const DescriptorSistemaReferencia* LongitudLatitudWGS84()
 {
-    std::unique_ptr<TransformacioSistemesReferencia> cadena = CreaTransformacioSistemesReferencia(
-        &sistema, nullptr, TRANSFORMACIO_GEOGRAFIQUES | TRANSFORMACIO_DIRECTA | TRANSFORMACIO_INVERSA);
-    if (!cadena)
-        return;
-    // Longitude and latitude (radians) to the system, and its coordinates back.
-    for (double lon = -180; lon <= 180; lon += 45)
-        for (double lat = -80; lat <= 80; lat += 40) {
-            double p[3] = {lon * GRAUS_A_RADIANS, lat * GRAUS_A_RADIANS, 0}, q[3] = {0, 0, 0};
-            if (TransformaPunt(*cadena, q, p, TRANSFORMACIO_INVERSA) == 0)
-                VX_COMPROVA(Finit(q), std::to_string(lon) + " " + std::to_string(lat));
-        }
-    for (const double x : {0.0, 1.0, 500000.0, -2e6})
-        for (const double y : {0.0, 1.0, 4.5e6, -1e7}) {
-            double p[3] = {x, y, 0}, q[3] = {0, 0, 0};
-            if (TransformaPunt(*cadena, q, p, TRANSFORMACIO_DIRECTA) == 0)
-                VX_COMPROVA(Finit(q), std::to_string(x) + " " + std::to_string(y));
-        }
-    Envolupant env{0, 1000, 0, 1000};
-    TransformaEnvolupant(*cadena, env, TRANSFORMACIO_DIRECTA);
-    AlliberaTransformacioSistemesReferencia(cadena);
+    static const std::unique_ptr<DescriptorSistemaReferencia> wgs84 =
+        CreaDescriptorSistemaReferencia(std::string("LatLong-WGS84"), nullptr, std::nullopt, 0);
+    return wgs84.get();
 }
 
 }  // namespace
@@ -63,7 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
     std::unique_ptr<DescriptorSistemaReferencia> propi = CreaDescriptorSistemaReferencia(std::nullopt, nullptr, rel, 0);
     if (propi) {
         VX_COMPROVA(DescriuSistemaReferencia(*propi, 7).has_value(), propi->ID_GEODES);
-        Transforma(*propi);
+        fuzz::ComprovaTransformacions(*propi, nullptr);
+        if (const DescriptorSistemaReferencia* wgs84 = LongitudLatitudWGS84())
+            fuzz::ComprovaTransformacions(*propi, wgs84);
     }
     return 0;
 }

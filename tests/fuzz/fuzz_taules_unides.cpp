@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
     fuzz::Reinicia();
     PosaJocsCaracPerDefecte("1252", "1252");
     const auto [rel, dbf] = fuzz::DivideixEntrada(dades, mida);
-    if (fuzz::TeComptadorEnorme(rel) || fuzz::NomenaUnitatZ(rel))
+    if (fuzz::NomenaUnitatZ(rel))
         return 0;
     const int forma = mida > 0 ? dades[0] % 3 : 0;
     const fs::path c = fuzz::UnitatC();

@@ -218,6 +218,18 @@ void Bitmaps()
     Escriu("fuzz_imatges", "1bit_invertit.bmp", std::string(1, '\0') + Bitmap(40, 9, -2, 1));
 }
 
+// The suite's copy of the projection parameters: where (configuration
+// folder 1, program folder 2, one folder for both 4, the other copy a day
+// newer 8), the time in seconds, then the file.
+std::string CopiaValPrj(uint8_t on, int64_t segons, const std::string& fitxer)
+{
+    std::string b(1, static_cast<char>(on));
+    const uint64_t bits = static_cast<uint64_t>(segons + 11644473600);  // from 1601
+    for (int i = 0; i < 8; ++i)
+        b += static_cast<char>(bits >> (8 * i) & 0xFF);
+    return b + fitxer;
+}
+
 // The first lines of the general catalogue: definitions, then messages.
 // Tables: fields of every type, no records, and a header with bytes kept
 // between the descriptors and the first record.
@@ -255,16 +267,7 @@ void Taules()
     Escriu("fuzz_reescriu_dbf", "forat", std::string("\0\x09", 2) + amb_forat + std::string(4, '\0') + " 12");
     Escriu("fuzz_reescriu_dbf", "utf8", std::string("\0\x20", 2) + utf8);
 
-    // The suite's copy of the projection parameters: where (configuration
-    // folder 1, program folder 2, one folder for both 4, the other copy a
-    // day newer 8), the time in seconds, then the file.
-    auto copia = [](uint8_t on, int64_t segons) {
-        std::string b(1, static_cast<char>(on));
-        const uint64_t bits = static_cast<uint64_t>(segons + 11644473600);  // from 1601
-        for (int i = 0; i < 8; ++i)
-            b += static_cast<char>(bits >> (8 * i) & 0xFF);
-        return b + "[UTM]\r\nID=1\r\n";
-    };
+    auto copia = [](uint8_t on, int64_t segons) { return CopiaValPrj(on, segons, "[UTM]\r\nID=1\r\n"); };
     Escriu("fuzz_valprj_antic", "configuracio_vella", copia(1, 1047427199));
     Escriu("fuzz_valprj_antic", "configuracio_nova", copia(1, 1047427200));
     Escriu("fuzz_valprj_antic", "dues_programa_vell", copia(3, 1047427200 + 3600));
@@ -799,6 +802,19 @@ void CatalegSR(const fs::path& bin)
         Escriu("fuzz_cataleg_sr", std::string("o_") + fitxers[i], std::string(1, static_cast<char>(i)) + bytes);
         Escriu("fuzz_cataleg_sr", std::string("u_") + fitxers[i], std::string(1, static_cast<char>(i | 0x80)) + bytes);
     }
+    // The build's own projection parameters as a recent copy, and a copy
+    // whose values are out of range, not numbers or unusable.
+    const std::string valprj = Llegeix(bin / "o_valprj.ini");
+    if (!valprj.empty())
+        Escriu("fuzz_valprj_antic", "cataleg", CopiaValPrj(2, 1300000000, valprj));
+    Escriu("fuzz_valprj_antic", "valors_dolents",
+           CopiaValPrj(6, 1300000000,
+                       "[Mercator:WGS84-Mon]\r\nlambda_0=nan\r\nfi_1=90\r\n[Lambert_Azimuthal_Equal_Area:ETRS-LAEA]\r\n"
+                       "fi_1=1e308\r\nlambda_0=inf\r\n[Oblique_Mercator:Alaska1]\r\nk_0=0\r\nazimuth_c=90\r\n"
+                       "[Geostationary:75W]\r\nlambda_0=-1e-320\r\n[Goode_Homolosine:Interromput]\r\ninterrup=x\r\n"
+                       "[Transverse_Mercator:BNG]\r\nc_tissot=-1\r\n[UTM:31N]\r\nc_tissot=0\r\n"
+                       "[Cylindrical_Equal_Area:EASE2-Global]\r\nfi_1=-90\r\n[Azimuthal_Equidistant:PolNord]\r\n"
+                       "fi_1=  45abc\r\n[Sinusoidal:Mon]\r\nlambda_0=720\r\n"));
 }
 
 void TaulesUnides()
@@ -991,22 +1007,76 @@ void Envolupants()
         Llavor("bmp_rel", 8, bmp.substr(1), RELRaster("byte", 5, 3, ""));
 }
 
-// A layer's REL and its parent's: a parent, a parent that names the layer
-// again, a parent that names itself.
+// A map series: the kind byte (points 0, arcs 1, polygons 2, raster 3; 0x80
+// reads the table), then the layer's REL, its Multiseries', its Series' and
+// its Sheet's, the Series and Sheet named by the layer's aggregations.
 void Jerarquies()
 {
     const std::string versio = "[VERSIO]\r\nVersMetaDades=5\r\nSubVersMetaDades=0\r\n";
-    const std::string capa = versio +
-                             "[METADADES]\r\nFileIdentifier=capa_1\r\nparentIdentifierFile1=pare.rel\r\n"
-                             "[IDENTIFICATION]\r\nDatasetTitle=Capa\r\n[EXTENT]\r\nMinX=0\r\nMaxX=4\r\n"
-                             "MinY=0\r\nMaxY=3\r\n";
-    const std::string pare = versio +
-                             "[METADADES]\r\nFileIdentifier=pare_1\r\nhierarchyLevel=006\r\n"
-                             "hierarchyLevelName=##Serie##\r\n[IDENTIFICATION]\r\nDatasetTitle=Serie\r\n"
-                             "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\r\nHorizontalSystemIdentifier=UTM-31N-ETRS89\r\n";
-    Escriu("fuzz_jerarquia", "pare", Parts(capa, pare));
-    Escriu("fuzz_jerarquia", "cicle", Parts(capa, pare + "[METADADES]\r\nparentIdentifierFile1=capaI.rel\r\n"));
-    Escriu("fuzz_jerarquia", "ell_mateix", Parts(capa, pare + "[METADADES]\r\nparentIdentifierFile1=pare.rel\r\n"));
+    auto capa = [&](const std::string& extent, const std::string& resum) {
+        return versio +
+               "[METADADES]\r\nFileIdentifier=capa_1\r\nparentIdentifierFile1=pare.rel\r\n"
+               "[IDENTIFICATION]\r\nDatasetTitle=Capa\r\ntopicCategory=014\r\nAlternateTitle1=Own\r\n"
+               "[IDENTIFICATION:AGGREGATION_INFO1]\r\naggregateDatasetIdentifierFile=full.rel\r\n"
+               "associationType=002\r\nEsRelDeSerie=1\r\n"
+               "[IDENTIFICATION:AGGREGATION_INFO2]\r\naggregateDatasetIdentifierFile=serie.rel\r\n"
+               "associationType=003\r\nEsRelDeSerie=1\r\n"
+               "[OVERVIEW]\r\n" + resum + "nOrganismes=1\r\n[OVERVIEW:ORGANISME_1]\r\nrole=007\r\n"
+               "OrganisationName=Own party\r\n[TAULA_PRINCIPAL]\r\nNomFitxer=capa.dbf\r\nIdGrafic=ID_GRAFIC\r\n" +
+               extent;
+    };
+    const std::string multiserie =
+        versio +
+        "[METADADES]\r\nFileIdentifier=ms_1\r\nhierarchyLevel=006\r\nhierarchyLevelName=##Multiserie##\r\n"
+        "nOrganismes=1\r\n[METADADES:ORGANISME_1]\r\nOrganisationName=Series office\r\n"
+        "[IDENTIFICATION]\r\nDatasetTitle=Map series\r\ntopicCategory=001\r\nAlternateTitle1=Common\r\n"
+        "[OVERVIEW]\r\nobjects=T\r\nsummary=MS summary\r\nnOrganismes=1\r\n"
+        "[OVERVIEW:ORGANISME_1]\r\nrole=007\r\nOrganisationName=Mapping agency\r\n"
+        "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\r\nHorizontalSystemIdentifier=UTM-31N-ETRS89\r\n"
+        "[EXTENT]\r\nMinX=0\r\nMaxX=1000\r\nMinY=0\r\nMaxY=1000\r\n"
+        "[QUALITY:LINEAGE]\r\nLineageStatement=MS lineage\r\n";
+    const std::string serie =
+        versio +
+        "[METADADES]\r\nFileIdentifier=1_2020\r\nhierarchyLevel=006\r\nhierarchyLevelName=##Serie##\r\n"
+        "parentIdentifierFile1=pare.rel\r\n"
+        "[IDENTIFICATION]\r\nDatasetTitle=Theme 1\r\ntopicCategory=001,006\r\n"
+        "[OVERVIEW]\r\nobjects=T\r\nsummary=Series summary\r\nnOrganismes=1\r\n"
+        "[OVERVIEW:ORGANISME_1]\r\nrole=002\r\nOrganisationName=Theme editor\r\n"
+        "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\r\nHorizontalSystemIdentifier=UTM-30N-ETRS89\r\n"
+        "[EXTENT]\r\nMinX=0\r\nMaxX=500\r\nMinY=0\r\nMaxY=500\r\n"
+        "[TAULA_PRINCIPAL]\r\nNomFitxer=serie.dbf\r\n[TAULA_PRINCIPAL:NOM]\r\ndescriptor=Name of the feature\r\n";
+    const std::string full = versio +
+                             "[METADADES]\r\nFileIdentifier=f1\r\nhierarchyLevel=006\r\nhierarchyLevelName=##Full##\r\n"
+                             "parentIdentifierFile1=pare.rel\r\n[OVERVIEW]\r\nsummary=Sheet summary\r\n"
+                             "[EXTENT]\r\nMinX=0\r\nMaxX=20\r\nMinY=0\r\nMaxY=20\r\n";
+    const std::string extent = "[EXTENT]\r\nMinX=0\r\nMaxX=4\r\nMinY=0\r\nMaxY=3\r\n";
+    auto llavor = [&](const std::string& nom, uint8_t tipus, const std::string& c, const std::string& p,
+                      const std::string& s, const std::string& f) {
+        Escriu("fuzz_jerarquia", nom, std::string(1, static_cast<char>(tipus)) + Parts(c, Parts(p, Parts(s, f))));
+    };
+    // Every level, the layer's own envelope and summary.
+    llavor("punts", 0x80, capa(extent, "summary=Own summary\r\n"), multiserie, serie, full);
+    // Nothing of its own: the envelope and summary come from the Sheet.
+    llavor("arcs_del_full", 1, capa("", ""), multiserie, serie, full);
+    // The envelope from the Series, the summary from the Multiseries; an
+    // own envelope sticking out of the Sheet's.
+    llavor("poligons_de_la_serie", 2, capa("", ""), multiserie, serie, versio + "[METADADES]\r\nhierarchyLevel=006\r\n"
+           "hierarchyLevelName=##Full##\r\n");
+    llavor("fora_del_full", 0x80, capa("[EXTENT]\r\nMinX=-5\r\nMaxX=40\r\nMinY=0\r\nMaxY=3\r\n", ""), multiserie,
+           serie, full);
+    // The Series itself under its Multiseries.
+    llavor("serie", 0x80, serie, multiserie, "", "");
+    // Levels of the wrong kind, a raster with a parent, a parent that is not
+    // a Multiseries.
+    llavor("nivells_erronis", 0, capa("", ""), multiserie, full, serie);
+    llavor("raster", 3, capa(extent, ""), multiserie, serie, full);
+    llavor("pare_serie", 0, capa(extent, ""), serie, serie, full);
+    llavor("cicle", 0, capa(extent, ""), multiserie + "[METADADES]\r\nparentIdentifierFile1=capaT.rel\r\n", serie, full);
+    // A count far beyond what the file holds.
+    std::string enorme = capa(extent, "");
+    enorme.replace(enorme.find("nOrganismes=1"), 13, "nOrganismes=4294967295");
+    enorme.replace(enorme.find("topicCategory=014"), 17, "n_keywords=99999999999");
+    llavor("comptador_enorme", 0x80, enorme, multiserie, serie, full);
 }
 
 void Cataleg(const fs::path& bin)

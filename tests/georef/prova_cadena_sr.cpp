@@ -618,4 +618,24 @@ TEST_F(ProvaCadena, TransformaPuntsTool)
     EXPECT_NE(r.errors.find("line 2:"), std::string::npos) << r.errors;
 }
 
+TEST_F(ProvaCadena, ParametersThatAreNoNumbersKeepTheirDefaults)
+{
+    // A REL's own Mercator system whose central meridian and false easting
+    // read as a NaN and an infinity: they keep their defaults (0), and the
+    // points come out as for a REL without them.
+    const std::string eina = DirectoriBinaris() + "/transforma_punts";
+    const std::string base = "[VERSIO]\nVers=4\nSubVers=3\n\n"
+                             "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\ngeodes.ID_GEODES=Mercator-Propi\n"
+                             "geodes.ID_PRJ=Mercator\ngeodes.ID_DATUM=WGS 1984\ngeodes.UNITATS=m\n"
+                             "valprj.Parameter0_ID_VALPRJ=Propi\nvalprj.Parameter0_fi_1=10\n";
+    EscriuFitxer("netaI.rel", base);
+    EscriuFitxer("nanI.rel", base + "valprj.Parameter0_lambda_0=nan\nvalprj.Parameter0_fals_est=inf\n");
+    const ResultatOrdre neta = ExecutaOrdre({eina, (Arrel() / "netaI.rel").string()}, "10 20\n-30 -45\n");
+    const ResultatOrdre nan = ExecutaOrdre({eina, (Arrel() / "nanI.rel").string()}, "10 20\n-30 -45\n");
+    EXPECT_EQ(neta.codi, 0);
+    EXPECT_EQ(nan.codi, 0);
+    EXPECT_EQ(nan.sortida, neta.sortida);
+    EXPECT_EQ(neta.sortida.find("nan"), std::string::npos) << neta.sortida;
+}
+
 }  // namespace

@@ -199,6 +199,9 @@ TEST_F(ProvaConstructor, ParameterTexts)
         {"UTM", "zone", "0", 1, 7, true},             {"UTM", "zone", "x", 1, 7, true},
         {"UTM", "c_tissot", "0.9996", 0, 0.9996, false}, {"Mercator", "fi_1", " 12.5abc", 0, 12.5, false},
         {"Mercator", "fi_1", "abc", 1, 7, false},     {"Mercator", "zone", "61", 0, 61, false},
+        // Read as numbers, but no coordinate would survive them.
+        {"Mercator", "lambda_0", "nan", 1, 7, false}, {"Mercator", "fals_est", " -inf", 1, 7, false},
+        {"UTM", "c_tissot", "INFINITY", 1, 7, false},
     };
     for (const Cas& c : casos) {
         double v = 7;

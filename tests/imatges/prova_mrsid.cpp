@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -459,6 +460,24 @@ TEST_F(ProvaMrSID, GeoJP2BoxGivesEnvelopeCellsAndEpsg)
         TancaImatgeMrSID(im);
     }
     EXPECT_EQ(Quadres(), 0) << Transcripcio();
+
+    // A cell size the magnifications cannot scale and scale back (subnormal,
+    // or so at half size, the smallest this image has), or an envelope past
+    // the doubles: a damaged file, refused by name, as are its sizes.
+    for (const std::string& tiff :
+         {TIFFGeo(5e-321, 5e-321, 0, 0, {}), TIFFGeo(3e-308, 1, 0, 0, {}), TIFFGeo(1, 3e-308, 0, 0, {}),
+          TIFFGeo(1e307, 1, 1e308, 0, {})}) {
+        Escriu("img/dolent.jp2", base + CaixaGeoJP2(tiff));
+        EXPECT_EQ(ObreImatgeMrSID(C("img\\dolent.jp2"), IMATGE_SEGONS_EXTENSIO), nullptr);
+        EXPECT_EQ(DonaMidesFitxerMrSID(C("img\\dolent.jp2"), IMATGE_SEGONS_EXTENSIO, nullptr, nullptr, nullptr), 1);
+        EXPECT_EQ(TextsQuadres(), std::vector<std::string>(2, "Wrong file format found in C:\\img\\dolent.jp2"));
+    }
+    // The smallest normal cell size at the smallest magnification opens.
+    Escriu("img/petit.jp2", base + CaixaGeoJP2(TIFFGeo(2 * std::numeric_limits<double>::min(), 1, 0, 0, {})));
+    im = ObreImatgeMrSID(C("img\\petit.jp2"), IMATGE_SEGONS_EXTENSIO);
+    EXPECT_NE(im, nullptr);
+    TancaImatgeMrSID(im);
+    EXPECT_EQ(Quadres(), 0) << Transcripcio();
 }
 
 TEST_F(ProvaMrSID, MetadataTextInPlainAndHtmlForms)
@@ -545,6 +564,16 @@ TEST_F(ProvaMrSID, WindowOfAMapRectangle)
     EXPECT_EQ(CalculaFinestraMrSID(im, &m, &a, &b, &y0, &y1, &w, &h, &col, &fila), 0);
     EXPECT_EQ(w, 0u);
     EXPECT_EQ(CalculaFinestraMrSID(im, nullptr, &a, &b, &y0, &y1, &w, &h, &col, &fila), 1);
+    // An edge that is not a number or at infinity: refused, the rectangle as it was.
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    for (const std::array<double, 4>& r : {std::array<double, 4>{nan, 10, 0, 10}, {0, 10, 0, nan},
+                                           {-inf, 10, 0, 10}, {0, 10, 0, inf}}) {
+        double x0 = r[0], x1 = r[1], z0 = r[2], z1 = r[3];
+        w = 10;
+        h = 10;
+        EXPECT_EQ(CalculaFinestraMrSID(im, &m, &x0, &x1, &z0, &z1, &w, &h, &col, &fila), 1) << r[0] << r[3];
+        EXPECT_EQ(w, 10u);
+    }
 
     // A rectangle in map units into pixels: at half size.
     std::unique_ptr<BuffersBandesMrSID> buf = CreaBuffersBandesMrSID(im, 16, 8);

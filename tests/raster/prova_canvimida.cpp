@@ -160,6 +160,48 @@ TEST_F(ProvaCanviaMida, ShrinkingDropsTheRestAndTheRelFollows)
     EXPECT_EQ(Llegeix("f.img", 5, 5, IMG_BYTE), c.valors);  // the source is left alone
 }
 
+// A layer whose size is given only by its band has no cell size of its own:
+// shrinking takes the band's from its extent, and a side of the extent not
+// set stays unset, so the REL written reads back (that side then by the
+// reader's default, 0 to the rows, with its warning on the cells).
+TEST_F(ProvaCanviaMida, ShrinkingWithoutALayerSizeTakesTheCellsFromTheExtent)
+{
+    Capa c;
+    c.ncol = c.nfil = 5;
+    c.valors.assign(25, 7);
+    EscriuCapa("f", c);
+    struct Cas {
+        const char* extensio;
+        double min_x, max_x, min_y, max_y;
+        std::vector<std::string> missatges;
+    };
+    const Cas casos[] = {
+        {"MinX=1000\nMaxX=1050\nMinY=1950\nMaxY=2000\n", 1000, 1040, 1960, 2000, {}},
+        {"MinX=1000\nMaxX=1050\n", 1000, 1040, 0, 2,
+         {"WARNING:\n\tPixel size from X: 20.00000000\n\tPixel size from Y: 1.00000000\nContinue?"}},
+    };
+    for (const Cas& k : casos) {
+        SCOPED_TRACE(k.extensio);
+        EscriuFitxer("fI.rel", std::string("[VERSIO]\nVersMetaDades=5\nSubVersMetaDades=0\n[EXTENT]\n") + k.extensio +
+                                   "[ATTRIBUTE_DATA]\nIndexsNomsCamps=1\nNomCamp_1=b\n[ATTRIBUTE_DATA:b]\n"
+                                   "NomFitxer=f.img\nTipusCompressio=byte\ncolumns=5\nrows=5\n");
+        ASSERT_EQ(Canvia("f.img", "d.img", -2, CRITERI_MITJANA), 0);
+        ReiniciaCauINI();
+        std::unique_ptr<MetaDadesCapa> md;
+        EXPECT_EQ(LlegeixMetaDades(Nom("d.img"), md, nullptr, 0) & (MD_ERROR_INTERN | MD_INCOMPLETA), 0);
+        ASSERT_TRUE(md && DonaConjuntBandes(*md));
+        const DescriptorBanda& b = DonaConjuntBandes(*md)->Bandes[0];
+        EXPECT_EQ(b.Columnes, 2);
+        EXPECT_EQ(b.Files, 2);
+        EXPECT_DOUBLE_EQ(b.Extensio.Env.MinX, k.min_x);
+        EXPECT_DOUBLE_EQ(b.Extensio.Env.MaxX, k.max_x);
+        EXPECT_DOUBLE_EQ(b.Extensio.Env.MinY, k.min_y);
+        EXPECT_DOUBLE_EQ(b.Extensio.Env.MaxY, k.max_y);
+        EXPECT_DOUBLE_EQ(b.resolution, 20);
+        EXPECT_EQ(TextsQuadres(), k.missatges);
+    }
+}
+
 TEST_F(ProvaCanviaMida, MeanWithNodata)
 {
     Capa c = Blocs({{1, 2, 2, 0}, {0, 0, 0, 9}, {4, 5, 6, 8}}, 2, 3);
