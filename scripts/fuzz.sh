@@ -45,7 +45,7 @@ if [ "$cobertura" = 1 ]; then
   # without the sanitizers, which would only slow the seeds down here.
   sortida=build/cobertura
   cmake -S . -B "$sortida" -G Ninja -DCMAKE_BUILD_TYPE=Cobertura -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ -DVX_FUZZ=OFF -DVX_TESTS=ON -DVX_SANITIZERS=OFF \
+    -DCMAKE_CXX_COMPILER=clang++ -DVX_FUZZ=OFF -DVX_TESTS=ON -DVX_SANITIZERS=OFF -DVX_RUNTIME_CPP_DINS=OFF \
     "-DCMAKE_C_FLAGS_COBERTURA=-O1 -fprofile-instr-generate -fcoverage-mapping" \
     "-DCMAKE_CXX_FLAGS_COBERTURA=-O1 -fprofile-instr-generate -fcoverage-mapping" \
     -DCMAKE_EXE_LINKER_FLAGS_COBERTURA=-fprofile-instr-generate \

@@ -512,7 +512,8 @@ int TrobaLlocDesti(const std::string& cami, LlocDesti& lloc, bool crea_carpetes)
                 if (!lloc.carpeta)
                     return -1;
                 lloc.dir = lloc.carpeta->fd;
-                lloc.nom = ".";
+                // Not = ".": GCC 12's -O3 then warns of an overlapping copy that cannot happen.
+                lloc.nom.assign(1, '.');
                 return 0;
             }
         lloc.nom = cami;
