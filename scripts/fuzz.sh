@@ -190,7 +190,8 @@ import json, os, sys
 src = sys.argv[1]
 for dades in json.load(sys.stdin)["data"]:
     for funcio in dades["functions"]:
-        fitxers = [x for x in funcio["filenames"] if x.startswith(src)]
+        # The build names its sources through its own folder (build/cobertura/../../src).
+        fitxers = [os.path.normpath(x) for x in funcio["filenames"] if os.path.normpath(x).startswith(src)]
         if fitxers:
             nom = funcio["name"].split(":")[-1]
             print(nom, os.path.relpath(fitxers[0], os.path.dirname(src.rstrip("/"))), int(funcio["count"] > 0),
