@@ -231,7 +231,8 @@ bool EsNomesLectura(const Entrada& e)
 }
 
 // A new mode for the entry held. A place descriptor takes one through
-// fchmodat2 with AT_EMPTY_PATH (Linux 6.6), or through /proc/self/fd before.
+// fchmodat2 with AT_EMPTY_PATH (Linux 6.6), or before it through
+// /proc/self/fd, which leads to the very file held, not to a name.
 int CanviaMode(const Entrada& e, mode_t mode)
 {
     if (!e.nomes_lloc)
@@ -727,6 +728,8 @@ int PosaDatesFitxerPlataforma(const std::string& nom, const std::timespec* acces
         return 0;
     if (errno != EINVAL)
         return -1;
+    // A kernel whose utimensat takes no place descriptor: /proc/self/fd
+    // leads to the very file held, never to a name looked up again.
     return utimensat(AT_FDCWD, CamiDescriptor(e.fd.Fd()).c_str(), temps, 0) == 0 ? 0 : -1;
 }
 

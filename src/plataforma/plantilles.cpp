@@ -1,13 +1,11 @@
 #include "plataforma/plantilles.h"
 
-#include <unistd.h>
-
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "plataforma/carpetes_programa.h"
 #include "plataforma/entorn.h"
 #include "plataforma/noms.h"
 
@@ -174,12 +172,8 @@ struct PlantillesPrograma {
 
 std::string DirectoriPrograma()
 {
-    char buf[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return ".";
-    std::string cami(buf, static_cast<size_t>(n));
-    return cami.substr(0, cami.rfind('/'));
+    const std::string directori = DonaDirectoriProgramaLinux();
+    return directori.empty() ? "." : directori;
 }
 
 }  // namespace

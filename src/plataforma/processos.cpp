@@ -14,6 +14,7 @@
 
 #include "base/cadenes.h"
 #include "base/majuscules.h"
+#include "plataforma/carpetes_programa.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/lot_execucio.h"
 #include "plataforma/noms.h"
@@ -90,16 +91,6 @@ bool AcabaEnExe(const std::string& nom)
     return nom.size() >= 4 && IgualsSenseMajusculesASCII(nom.substr(nom.size() - 4), ".exe");
 }
 
-std::string DirectoriProgramaActual()
-{
-    char cami[4096];
-    ssize_t n = readlink("/proc/self/exe", cami, sizeof cami - 1);
-    if (n <= 0)
-        return {};
-    std::string resultat(cami, static_cast<size_t>(n));
-    return resultat.substr(0, resultat.rfind('/'));
-}
-
 // The Linux program a program name stands for; empty when there is none.
 std::string TrobaPrograma(const std::string& nom)
 {
@@ -115,7 +106,7 @@ std::string TrobaPrograma(const std::string& nom)
         }
         return {};
     }
-    std::vector<std::string> directoris{DirectoriProgramaActual()};
+    std::vector<std::string> directoris{DonaDirectoriProgramaLinux()};
     const char* path = std::getenv("PATH");
     std::string llista = path ? path : "/usr/bin:/bin";
     for (size_t inici = 0;;) {

@@ -129,16 +129,6 @@ protected:
             GanxosFitxers.DestiTriat = DestiTriatPendent;
         });
     }
-
-    // The text of a message with its one file name, in UTF-8 as a transcript holds it.
-    static std::string TextAmbFitxer(uint16_t missatge, const std::string& fitxer)
-    {
-        std::string text = Text(missatge, IDIOMA_CATALA);
-        const size_t s = text.find("%s");
-        if (s != std::string::npos)
-            text.replace(s, 2, fitxer);
-        return Cp1252AUtf8(text);
-    }
 };
 
 class ProvaCarreres : public ProvaAmbGanxos, public ::testing::WithParamInterface<CasCarrera> {

@@ -282,6 +282,15 @@ protected:
     }
     // The first line of a text (1252) as a summary shows it.
     static std::string PrimeraLinia(const std::string& text) { return Cp1252AUtf8(text.substr(0, text.find('\n'))); }
+    // The text of a message with its one file name, in UTF-8 as a transcript holds it.
+    static std::string TextAmbFitxer(uint16_t missatge, const std::string& fitxer)
+    {
+        std::string text = Text(missatge, IDIOMA_CATALA);
+        const size_t s = text.find("%s");
+        if (s != std::string::npos)
+            text.replace(s, 2, fitxer);
+        return Cp1252AUtf8(text);
+    }
 
     // Every file and folder under the root but this fixture's own: path, kind,
     // size, modification time and bytes.

@@ -101,16 +101,6 @@ protected:
     {
         EscriuPaquetAmbParametres(std::move(entrades), "[Orvalis]\r\nVersio=5\r\n[Nova]\r\na=1\r\n");
     }
-    // The text of a message with its one file name, in UTF-8 as a transcript holds it.
-    static std::string TextAmbFitxer(uint16_t missatge, const std::string& fitxer)
-    {
-        std::string text = Text(missatge, IDIOMA_CATALA);
-        const size_t s = text.find("%s");
-        if (s != std::string::npos)
-            text.replace(s, 2, fitxer);
-        return Cp1252AUtf8(text);
-    }
-
 };
 
 TEST_P(ProvaFitxersAliens, NothingIsFollowedReadOrReplacedButWhatTheRunMay)
