@@ -38,10 +38,14 @@ endif()
 if(NOT DEFINED TEMPS_SENCER)
   set(TEMPS_SENCER 1800)
 endif()
+# The suites' runs look for leaks at the end of every process, the test
+# program's and each tool's it starts; the whole run is there for what one
+# test leaves to another, and without that search it costs about half.
 get_filename_component(programa "${PROGRAMA}" NAME)
 string(APPEND text
   "add_test([==[${programa}.sencer]==] [==[${PROGRAMA}]==] --gtest_shuffle)\n"
   "set_tests_properties([==[${programa}.sencer]==] PROPERTIES ENVIRONMENT [==[${ENTORN}]==] "
+  "ENVIRONMENT_MODIFICATION [==[ASAN_OPTIONS=string_prepend:detect_leaks=0:]==] "
   "TIMEOUT ${TEMPS_SENCER} COST 1000000 LABELS sencer)\n")
 # Rewritten only when it changes, so CTest and the build see no new file
 # after a link that changed no suite.

@@ -26,6 +26,7 @@
 #include "inst_vxr/dialegs_instalacio.h"
 #include "inst_vxr/execucio.h"
 #include "inst_vxr/fitxers_sistema.h"
+#include "inst_vxr/incrustats.h"
 #include "inst_vxr/passos.h"
 #include "plataforma/desti.h"
 #include "plataforma/dialegs.h"
@@ -40,13 +41,6 @@
 #include "plataforma/registre_plataforma.h"
 #include "plataforma/sistema.h"
 #include "missatges/inst_vx5.h"
-
-// The bootstrap package, generated at build time: ten chunks, each preceded
-// by its length as a 32-bit little-endian integer.
-extern const size_t MidaPaquetIncrustat;
-extern const unsigned char PaquetIncrustat[];
-extern const PlantillaIncrustada PlantillesIncrustades[];
-extern const size_t NombrePlantillesIncrustades;
 
 EstatInstalacio Instalacio;
 

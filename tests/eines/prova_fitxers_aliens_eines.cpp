@@ -27,8 +27,6 @@
 
 namespace fs = std::filesystem;
 
-extern char** environ;
-
 namespace {
 
 const std::string SECRET = "secret de root\n";

@@ -32,8 +32,6 @@
 #include "plataforma/noms.h"
 #include "plataforma/sistema.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {

@@ -22,8 +22,6 @@
 #include "imatges/mrsid.h"
 #include "plataforma/noms.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {

@@ -5,10 +5,7 @@
 #include <set>
 #include <string>
 
-#include "plataforma/plantilles.h"
-
-extern const PlantillaIncrustada PlantillesIncrustades[];
-extern const size_t NombrePlantillesIncrustades;
+#include "inst_vxr/incrustats.h"
 
 TEST(PlantillesIncrustades, EveryTemplateOfTheSourcesIsCarriedAndReads)
 {
