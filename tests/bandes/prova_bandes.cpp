@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "comu/eines_prova.h"
+#include "comu/sistema_prova.h"
 #include "dbf/bd4.h"
 #include "dbf/prova_dbf_comu.h"
 #include "docrel/metadata.h"
@@ -290,7 +291,7 @@ TEST_F(ProvaDBF, NewRasterMetadataTakesDatesAndCommonValues)
 
 ResultatOrdre Bandes(std::vector<std::string> arguments)
 {
-    arguments.insert(arguments.begin(), std::string(VX_BIN_DIR) + "/bandes");
+    arguments.insert(arguments.begin(), SistemaProva::DirectoriBinaris() + "/bandes");
     return ExecutaOrdre(arguments);
 }
 

@@ -23,7 +23,7 @@ class ProvaEinaMultibanda : public SistemaProva {
 protected:
     ResultatOrdre Eina(const char* eina, std::vector<std::string> a) const
     {
-        a.insert(a.begin(), std::string(VX_BIN_DIR) + "/" + eina);
+        a.insert(a.begin(), SistemaProva::DirectoriBinaris() + "/" + eina);
         return ExecutaOrdre(a);
     }
     std::string F(const std::string& nom) const { return (Arrel() / nom).string(); }

@@ -270,7 +270,7 @@ namespace {
 
 ResultatOrdre Bandes(std::vector<std::string> arguments)
 {
-    arguments.insert(arguments.begin(), std::string(VX_BIN_DIR) + "/bandes");
+    arguments.insert(arguments.begin(), SistemaProva::DirectoriBinaris() + "/bandes");
     return ExecutaOrdre(arguments);
 }
 
@@ -343,6 +343,6 @@ TEST_F(ProvaTipusRaster, ToolCreaRelGivesTheLayerTheBandsExtent)
     const std::string text = LlegeixFitxer(rel);
     EXPECT_NE(text.find("MaxX=200"), std::string::npos) << text;
     EXPECT_EQ(text.find("Global="), std::string::npos) << text;
-    const ResultatOrdre r = ExecutaOrdre({std::string(VX_BIN_DIR) + "/topologia", "extensio", img});
+    const ResultatOrdre r = ExecutaOrdre({SistemaProva::DirectoriBinaris() + "/topologia", "extensio", img});
     EXPECT_EQ(r.sortida, "0 0 200 0 300\n") << r.errors;
 }

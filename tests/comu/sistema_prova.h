@@ -45,6 +45,11 @@ uint32_t LlavorProva();
 std::string LlavorPerReproduir(uint32_t llavor);
 
 class SistemaProva : public ::testing::Test {
+public:
+    // Folder of the built programs and catalogues: VX_BIN_DIR of the
+    // environment (CI gives the optimised build's to some rows), or the build's.
+    static std::string DirectoriBinaris();
+
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -55,9 +60,6 @@ protected:
     // INI cache forgets any copy of it.
     void EscriuFitxer(const std::filesystem::path& relatiu, const std::string& contingut) const;
     static std::string LlegeixFitxer(const std::filesystem::path& cami);
-
-    // Folder of the built programs and catalogues.
-    static std::string DirectoriBinaris();
 
     // Boxes and dialogs answered by a script under the root (one the script
     // does not expect is a failure), or each by its default.

@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "comu/eines_prova.h"
+#include "comu/sistema_prova.h"
 #include "prova_metadades_comu.h"
 
 namespace {
 
 ResultatOrdre Eina(std::vector<std::string> arguments)
 {
-    arguments.insert(arguments.begin(), std::string(VX_BIN_DIR) + "/metadades");
+    arguments.insert(arguments.begin(), SistemaProva::DirectoriBinaris() + "/metadades");
     return ExecutaOrdre(arguments);
 }
 

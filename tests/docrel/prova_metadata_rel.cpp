@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "comu/eines_prova.h"
+#include "comu/sistema_prova.h"
 #include "dbf/param_rel.h"
 #include "dbf/qualitat.h"
 #include "docrel/comentaris_rel.h"
@@ -68,7 +69,7 @@ protected:
 
 ResultatOrdre Eina(std::vector<std::string> arguments)
 {
-    arguments.insert(arguments.begin(), std::string(VX_BIN_DIR) + "/metadades");
+    arguments.insert(arguments.begin(), SistemaProva::DirectoriBinaris() + "/metadades");
     return ExecutaOrdre(arguments);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "comu/eines_prova.h"
+#include "comu/sistema_prova.h"
 #include "docrel/multiserie.h"
 #include "docrel/metadata.h"
 #include "prova_jerarquia_comu.h"
@@ -161,7 +162,7 @@ TEST_F(ProvaMultiserie, CapaContraLesTaules)
 TEST_F(ProvaMultiserie, EinaSeriesIComprova)
 {
     auto eina = [](std::vector<std::string> a) {
-        a.insert(a.begin(), std::string(VX_BIN_DIR) + "/metadades");
+        a.insert(a.begin(), SistemaProva::DirectoriBinaris() + "/metadades");
         return ExecutaOrdre(a);
     };
     ResultatOrdre r = eina({"series", Cami("ms.rel").string()});

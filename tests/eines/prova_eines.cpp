@@ -277,7 +277,7 @@ void RasterSenseDescripcio(const fs::path& d) { Desa(d / "capa.img", std::string
 void RasterAmbDescripcio(const fs::path& d)
 {
     Desa(d / "capa.img", "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c");
-    const ResultatOrdre r = ExecutaOrdre({std::string(VX_BIN_DIR) + "/bandes", "crea-rel", P(d / "capaI.rel"),
+    const ResultatOrdre r = ExecutaOrdre({SistemaProva::DirectoriBinaris() + "/bandes", "crea-rel", P(d / "capaI.rel"),
                                           P(d / "capa.img"), "4", "3", "1", "0", "40", "0", "30"});
     ASSERT_EQ(r.codi, 0) << r.errors;
 }
@@ -711,7 +711,7 @@ TEST(Eines, TheTableHoldsEveryTool)
 // The usage names each raster data type it takes.
 TEST(Eines, BandesNamesEveryDataType)
 {
-    const ResultatOrdre r = ExecutaOrdre({std::string(VX_BIN_DIR) + "/bandes", "--help"});
+    const ResultatOrdre r = ExecutaOrdre({SistemaProva::DirectoriBinaris() + "/bandes", "--help"});
     for (const TipusDadaRaster& t : TaulaTipusDadesRaster)
         EXPECT_NE(r.sortida.find(std::string(t.Nom) + " "), std::string::npos) << t.Nom;
 }

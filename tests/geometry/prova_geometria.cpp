@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "comu/eines_prova.h"
+#include "comu/sistema_prova.h"
 
 namespace {
 
 ResultatOrdre Geometria(std::vector<std::string> arguments, const std::string& entrada = "")
 {
-    arguments.insert(arguments.begin(), std::string(VX_BIN_DIR) + "/geometria");
+    arguments.insert(arguments.begin(), SistemaProva::DirectoriBinaris() + "/geometria");
     return ExecutaOrdre(arguments, entrada);
 }
 

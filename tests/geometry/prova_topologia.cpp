@@ -14,7 +14,7 @@ class ProvaEinaTopologia : public SistemaProva {
 protected:
     ResultatOrdre Topologia(std::vector<std::string> a) const
     {
-        a.insert(a.begin(), std::string(VX_BIN_DIR) + "/topologia");
+        a.insert(a.begin(), SistemaProva::DirectoriBinaris() + "/topologia");
         return ExecutaOrdre(a);
     }
     std::string F(const std::string& nom) const { return (Arrel() / nom).string(); }

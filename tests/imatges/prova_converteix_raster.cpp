@@ -27,7 +27,7 @@ protected:
 
 ResultatOrdre Eina(std::vector<std::string> arguments)
 {
-    arguments.insert(arguments.begin(), std::string(VX_BIN_DIR) + "/converteix_raster");
+    arguments.insert(arguments.begin(), SistemaProva::DirectoriBinaris() + "/converteix_raster");
     return ExecutaOrdre(arguments);
 }
 
@@ -64,7 +64,7 @@ ResultatLimitat EinaLimitada(const std::vector<std::string>& arguments,
     return ExecutaAmbMemoriaLimitada([&] {
         const std::string pic = "/tmp/vx_pic_memoria." + std::to_string(getpid());
         std::vector<std::string> ordre = arguments;
-        ordre.insert(ordre.begin(), std::string(VX_BIN_DIR) + "/converteix_raster");
+        ordre.insert(ordre.begin(), SistemaProva::DirectoriBinaris() + "/converteix_raster");
         ordre = OrdreProgramaLimitat(ordre, LIMIT_MEMORIA_PROVA, pic);
         for (const auto& [nom, valor] : entorn)
             setenv(nom.c_str(), valor.c_str(), 1);
@@ -601,7 +601,7 @@ TEST_F(ProvaConverteixRaster, EscriuEnMemoriaDePoquesFiles)
 TEST_F(ProvaConverteixRaster, UnaBandaDUnJPEGDescritTeIdentificadorPropi)
 {
     Desa(Cami("r.img"), std::string(12, '\x40'));
-    ASSERT_EQ(ExecutaOrdre({std::string(VX_BIN_DIR) + "/bandes", "crea-rel", Cami("rI.rel"), Cami("r.img"), "4", "3",
+    ASSERT_EQ(ExecutaOrdre({SistemaProva::DirectoriBinaris() + "/bandes", "crea-rel", Cami("rI.rel"), Cami("r.img"), "4", "3",
                             "1", "0", "4", "0", "3"})
                   .codi,
               0);

@@ -25,7 +25,7 @@ protected:
 
 ResultatOrdre Eina(std::vector<std::string> arguments)
 {
-    arguments.insert(arguments.begin(), std::string(VX_BIN_DIR) + "/converteix_raster");
+    arguments.insert(arguments.begin(), SistemaProva::DirectoriBinaris() + "/converteix_raster");
     return ExecutaOrdre(arguments);
 }
 

@@ -116,7 +116,7 @@ TEST_F(ProvaDescripcions, GIFiPNG)
 
 ResultatOrdre Eina(std::vector<std::string> arguments)
 {
-    arguments.insert(arguments.begin(), std::string(VX_BIN_DIR) + "/converteix_raster");
+    arguments.insert(arguments.begin(), SistemaProva::DirectoriBinaris() + "/converteix_raster");
     return ExecutaOrdre(arguments);
 }
 

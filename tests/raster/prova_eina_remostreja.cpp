@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "comu/eines_prova.h"
+#include "comu/sistema_prova.h"
 #include "prova_dudode_comu.h"
 
 namespace {
@@ -15,7 +16,7 @@ class ProvaEinaRemostreja : public ProvaDudode {
 protected:
     ResultatOrdre Eina(std::vector<std::string> arguments, const std::string& entrada = "") const
     {
-        arguments.insert(arguments.begin(), std::string(VX_BIN_DIR) + "/remostreja");
+        arguments.insert(arguments.begin(), SistemaProva::DirectoriBinaris() + "/remostreja");
         return ExecutaOrdre(arguments, entrada);
     }
     std::string Cami(const std::string& nom) const { return (Arrel() / nom).string(); }

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "comu/eines_prova.h"
+#include "comu/sistema_prova.h"
 #include "raster/prova_dudode_comu.h"
 
 namespace {
@@ -18,7 +19,7 @@ const std::string GUIO = std::string(VX_DADES_DIR) + "/raster/dades/img_rle.py";
 
 ResultatOrdre Eina(std::vector<std::string> arguments, const std::string& entrada = "")
 {
-    arguments.insert(arguments.begin(), std::string(VX_BIN_DIR) + "/raster_img");
+    arguments.insert(arguments.begin(), SistemaProva::DirectoriBinaris() + "/raster_img");
     return ExecutaOrdre(arguments, entrada);
 }
 
@@ -201,7 +202,7 @@ TEST_F(ProvaDudode, ToolRefusesToWriteRowsToATerminal)
     ASSERT_EQ(openpty(&mestre, &esclau, nullptr, nullptr, nullptr), 0);
     const int errors = memfd_create("errors", 0);
     ASSERT_GE(errors, 0);
-    const std::string eina = std::string(VX_BIN_DIR) + "/raster_img";
+    const std::string eina = SistemaProva::DirectoriBinaris() + "/raster_img";
     for (const char* ordre : {"llegeix", "files"}) {
         SCOPED_TRACE(ordre);
         const bool files = std::strcmp(ordre, "files") == 0;
