@@ -1,5 +1,5 @@
-// Descriptors for the projection tests, PROJ's command-line tools as the
-// independent check, and random points.
+// Descriptors for the projection tests, PROJ as the independent check, and
+// random points.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "comu/eines_prova.h"
+#include "georef/proj_prova.h"
 #include "comu/sistema_prova.h"
 #include "general/stb.h"
 #include "georef/descriptor_sr.h"
@@ -142,38 +143,13 @@ inline std::string ElipsoidePROJ(const Ellipsoide& el)
     return text;
 }
 
-// Runs `proj` (inverse with -I) on pairs, one a line; "*" pairs come back NaN.
+// `proj` (inverse with -I) on pairs, through PROJ's library; a pair PROJ
+// cannot project comes back NaN.
 inline std::vector<std::pair<double, double>> ExecutaProj(const std::string& definicio,
                                                           const std::vector<std::pair<double, double>>& punts,
                                                           bool inversa)
 {
-    std::vector<std::string> args = {"proj"};
-    if (inversa)
-        args.push_back("-I");
-    std::istringstream paraules(definicio);
-    for (std::string w; paraules >> w;)
-        args.push_back(w);
-    args.push_back("-f");
-    args.push_back("%.12f");
-    std::string entrada;
-    char linia[128];
-    for (const auto& [a, b] : punts) {
-        std::snprintf(linia, sizeof linia, "%.15g %.15g\n", a, b);
-        entrada += linia;
-    }
-    std::vector<std::pair<double, double>> resultat;
-    std::optional<std::string> sortida = Executa(args, entrada);
-    EXPECT_TRUE(sortida.has_value()) << definicio;
-    if (!sortida)
-        return resultat;
-    std::istringstream linies(*sortida);
-    for (std::string l; std::getline(linies, l);) {
-        std::istringstream camps(l);
-        std::string a, b;
-        camps >> a >> b;
-        auto valor = [](const std::string& s) { return s.empty() || s[0] == '*' ? NAN : std::strtod(s.c_str(), nullptr); };
-        resultat.emplace_back(valor(a), valor(b));
-    }
+    std::vector<std::pair<double, double>> resultat = ProjectaProj(definicio, punts, inversa);
     EXPECT_EQ(resultat.size(), punts.size()) << definicio;
     return resultat;
 }

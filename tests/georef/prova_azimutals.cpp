@@ -128,8 +128,6 @@ TEST_F(ProvaAzimutals, PointsOutsideTheDomainFailAsInPROJ)
         {"Lambert_Azimuthal_Equal_Area", &GRS_1980, 0, -90, true, -75, 90, 1},
         {"Lambert_Azimuthal_Equal_Area", &GRS_1980, 0, -90, true, -75, 89.9999, 0},
     };
-    const bool amb_proj = TeEina("proj");
-    EXPECT_TRUE(amb_proj || !EnCI()) << "proj is missing";
     for (const Cas& c : casos) {
         const bool laea = std::string(c.projeccio) != "Azimuthal_Equidistant";
         const std::string def = std::string(laea ? "+proj=laea" : "+proj=aeqd") + " +lon_0=" + FormataReal(c.lon0) +
@@ -139,11 +137,9 @@ TEST_F(ProvaAzimutals, PointsOutsideTheDomainFailAsInPROJ)
             FesSistemaInicialitzat(c.projeccio, *c.el, {{"lambda_0", c.lon0}, {"fi_1", c.lat0}});
         const Punt p = c.directa ? Directa(d, c.u, c.v) : Inversa(d, c.u, c.v);
         EXPECT_EQ(p.r, c.r);
-        if (amb_proj) {
-            const auto q = ExecutaProj(def, {{c.u, c.v}}, !c.directa);
-            ASSERT_EQ(q.size(), 1u);
-            EXPECT_EQ(std::isnan(q[0].first), c.r == 1);
-        }
+        const auto q = ExecutaProj(def, {{c.u, c.v}}, !c.directa);
+        ASSERT_EQ(q.size(), 1u);
+        EXPECT_EQ(std::isnan(q[0].first), c.r == 1);
     }
     // A centre beyond a pole: no formulas, no message.
     for (const char* nom : {"Azimuthal_Equidistant", "Lambert_Azimuthal_Equal_Area"}) {
@@ -162,7 +158,6 @@ TEST_F(ProvaAzimutals, PointsOutsideTheDomainFailAsInPROJ)
 
 TEST_F(ProvaAzimutals, AgreeWithPROJ)
 {
-    REQUEREIX_EINA("proj");
     struct Cas {
         const char* projeccio;
         const Ellipsoide* el;

@@ -10,6 +10,7 @@
 #include "georef/constructor_sr.h"
 #include "georef/geocentriques.h"
 #include "georef/mesures_elipsoide.h"
+#include "georef/proj_prova.h"
 
 namespace {
 
@@ -383,7 +384,6 @@ TEST_F(ProvaCadena, ChainsAgainstCs2cs)
 TEST_F(ProvaCadena, CataloguedProjectionsFromWgs84AgainstCs2cs)
 {
     REQUEREIX_EINA("cs2cs");
-    REQUEREIX_EINA("projinfo");
     const double h = 42164000 - 6378137.0;  // the satellite's height over the equator
     const std::string geos = "+proj=geos +sweep=y +h=" + FormataReal(h) + " +datum=WGS84";
     struct Cas {
@@ -427,34 +427,26 @@ TEST_F(ProvaCadena, CataloguedProjectionsFromWgs84AgainstCs2cs)
     // PROJ's side of every case first, each stage's runs side by side: one
     // after another they take most of the time.
     std::vector<std::string> definicions(n);
-    std::vector<size_t> amb_projinfo;
-    std::vector<Ordre> ordres;
+    ContextProj ctx;
     for (size_t k = 0; k < n; ++k) {
         const Cas& cas = casos[k];
+        SCOPED_TRACE(cas.sistema);
         if (!cas.definicio) {
             const double lon_0 = std::string(cas.sistema) == "Geoestacionari-0" ? 0 : -75;
             definicions[k] = geos + " +lon_0=" + FormataReal(lon_0);
         } else if (*cas.definicio) {
             definicions[k] = cas.definicio;
         } else {
-            amb_projinfo.push_back(k);
-            ordres.push_back({{"projinfo", "-o", "PROJ", "-q", "--single-line", cas.sistema}, ""});
+            const std::optional<std::string> definicio = DefinicioProj(ctx, cas.sistema);
+            ASSERT_TRUE(definicio.has_value());
+            definicions[k] = *definicio;
         }
-    }
-    const std::vector<ResultatOrdre> projinfo = ExecutaOrdres(ordres);
-    for (size_t j = 0; j < amb_projinfo.size(); ++j) {
-        SCOPED_TRACE(casos[amb_projinfo[j]].sistema);
-        ASSERT_EQ(projinfo[j].codi, 0);
-        std::string& definicio = definicions[amb_projinfo[j]];
-        definicio = projinfo[j].sortida;
-        while (!definicio.empty() && std::isspace(static_cast<unsigned char>(definicio.back())))
-            definicio.pop_back();
     }
     // Points within the domain, the geostationary ones within 70 degrees
     // of the sub-satellite point; cs2cs's runs there, and the tool's.
     std::vector<std::vector<std::array<double, 3>>> punts_casos(n);
     unsigned llavor = 2500;
-    ordres.clear();
+    std::vector<Ordre> ordres;
     for (size_t k = 0; k < n; ++k) {
         const Cas& cas = casos[k];
         const double mig = (cas.lon0 + cas.lon1) / 2;

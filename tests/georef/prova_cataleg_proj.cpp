@@ -2,8 +2,6 @@
 // its area of use: the projection of a point within a millimetre of PROJ's,
 // and the inverse of PROJ's projected point within a millimetre of the point
 // itself (and near PROJ's own inverse).
-#include <proj.h>
-
 #include <algorithm>
 #include <fstream>
 #include <memory>
@@ -13,6 +11,7 @@
 #include "georef/cadena_sr.h"
 #include "georef/cataleg_prova.h"
 #include "georef/constructor_sr.h"
+#include "georef/proj_prova.h"
 
 namespace {
 
@@ -43,17 +42,6 @@ const SistemaSenseCodi SENSE_CODI[] = {
     {"Geoestacionari-75W", "+proj=geos +sweep=y +h=35785863 +lon_0=-75 +datum=WGS84", {-145, -70, -5, 70}},
 };
 
-struct Context {
-    PJ_CONTEXT* c = proj_context_create();
-    ~Context() { proj_context_destroy(c); }
-};
-struct Objecte {
-    PJ* p;
-    explicit Objecte(PJ* q) : p(q) {}
-    ~Objecte() { proj_destroy(p); }
-    Objecte(const Objecte&) = delete;
-    Objecte& operator=(const Objecte&) = delete;
-};
 
 // The points of a grid of n x n cells, at their centres (never on a pole, an
 // interruption or the edge of a zone).
@@ -96,7 +84,7 @@ std::string DefinicioConversio(PJ_CONTEXT* ctx, PJ* crs, const std::string& text
             definicio += (definicio.empty() ? "" : " ") + w;
     }
     if (datum) {
-        Objecte el(proj_get_ellipsoid(ctx, crs));
+        ObjecteProj el(proj_get_ellipsoid(ctx, crs));
         double a = 0, b = 0, rf = 0;
         int calculat = 0;
         EXPECT_TRUE(el.p && proj_ellipsoid_get_parameters(ctx, el.p, &a, &b, &calculat, &rf)) << text;
@@ -167,7 +155,7 @@ protected:
 
 TEST_F(ProvaCatalegProj, EverySystemWithinAMillimetreOfPROJBothWays)
 {
-    Context ctx;
+    ContextProj ctx;
     const std::vector<std::string> sistemes = Sistemes();
     ASSERT_GE(sistemes.size(), 200u);
     std::vector<Resultat> resultats;
@@ -188,7 +176,7 @@ TEST_F(ProvaCatalegProj, EverySystemWithinAMillimetreOfPROJBothWays)
         } else {
             std::string codi = sistema;
             ASSERT_EQ(ConverteixIdGeodesAIdOficial(codi, 80, "EPSG"), 1) << "no EPSG code, no PROJ definition";
-            Objecte crs(proj_create(ctx.c, codi.c_str()));
+            ObjecteProj crs(proj_create(ctx.c, codi.c_str()));
             ASSERT_TRUE(crs.p) << codi;
             const char* text = proj_as_proj_string(ctx.c, crs.p, PJ_PROJ_5, nullptr);
             ASSERT_TRUE(text) << codi;
@@ -199,7 +187,7 @@ TEST_F(ProvaCatalegProj, EverySystemWithinAMillimetreOfPROJBothWays)
             if (definicio.find("+proj=longlat") != std::string::npos)
                 escala = 1;
         }
-        Objecte op(proj_create(ctx.c, definicio.c_str()));
+        ObjecteProj op(proj_create(ctx.c, definicio.c_str()));
         ASSERT_TRUE(op.p) << definicio;
         std::vector<std::pair<double, double>> punts = PuntsArea(area, 20);
         if (escala != 1) {

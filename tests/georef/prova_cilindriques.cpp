@@ -75,7 +75,6 @@ TEST_F(ProvaCilindriques, EquidistantEdgeCases)
 
 TEST_F(ProvaCilindriques, AgreeWithPROJ)
 {
-    REQUEREIX_EINA("proj");
     struct Cas {
         const char* projeccio;
         const Ellipsoide* el;

@@ -102,7 +102,6 @@ TEST_F(ProvaConiques, AlbersEdgeCases)
 
 TEST_F(ProvaConiques, AgreeWithPROJ)
 {
-    REQUEREIX_EINA("proj");
     struct Cas {
         const char* projeccio;
         const Ellipsoide* el;

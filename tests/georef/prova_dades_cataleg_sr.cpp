@@ -10,6 +10,7 @@
 #include "general/text.h"
 #include "georef/cataleg_prova.h"
 #include "georef/geocentriques.h"
+#include "georef/proj_prova.h"
 
 namespace {
 
@@ -221,7 +222,6 @@ TEST_F(ProvaDadesCataleg, TablesReadAlikeByOutsideReadersAndTheCatalogue)
 
 TEST_F(ProvaDadesCataleg, OfficialSystemsAgreeWithProj)
 {
-    REQUEREIX_EINA("projinfo");
     struct Ellipse {
         const char* nom;
         double a, rf;
@@ -247,12 +247,7 @@ TEST_F(ProvaDadesCataleg, OfficialSystemsAgreeWithProj)
         {"Cylindrical_Equidistant", "eqc"}, {"Lambert_Conformal_Conic", "lcc"}, {"Lambert_Azimuthal_Equal_Area", "laea"},
         {"Oblique_Mercator", "omerc"}, {"lat/long", "longlat"}};
     const TaulaFont idofic = LlegeixFont("idofic");
-    // PROJ's definitions of all the codes first, side by side: a projinfo
-    // run spends most of its time starting.
-    std::vector<Ordre> ordres;
-    for (const std::vector<std::string>& fila : idofic.files)
-        ordres.push_back({{"projinfo", "-o", "PROJ", "-q", "--single-line", fila[0]}, ""});
-    const std::vector<ResultatOrdre> definicions = ExecutaOrdres(ordres);
+    ContextProj ctx;
     int comprovats = 0;
     for (size_t f = 0; f < idofic.files.size(); ++f) {
         const std::vector<std::string>& fila = idofic.files[f];
@@ -264,8 +259,9 @@ TEST_F(ProvaDadesCataleg, OfficialSystemsAgreeWithProj)
         std::string enrere = sistema;
         ASSERT_EQ(ConverteixIdGeodesAIdOficial(enrere, 80, "EPSG"), 1);
         EXPECT_EQ(enrere, oficial);  // each code once, and each system one code
-        ASSERT_EQ(definicions[f].codi, 0);
-        const std::string& text = definicions[f].sortida;
+        const std::optional<std::string> definicio = DefinicioProj(ctx, oficial);
+        ASSERT_TRUE(definicio.has_value());
+        const std::string& text = *definicio;
         std::map<std::string, std::string> p = ParaulesProj(text);
         std::string projeccio;
         const std::map<std::string, double> valors = Parametres(sistema, projeccio);
@@ -315,9 +311,9 @@ TEST_F(ProvaDadesCataleg, OfficialSystemsAgreeWithProj)
 
 TEST_F(ProvaDadesCataleg, DatumShiftsAgreeWithProjAndGoBackWithinAMillimetre)
 {
-    REQUEREIX_EINA("projinfo");
     REQUEREIX_EINA("cct");
     const TaulaFont pardtm = LlegeixFont("pardtm");
+    ContextProj ctx;
     const DescriptorSistemaReferencia wgs84 = SistemaDatum("WGS 1984", {6378137, 298.257223563});
     int comprovats = 0;
     for (const std::vector<std::string>& fila : pardtm.files) {
@@ -330,7 +326,7 @@ TEST_F(ProvaDadesCataleg, DatumShiftsAgreeWithProjAndGoBackWithinAMillimetre)
             continue;
         }
         ASSERT_EQ(src.rfind("EPSG:", 0), 0u);
-        std::optional<std::string> operacio = Executa({"projinfo", "-k", "operation", "-o", "PROJ", "-q", "--single-line", src});
+        std::optional<std::string> operacio = OperacioProj(ctx, src);
         ASSERT_TRUE(operacio.has_value());
         // The shift's own step, compared parameter by parameter.
         std::map<std::string, std::string> helmert;

@@ -38,7 +38,6 @@ TEST_F(ProvaGeoestacionaria, EdgeCasesAndTheFarSide)
 
 TEST_F(ProvaGeoestacionaria, AgreesWithPROJ)
 {
-    REQUEREIX_EINA("proj");
     unsigned llavor = 600;
     for (const auto& [el, l0] : {std::pair{&WGS_1984, 0.0}, std::pair{&GRS_1980, -75.0}, std::pair{&INTERNACIONAL_1924, 140.7}}) {
         const DescriptorSistemaReferencia d = FesSistemaInicialitzat("Geostationary", *el, {{"lambda_0", l0}});

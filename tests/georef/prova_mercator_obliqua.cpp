@@ -41,7 +41,6 @@ TEST_F(ProvaMercatorObliqua, EdgeCases)
 
 TEST_F(ProvaMercatorObliqua, AgreesWithPROJ)
 {
-    REQUEREIX_EINA("proj");
     struct Cas {
         const Ellipsoide* el;
         double fi0, lc, alfa, k0, fe, fn;

@@ -162,7 +162,6 @@ TEST_F(ProvaMercatorTransversa, TransverseMercatorFalseOriginAndDescription)
 
 TEST_F(ProvaMercatorTransversa, AgreesWithPROJOnFourEllipsoidsNorthAndSouth)
 {
-    REQUEREIX_EINA("proj");
     struct Banda {
         double desde, fins;  // degrees from the central meridian
         double metres;       // forward and inverse
@@ -212,7 +211,6 @@ TEST_F(ProvaMercatorTransversa, AgreesWithPROJOnFourEllipsoidsNorthAndSouth)
 // well both ways (the round trip so far out is as good as the series).
 TEST_F(ProvaMercatorTransversa, AgreesWithPROJAtThePolesFarFromTheMeridianAndOnAFlatEllipsoid)
 {
-    REQUEREIX_EINA("proj");
     const Ellipsoide PLANA = {"flat", 6378137, 50};
     struct Cas {
         const char* nom;

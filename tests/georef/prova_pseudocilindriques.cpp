@@ -57,7 +57,6 @@ TEST_F(ProvaPseudocilindriques, GoodeEdgeCases)
 
 TEST_F(ProvaPseudocilindriques, AgreeWithPROJ)
 {
-    REQUEREIX_EINA("proj");
     unsigned llavor = 500;
     for (const double l0 : {0.0, 150.0, -75.0}) {
         const DescriptorSistemaReferencia d = FesSistemaInicialitzat("Sinusoidal", ESFERA, {{"lambda_0", l0}});
