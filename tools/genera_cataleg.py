@@ -120,7 +120,10 @@ def main():
 
         text = [f"// Generated from recursos/{cataleg}.tsv: do not edit.\n", "#pragma once\n",
                 "#include <cstdint>\n\n", "namespace msg {\n"]
-        text += [f"constexpr uint16_t {nom} = {numero};\n" for nom, numero in constants]
+        # inline: an unoptimised build emits a plain constant in every object
+        # that includes the header, used or not, and the sanitizers register
+        # each copy at every process start.
+        text += [f"inline constexpr uint16_t {nom} = {numero};\n" for nom, numero in constants]
         text += ["}  // namespace msg\n"]
         escriu(capcaleres / f"{cataleg}.h", "".join(text).encode())
 

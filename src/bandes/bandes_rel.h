@@ -72,8 +72,8 @@ int CalculaCostatCellaXY(double& costat_x, double& costat_y, const Envolupant& e
                          int32_t files, int* bits, const std::optional<std::string>& text);
 
 // Kinds of band file, by the file's extension.
-constexpr int FITXER_BANDA_RASTER = 0;
-constexpr int FITXER_BANDA_IMATGE = 1;     // jpg, png, gif: type code 11
-constexpr int FITXER_BANDA_JPEG2000 = 2;   // jp2, j2c: code 12
-constexpr int FITXER_BANDA_MRSID = 3;      // sid: code 13
+inline constexpr int FITXER_BANDA_RASTER = 0;
+inline constexpr int FITXER_BANDA_IMATGE = 1;     // jpg, png, gif: type code 11
+inline constexpr int FITXER_BANDA_JPEG2000 = 2;   // jp2, j2c: code 12
+inline constexpr int FITXER_BANDA_MRSID = 3;      // sid: code 13
 int DonaTipusFitxerBanda(const std::string& fitxer);

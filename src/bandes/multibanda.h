@@ -17,8 +17,8 @@ struct ConjuntBandes;
 struct MetaDadesCapa;
 
 // Flags of CreaMultibandaDeFitxers with a REL given.
-constexpr unsigned MULTIBANDA_AFEGEIX = 1;
-constexpr unsigned MULTIBANDA_SUBSTITUEIX = 2;
+inline constexpr unsigned MULTIBANDA_AFEGEIX = 1;
+inline constexpr unsigned MULTIBANDA_SUBSTITUEIX = 2;
 
 // Bands whose file is not exactly the file of an earlier band.
 int ComptaFitxersDiferentsBandes(const ConjuntBandes& bandes);

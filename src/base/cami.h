@@ -11,7 +11,7 @@
 #include <string_view>
 
 // Longest path text the system accepts (a buffer of 260 with its NUL).
-constexpr size_t MAX_CAMI = 259;
+inline constexpr size_t MAX_CAMI = 259;
 
 // A path: 8-bit text in the program's code page.
 using CadenaCami = std::string;

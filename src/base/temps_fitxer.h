@@ -7,8 +7,8 @@
 
 using TempsFitxer = uint64_t;
 
-constexpr int64_t TICS_PER_SEGON = 10000000;
-constexpr int64_t SEGONS_1601_A_1970 = 11644473600;
+inline constexpr int64_t TICS_PER_SEGON = 10000000;
+inline constexpr int64_t SEGONS_1601_A_1970 = 11644473600;
 
 // A time of the file layer (seconds since 1970 UTC and nanoseconds) as a file
 // time; nullopt before 1601, past 2^63 ticks or for a bad nanosecond count.

@@ -20,9 +20,9 @@
 struct BD4;
 
 // Data type of a band whose values are texts (the "string" entry of the table).
-constexpr int8_t TIPUS_DADA_BANDA_TEXT = 127;
+inline constexpr int8_t TIPUS_DADA_BANDA_TEXT = 127;
 
-constexpr size_t MAX_DEFINICIO_NODATA = 65;  // characters of the NODATA definition
+inline constexpr size_t MAX_DEFINICIO_NODATA = 65;  // characters of the NODATA definition
 
 struct DescriptorBanda {
     std::string NomIndex;   // the band's entry in the list of bands
@@ -88,7 +88,7 @@ struct ConjuntBandes {
     std::string UnitatsRadiancia;
 };
 
-constexpr double ANGLE_ILUMINACIO_NO_POSAT = 1e300;
+inline constexpr double ANGLE_ILUMINACIO_NO_POSAT = 1e300;
 
 // A new empty set with the defaults ("?" units, unset angles, tone gradation
 // -1, calibration 3), or null after message 264.

@@ -23,10 +23,10 @@ struct ConjuntBandes;
 struct DescriptorBanda;
 struct ArbreQualitat;
 
-constexpr uint8_t BD4_BUIDA = 0;
-constexpr uint8_t BD4_DBF = 1;
-constexpr uint8_t BD4_RASTER = 2;
-constexpr uint8_t BD4_ODBC = 3;
+inline constexpr uint8_t BD4_BUIDA = 0;
+inline constexpr uint8_t BD4_DBF = 1;
+inline constexpr uint8_t BD4_RASTER = 2;
+inline constexpr uint8_t BD4_ODBC = 3;
 
 inline constexpr const char* ALIES_PRINCIPAL = "PRINCIPAL";
 
@@ -139,7 +139,7 @@ struct PareJoinBD4 {
 PareJoinBD4 CercaCampPareDeTaulaBD4(BD4& bd, const void* implementacio, int& tipus);
 void TancaFitxersBD4(BD4& bd);
 void TancaFitxerBD4(BD4& bd);
-constexpr uint32_t MAX_TAULES_REOBRIR_BD4 = 40;
+inline constexpr uint32_t MAX_TAULES_REOBRIR_BD4 = 40;
 int ReobreFitxersBD4(BD4& bd, unsigned flags);          // 0, or 1 at the first failure
 int ReobreFitxersBD4Limitat(BD4& bd, unsigned flags);   // 2 with more than 40 tables
 int ReobreFitxerBD4(BD4& bd, int mostra);               // 0 / 1

@@ -9,7 +9,7 @@ struct MetaDadesCapa;
 inline constexpr const char* MARCA_BD_DOCUMENTAL = "#BD_DOCUMENTAL#";
 
 // Answer of a look-up whose item the documentary database cannot give.
-constexpr int BD_DOCUMENTAL_NO_DISPONIBLE = 3;
+inline constexpr int BD_DOCUMENTAL_NO_DISPONIBLE = 3;
 
 // Looks up an item of a metadata record (tipus: the kind of item; index: its
 // place in its list). With mostra set it first says that there is no support

@@ -27,7 +27,7 @@ struct InfoEspectralBanda {
 };
 
 // Bit of the reader's result: a value was refused or memory ran out.
-constexpr int BLOC_ESPECTRAL_ERRONI = 16;
+inline constexpr int BLOC_ESPECTRAL_ERRONI = 16;
 
 // A new block with the defaults; none after message 264.
 std::optional<InfoEspectralBanda> CreaInfoEspectralBanda();

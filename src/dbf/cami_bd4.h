@@ -18,7 +18,7 @@
 
 struct DescriptorBanda;
 
-constexpr int16_t JOIN_DARRER_PAS = -1;
+inline constexpr int16_t JOIN_DARRER_PAS = -1;
 
 struct PasAccesCampBD4 {
     uint32_t camp = 0;
@@ -32,7 +32,7 @@ struct AccesACampBD4 {
 };
 
 // Longest path a text or a walk may build.
-constexpr size_t MAX_PASSOS_ACCES_BD4 = 0xFFFF;
+inline constexpr size_t MAX_PASSOS_ACCES_BD4 = 0xFFFF;
 
 // --- The path record -------------------------------------------------------------
 
@@ -41,9 +41,9 @@ constexpr size_t MAX_PASSOS_ACCES_BD4 = 0xFFFF;
 // table that is not a DBF table shows message 9510).
 const BD4* TrobaTaulaDAccesACampBD4(const BD4& bd, const AccesACampBD4& cami, uint32_t* camp);
 // 1 no path (null), 2 no steps, 3 valid, 0 invalid.
-constexpr int ACCES_BD4_NUL = 1;
-constexpr int ACCES_BD4_BUIT = 2;
-constexpr int ACCES_BD4_VALID = 3;
+inline constexpr int ACCES_BD4_NUL = 1;
+inline constexpr int ACCES_BD4_BUIT = 2;
+inline constexpr int ACCES_BD4_VALID = 3;
 int ValidaAccesACampBD4(const BD4& bd, const AccesACampBD4* cami);
 // 1 when both are null, or have the same steps; 0 otherwise.
 int ComparaAccesACampBD4(const AccesACampBD4* a, const AccesACampBD4* b);
@@ -75,17 +75,17 @@ int CopiaDescriptorCampAccesBD4(DescriptorCampDBF& desti, const BD4& bd, const A
 // --- The flat list of the fields of a tree -----------------------------------------------
 
 // Visibility filters.
-constexpr int FILTRE_CAMPS_TOTS = 0;
-constexpr int FILTRE_CAMPS_VISIBLES = 1;
-constexpr int FILTRE_CAMPS_SIMBOLITZABLES = 2;
+inline constexpr int FILTRE_CAMPS_TOTS = 0;
+inline constexpr int FILTRE_CAMPS_VISIBLES = 1;
+inline constexpr int FILTRE_CAMPS_SIMBOLITZABLES = 2;
 // Type filters: 0 every type, 1 'N', 2 'C', 3 'L'.
-constexpr int FILTRE_TIPUS_TOTS = 0;
-constexpr int FILTRE_TIPUS_N = 1;
-constexpr int FILTRE_TIPUS_C = 2;
-constexpr int FILTRE_TIPUS_L = 3;
+inline constexpr int FILTRE_TIPUS_TOTS = 0;
+inline constexpr int FILTRE_TIPUS_N = 1;
+inline constexpr int FILTRE_TIPUS_C = 2;
+inline constexpr int FILTRE_TIPUS_L = 3;
 // Flags of the numbering and the conversions.
-constexpr unsigned PLA_SENSE_CLAUS_JOIN = 1;       // a joined table's key field is not numbered
-constexpr unsigned PLA_COMPROVA_DESCRIPCIONS = 2;  // the two fields must have the same raw description
+inline constexpr unsigned PLA_SENSE_CLAUS_JOIN = 1;       // a joined table's key field is not numbered
+inline constexpr unsigned PLA_COMPROVA_DESCRIPCIONS = 2;  // the two fields must have the same raw description
 
 // Depth first, a field before the fields of its joined tables; 1 when the
 // n-th matching field (from 0) was found and its path left in cami.
@@ -103,15 +103,15 @@ std::optional<AccesACampBD4> ConverteixPlaAAccesBD4(const BD4& arbre, const BD4&
 
 // --- Texts -------------------------------------------------------------------------------
 
-constexpr int ESTIL_ACCES_DESCRIPCIO = 1;
-constexpr int ESTIL_ACCES_DESCRIPCIO_UNITATS = 2;
-constexpr int ESTIL_ACCES_DESCRIPCIO_TAULA = 3;
-constexpr int ESTIL_ACCES_NOM_TAULA = 4;
-constexpr int ESTIL_ACCES_NOM_TIPUS_TAULA = 5;
-constexpr int ESTIL_ACCES_DESCRIPCIO_TIPUS_TAULA = 6;
-constexpr int ESTIL_ACCES_ALIES = 7;
-constexpr int ESTIL_ACCES_INDEX_JOIN = 8;
-constexpr int ESTIL_ACCES_DESCRIPCIO_TIPUS = 11;
+inline constexpr int ESTIL_ACCES_DESCRIPCIO = 1;
+inline constexpr int ESTIL_ACCES_DESCRIPCIO_UNITATS = 2;
+inline constexpr int ESTIL_ACCES_DESCRIPCIO_TAULA = 3;
+inline constexpr int ESTIL_ACCES_NOM_TAULA = 4;
+inline constexpr int ESTIL_ACCES_NOM_TIPUS_TAULA = 5;
+inline constexpr int ESTIL_ACCES_DESCRIPCIO_TIPUS_TAULA = 6;
+inline constexpr int ESTIL_ACCES_ALIES = 7;
+inline constexpr int ESTIL_ACCES_INDEX_JOIN = 8;
+inline constexpr int ESTIL_ACCES_DESCRIPCIO_TIPUS = 11;
 
 // Parses a path text of style 7 or 8 (field names, with each join's alias or
 // index between back-quotes). 1 done; 0 with the path emptied (messages only

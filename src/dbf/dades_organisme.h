@@ -9,17 +9,17 @@
 #include <vector>
 
 // Role indices the code relies on.
-constexpr uint8_t INDEX_ROL_EDITOR = 2;
-constexpr uint8_t INDEX_ROL_AUTOR = 4;
-constexpr uint8_t INDEX_ROL_PROCESSADOR = 6;
-constexpr uint8_t INDEX_ROL_DESCONEGUT = 13;
-constexpr uint8_t INDEX_FUNCIO_DESCONEGUDA = 0;
+inline constexpr uint8_t INDEX_ROL_EDITOR = 2;
+inline constexpr uint8_t INDEX_ROL_AUTOR = 4;
+inline constexpr uint8_t INDEX_ROL_PROCESSADOR = 6;
+inline constexpr uint8_t INDEX_ROL_DESCONEGUT = 13;
+inline constexpr uint8_t INDEX_FUNCIO_DESCONEGUDA = 0;
 
 // Room of the names (at most 159 characters are read) and of an address (at
 // most 149 characters are read, and the dialog edits no more).
-constexpr size_t MIDA_NOM_ORGANISME = 160;
-constexpr size_t MIDA_LINKAGE = 204;
-constexpr size_t MAX_LINKAGE_LLEGIT = 149;
+inline constexpr size_t MIDA_NOM_ORGANISME = 160;
+inline constexpr size_t MIDA_LINKAGE = 204;
+inline constexpr size_t MAX_LINKAGE_LLEGIT = 149;
 
 struct RecursEnLinia {
     std::string linkage;  // the resource's address
@@ -37,6 +37,6 @@ struct DadesOrganisme {
 };
 
 // Results of LlegeixOrganisme.
-constexpr int ORGANISME_LLEGIT = 0;
-constexpr int ORGANISME_VALOR_ERRONI = 16;
-constexpr int ORGANISME_SENSE_MEMORIA = 17;
+inline constexpr int ORGANISME_LLEGIT = 0;
+inline constexpr int ORGANISME_VALOR_ERRONI = 16;
+inline constexpr int ORGANISME_SENSE_MEMORIA = 17;

@@ -44,12 +44,12 @@ struct DescriptorTaulaDBF;
 struct MetaDadesCapa;
 
 // Writer flags.
-constexpr unsigned ESCRIU_REL_VERSIO_4 = 0x1;
-constexpr unsigned ESCRIU_REL_FORMA_ANTIGA = 0x2;
-constexpr unsigned ESCRIU_REL_MANTE_REL_JOINS = 0x4;  // a joined table's own REL that exists is left alone
-constexpr unsigned ESCRIU_REL_DESCRITA_AL_REL = 0x8;
-constexpr unsigned ESCRIU_REL_SUFIX_SEMPRE = 0x10;
-constexpr unsigned ESCRIU_REL_SENSE_PROVA_ESCRIPTURA = 0x20;
+inline constexpr unsigned ESCRIU_REL_VERSIO_4 = 0x1;
+inline constexpr unsigned ESCRIU_REL_FORMA_ANTIGA = 0x2;
+inline constexpr unsigned ESCRIU_REL_MANTE_REL_JOINS = 0x4;  // a joined table's own REL that exists is left alone
+inline constexpr unsigned ESCRIU_REL_DESCRITA_AL_REL = 0x8;
+inline constexpr unsigned ESCRIU_REL_SUFIX_SEMPRE = 0x10;
+inline constexpr unsigned ESCRIU_REL_SENSE_PROVA_ESCRIPTURA = 0x20;
 
 // Writes the handle's description into the REL (the handle is not touched).
 // 0, or -1 after its message. A failed version-4 write leaves the file as it
@@ -310,7 +310,7 @@ inline constexpr const char* NOM_REL_Insertar = "Insertar";
 inline constexpr const char* NOM_REL_IdMenu = "IdMenu";
 inline constexpr const char* NOM_REL_LiniaComanda = "LiniaComanda";
 inline constexpr const char* NOM_REL_Separador = "Separador";
-constexpr size_t NOMBRE_TEXTS_NOMENATS_REL = 223;
+inline constexpr size_t NOMBRE_TEXTS_NOMENATS_REL = 223;
 // All of them, in their order.
 inline constexpr std::array<const char*, NOMBRE_TEXTS_NOMENATS_REL> TextsNomenatsREL{
     NOM_REL_COLOR_TEXT, NOM_REL_RefrescPeriodic, NOM_REL_TipusRefrescPeriodic, NOM_REL_UnificVisCons,

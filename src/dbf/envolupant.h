@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-constexpr double ENVOLUPANT_NO_POSAT = 1e300;
+inline constexpr double ENVOLUPANT_NO_POSAT = 1e300;
 
 // A bounding envelope, in the order files keep it; empty is MinX +1e300,
 // MaxX -1e300, MinY +1e300, MaxY -1e300, so that the first union with any

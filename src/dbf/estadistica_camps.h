@@ -17,12 +17,12 @@
 #include "dbf/f_dbf.h"
 #include "general/estadistica.h"
 
-constexpr int ESTADISTIQUES_HTML = 1;
-constexpr int ESTADISTIQUES_DBF = 2;
-constexpr int ESTADISTIQUES_CSV = 3;
+inline constexpr int ESTADISTIQUES_HTML = 1;
+inline constexpr int ESTADISTIQUES_DBF = 2;
+inline constexpr int ESTADISTIQUES_CSV = 3;
 
-constexpr uint8_t CAMP_ESTADISTIC_TEXT = 1;
-constexpr uint8_t CAMP_ESTADISTIC_NUMERIC = 3;
+inline constexpr uint8_t CAMP_ESTADISTIC_TEXT = 1;
+inline constexpr uint8_t CAMP_ESTADISTIC_NUMERIC = 3;
 
 // The percentage (a multiple of 5) and the text "Computing (35%)".
 using InformaProgresEstadistiques = void (*)(void* context, int percentatge, const std::string& text);

@@ -6,8 +6,8 @@
 
 #include "dbf/envolupant.h"
 
-constexpr size_t MAX_GEOGRAPHIC_IDENTIFIER_CODE = 59;
-constexpr size_t MAX_CENTRE_ESCENA_NOMINAL = 69;
+inline constexpr size_t MAX_GEOGRAPHIC_IDENTIFIER_CODE = 59;
+inline constexpr size_t MAX_CENTRE_ESCENA_NOMINAL = 69;
 
 struct ExtensioCapa {
     Envolupant Env;                   // MinX, MaxX, MinY, MaxY

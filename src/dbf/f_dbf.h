@@ -41,32 +41,32 @@
 struct BD4;
 struct DescriptorCampDBF;
 
-constexpr size_t MIDA_CAPCALERA_DBF = 32;
-constexpr size_t MIDA_DESCRIPTOR_CAMP_DBF = 32;
-constexpr size_t MAX_NOM_CAMP_DBF = 10;
-constexpr size_t MAX_DESCRIPCIO_CAMP_DBF = 255;
-constexpr size_t MAX_UNITATS_CAMP_DBF = 65;
-constexpr uint8_t FI_CAPCALERA_DBF = 0x0D;
-constexpr uint16_t CAMP_DBF_INEXISTENT = 0xFFFF;
+inline constexpr size_t MIDA_CAPCALERA_DBF = 32;
+inline constexpr size_t MIDA_DESCRIPTOR_CAMP_DBF = 32;
+inline constexpr size_t MAX_NOM_CAMP_DBF = 10;
+inline constexpr size_t MAX_DESCRIPCIO_CAMP_DBF = 255;
+inline constexpr size_t MAX_UNITATS_CAMP_DBF = 65;
+inline constexpr uint8_t FI_CAPCALERA_DBF = 0x0D;
+inline constexpr uint16_t CAMP_DBF_INEXISTENT = 0xFFFF;
 // The code page of a table whose .cpg names UTF-8.
-constexpr int JOC_CARAC_UTF8 = 65001;
-constexpr int NOMBRE_IDIOMES_DESCRIPCIO = 4;
+inline constexpr int JOC_CARAC_UTF8 = 65001;
+inline constexpr int NOMBRE_IDIOMES_DESCRIPCIO = 4;
 
 // Row argument of the accessors: the table's own fields.
-constexpr int FILA_TAULA_PRINCIPAL = -1;
+inline constexpr int FILA_TAULA_PRINCIPAL = -1;
 
 // Display modes of a field.
-constexpr uint8_t MODE_CAMP_OCULT = 0;
-constexpr uint8_t MODE_CAMP_VISIBLE = 1;
-constexpr uint8_t MODE_CAMP_ASSOCIAT_REL1 = 2;
-constexpr uint8_t MODE_CAMP_AMB_JOINS = 3;
-constexpr uint8_t MODE_CAMP_VISIBLE_2 = 4;
+inline constexpr uint8_t MODE_CAMP_OCULT = 0;
+inline constexpr uint8_t MODE_CAMP_VISIBLE = 1;
+inline constexpr uint8_t MODE_CAMP_ASSOCIAT_REL1 = 2;
+inline constexpr uint8_t MODE_CAMP_AMB_JOINS = 3;
+inline constexpr uint8_t MODE_CAMP_VISIBLE_2 = 4;
 
 // Variable treatments.
-constexpr uint8_t TRACTAMENT_NO_POSAT = 0;
-constexpr uint8_t TRACTAMENT_CATEGORIC = 1;
-constexpr uint8_t TRACTAMENT_ORDINAL = 2;
-constexpr uint8_t TRACTAMENT_QUANTITATIU_CONTINU = 3;
+inline constexpr uint8_t TRACTAMENT_NO_POSAT = 0;
+inline constexpr uint8_t TRACTAMENT_CATEGORIC = 1;
+inline constexpr uint8_t TRACTAMENT_ORDINAL = 2;
+inline constexpr uint8_t TRACTAMENT_QUANTITATIU_CONTINU = 3;
 
 // The sorted keys of an associated or joined table, found by binary search.
 // Text keys ('C', 'D', 'L') are the key field's raw bytes of its full width,
@@ -95,7 +95,7 @@ struct CauClausRelacional {
 };
 using CauClausCompartida = std::shared_ptr<const CauClausRelacional>;
 
-constexpr int16_t CAMP_PROPIETARI_ASSOCIADA = -1;
+inline constexpr int16_t CAMP_PROPIETARI_ASSOCIADA = -1;
 
 // The old-form associated table of a relational field (mode 2). The file is
 // open only while the table is read; the field whose index is CampPropietari
@@ -229,7 +229,7 @@ struct DescriptorTaulaDBF {
 using TaulaDBF = std::unique_ptr<DescriptorTaulaDBF>;
 
 // CampQueTeFitxerObert of a table that owns its file and key cache.
-constexpr uint16_t MAX_TIPUS_NUMERADOR_CAMP_DBF = 0xFFFF;
+inline constexpr uint16_t MAX_TIPUS_NUMERADOR_CAMP_DBF = 0xFFFF;
 
 // --- Opening and reading -------------------------------------------------
 
@@ -392,10 +392,10 @@ uint16_t DonaIndexCampGeoTopo(const DescriptorTaulaDBF& taula, uint8_t codi);
 // --- Copy, compare, free -----------------------------------------------------
 
 // Flags of the comparisons.
-constexpr unsigned COMPARA_DBF_ESTRUCTURA = 1;
-constexpr unsigned COMPARA_DBF_TEXTOS = 2;
-constexpr unsigned COMPARA_DBF_AMB_ID_GRAFIC = 4;
-constexpr unsigned COMPARA_DBF_INFORMA = 8;
+inline constexpr unsigned COMPARA_DBF_ESTRUCTURA = 1;
+inline constexpr unsigned COMPARA_DBF_TEXTOS = 2;
+inline constexpr unsigned COMPARA_DBF_AMB_ID_GRAFIC = 4;
+inline constexpr unsigned COMPARA_DBF_INFORMA = 8;
 
 int CopiaTaulaDBF(DescriptorTaulaDBF& desti, const DescriptorTaulaDBF& font);  // 0 / 1
 int CopiaCampDBF(DescriptorCampDBF& desti, const DescriptorCampDBF& font);     // 0 / 1

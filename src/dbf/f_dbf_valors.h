@@ -70,8 +70,8 @@ int64_t CercaRegistresAmbValorDBF(std::FILE* fitxer, uint32_t n, uint64_t posici
                                   std::vector<uint32_t>* llista, int joc_carac = 0);
 
 // Flags of DonaTextCampRegistre.
-constexpr unsigned TEXT_CAMP_NOMES_C = 1;   // an associated record's 'C' fields only
-constexpr unsigned TEXT_CAMP_ES_CELLA = 2;  // registre holds the cell, not the record
+inline constexpr unsigned TEXT_CAMP_NOMES_C = 1;   // an associated record's 'C' fields only
+inline constexpr unsigned TEXT_CAMP_ES_CELLA = 2;  // registre holds the cell, not the record
 // The text of field camp of a record in memory, trimmed at both ends ('D' as
 // a date); for a relational field the associated record's fields but its key
 // joined by the separator (its key's text left in cella). None when the

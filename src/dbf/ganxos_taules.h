@@ -50,6 +50,6 @@ struct GanxosTaulesT {
 extern GanxosTaulesT GanxosTaules;
 
 // Results of DonaFitxersBandesREL.
-constexpr int FITXERS_BANDES_DECLARATS = 0;
-constexpr int FITXER_BANDES_PER_NOM = 1;
-constexpr int FITXERS_BANDES_SENSE_MEMORIA = 2;
+inline constexpr int FITXERS_BANDES_DECLARATS = 0;
+inline constexpr int FITXER_BANDES_PER_NOM = 1;
+inline constexpr int FITXERS_BANDES_SENSE_MEMORIA = 2;

@@ -23,8 +23,8 @@ struct CampJoinDBF {
 };
 
 // Entry k: the main table's record that output record k comes from.
-constexpr int64_t MAPA_REGISTRE_SENSE_ORIGEN = -1;
-constexpr int64_t MAPA_REGISTRE_SENSE_ORIGEN_2 = -2;
+inline constexpr int64_t MAPA_REGISTRE_SENSE_ORIGEN = -1;
+inline constexpr int64_t MAPA_REGISTRE_SENSE_ORIGEN_2 = -2;
 struct MapaRegistres {
     uint64_t capacitat = 0;
     uint64_t nombre = 0;
@@ -40,8 +40,8 @@ int AmpliaMapaRegistres(MapaRegistres& mapa, uint64_t extra);
 void AlliberaMapaRegistres(MapaRegistres& mapa);
 
 // Match modes.
-constexpr int JOIN_TOTS_ELS_IGUALS = 1;
-constexpr int JOIN_PRIMER_IGUAL = 2;
+inline constexpr int JOIN_TOTS_ELS_IGUALS = 1;
+inline constexpr int JOIN_PRIMER_IGUAL = 2;
 
 // The layout of the key blocks: one entry per key, its type ('N' held as a
 // real, any other as text of the width) and width.
@@ -63,10 +63,10 @@ int JoinFisicDBFIRP(const std::string& principal, const std::string& unida, cons
                     MapaRegistres* mapa);
 
 // Flags of the flattening.
-constexpr unsigned APLANA_CONSERVA_SENSE_PARELLA = 1;
-constexpr unsigned APLANA_CONSERVA_CLAUS = 2;
-constexpr unsigned APLANA_DESCRIPCIONS_TIPUS_TAULA = 4;
-constexpr unsigned APLANA_JOINS_PENDENTS = 8;  // set on return
+inline constexpr unsigned APLANA_CONSERVA_SENSE_PARELLA = 1;
+inline constexpr unsigned APLANA_CONSERVA_CLAUS = 2;
+inline constexpr unsigned APLANA_DESCRIPCIONS_TIPUS_TAULA = 4;
+inline constexpr unsigned APLANA_JOINS_PENDENTS = 8;  // set on return
 
 // Merges every join of the tree into one table. 0, or 1 after its message.
 int AplanaTaulaRelacional(const BD4& bd, BD4* sortida_bd, const std::string* sortida, MapaRegistres* mapa,

@@ -28,8 +28,8 @@ struct MetaDadesCapa;
 inline constexpr const char* SECCIO_VERSIO_REL = "VERSIO";
 inline constexpr const char* CLAU_VERS_REL = "Vers";
 inline constexpr const char* CLAU_SUBVERS_REL = "SubVers";
-constexpr uint32_t VERSIO_REL_ESCRITA = 4;
-constexpr uint32_t SUBVERSIO_REL_ESCRITA = 3;
+inline constexpr uint32_t VERSIO_REL_ESCRITA = 4;
+inline constexpr uint32_t SUBVERSIO_REL_ESCRITA = 3;
 
 // Old form.
 inline constexpr const char* SECCIO_PRINCIPAL_REL1 = "PRINCIPAL";
@@ -114,7 +114,7 @@ enum TipusRelacioREL : uint8_t {
     RELACIO_N_N = 6,
     RELACIO_N_N_DICC = 7,
 };
-constexpr size_t NOMBRE_TIPUS_RELACIO = 8;
+inline constexpr size_t NOMBRE_TIPUS_RELACIO = 8;
 extern const std::array<const char*, NOMBRE_TIPUS_RELACIO> TextsTipusRelacio;
 
 // The text of a code (empty past the list), and the code of a text (none when
@@ -127,9 +127,9 @@ uint8_t DonaTipusRelacioPerDefecteTaulaPrincipal(bool nomes_taula, uint32_t vers
 
 // --- Geometry and topology fields ------------------------------------------------------
 
-constexpr uint8_t UNITATS_GEOTOPO_CAP = 0;
-constexpr uint8_t UNITATS_GEOTOPO_CAPA = 1;
-constexpr uint8_t UNITATS_GEOTOPO_QUADRAT = 2;
+inline constexpr uint8_t UNITATS_GEOTOPO_CAP = 0;
+inline constexpr uint8_t UNITATS_GEOTOPO_CAPA = 1;
+inline constexpr uint8_t UNITATS_GEOTOPO_QUADRAT = 2;
 
 struct CampGeoTopo {
     uint8_t codi;
@@ -139,7 +139,7 @@ struct CampGeoTopo {
     uint8_t unitats;          // UNITATS_GEOTOPO_*
     uint8_t mostrar_unitats;
 };
-constexpr size_t NOMBRE_CAMPS_GEOTOPO = 17;
+inline constexpr size_t NOMBRE_CAMPS_GEOTOPO = 17;
 extern const std::array<CampGeoTopo, NOMBRE_CAMPS_GEOTOPO> TaulaCampsGeoTopo;
 // The entry of a code, or null.
 const CampGeoTopo* DonaCampGeoTopo(uint8_t codi);
@@ -201,10 +201,10 @@ int ComparaEnvolupantsAmbTolerancia(const Envolupant* a, const Envolupant* b);
 // described by a multiband REL of the folder that lists them as bands.
 
 // Options of DonaNomRELDeFitxerEx.
-constexpr unsigned REL_TOTS_ELS_MULTIBANDA = 1;  // look for every multiband REL and warn when several
-constexpr unsigned REL_NOM_DERIVAT = 2;          // the derived name, without looking at any file
-constexpr int MAX_REL_MULTIBANDA_COMPTATS = 200;
-constexpr int MAX_REL_MULTIBANDA_LLISTATS = 15;
+inline constexpr unsigned REL_TOTS_ELS_MULTIBANDA = 1;  // look for every multiband REL and warn when several
+inline constexpr unsigned REL_NOM_DERIVAT = 2;          // the derived name, without looking at any file
+inline constexpr int MAX_REL_MULTIBANDA_COMPTATS = 200;
+inline constexpr int MAX_REL_MULTIBANDA_LLISTATS = 15;
 
 inline constexpr const char* NOM_NIVELL_PUNTS_DE_TAULA = "##CapaFullPntDeTaula##";
 extern const std::array<const char*, 6> NomsNivellJerarquicREL;
@@ -230,9 +230,9 @@ std::optional<std::string> DonaExtensioDeNomREL(const std::string& rel, int info
 std::optional<std::string> CercaRELMultibandaADirectori(const std::string& fitxer);
 
 // Options of DonaFitxersDescritsPerREL.
-constexpr unsigned FITXERS_REL_SERIE_ANTIGA = 1;    // images of an old-form series
-constexpr unsigned FITXERS_REL_SERIE_NUMERADA = 2;  // the series' numbered form (its .doc)
-constexpr unsigned FITXERS_REL_AVISA_REFERENCIA = 4;
+inline constexpr unsigned FITXERS_REL_SERIE_ANTIGA = 1;    // images of an old-form series
+inline constexpr unsigned FITXERS_REL_SERIE_NUMERADA = 2;  // the series' numbered form (its .doc)
+inline constexpr unsigned FITXERS_REL_AVISA_REFERENCIA = 4;
 // The data files a REL describes, with the data extension in extensio; none
 // when the name has no data extension. With FITXERS_REL_SERIE_NUMERADA and
 // more than one image, rel loses the character before its "I.rel".
@@ -240,11 +240,11 @@ std::optional<std::vector<std::string>> DonaFitxersDescritsPerREL(std::string& r
                                                                   unsigned opcions);
 
 // Kinds of REL files.
-constexpr int TIPUS_REL_NO_REL = 0;      // not a REL, or the layer's data file missing
-constexpr int TIPUS_REL_INEXISTENT = 1;  // missing, or without base name
-constexpr int TIPUS_REL_SERIE = 2;
-constexpr int TIPUS_REL_NOMES_TAULA = 3;
-constexpr int TIPUS_REL_CAPA = 4;
+inline constexpr int TIPUS_REL_NO_REL = 0;      // not a REL, or the layer's data file missing
+inline constexpr int TIPUS_REL_INEXISTENT = 1;  // missing, or without base name
+inline constexpr int TIPUS_REL_SERIE = 2;
+inline constexpr int TIPUS_REL_NOMES_TAULA = 3;
+inline constexpr int TIPUS_REL_CAPA = 4;
 // 1 for a layer's REL whose data exists (kind 4), else 0; the kind in tipus.
 int DonaTipusFitxerREL(const std::string& fitxer, int& tipus);
 // For a layer REL (DonaTipusFitxerREL 1): es_capa 1, te_pare whether
@@ -280,22 +280,22 @@ void ReiniciaDialegsREL();
 // --- Reading a table description into a generic table ------------------------------------
 
 // Reader flags.
-constexpr unsigned LLEGEIX_REL_SENSE_JOINS = 0x1;
-constexpr unsigned LLEGEIX_REL_TOLERANT = 0x2;
-constexpr unsigned LLEGEIX_REL_DESCRITA_AL_REL = 0x4;
-constexpr unsigned LLEGEIX_REL_SUFIX_SEMPRE = 0x10;
-constexpr unsigned LLEGEIX_REL_SENSE_ASSOCIADES = 0x20;
-constexpr unsigned LLEGEIX_REL_TAULA_DEL_REL = 0x40;
-constexpr unsigned LLEGEIX_REL_SEGUEIX_SENSE_RECARREGAR = 0x8000;
+inline constexpr unsigned LLEGEIX_REL_SENSE_JOINS = 0x1;
+inline constexpr unsigned LLEGEIX_REL_TOLERANT = 0x2;
+inline constexpr unsigned LLEGEIX_REL_DESCRITA_AL_REL = 0x4;
+inline constexpr unsigned LLEGEIX_REL_SUFIX_SEMPRE = 0x10;
+inline constexpr unsigned LLEGEIX_REL_SENSE_ASSOCIADES = 0x20;
+inline constexpr unsigned LLEGEIX_REL_TAULA_DEL_REL = 0x40;
+inline constexpr unsigned LLEGEIX_REL_SEGUEIX_SENSE_RECARREGAR = 0x8000;
 
 // Joins nested deeper than this are refused.
-constexpr size_t MAX_PROFUNDITAT_JOINS_REL = 32;
+inline constexpr size_t MAX_PROFUNDITAT_JOINS_REL = 32;
 
 // The element a table section belongs to.
-constexpr int PARE_REL_CAP = 0;
-constexpr int PARE_REL_CAMP = 1;
-constexpr int PARE_REL_BANDA = 2;
-constexpr int PARE_REL_ODBC = 3;
+inline constexpr int PARE_REL_CAP = 0;
+inline constexpr int PARE_REL_CAMP = 1;
+inline constexpr int PARE_REL_BANDA = 2;
+inline constexpr int PARE_REL_ODBC = 3;
 struct PareTaulaREL {
     int tipus = PARE_REL_CAP;
     DescriptorCampDBF* camp = nullptr;

@@ -78,9 +78,9 @@ struct FilesCampsDBF {
     const char* Fila(size_t i) const { return dades.data() + i * mida_fila; }
 };
 
-constexpr uint16_t TOTS_ELS_CAMPS_DBF = 0xFFFF;
-constexpr unsigned TREU_BLANCS_INICIALS_CAMP = 1;
-constexpr unsigned TREU_BLANCS_FINALS_CAMP = 2;
+inline constexpr uint16_t TOTS_ELS_CAMPS_DBF = 0xFFFF;
+inline constexpr unsigned TREU_BLANCS_INICIALS_CAMP = 1;
+inline constexpr unsigned TREU_BLANCS_FINALS_CAMP = 2;
 
 // n fields of `camps` (TOTS_ELS_CAMPS_DBF: every field, camps unused). No
 // records, or no field and no deletion byte: no rows and 1.

@@ -13,18 +13,18 @@
 #include <vector>
 
 // Flags of a palette: the same for reserving, reading, writing and freeing.
-constexpr int PALETA_CLAUS_NUMERIQUES = 1;
-constexpr int PALETA_CLAUS_TEXT = 2;
-constexpr int PALETA_DESCRIPCIONS = 4;
-constexpr int PALETA_16_BITS = 8;  // 16-bit channels instead of 8-bit ones
+inline constexpr int PALETA_CLAUS_NUMERIQUES = 1;
+inline constexpr int PALETA_CLAUS_TEXT = 2;
+inline constexpr int PALETA_DESCRIPCIONS = 4;
+inline constexpr int PALETA_16_BITS = 8;  // 16-bit channels instead of 8-bit ones
 
 // Marks of an entry.
-constexpr uint8_t MARCA_PALETA_ORDINARIA = 0;
-constexpr uint8_t MARCA_PALETA_SENSE_COLOR = 1;  // a channel was -1
-constexpr uint8_t MARCA_PALETA_NODATA = 255;
+inline constexpr uint8_t MARCA_PALETA_ORDINARIA = 0;
+inline constexpr uint8_t MARCA_PALETA_SENSE_COLOR = 1;  // a channel was -1
+inline constexpr uint8_t MARCA_PALETA_NODATA = 255;
 
 inline constexpr const char* CLAU_PALETA_NODATA = "%NODATA%";
-constexpr uint32_t MAX_ENTRADES_PALETA_TEXT = 256;
+inline constexpr uint32_t MAX_ENTRADES_PALETA_TEXT = 256;
 
 // An array the flags did not ask for is empty.
 struct PaletaColors {
@@ -57,7 +57,7 @@ struct CelaCubColor {
 };
 static_assert(sizeof(CelaCubColor) == 8);
 
-constexpr uint32_t MAX_CELES_CUB_COLOR = 2500;
+inline constexpr uint32_t MAX_CELES_CUB_COLOR = 2500;
 
 using InformaProgresPaleta = void (*)(void* context, const std::string& text);
 
@@ -90,7 +90,7 @@ uint8_t RetallaA255(double x);
 
 // Colour words: red in the low byte, then green, then blue; bit 25 marks a
 // colour of the logical palette.
-constexpr uint32_t COLOR_PALETA_LOGICA = 0x02000000u;
+inline constexpr uint32_t COLOR_PALETA_LOGICA = 0x02000000u;
 // "(r,g,b)" or "r,g,b" with each value 0-255: 0 and the word, or 1 (the
 // word untouched).
 int LlegeixTextColor(const std::string& text, uint32_t& color, int de_paleta);

@@ -18,9 +18,9 @@ void ReiniciaOrganismeUsuari();
 
 // The REL version that new descriptions get: 4, 1, or 3 ("4+doc": version 4
 // with the old documentation files). Read once per run.
-constexpr int VERSIO_CREAR_REL4 = 4;
-constexpr int VERSIO_CREAR_REL1 = 1;
-constexpr int VERSIO_CREAR_REL4_DOC = 3;
+inline constexpr int VERSIO_CREAR_REL4 = 4;
+inline constexpr int VERSIO_CREAR_REL1 = 1;
+inline constexpr int VERSIO_CREAR_REL4_DOC = 3;
 int DonaVersioEnCrearREL();
 // Reads the settings from the file (the parameter file found at start-up
 // when empty); an unknown version gives message 398 and 4.

@@ -16,8 +16,8 @@
 
 #include "general/stb.h"
 
-constexpr size_t MAX_RESULT_VALUE = 10;
-constexpr size_t MAX_RESULT_UNITS = 65;
+inline constexpr size_t MAX_RESULT_VALUE = 10;
+inline constexpr size_t MAX_RESULT_UNITS = 65;
 
 struct MesuraQualitat {
     ReferenciaMissatge Measure;
@@ -49,7 +49,7 @@ struct FilaMesuraQualitat {
     uint16_t indicador;
     uint16_t mesura;
 };
-constexpr size_t NOMBRE_FILES_MESURES_QUALITAT = 85;
+inline constexpr size_t NOMBRE_FILES_MESURES_QUALITAT = 85;
 extern const std::array<FilaMesuraQualitat, NOMBRE_FILES_MESURES_QUALITAT + 1> TaulaMesuresQualitat;
 
 // Reads the tree of the section into the (emptied) tree; wrong types,

@@ -21,14 +21,14 @@ struct TextsRegistre {
     uint32_t registres_principals = 0;  // records of the main table found for the key
 };
 
-constexpr size_t MAX_FILES_TEXTS_REGISTRE = size_t{1} << 20;
+inline constexpr size_t MAX_FILES_TEXTS_REGISTRE = size_t{1} << 20;
 
 // Flags.
-constexpr unsigned TEXT_REGISTRE_CAMP_AMB_JOINS = 1;  // a field with joins is written before them
-constexpr unsigned TEXT_REGISTRE_FINESTRA_NOVA = 2;   // links open in a new window
-constexpr unsigned TEXT_REGISTRE_IMATGES = 4;         // links to images show the image
-constexpr unsigned TEXT_REGISTRE_XML = 8;
-constexpr unsigned TEXT_REGISTRE_SENSE_SUFIX_TIPUS = 0x10;
+inline constexpr unsigned TEXT_REGISTRE_CAMP_AMB_JOINS = 1;  // a field with joins is written before them
+inline constexpr unsigned TEXT_REGISTRE_FINESTRA_NOVA = 2;   // links open in a new window
+inline constexpr unsigned TEXT_REGISTRE_IMATGES = 4;         // links to images show the image
+inline constexpr unsigned TEXT_REGISTRE_XML = 8;
+inline constexpr unsigned TEXT_REGISTRE_SENSE_SUFIX_TIPUS = 0x10;
 
 // What every level of the worker shares. The prefix is the text the viewer
 // shows before a row: a link entry's line and start count it.

@@ -9,28 +9,28 @@
 #include "dbf/envolupant.h"
 
 // Sizes of the records on disk.
-constexpr uint32_t MIDA_CAPCALERA_FITXER_VECTOR = 48;
-constexpr uint32_t MIDA_CAPCALERA_ARC = 56;
-constexpr uint32_t MIDA_CAPCALERA_NODE = 8;
-constexpr uint32_t MIDA_CAPCALERA_POLIGON = 64;
-constexpr uint32_t MIDA_ENTRADA_LLISTA_ARCS = 5;
-constexpr uint32_t MIDA_CAPCALERA_Z = 24;
-constexpr uint32_t MIDA_PARELLA_POLIGONS = 8;
-constexpr uint32_t MIDA_PUNT_XY = 16;
+inline constexpr uint32_t MIDA_CAPCALERA_FITXER_VECTOR = 48;
+inline constexpr uint32_t MIDA_CAPCALERA_ARC = 56;
+inline constexpr uint32_t MIDA_CAPCALERA_NODE = 8;
+inline constexpr uint32_t MIDA_CAPCALERA_POLIGON = 64;
+inline constexpr uint32_t MIDA_ENTRADA_LLISTA_ARCS = 5;
+inline constexpr uint32_t MIDA_CAPCALERA_Z = 24;
+inline constexpr uint32_t MIDA_PARELLA_POLIGONS = 8;
+inline constexpr uint32_t MIDA_PUNT_XY = 16;
 
-constexpr uint8_t INDICADOR_CAPCALERA_VECTOR = 0x10;
-constexpr uint32_t SENSE_OFFSET_Z = 0xFFFFFFFF;
-constexpr uint32_t SENSE_POLIGON = 0xFFFFFFFF;
-constexpr double VALOR_Z_NO_DEFINIT = -1e300;
+inline constexpr uint8_t INDICADOR_CAPCALERA_VECTOR = 0x10;
+inline constexpr uint32_t SENSE_OFFSET_Z = 0xFFFFFFFF;
+inline constexpr uint32_t SENSE_POLIGON = 0xFFFFFFFF;
+inline constexpr double VALOR_Z_NO_DEFINIT = -1e300;
 
 // Flags of an arc-list entry of a polygon.
-constexpr uint8_t ARC_INVERTIT = 0x04;
-constexpr uint8_t ARC_TANCA_ANELL = 0x02;
-constexpr uint8_t ANELL_EXTERIOR = 0x01;
+inline constexpr uint8_t ARC_INVERTIT = 0x04;
+inline constexpr uint8_t ARC_TANCA_ANELL = 0x02;
+inline constexpr uint8_t ANELL_EXTERIOR = 0x01;
 
 // Modes of CombinaValorZ.
-constexpr int MODE_Z_MAXIM = 0x01;
-constexpr int MODE_Z_MINIM = 0x02;
+inline constexpr int MODE_Z_MAXIM = 0x01;
+inline constexpr int MODE_Z_MINIM = 0x02;
 
 struct CapcaleraFitxerVector {
     std::string Tipus;  // "arc", ".nod", "ENV"...; at most 4 characters

@@ -18,10 +18,10 @@
 #include <string_view>
 #include <vector>
 
-constexpr size_t NOMBRE_IDIOMES_METADADES = 4;
+inline constexpr size_t NOMBRE_IDIOMES_METADADES = 4;
 // Flag of the section readers and writers: the first language slot's key
 // carries its suffix too.
-constexpr unsigned SUFIX_PRIMER_IDIOMA = 1;
+inline constexpr unsigned SUFIX_PRIMER_IDIOMA = 1;
 
 // A metadata language slot: its three-letter code ("cat", "spa", "eng" or
 // another; empty for a free slot) and the language's name.
@@ -35,7 +35,7 @@ using TextosIdiomes = std::array<std::optional<std::string>, NOMBRE_IDIOMES_META
 
 // A real of the metadata is set when finite and, by the tolerant comparison,
 // neither 1e300 nor -1e300.
-constexpr double REAL_NO_POSAT = 1e300;
+inline constexpr double REAL_NO_POSAT = 1e300;
 bool EsRealPosat(double valor);
 
 // The key suffix of a language slot: "" for slot 0 without
@@ -54,7 +54,7 @@ std::string ClauNumerada(std::string_view prefix, size_t n);
 // prefixes. A missing number gives no item and is skipped;
 // MAX_NUMERATS_ABSENTS missing in a row end the list, so a huge count costs
 // no more than the sections or keys that are there.
-constexpr size_t MAX_NUMERATS_ABSENTS = 64;
+inline constexpr size_t MAX_NUMERATS_ABSENTS = 64;
 std::vector<size_t> DonaSeccionsNumeradesPresents(const std::string& prefix, uint64_t nombre,
                                                   const std::string& fitxer);
 std::vector<size_t> DonaClausNumeradesPresents(const std::string& seccio, std::span<const std::string_view> prefixos,

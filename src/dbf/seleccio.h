@@ -19,35 +19,35 @@
 #include "dbf/cami_bd4.h"
 #include "dbf/f_dbf.h"
 
-constexpr size_t MAX_CONDICIONS_SELECCIO = 50;
-constexpr size_t MAX_NEXES_SELECCIO = MAX_CONDICIONS_SELECCIO - 1;
+inline constexpr size_t MAX_CONDICIONS_SELECCIO = 50;
+inline constexpr size_t MAX_NEXES_SELECCIO = MAX_CONDICIONS_SELECCIO - 1;
 
 // Operators of a condition.
-constexpr uint8_t OPERADOR_EQ = 0;
-constexpr uint8_t OPERADOR_NO_EQ = 1;
-constexpr uint8_t OPERADOR_LT = 2;
-constexpr uint8_t OPERADOR_GT = 3;
-constexpr uint8_t OPERADOR_LT_EQ = 4;
-constexpr uint8_t OPERADOR_GT_EQ = 5;
-constexpr uint8_t OPERADOR_INTERVAL = 6;
-constexpr uint8_t OPERADOR_EQ_SUBCADENA = 7;
-constexpr uint8_t OPERADOR_NO_EQ_SUBCADENA = 8;
-constexpr uint8_t OPERADOR_CONTE = 9;
-constexpr uint8_t OPERADOR_NO_CONTE = 10;
-constexpr uint8_t OPERADOR_CONTE_APROX = 11;
-constexpr uint8_t OPERADOR_NO_CONTE_APROX = 12;
-constexpr uint8_t OPERADOR_DESCONEGUT = 99;
+inline constexpr uint8_t OPERADOR_EQ = 0;
+inline constexpr uint8_t OPERADOR_NO_EQ = 1;
+inline constexpr uint8_t OPERADOR_LT = 2;
+inline constexpr uint8_t OPERADOR_GT = 3;
+inline constexpr uint8_t OPERADOR_LT_EQ = 4;
+inline constexpr uint8_t OPERADOR_GT_EQ = 5;
+inline constexpr uint8_t OPERADOR_INTERVAL = 6;
+inline constexpr uint8_t OPERADOR_EQ_SUBCADENA = 7;
+inline constexpr uint8_t OPERADOR_NO_EQ_SUBCADENA = 8;
+inline constexpr uint8_t OPERADOR_CONTE = 9;
+inline constexpr uint8_t OPERADOR_NO_CONTE = 10;
+inline constexpr uint8_t OPERADOR_CONTE_APROX = 11;
+inline constexpr uint8_t OPERADOR_NO_CONTE_APROX = 12;
+inline constexpr uint8_t OPERADOR_DESCONEGUT = 99;
 
 // Links.
-constexpr uint8_t NEXE_CAP = 0;
-constexpr uint8_t NEXE_AND = 1;
-constexpr uint8_t NEXE_OR = 2;
+inline constexpr uint8_t NEXE_CAP = 0;
+inline constexpr uint8_t NEXE_AND = 1;
+inline constexpr uint8_t NEXE_OR = 2;
 // The priority of a link whose stored priority no link can hold (0, not a
 // number, too large): the evaluation refuses it.
-constexpr int16_t PRIORITAT_SENSE_NEXE = -1;
+inline constexpr int16_t PRIORITAT_SENSE_NEXE = -1;
 
 // Table and field of a condition in the path form.
-constexpr int16_t CONDICIO_PER_CAMI = -4;
+inline constexpr int16_t CONDICIO_PER_CAMI = -4;
 
 struct Condicio {
     int16_t taula = FILA_TAULA_PRINCIPAL;  // or a relational field (index form)
@@ -58,8 +58,8 @@ struct Condicio {
     uint8_t operador = OPERADOR_EQ;
 };
 
-constexpr int16_t SELECCIO_BUIDA = -1;
-constexpr int16_t SELECCIO_AMB_CONDICIONS = 0;
+inline constexpr int16_t SELECCIO_BUIDA = -1;
+inline constexpr int16_t SELECCIO_AMB_CONDICIONS = 0;
 
 struct SeleccioCondicions {
     uint8_t inicial = 0;  // not used here; copied with the record
@@ -124,11 +124,11 @@ int DonaIdentificadorsGraficsRegistres(uint32_t& n_sortida, std::vector<uint32_t
                                        const std::vector<uint32_t>* registres);
 
 // Flags of the printing.
-constexpr unsigned TEXT_SELECCIO_PARAULES = 1;
-constexpr unsigned TEXT_SELECCIO_NUMEROS = 2;
-constexpr unsigned TEXT_SELECCIO_SIMBOLS = 4;
-constexpr unsigned TEXT_SELECCIO_HTML = 8;
-constexpr unsigned TEXT_SELECCIO_BUIT = 16;
+inline constexpr unsigned TEXT_SELECCIO_PARAULES = 1;
+inline constexpr unsigned TEXT_SELECCIO_NUMEROS = 2;
+inline constexpr unsigned TEXT_SELECCIO_SIMBOLS = 4;
+inline constexpr unsigned TEXT_SELECCIO_HTML = 8;
+inline constexpr unsigned TEXT_SELECCIO_BUIT = 16;
 // The selection as text, parenthesised by priorities when the links differ;
 // none after message 508 (no style) or 486. At most mida - 1 characters.
 std::optional<std::string> DonaTextSeleccioCondicions(size_t mida, const SeleccioCondicions* seleccio,

@@ -17,8 +17,8 @@ struct TipusDadaRaster {
     int16_t NumTipusDocumentacio;  // the type's number in the old documentation record
 };
 
-constexpr size_t N_TIPUS_DADES_RASTER = 21;
-constexpr size_t MAX_NOM_TIPUS_DADA_RASTER = 13;
+inline constexpr size_t N_TIPUS_DADES_RASTER = 21;
+inline constexpr size_t MAX_NOM_TIPUS_DADA_RASTER = 13;
 extern const std::array<TipusDadaRaster, N_TIPUS_DADES_RASTER> TaulaTipusDadesRaster;
 
 // 1 when the low 8 bits of the code, read as signed, are a run-length form

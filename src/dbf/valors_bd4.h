@@ -46,7 +46,7 @@ struct ValorsCampBD4 {
 
 // Most entries a list may hold: joins that multiply records beyond it fail
 // with message 264 instead of exhausting memory.
-constexpr uint64_t MAX_VALORS_CAMP_BD4 = uint64_t{1} << 27;
+inline constexpr uint64_t MAX_VALORS_CAMP_BD4 = uint64_t{1} << 27;
 
 // The list, or null on failure (after its message). tots: every match of a
 // repeated key, else only the first; amb_buits: keep the records with an
@@ -61,11 +61,11 @@ void AlliberaValorsCampBD4(std::unique_ptr<ValorsCampBD4>& valors);
 int DonaLlistaValorsDiferents(const ValorsCampBD4& valors, std::vector<std::string>& textos);
 
 // Results of the extremes.
-constexpr int MINMAX_FET = 0;
-constexpr int MINMAX_SENSE_ENTRADES = 1;
-constexpr int MINMAX_SENSE_VALORS = 2;
-constexpr int MINMAX_NO_NUMERIC = 3;
-constexpr int MINMAX_ERROR = 4;
+inline constexpr int MINMAX_FET = 0;
+inline constexpr int MINMAX_SENSE_ENTRADES = 1;
+inline constexpr int MINMAX_SENSE_VALORS = 2;
+inline constexpr int MINMAX_NO_NUMERIC = 3;
+inline constexpr int MINMAX_ERROR = 4;
 // Over the entries with a value (and a key, with nomes_amb_clau); a value
 // that is not a number is left out. 0 done; 2 entries but no value; 1 no
 // entries (the minimum 1e300, the maximum -1e300).

@@ -14,10 +14,10 @@
 
 inline constexpr const char* PREFIX_SECCIO_AGREGACIO = "IDENTIFICATION:AGGREGATION_INFO";
 // Rows of the association types the hierarchy relies on.
-constexpr uint8_t ASSOCIACIO_FULL = 2;
-constexpr uint8_t ASSOCIACIO_SERIE_O_TALL = 3;
+inline constexpr uint8_t ASSOCIACIO_FULL = 2;
+inline constexpr uint8_t ASSOCIACIO_SERIE_O_TALL = 3;
 // Longest names of a cut's sheets (the last three characters "..." when cut).
-constexpr size_t MAX_NOMS_TALL = 59;
+inline constexpr size_t MAX_NOMS_TALL = 59;
 
 // Reads the list (the old one replaced). With nomes_enllac only the entries
 // marked as the layer's link are kept; informa reports the problems. 0, or 1
@@ -27,8 +27,8 @@ int LlegeixInfoAgregacio(std::vector<InfoAgregacio>& llista, const std::string& 
 // The list is written by EscriuInfoAgregacio of the metadata writer.
 
 // What DonaInfoTallAgregacio fetches.
-constexpr int TALL_ENVOLUPANT = 1;
-constexpr int TALL_NOMS = 2;
+inline constexpr int TALL_ENVOLUPANT = 1;
+inline constexpr int TALL_NOMS = 2;
 // From the first linked cut of the list: its polygons' envelope or names for
 // the sheet; the origin byte, when given, becomes 4 (the cut) when found.
 void DonaInfoTallAgregacio(const std::vector<InfoAgregacio>& llista, int que, Envolupant* envolupant,

@@ -15,14 +15,14 @@ struct DescriptorBanda;
 struct MetaDadesCapa;
 
 // Options of CreaTaulaCategories.
-constexpr unsigned CATEGORIES_MAI_SOBREESCRIURE = 0x1;  // a new name beside the band when the table exists
-constexpr unsigned CATEGORIES_TAULA_EXISTENT = 0x2;     // only the column descriptions of the existing table
+inline constexpr unsigned CATEGORIES_MAI_SOBREESCRIURE = 0x1;  // a new name beside the band when the table exists
+inline constexpr unsigned CATEGORIES_TAULA_EXISTENT = 0x2;     // only the column descriptions of the existing table
 
-constexpr size_t MAX_AMPLADA_CATEGORIA = 254;
-constexpr size_t AMPLADA_CATEGORIA_SENSE_TEXTOS = 50;
-constexpr size_t MAX_TEXT_CATEGORIA = 512;
-constexpr size_t MAX_DESCRIPCIO_CATEGORIES = 132;
-constexpr unsigned long MAX_VALOR_CATEGORIA = 999999;
+inline constexpr size_t MAX_AMPLADA_CATEGORIA = 254;
+inline constexpr size_t AMPLADA_CATEGORIA_SENSE_TEXTOS = 50;
+inline constexpr size_t MAX_TEXT_CATEGORIA = 512;
+inline constexpr size_t MAX_DESCRIPCIO_CATEGORIES = 132;
+inline constexpr unsigned long MAX_VALOR_CATEGORIA = 999999;
 
 // Writes the table of the categories beside the band file (its name with
 // ".dbf", or a new unique name there, or in the temporary folder) and its

@@ -49,9 +49,9 @@ struct JocCaracters {
     const char* codi;          // value of characterSet; "" for none
     const char* nom_registrat;  // "" for none
 };
-constexpr size_t NOMBRE_JOCS_CARACTERS = 30;
-constexpr size_t INDEX_JOC_8859_1 = 6;
-constexpr size_t INDEX_JOC_OEM_850 = 29;
+inline constexpr size_t NOMBRE_JOCS_CARACTERS = 30;
+inline constexpr size_t INDEX_JOC_8859_1 = 6;
+inline constexpr size_t INDEX_JOC_OEM_850 = 29;
 extern const std::array<JocCaracters, NOMBRE_JOCS_CARACTERS> JocsCaracters;
 // The code the metadata writer gives characterSet: "006" when text files are
 // ANSI, "850" when OEM.
@@ -75,7 +75,7 @@ std::string& NormalitzaCodiIdioma(std::string& codi);
 // Arrays of owned texts: null entries are absent texts. The count is the
 // caller's; the array always has room for at least 256 entries.
 using VectorTextos = std::vector<std::optional<std::string>>;
-constexpr size_t MIDA_MINIMA_VECTOR_TEXTOS = 256;
+inline constexpr size_t MIDA_MINIMA_VECTOR_TEXTOS = 256;
 // A zeroed array with room for the larger of n and 256 entries; none after
 // message 264, n then 0.
 std::optional<VectorTextos> CreaVectorTextos(size_t& n);

@@ -22,31 +22,31 @@
 
 // Widest value of each key (characters); the writers cut values to these, so
 // every file written reads back.
-constexpr size_t MAX_FILE_TITLE = 254;
-constexpr size_t MAX_DATA_TYPE = 13;
-constexpr size_t MAX_FILE_TYPE = 13;
-constexpr size_t MAX_REF_SYSTEM = 79;
-constexpr size_t MAX_REF_UNITS = 65;
-constexpr size_t MAX_POSN_ERROR = 19;
-constexpr size_t MAX_RESOLUTION = 19;
-constexpr size_t MAX_VALUE_UNITS = 65;
-constexpr size_t MAX_VALUE_ERROR = 24;
-constexpr size_t MAX_FLAG_VALUE = 24;
-constexpr size_t MAX_FLAG_DEFN = 65;
-constexpr size_t MAX_CATEGORY = 255;
-constexpr size_t MAX_COMMENT = 255;
-constexpr size_t MAX_ID_TYPE = 11;
-constexpr size_t MAX_OBJECT_TYPE = 11;
-constexpr size_t MAX_TOLERANCE = 19;
-constexpr size_t MAX_ARC_SOURCE = 260;
-constexpr size_t MAX_CICLAT = 260;
+inline constexpr size_t MAX_FILE_TITLE = 254;
+inline constexpr size_t MAX_DATA_TYPE = 13;
+inline constexpr size_t MAX_FILE_TYPE = 13;
+inline constexpr size_t MAX_REF_SYSTEM = 79;
+inline constexpr size_t MAX_REF_UNITS = 65;
+inline constexpr size_t MAX_POSN_ERROR = 19;
+inline constexpr size_t MAX_RESOLUTION = 19;
+inline constexpr size_t MAX_VALUE_UNITS = 65;
+inline constexpr size_t MAX_VALUE_ERROR = 24;
+inline constexpr size_t MAX_FLAG_VALUE = 24;
+inline constexpr size_t MAX_FLAG_DEFN = 65;
+inline constexpr size_t MAX_CATEGORY = 255;
+inline constexpr size_t MAX_COMMENT = 255;
+inline constexpr size_t MAX_ID_TYPE = 11;
+inline constexpr size_t MAX_OBJECT_TYPE = 11;
+inline constexpr size_t MAX_TOLERANCE = 19;
+inline constexpr size_t MAX_ARC_SOURCE = 260;
+inline constexpr size_t MAX_CICLAT = 260;
 
 // Results of CercaClauDocumentacio.
-constexpr int CLAU_DOC_TROBADA = 0;
-constexpr int CLAU_DOC_SENSE_MEMORIA = 1;
-constexpr int CLAU_DOC_FINAL_FITXER = 2;
-constexpr int CLAU_DOC_ALTRA_CLAU = 3;
-constexpr int CLAU_DOC_SENSE_BLANC = 4;
+inline constexpr int CLAU_DOC_TROBADA = 0;
+inline constexpr int CLAU_DOC_SENSE_MEMORIA = 1;
+inline constexpr int CLAU_DOC_FINAL_FITXER = 2;
+inline constexpr int CLAU_DOC_ALTRA_CLAU = 3;
+inline constexpr int CLAU_DOC_SENSE_BLANC = 4;
 
 // Module state: the name the key messages show in parentheses (set by each
 // reader for its call), and whether this run has added its history pair.
@@ -79,7 +79,7 @@ bool LlegeixLiniaDocumentacio(std::FILE* f, std::string& linia);
 
 // Cell types as the documentation names them (TipusCella), and the one
 // without a name: a bit image stored as one stream with no padding per row.
-constexpr int8_t TIPUS_CELLA_DOC_BIT_CONTINU = 10;
+inline constexpr int8_t TIPUS_CELLA_DOC_BIT_CONTINU = 10;
 
 // One band of a raster. Texts are the program's code page; unset reals are
 // +-1e300. Categories.size() is LegendCats; an entry may be null.
@@ -225,7 +225,7 @@ int CanviaValorClauDocumentacio(const std::string& capa, const std::string& exte
 int EscriuClauDocumentacio(const std::string& fitxer, const std::string& clau, const std::string& valor,
                            int informa);
 // Bit 0 of the options: a different new text goes before " / " and the old one.
-constexpr unsigned POSA_CATEGORIA_AFEGINT = 1;
+inline constexpr unsigned POSA_CATEGORIA_AFEGINT = 1;
 // 0; 1 negative index; 2 out of memory.
 int PosaCategoria_DOC(DocumentacioRaster& doc, std::string_view text, int32_t index, unsigned opcions);
 // The installation's reference system and units (Metrica RefSystem and

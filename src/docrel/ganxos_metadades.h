@@ -17,18 +17,18 @@ struct Envolupant;
 struct MetaDadesCapa;
 
 // Kinds of image.
-constexpr int IMATGE_SEGONS_EXTENSIO = 0;
-constexpr int IMATGE_MRSID = 1;
-constexpr int IMATGE_JPEG2000 = 2;
+inline constexpr int IMATGE_SEGONS_EXTENSIO = 0;
+inline constexpr int IMATGE_MRSID = 1;
+inline constexpr int IMATGE_JPEG2000 = 2;
 
 // Result bits of the readers, OR-ed into the caller's word.
-constexpr int BANDES_REL_SENSE_MEMORIA = 1;  // given with BANDES_REL_VALOR_ERRONI
-constexpr int BANDES_REL_VALOR_ERRONI = 4;   // a bad value, a missing band list, a refused cell size
-constexpr int BANDES_REL_ANGLE_ERRONI = 0x10;
+inline constexpr int BANDES_REL_SENSE_MEMORIA = 1;  // given with BANDES_REL_VALOR_ERRONI
+inline constexpr int BANDES_REL_VALOR_ERRONI = 4;   // a bad value, a missing band list, a refused cell size
+inline constexpr int BANDES_REL_ANGLE_ERRONI = 0x10;
 // Reader flag: the first language's description key carries its suffix too.
-constexpr unsigned BANDES_REL_SUFIX_PRIMER_IDIOMA = 0x10;
+inline constexpr unsigned BANDES_REL_SUFIX_PRIMER_IDIOMA = 0x10;
 // Writer result: a key could not be written (after message 40).
-constexpr int BANDES_REL_ERROR_ESCRIPTURA = 0x100;
+inline constexpr int BANDES_REL_ERROR_ESCRIPTURA = 0x100;
 
 struct GanxosMetadadesT {
     // Topology files: the polygon records of a .pol, the arc file of a polygon

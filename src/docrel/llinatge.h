@@ -19,9 +19,9 @@
 #include "general/datahora.h"
 
 inline constexpr const char* SECCIO_LLINATGE = "QUALITY:LINEAGE";
-constexpr size_t MAX_NOM_TOLERANCIA = 20;
+inline constexpr size_t MAX_NOM_TOLERANCIA = 20;
 // Steps past this position are neither read nor written.
-constexpr size_t MAX_PROCESSOS_LLINATGE = 100000;
+inline constexpr size_t MAX_PROCESSOS_LLINATGE = 100000;
 
 struct ToleranciaProces {
     std::string name;  // at most 20 characters
@@ -96,7 +96,7 @@ int AfegeixProcessosLlinatge(const Llinatge& font, Llinatge& desti);
 
 // Copies and comparisons (0 equal, 1 different; bit 0 of the flags leaves
 // the steps' NivellHerencia out).
-constexpr unsigned LLINATGE_SENSE_NIVELL_HERENCIA = 1;
+inline constexpr unsigned LLINATGE_SENSE_NIVELL_HERENCIA = 1;
 int DuplicaTextosIdiomes(TextosIdiomes& desti, const TextosIdiomes& font);
 int CopiaLlinatge(Llinatge& desti, const Llinatge& font);
 int CopiaLlinatgeAmbResultat(Llinatge& desti, const Llinatge& font);

@@ -14,7 +14,7 @@ struct MetaDadesCapa;
 
 // Option bit 0 of both builders: the layer part only (no bands filled; for a
 // vector file, no band set).
-constexpr unsigned MD_DE_DOC_NOMES_CAPA = 1;
+inline constexpr unsigned MD_DE_DOC_NOMES_CAPA = 1;
 
 // 1 for "unknown", "desconegut", "desconeguda", "desconegudes" or
 // "unspecified" (case ignored), else 0.

@@ -27,8 +27,8 @@
 inline constexpr const char* SECCIO_VERSIO_METADADES = "VERSIO";
 inline constexpr const char* CLAU_VERS_METADADES = "VersMetaDades";
 inline constexpr const char* CLAU_SUBVERS_METADADES = "SubVersMetaDades";
-constexpr uint32_t VERSIO_METADADES_ACTUAL = 5;
-constexpr uint32_t SUBVERSIO_METADADES_ACTUAL = 0;
+inline constexpr uint32_t VERSIO_METADADES_ACTUAL = 5;
+inline constexpr uint32_t SUBVERSIO_METADADES_ACTUAL = 0;
 
 // 1 when the REL holds layer metadata (VersMetaDades 4 or more), else 0.
 int EsRELDeMetaDades(const std::string& rel);
@@ -66,7 +66,7 @@ struct EntradaIdioma {
     uint8_t NivellHerencia = 0;
 };
 
-constexpr size_t NOMBRE_CATEGORIES_TEMATIQUES = 19;
+inline constexpr size_t NOMBRE_CATEGORIES_TEMATIQUES = 19;
 struct CategoriesTematiques {
     std::array<uint8_t, NOMBRE_CATEGORIES_TEMATIQUES> flag{};
     std::array<uint8_t, NOMBRE_CATEGORIES_TEMATIQUES> NivellHerencia{};  // 3 bits each
@@ -163,7 +163,7 @@ struct PlantillaHTMMetaDades {
 };
 
 // Slot index meaning "none" of the language indices.
-constexpr uint32_t SENSE_IDIOMA_METADADES = 4;
+inline constexpr uint32_t SENSE_IDIOMA_METADADES = 4;
 
 struct InfoMetaDades {
     std::array<PlantillaHTMMetaDades, 2> PlantillesHTM;
@@ -222,7 +222,7 @@ struct MetaDadesNivellsSuperiors {
 // --- The record's life -----------------------------------------------------
 
 // Flag of EsborraMetaDades: the ancestor block is left alone.
-constexpr unsigned ESBORRA_SENSE_NIVELLS_SUPERIORS = 0x400;
+inline constexpr unsigned ESBORRA_SENSE_NIVELLS_SUPERIORS = 0x400;
 
 // A new initialised record; null after message 264.
 std::unique_ptr<MetaDadesCapa> CreaMetaDades();

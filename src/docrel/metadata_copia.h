@@ -21,17 +21,17 @@
 struct BD4;
 
 // Flags of DuplicaMetaDades.
-constexpr unsigned DUPLICA_MATEIX_IDENTIFICADOR = 1;  // keep FileIdentifier and the HTML templates
-constexpr unsigned DUPLICA_SENSE_JERARQUIA = 2;      // no parent, delegation, levels or ancestors
-constexpr unsigned DUPLICA_SENSE_NIVELLS_SUPERIORS = 0x400;
+inline constexpr unsigned DUPLICA_MATEIX_IDENTIFICADOR = 1;  // keep FileIdentifier and the HTML templates
+inline constexpr unsigned DUPLICA_SENSE_JERARQUIA = 2;      // no parent, delegation, levels or ancestors
+inline constexpr unsigned DUPLICA_SENSE_NIVELLS_SUPERIORS = 0x400;
 // Flag of ComparaMetaDades and ComparaIdentificacioCapa: the keyword-type
 // tables are left out.
-constexpr unsigned COMPARA_SENSE_TAULA_TIPUS_PARAULA_CLAU = 1;
+inline constexpr unsigned COMPARA_SENSE_TAULA_TIPUS_PARAULA_CLAU = 1;
 // Flag of the horizontal-system copy and compare: only kind, identifier,
 // units and distortion factor.
-constexpr unsigned SR_HORITZONTAL_NOMES_IDENTITAT = 1;
+inline constexpr unsigned SR_HORITZONTAL_NOMES_IDENTITAT = 1;
 // Flag of ComparaIdiomesMetaDades: only the codes of the slots both use.
-constexpr unsigned IDIOMES_NOMES_CODIS_USATS = 1;
+inline constexpr unsigned IDIOMES_NOMES_CODIS_USATS = 1;
 
 // A deep copy; null after message 264.
 std::unique_ptr<MetaDadesCapa> DuplicaMetaDades(const MetaDadesCapa& font, unsigned flags);

@@ -15,24 +15,24 @@ struct MetaDadesCapa;
 struct SistemaReferenciaHoritzontal;
 
 // Options of LlegeixMetaDades.
-constexpr unsigned LLEGEIX_MD_SENSE_TAULA = 0x1;           // the attribute table is not opened
-constexpr unsigned LLEGEIX_MD_SENSE_NIVELL2 = 0x2;         // no second-level sections
-constexpr unsigned LLEGEIX_MD_DESCRIPTOR_SR = 0x10;        // build the catalogued system's descriptor
-constexpr unsigned LLEGEIX_MD_FITXERS_REL = 0x40;          // option bit 0 of DonaFitxersDescritsPerREL
-constexpr unsigned LLEGEIX_MD_REL_MULTIBANDA = 0x100;      // find the REL with DonaNomRELDeFitxerEx
-constexpr unsigned LLEGEIX_MD_SUFIX_PRIMER_IDIOMA = 0x200;  // slot 0's keys carry a suffix too
-constexpr unsigned LLEGEIX_MD_SENSE_NIVELLS = 0x400;       // the ancestor levels are not loaded
-constexpr unsigned LLEGEIX_MD_TAULA_MODE_32 = 0x800;
+inline constexpr unsigned LLEGEIX_MD_SENSE_TAULA = 0x1;           // the attribute table is not opened
+inline constexpr unsigned LLEGEIX_MD_SENSE_NIVELL2 = 0x2;         // no second-level sections
+inline constexpr unsigned LLEGEIX_MD_DESCRIPTOR_SR = 0x10;        // build the catalogued system's descriptor
+inline constexpr unsigned LLEGEIX_MD_FITXERS_REL = 0x40;          // option bit 0 of DonaFitxersDescritsPerREL
+inline constexpr unsigned LLEGEIX_MD_REL_MULTIBANDA = 0x100;      // find the REL with DonaNomRELDeFitxerEx
+inline constexpr unsigned LLEGEIX_MD_SUFIX_PRIMER_IDIOMA = 0x200;  // slot 0's keys carry a suffix too
+inline constexpr unsigned LLEGEIX_MD_SENSE_NIVELLS = 0x400;       // the ancestor levels are not loaded
+inline constexpr unsigned LLEGEIX_MD_TAULA_MODE_32 = 0x800;
 
 // Result bits of the reader (shared with the section readers).
-constexpr int32_t MD_ERROR_INTERN = 0x1;
-constexpr int32_t MD_NO_LLEGIDA = 0x2;          // always with MD_INCOMPLETA
-constexpr int32_t MD_INCOMPLETA = 0x4;
-constexpr int32_t MD_TAULA_NO_LLEGIDA = 0x8;    // always with MD_INCOMPLETA
-constexpr int32_t MD_PART_OPCIONAL = 0x10;
-constexpr int32_t MD_SENSE_DESCRIPTOR_SR = 0x20;
+inline constexpr int32_t MD_ERROR_INTERN = 0x1;
+inline constexpr int32_t MD_NO_LLEGIDA = 0x2;          // always with MD_INCOMPLETA
+inline constexpr int32_t MD_INCOMPLETA = 0x4;
+inline constexpr int32_t MD_TAULA_NO_LLEGIDA = 0x8;    // always with MD_INCOMPLETA
+inline constexpr int32_t MD_PART_OPCIONAL = 0x10;
+inline constexpr int32_t MD_SENSE_DESCRIPTOR_SR = 0x20;
 // Nested reads (delegations, ancestor levels) deeper than this are refused.
-constexpr int MAX_LECTURES_MD_NIUADES = 16;
+inline constexpr int MAX_LECTURES_MD_NIUADES = 16;
 
 // The old documentation records of a layer: one per raster band, or the one
 // vector record.
@@ -72,26 +72,26 @@ int EscriuSistemaReferenciaMetaDades(const std::string& rel, const MetaDadesCapa
 // --- Writing ---------------------------------------------------------------------------
 
 // Options of EscriuSeccionsMetaDades and EscriuMetaDades.
-constexpr unsigned ESCRIU_MD_SENSE_TAULA = 0x1;
-constexpr unsigned ESCRIU_MD_SENSE_NIVELL2 = 0x2;
-constexpr unsigned ESCRIU_MD_SECCIONS = 0x4;          // EscriuMetaDades: the metadata sections
-constexpr unsigned ESCRIU_MD_DOCUMENTACIO = 0x8;      // EscriuMetaDades: the old documentation
-constexpr unsigned ESCRIU_MD_AL_DELEGAT = 0x10;
-constexpr unsigned ESCRIU_MD_SR_ALS_ARCS = 0x20;
-constexpr unsigned ESCRIU_MD_PREGUNTA_BANDES = 0x40;
-constexpr unsigned ESCRIU_MD_MANTE_DATES = 0x80;
-constexpr unsigned ESCRIU_MD_REL_NOU = 0x100;
-constexpr unsigned ESCRIU_MD_SUFIX_PRIMER_IDIOMA = 0x200;
-constexpr unsigned ESCRIU_MD_SENSE_PREGUNTA_BANDES = 0x400;
-constexpr unsigned ESCRIU_MD_NOMES_PUNTER = 0x800;
-constexpr unsigned ESCRIU_MD_NOM_DERIVAT = 0x1000;
+inline constexpr unsigned ESCRIU_MD_SENSE_TAULA = 0x1;
+inline constexpr unsigned ESCRIU_MD_SENSE_NIVELL2 = 0x2;
+inline constexpr unsigned ESCRIU_MD_SECCIONS = 0x4;          // EscriuMetaDades: the metadata sections
+inline constexpr unsigned ESCRIU_MD_DOCUMENTACIO = 0x8;      // EscriuMetaDades: the old documentation
+inline constexpr unsigned ESCRIU_MD_AL_DELEGAT = 0x10;
+inline constexpr unsigned ESCRIU_MD_SR_ALS_ARCS = 0x20;
+inline constexpr unsigned ESCRIU_MD_PREGUNTA_BANDES = 0x40;
+inline constexpr unsigned ESCRIU_MD_MANTE_DATES = 0x80;
+inline constexpr unsigned ESCRIU_MD_REL_NOU = 0x100;
+inline constexpr unsigned ESCRIU_MD_SUFIX_PRIMER_IDIOMA = 0x200;
+inline constexpr unsigned ESCRIU_MD_SENSE_PREGUNTA_BANDES = 0x400;
+inline constexpr unsigned ESCRIU_MD_NOMES_PUNTER = 0x800;
+inline constexpr unsigned ESCRIU_MD_NOM_DERIVAT = 0x1000;
 
 // Result bits of the writers.
-constexpr int32_t ESCRIU_MD_SENSE_MEMORIA = 0x1;
-constexpr int32_t ESCRIU_MD_TAULA_FALLIDA = 0x8;
-constexpr int32_t ESCRIU_MD_OPCIONAL_FALLIDA = 0x10;
-constexpr int32_t ESCRIU_MD_ERROR_ESCRIPTURA = 0x100;
-constexpr int32_t ESCRIU_MD_ERROR_INTERN = 0x200;
+inline constexpr int32_t ESCRIU_MD_SENSE_MEMORIA = 0x1;
+inline constexpr int32_t ESCRIU_MD_TAULA_FALLIDA = 0x8;
+inline constexpr int32_t ESCRIU_MD_OPCIONAL_FALLIDA = 0x10;
+inline constexpr int32_t ESCRIU_MD_ERROR_ESCRIPTURA = 0x100;
+inline constexpr int32_t ESCRIU_MD_ERROR_INTERN = 0x200;
 
 // Writes the record into the metadata sections of the REL. A writer that
 // stops on a failure drops the REL from the INI cache unwritten, so the file
@@ -102,8 +102,8 @@ int32_t EscriuSeccionsMetaDades(const std::string& rel, MetaDadesCapa& metadades
 int32_t EscriuMetaDades(const std::string& nom, MetaDadesCapa& metadades, DocumentacioMetaDades* doc,
                         std::string* nom_rel, unsigned opcions);
 // Kinds of list of DemanaConfirmacioBandesPerdudes.
-constexpr int LLISTA_BANDES_REGISTRE = 1;
-constexpr int LLISTA_BANDES_NOMS = 2;
+inline constexpr int LLISTA_BANDES_REGISTRE = 1;
+inline constexpr int LLISTA_BANDES_NOMS = 2;
 // 0 go on; 2 bad arguments; 4 bands would be lost (refused); 5 out of memory.
 int DemanaConfirmacioBandesPerdudes(const std::string& rel, int tipus_llista, const MetaDadesCapa* metadades,
                                     const std::vector<std::string>* noms, int pregunta);

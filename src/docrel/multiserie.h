@@ -55,21 +55,21 @@ int DonaIndexAgregacioSerie(const MetaDadesCapa* metadades);
 
 // --- Checking a layer against the tables of its multiseries ----------------------------
 
-constexpr uint32_t MULTISERIE_SENSE_MEMORIA = 0x1;
-constexpr uint32_t MULTISERIE_NO_OBERT = 0x2;
-constexpr uint32_t MULTISERIE_FORMAT_ERRONI = 0x4;
-constexpr uint32_t MULTISERIE_SENSE_REGISTRE = 0x8;
-constexpr uint32_t MULTISERIE_MULTIREGISTRE = 0x10;
-constexpr uint32_t MULTISERIE_SENSE_REGISTRE_SERIE = 0x20;
-constexpr uint32_t MULTISERIE_MULTIREGISTRE_SERIE = 0x40;
-constexpr uint32_t MULTISERIE_SENSE_REGISTRE_FULL = 0x80;
-constexpr uint32_t MULTISERIE_ID_SERIE_TAULA = 0x200;
-constexpr uint32_t MULTISERIE_ID_FULL_TAULA = 0x400;
-constexpr uint32_t MULTISERIE_SENSE_AGREGACIONS = 0x800;
-constexpr uint32_t MULTISERIE_ID_SERIE_AGREGACIO = 0x1000;
-constexpr uint32_t MULTISERIE_ID_FULL_AGREGACIO = 0x2000;
-constexpr uint32_t MULTISERIE_SERIE_DIFERENT = 0x4000;
-constexpr uint32_t MULTISERIE_FULL_DIFERENT = 0x8000;
+inline constexpr uint32_t MULTISERIE_SENSE_MEMORIA = 0x1;
+inline constexpr uint32_t MULTISERIE_NO_OBERT = 0x2;
+inline constexpr uint32_t MULTISERIE_FORMAT_ERRONI = 0x4;
+inline constexpr uint32_t MULTISERIE_SENSE_REGISTRE = 0x8;
+inline constexpr uint32_t MULTISERIE_MULTIREGISTRE = 0x10;
+inline constexpr uint32_t MULTISERIE_SENSE_REGISTRE_SERIE = 0x20;
+inline constexpr uint32_t MULTISERIE_MULTIREGISTRE_SERIE = 0x40;
+inline constexpr uint32_t MULTISERIE_SENSE_REGISTRE_FULL = 0x80;
+inline constexpr uint32_t MULTISERIE_ID_SERIE_TAULA = 0x200;
+inline constexpr uint32_t MULTISERIE_ID_FULL_TAULA = 0x400;
+inline constexpr uint32_t MULTISERIE_SENSE_AGREGACIONS = 0x800;
+inline constexpr uint32_t MULTISERIE_ID_SERIE_AGREGACIO = 0x1000;
+inline constexpr uint32_t MULTISERIE_ID_FULL_AGREGACIO = 0x2000;
+inline constexpr uint32_t MULTISERIE_SERIE_DIFERENT = 0x4000;
+inline constexpr uint32_t MULTISERIE_FULL_DIFERENT = 0x8000;
 
 // Checks that the layer (its data file or REL) is registered in the tables
 // of its multiseries and that they agree with its aggregations and with the

@@ -22,8 +22,8 @@
 
 struct MetaDadesCapa;
 
-constexpr size_t NOMBRE_CODIS_ROL = 14;
-constexpr size_t NOMBRE_CODIS_FUNCIO_EN_LINIA = 6;
+inline constexpr size_t NOMBRE_CODIS_ROL = 14;
+inline constexpr size_t NOMBRE_CODIS_FUNCIO_EN_LINIA = 6;
 extern const std::array<EntradaLlistaCodis, NOMBRE_CODIS_ROL> CodisRol;
 extern const std::array<EntradaLlistaCodis, NOMBRE_CODIS_FUNCIO_EN_LINIA> CodisFuncioEnLinia;
 
@@ -57,7 +57,7 @@ int EsOrganismeAmbDades(const DadesOrganisme* organisme);
 // Deep copy. 0, or 1 after message 264, the destination then without resources.
 int CopiaOrganisme(const DadesOrganisme& font, DadesOrganisme& desti);
 // 0 the same, 1 different; bit 0 of flags leaves NivellHerencia out.
-constexpr unsigned ORGANISMES_SENSE_NIVELL_HERENCIA = 1;
+inline constexpr unsigned ORGANISMES_SENSE_NIVELL_HERENCIA = 1;
 int ComparaOrganismes(const DadesOrganisme& a, const DadesOrganisme& b, unsigned flags);
 // Order of parties in a list: role index, then organisation, individual and
 // position names, by bytes. Negative, 0 or positive.

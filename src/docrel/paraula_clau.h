@@ -6,9 +6,9 @@
 #include <string>
 
 // Identifiers above this one belong to the user thesaurus u_kw.dbf.
-constexpr uint32_t PRIMER_ID_TESAURE_USUARI = 1000000;
+inline constexpr uint32_t PRIMER_ID_TESAURE_USUARI = 1000000;
 // OrigenTesaure of a keyword of the user thesaurus.
-constexpr uint8_t ORIGEN_TESAURE_USUARI = 3;
+inline constexpr uint8_t ORIGEN_TESAURE_USUARI = 3;
 
 struct ParaulaClau {
     std::array<std::string, 4> keyword;  // per language slot, at most 254 characters

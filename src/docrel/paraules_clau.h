@@ -22,8 +22,8 @@ inline constexpr const char* TAULA_TIPUS_PARAULA_CLAU = "o_kwttip.dbf";
 
 // Results of the reader: bits 1 (out of memory) and 16 (a table or a value
 // was wrong, reported).
-constexpr int PARAULES_CLAU_SENSE_MEMORIA = 1;
-constexpr int PARAULES_CLAU_ERRONI = 16;
+inline constexpr int PARAULES_CLAU_SENSE_MEMORIA = 1;
+inline constexpr int PARAULES_CLAU_ERRONI = 16;
 
 // Room a keyword list of n entries is given: the largest multiple of 7 not
 // above n, plus 7.
@@ -48,9 +48,9 @@ std::vector<ParaulaClau> DuplicaParaulesClau(size_t& n_out, size_t& capacitat_ou
 // items are still set).
 int LlegeixCategoriesTematiques(const std::string& text, CategoriesTematiques& categories);
 // Forms of DonaTextCategoriesTematiques.
-constexpr int CATEGORIES_CODIS = 1;
-constexpr int CATEGORIES_TEXTOS = 2;
-constexpr int CATEGORIES_TEXTOS_IDIOMA = 3;
+inline constexpr int CATEGORIES_CODIS = 1;
+inline constexpr int CATEGORIES_TEXTOS = 2;
+inline constexpr int CATEGORIES_TEXTOS_IDIOMA = 3;
 // The set's categories in code order joined by the separator (", " when
 // none): codes "%03d" or catalogue texts (form 3 in the language given, the
 // current one when none); without tots only those of level 0. None when blank

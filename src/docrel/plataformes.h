@@ -21,12 +21,12 @@ inline constexpr const char* SUBSECCIO_SRH_POSICIO = "INSTRUMENT_POSITION_SRH";
 inline constexpr const char* SUBSECCIO_SRH_PUNT_PRINCIPAL = "LOCAL_PRINCIPAL_POINT_OF_SYMMETRY_SRH";
 
 // Widths of the texts (characters kept: one less).
-constexpr size_t MIDA_MISSION_NAME = 40;
-constexpr size_t MIDA_PLATFORM_FULL_NAME = 60;
-constexpr size_t MIDA_NOM_CURT = 20;
-constexpr size_t MIDA_PLATFORM_SERIAL_IDENTIFIER = 10;
-constexpr size_t MIDA_INSTRUMENT_FULL_NAME = 75;
-constexpr size_t MIDA_PATH_ROW_NUMBER = 30;
+inline constexpr size_t MIDA_MISSION_NAME = 40;
+inline constexpr size_t MIDA_PLATFORM_FULL_NAME = 60;
+inline constexpr size_t MIDA_NOM_CURT = 20;
+inline constexpr size_t MIDA_PLATFORM_SERIAL_IDENTIFIER = 10;
+inline constexpr size_t MIDA_INSTRUMENT_FULL_NAME = 75;
+inline constexpr size_t MIDA_PATH_ROW_NUMBER = 30;
 
 // Kind, identifier and units of a horizontal system given apart from the
 // layer's (0 Cartographic, 1 Local).
@@ -65,13 +65,13 @@ struct TipusEscenaPlataforma {
     const char* codi;
     uint16_t missatge;
 };
-constexpr size_t NOMBRE_TIPUS_ESCENA = 11;
+inline constexpr size_t NOMBRE_TIPUS_ESCENA = 11;
 extern const std::array<TipusEscenaPlataforma, NOMBRE_TIPUS_ESCENA> TipusEscenes;
 
-constexpr size_t NOMBRE_PLATAFORMES = 44;
-constexpr size_t NOMBRE_SENSORS = 183;
-constexpr size_t MAX_SENSORS_PLATAFORMA = 22;
-constexpr uint8_t SENSE_SENSOR = 255;
+inline constexpr size_t NOMBRE_PLATAFORMES = 44;
+inline constexpr size_t NOMBRE_SENSORS = 183;
+inline constexpr size_t MAX_SENSORS_PLATAFORMA = 22;
+inline constexpr uint8_t SENSE_SENSOR = 255;
 struct FilaPlataforma {
     std::string NomComplet;
     const char* NomCurt;
@@ -125,8 +125,8 @@ std::string DonaMissioDerivada(const MetaDadesCapa& metadades);
 
 // Flags of CopiaSistemaReferenciaHoritzontal: the layer's kind must be
 // cartographic (2) or local (1).
-constexpr unsigned SRH_HA_DE_SER_LOCAL = 1;
-constexpr unsigned SRH_HA_DE_SER_CARTOGRAFIC = 2;
+inline constexpr unsigned SRH_HA_DE_SER_LOCAL = 1;
+inline constexpr unsigned SRH_HA_DE_SER_CARTOGRAFIC = 2;
 // The layer's kind, identifier and units into the definition. 0, or 1 when
 // refused (also for a null argument).
 int CopiaSistemaReferenciaHoritzontal(const MetaDadesCapa* metadades, DefinicioSistemaHoritzontal* definicio,

@@ -9,7 +9,7 @@
 struct MetaDadesCapa;
 
 // Result bit of a record that is missing.
-constexpr int32_t MD_SENSE_REGISTRE = 512;
+inline constexpr int32_t MD_SENSE_REGISTRE = 512;
 
 // Completes the record (already filled from the delegated REL) from the
 // point layer's own REL. Options: the reader's (0x200 passed on to the table

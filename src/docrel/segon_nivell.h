@@ -9,8 +9,8 @@
 #include "docrel/metadata.h"
 
 // Flags of the writer (SUFIX_PRIMER_IDIOMA too).
-constexpr unsigned NIVELL2_ESBORRA_DATA_CREACIO = 0x10;  // CreationDate deleted
-constexpr unsigned NIVELL2_SENSE_CANVIS = 0x80;  // neither the creation date recomputed nor the user's party added
+inline constexpr unsigned NIVELL2_ESBORRA_DATA_CREACIO = 0x10;  // CreationDate deleted
+inline constexpr unsigned NIVELL2_SENSE_CANVIS = 0x80;  // neither the creation date recomputed nor the user's party added
 
 // Bits of the reader: 1 out of memory, 16 a wrong value or table (reported);
 // the other parts are still read.

@@ -20,8 +20,8 @@ struct TaulaDBFSencera {
 };
 
 // Flags of CarregaTaulaDBFSencera.
-constexpr unsigned TAULA_SENCERA_MISSATGES = 1;  // show the failures
-constexpr unsigned TAULA_SENCERA_AUXILIAR = 2;   // a support file of the suite
+inline constexpr unsigned TAULA_SENCERA_MISSATGES = 1;  // show the failures
+inline constexpr unsigned TAULA_SENCERA_AUXILIAR = 2;   // a support file of the suite
 
 // Fills the loader, keeping what is already done (a path is not searched
 // again, a header not read again; loaded records make the call a no-op). A

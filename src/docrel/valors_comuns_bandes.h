@@ -81,7 +81,7 @@ bool IgualsApuntats(const A& a, const A& b)
     return *a == *b;
 }
 
-constexpr auto Tots = [](const auto&) { return true; };
+inline constexpr auto Tots = [](const auto&) { return true; };
 
 }  // namespace valors_frequents
 
@@ -104,10 +104,10 @@ constexpr auto Tots = [](const auto&) { return true; };
     }
 
 namespace valors_frequents {
-constexpr auto Iguals = [](const auto& a, const auto& b) { return a == b; };
-constexpr auto Reals = [](double a, double b) { return IgualsReals(a, b); };
-constexpr auto Apuntats = [](const auto& a, const auto& b) { return IgualsApuntats(a, b); };
-constexpr auto Arbres = [](const ArbreQualitat& a, const ArbreQualitat& b) { return SonIgualsArbresQualitat(a, b) != 0; };
+inline constexpr auto Iguals = [](const auto& a, const auto& b) { return a == b; };
+inline constexpr auto Reals = [](double a, double b) { return IgualsReals(a, b); };
+inline constexpr auto Apuntats = [](const auto& a, const auto& b) { return IgualsApuntats(a, b); };
+inline constexpr auto Arbres = [](const ArbreQualitat& a, const ArbreQualitat& b) { return SonIgualsArbresQualitat(a, b) != 0; };
 }  // namespace valors_frequents
 
 // 64-bit reals, equal within 25 double epsilons of the smaller magnitude.

@@ -4,8 +4,8 @@
 #include <string>
 
 // Flags of LlegeixAngleSexagesimal.
-constexpr unsigned ANGLE_REAL_PERMES = 0x01;     // a plain real is accepted
-constexpr unsigned ANGLE_AMB_GRAUS_PERMES = 0x02;  // forms with a degree sign are accepted
+inline constexpr unsigned ANGLE_REAL_PERMES = 0x01;     // a plain real is accepted
+inline constexpr unsigned ANGLE_AMB_GRAUS_PERMES = 0x02;  // forms with a degree sign are accepted
 
 // Decimal degrees, or -1e300 on failure.
 double LlegeixAngleSexagesimal(const std::string& text, unsigned flags);

@@ -165,11 +165,11 @@ std::string CompletaDigitsSignificatius(std::string_view text);
 std::string CompletaDigitsSignificatiusFloat(std::string_view text);
 int DonaNombreDecimalsText(std::string_view text);
 
-constexpr int NO_ES_NUMERO = 0;
-constexpr int ES_ENTER_PETIT = 1;
-constexpr int ES_ENTER = 2;
-constexpr int ES_REAL = 3;
-constexpr int ES_TEXT_BUIT = 4;
+inline constexpr int NO_ES_NUMERO = 0;
+inline constexpr int ES_ENTER_PETIT = 1;
+inline constexpr int ES_ENTER = 2;
+inline constexpr int ES_REAL = 3;
+inline constexpr int ES_TEXT_BUIT = 4;
 // One of the above; a decimal comma becomes a point in the text. The decimals
 // are the digits after the point (-1 without a point, 0 unless a real).
 int DonaTipusNumeroText(std::string& text, int* decimals = nullptr);

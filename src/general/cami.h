@@ -71,8 +71,8 @@ std::string CreaNomFitxerUnic(std::string_view directori, std::string_view nom);
 // and with bit 1 of flags the counter replaced by n random characters. With
 // NOM_UNIC_SENSE_CREAR nothing is made: the first name no file has (the
 // folder itself may not exist yet), for a path that is only being computed.
-constexpr unsigned NOM_UNIC_ALEATORI = 1;
-constexpr unsigned NOM_UNIC_SENSE_CREAR = 2;
+inline constexpr unsigned NOM_UNIC_ALEATORI = 1;
+inline constexpr unsigned NOM_UNIC_SENSE_CREAR = 2;
 std::string CreaNomFitxerUnicEx(std::string_view directori, std::string_view nom,
                                 std::string_view extensio, int n, unsigned flags);
 // The private temporary folder; "" after message 481 when there is none.

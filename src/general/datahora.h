@@ -14,19 +14,19 @@
 #include "general/temps_fitxer.h"
 
 // Kinds of time of a DataHora.
-constexpr uint8_t TIPUS_HORA_CAP = 0;             // no time
-constexpr uint8_t TIPUS_HORA_LOCAL = 1;           // local clock time
-constexpr uint8_t TIPUS_HORA_UTC = 2;
-constexpr uint8_t TIPUS_HORA_LOCAL_AMB_ZONA = 3;  // local clock time, DesfasamentZona known
-constexpr uint8_t TIPUS_HORA_SOLAR_MITJANA = 4;   // at the longitude in ValorReal
+inline constexpr uint8_t TIPUS_HORA_CAP = 0;             // no time
+inline constexpr uint8_t TIPUS_HORA_LOCAL = 1;           // local clock time
+inline constexpr uint8_t TIPUS_HORA_UTC = 2;
+inline constexpr uint8_t TIPUS_HORA_LOCAL_AMB_ZONA = 3;  // local clock time, DesfasamentZona known
+inline constexpr uint8_t TIPUS_HORA_SOLAR_MITJANA = 4;   // at the longitude in ValorReal
 
-constexpr uint8_t DATA_DESCONEGUDA = 99;       // unknown month, day, hour, minute or second
-constexpr uint8_t CENTESIMA_DESCONEGUDA = 100;
-constexpr double VALOR_REAL_NO_POSAT = 1e300;
+inline constexpr uint8_t DATA_DESCONEGUDA = 99;       // unknown month, day, hour, minute or second
+inline constexpr uint8_t CENTESIMA_DESCONEGUDA = 100;
+inline constexpr double VALOR_REAL_NO_POSAT = 1e300;
 
 // Flag of LlegeixDataHora and LlegeixLlistaIntervalsDates: the "S" mark
 // (mean solar time) is allowed.
-constexpr unsigned LLEGEIX_DATA_HORA_SOLAR = 0x01;
+inline constexpr unsigned LLEGEIX_DATA_HORA_SOLAR = 0x01;
 
 // A date and time. The defaults are those of InicialitzaData: no date.
 struct DataHora {

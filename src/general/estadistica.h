@@ -51,13 +51,13 @@ enum NumeroEstadistic : int32_t {
     EST_MEDIANA = 15,
     EST_TERCER_QUARTIL = 16,
 };
-constexpr int N_ESTADISTICS = 17;
+inline constexpr int N_ESTADISTICS = 17;
 
 // Bits of IndicadorsEstadistic.
-constexpr uint32_t ESTADISTIC_DEMANAT = 1;  // requested by the caller
-constexpr uint32_t ESTADISTIC_REAL = 2;     // real-valued result (on the first
+inline constexpr uint32_t ESTADISTIC_DEMANAT = 1;  // requested by the caller
+inline constexpr uint32_t ESTADISTIC_REAL = 2;     // real-valued result (on the first
                                             // quartile: average the order statistics)
-constexpr uint32_t ESTADISTIC_ENTER = 4;    // integer-valued result (on the range:
+inline constexpr uint32_t ESTADISTIC_ENTER = 4;    // integer-valued result (on the range:
                                             // integer values, both ends count)
 
 // Computes a numeric result from n values into resultat (which may hold a

@@ -127,7 +127,7 @@ int EsElMateixFitxer(std::optional<std::string_view> nom1, std::optional<std::st
 int SonIgualsDataIMidaFitxers(const std::string& nom1, const std::string& nom2, bool informa);
 // Seconds between the write times (first minus second); 0 below the
 // tolerance (0: no tolerance); DIFERENCIA_DATES_ERRONIA when a file is missing.
-constexpr int32_t DIFERENCIA_DATES_ERRONIA = INT32_MIN;
+inline constexpr int32_t DIFERENCIA_DATES_ERRONIA = INT32_MIN;
 int32_t ComparaDatesModificacioFitxers(const std::string& nom1, const std::string& nom2, int32_t tolerancia);
 int32_t DonaDiferenciaDatesModificacio(const std::string& nom1, const std::string& nom2);
 // Size in bytes; -2 cannot be opened (message 3); -1 cannot be measured (message 20).
@@ -214,8 +214,8 @@ FILE* ObreFitxerCreantDirectoris(const std::string& nom, const char* mode);
 // never the stop folder. 0, or -1.
 int EsborraFitxerIDirectorisBuits(const std::string& nom, std::optional<std::string_view> directori_final);
 // Options of EsborraAmbShell.
-constexpr unsigned ESBORRA_SENSE_PROGRES = 1;
-constexpr unsigned ESBORRA_A_PAPERERA = 2;
+inline constexpr unsigned ESBORRA_SENSE_PROGRES = 1;
+inline constexpr unsigned ESBORRA_A_PAPERERA = 2;
 // Deletes a file or a folder with all it holds; to the recycle bin (the
 // folder "Paperera" of the system root) on request or in silent mode.
 // 0, 1 aborted, 2 error (shown).
@@ -223,7 +223,7 @@ int EsborraAmbShell(const std::string& cami, unsigned opcions);
 int ComprovaLecturaFitxer(const std::string& nom, bool informa);    // 0 or 1
 int ComprovaEscripturaFitxer(const std::string& nom, bool informa); // 0 or 1
 // Option of DemanaSobreescriureFitxer: the name is a folder.
-constexpr unsigned SOBREESCRIURE_DIRECTORI = 8;
+inline constexpr unsigned SOBREESCRIURE_DIRECTORI = 8;
 int DemanaSobreescriureFitxer(const std::string& nom, unsigned opcions);  // 1 may write, 0 not
 
 // --- Network shares ---

@@ -16,13 +16,13 @@
 #include "plataforma/richedit.h"
 
 // Flags of MostraHTMLEnRichEdit.
-constexpr unsigned HTML_RICH_PREFORMATAT = 1;    // start in preformatted mode
-constexpr unsigned HTML_RICH_ENLLACOS = 2;       // record links in the active table
-constexpr unsigned HTML_RICH_MIDES_ENTERES = 16; // font sizes cut to whole numbers
+inline constexpr unsigned HTML_RICH_PREFORMATAT = 1;    // start in preformatted mode
+inline constexpr unsigned HTML_RICH_ENLLACOS = 2;       // record links in the active table
+inline constexpr unsigned HTML_RICH_MIDES_ENTERES = 16; // font sizes cut to whole numbers
 
-constexpr size_t MAX_DESTI_ENLLAC_RICH = 1299;
-constexpr size_t MAX_DESTI_OBERT_RICH = 511;  // what a click passes on
-constexpr size_t MAX_NIVELLS_HTML_RICH = 10;  // font, effects and list stacks
+inline constexpr size_t MAX_DESTI_ENLLAC_RICH = 1299;
+inline constexpr size_t MAX_DESTI_OBERT_RICH = 511;  // what a click passes on
+inline constexpr size_t MAX_NIVELLS_HTML_RICH = 10;  // font, effects and list stacks
 
 // One link.
 struct EntradaEnllacRich {

@@ -20,14 +20,14 @@ struct EntradaColorHTML {
     const char* nom;    // lower case, at most 20 characters
     const char* valor;  // "#RRGGBB"
 };
-constexpr size_t N_COLORS_HTML = 140;
+inline constexpr size_t N_COLORS_HTML = 140;
 // The colour names of HTML browsers, in alphabetical order.
 extern const std::array<EntradaColorHTML, N_COLORS_HTML> TaulaColorsHTML;
 
 // Flags of TreuEtiquetesHTML.
-constexpr unsigned TREU_ETIQUETES_XML = 1;          // elements and attributes, not HTML tags
-constexpr unsigned TREU_ETIQUETES_SALT_TANCAR = 2;  // a closing tag gives CR LF
-constexpr unsigned TREU_ETIQUETES_SALT_ATRIBUT = 4; // (XML) CR LF after each attribute value
+inline constexpr unsigned TREU_ETIQUETES_XML = 1;          // elements and attributes, not HTML tags
+inline constexpr unsigned TREU_ETIQUETES_SALT_TANCAR = 2;  // a closing tag gives CR LF
+inline constexpr unsigned TREU_ETIQUETES_SALT_ATRIBUT = 4; // (XML) CR LF after each attribute value
 
 // The code of an entity name (case counts; "#65" is 65); -1 when unknown or
 // unreadable. "yuml" gives 255: callers compare the int with -1.

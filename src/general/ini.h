@@ -31,7 +31,7 @@ struct EstatFitxerPlataforma;
 inline constexpr const char* MARCA_CLAU_INI_ABSENT = "@#&%$|``|$%&#@";
 
 // Most files the cache holds; the least recently used one leaves first.
-constexpr size_t MAX_FITXERS_CAU_INI = 310;
+inline constexpr size_t MAX_FITXERS_CAU_INI = 310;
 
 // A section, key, default or value argument, which may be null (nullptr).
 // It points at the caller's text: use it only as an argument.
@@ -205,7 +205,7 @@ struct FitxerINIEnCau {
 };
 
 // Flag of TrobaFitxerINIEnCau: a missing file is cached as empty.
-constexpr int CREA_FITXER_INI = 1;
+inline constexpr int CREA_FITXER_INI = 1;
 
 // The cached file of a name, loaded when needed; nullptr when the name is
 // blank, the file is missing (without CREA_FITXER_INI) or cannot be parsed.

@@ -15,10 +15,10 @@
 struct ReferenciaMissatge;
 
 // Flags of the writes.
-constexpr unsigned NO_ESCRIURE_SI_DEFECTE = 1;  // skip a value equal to the default
-constexpr unsigned SENSE_AVIS_INI = 2;          // no message on failure
-constexpr unsigned NO_ESCRIURE_SI_BUIT = 4;     // skip a null or blank value
-constexpr unsigned CAMI_RELATIU_INI = 8;        // a path, written relative to the file's folder
+inline constexpr unsigned NO_ESCRIURE_SI_DEFECTE = 1;  // skip a value equal to the default
+inline constexpr unsigned SENSE_AVIS_INI = 2;          // no message on failure
+inline constexpr unsigned NO_ESCRIURE_SI_BUIT = 4;     // skip a null or blank value
+inline constexpr unsigned CAMI_RELATIU_INI = 8;        // a path, written relative to the file's folder
 
 int32_t LlegeixEnterINI(const std::string& fitxer, const std::string& seccio, const std::string& clau,
                         int32_t defecte);

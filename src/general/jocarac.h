@@ -43,11 +43,11 @@ extern ConversorsJocCaracT ConversorsJocCarac;
 extern ConversorsMajusculesT ConversorsMajuscules;
 
 // Code page numbers as the DBF hooks and the parameter file give them.
-constexpr int JOC_CARAC_ANSI = 1252;
-constexpr int JOC_CARAC_OEM = 850;
+inline constexpr int JOC_CARAC_ANSI = 1252;
+inline constexpr int JOC_CARAC_OEM = 850;
 
 // Count of the counted-buffer forms meaning "up to the terminating NUL".
-constexpr size_t FINS_AL_NUL = 0xFFFF;
+inline constexpr size_t FINS_AL_NUL = 0xFFFF;
 
 extern unsigned char ProgramaEnOEM;     // 0: the program's own text is ANSI 1252
 extern unsigned char FitxersTXTEnANSI;  // 1: text files are ANSI 1252, 0: OEM 850

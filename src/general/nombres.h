@@ -5,9 +5,9 @@
 #pragma once
 #include <cstdint>
 
-constexpr double EPSILON_DOUBLE = 0x1p-52;
-constexpr double EPSILON_FLOAT = 0x1p-23;
-constexpr double FACTOR_TOLERANCIA = 25;
+inline constexpr double EPSILON_DOUBLE = 0x1p-52;
+inline constexpr double EPSILON_FLOAT = 0x1p-23;
+inline constexpr double FACTOR_TOLERANCIA = 25;
 
 // --- Rounding ----------------------------------------------------------------
 

@@ -62,10 +62,10 @@ void DemanaDirectoriInstalacio(Finestra dialeg, int camp, const std::string& tit
 void DemanaCarpetaGrupProgrames(Finestra dialeg, int camp, const std::string& titol, bool tots_usuaris);
 
 // Flags of the file choosers.
-constexpr unsigned FITXER_SENSE_EXTENSIO = 1;  // the name goes out without its extension
-constexpr unsigned FITXER_HA_D_EXISTIR = 2;
-constexpr unsigned FITXER_DES_DEL_CAMP = 4;  // start from the field's (buffer's) text
-constexpr unsigned FITXER_DESAR = 8;         // a save dialog
+inline constexpr unsigned FITXER_SENSE_EXTENSIO = 1;  // the name goes out without its extension
+inline constexpr unsigned FITXER_HA_D_EXISTIR = 2;
+inline constexpr unsigned FITXER_DES_DEL_CAMP = 4;  // start from the field's (buffer's) text
+inline constexpr unsigned FITXER_DESAR = 8;         // a save dialog
 
 // Open or save dialogs; each keeps the last name chosen in it and offers it
 // next time. The extension gives the pattern and the default extension:

@@ -7,7 +7,7 @@
 
 // The placeholders sit in the record, not behind a pointer: a table of
 // pointers in a program is relocated, so written to, at every start.
-constexpr size_t MIDA_SIGNATURA_MISSATGE = 24;
+inline constexpr size_t MIDA_SIGNATURA_MISSATGE = 24;
 struct SignaturaMissatge {
     uint16_t numero;
     char placeholders[MIDA_SIGNATURA_MISSATGE];  // ends in NUL

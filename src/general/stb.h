@@ -20,22 +20,22 @@
 #include "missatges/general.h"  // generated: msg::<name> = number
 #include "plataforma/menu.h"
 
-constexpr int IDIOMA_CATALA = 0;
-constexpr int IDIOMA_ANGLES = 1;
-constexpr int IDIOMA_CASTELLA = 2;
-constexpr int IDIOMA_ACTUAL = 3;  // as an argument: the current language
-constexpr int IDIOMA_DESCONEGUT = 3;  // as a result: no language known
-constexpr int IDIOMA_GUARDAT = 4;  // as an argument: the language held as current
+inline constexpr int IDIOMA_CATALA = 0;
+inline constexpr int IDIOMA_ANGLES = 1;
+inline constexpr int IDIOMA_CASTELLA = 2;
+inline constexpr int IDIOMA_ACTUAL = 3;  // as an argument: the current language
+inline constexpr int IDIOMA_DESCONEGUT = 3;  // as a result: no language known
+inline constexpr int IDIOMA_GUARDAT = 4;  // as an argument: the language held as current
 
 // Opening flags of IniciaStb.
-constexpr int TANCAR_FITXERS_STB = 1;
-constexpr int SENSE_STB_PRIVAT = 2;
-constexpr int AMB_STB_METADADES = 8;
-constexpr int MANTENIR_MISSATGES_EN_MEMORIA = 5;
-constexpr int MANTENIR_FITXERS_STB_OBERTS = 0;
+inline constexpr int TANCAR_FITXERS_STB = 1;
+inline constexpr int SENSE_STB_PRIVAT = 2;
+inline constexpr int AMB_STB_METADADES = 8;
+inline constexpr int MANTENIR_MISSATGES_EN_MEMORIA = 5;
+inline constexpr int MANTENIR_FITXERS_STB_OBERTS = 0;
 
 // Number given for a message name that the catalogue does not hold.
-constexpr uint16_t ID_STB_DESCONEGUT = 0xFFFF;
+inline constexpr uint16_t ID_STB_DESCONEGUT = 0xFFFF;
 
 extern std::string NomPrograma;        // file-name part of the program path
 extern std::string DirectoriPrograma;  // program folder, no trailing separator

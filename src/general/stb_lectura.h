@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-constexpr size_t LONGITUD_LINIA_STB = 335;
+inline constexpr size_t LONGITUD_LINIA_STB = 335;
 
 // A line of a catalogue file, without its line end.
 struct LiniaStb {

@@ -10,13 +10,13 @@
 #include <string>
 #include <string_view>
 
-constexpr int N_UNITATS_LONGITUD = 15;
-constexpr int N_UNITATS_AREA = 18;
-constexpr int N_ALIES_UNITATS_LONGITUD = 68;
-constexpr int N_ALIES_UNITATS_AREA = 270;
+inline constexpr int N_UNITATS_LONGITUD = 15;
+inline constexpr int N_UNITATS_AREA = 18;
+inline constexpr int N_ALIES_UNITATS_LONGITUD = 68;
+inline constexpr int N_ALIES_UNITATS_AREA = 270;
 
 // Size of the buffers of the user's unit names.
-constexpr size_t MIDA_NOM_UNITAT = 66;
+inline constexpr size_t MIDA_NOM_UNITAT = 66;
 
 // 1 and the factor that turns a value in unit de into one in unit a (value *
 // factor); two identical texts give exactly 1. 0 and the factor 1 when either

@@ -29,36 +29,36 @@
 #include "plataforma/iu.h"
 
 // Kinds of opener of ObreAmbProgramaAssociat.
-constexpr int OBRIR_RES = 0;          // nothing could be opened
-constexpr int OBRIR_PROGRAMA = 1;     // the document is a program itself
-constexpr int OBRIR_ASSOCIAT = 2;     // the program associated with its extension
-constexpr int OBRIR_MAPA = 3;         // a map: the suite's main program
-constexpr int OBRIR_CAPA = 4;         // a package, raster or vector: the suite's main program
-constexpr int OBRIR_TAULA = 5;        // a table: the table viewer beside the program
-constexpr int OBRIR_URL = 6;          // a URL or mail address: the browser or mail program
+inline constexpr int OBRIR_RES = 0;          // nothing could be opened
+inline constexpr int OBRIR_PROGRAMA = 1;     // the document is a program itself
+inline constexpr int OBRIR_ASSOCIAT = 2;     // the program associated with its extension
+inline constexpr int OBRIR_MAPA = 3;         // a map: the suite's main program
+inline constexpr int OBRIR_CAPA = 4;         // a package, raster or vector: the suite's main program
+inline constexpr int OBRIR_TAULA = 5;        // a table: the table viewer beside the program
+inline constexpr int OBRIR_URL = 6;          // a URL or mail address: the browser or mail program
 
 // Flags of ControlEsperaDescarrega.
-constexpr uint32_t ESPERA_SENSE_PREGUNTAR = 1;          // cancel at the time-out
-constexpr uint32_t ESPERA_OFERIR_PER_DEFECTE = 256;     // the dialog offers to keep the new time-out
-constexpr uint32_t ESPERA_TRIAT_PER_DEFECTE = 512;      // the user chose to keep it
+inline constexpr uint32_t ESPERA_SENSE_PREGUNTAR = 1;          // cancel at the time-out
+inline constexpr uint32_t ESPERA_OFERIR_PER_DEFECTE = 256;     // the dialog offers to keep the new time-out
+inline constexpr uint32_t ESPERA_TRIAT_PER_DEFECTE = 512;      // the user chose to keep it
 
 // Flag of DescarregaURL and EnviaPOST: download only when the server's copy is
 // newer than the local file.
-constexpr unsigned DESCARREGA_SI_MES_NOU = 4;
+inline constexpr unsigned DESCARREGA_SI_MES_NOU = 4;
 
 // Flags of DescarregaFitxerAmbTempsEspera.
-constexpr unsigned DESCARREGA_PREGUNTA = 1;     // ask first
-constexpr unsigned DESCARREGA_ACTUALITZA = 2;   // periodic update check (about one call in 50)
+inline constexpr unsigned DESCARREGA_PREGUNTA = 1;     // ask first
+inline constexpr unsigned DESCARREGA_ACTUALITZA = 2;   // periodic update check (about one call in 50)
 // and DESCARREGA_SI_MES_NOU (4).
 
 // The waiting dialog: its template, which the program that uses the service
 // supplies (the installer holds none), and the identifiers of its controls.
 inline constexpr const char* PLANTILLA_TEMPS_ESPERA = "DLG_DEFINIR_TEMPS_ESPERA";
-constexpr int ID_TEXT_SITUACIO = 101;
-constexpr int ID_TEXT_TEMPS = 102;
-constexpr int ID_EDIT_TEMPS = 103;
-constexpr int ID_CHECK_PER_DEFECTE = 105;
-constexpr int ID_REINTENTA = 4;
+inline constexpr int ID_TEXT_SITUACIO = 101;
+inline constexpr int ID_TEXT_TEMPS = 102;
+inline constexpr int ID_EDIT_TEMPS = 103;
+inline constexpr int ID_CHECK_PER_DEFECTE = 105;
+inline constexpr int ID_REINTENTA = 4;
 
 // The control of a download with waiting time. Once the waiting of the whole
 // call reaches the time-out: flag 1 cancels; with a template and a procedure

@@ -7,13 +7,13 @@
 
 #include "geometry/env.h"
 
-constexpr double DELTA_ANGLE = 1.7453292519943297e-07;  // 1e-5 degree
-constexpr double EPSILON_ARCS = 2.220446049250313e-16;
-constexpr double UN_GRAU = 0.017453292519943295;
-constexpr double DOS_PI = 6.283185307179586;
-constexpr double MIG_PI = 1.5707963267948966;
-constexpr double VOLTA_SENCERA_MINIMA = 6.283185132646661;
-constexpr double VOLTA_SENCERA_MAXIMA = 6.283185481712511;
+inline constexpr double DELTA_ANGLE = 1.7453292519943297e-07;  // 1e-5 degree
+inline constexpr double EPSILON_ARCS = 2.220446049250313e-16;
+inline constexpr double UN_GRAU = 0.017453292519943295;
+inline constexpr double DOS_PI = 6.283185307179586;
+inline constexpr double MIG_PI = 1.5707963267948966;
+inline constexpr double VOLTA_SENCERA_MINIMA = 6.283185132646661;
+inline constexpr double VOLTA_SENCERA_MAXIMA = 6.283185481712511;
 
 double PasAngularArc(const double& tolerancia, const double& radi);
 double SagetaArc(const double& angle, const double& radi);

@@ -43,10 +43,10 @@ int EscriuEnvolupantsVista_VXM(const Envolupant* actual, const Envolupant* gener
 // sorted by MinY, their running maximum of MaxY, the name length L and N
 // names of L bytes (relative to the index's folder where they can be).
 
-constexpr uint8_t VERSIO_MAJOR_INDEX_ENVOLUPANTS = 2;
-constexpr uint8_t VERSIO_MINOR_INDEX_ENVOLUPANTS = 0;
+inline constexpr uint8_t VERSIO_MAJOR_INDEX_ENVOLUPANTS = 2;
+inline constexpr uint8_t VERSIO_MINOR_INDEX_ENVOLUPANTS = 0;
 // Up to this many entries a query returns them all.
-constexpr uint32_t MAX_ENTRADES_SENSE_CERCA = 100;
+inline constexpr uint32_t MAX_ENTRADES_SENSE_CERCA = 100;
 
 // Entries by MinY: 1 greater, 0 equal, -1 smaller.
 int ComparaMinYEnvolupantAmbNom(const void* a, const void* b);

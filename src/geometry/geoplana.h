@@ -10,9 +10,9 @@
 
 // --- Vertex box index --------------------------------------------------------------------
 
-constexpr uint32_t VERTEXS_CAIXA_20 = 20;
-constexpr uint32_t VERTEXS_CAIXA_400 = 400;
-constexpr uint32_t VERTEXS_CAIXA_8000 = 8000;
+inline constexpr uint32_t VERTEXS_CAIXA_20 = 20;
+inline constexpr uint32_t VERTEXS_CAIXA_400 = 400;
+inline constexpr uint32_t VERTEXS_CAIXA_8000 = 8000;
 
 // Envelopes of blocks of vertices of each part, the parts' boxes one after
 // another at each level. Box k of Caixes20 of a part covers its vertices 20k
@@ -92,7 +92,7 @@ struct ValidacioLinia {
     PuntXY Punt;
 };
 
-constexpr uint8_t UNIO_EXTREMS_PARTS = 0x01;
+inline constexpr uint8_t UNIO_EXTREMS_PARTS = 0x01;
 
 struct ValidacioLiniaParts {
     const PuntXY* Vertexs = nullptr;

@@ -120,7 +120,7 @@ struct ExtremArc {
     uint32_t Node = 0;
 };
 
-constexpr uint32_t SENSE_ANELL = 0xFFFFFFFF;
+inline constexpr uint32_t SENSE_ANELL = 0xFFFFFFFF;
 
 struct InfoAnell {
     uint8_t Exterior = 0;

@@ -17,13 +17,13 @@ struct PasTransformacio {
     OperacioPas Pas = nullptr;
 };
 
-constexpr uint32_t MAX_PASSOS_TRANSFORMACIO = 8;
+inline constexpr uint32_t MAX_PASSOS_TRANSFORMACIO = 8;
 
 // Flags of a chain.
-constexpr uint32_t TRANSFORMACIO_DIRECTA = 1;       // source to target
-constexpr uint32_t TRANSFORMACIO_INVERSA = 2;       // target to source
-constexpr uint32_t TRANSFORMACIO_GEOGRAFIQUES = 4;  // to and from the source's own longitude and latitude
-constexpr uint32_t TRANSFORMACIO_PER_ID_DATUM = 8;  // datums compared by ID_DATUM, not ID_GRUP
+inline constexpr uint32_t TRANSFORMACIO_DIRECTA = 1;       // source to target
+inline constexpr uint32_t TRANSFORMACIO_INVERSA = 2;       // target to source
+inline constexpr uint32_t TRANSFORMACIO_GEOGRAFIQUES = 4;  // to and from the source's own longitude and latitude
+inline constexpr uint32_t TRANSFORMACIO_PER_ID_DATUM = 8;  // datums compared by ID_DATUM, not ID_GRUP
 
 // The chain refers to its descriptors, which must outlive it.
 struct TransformacioSistemesReferencia {

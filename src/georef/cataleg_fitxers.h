@@ -6,7 +6,7 @@
 #include <cstdint>
 
 // Bit of Indicadors: the source may have a user's copy.
-constexpr uint32_t FONT_AMB_COPIA_USUARI = 0x01;
+inline constexpr uint32_t FONT_AMB_COPIA_USUARI = 0x01;
 
 struct FitxerCatalegSistemaReferencia {
     const char* FitxerFont;  // file name, without the copy's prefix
@@ -14,17 +14,17 @@ struct FitxerCatalegSistemaReferencia {
     uint32_t Indicadors;
 };
 
-constexpr std::size_t NOMBRE_FITXERS_CATALEG_SR = 8;
+inline constexpr std::size_t NOMBRE_FITXERS_CATALEG_SR = 8;
 
 // Source numbers, in the order of the table below.
-constexpr int FONT_GEODES = 0;   // reference systems
-constexpr int FONT_DATUM = 1;    // datum groups
-constexpr int FONT_PARDTM = 2;   // datum parameters
-constexpr int FONT_ELLIP = 3;    // ellipsoids
-constexpr int FONT_PARPRJ = 4;   // parameters of each projection
-constexpr int FONT_PRJ = 5;      // projections
-constexpr int FONT_IDOFIC = 6;   // official identifiers
-constexpr int FONT_VALPRJ = 7;   // values of projection parameters (INI)
+inline constexpr int FONT_GEODES = 0;   // reference systems
+inline constexpr int FONT_DATUM = 1;    // datum groups
+inline constexpr int FONT_PARDTM = 2;   // datum parameters
+inline constexpr int FONT_ELLIP = 3;    // ellipsoids
+inline constexpr int FONT_PARPRJ = 4;   // parameters of each projection
+inline constexpr int FONT_PRJ = 5;      // projections
+inline constexpr int FONT_IDOFIC = 6;   // official identifiers
+inline constexpr int FONT_VALPRJ = 7;   // values of projection parameters (INI)
 
 // In source order: geodes, datum, pardtm, ellip, parprj, prj, idofic, valprj.
 extern const std::array<FitxerCatalegSistemaReferencia, NOMBRE_FITXERS_CATALEG_SR>

@@ -14,23 +14,23 @@
 #include "georef/cataleg_fitxers.h"
 
 // Flags of DonaValorCatalegSistemaReferencia.
-constexpr uint32_t CATALEG_COPIA_SUITE = 0x01;
-constexpr uint32_t CATALEG_COPIA_USUARI = 0x02;
-constexpr uint32_t CATALEG_SENSE_MAJUSCULES = 0x40;  // keys: case and trailing blanks ignored
-constexpr uint32_t CATALEG_ELLIPSOIDE_ALT = 0x80;    // REL keys name the table with "_alt"
+inline constexpr uint32_t CATALEG_COPIA_SUITE = 0x01;
+inline constexpr uint32_t CATALEG_COPIA_USUARI = 0x02;
+inline constexpr uint32_t CATALEG_SENSE_MAJUSCULES = 0x40;  // keys: case and trailing blanks ignored
+inline constexpr uint32_t CATALEG_ELLIPSOIDE_ALT = 0x80;    // REL keys name the table with "_alt"
 // What the callers pass for reference systems and official identifiers.
-constexpr uint32_t CATALEG_SISTEMES = CATALEG_COPIA_SUITE | CATALEG_COPIA_USUARI | CATALEG_SENSE_MAJUSCULES;
+inline constexpr uint32_t CATALEG_SISTEMES = CATALEG_COPIA_SUITE | CATALEG_COPIA_USUARI | CATALEG_SENSE_MAJUSCULES;
 
 // Record argument: the one record whose key equals the identifier.
-constexpr int32_t REGISTRE_UNIC_CATALEG = -1;
+inline constexpr int32_t REGISTRE_UNIC_CATALEG = -1;
 
 // Section of a REL file that describes a reference system of its own.
 inline constexpr const char* SECCIO_REL_SISTEMA_HORITZONTAL = "SPATIAL_REFERENCE_SYSTEM:HORIZONTAL";
 
 // Results of CarregaFontCatalegSistemaReferencia.
-constexpr uint32_t CATALEG_CARREGAT = 0;
-constexpr uint32_t CATALEG_FALLA_SUITE = 1;
-constexpr uint32_t CATALEG_FALLA_USUARI = 2;
+inline constexpr uint32_t CATALEG_CARREGAT = 0;
+inline constexpr uint32_t CATALEG_FALLA_SUITE = 1;
+inline constexpr uint32_t CATALEG_FALLA_USUARI = 2;
 
 // One copy of a source. A DBF copy keeps its records exactly as the file
 // stores them, one block of nRegistres * BytesPerRegistre bytes.
@@ -77,8 +77,8 @@ std::optional<std::string> DonaValorCatalegSistemaReferencia(size_t mida, const 
                                                              uint32_t indicadors);
 
 // Which copies DonaCamiFontCatalegSistemaReferencia names.
-constexpr int CAMI_COPIA_SUITE = 1;
-constexpr int CAMI_COPIA_USUARI = 2;
+inline constexpr int CAMI_COPIA_SUITE = 1;
+inline constexpr int CAMI_COPIA_USUARI = 2;
 // Loads the source; the path of its suite's (bit 1) or user's (bit 2) copy;
 // none when the load reported a failure or no bit is set.
 std::optional<std::string> DonaCamiFontCatalegSistemaReferencia(int font, int quina);

@@ -24,8 +24,8 @@ int CreaDescriptorDatum(DescriptorDatum& datum, DescriptorElipsoide& elipsoide_s
                         const std::optional<std::string>& fitxer_rel);
 
 // Direction of TriaPasCanviDatum.
-constexpr int CANVI_DATUM_DIRECTE = 0;
-constexpr int CANVI_DATUM_INVERS = 1;
+inline constexpr int CANVI_DATUM_DIRECTE = 0;
+inline constexpr int CANVI_DATUM_INVERS = 1;
 
 // The shift step of one direction: the identity for "WGS 1984", the
 // 3-parameter step without rotations and scale, else the 7-parameter step

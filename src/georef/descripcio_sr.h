@@ -6,9 +6,9 @@
 
 #include "georef/descriptor_sr.h"
 
-constexpr uint32_t DESCRIU_NOMS = 1;
-constexpr uint32_t DESCRIU_DESCRIPCIONS = 2;
-constexpr uint32_t DESCRIU_PARAMETRES = 4;
+inline constexpr uint32_t DESCRIU_NOMS = 1;
+inline constexpr uint32_t DESCRIU_DESCRIPCIONS = 2;
+inline constexpr uint32_t DESCRIU_PARAMETRES = 4;
 
 // Names, descriptions and parameter values of the system, its projection,
 // ellipsoid and datum, as the flags ask; none when memory runs out.

@@ -27,12 +27,12 @@ using OperacioParametreProjeccio = const char* (*)(double* defecte, int32_t i);
 
 // Propietats of a projection: three 2-bit codes (3 yes, 2 approximately, 1
 // in some areas or directions, 0 no) and two flags, from prj.dbf.
-constexpr unsigned DESPLACAMENT_PROPIETAT_EQUIVALENT = 0;  // EQUIVALENT, equal-area
-constexpr unsigned DESPLACAMENT_PROPIETAT_EQUIDISTANT = 2;  // EQUIDISTAN
-constexpr unsigned DESPLACAMENT_PROPIETAT_CONFORME = 4;  // CONFORME
-constexpr uint32_t MASCARA_CODI_PROPIETAT = 0x3;
-constexpr uint32_t PROPIETAT_ESFERICA = 0x4000;    // implemented for the sphere
-constexpr uint32_t PROPIETAT_ELLIPSOIDAL = 0x8000;  // implemented for the ellipsoid
+inline constexpr unsigned DESPLACAMENT_PROPIETAT_EQUIVALENT = 0;  // EQUIVALENT, equal-area
+inline constexpr unsigned DESPLACAMENT_PROPIETAT_EQUIDISTANT = 2;  // EQUIDISTAN
+inline constexpr unsigned DESPLACAMENT_PROPIETAT_CONFORME = 4;  // CONFORME
+inline constexpr uint32_t MASCARA_CODI_PROPIETAT = 0x3;
+inline constexpr uint32_t PROPIETAT_ESFERICA = 0x4000;    // implemented for the sphere
+inline constexpr uint32_t PROPIETAT_ELLIPSOIDAL = 0x8000;  // implemented for the ellipsoid
 
 // The code of one property held in Propietats.
 inline uint32_t DonaCodiPropietat(uint32_t propietats, unsigned desplacament)
@@ -46,9 +46,9 @@ inline uint32_t CodiPropietatDeColumna(const std::string& valor)
 }
 
 // Longest texts of the fixed fields.
-constexpr size_t MAX_ID_CATALEG_SR = 40;  // ID_GEODES, ID_PRJ, ID_PARPRJ, ID_ELLIP, ID_DATUM, ID_GRUP
-constexpr size_t MAX_ID_VALPRJ = 82;
-constexpr size_t MAX_UNITATS_DESCRIPTOR_SR = 65;
+inline constexpr size_t MAX_ID_CATALEG_SR = 40;  // ID_GEODES, ID_PRJ, ID_PARPRJ, ID_ELLIP, ID_DATUM, ID_GRUP
+inline constexpr size_t MAX_ID_VALPRJ = 82;
+inline constexpr size_t MAX_UNITATS_DESCRIPTOR_SR = 65;
 
 struct ParametreProjeccio {
     std::string ID_PARPRJ;

@@ -10,8 +10,8 @@
 #include "plataforma/finestres.h"
 
 // Controls of the dialog's template.
-constexpr int ID_LLISTA_PARAMETRES_SR = 101;
-constexpr int ID_BOTO_COPIA_PARAMETRES_SR = 102;
+inline constexpr int ID_LLISTA_PARAMETRES_SR = 101;
+inline constexpr int ID_BOTO_COPIA_PARAMETRES_SR = 102;
 inline constexpr const char* PLANTILLA_DIALEG_PARAMETRES_SR = "DialegParametresSistemaReferencia";
 
 // Widths in pixels of the list's two columns.

@@ -12,14 +12,14 @@
 #include "plataforma/finestres.h"
 
 // Origens of an entry, and the flags of CreaLlistaSistemesReferencia.
-constexpr uint8_t ORIGEN_SR_COPIA_SUITE = 0x01;
-constexpr uint8_t ORIGEN_SR_COPIA_USUARI = 0x02;
-constexpr uint8_t ORIGEN_SR_FITXER_REL = 0x04;
-constexpr uint8_t ORIGEN_SR_PER_DEFECTE = 0x08;
-constexpr uint8_t ORIGEN_SR_NOMESORTID = 0x10;
+inline constexpr uint8_t ORIGEN_SR_COPIA_SUITE = 0x01;
+inline constexpr uint8_t ORIGEN_SR_COPIA_USUARI = 0x02;
+inline constexpr uint8_t ORIGEN_SR_FITXER_REL = 0x04;
+inline constexpr uint8_t ORIGEN_SR_PER_DEFECTE = 0x08;
+inline constexpr uint8_t ORIGEN_SR_NOMESORTID = 0x10;
 
-constexpr size_t MAX_ID_LLISTA_SR = 40;
-constexpr size_t MAX_UNITATS_LLISTA_SR = 65;
+inline constexpr size_t MAX_ID_LLISTA_SR = 40;
+inline constexpr size_t MAX_UNITATS_LLISTA_SR = 65;
 
 struct ElementLlistaSistemesReferencia {
     std::string ID_GEODES;   // at most 40 characters

@@ -15,7 +15,7 @@ struct FuncionsProjeccio {
     OperacioInicialitzaProjeccio InicialitzaProjeccio;
 };
 
-constexpr int NOMBRE_PROJECCIONS = 14;
+inline constexpr int NOMBRE_PROJECCIONS = 14;
 
 // Binds projeccio.ID_PRJ: stores the initialisation and description in the
 // projection, the count and parameter operations through the out pointers

@@ -8,14 +8,14 @@
 #include <string>
 
 // Longest units text and default system identifier kept.
-constexpr size_t MAX_UNITATS_SR = 65;
-constexpr size_t MAX_ID_SISTEMA_PER_DEFECTE = 79;
+inline constexpr size_t MAX_UNITATS_SR = 65;
+inline constexpr size_t MAX_ID_SISTEMA_PER_DEFECTE = 79;
 
 // Codes of DonaPropietatProjeccio.
-constexpr int PROPIETAT_CONFORME = 1;
-constexpr int PROPIETAT_EQUIVALENT = 2;
-constexpr int PROPIETAT_EQUIDISTANT = 3;
-constexpr int PROPIETAT_DESCONEGUDA = 99;
+inline constexpr int PROPIETAT_CONFORME = 1;
+inline constexpr int PROPIETAT_EQUIVALENT = 2;
+inline constexpr int PROPIETAT_EQUIDISTANT = 3;
+inline constexpr int PROPIETAT_DESCONEGUDA = 99;
 
 // What the defaults of the installation and the measures setting hold.
 struct EstatUnitatsSistemaReferencia {

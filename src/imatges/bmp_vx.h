@@ -28,7 +28,7 @@ struct DestiBMP : ModulDestiJPEG {
 
 // Bit 0 of IniciaDestiBMP's flags: the caller has set output_width,
 // output_height, output_components, out_color_space and data_precision.
-constexpr unsigned DESTI_BMP_MIDES_DONADES = 1;
+inline constexpr unsigned DESTI_BMP_MIDES_DONADES = 1;
 
 // A source over the BMP file the caller puts in FitxerEntrada; after
 // ComencaEntrada the caller realises the object's virtual arrays.

@@ -19,18 +19,18 @@ struct MetaDadesCapa;
 
 // Flags of ConverteixImatgeAJPEG (ConverteixBandaAGIF takes only
 // CONVERSIO_FITXER_MON).
-constexpr unsigned CONVERSIO_JPEG_OPTIMITZAT = 0x01;
-constexpr unsigned CONVERSIO_JPEG_PROGRESSIU = 0x02;
-constexpr unsigned CONVERSIO_JPEG_GRIS = 0x04;
-constexpr unsigned CONVERSIO_SENSE_REL = 0x08;
-constexpr unsigned CONVERSIO_FITXER_MON = 0x10;
-constexpr unsigned CONVERSIO_SENSE_AVIS_BANDA = 0x40;
+inline constexpr unsigned CONVERSIO_JPEG_OPTIMITZAT = 0x01;
+inline constexpr unsigned CONVERSIO_JPEG_PROGRESSIU = 0x02;
+inline constexpr unsigned CONVERSIO_JPEG_GRIS = 0x04;
+inline constexpr unsigned CONVERSIO_SENSE_REL = 0x08;
+inline constexpr unsigned CONVERSIO_FITXER_MON = 0x10;
+inline constexpr unsigned CONVERSIO_SENSE_AVIS_BANDA = 0x40;
 
 // Flags of ConverteixJPEGAFormat.
-constexpr unsigned CONVERSIO_SORTIDA_GRIS = 0x004;
-constexpr unsigned CONVERSIO_QUANTIFICA = 0x100;
-constexpr unsigned CONVERSIO_SENSE_SUAVITZAT = 0x200;
-constexpr unsigned CONVERSIO_QUANTIFICA_UNA_PASSADA = 0x400;
+inline constexpr unsigned CONVERSIO_SORTIDA_GRIS = 0x004;
+inline constexpr unsigned CONVERSIO_QUANTIFICA = 0x100;
+inline constexpr unsigned CONVERSIO_SENSE_SUAVITZAT = 0x200;
+inline constexpr unsigned CONVERSIO_QUANTIFICA_UNA_PASSADA = 0x400;
 
 // The band's index text and name become the text, and its channel is set:
 // 0, or 1 after message 264.

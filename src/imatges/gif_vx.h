@@ -7,8 +7,8 @@
 #pragma once
 #include "imatges/modul_jpeg.h"
 
-constexpr int MIDA_TAULA_LZW = 4096;
-constexpr int MIDA_HASH_GIF = 5003;
+inline constexpr int MIDA_TAULA_LZW = 4096;
+inline constexpr int MIDA_HASH_GIF = 5003;
 
 // One LZW decoder over the image's data sub-blocks, reading them at its own
 // place in the file: a copy goes on from where the original was, so that each
@@ -87,8 +87,8 @@ struct DestiGIF : ModulDestiJPEG {
 };
 
 // Flags of IniciaDestiGIF.
-constexpr unsigned DESTI_GIF_MIDES_DONADES = 1;  // output size, components and colours set by the caller
-constexpr unsigned DESTI_GIF_TRANSPARENT = 2;  // GIF89a with a transparent index
+inline constexpr unsigned DESTI_GIF_MIDES_DONADES = 1;  // output size, components and colours set by the caller
+inline constexpr unsigned DESTI_GIF_TRANSPARENT = 2;  // GIF89a with a transparent index
 
 // A source over the GIF file the caller puts in FitxerEntrada. With a
 // colour-map out-pointer the rows hold indices and the image's palette (the

@@ -32,7 +32,7 @@ inline constexpr const char* EXTENSIO_RESUM_DLL = ".sha256";
 
 
 // Bit 0 of the flags of FormataMetaDadesMrSID.
-constexpr unsigned FORMAT_METADADES_HTML = 1;
+inline constexpr unsigned FORMAT_METADADES_HTML = 1;
 
 struct FuncionsDLLMrSID {
     int32_t (*ltic_openMrSIDImageFile)(LticImatge*, const char*) = nullptr;

@@ -8,21 +8,21 @@
 // so the run-length forms read 255, 254, 253, 252 and 248.
 using TipusCellaIMG = uint8_t;
 
-constexpr TipusCellaIMG IMG_BIT = 0;
-constexpr TipusCellaIMG IMG_BYTE = 1;
-constexpr TipusCellaIMG IMG_INTEGER = 2;
-constexpr TipusCellaIMG IMG_LONG = 3;
-constexpr TipusCellaIMG IMG_REAL = 4;
-constexpr TipusCellaIMG IMG_DOUBLE = 8;
-constexpr TipusCellaIMG IMG_BIT_ANTIC = 10;  // one bit stream for the whole band
-constexpr TipusCellaIMG IMG_BYTE_JPEG = 11;
-constexpr TipusCellaIMG IMG_BYTE_JPEG2000 = 12;
-constexpr TipusCellaIMG IMG_BYTE_MRSID = 13;
-constexpr TipusCellaIMG IMG_BYTE_RLE = 255;
-constexpr TipusCellaIMG IMG_INTEGER_RLE = 254;
-constexpr TipusCellaIMG IMG_LONG_RLE = 253;
-constexpr TipusCellaIMG IMG_REAL_RLE = 252;
-constexpr TipusCellaIMG IMG_DOUBLE_RLE = 248;
+inline constexpr TipusCellaIMG IMG_BIT = 0;
+inline constexpr TipusCellaIMG IMG_BYTE = 1;
+inline constexpr TipusCellaIMG IMG_INTEGER = 2;
+inline constexpr TipusCellaIMG IMG_LONG = 3;
+inline constexpr TipusCellaIMG IMG_REAL = 4;
+inline constexpr TipusCellaIMG IMG_DOUBLE = 8;
+inline constexpr TipusCellaIMG IMG_BIT_ANTIC = 10;  // one bit stream for the whole band
+inline constexpr TipusCellaIMG IMG_BYTE_JPEG = 11;
+inline constexpr TipusCellaIMG IMG_BYTE_JPEG2000 = 12;
+inline constexpr TipusCellaIMG IMG_BYTE_MRSID = 13;
+inline constexpr TipusCellaIMG IMG_BYTE_RLE = 255;
+inline constexpr TipusCellaIMG IMG_INTEGER_RLE = 254;
+inline constexpr TipusCellaIMG IMG_LONG_RLE = 253;
+inline constexpr TipusCellaIMG IMG_REAL_RLE = 252;
+inline constexpr TipusCellaIMG IMG_DOUBLE_RLE = 248;
 
 // 1 for the run-length forms (255, 254, 253, 252, 248).
 constexpr int EsTipusCellaRLE(TipusCellaIMG tipus)

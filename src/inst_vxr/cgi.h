@@ -17,9 +17,9 @@
 struct DescriptorTaulaDBF;
 
 // Result of the pair reader.
-constexpr int PARELL_CGI_LLEGIT = 0;
-constexpr int PARELL_CGI_FINAL = 1;
-constexpr int PARELL_CGI_REFUSAT = 2;  // "%00" or a '%' cut short: the walk ends
+inline constexpr int PARELL_CGI_LLEGIT = 0;
+inline constexpr int PARELL_CGI_FINAL = 1;
+inline constexpr int PARELL_CGI_REFUSAT = 2;  // "%00" or a '%' cut short: the walk ends
 
 // The next pair: a query given starts at its beginning, none goes on where
 // the previous call stopped. A pair without '=' is skipped.
@@ -29,7 +29,7 @@ int LlegeixParellConsultaCGI(std::string& nom, std::string& valor, const char* c
 // included) a longer value is refused (none), never cut.
 std::optional<std::string> DonaValorVariableConsultaCGI(const std::string& nom, const std::string& consulta, int n,
                                                         unsigned indicadors, size_t mida = 0);
-constexpr unsigned CGI_SENSE_MAJUSCULES = 1;
+inline constexpr unsigned CGI_SENSE_MAJUSCULES = 1;
 
 // The variable into the record's cell of the field (padded with blanks or
 // cut to the field's width): 0, or 1 after a text on standard output.

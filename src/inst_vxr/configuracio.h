@@ -25,7 +25,7 @@ inline constexpr const char* EXTENSIO_COPIA_PARAMETRES = "PAK";
 // DESA_COPIA_FITXER_ALIE, with nothing touched, when either name holds what
 // the run must neither follow nor touch (a link of another user's, or no
 // regular file): it is named and noted as a failure, and the run ends there.
-constexpr int DESA_COPIA_FITXER_ALIE = 2;
+inline constexpr int DESA_COPIA_FITXER_ALIE = 2;
 int DesaCopiaParametres(const CadenaCami& directori);
 
 // After extraction: with an option other than 0 and a writable Orvalis.par

@@ -29,7 +29,7 @@ void CanviaUbicacioPaletesDialeg(Finestra dialeg);
 // 1 when the folder can be used: an existing one, or one created after the
 // question; with prova, one in which a file can be made. Else 0.
 int ComprovaDirectoriInstalacio(Finestra propietaria, const std::string& directori, bool prova);
-constexpr intptr_t DIRECTORI_NO_UTILITZABLE = IDABORT;
+inline constexpr intptr_t DIRECTORI_NO_UTILITZABLE = IDABORT;
 // The last folder the folder dialog's checks refused.
 std::string DonaDirectoriRefusat();
 

@@ -10,13 +10,13 @@
 #include "plataforma/dialegs.h"
 
 // Modes of the group: who sees it and the desktop shortcut.
-constexpr int ACCESSOS_CANCELAT = 0;
-constexpr int ACCESSOS_SENSE_ESCRIPTORI = 1;
-constexpr int ACCESSOS_TOTS_USUARIS = 2;     // desktop shortcut for all users
-constexpr int ACCESSOS_USUARI_ACTUAL = 3;    // desktop shortcut for the current user
+inline constexpr int ACCESSOS_CANCELAT = 0;
+inline constexpr int ACCESSOS_SENSE_ESCRIPTORI = 1;
+inline constexpr int ACCESSOS_TOTS_USUARIS = 2;     // desktop shortcut for all users
+inline constexpr int ACCESSOS_USUARI_ACTUAL = 3;    // desktop shortcut for the current user
 
 // The product's web page behind the group's Internet shortcut.
-constexpr const char* URL_WEB_PRODUCTE = "https://www.orvalis.example/";
+inline constexpr const char* URL_WEB_PRODUCTE = "https://www.orvalis.example/";
 
 // A link to the target with the arguments, working folder and show command
 // (1 normal, 3 maximised, 7 minimised). 1 when every property was set and the

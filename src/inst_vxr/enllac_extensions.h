@@ -22,33 +22,33 @@
 #include "plataforma/dialegs.h"
 
 // Bits of RegistreExtensio::EstatRegistre.
-constexpr unsigned ESTAT_APLICACIO_EXPLORADOR = 1;  // Explorer holds a per-user choice of program
-constexpr unsigned ESTAT_ESBORRA_APLICACIO = 2;     // save that choice and remove it
-constexpr unsigned ESTAT_MOSTRA_EXTENSIO = 4;       // AlwaysShowExt on the class
-constexpr unsigned ESTAT_DESA_CLASSE = 8;           // save the previous class before replacing it
+inline constexpr unsigned ESTAT_APLICACIO_EXPLORADOR = 1;  // Explorer holds a per-user choice of program
+inline constexpr unsigned ESTAT_ESBORRA_APLICACIO = 2;     // save that choice and remove it
+inline constexpr unsigned ESTAT_MOSTRA_EXTENSIO = 4;       // AlwaysShowExt on the class
+inline constexpr unsigned ESTAT_DESA_CLASSE = 8;           // save the previous class before replacing it
 
 // RegistreExtensio::ModeEnllac: one choice, and the choices the dialog disables.
-constexpr unsigned ENLLAC_REGISTRA = 0x10;  // the suite owns the type
-constexpr unsigned ENLLAC_OBRE_AMB = 0x20;  // only an "Open with" verb in the present owner
-constexpr unsigned ENLLAC_CAP = 0x40;       // the extension is left alone
-constexpr unsigned ENLLAC_TRIA = 0x70;
-constexpr unsigned ENLLAC_SENSE_OBRE_AMB = 1;
-constexpr unsigned ENLLAC_SENSE_CAP = 2;
+inline constexpr unsigned ENLLAC_REGISTRA = 0x10;  // the suite owns the type
+inline constexpr unsigned ENLLAC_OBRE_AMB = 0x20;  // only an "Open with" verb in the present owner
+inline constexpr unsigned ENLLAC_CAP = 0x40;       // the extension is left alone
+inline constexpr unsigned ENLLAC_TRIA = 0x70;
+inline constexpr unsigned ENLLAC_SENSE_OBRE_AMB = 1;
+inline constexpr unsigned ENLLAC_SENSE_CAP = 2;
 
 // Bits of RegistreExtensio::OpcionsVerbs.
-constexpr unsigned VERBS_CLASSE = 1;
-constexpr unsigned VERBS_EDICIO = 2;
-constexpr unsigned VERBS_IMPRESSIO = 4;
-constexpr unsigned VERBS_OBRE_AMB = 8;
-constexpr unsigned VERBS_OBRIR_SEGUR = 0x100;             // EditFlags 0x10000
-constexpr unsigned VERBS_SENSE_CONTROLS_COMUNS = 0x1000;  // no content type, MIME database or EditFlags
-constexpr unsigned VERBS_BASE_MIME = 0x2000;              // MIME database entry
+inline constexpr unsigned VERBS_CLASSE = 1;
+inline constexpr unsigned VERBS_EDICIO = 2;
+inline constexpr unsigned VERBS_IMPRESSIO = 4;
+inline constexpr unsigned VERBS_OBRE_AMB = 8;
+inline constexpr unsigned VERBS_OBRIR_SEGUR = 0x100;             // EditFlags 0x10000
+inline constexpr unsigned VERBS_SENSE_CONTROLS_COMUNS = 0x1000;  // no content type, MIME database or EditFlags
+inline constexpr unsigned VERBS_BASE_MIME = 0x2000;              // MIME database entry
 
 // Flags of EnllacaExtensionsFitxers.
-constexpr unsigned ENLLAC_MOSTRA_DIALEG = 1;
-constexpr unsigned ENLLAC_CONTROLS_COMUNS = 2;
+inline constexpr unsigned ENLLAC_MOSTRA_DIALEG = 1;
+inline constexpr unsigned ENLLAC_CONTROLS_COMUNS = 2;
 
-constexpr int NOMBRE_EXTENSIONS = 31;
+inline constexpr int NOMBRE_EXTENSIONS = 31;
 
 // One file type. Fields without a value are "none".
 struct RegistreExtensio {

@@ -8,10 +8,10 @@
 #include <vector>
 
 // Exit codes of the program.
-constexpr int SORTIDA_INSTALADA = 0;
-constexpr int SORTIDA_FALLIDA = 1;    // failed or unfinished
-constexpr int SORTIDA_CANCELADA = 2;  // cancelled by the user or by a signal
-constexpr int SORTIDA_US = 3;         // bad usage, or the front end failed
+inline constexpr int SORTIDA_INSTALADA = 0;
+inline constexpr int SORTIDA_FALLIDA = 1;    // failed or unfinished
+inline constexpr int SORTIDA_CANCELADA = 2;  // cancelled by the user or by a signal
+inline constexpr int SORTIDA_US = 3;         // bad usage, or the front end failed
 
 // Takes the run's lock on the system root: 0 taken, 1 another run holds it.
 int PrenBloqueigInstalacio();

@@ -32,9 +32,9 @@ struct TaulaCamins {
 };
 
 // Options of a list.
-constexpr uint32_t RELACIONATS_MAPA_NOMES_AUXILIARS = 0x200;  // maps: legend series, palettes, symbols only
-constexpr uint32_t RELACIONATS_DINS_SERIE = 0x400;            // no table fields, no series hierarchy
-constexpr uint32_t RELACIONATS_SENSE_PRIMER_RASTER = 0x800;   // maps: skip RASTER_1 and RASTER_RGB_1
+inline constexpr uint32_t RELACIONATS_MAPA_NOMES_AUXILIARS = 0x200;  // maps: legend series, palettes, symbols only
+inline constexpr uint32_t RELACIONATS_DINS_SERIE = 0x400;            // no table fields, no series hierarchy
+inline constexpr uint32_t RELACIONATS_SENSE_PRIMER_RASTER = 0x800;   // maps: skip RASTER_1 and RASTER_RGB_1
 
 struct LlistaFitxersRelacionats {
     std::vector<std::string> Camins;  // in the order found
@@ -54,7 +54,7 @@ struct LlistaNomsCamps {
     std::vector<std::string> Noms;
     unsigned Indicadors = 0;
 };
-constexpr unsigned TOTS_CAMPS_CARACTER = 1;
+inline constexpr unsigned TOTS_CAMPS_CARACTER = 1;
 
 // Where the cells of one chosen character field lie in a DBF file.
 struct PlaCampCaracter {

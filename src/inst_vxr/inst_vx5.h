@@ -23,27 +23,27 @@
 #include "vxz/vxm.h"
 
 // Where the suite is installed.
-constexpr uint8_t UBICACIO_CLIENT_XARXA = 1;
-constexpr uint8_t UBICACIO_LOCAL = 2;
-constexpr uint8_t UBICACIO_SERVIDOR = 3;
+inline constexpr uint8_t UBICACIO_CLIENT_XARXA = 1;
+inline constexpr uint8_t UBICACIO_LOCAL = 2;
+inline constexpr uint8_t UBICACIO_SERVIDOR = 3;
 
 // Install types: the identifiers of their buttons.
-constexpr int32_t TIPUS_TIPICA = 700;
-constexpr int32_t TIPUS_PERSONALITZADA = 701;
-constexpr int32_t TIPUS_COMPLETA = 702;
-constexpr int32_t TIPUS_ACTUALITZA_FITXERS = 703;
-constexpr int32_t TIPUS_DESINSTALA_COMPLETA = 722;
-constexpr int32_t TIPUS_ESBORRA_FITXERS = 723;
+inline constexpr int32_t TIPUS_TIPICA = 700;
+inline constexpr int32_t TIPUS_PERSONALITZADA = 701;
+inline constexpr int32_t TIPUS_COMPLETA = 702;
+inline constexpr int32_t TIPUS_ACTUALITZA_FITXERS = 703;
+inline constexpr int32_t TIPUS_DESINSTALA_COMPLETA = 722;
+inline constexpr int32_t TIPUS_ESBORRA_FITXERS = 723;
 
 // Commands the main window posts to itself.
-constexpr unsigned ORDRE_PORTADA = 100;
-constexpr unsigned ORDRE_TRIA_INSTALACIO = 102;
-constexpr unsigned ORDRE_INSTALA = 103;
-constexpr unsigned ORDRE_NETEJA = 104;
-constexpr unsigned ORDRE_TANCA = 105;
+inline constexpr unsigned ORDRE_PORTADA = 100;
+inline constexpr unsigned ORDRE_TRIA_INSTALACIO = 102;
+inline constexpr unsigned ORDRE_INSTALA = 103;
+inline constexpr unsigned ORDRE_NETEJA = 104;
+inline constexpr unsigned ORDRE_TANCA = 105;
 
 // The platform id that stands for a failed version probe.
-constexpr uint32_t PLATAFORMA_SENSE_VERSIO = 10000;
+inline constexpr uint32_t PLATAFORMA_SENSE_VERSIO = 10000;
 
 struct DirectorisInstalacio {
     CadenaCami DirectoriFont;                // where the packages are read

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-constexpr const char* SECCIO_SISTEMA_BIBLIOTEQUES = "Biblioteques";
+inline constexpr const char* SECCIO_SISTEMA_BIBLIOTEQUES = "Biblioteques";
 
 // The Linux paths the shared object standing for a library name (code page
 // 1252, case of the key ignored) is looked for at, in order: the map's path

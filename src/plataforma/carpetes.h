@@ -10,11 +10,11 @@
 #include "plataforma/seleccio.h"
 
 // Special folders (the values of Windows).
-constexpr int CSIDL_DESKTOP = 0x0000;  // the root of the shell's namespace
-constexpr int CSIDL_PROGRAMS = 0x0002;
-constexpr int CSIDL_DESKTOPDIRECTORY = 0x0010;
-constexpr int CSIDL_COMMON_PROGRAMS = 0x0017;
-constexpr int CSIDL_COMMON_DESKTOPDIRECTORY = 0x0019;
+inline constexpr int CSIDL_DESKTOP = 0x0000;  // the root of the shell's namespace
+inline constexpr int CSIDL_PROGRAMS = 0x0002;
+inline constexpr int CSIDL_DESKTOPDIRECTORY = 0x0010;
+inline constexpr int CSIDL_COMMON_PROGRAMS = 0x0017;
+inline constexpr int CSIDL_COMMON_DESKTOPDIRECTORY = 0x0019;
 
 // The path of a special folder (Programs menu and desktop, of all users or of
 // the current user) in Windows form; none when sistema.ini leaves it empty or
@@ -29,10 +29,10 @@ std::optional<ElementShell> DonaElementCarpetaEspecial(int csidl);
 std::string DonaDirectoriSistemaWindows();
 
 // The Windows version record.
-constexpr uint32_t VER_PLATFORM_WIN32s = 0;
-constexpr uint32_t VER_PLATFORM_WIN32_WINDOWS = 1;
-constexpr uint32_t VER_PLATFORM_WIN32_NT = 2;
-constexpr uint32_t MIDA_VERSIO_SISTEMA = 148;
+inline constexpr uint32_t VER_PLATFORM_WIN32s = 0;
+inline constexpr uint32_t VER_PLATFORM_WIN32_WINDOWS = 1;
+inline constexpr uint32_t VER_PLATFORM_WIN32_NT = 2;
+inline constexpr uint32_t MIDA_VERSIO_SISTEMA = 148;
 struct VersioSistemaOperatiu {
     uint32_t mida = MIDA_VERSIO_SISTEMA;  // set by the caller, as Windows asks
     uint32_t major = 0;

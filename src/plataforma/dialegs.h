@@ -53,21 +53,21 @@ using ProcedimentDialeg = intptr_t (*)(Finestra dialeg, unsigned missatge, Param
 
 // Notification codes of WM_COMMAND (high word of w; the low word is the
 // control's identifier, l its handle).
-constexpr unsigned BN_CLICKED = 0;
-constexpr unsigned LBN_SELCHANGE = 1;
-constexpr unsigned CBN_SELCHANGE = 1;
-constexpr unsigned EN_CHANGE = 0x0300;
+inline constexpr unsigned BN_CLICKED = 0;
+inline constexpr unsigned LBN_SELCHANGE = 1;
+inline constexpr unsigned CBN_SELCHANGE = 1;
+inline constexpr unsigned EN_CHANGE = 0x0300;
 
 // Check states.
-constexpr unsigned BST_UNCHECKED = 0;
-constexpr unsigned BST_CHECKED = 1;
+inline constexpr unsigned BST_UNCHECKED = 0;
+inline constexpr unsigned BST_CHECKED = 1;
 
-constexpr int LB_ERR = -1;
+inline constexpr int LB_ERR = -1;
 
 // Messages a list box and a combo box take through EnviaMissatge: the text
 // (code page 1252, NUL-ended) in l added at the end; its index, or LB_ERR.
-constexpr unsigned LB_ADDSTRING = 0x0180;
-constexpr unsigned CB_ADDSTRING = 0x0143;
+inline constexpr unsigned LB_ADDSTRING = 0x0180;
+inline constexpr unsigned CB_ADDSTRING = 0x0143;
 
 // Told of each dialog that ends: its caption and template and the texts it
 // shows (fields in brackets, ticked boxes with [x]), in the program's code

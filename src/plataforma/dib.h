@@ -18,7 +18,7 @@ struct EntradaPaleta {
     uint8_t blau = 0;
     uint8_t indicadors = 0;
 };
-constexpr size_t MAX_ENTRADES_PALETA = 256;
+inline constexpr size_t MAX_ENTRADES_PALETA = 256;
 struct PaletaLogica {
     uint16_t versio = 0x300;
     uint16_t nombre_entrades = 0;
@@ -42,10 +42,10 @@ Paleta SeleccionaPaleta(ContextPintura* context, Paleta paleta, bool fons);
 unsigned RealitzaPaleta(ContextPintura* context);
 
 // Stretch modes; the previous one, 0 for an invalid mode.
-constexpr int BLACKONWHITE = 1;
-constexpr int WHITEONBLACK = 2;
-constexpr int COLORONCOLOR = 3;
-constexpr int HALFTONE = 4;
+inline constexpr int BLACKONWHITE = 1;
+inline constexpr int WHITEONBLACK = 2;
+inline constexpr int COLORONCOLOR = 3;
+inline constexpr int HALFTONE = 4;
 int PosaModeEstirament(ContextPintura* context, int mode);
 
 // The geometry of a packed bitmap, as read from its header.

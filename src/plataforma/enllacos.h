@@ -9,12 +9,12 @@
 #include <string>
 
 // Show commands a shortcut can keep.
-constexpr int MOSTRA_NORMAL = 1;
-constexpr int MOSTRA_MAXIMITZADA = 3;
-constexpr int MOSTRA_MINIMITZADA = 7;  // minimised, not activated
+inline constexpr int MOSTRA_NORMAL = 1;
+inline constexpr int MOSTRA_MAXIMITZADA = 3;
+inline constexpr int MOSTRA_MINIMITZADA = 7;  // minimised, not activated
 
 // Longest path a link keeps (the system's 259 characters).
-constexpr size_t MAX_CAMI_ENLLAC = 259;
+inline constexpr size_t MAX_CAMI_ENLLAC = 259;
 
 struct EnllacShell {
     std::string cami;  // target, full Windows form

@@ -15,25 +15,25 @@
 #include "plataforma/iu.h"
 
 // Messages, with the values of Windows.
-constexpr unsigned WM_CREATE = 0x0001;
-constexpr unsigned WM_DESTROY = 0x0002;
-constexpr unsigned WM_PAINT = 0x000F;
-constexpr unsigned WM_CLOSE = 0x0010;
-constexpr unsigned WM_QUIT = 0x0012;
-constexpr unsigned WM_INITDIALOG = 0x0110;
-constexpr unsigned WM_COMMAND = 0x0111;
-constexpr unsigned WM_USER = 0x0400;
+inline constexpr unsigned WM_CREATE = 0x0001;
+inline constexpr unsigned WM_DESTROY = 0x0002;
+inline constexpr unsigned WM_PAINT = 0x000F;
+inline constexpr unsigned WM_CLOSE = 0x0010;
+inline constexpr unsigned WM_QUIT = 0x0012;
+inline constexpr unsigned WM_INITDIALOG = 0x0110;
+inline constexpr unsigned WM_COMMAND = 0x0111;
+inline constexpr unsigned WM_USER = 0x0400;
 
 // Show commands.
-constexpr int SW_HIDE = 0;
-constexpr int SW_SHOWNORMAL = 1;
-constexpr int SW_SHOWMAXIMIZED = 3;
-constexpr int SW_SHOW = 5;
+inline constexpr int SW_HIDE = 0;
+inline constexpr int SW_SHOWNORMAL = 1;
+inline constexpr int SW_SHOWMAXIMIZED = 3;
+inline constexpr int SW_SHOW = 5;
 
 // Window styles the program gives (kept, not drawn).
-constexpr unsigned WS_CAPTION = 0x00C00000;
-constexpr unsigned CS_VREDRAW = 0x0001;
-constexpr unsigned CS_HREDRAW = 0x0002;
+inline constexpr unsigned WS_CAPTION = 0x00C00000;
+inline constexpr unsigned CS_VREDRAW = 0x0001;
+inline constexpr unsigned CS_HREDRAW = 0x0002;
 
 // The two parameters of a message, and the words of the first.
 using ParametreW = uintptr_t;

@@ -16,12 +16,12 @@
 #include <vector>
 
 // Attribute bits of a file, with the values the program relies on.
-constexpr unsigned ATRIBUT_NOMES_LECTURA = 0x01;
-constexpr unsigned ATRIBUT_AMAGAT = 0x02;
-constexpr unsigned ATRIBUT_SISTEMA = 0x04;
-constexpr unsigned ATRIBUT_DIRECTORI = 0x10;
-constexpr unsigned ATRIBUT_ARXIU = 0x20;
-constexpr unsigned ATRIBUT_NORMAL = 0x80;
+inline constexpr unsigned ATRIBUT_NOMES_LECTURA = 0x01;
+inline constexpr unsigned ATRIBUT_AMAGAT = 0x02;
+inline constexpr unsigned ATRIBUT_SISTEMA = 0x04;
+inline constexpr unsigned ATRIBUT_DIRECTORI = 0x10;
+inline constexpr unsigned ATRIBUT_ARXIU = 0x20;
+inline constexpr unsigned ATRIBUT_NORMAL = 0x80;
 
 struct EstatFitxerPlataforma {
     bool es_directori = false;
@@ -68,8 +68,8 @@ bool EnllacSeguible(const struct stat& enllac, const struct stat& carpeta);
 // link it does not let be followed; ENXIO, no regular file (a pipe, a device,
 // a socket, or, for ComprovaFitxerRegularPlataforma, a folder), which a reader
 // would wait on or read without end.
-constexpr int ERROR_ENLLAC_ALIE = ELOOP;
-constexpr int ERROR_FITXER_NO_REGULAR = ENXIO;
+inline constexpr int ERROR_ENLLAC_ALIE = ELOOP;
+inline constexpr int ERROR_FITXER_NO_REGULAR = ENXIO;
 // What stands at a name, for the program to know before it reads, sets aside
 // or rewrites it: 0 a regular file (reached through a link the rule lets be
 // followed, if any), 1 nothing (a link that may be followed to nothing
@@ -348,7 +348,7 @@ int CanviaDirectoriActualPlataforma(const std::string& nom);  // 0 or -1
 // (the deepest folder of it that exists); -1 when that cannot be known. The
 // section [EspaiLliure] of sistema.ini, by drive letter, fixes the figure a
 // drive answers (not written by default).
-constexpr const char* SECCIO_SISTEMA_ESPAI_LLIURE = "EspaiLliure";
+inline constexpr const char* SECCIO_SISTEMA_ESPAI_LLIURE = "EspaiLliure";
 int64_t DonaEspaiLliurePlataforma(const std::string& nom);
 
 // The private temporary folder in Windows form, with a trailing separator.

@@ -16,8 +16,8 @@ struct FormatNombre {
 };
 
 // Error codes of the system and their texts.
-constexpr int ERROR_PARAMETRE_INCORRECTE = 87;
-constexpr int ERROR_BUFFER_INSUFICIENT = 122;
+inline constexpr int ERROR_PARAMETRE_INCORRECTE = 87;
+inline constexpr int ERROR_BUFFER_INSUFICIENT = 122;
 std::string DonaTextErrorSistema(int error);
 
 // Writes the text (digits with an optional leading '-' and one optional '.')

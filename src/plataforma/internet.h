@@ -19,19 +19,19 @@
 #include <vector>
 
 // Request flags, with the values the program relies on.
-constexpr uint32_t INTERNET_FLAG_RELOAD = 0x80000000;
-constexpr uint32_t INTERNET_FLAG_NO_CACHE_WRITE = 0x04000000;
-constexpr uint32_t INTERNET_FLAG_SECURE = 0x00800000;
-constexpr uint32_t INTERNET_FLAG_KEEP_CONNECTION = 0x00400000;
-constexpr uint32_t INTERNET_FLAG_NO_AUTO_REDIRECT = 0x00200000;
+inline constexpr uint32_t INTERNET_FLAG_RELOAD = 0x80000000;
+inline constexpr uint32_t INTERNET_FLAG_NO_CACHE_WRITE = 0x04000000;
+inline constexpr uint32_t INTERNET_FLAG_SECURE = 0x00800000;
+inline constexpr uint32_t INTERNET_FLAG_KEEP_CONNECTION = 0x00400000;
+inline constexpr uint32_t INTERNET_FLAG_NO_AUTO_REDIRECT = 0x00200000;
 // A port of 0 means the default port of the service.
-constexpr uint16_t INTERNET_DEFAULT_PORT = 0;
+inline constexpr uint16_t INTERNET_DEFAULT_PORT = 0;
 
 // Section and key of sistema.ini that fix the answer of the connection probe
 // ("1" connected, "0" not); without them the probe looks for a network
 // interface, other than loopback, that is up and has an address.
-constexpr const char* SECCIO_SISTEMA_INTERNET = "Internet";
-constexpr const char* CLAU_CONNECTAT = "Connectat";
+inline constexpr const char* SECCIO_SISTEMA_INTERNET = "Internet";
+inline constexpr const char* CLAU_CONNECTAT = "Connectat";
 
 // Prepares the library once per process (later calls do nothing): 0, or the
 // library's failure code with its text in `error`.

@@ -13,9 +13,9 @@
 #include "plataforma/finestres.h"
 
 // Extended styles: accepted and kept, nothing is drawn.
-constexpr unsigned LVS_EX_GRIDLINES = 0x00000001;
-constexpr unsigned LVS_EX_FULLROWSELECT = 0x00000020;
-constexpr unsigned LVS_EX_LABELTIP = 0x00004000;
+inline constexpr unsigned LVS_EX_GRIDLINES = 0x00000001;
+inline constexpr unsigned LVS_EX_FULLROWSELECT = 0x00000020;
+inline constexpr unsigned LVS_EX_LABELTIP = 0x00004000;
 
 // The styles under the mask replaced; the styles before.
 unsigned PosaEstilsEstesosLlistaVista(Finestra llista, unsigned mascara, unsigned estils);

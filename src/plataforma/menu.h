@@ -7,8 +7,8 @@ struct MenuPlataforma;
 using Menu = MenuPlataforma*;
 
 // Item types.
-constexpr unsigned MFT_STRING = 0x0000;
-constexpr unsigned MFT_SEPARATOR = 0x0800;
+inline constexpr unsigned MFT_STRING = 0x0000;
+inline constexpr unsigned MFT_SEPARATOR = 0x0800;
 
 struct InfoElementMenu {
     unsigned tipus = MFT_STRING;

@@ -45,7 +45,7 @@ bool TrobaNomSenseMajuscules(const std::string& carpeta, const std::string& comp
 // Names mapped through a folder before what it holds is kept and watched for
 // changes (inotify): a short run maps a few names and never pays for the
 // watches; a long one keeps the folders it goes through.
-constexpr int MAPATGES_ABANS_DE_VIGILAR = 32;
+inline constexpr int MAPATGES_ABANS_DE_VIGILAR = 32;
 // Many names are about to go through this Linux folder (a package's files
 // into it): it is kept and watched from the next name through it on.
 void AnunciaCarpetaConcorreguda(const std::string& carpeta);

@@ -5,14 +5,14 @@
 #include <vector>
 
 // Wait results and limits, with the values the program relies on.
-constexpr unsigned INFINITE = 0xFFFFFFFF;
-constexpr int WAIT_OBJECT_0 = 0;
-constexpr int WAIT_TIMEOUT = 0x102;
-constexpr int WAIT_FAILED = -1;
+inline constexpr unsigned INFINITE = 0xFFFFFFFF;
+inline constexpr int WAIT_OBJECT_0 = 0;
+inline constexpr int WAIT_TIMEOUT = 0x102;
+inline constexpr int WAIT_FAILED = -1;
 
 // Start modes: wait for the program, or return at once.
-constexpr int P_WAIT = 0;
-constexpr int P_NOWAIT = 1;
+inline constexpr int P_WAIT = 0;
+inline constexpr int P_NOWAIT = 1;
 
 // Splits a command line into arguments by the quoting rules of the command
 // lines the program writes: blanks and tabs separate arguments outside double

@@ -21,7 +21,7 @@ namespace reemplacament {
 // A new file that could not be removed is noted (QuedenFitxersProvisionals).
 void EliminaProvisional(int dir, const char* nom);
 
-constexpr size_t MIDA_BLOC_COPIA = 1 << 16;
+inline constexpr size_t MIDA_BLOC_COPIA = 1 << 16;
 
 // A file made here, removed unless kept; its stream or descriptor closed.
 // nom is as the *at calls take it, relative to the folder's handle when
@@ -99,9 +99,9 @@ struct Lloc {
     const char* Nom() const { return desti.nom.c_str(); }
 };
 
-constexpr std::string_view MARCA_PROVISIONAL = ".~vx";
-constexpr size_t MIDA_TESTIMONI = 4;  // the process's own characters (TestimoniProvisionals)
-constexpr size_t LLETRES_PROVISIONAL = 6;
+inline constexpr std::string_view MARCA_PROVISIONAL = ".~vx";
+inline constexpr size_t MIDA_TESTIMONI = 4;  // the process's own characters (TestimoniProvisionals)
+inline constexpr size_t LLETRES_PROVISIONAL = 6;
 
 // The name of a new file: its place's with the mark, the process's token
 // and the random characters (BaseProvisional, then SorteijaNoms, which tells

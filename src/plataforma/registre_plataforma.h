@@ -54,32 +54,32 @@
 
 // A key opened by the calls below, or one of the roots.
 using ClauRegistre = std::uintptr_t;
-constexpr ClauRegistre HKEY_CLASSES_ROOT = 0x80000000;
-constexpr ClauRegistre HKEY_CURRENT_USER = 0x80000001;
-constexpr ClauRegistre HKEY_LOCAL_MACHINE = 0x80000002;
+inline constexpr ClauRegistre HKEY_CLASSES_ROOT = 0x80000000;
+inline constexpr ClauRegistre HKEY_CURRENT_USER = 0x80000001;
+inline constexpr ClauRegistre HKEY_LOCAL_MACHINE = 0x80000002;
 
 // Types of values.
-constexpr uint32_t REG_NONE = 0;
-constexpr uint32_t REG_SZ = 1;
-constexpr uint32_t REG_EXPAND_SZ = 2;
-constexpr uint32_t REG_BINARY = 3;
-constexpr uint32_t REG_DWORD = 4;
-constexpr uint32_t REG_MULTI_SZ = 7;
+inline constexpr uint32_t REG_NONE = 0;
+inline constexpr uint32_t REG_SZ = 1;
+inline constexpr uint32_t REG_EXPAND_SZ = 2;
+inline constexpr uint32_t REG_BINARY = 3;
+inline constexpr uint32_t REG_DWORD = 4;
+inline constexpr uint32_t REG_MULTI_SZ = 7;
 
 // Results of the calls.
-constexpr long ERROR_SUCCESS = 0;
-constexpr long ERROR_FILE_NOT_FOUND = 2;      // no such key or value
-constexpr long ERROR_ACCESS_DENIED = 5;       // deleting a key that has subkeys
-constexpr long ERROR_INVALID_HANDLE = 6;      // not an open key
-constexpr long ERROR_INVALID_DATA = 13;       // a default value that is not REG_SZ
-constexpr long ERROR_INVALID_PARAMETER = 87;  // a name with a control character, or a key
+inline constexpr long ERROR_SUCCESS = 0;
+inline constexpr long ERROR_FILE_NOT_FOUND = 2;      // no such key or value
+inline constexpr long ERROR_ACCESS_DENIED = 5;       // deleting a key that has subkeys
+inline constexpr long ERROR_INVALID_HANDLE = 6;      // not an open key
+inline constexpr long ERROR_INVALID_DATA = 13;       // a default value that is not REG_SZ
+inline constexpr long ERROR_INVALID_PARAMETER = 87;  // a name with a control character, or a key
                                               // more than 512 levels below its root
-constexpr long ERROR_BAD_PATHNAME = 161;      // an empty step in a key path
-constexpr long ERROR_MORE_DATA = 234;         // the data exceed the size asked for
-constexpr long ERROR_NO_MORE_ITEMS = 259;     // enumeration past the last item
-constexpr long ERROR_CANTWRITE = 1013;        // registre.reg could not be written
-constexpr long ERROR_REGISTRY_CORRUPT = 1015; // registre.reg could not be parsed
-constexpr long ERROR_KEY_DELETED = 1018;      // the open key has been deleted
+inline constexpr long ERROR_BAD_PATHNAME = 161;      // an empty step in a key path
+inline constexpr long ERROR_MORE_DATA = 234;         // the data exceed the size asked for
+inline constexpr long ERROR_NO_MORE_ITEMS = 259;     // enumeration past the last item
+inline constexpr long ERROR_CANTWRITE = 1013;        // registre.reg could not be written
+inline constexpr long ERROR_REGISTRY_CORRUPT = 1015; // registre.reg could not be parsed
+inline constexpr long ERROR_KEY_DELETED = 1018;      // the open key has been deleted
 
 // A value: its type and its bytes as stored (texts with their final NUL).
 struct ValorRegistre {

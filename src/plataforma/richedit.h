@@ -15,39 +15,39 @@
 #include <vector>
 
 // Mask and effect bits of a character format (the values of Windows).
-constexpr uint32_t CFM_BOLD = 0x00000001;
-constexpr uint32_t CFM_ITALIC = 0x00000002;
-constexpr uint32_t CFM_UNDERLINE = 0x00000004;
-constexpr uint32_t CFM_FACE = 0x20000000;
-constexpr uint32_t CFM_COLOR = 0x40000000;
-constexpr uint32_t CFM_SIZE = 0x80000000;
-constexpr uint32_t CFM_TOT = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_FACE | CFM_COLOR | CFM_SIZE;
-constexpr uint32_t CFE_BOLD = 0x00000001;
-constexpr uint32_t CFE_ITALIC = 0x00000002;
-constexpr uint32_t CFE_UNDERLINE = 0x00000004;
-constexpr uint32_t CFE_AUTOCOLOR = 0x40000000;  // governed by CFM_COLOR
+inline constexpr uint32_t CFM_BOLD = 0x00000001;
+inline constexpr uint32_t CFM_ITALIC = 0x00000002;
+inline constexpr uint32_t CFM_UNDERLINE = 0x00000004;
+inline constexpr uint32_t CFM_FACE = 0x20000000;
+inline constexpr uint32_t CFM_COLOR = 0x40000000;
+inline constexpr uint32_t CFM_SIZE = 0x80000000;
+inline constexpr uint32_t CFM_TOT = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_FACE | CFM_COLOR | CFM_SIZE;
+inline constexpr uint32_t CFE_BOLD = 0x00000001;
+inline constexpr uint32_t CFE_ITALIC = 0x00000002;
+inline constexpr uint32_t CFE_UNDERLINE = 0x00000004;
+inline constexpr uint32_t CFE_AUTOCOLOR = 0x40000000;  // governed by CFM_COLOR
 
 // Which format a character-format call reads or sets.
-constexpr unsigned SCF_DEFAULT = 0;
-constexpr unsigned SCF_SELECTION = 1;
+inline constexpr unsigned SCF_DEFAULT = 0;
+inline constexpr unsigned SCF_SELECTION = 1;
 
 // Paragraph format mask and numbering kinds.
-constexpr uint32_t PFM_STARTINDENT = 0x00000001;
-constexpr uint32_t PFM_NUMBERING = 0x00000020;
-constexpr uint16_t PFN_CAP = 0;
-constexpr uint16_t PFN_BULLET = 1;
-constexpr uint16_t PFN_ARABIC = 2;
-constexpr uint16_t PFN_LCLETTER = 3;
-constexpr uint16_t PFN_UCLETTER = 4;
-constexpr uint16_t PFN_LCROMAN = 5;
-constexpr uint16_t PFN_UCROMAN = 6;
+inline constexpr uint32_t PFM_STARTINDENT = 0x00000001;
+inline constexpr uint32_t PFM_NUMBERING = 0x00000020;
+inline constexpr uint16_t PFN_CAP = 0;
+inline constexpr uint16_t PFN_BULLET = 1;
+inline constexpr uint16_t PFN_ARABIC = 2;
+inline constexpr uint16_t PFN_LCLETTER = 3;
+inline constexpr uint16_t PFN_UCLETTER = 4;
+inline constexpr uint16_t PFN_LCROMAN = 5;
+inline constexpr uint16_t PFN_UCROMAN = 6;
 
 // Mouse messages the link procedure handles.
-constexpr unsigned WM_MOUSEMOVE = 0x0200;
-constexpr unsigned WM_LBUTTONDOWN = 0x0201;
-constexpr unsigned WM_LBUTTONUP = 0x0202;
+inline constexpr unsigned WM_MOUSEMOVE = 0x0200;
+inline constexpr unsigned WM_LBUTTONDOWN = 0x0201;
+inline constexpr unsigned WM_LBUTTONUP = 0x0202;
 
-constexpr size_t MAX_NOM_FONT_RICH = 31;
+inline constexpr size_t MAX_NOM_FONT_RICH = 31;
 
 struct FormatCaracterRich {
     uint32_t mascara = 0;  // CFM_* bits: the members that count

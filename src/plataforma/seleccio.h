@@ -44,12 +44,12 @@ std::optional<ElementShell> AnalitzaNomShell(const std::string& nom);
 std::string DonaCamiElementShell(const ElementShell& element);
 
 // Folder browser flags and events (the values of Windows).
-constexpr unsigned BIF_RETURNONLYFSDIRS = 0x0001;
-constexpr unsigned BIF_STATUSTEXT = 0x0004;
-constexpr unsigned BIF_EDITBOX = 0x0010;
-constexpr unsigned BIF_NEWDIALOGSTYLE = 0x0040;
-constexpr unsigned BFFM_INITIALIZED = 1;
-constexpr unsigned BFFM_SELCHANGED = 2;  // data: a const ElementShell* of the selection
+inline constexpr unsigned BIF_RETURNONLYFSDIRS = 0x0001;
+inline constexpr unsigned BIF_STATUSTEXT = 0x0004;
+inline constexpr unsigned BIF_EDITBOX = 0x0010;
+inline constexpr unsigned BIF_NEWDIALOGSTYLE = 0x0040;
+inline constexpr unsigned BFFM_INITIALIZED = 1;
+inline constexpr unsigned BFFM_SELCHANGED = 2;  // data: a const ElementShell* of the selection
 
 // The browser's callback: the browser, the event, its data and the caller's
 // parameter; answers 0.
@@ -76,11 +76,11 @@ void PosaTextEstatNavegador(Finestra navegador, const std::string& text);
 void ActivaAcceptarNavegador(Finestra navegador, bool actiu);
 
 // File dialog flags (the values of Windows).
-constexpr unsigned OFN_READONLY = 0x0001;
-constexpr unsigned OFN_OVERWRITEPROMPT = 0x0002;
-constexpr unsigned OFN_HIDEREADONLY = 0x0004;
-constexpr unsigned OFN_PATHMUSTEXIST = 0x0800;
-constexpr unsigned OFN_FILEMUSTEXIST = 0x1000;
+inline constexpr unsigned OFN_READONLY = 0x0001;
+inline constexpr unsigned OFN_OVERWRITEPROMPT = 0x0002;
+inline constexpr unsigned OFN_HIDEREADONLY = 0x0004;
+inline constexpr unsigned OFN_PATHMUSTEXIST = 0x0800;
+inline constexpr unsigned OFN_FILEMUSTEXIST = 0x1000;
 
 struct InfoNomFitxer {
     Finestra propietaria = nullptr;

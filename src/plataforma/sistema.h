@@ -3,23 +3,23 @@
 #include <string>
 
 // Sections and keys of sistema.ini (see the top of sistema.cpp).
-constexpr const char* SECCIO_SISTEMA_UNITATS = "Unitats";    // keys "A".."Z": Linux folders
-constexpr const char* SECCIO_SISTEMA_CARPETES = "Carpetes";  // special folders, Windows form
-constexpr const char* CLAU_CARPETA_WINDOWS = "Windows";
-constexpr const char* CLAU_CARPETA_SISTEMA = "Sistema";
-constexpr const char* CLAU_PROGRAMES_TOTS_USUARIS = "ProgramesTotsUsuaris";
-constexpr const char* CLAU_ESCRIPTORI_TOTS_USUARIS = "EscriptoriTotsUsuaris";
-constexpr const char* CLAU_PROGRAMES_USUARI = "ProgramesUsuari";
-constexpr const char* CLAU_ESCRIPTORI_USUARI = "EscriptoriUsuari";
-constexpr const char* SECCIO_SISTEMA_WINDOWS = "Windows";  // the version the probes answer
-constexpr const char* CLAU_VERSIO_MAJOR = "VersioMajor";
-constexpr const char* CLAU_VERSIO_MENOR = "VersioMenor";
-constexpr const char* CLAU_VERSIO_COMPILACIO = "VersioCompilacio";
-constexpr const char* CLAU_ID_PLATAFORMA = "IdPlataforma";
-constexpr const char* CLAU_SERVICE_PACK = "ServicePack";
-constexpr const char* SECCIO_SISTEMA_PANTALLA = "Pantalla";  // the display the probes answer
-constexpr const char* CLAU_BITS_PER_PIXEL = "BitsPerPixel";
-constexpr const char* CLAU_PLANS = "Plans";
+inline constexpr const char* SECCIO_SISTEMA_UNITATS = "Unitats";    // keys "A".."Z": Linux folders
+inline constexpr const char* SECCIO_SISTEMA_CARPETES = "Carpetes";  // special folders, Windows form
+inline constexpr const char* CLAU_CARPETA_WINDOWS = "Windows";
+inline constexpr const char* CLAU_CARPETA_SISTEMA = "Sistema";
+inline constexpr const char* CLAU_PROGRAMES_TOTS_USUARIS = "ProgramesTotsUsuaris";
+inline constexpr const char* CLAU_ESCRIPTORI_TOTS_USUARIS = "EscriptoriTotsUsuaris";
+inline constexpr const char* CLAU_PROGRAMES_USUARI = "ProgramesUsuari";
+inline constexpr const char* CLAU_ESCRIPTORI_USUARI = "EscriptoriUsuari";
+inline constexpr const char* SECCIO_SISTEMA_WINDOWS = "Windows";  // the version the probes answer
+inline constexpr const char* CLAU_VERSIO_MAJOR = "VersioMajor";
+inline constexpr const char* CLAU_VERSIO_MENOR = "VersioMenor";
+inline constexpr const char* CLAU_VERSIO_COMPILACIO = "VersioCompilacio";
+inline constexpr const char* CLAU_ID_PLATAFORMA = "IdPlataforma";
+inline constexpr const char* CLAU_SERVICE_PACK = "ServicePack";
+inline constexpr const char* SECCIO_SISTEMA_PANTALLA = "Pantalla";  // the display the probes answer
+inline constexpr const char* CLAU_BITS_PER_PIXEL = "BitsPerPixel";
+inline constexpr const char* CLAU_PLANS = "Plans";
 
 // Linux path of the system root, made (with sistema.ini) on first use.
 const std::string& DonaArrelSistema();

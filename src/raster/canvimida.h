@@ -10,13 +10,13 @@
 #include <string>
 
 // Shrinking criteria.
-constexpr char CRITERI_MITJANA = 'm';
-constexpr char CRITERI_MODA = 'M';
-constexpr char CRITERI_VALOR_CENTRAL = 'C';
+inline constexpr char CRITERI_MITJANA = 'm';
+inline constexpr char CRITERI_MODA = 'M';
+inline constexpr char CRITERI_VALOR_CENTRAL = 'C';
 
 // Flags.
-constexpr unsigned CANVI_MIDA_NODATA_SI_EMPAT = 1;   // undecided tied modes give NODATA
-constexpr unsigned CANVI_MIDA_NODATA_SI_BUIT = 2;    // too few cells with data give NODATA
+inline constexpr unsigned CANVI_MIDA_NODATA_SI_EMPAT = 1;   // undecided tied modes give NODATA
+inline constexpr unsigned CANVI_MIDA_NODATA_SI_BUIT = 2;    // too few cells with data give NODATA
 
 // factor 2 or more enlarges by it; -1 or less shrinks by -factor (0 and 1
 // are refused with message 8042, GIF and PNG sources with 251). The reference raster breaks ties of the byte mode. 0, or 1

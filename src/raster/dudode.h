@@ -29,7 +29,7 @@ struct MetaDadesCapa;
 inline constexpr const char* MODUL_DUDODE = "DudOde";
 
 // Inside the library a cell without data is always minus infinity.
-constexpr double NODATA_INTERN = -std::numeric_limits<double>::infinity();
+inline constexpr double NODATA_INTERN = -std::numeric_limits<double>::infinity();
 
 // The NODATA test: two values that are both not finite (any infinity or NaN)
 // are equal, a finite value never equals one that is not, and two finite
@@ -99,7 +99,7 @@ int64_t DoubleAEnterCella(double valor);
 
 // Row starts: rows + 1 file offsets; the last is set only when the table was
 // built by decoding the rows, an unset entry holds DESPLACAMENT_NO_POSAT.
-constexpr int64_t DESPLACAMENT_NO_POSAT = -1;
+inline constexpr int64_t DESPLACAMENT_NO_POSAT = -1;
 
 // Seeks the file to the start of row n (0 <= n; for run-length forms n must
 // also be below the rows): through the row index when the file has one, else

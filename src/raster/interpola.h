@@ -32,10 +32,10 @@ struct BandaEnMemoriaGeoref : BandaEnMemoria {
 
 using FuncioInterpolacio = double (*)(const double* posicio, const BandaEnMemoria& banda);
 
-constexpr int INTERP_VEI_PROPER = 0;
-constexpr int INTERP_BILINEAL = 1;
-constexpr int INTERP_BICUBICA = 2;
-constexpr int INTERP_CATEGORICA = -1;
+inline constexpr int INTERP_VEI_PROPER = 0;
+inline constexpr int INTERP_BILINEAL = 1;
+inline constexpr int INTERP_BICUBICA = 2;
+inline constexpr int INTERP_CATEGORICA = -1;
 
 // 0 and the kernel for the cell type and method in out; 1 when none fits
 // (out untouched). With the tolerance flag the bilinear and bicubic kernels of

@@ -108,8 +108,8 @@ struct ParametresValorPunt {
 double DonaValorPuntFitxerIMG(const ParametresValorPunt& parametres);
 
 // Kinds of a band's file for the row functions below.
-constexpr int FILES_JPEG_GRIS = 1;
-constexpr int FILES_JPEG_COLOR = 3;
+inline constexpr int FILES_JPEG_GRIS = 1;
+inline constexpr int FILES_JPEG_COLOR = 3;
 
 // Reads n rows of the band into consecutive arrays of its columns doubles:
 // grey JPEG bytes, colour JPEG pixels packed red + 256 green + 65536 blue, or

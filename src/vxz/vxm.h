@@ -37,22 +37,22 @@
 
 struct Envolupant;
 
-constexpr uint32_t FINAL_CADENA_VXZ = 0xFFFFFFFF;  // end of a chain; block absent
-constexpr size_t MIDA_CAPCALERA_VXZ_1_0 = 16;
-constexpr size_t MIDA_CAPCALERA_VXZ = 40;
-constexpr size_t MIDA_FIXA_ENTRADA_VXZ = 60;
+inline constexpr uint32_t FINAL_CADENA_VXZ = 0xFFFFFFFF;  // end of a chain; block absent
+inline constexpr size_t MIDA_CAPCALERA_VXZ_1_0 = 16;
+inline constexpr size_t MIDA_CAPCALERA_VXZ = 40;
+inline constexpr size_t MIDA_FIXA_ENTRADA_VXZ = 60;
 
-constexpr uint8_t METODE_VXZ_SENSE_COMPRESSIO = 0;
-constexpr uint8_t METODE_VXZ_DEFLATE = 8;
+inline constexpr uint8_t METODE_VXZ_SENSE_COMPRESSIO = 0;
+inline constexpr uint8_t METODE_VXZ_DEFLATE = 8;
 
 // Placement types of an entry.
-constexpr uint8_t UBICACIO_VXZ_DOLAR = 0;            // stored path by the dollar rule
-constexpr uint8_t UBICACIO_VXZ_SOTA_DESTI = 1;       // stored path under the destination
-constexpr uint8_t UBICACIO_VXZ_DIRECTORI_COMU = 2;   // relative to the common folder
-constexpr uint8_t UBICACIO_VXZ_NOM_SOL = 4;          // bare file name
+inline constexpr uint8_t UBICACIO_VXZ_DOLAR = 0;            // stored path by the dollar rule
+inline constexpr uint8_t UBICACIO_VXZ_SOTA_DESTI = 1;       // stored path under the destination
+inline constexpr uint8_t UBICACIO_VXZ_DIRECTORI_COMU = 2;   // relative to the common folder
+inline constexpr uint8_t UBICACIO_VXZ_NOM_SOL = 4;          // bare file name
 
 // Size of the blocks in which data is moved and progress reported.
-constexpr size_t MIDA_BLOC_VXZ = 32768;
+inline constexpr size_t MIDA_BLOC_VXZ = 32768;
 
 // An optional value one pointer wide: most entries carry none, and a package
 // may hold a million entries.
