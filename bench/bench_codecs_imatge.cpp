@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "comu_bench.h"
 #include "imatges/bmp_vx.h"
 #include "imatges/gif_vx.h"
 
@@ -117,7 +118,8 @@ void DescodificaFiles(benchmark::State& estat, Tipus tipus)
 void BM_FilesGIF(benchmark::State& estat) { DescodificaFiles(estat, Tipus::GIF); }
 void BM_FilesBMP(benchmark::State& estat) { DescodificaFiles(estat, Tipus::BMP); }
 
-BENCHMARK(BM_FilesGIF)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FilesBMP)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+// The build's quick run reads a tenth of the rows.
+BENCHMARK(BM_FilesGIF)->Arg(bench::MidaBench(2000, 200))->Arg(bench::MidaBench(8000, 800))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilesBMP)->Arg(bench::MidaBench(2000, 200))->Arg(bench::MidaBench(8000, 800))->Unit(benchmark::kMillisecond);
 
 }  // namespace

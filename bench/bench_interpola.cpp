@@ -11,11 +11,13 @@
 #include <random>
 #include <vector>
 
+#include "comu_bench.h"
 #include "raster/interpola.h"
 
 namespace {
 
-constexpr int N_ORIGEN = 5000, N_DESTI = 4000;
+// The build's quick run samples a tenth of each side.
+const int N_ORIGEN = bench::MidaBench(5000, 500), N_DESTI = bench::MidaBench(4000, 400);
 
 template <typename T>
 const std::vector<T>& Cel()
