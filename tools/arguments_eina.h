@@ -47,8 +47,12 @@ inline long long Enter(const std::string& s, long long minim, long long maxim)
     errno = 0;
     char* fi = nullptr;
     const long long v = std::strtoll(s.c_str(), &fi, 10);
-    if (s.empty() || *fi != '\0' || errno == ERANGE || v < minim || v > maxim)
+    if (s.empty() || *fi != '\0')
         throw ErrorUs{"not a valid integer: " + s};
+    // A number the value cannot take: the range it can, so that the user
+    // knows what to give instead.
+    if (errno == ERANGE || v < minim || v > maxim)
+        throw ErrorUs{"out of range: " + s + " (from " + std::to_string(minim) + " to " + std::to_string(maxim) + ")"};
     return v;
 }
 

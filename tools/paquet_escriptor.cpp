@@ -1,6 +1,10 @@
 // Writing VXZ packages, and the packer's command line.
 #include "paquet_escriptor.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -22,6 +26,7 @@
 #include "general/cami.h"
 #include "general/fitxers.h"
 #include "inst_vxr/reescriu_camins.h"
+#include "plataforma/fitxers.h"
 #include "plataforma/flux.h"
 #include "plataforma/noms.h"
 #include "plataforma/sistema.h"
@@ -144,6 +149,36 @@ Flux ObreFont(const std::string& fitxer)
     return f;
 }
 
+// An entry's file: from its folder's descriptor when the walk found it, so
+// that no folder swapped for a link since can lead the read elsewhere; only a
+// regular file is read.
+Flux ObreFontEntrada(const EntradaEscriptura& e)
+{
+    if (!e.carpeta_font)
+        return ObreFont(e.fitxer_font);
+    // Non-blocking while it opens: a pipe put at the name would hold the run.
+    const int fd = openat(*e.carpeta_font, e.nom_font.c_str(),
+                          O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (e.segueix_enllac ? 0 : O_NOFOLLOW));
+    if (fd < 0)
+        FallaFitxer("cannot read", e.fitxer_font, errno);
+    struct stat st;
+    int error = 0;
+    if (fstat(fd, &st) != 0)
+        error = errno;
+    else if (!S_ISREG(st.st_mode))
+        error = ERROR_FITXER_NO_REGULAR;
+    else if (fcntl(fd, F_SETFL, 0) != 0)
+        error = errno;
+    std::FILE* f = error == 0 ? fdopen(fd, "rb") : nullptr;
+    if (!f) {
+        if (error == 0)
+            error = errno;
+        close(fd);
+        FallaFitxer("cannot read", e.fitxer_font, error);
+    }
+    return Flux(f);
+}
+
 // An entry's packed bytes, written as they are made: from memory, or read
 // from its source file block by block, so that a package never has to fit in
 // memory. The CRC-32 and the two sizes of what was written.
@@ -168,7 +203,7 @@ DadesEscrites EscriuDades(const EntradaEscriptura& e, std::ostream& sortida)
         return r;
     }
     errno = 0;
-    const Flux font = ObreFont(e.fitxer_font);
+    const Flux font = ObreFontEntrada(e);
     z_stream z{};
     const bool deflate_ = e.metode == 8;
     if (deflate_ && deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -421,11 +456,22 @@ int MarcaReferencia(std::string& sortida, const std::string& referencia, const s
     return r;
 }
 
-// A copy of the file with its references marked, or none when its kind holds
-// no references.
-std::optional<fs::path> CopiaMarcada(OpcionsEmpaquetador& o, const fs::path& fitxer, const fs::path& carpeta)
+// The packer's own copies go to the process's private folder: no other user
+// can put anything at their names.
+fs::path CopiaPrivada(const std::string& nom)
 {
     static unsigned comptador = 0;
+    const std::string privada = DonaDirectoriTemporalPrivat();
+    if (privada.empty())
+        throw std::runtime_error("cannot make a private temporary folder");
+    return fs::path(privada) / (nom + "_" + std::to_string(comptador++));
+}
+
+// The entry's file read once, from what the walk found, into a private copy
+// with its references marked: the copy is what is packed (the file as it is
+// when its kind holds no references).
+void CopiaMarcada(OpcionsEmpaquetador& o, EntradaEscriptura& e, const fs::path& fitxer, const fs::path& carpeta)
+{
     DescripcioPaquetVXZ descripcio;
     for (const VariableEscriptura& v : o.paquet.variables) {
         VariableCamiPaquet variable;
@@ -435,22 +481,38 @@ std::optional<fs::path> CopiaMarcada(OpcionsEmpaquetador& o, const fs::path& fit
         descripcio.Variables.push_back(std::move(variable));
     }
     const fs::path absolut = fs::absolute(fitxer);
-    // In the process's private folder: no other user can put anything at the
-    // copy's name.
-    const std::string privada = DonaDirectoriTemporalPrivat();
-    if (privada.empty())
-        throw std::runtime_error("cannot make a private temporary folder");
-    fs::path copia = fs::path(privada) / ("marca_" + std::to_string(comptador++) + absolut.extension().string());
+    // The copy keeps the extension: the kind of a file goes by it.
+    const fs::path crua = CopiaPrivada("font").string() + absolut.extension().string();
+    {
+        const Flux font = ObreFontEntrada(e);
+        o.temporals.push_back(crua);
+        errno = 0;
+        const int r = ReemplacaFitxerLinux(crua.string(), [&](std::FILE* f) {
+            std::vector<char> bloc(1 << 16);
+            size_t n;
+            while ((n = std::fread(bloc.data(), 1, bloc.size(), font.get())) > 0)
+                if (std::fwrite(bloc.data(), 1, n, f) != n)
+                    return false;
+            return !std::ferror(font.get());
+        });
+        if (r != 0)
+            FallaFitxer("cannot read", fitxer.string(), errno);
+    }
+    e.carpeta_font.reset();
+    e.nom_font.clear();
+    e.segueix_enllac = false;
+    e.fitxer_font = crua.string();
+    const fs::path copia = CopiaPrivada("marca").string() + absolut.extension().string();
     ContextMarca context{NomLinuxAPrograma(fs::absolute(carpeta).lexically_normal().string()), o.prefix};
-    const std::string programa = NomLinuxAPrograma(absolut.string());
-    const int r = ReescriuCaminsFitxer(NomLinuxAPrograma(copia.string()), programa, programa, nullptr, &descripcio,
-                                       &context, nullptr, MarcaReferencia);
+    const int r = ReescriuCaminsFitxer(NomLinuxAPrograma(copia.string()), NomLinuxAPrograma(crua.string()),
+                                       NomLinuxAPrograma(absolut.string()), nullptr, &descripcio, &context, nullptr,
+                                       MarcaReferencia);
     if (r == -1)
-        return std::nullopt;
+        return;
     o.temporals.push_back(copia);
     if (r != 0)
         throw std::runtime_error("cannot mark the references of " + fitxer.string());
-    return copia;
+    e.fitxer_font = copia.string();
 }
 
 unsigned long Nombre(const std::string& text, unsigned long maxim)
@@ -494,24 +556,76 @@ void PosaData(EntradaEscriptura& e, const std::tm& t)
     e.segon2 = static_cast<uint8_t>(t.tm_sec / 2);
 }
 
-void AfegeixFitxer(OpcionsEmpaquetador& o, const fs::path& fitxer, const std::string& relatiu,
-                   const fs::path& carpeta)
+// A folder the walk holds open: the files found in it are opened from it
+// when they are packed, and it closes with the last of their entries.
+using CarpetaOberta = std::shared_ptr<const int>;
+
+CarpetaOberta Reten(int fd)
 {
-    ObreFont(fitxer.string());
+    return CarpetaOberta(new int(fd), [](const int* p) {
+        close(*p);
+        delete p;
+    });
+}
+
+CarpetaOberta ObreCarpeta(const fs::path& cami)
+{
+    const int fd = open(cami.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        FallaFitxer("cannot read", cami.string(), errno);
+    return Reten(fd);
+}
+
+// What stands at a name of a folder the walk holds: looked at without
+// following; a link is followed, for a file, only as the platform's rule
+// lets it be (a link another user made to a file is refused).
+struct Trobat {
+    struct stat st {};
+    bool existeix = false;
+    bool enllac = false;
+};
+
+Trobat Mira(const CarpetaOberta& carpeta, const struct stat& st_carpeta, const std::string& nom, const fs::path& cami)
+{
+    Trobat t;
+    if (fstatat(*carpeta, nom.c_str(), &t.st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return t;
+        FallaFitxer("cannot read", cami.string(), errno);
+    }
+    t.existeix = true;
+    if (!S_ISLNK(t.st.st_mode))
+        return t;
+    struct stat desti;
+    if (fstatat(*carpeta, nom.c_str(), &desti, 0) != 0) {
+        t.existeix = false;  // a link to nothing
+        return t;
+    }
+    if (S_ISREG(desti.st_mode) && !EnllacSeguible(t.st, st_carpeta))
+        FallaFitxer("cannot read", cami.string(), ERROR_ENLLAC_ALIE);
+    t.st = desti;
+    t.enllac = true;
+    return t;
+}
+
+void AfegeixFitxer(OpcionsEmpaquetador& o, const CarpetaOberta& carpeta, const std::string& nom_font,
+                   const Trobat& trobat, const fs::path& fitxer, const std::string& relatiu, const fs::path& arrel)
+{
     EntradaEscriptura e;
     e.cami = o.prefix + NomCp1252(relatiu);
     e.fitxer_font = fitxer.string();
+    e.carpeta_font = carpeta;
+    e.nom_font = nom_font;
+    e.segueix_enllac = trobat.enllac;
     if (o.marca)
-        if (const std::optional<fs::path> copia = CopiaMarcada(o, fitxer, carpeta))
-            e.fitxer_font = copia->string();
+        CopiaMarcada(o, e, fitxer, arrel);
     e.metode = o.metode;
     e.tipus = o.tipus;
     e.atributs = o.atributs;
     if (o.data) {
         PosaData(e, *o.data);
     } else {
-        const std::time_t t = std::chrono::system_clock::to_time_t(
-            std::chrono::file_clock::to_sys(fs::last_write_time(fitxer)));
+        const std::time_t t = trobat.st.st_mtim.tv_sec;
         std::tm local{};
         localtime_r(&t, &local);
         PosaData(e, local);
@@ -521,6 +635,74 @@ void AfegeixFitxer(OpcionsEmpaquetador& o, const fs::path& fitxer, const std::st
         if (IgualsSenseMajusculesANSI(a, e.cami) || IgualsSenseMajusculesANSI(a, nom))
             e.arrel = 1;
     o.paquet.entrades.push_back(std::move(e));
+}
+
+// The files below a folder in the order of their stored paths, found from
+// the folder's descriptor down: each sub-folder opened from its parent's
+// descriptor without following, each file left to be opened from its
+// folder's once, as it is packed. A sub-folder swapped for a link meanwhile
+// leads nowhere else (as bsdtar and GNU tar walk); a link to a folder is not
+// followed, as it never was.
+void RecorreCarpeta(OpcionsEmpaquetador& o, const CarpetaOberta& carpeta, const fs::path& cami,
+                    const std::string& relatiu, const fs::path& arrel)
+{
+    struct stat st_carpeta;
+    if (fstat(*carpeta, &st_carpeta) != 0)
+        FallaFitxer("cannot read", cami.string(), errno);
+    // Listed through a descriptor of its own, which closedir closes.
+    const int fd_llista = openat(*carpeta, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_llista < 0)
+        FallaFitxer("cannot read", cami.string(), errno);
+    DIR* llista = fdopendir(fd_llista);
+    if (!llista) {
+        const int error = errno;
+        close(fd_llista);
+        FallaFitxer("cannot read", cami.string(), error);
+    }
+    std::vector<std::string> noms;
+    errno = 0;
+    while (const dirent* d = readdir(llista)) {
+        if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0)
+            noms.emplace_back(d->d_name);
+        errno = 0;
+    }
+    const int error = errno;
+    closedir(llista);
+    if (error != 0)
+        FallaFitxer("cannot read", cami.string(), error);
+    std::sort(noms.begin(), noms.end());
+    for (const std::string& nom : noms) {
+        const fs::path fill = cami / nom;
+        const std::string relatiu_fill = relatiu.empty() ? nom : relatiu + "\\" + nom;
+        const Trobat t = Mira(carpeta, st_carpeta, nom, fill);
+        if (!t.existeix)
+            continue;
+        if (S_ISDIR(t.st.st_mode) && !t.enllac) {
+            const int fd = openat(*carpeta, nom.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0)
+                FallaFitxer("cannot read", fill.string(), errno);
+            RecorreCarpeta(o, Reten(fd), fill, relatiu_fill, arrel);
+        } else if (S_ISREG(t.st.st_mode)) {
+            AfegeixFitxer(o, carpeta, nom, t, fill, relatiu_fill, arrel);
+        }
+    }
+}
+
+// A PATH that names a file: found in its folder as the walk finds one.
+void AfegeixFitxerSol(OpcionsEmpaquetador& o, const fs::path& cami)
+{
+    const fs::path pare = fs::absolute(cami).parent_path();
+    const CarpetaOberta carpeta = ObreCarpeta(pare);
+    struct stat st_carpeta;
+    if (fstat(*carpeta, &st_carpeta) != 0)
+        FallaFitxer("cannot read", cami.string(), errno);
+    const std::string nom = cami.filename().string();
+    const Trobat t = Mira(carpeta, st_carpeta, nom, cami);
+    if (!t.existeix)
+        FallaFitxer("cannot read", cami.string(), ENOENT);
+    if (!S_ISREG(t.st.st_mode))
+        FallaFitxer("cannot read", cami.string(), ERROR_FITXER_NO_REGULAR);
+    AfegeixFitxer(o, carpeta, nom, t, cami, nom, pare);
 }
 
 // The installer stamp, first: an empty entry dated as the installer (local
@@ -658,23 +840,22 @@ int ExecutaEmpaquetador(const std::vector<std::string>& arguments)
             }
         }
     } esborra{o.temporals};
+    // The walk holds open each folder that has files to pack until they are
+    // packed: as many descriptors as the system lets the process have.
+    struct rlimit descriptors;
+    if (getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur < descriptors.rlim_max) {
+        descriptors.rlim_cur = descriptors.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &descriptors);
+    }
     try {
         for (const std::string& c : o.camins) {
             const fs::path cami(c);
-            if (fs::is_directory(cami)) {
-                std::vector<fs::path> fitxers;
-                for (const fs::directory_entry& e : fs::recursive_directory_iterator(cami))
-                    if (e.is_regular_file())
-                        fitxers.push_back(e.path());
-                std::sort(fitxers.begin(), fitxers.end());
-                for (const fs::path& f : fitxers) {
-                    std::string relatiu = fs::relative(f, cami).generic_string();
-                    std::replace(relatiu.begin(), relatiu.end(), '/', '\\');
-                    AfegeixFitxer(o, f, relatiu, cami);
-                }
-            } else {
-                AfegeixFitxer(o, cami, cami.filename().string(), fs::absolute(cami).parent_path());
-            }
+            // The folder named is taken as named (a link to it included);
+            // everything below it is found from its descriptor.
+            if (fs::is_directory(cami))
+                RecorreCarpeta(o, ObreCarpeta(cami), cami, "", cami);
+            else
+                AfegeixFitxerSol(o, cami);
         }
         if (o.marca_instalador)
             AfegeixMarcaInstalador(o);

@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -13,6 +14,13 @@ struct EntradaEscriptura {
     std::string cami;   // stored path, program code page (written in code page 850)
     std::string dades;  // the file's bytes
     std::string fitxer_font;  // or the file they are read from as they are packed
+    // Or, from the packer's walk, the descriptor of the folder that holds the
+    // file and its name there: the file is opened from that folder, once, as
+    // it is packed (fitxer_font then names it in messages), without following
+    // a link unless the walk let it be followed.
+    std::shared_ptr<const int> carpeta_font;
+    std::string nom_font;
+    bool segueix_enllac = false;
     uint8_t metode = 8;  // 0 stored, 8 raw deflate
     int32_t data = 0;    // yyyymmdd, 0 none
     uint8_t hora = 0, minut = 0, segon2 = 0;

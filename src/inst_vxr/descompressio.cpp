@@ -1,5 +1,7 @@
 #include "inst_vxr/descompressio.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -256,6 +258,15 @@ int64_t MidaCopiaInstalador(const std::string& instalador)
     return DonaEstatFitxer(Instalacio.CamiInstalador, estat) == 0 ? static_cast<int64_t>(estat.mida) : 0;
 }
 
+// A copy past the file-size limit (ulimit -f) is told as a package's entry
+// past it is, before a byte of it is written.
+bool PassaLimitMida(int64_t mida)
+{
+    rlimit limit{};
+    return mida > 0 && getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+           static_cast<uint64_t>(mida) > limit.rlim_cur;
+}
+
 // Command 725: the packages to install, the total of their bytes and the
 // list of the files they will replace.
 void CercaPaquets(Finestra dialeg)
@@ -372,9 +383,13 @@ void CercaPaquets(Finestra dialeg)
         return;
     }
     PosaMissatgeCua(dialeg, WM_COMMAND, ORDRE_UN_PAQUET, 0);
-    if (!PreparaFitxerInstalador(instalador, d.DirectoriProgrames) ||
-        CopiaFitxerAmbDates(instalador, Instalacio.CamiInstalador, true) == 1)
+    if (PassaLimitMida(MidaCopiaInstalador(instalador))) {
+        MostraMissatgeError(FormataStb(msg::Fitxer_s_passa_limit_mida, instalador.c_str()));
         AnotaFallida(TipusFallida::Fitxer, instalador);
+    } else if (!PreparaFitxerInstalador(instalador, d.DirectoriProgrames) ||
+               CopiaFitxerAmbDates(instalador, Instalacio.CamiInstalador, true) == 1) {
+        AnotaFallida(TipusFallida::Fitxer, instalador);
+    }
 }
 
 // Paths inside extracted files are re-pointed after each package; folder

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -56,6 +57,8 @@ constexpr size_t MAX_TITOL_MISSATGES = 45;
 constexpr const char* TEXT_ERROR_GENERAL = "General Error!";
 constexpr const char* TEXT_IDIOMA_MAL_DEFINIT =
     "Idioma mal definit entre el projecte i l'stb. Cal modificar #define IDIOMA_DESCONEGUT";
+// As message 9945 says it, for the bootstrap's own package.
+constexpr const char* TEXT_FITXER_PASSA_LIMIT_MIDA = "The file %s is larger than this process may write (ulimit -f).";
 constexpr const char* TEXT_DESCRIPTORS_INSUFICIENTS =
     "Too many open files: this process may have %lu files open at once (ulimit -n), and the installation "
     "needs %lu.";
@@ -63,6 +66,15 @@ constexpr const char* TEXT_DESCRIPTORS_INSUFICIENTS =
 // three, the locks, the journal, the package, the name mapping's watch, a
 // batch's writers and the new files they fill, a library loaded by name.
 constexpr rlim_t DESCRIPTORS_FIXOS = 32;
+
+// What the bootstrap's unpacking could not write for the file-size limit
+// (ulimit -f), which the silent boxes of that moment did not tell: the
+// package itself (then the run's closing text), or files of it, told once
+// the catalogue is open, as a package's entry past the limit is.
+struct LimitMidaArrencada {
+    std::string paquet;
+    std::vector<std::string> fitxers;
+} LimitArrencada;
 
 bool ExisteixFitxer(const std::string& cami) { return ComprovaAccesFitxer(cami, 0) == 0; }
 
@@ -638,6 +650,7 @@ int AcabaAbansFinestra(const std::string& text, int codi)
 void ReiniciaInstalador()
 {
     Instalacio = EstatInstalacio{};
+    LimitArrencada = {};
     ReiniciaDialegsInstalacio();
     ReiniciaDescompressio();
     ReiniciaExecucio();
@@ -706,8 +719,11 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
         return 1;
     }
     if (!Instalacio.PaquetArrencada) {
-        MostraMissatgeError(TEXT_ERROR_GENERAL);
-        Instalacio.TextFinal = TEXT_ERROR_GENERAL;
+        const std::string text = LimitArrencada.paquet.empty()
+                                     ? std::string(TEXT_ERROR_GENERAL)
+                                     : FormataCadena(TEXT_FITXER_PASSA_LIMIT_MIDA, LimitArrencada.paquet.c_str());
+        MostraMissatgeError(text);
+        Instalacio.TextFinal = text;
         return 1;
     }
 
@@ -729,6 +745,8 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
     if (!restituit.empty())
         MostraMissatgeInformacio(FormataStb(msg::Parametres_restituits_s, restituit.c_str()));
     RegistraAvisosRecuperacio();
+    for (const std::string& fitxer : LimitArrencada.fitxers)
+        MostraMissatgeError(FormataStb(msg::Fitxer_s_passa_limit_mida, fitxer.c_str()));
     // A signal while the bootstrap was unpacked: the run ends as Cancel ends
     // it, with nobody to answer a box.
     if (HiHaInterrupcio()) {
@@ -1000,10 +1018,14 @@ PaquetVXZ DesempaquetaPaquetIncrustat(std::string& directori_temporal)
         Silenci() { ModeMut = 1; }
         ~Silenci() { ModeMut = anterior; }
     } silenci;
+    LimitArrencada = {};
     const std::string paquet = CreaNomFitxerTemporal("TMP", ".VXZ");
     if (paquet.empty())
         return nullptr;
+    errno = 0;
     if (EscriuPaquetIncrustat(paquet) != 0) {
+        if (errno == EFBIG)
+            LimitArrencada.paquet = paquet;
         EsborraFitxer(paquet);
         return nullptr;
     }
@@ -1014,6 +1036,11 @@ PaquetVXZ DesempaquetaPaquetIncrustat(std::string& directori_temporal)
         resultat = DescomprimeixPaquetVXZ(directori_temporal, paquet, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
                                           nullptr);
     }
+    rlimit limit{};
+    if (resultat && getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        for (const EntradaPaquetVXZ& e : resultat->Entrades)
+            if (!e.Extret && !e.CamiSortida.empty() && e.MidaDescomprimida > limit.rlim_cur)
+                LimitArrencada.fitxers.push_back(e.CamiSortida);
     EsborraFitxer(paquet);
     return resultat;
 }

@@ -203,8 +203,12 @@ TEST_F(ProvaDBFEstrangera, LanguageByteZeroTakesTheCodePageOfTheCpg)
         }
         FilesCampsDBF files;
         ASSERT_EQ(CarregaCampsDBFEnMemoria(*t, TOTS_ELS_CAMPS_DBF, nullptr, files, 1, 0, 0), 1);
+        ASSERT_EQ(files.files, 2u);
+        ASSERT_GE(files.dades.size(), 2 * files.mida_fila);
         EXPECT_EQ(std::string(files.Fila(0)), esperat);
         ASSERT_EQ(CarregaCampsDBF(*t, TOTS_ELS_CAMPS_DBF, nullptr, files, 1, 0, 1), 1);
+        ASSERT_EQ(files.files, 2u);
+        ASSERT_GE(files.dades.size(), 2 * files.mida_fila);
         EXPECT_EQ(std::string(files.Fila(1)), cas.llegit);
         EXPECT_EQ(Quadres() - quadres, cas.quadres);
         if (cas.quadres) {

@@ -82,17 +82,29 @@ TEST_F(ProvaEditaDBF, RecordsDeletedInsertedMovedAndDuplicated)
     ASSERT_TRUE(MouRegistresDBF(Nom("m.dbf"), 0, 2, 3, 1));
     EXPECT_EQ(Registres("m.dbf"), (std::vector<std::string>{" c     3.0", " d     4.0", " a     1.0", " b     2.0"}));
     ASSERT_TRUE(MouRegistresDBF(Nom("m.dbf"), 2, 1, -1, 1));
-    EXPECT_EQ(Registres("m.dbf")[0], " a     1.0");
+    {
+        const std::vector<std::string> r = Registres("m.dbf");
+        ASSERT_EQ(r.size(), 4u);
+        EXPECT_EQ(r[0], " a     1.0");
+    }
 
     Taula("d.dbf", {"a     1.0", "b     2.0", "c     3.0"});
     ASSERT_TRUE(DuplicaRegistresDBF(Nom("d.dbf"), 1, 1, 2, 1));
     EXPECT_EQ(Registres("d.dbf"),
               (std::vector<std::string>{" a     1.0", " b     2.0", " b     2.0", " b     2.0", " c     3.0"}));
     ASSERT_TRUE(MouRegistresDBFAmbMode(Nom("d.dbf"), 0, 1, 4, 1, 1));
-    EXPECT_EQ(Registres("d.dbf").back(), " a     1.0");
+    {
+        const std::vector<std::string> r = Registres("d.dbf");
+        ASSERT_EQ(r.size(), 6u);
+        EXPECT_EQ(r.back(), " a     1.0");
+    }
 
     ASSERT_EQ(BuidaRegistresDBF(Nom("d.dbf"), 0, 0, 1), 1);
-    EXPECT_EQ(Registres("d.dbf")[0], std::string(10, ' '));
+    {
+        const std::vector<std::string> r = Registres("d.dbf");
+        ASSERT_EQ(r.size(), 6u);
+        EXPECT_EQ(r[0], std::string(10, ' '));
+    }
     EXPECT_EQ(Quadres(), 0);
 }
 
@@ -142,14 +154,22 @@ TEST_F(ProvaEditaDBF, FieldsCreatedRemovedMovedAndDuplicated)
     EXPECT_EQ(LlegeixCapcaDBF(Nom("c.dbf"), 0)->OffsetPrimerRegistre, 32 * 3 + 33);
 
     ASSERT_EQ(MouCampsDBF(Nom("c.dbf"), 2, 1, -1, 1), 1);
-    EXPECT_EQ(Registres("c.dbf")[0], " 12345abc          ");
+    {
+        const std::vector<std::string> r = Registres("c.dbf");
+        ASSERT_EQ(r.size(), 2u);
+        EXPECT_EQ(r[0], " 12345abc          ");
+    }
     ASSERT_TRUE(EliminaCampsDBF(Nom("c.dbf"), 1, 2, 1, 0));
     EXPECT_EQ(Llegeix("c.dbf").registres, (std::vector<std::string>{" 12345", " 67890"}));
 
     Taula("m.dbf", {"abc"}, {{"A", 'C', 1}, {"B", 'C', 1}, {"C", 'C', 1}});
     ASSERT_EQ(MouCampsDBF(Nom("m.dbf"), 2, 1, 0, 1), 1);
     EXPECT_EQ(Camps("m.dbf"), (std::vector<std::string>{"A C 1 0", "C C 1 0", "B C 1 0"}));
-    EXPECT_EQ(Registres("m.dbf")[0], " acb");
+    {
+        const std::vector<std::string> r = Registres("m.dbf");
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0], " acb");
+    }
 
     Taula("u.dbf", {"ab"}, {{"U", 'C', 2}});
     ASSERT_TRUE(EliminaCampsDBF(Nom("u.dbf"), 0, 0, 1, 0));
@@ -241,7 +261,11 @@ TEST_F(ProvaEditaDBF, TypeChangesConvertValuesAndNeverLoseANumberSilently)
 
     Taula("t.dbf", {"   -3.25"}, {{"N", 'N', 7, 2}});
     ASSERT_EQ(CanviaTipusCampDBF(Nom("t.dbf"), 0, 'C', 0, 1, 0), 1);
-    EXPECT_EQ(Registres("t.dbf")[0], " -3.25  ");
+    {
+        const std::vector<std::string> r = Registres("t.dbf");
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0], " -3.25  ");
+    }
     EXPECT_EQ(FormataTextNumeric("  12", 4, 1), "12.0");
     EXPECT_EQ(FormataTextNumeric("nan ", 4, 1), "    ");
     bool no_hi_cap = false;
@@ -537,7 +561,11 @@ TEST_F(ProvaEditaDBF, FillingAndProgressions)
     EXPECT_EQ(eixamplat, 1);
     EXPECT_EQ(Registres("f.dbf"), (std::vector<std::string>{" a      1.0", " llarg  2.0", " llarg  3.0"}));
     ASSERT_EQ(OmpleCampDBF(Nom("f.dbf"), 1, "7", 0, 0, nullptr), 1);
-    EXPECT_EQ(Registres("f.dbf")[0], " a      7.0");
+    {
+        const std::vector<std::string> r = Registres("f.dbf");
+        ASSERT_EQ(r.size(), 3u);
+        EXPECT_EQ(r[0], " a      7.0");
+    }
     const std::string abans = ProvaDBF::Llegeix("f.dbf");
     EXPECT_EQ(OmpleCampDBF(Nom("f.dbf"), 1, "12345", 0, -1, nullptr), 0);
     EXPECT_EQ(OmpleCampDBF(Nom("f.dbf"), 1, "12 m", 0, -1, nullptr), 0);
@@ -571,8 +599,12 @@ TEST_F(ProvaEditaDBF, SortingByKeysKeepsEqualKeysInFileOrder)
                                                             " c  nan "}));
     // Numbers as text sort by their bytes.
     ASSERT_EQ(OrdenaTaulaDBF(Nom("o.dbf"), 1, {1}, {0}, 1, Nom("t.dbf"), 1), 1);
-    EXPECT_EQ(Registres("t.dbf")[1], " b   2.0");
-    EXPECT_EQ(Registres("t.dbf")[4], " b  10.0");
+    {
+        const std::vector<std::string> r = Registres("t.dbf");
+        ASSERT_EQ(r.size(), 6u);
+        EXPECT_EQ(r[1], " b   2.0");
+        EXPECT_EQ(r[4], " b  10.0");
+    }
     const std::string abans = ProvaDBF::Llegeix("o.dbf");
     EXPECT_EQ(OrdenaTaulaDBF(Nom("o.dbf"), 1, {1}, {0}, 0, Nom("O.DBF"), 1), 0);
     EXPECT_EQ(OrdenaTaulaDBF(Nom("o.dbf"), 3, {0, 1, 1}, {0, 0, 0}, 0, Nom("x.dbf"), 1), 0);

@@ -621,6 +621,13 @@ const std::vector<CasUsuari>& CasosUsuari()
              return std::vector<std::string>{P(d / "capa.img"), P(d / "doble.img"), "--mida-desti", "8", "6"};
          },
          2, "remostreja: the source size is needed: no REL describes it...", ""},
+        {"remostreja", "AZeroSizeNamesTheRange",
+         [](const fs::path& d) {
+             RasterAmbDescripcio(d);
+             return std::vector<std::string>{P(d / "capa.img"), P(d / "buida.img"), "--mida-desti", "0", "0"};
+         },
+         2, "remostreja: out of range: 0 (from 1 to 2147483647)\n...", "",
+         [](const fs::path& d) { EXPECT_FALSE(fs::exists(d / "buida.img")); }},
     };
     return casos;
 }

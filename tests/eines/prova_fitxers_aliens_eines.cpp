@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -104,6 +106,130 @@ INSTANTIATE_TEST_SUITE_P(Casos, ProvaEmpaquetadorAlie,
                          ::testing::Values(CasEmpaquetador{"BesideThePackage", "pkg.vxz.tmp", 0},
                                            CasEmpaquetador{"AtThePackage", "pkg.vxz", 1}),
                          [](const ::testing::TestParamInfo<CasEmpaquetador>& i) { return std::string(i.param.nom); });
+
+// The user's process (setpriv): it waits, by inotify, for a file of one of
+// their folders to be closed after a read, then moves that folder aside and
+// puts in its place a link to another folder. A line when it watches and one
+// when it has moved the folder.
+constexpr const char* GUIO_CARPETA_CANVIADA = R"(
+import ctypes, os, struct, sys
+carpeta, nom, desti = sys.argv[1:4]
+libc = ctypes.CDLL(None, use_errno=True)
+fd = libc.inotify_init1(os.O_CLOEXEC)
+IN_CLOSE_NOWRITE = 0x10
+if fd < 0 or libc.inotify_add_watch(fd, carpeta.encode(), IN_CLOSE_NOWRITE) < 0:
+    sys.exit(os.strerror(ctypes.get_errno()))
+print('watching', flush=True)
+tancat = False
+while not tancat:
+    bloc = os.read(fd, 65536)
+    i = 0
+    while i < len(bloc):
+        _, mascara, _, llargada = struct.unpack_from('iIII', bloc, i)
+        if bloc[i + 16:i + 16 + llargada].rstrip(b'\0') == nom.encode():
+            tancat = True
+        i += 16 + llargada
+os.rename(carpeta, carpeta + '.apartada')
+os.symlink(desti, carpeta)
+print('moved', flush=True)
+)";
+
+// A process started with its standard output on a pipe, read line by line;
+// killed, if it still runs, when the test ends.
+class ProcesAmbSortida {
+public:
+    explicit ProcesAmbSortida(const std::vector<std::string>& arguments)
+    {
+        int canonada[2];
+        if (pipe2(canonada, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t accions;
+        posix_spawn_file_actions_init(&accions);
+        posix_spawn_file_actions_adddup2(&accions, canonada[1], 1);
+        std::vector<std::string> args = arguments;
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], &accions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&accions);
+        close(canonada[1]);
+        sortida_ = canonada[0];
+    }
+    ~ProcesAmbSortida()
+    {
+        if (sortida_ >= 0)
+            close(sortida_);
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    ProcesAmbSortida(const ProcesAmbSortida&) = delete;
+    ProcesAmbSortida& operator=(const ProcesAmbSortida&) = delete;
+
+    // The next line; "" when the output ends or nothing comes for 30 s.
+    std::string Linia()
+    {
+        std::string linia;
+        for (;;) {
+            pollfd p{sortida_, POLLIN, 0};
+            if (sortida_ < 0 || poll(&p, 1, 30000) <= 0)
+                return "";
+            char c;
+            if (read(sortida_, &c, 1) != 1)
+                return "";
+            if (c == '\n')
+                return linia;
+            linia += c;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    int sortida_ = -1;
+};
+
+// Root packs a folder the user owns. The moment the packer has read a file
+// of a sub-folder and closed it, the user puts in the sub-folder's place a
+// link to a folder only root can read, holding a file of the same name: the
+// package holds the user's file as it was read, never root's.
+TEST_F(ProvaFitxersAliensEines, APackedFolderSwappedForALinkLeadsNowhereElse)
+{
+    REQUEREIX_EINA("setpriv");
+    const passwd* ningu = Ningu();
+    // The user reaches their folder through the test's own.
+    ASSERT_EQ(chmod(Arrel().c_str(), 0755), 0);
+    const fs::path dades = usuari_ / "dades";
+    fs::create_directories(dades / "a");
+    std::ofstream(dades / "a" / "f.txt", std::ios::binary) << "del usuari\n";
+    // Files the packer reads after that one, as a user's folder has.
+    fs::create_directories(dades / "b");
+    for (int i = 0; i < 300; ++i)
+        std::ofstream(dades / "b" / ("g" + std::to_string(i) + ".txt"), std::ios::binary) << i;
+    DeLUsuari(dades);
+    for (const auto& e : fs::recursive_directory_iterator(dades))
+        DeLUsuari(e.path());
+    const fs::path de_root = secret_.parent_path() / "carpeta";
+    fs::create_directories(de_root);
+    ASSERT_EQ(chmod(de_root.c_str(), 0700), 0);
+    std::ofstream(de_root / "f.txt", std::ios::binary) << SECRET;
+
+    ProcesAmbSortida usuari({CercaEina("setpriv"), "--reuid=" + std::to_string(ningu->pw_uid),
+                             "--regid=" + std::to_string(ningu->pw_gid), "--clear-groups", PYTHON_SISTEMA, "-c",
+                             GUIO_CARPETA_CANVIADA, (dades / "a").string(), "f.txt", de_root.string()});
+    ASSERT_EQ(usuari.Linia(), "watching");
+    const fs::path paquet = Arrel() / "paquet.vxz";
+    const ResultatOrdre r = ExecutaOrdre({Eina("empaqueta_vxz"), "--metode=0", paquet.string(), dades.string()});
+    ASSERT_EQ(usuari.Linia(), "moved") << "the user's move was not made";
+    ASSERT_TRUE(fs::is_symlink(dades / "a"));
+    EXPECT_EQ(r.codi, 0) << r.errors;
+    const std::string bytes = LlegeixBytes(paquet);
+    EXPECT_EQ(bytes.find(SECRET), std::string::npos) << "root's file is in the package";
+    EXPECT_NE(bytes.find("del usuari\n"), std::string::npos) << r.errors;
+    EXPECT_NE(bytes.find("a\\f.txt"), std::string::npos);
+}
 
 // --- A tool run under a tracer -------------------------------------------------
 

@@ -2,6 +2,7 @@
 // (destination and journal) on a file system of its own, shut down with
 // nothing more written, as a power cut leaves a disk. Every file is then
 // whole, old or new; the next run recovers, and leaves nothing temporary.
+#include <linux/loop.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 
@@ -47,11 +48,35 @@ public:
     }
     std::string Munta()
     {
-        if (Ordre("mount -o loop " + imatge_.string() + " " + punt_.string()) != 0) {
-            sense_dispositiu_ = true;
-            return "the image cannot be mounted through a loop device";
+        const ResultatOrdre r = ExecutaOrdre({"mount", "-o", "loop", imatge_.string(), punt_.string()});
+        if (r.codi != 0) {
+            // Only the kernel says whether the machine gives no loop device;
+            // any other failure is mount's, in its own words.
+            const std::string dispositiu = DispositiuLoopLliure();
+            sense_dispositiu_ = !dispositiu.empty();
+            return sense_dispositiu_ ? "the kernel gives no loop device: " + dispositiu
+                                     : "mount -o loop exited with " + std::to_string(r.codi) + ": " + r.errors;
         }
         muntat_ = true;
+        return "";
+    }
+    // Asks the kernel for a free loop device, and opens it: "" when it gives
+    // one, else why not.
+    static std::string DispositiuLoopLliure()
+    {
+        const int control = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+        if (control < 0)
+            return "/dev/loop-control: " + std::string(std::strerror(errno));
+        const int n = ioctl(control, LOOP_CTL_GET_FREE);
+        const int error = errno;
+        close(control);
+        if (n < 0)
+            return "LOOP_CTL_GET_FREE: " + std::string(std::strerror(error));
+        const std::string nom = "/dev/loop" + std::to_string(n);
+        const int fd = open(nom.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            return nom + ": " + std::strerror(errno);
+        close(fd);
         return "";
     }
     bool SenseDispositiu() const { return sense_dispositiu_; }
@@ -141,7 +166,7 @@ TEST_F(ProvaAturada, EveryFileIsWholeAndTheNextRunLeavesNothingTemporary)
     SistemaFitxersProva disc(DirectoriProva() / "disc.img", Arrel());
     if (const std::string per_que = disc.Crea(); !per_que.empty()) {
         // Only a kernel that gives no loop device excuses the row in CI.
-        REQUEREIX_MAQUINA(!disc.SenseDispositiu(), per_que + " (the kernel gives no loop device)");
+        REQUEREIX_MAQUINA(!disc.SenseDispositiu(), per_que);
         REQUEREIX(false, per_que);
     }
     fs::copy(copia, Arrel(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);

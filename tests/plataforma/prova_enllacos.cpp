@@ -69,16 +69,14 @@ protected:
         return ::Lnkinfo(Linux(nom));
     }
 
-    // exiftool's name of the show command, when exiftool is there (lnkinfo of
-    // this Debian release prints the target's size in place of it).
-    static std::optional<std::string> FinestraExiftool(const std::string& nom)
+    // exiftool's name of the show command (lnkinfo of this Debian release
+    // prints the target's size in place of it).
+    static std::string FinestraExiftool(const std::string& nom)
     {
-        if (!TeEina("exiftool"))
-            return std::nullopt;
         auto valor = Executa({"exiftool", "-s3", "-RunWindow", Linux(nom)});
         if (valor && !valor->empty() && valor->back() == '\n')
             valor->pop_back();
-        return valor ? valor : std::optional<std::string>("(exiftool failed)");
+        return valor.value_or("(exiftool failed)");
     }
 
     static void ComprovaEina() { REQUEREIX(TeEina("lnkinfo"), "lnkinfo (liblnk-utils) is missing"); }
@@ -104,6 +102,7 @@ TEST_F(Enllacos, LnkinfoLlegeixElQueEsDesa)
     ComprovaEina();
     if (IsSkipped())
         return;
+    REQUEREIX_EINA("exiftool");
     const std::string z_escriptori = NomLinuxAPrograma((Arrel() / "escriptori").string());
     fs::create_directories(Arrel() / "escriptori");
     fs::create_directories(Arrel() / "drive_c/Menu/Orvalis");
@@ -167,17 +166,14 @@ TEST_F(Enllacos, LnkinfoLlegeixElQueEsDesa)
             EXPECT_EQ(camp("File attribute flags"), "0x00000000");
             EXPECT_EQ(camp("Modification time"), "Not set (0)");
         }
-        // The show command, by the format's own offset and by exiftool when
-        // it is there.
+        // The show command, by the format's own offset and by exiftool.
         const std::string bytes = Contingut(cas.enllac);
         ASSERT_GE(bytes.size(), 0x4Cu);
         EXPECT_EQ(LlegeixU32LE(bytes.data() + 60), static_cast<uint32_t>(cas.mostra));
-        if (const auto finestra = FinestraExiftool(cas.enllac)) {
-            const std::map<int, std::string> noms = {{MOSTRA_NORMAL, "Normal"},
-                                                     {MOSTRA_MAXIMITZADA, "Show Maximized"},
-                                                     {MOSTRA_MINIMITZADA, "Show Minimized No Activate"}};
-            EXPECT_EQ(*finestra, noms.at(cas.mostra));
-        }
+        const std::map<int, std::string> noms = {{MOSTRA_NORMAL, "Normal"},
+                                                 {MOSTRA_MAXIMITZADA, "Show Maximized"},
+                                                 {MOSTRA_MINIMITZADA, "Show Minimized No Activate"}};
+        EXPECT_EQ(FinestraExiftool(cas.enllac), noms.at(cas.mostra));
 
         EnllacShell llegit;
         ASSERT_EQ(CarregaEnllac(cas.enllac, llegit), 0);

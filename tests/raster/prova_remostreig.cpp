@@ -640,6 +640,7 @@ TEST_F(ProvaRemostreig, UTMToGeographicMatchesCs2cs)
 
 TEST_F(ProvaRemostreig, GifBackgroundAndCheckerboard)
 {
+    REQUEREIX_EINA("identify");
     // A 4 x 4 GIF of 16 colours, no transparency.
     PaletaRGBPropia paleta;
     for (int i = 0; i < 16; ++i)
@@ -700,9 +701,7 @@ TEST_F(ProvaRemostreig, GifBackgroundAndCheckerboard)
                     esperat = 15;
                 EXPECT_EQ(d[static_cast<size_t>(r) * 4 + c], esperat) << trama << ":" << c << "," << r;
             }
-        if (TeEina("identify")) {
-            EXPECT_EQ(Executa({"identify", "-format", "%w %h", (Arrel() / "d.gif").string()}).value_or(""), "4 5");
-        }
+        EXPECT_EQ(Executa({"identify", "-format", "%w %h", (Arrel() / "d.gif").string()}).value_or(""), "4 5");
     }
 }
 
