@@ -33,8 +33,11 @@ fi
 # Unattended unless the caller chooses a front end (ORVALIS_IU=terminal to
 # answer the dialogs, and so choose the language, at the terminal).
 export ORVALIS_IU="${ORVALIS_IU:-defecte}"
+# The transcript and its paintings go in the build folder, which must be the
+# running user's alone (no other user may write it or a folder above it): the
+# program refuses a transcript's folder that is not.
 transcripcio="$construccio/transcripcio.txt"
-rm -f "$transcripcio"
+rm -f "$transcripcio" "$transcripcio".pintura*.ppm
 export ORVALIS_TRANSCRIPCIO="$transcripcio"
 # The caller's destination and package, when given, replace the sample's.
 desti_arg='/DT=c:\Orvalis'

@@ -19,6 +19,7 @@
 #include "general/text.h"
 #include "plataforma/noms.h"
 #include "plataforma/noms_text.h"
+#include "plataforma/sistema.h"
 #include "sense_memoria_eina.h"
 
 namespace eina {
@@ -154,6 +155,8 @@ inline int ErrorUsEina(const char* eina, const std::string& text, const char* us
 template <typename Cos>
 int Executa(const char* eina, const char* us, int argc, char** argv, Cos cos) noexcept
 {
+    // A tool only reads the system root: it makes none (PosaSistemaNomesLectura).
+    PosaSistemaNomesLectura(true);
     return ExecutaEina(eina, [&] {
         if (argc > 1 && EsAjuda(argv[1])) {
             std::fputs(us, stdout);

@@ -17,6 +17,7 @@
 #include "plataforma/cataleg.h"
 #include "plataforma/dialegs.h"
 #include "plataforma/noms.h"
+#include "plataforma/sistema.h"
 
 namespace {
 const char* const TITOL_INICIAL = "Orvalis 5";
@@ -88,7 +89,16 @@ bool AfegeixAFitxerLog(const std::string& fitxer, const std::string& bytes, bool
     // the user's own, and nothing is written until the descriptor is found a
     // regular, writable file. It is only appended to; nothing is read.
     // O_NONBLOCK: a FIFO in the log's place fails instead of waiting for a reader.
-    const int fd = open(cami.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    // A log in the system root (the installer's) is opened from the root's
+    // descriptor, held since the root was made: the root's name swapped for
+    // a link meanwhile leads nowhere else.
+    constexpr int MODE = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    const size_t barra = cami.rfind('/');
+    const int arrel = DonaDescriptorArrelSistema();
+    const int fd = arrel >= 0 && barra != std::string::npos && cami.compare(0, barra, DonaArrelSistema()) == 0 &&
+                           barra == DonaArrelSistema().size()
+                       ? openat(arrel, cami.c_str() + barra + 1, MODE, 0666)
+                       : open(cami.c_str(), MODE, 0666);
     if (fd < 0) {
         enllac = errno == ELOOP;
         return false;

@@ -1,6 +1,10 @@
 #include "plataforma/dib.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -192,12 +196,29 @@ int EscriuPPM(const std::string& cami, int amplada, int alcada, const std::vecto
 {
     if (amplada < 0 || alcada < 0 || rgb.size() != static_cast<size_t>(amplada) * static_cast<size_t>(alcada) * 3)
         return -1;
-    std::FILE* f = std::fopen(cami.c_str(), "wb");
-    if (!f)
+    // Always a new file: a name already there (a painting of an earlier run
+    // with the same transcript, or a link put in its place) is removed, never
+    // written through; removing takes the name alone.
+    constexpr int MODE = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = open(cami.c_str(), MODE, 0666);
+    if (fd < 0 && errno == EEXIST && unlink(cami.c_str()) == 0)
+        fd = open(cami.c_str(), MODE, 0666);
+    if (fd < 0)
         return -1;
-    bool be = std::fprintf(f, "P6\n%d %d\n255\n", amplada, alcada) > 0 &&
-              std::fwrite(rgb.data(), 1, rgb.size(), f) == rgb.size();
-    if (std::fclose(f) != 0)
+    char capcalera[64];
+    const int n = std::snprintf(capcalera, sizeof capcalera, "P6\n%d %d\n255\n", amplada, alcada);
+    std::string bytes(capcalera, static_cast<size_t>(n));
+    bytes.append(reinterpret_cast<const char*>(rgb.data()), rgb.size());
+    bool be = true;
+    for (size_t fet = 0; be && fet < bytes.size();) {
+        const ssize_t escrit = write(fd, bytes.data() + fet, bytes.size() - fet);
+        if (escrit < 0 && errno == EINTR)
+            continue;
+        be = escrit > 0;
+        if (be)
+            fet += static_cast<size_t>(escrit);
+    }
+    if (close(fd) != 0)
         be = false;
     return be ? 0 : -1;
 }

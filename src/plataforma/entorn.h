@@ -20,3 +20,25 @@ std::string DonaCamiEntorn(const char* variable);
 // gives the default system root): the variable of the first one that code page
 // 1252 cannot hold, or empty when all of them can.
 std::string ComprovaEntornPlataforma();
+
+// The run's own places (the system root, the folder of the private temporary
+// folder, the transcript's folder) are trusted only as ssh's StrictModes
+// trusts a home: every folder on the path, from "/" down, is owned by the
+// run's user or root, and no other user can write it. A folder others can
+// write is let pass only as a sticky folder (as /tmp) over the next folder on
+// the path when that one is the run's user's or root's: there nobody else can
+// rename or remove it. A link on the path is followed only when its owner is
+// the run's user or root. Folders of the path that do not exist yet are the
+// run's to make (whoever makes them checks again once made). With `comuna`,
+// the folder itself may be such a sticky shared folder: the caller only makes
+// a private folder of its own in it.
+// Empty when the folder passes; else the first folder (or link) that does not.
+std::string CarpetaAliena(const std::string& carpeta, bool comuna = false);
+
+// Ends the run (exit code 1) on standard error with the message naming the
+// folder that did not pass and the environment variable that led to it.
+// Called before the place is used, and before anything is made in it.
+[[noreturn]] void RefusaCarpetaAliena(const std::string& carpeta, const char* variable);
+// The same end with a message of the general catalogue with two texts (1252),
+// its English text given for a run whose catalogue is not open yet.
+[[noreturn]] void AcabaAmbMissatge(unsigned numero, const char* angles, const std::string& a, const std::string& b);

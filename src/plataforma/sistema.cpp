@@ -1,6 +1,11 @@
 // The system the program sees. Its root is $ORVALIS_SISTEMA (default
-// ~/.orvalis); on first use the root is made and sistema.ini is written there
-// with defaults, then read once and kept until ReiniciaSistema.
+// ~/.orvalis). On first use sistema.ini is read (or its defaults taken) and
+// kept until ReiniciaSistema, and the root, sistema.ini with the defaults and
+// the folders below are made where missing; a run that only reads
+// (PosaSistemaNomesLectura: the tools) makes nothing and keeps the defaults
+// in memory. A root, existing or to be made, is used only when it is the
+// run's own (CarpetaAliena): another user's root would map every name the
+// run writes, and its links would lead the run's writes anywhere.
 //
 // sistema.ini is a Linux file in UTF-8 (values reach the program in 1252):
 //
@@ -44,6 +49,8 @@
 #include "plataforma/entorn.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
+#include "plataforma/transcripcio.h"
+#include "missatges/general.h"
 
 namespace fs = std::filesystem;
 
@@ -59,6 +66,17 @@ struct EstatSistema {
     std::vector<EntradaSistema> entrades;
     std::array<std::string, 26> unitats, unitats_reals;
     std::string unc, unc_real;
+    // The root was given by HOME (no ORVALIS_SISTEMA).
+    bool per_defecte = false;
+    // The text read is not sistema.ini's (there is none, or it is empty):
+    // the defaults are written when the root is made.
+    bool ini_nou = true;
+    std::string text;
+    // The root, sistema.ini and the folders below were made; the root is
+    // held open from then on (or from its reading, when it existed), so that
+    // what the run writes in it by name relative to it stays there.
+    bool fet = false;
+    int descriptor = -1;
     // The folders with their links resolved are found at the first question
     // about them: most runs never ask.
     bool reals_fets = false;
@@ -195,23 +213,56 @@ const EntradaSistema* Troba(const std::string& seccio, const std::string& clau)
     return nullptr;
 }
 
+// A folder under the root, opened from the root's descriptor one component at
+// a time and made where missing (when `fes`): a link on the way is followed
+// only when the run's user owns it. -1 when it cannot be had.
+int ObreCarpetaDins(const std::string& cami, bool fes)
+{
+    const EstatSistema& e = EstatSistemaActual();
+    if (e.descriptor < 0 || !EstaDins(e.arrel, cami))
+        return -1;
+    int carpeta = fcntl(e.descriptor, F_DUPFD_CLOEXEC, 0);
+    for (size_t inici = e.arrel.size() + 1; carpeta >= 0 && inici < cami.size() + 1;) {
+        const size_t fi = std::min(cami.find('/', inici), cami.size());
+        const std::string nom = cami.substr(inici, fi - inici);
+        inici = fi + 1;
+        if (nom.empty() || nom == ".")
+            continue;
+        int fill = openat(carpeta, nom.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fill < 0 && errno == ENOENT && fes && mkdirat(carpeta, nom.c_str(), 0777) == 0)
+            fill = openat(carpeta, nom.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        if (fill < 0 && (errno == ELOOP || errno == ENOTDIR) &&
+            fstatat(carpeta, nom.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
+            st.st_uid == geteuid())
+            fill = openat(carpeta, nom.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(carpeta);
+        carpeta = fill;
+    }
+    return carpeta;
+}
+
 // Drive folders, the UNC folder and the special folders under the root exist,
 // as a Windows installation has them.
 void FesCarpetes()
 {
     const std::string& arrel = EstatSistemaActual().arrel;
-    std::error_code ec;
+    const auto fes = [&](const std::string& cami) {
+        if (cami.empty() || cami == arrel)
+            return;
+        if (const int fd = ObreCarpetaDins(cami, true); fd >= 0)
+            close(fd);
+    };
     for (const std::string& u : EstatSistemaActual().unitats)
-        if (!u.empty() && u != arrel && EstaDins(arrel, u))
-            fs::create_directories(u, ec);
-    fs::create_directories(EstatSistemaActual().unc, ec);
+        fes(u);
+    fes(EstatSistemaActual().unc);
     for (const EntradaSistema& e : EstatSistemaActual().entrades) {
         if (!IgualsSenseMajusculesASCII(e.seccio, SECCIO_SISTEMA_CARPETES))
             continue;
         bool existeix = false;
         const std::string cami = NomProgramaALinux(Utf8ACp1252(e.valor), existeix);
-        if (!existeix && !cami.empty() && cami != arrel && EstaDins(arrel, cami))
-            fs::create_directories(cami, ec);
+        if (!existeix)
+            fes(cami);
     }
 }
 
@@ -230,62 +281,166 @@ void FesInterpretOrdres()
     const std::string cmd = NomProgramaALinux(Utf8ACp1252(sistema->valor) + "\\cmd.exe", existeix);
     if (existeix || cmd.empty() || !EstaDins(EstatSistemaActual().arrel, cmd))
         return;
-    const int fd = open(cmd.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const size_t barra = cmd.rfind('/');
+    const int carpeta = ObreCarpetaDins(cmd.substr(0, barra), false);
+    if (carpeta < 0)
+        return;
+    const int fd = openat(carpeta, cmd.c_str() + barra + 1, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0)
         close(fd);
+    close(carpeta);
 }
 
-void IniciaSistema()
+// sistema.ini's text, read from the root's descriptor only when it is a
+// regular file of the run's user or root (a FIFO would hold the run before
+// anything else, a link would read anywhere), never further than its size.
+// `nou`: there is none, and the defaults go in its place.
+std::string LlegeixSistemaIni(int arrel, bool& nou)
 {
-    if (EstatSistemaActual().iniciat)
-        return;
-    const std::string e = DonaCamiEntorn("ORVALIS_SISTEMA");
-    EstatSistemaActual().arrel = CarpetaAbsoluta(!e.empty() ? e : ArrelPerDefecte());
-    const std::string& arrel = EstatSistemaActual().arrel;
-    std::error_code ec;
-    fs::create_directories(arrel, ec);
-
-    const std::string ini = arrel + "/sistema.ini";
-    // A root that cannot be written or read still gets the default system
-    // (made only then: it asks the user database for the user's name).
+    nou = false;
+    const int fd = openat(arrel, "sistema.ini", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        nou = errno == ENOENT;
+        return {};
+    }
     std::string text;
-    bool nou = false;
-    if (std::FILE* f = std::fopen(ini.c_str(), "rbe")) {
-        // Read with stdio: the first stream of a run builds the locale's
-        // facets, a dozen pages touched that most runs never need.
-        char bloc[4096];
-        for (size_t n; (n = std::fread(bloc, 1, sizeof bloc, f)) > 0;)
-            text.append(bloc, n);
-        std::fclose(f);
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_uid == geteuid() || st.st_uid == 0)) {
+        text.resize(static_cast<size_t>(st.st_size));
+        size_t llegit = 0;
+        while (llegit < text.size()) {
+            const ssize_t n = read(fd, text.data() + llegit, text.size() - llegit);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            llegit += static_cast<size_t>(n);
+        }
+        text.resize(llegit);
         // An empty file (a full disk, a hand edit) would read as a system
         // with no drives or folders: it is made again.
-        nou = text.empty();
-    } else {
-        nou = errno == ENOENT;
+        nou = st.st_size == 0;
     }
-    if (text.empty()) {
-        text = TextPerDefecte();
-        if (nou)
-            ReemplacaFitxerLinux(ini, text);
-    }
-    EstatSistemaActual().entrades = Analitza(text);
+    close(fd);
+    return text;
+}
 
-    for (const EntradaSistema& en : EstatSistemaActual().entrades) {
+const char* VariableArrel() { return EstatSistemaActual().per_defecte ? "HOME" : "ORVALIS_SISTEMA"; }
+
+// The root passes as the run's own, or the run ends naming it.
+void ComprovaArrel()
+{
+    if (const std::string aliena = CarpetaAliena(EstatSistemaActual().arrel); !aliena.empty())
+        RefusaCarpetaAliena(aliena, VariableArrel());
+}
+
+// sistema.ini of a root that exists (once it passes as the run's own), else
+// the defaults, in memory. Makes nothing.
+void LlegeixSistema()
+{
+    EstatSistema& estat = EstatSistemaActual();
+    const std::string e = DonaCamiEntorn("ORVALIS_SISTEMA");
+    estat.per_defecte = e.empty();
+    estat.arrel = CarpetaAbsoluta(!e.empty() ? e : ArrelPerDefecte());
+    const std::string& arrel = estat.arrel;
+
+    // A root that cannot be read still gets the default system (made only
+    // then: it asks the user database for the user's name).
+    struct stat st {};
+    if (stat(arrel.c_str(), &st) == 0) {
+        ComprovaArrel();
+        estat.descriptor = open(arrel.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (estat.descriptor >= 0)
+            estat.text = LlegeixSistemaIni(estat.descriptor, estat.ini_nou);
+    }
+    if (estat.text.empty())
+        estat.text = TextPerDefecte();
+    estat.entrades = Analitza(estat.text);
+
+    for (const EntradaSistema& en : estat.entrades) {
         if (!IgualsSenseMajusculesASCII(en.seccio, SECCIO_SISTEMA_UNITATS) || en.clau.size() != 1)
             continue;
         char u = en.clau[0];
         if (u >= 'a' && u <= 'z')
             u = static_cast<char>(u - 'a' + 'A');
-        if (u < 'A' || u > 'Z' || !EstatSistemaActual().unitats[u - 'A'].empty())
+        if (u < 'A' || u > 'Z' || !estat.unitats[u - 'A'].empty())
             continue;
         if (en.valor.empty())
             continue;
         const std::string carpeta =
             CarpetaAbsoluta(en.valor[0] == '/' ? en.valor : arrel + "/" + en.valor);
-        EstatSistemaActual().unitats[u - 'A'] = carpeta;
+        estat.unitats[u - 'A'] = carpeta;
     }
-    EstatSistemaActual().unc = arrel + "/unc";
-    EstatSistemaActual().iniciat = true;
+    estat.unc = arrel + "/unc";
+    estat.iniciat = true;
+}
+
+// The base folder of the private temporary folders (TMPDIR, else /tmp).
+std::string BaseTemporal()
+{
+    const std::string tmpdir = DonaCamiEntorn("TMPDIR");
+    return CarpetaAbsoluta(!tmpdir.empty() ? tmpdir : "/tmp");
+}
+
+void ComprovaBaseTemporal()
+{
+    // A shared sticky folder serves: the run makes a private folder of its own in it.
+    if (const std::string aliena = CarpetaAliena(BaseTemporal(), true); !aliena.empty())
+        RefusaCarpetaAliena(aliena, "TMPDIR");
+}
+
+// The run only reads the system (PosaSistemaNomesLectura).
+bool NomesLectura = false;
+
+void FesSistema();
+
+// Reads the system: sistema.ini of a root that exists (once it passes as the
+// run's own), else the defaults; then makes what is missing, unless the run
+// only reads.
+void IniciaSistema()
+{
+    if (EstatSistemaActual().iniciat)
+        return;
+    LlegeixSistema();
+    if (!NomesLectura)
+        FesSistema();
+}
+
+// Makes the root, sistema.ini and the folders below, once every place of
+// the run has passed as its own: nothing is made in any of them before.
+void FesSistema()
+{
+    EstatSistema& estat = EstatSistemaActual();
+    if (estat.fet)
+        return;
+    HiHaTranscripcio();  // refuses a transcript's folder another user can write
+    ComprovaBaseTemporal();
+    const std::string& arrel = estat.arrel;
+    if (estat.descriptor < 0) {
+        ComprovaArrel();  // the part that exists
+        if (estat.per_defecte) {
+            // ~/.orvalis of a home that is not there (HOME=/nonexistent, a
+            // service's account): making the home too would leave a tree
+            // nobody asked for.
+            const std::string casa = arrel.substr(0, arrel.rfind('/'));
+            struct stat st {};
+            if (stat(casa.empty() ? "/" : casa.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+                AcabaAmbMissatge(msg::Carpeta_personal_inexistent_s_s,
+                                 "The system root %s cannot be made: the home folder %s that HOME gives does not "
+                                 "exist. Give the root with ORVALIS_SISTEMA.",
+                                 Utf8ACp1252(arrel), Utf8ACp1252(casa));
+        }
+        std::error_code ec;
+        fs::create_directories(arrel, ec);
+        // Made now: the folders made, or one another user put in their place meanwhile.
+        ComprovaArrel();
+        estat.descriptor = open(arrel.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    estat.fet = true;
+    if (estat.ini_nou && estat.descriptor >= 0) {
+        ReemplacaFitxerLinux(arrel + "/sistema.ini", estat.text);
+        estat.ini_nou = false;
+    }
     FesCarpetes();
     FesInterpretOrdres();
 }
@@ -326,6 +481,13 @@ const std::string& DonaArrelSistema()
     return EstatSistemaActual().arrel;
 }
 
+void PosaSistemaNomesLectura(bool nomes_lectura) { NomesLectura = nomes_lectura; }
+
+int DonaDescriptorArrelSistema()
+{
+    return EstatSistemaActual().fet ? EstatSistemaActual().descriptor : -1;
+}
+
 std::string LlegeixValorSistema(const std::string& seccio, const std::string& clau,
                                 const std::string& defecte)
 {
@@ -342,8 +504,8 @@ const std::string& DonaDirectoriTemporalPrivat()
     if (!TemporalPrivatActual().cami.empty() &&
         faccessat(AT_FDCWD, TemporalPrivatActual().cami.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
         return TemporalPrivatActual().cami;
-    const std::string tmpdir = DonaCamiEntorn("TMPDIR");
-    const std::string base = CarpetaAbsoluta(!tmpdir.empty() ? tmpdir : "/tmp") + "/orvalis-";
+    ComprovaBaseTemporal();
+    const std::string base = BaseTemporal() + "/orvalis-";
     // The name is drawn here rather than by mkdtemp so that a journal hears it
     // before the folder exists: a run killed at any moment leaves no folder
     // the next one cannot name.
@@ -408,6 +570,8 @@ std::string DonaCarpetaRealUNC()
 
 void ReiniciaSistema()
 {
+    if (EstatSistemaActual().descriptor >= 0)
+        close(EstatSistemaActual().descriptor);
     EstatSistemaActual() = EstatSistema{};
     ReiniciaNoms();
 }

@@ -21,8 +21,18 @@ inline constexpr const char* SECCIO_SISTEMA_PANTALLA = "Pantalla";  // the displ
 inline constexpr const char* CLAU_BITS_PER_PIXEL = "BitsPerPixel";
 inline constexpr const char* CLAU_PLANS = "Plans";
 
-// Linux path of the system root, made (with sistema.ini) on first use.
+// Linux path of the system root, made (with sistema.ini and the folders
+// below) on first use. A root another user owns or can write (CarpetaAliena)
+// ends the run with its message, before anything is made.
 const std::string& DonaArrelSistema();
+// A run that only reads (a tool) takes sistema.ini when the root has one and
+// the defaults in memory otherwise, and makes nothing: no root, no
+// sistema.ini, no folders. Set before the first use of the system.
+void PosaSistemaNomesLectura(bool nomes_lectura);
+// The root held open since DonaArrelSistema made it: what the run writes in
+// it goes there by this descriptor, whatever its name leads to meanwhile.
+// -1 before (it makes nothing).
+int DonaDescriptorArrelSistema();
 
 // A value of sistema.ini ("" section/key missing gives the default).
 // Section and key are found without regard to case; the value comes in 1252.

@@ -1,5 +1,10 @@
 #include "plataforma/transcripcio.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -43,6 +48,15 @@ bool HiHaTranscripcio()
     if (!Estat().llegit) {
         Estat().fitxer = DonaCamiEntorn("ORVALIS_TRANSCRIPCIO");
         Estat().llegit = true;
+        // Written (and its paintings beside it) only in a folder of the run's own.
+        if (!Estat().fitxer.empty()) {
+            const size_t barra = Estat().fitxer.rfind('/');
+            const std::string carpeta = barra == std::string::npos ? "."
+                                        : barra == 0                ? "/"
+                                                                    : Estat().fitxer.substr(0, barra);
+            if (const std::string aliena = CarpetaAliena(carpeta); !aliena.empty())
+                RefusaCarpetaAliena(aliena, "ORVALIS_TRANSCRIPCIO");
+        }
     }
     return !Estat().fitxer.empty();
 }
@@ -59,9 +73,21 @@ void AfegeixTranscripcio(const RegistreTranscripcio& registre)
         return;
     }
 
-    FILE* f = std::fopen(Estat().fitxer.c_str(), "ab");
-    bool be = f && std::fwrite(sortida.data(), 1, sortida.size(), f) == sortida.size();
-    if (f && std::fclose(f) != 0)
+    // Never through a link at its name, and only to a regular file: a FIFO
+    // fails rather than holding the run.
+    const int fd = open(Estat().fitxer.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                        0666);
+    struct stat st {};
+    bool be = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    for (size_t fet = 0; be && fet < sortida.size();) {
+        const ssize_t n = write(fd, sortida.data() + fet, sortida.size() - fet);
+        if (n < 0 && errno == EINTR)
+            continue;
+        be = n > 0;
+        if (be)
+            fet += static_cast<size_t>(n);
+    }
+    if (fd >= 0 && close(fd) != 0)
         be = false;
     if (!be && !Estat().avis_donat) {
         // The transcript is a test aid: say once that it is incomplete.

@@ -89,9 +89,9 @@ TEST_F(ArrencadaEina, ARunThatReadsOneFileWatchesNoFolderAndLeavesTheSystemAlone
         // A message shown: the English texts alone are read.
         {"converteix_raster", {"mides", "{d}/absent.jpg"}, "", 1},
     };
-    // The system as an earlier run left it.
+    // The system as an earlier run left it (a tool makes none).
     const std::string bin = DirectoriBinaris();
-    ASSERT_EQ(ExecutaOrdre({bin + "/bolca_dbf", (d / "taula.dbf").string()}).codi, 0);
+    DonaArrelSistema();
     const fs::path ini = Arrel() / "sistema.ini";
     struct stat abans {};
     ASSERT_EQ(stat(ini.c_str(), &abans), 0);
@@ -131,14 +131,14 @@ TEST_F(ArrencadaEina, ARunThatReadsOneFileWatchesNoFolderAndLeavesTheSystemAlone
     EXPECT_EQ(despres.st_mtim.tv_nsec, abans.st_mtim.tv_nsec);
 }
 
-// A run in a system made before looks at each special folder once (one or
-// two calls, as the C library makes a look) and makes or changes nothing
-// there: it is there already.
+// A run in a system made before looks at each special folder at most once
+// (one or two calls, as the C library makes a look) and makes or changes
+// nothing there: it is there already, and a tool only reads.
 TEST_F(ArrencadaEina, ALaterRunLooksAtEachSpecialFolderOnce)
 {
     REQUEREIX_EINA("strace");
     const std::string bin = DirectoriBinaris();
-    ASSERT_EQ(ExecutaOrdre({bin + "/cataleg_sr", "oficial", "EPSG:25831"}).codi, 0);
+    DonaArrelSistema();
     const fs::path traca = Arrel() / "traca.txt";
     {
         const SenseComprovacioFuites sense_fuites;
@@ -164,7 +164,6 @@ TEST_F(ArrencadaEina, ALaterRunLooksAtEachSpecialFolderOnce)
                                       "chown", "utime"})
                 EXPECT_EQ(linia.find(canvi), std::string::npos) << linia;
         }
-        EXPECT_GE(vegades, 1) << cami;
         EXPECT_LE(vegades, 2) << cami;
     }
 }

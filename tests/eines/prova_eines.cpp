@@ -3,6 +3,9 @@
 // usage and ends with 2, writing nothing; and a real job runs on files whose
 // names have accents.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -317,6 +320,73 @@ void Carpeta(const fs::path& d)
     Desa(d / "carpeta" / "dades.txt", "dades");
 }
 
+// The other user of the cases about the run's own places: a process of theirs
+// (setpriv) makes what they make. Tests run as root in CI.
+void ComAltreUsuari(const fs::path& d, const std::vector<std::string>& ordre, const std::string& entrada = "")
+{
+    ASSERT_EQ(geteuid(), 0u) << "another user's files need root (CI runs as root)";
+    const passwd* ningu = getpwnam("nobody");
+    ASSERT_NE(ningu, nullptr);
+    // They pass through the test's folders to the case's.
+    for (const fs::path& carpeta : {d.parent_path(), d})
+        fs::permissions(carpeta, fs::perms::others_exec, fs::perm_options::add);
+    std::vector<std::string> a{CercaEina("setpriv"), "--reuid=" + std::to_string(ningu->pw_uid),
+                               "--regid=" + std::to_string(ningu->pw_gid), "--clear-groups"};
+    a.insert(a.end(), ordre.begin(), ordre.end());
+    const ResultatOrdre r = ExecutaOrdre(a, entrada);
+    ASSERT_EQ(r.codi, 0) << r.errors;
+}
+
+// A folder of the other user's under the case's folder.
+fs::path CarpetaAltreUsuari(const fs::path& d, const std::string& nom)
+{
+    fs::create_directories(d / nom);
+    const passwd* ningu = getpwnam("nobody");
+    EXPECT_TRUE(ningu && chown((d / nom).c_str(), ningu->pw_uid, ningu->pw_gid) == 0);
+    return d / nom;
+}
+
+// A folder only root reaches, with a file in it: where the other user's
+// links lead.
+void CarpetaNomesRoot(const fs::path& d)
+{
+    fs::create_directories(d / "secret");
+    fs::permissions(d / "secret", fs::perms::owner_all);
+    Desa(d / "secret" / "fitxer", "de root");
+}
+
+// Nothing was made or changed in the root-only folder.
+void SecretIntacte(const fs::path& d)
+{
+    std::set<std::string> noms;
+    for (const fs::directory_entry& e : fs::directory_iterator(d / "secret"))
+        noms.insert(e.path().filename().string());
+    EXPECT_EQ(noms, std::set<std::string>{"fitxer"});
+    EXPECT_EQ(LlegeixBytes(d / "secret" / "fitxer"), "de root");
+}
+
+// The test's own value of the variable a case changes (HOME, TMPDIR).
+std::string& ValorDeLaProva()
+{
+    static std::string casa;
+    return casa;
+}
+// The system root is the default one under a home that does not exist.
+void SenseCasa(const fs::path& d)
+{
+    ValorDeLaProva() = std::getenv("HOME") ? std::getenv("HOME") : "";
+    unsetenv("ORVALIS_SISTEMA");
+    setenv("HOME", (d / "nohi").c_str(), 1);
+}
+void TornaCasa(const fs::path& d)
+{
+    if (ValorDeLaProva().empty())
+        unsetenv("HOME");
+    else
+        setenv("HOME", ValorDeLaProva().c_str(), 1);
+    EXPECT_FALSE(fs::exists(d / "nohi"));
+}
+
 const std::vector<CasUsuari>& CasosUsuari()
 {
     static const std::vector<CasUsuari> casos = {
@@ -326,6 +396,100 @@ const std::vector<CasUsuari>& CasosUsuari()
         {"bolca_dbf", "MissingTableByItsLinuxPath",
          [](const fs::path& d) { return std::vector<std::string>{P(d / "nohies.dbf")}; }, 1,
          "Cannot open {d}/nohies.dbf file.\n", ""},
+        // Reading makes no system root: its defaults serve in memory.
+        {"bolca_dbf", "ReadingMakesNoSystemRoot",
+         [](const fs::path& d) {
+             DuesTaules(d);
+             setenv("ORVALIS_SISTEMA", (d / "nova").c_str(), 1);
+             return std::vector<std::string>{P(d / "a.dbf")};
+         },
+         0, "", "Cartagena", [](const fs::path& d) { EXPECT_FALSE(fs::exists(d / "nova")); }},
+        {"bolca_dbf", "ReadingUnderAMissingHomeMakesNothing",
+         [](const fs::path& d) {
+             DuesTaules(d);
+             SenseCasa(d);
+             return std::vector<std::string>{P(d / "a.dbf")};
+         },
+         0, "", "Cartagena", TornaCasa},
+        {"inst_vx5", "AMissingHomeIsToldAndNothingMade",
+         [](const fs::path& d) {
+             SenseCasa(d);
+             return std::vector<std::string>{"Z:" + P(d / "p.vxz")};
+         },
+         1,
+         "The system root {d}/nohi/.orvalis cannot be made: the home folder {d}/nohi that HOME gives does not "
+         "exist. Give the root with ORVALIS_SISTEMA.\n",
+         "", TornaCasa},
+        // Another user's system root: their links would have root make the
+        // Windows folder and the Start menu in root's own folders.
+        {"inst_vx5", "AnotherUsersSystemRootIsRefused",
+         [](const fs::path& d) {
+             CarpetaNomesRoot(d);
+             const fs::path arrel = CarpetaAltreUsuari(d, "aliena");
+             ComAltreUsuari(d, {"mkdir", P(arrel / "drive_c")});
+             ComAltreUsuari(d, {"ln", "-s", P(d / "secret"), P(arrel / "drive_c" / "WINDOWS")});
+             ComAltreUsuari(d, {"ln", "-s", P(d / "secret"), P(arrel / "drive_c" / "Documents and Settings")});
+             setenv("ORVALIS_SISTEMA", arrel.c_str(), 1);
+             return std::vector<std::string>{"Z:" + P(d / "p.vxz")};
+         },
+         1,
+         "The folder {d}/aliena, on the path ORVALIS_SISTEMA gives, is another user's or another user can write "
+         "to it: the program neither uses it nor makes anything there.\n",
+         "",
+         [](const fs::path& d) {
+             SecretIntacte(d);
+             EXPECT_FALSE(fs::exists(d / "aliena" / "sistema.ini"));
+         }},
+        // A root another user can write: their sistema.ini would map the
+        // names a root run reads and writes.
+        {"bolca_dbf", "ASystemRootOthersCanWriteIsRefused",
+         [](const fs::path& d) {
+             DuesTaules(d);
+             fs::create_directories(d / "oberta");
+             fs::permissions(d / "oberta", fs::perms::all);
+             ComAltreUsuari(d, {"tee", P(d / "oberta" / "sistema.ini")}, "[Unitats]\nZ=/\nC=" + P(d) + "\n");
+             setenv("ORVALIS_SISTEMA", (d / "oberta").c_str(), 1);
+             return std::vector<std::string>{P(d / "a.dbf")};
+         },
+         1,
+         "The folder {d}/oberta, on the path ORVALIS_SISTEMA gives, is another user's or another user can write "
+         "to it: the program neither uses it nor makes anything there.\n",
+         ""},
+        // A transcript in a folder others can write: their links at its name
+        // and at its paintings' would have root write root's files.
+        {"inst_vx5", "ATranscriptFolderOthersCanWriteIsRefused",
+         [](const fs::path& d) {
+             CarpetaNomesRoot(d);
+             fs::create_directories(d / "oberta");
+             fs::permissions(d / "oberta", fs::perms::all);
+             ComAltreUsuari(d, {"ln", "-s", P(d / "secret" / "fitxer"), P(d / "oberta" / "t.txt")});
+             ComAltreUsuari(d, {"ln", "-s", P(d / "secret" / "fitxer"), P(d / "oberta" / "t.txt.pintura1.ppm")});
+             setenv("ORVALIS_TRANSCRIPCIO", (d / "oberta" / "t.txt").c_str(), 1);
+             return std::vector<std::string>{"Z:" + P(d / "p.vxz")};
+         },
+         1,
+         "The folder {d}/oberta, on the path ORVALIS_TRANSCRIPCIO gives, is another user's or another user can "
+         "write to it: the program neither uses it nor makes anything there.\n",
+         "", SecretIntacte},
+        {"inst_vx5", "ATemporaryFolderOthersCanWriteIsRefused",
+         [](const fs::path& d) {
+             fs::create_directories(d / "oberta");
+             fs::permissions(d / "oberta", fs::perms::all);
+             ValorDeLaProva() = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+             setenv("TMPDIR", (d / "oberta").c_str(), 1);
+             return std::vector<std::string>{"Z:" + P(d / "p.vxz")};
+         },
+         1,
+         "The folder {d}/oberta, on the path TMPDIR gives, is another user's or another user can write to it: "
+         "the program neither uses it nor makes anything there.\n",
+         "",
+         [](const fs::path& d) {
+             if (ValorDeLaProva().empty())
+                 unsetenv("TMPDIR");
+             else
+                 setenv("TMPDIR", ValorDeLaProva().c_str(), 1);
+             EXPECT_TRUE(fs::is_empty(d / "oberta"));
+         }},
         {"bolca_dbf", "HelpTellsTheEscapes", [](const fs::path&) { return std::vector<std::string>{"--help"}; }, 0,
          "", "escaped as C writes a string: \\\" for '\"', \\\\ for '\\', \\t, \\n"},
         {"bd4", "AnotherExtensionIsRefused",

@@ -222,3 +222,26 @@ TEST_F(ProvaDIB, PalettesAreSelectedAndRealised)
 }
 
 }  // namespace
+
+// A painting is always a new file at its own name: one an earlier run left
+// is replaced, and a link put at the name is replaced too, never written
+// through.
+TEST_F(ProvaDIB, APaintingIsNeverWrittenThroughALink)
+{
+    const std::vector<uint8_t> rgb(2 * 1 * 3, 0x7f);
+    const std::filesystem::path desti = Arrel() / "desti.txt";
+    {
+        std::ofstream f(desti);
+        f << "abans";
+    }
+    const std::filesystem::path pintura = Arrel() / "t.pintura1.ppm";
+    std::filesystem::create_symlink(desti, pintura);
+    ASSERT_EQ(EscriuPPM(pintura.string(), 2, 1, rgb), 0);
+    EXPECT_EQ(LlegeixFitxer(desti), "abans");
+    EXPECT_FALSE(std::filesystem::is_symlink(pintura));
+    const std::string esperat = std::string("P6\n2 1\n255\n") + std::string(6, '\x7f');
+    EXPECT_EQ(LlegeixFitxer(pintura), esperat);
+    // Again at the same name, as a later run with the same transcript paints.
+    ASSERT_EQ(EscriuPPM(pintura.string(), 2, 1, rgb), 0);
+    EXPECT_EQ(LlegeixFitxer(pintura), esperat);
+}
