@@ -25,9 +25,6 @@
 #include "general/stb.h"
 #include "general/text.h"
 #include "general/unitats.h"
-#include "imatges/jpeg_vx.h"
-#include "imatges/mrsid.h"
-#include "imatges/png_vx.h"
 #include "plataforma/iu.h"
 #include <tuple>
 
@@ -96,6 +93,16 @@ int LlegeixFitxerINomBandaREL(const std::string& seccio, const std::string& rel,
         return 0;
     bandes.push_back({std::move(*absolut), nom});
     return 1;
+}
+
+// The file of a raster REL's only band when the band names none: the REL's
+// name without its extension and its kind letter, with ".img".
+std::string FitxerBandaUnicaREL(const std::string& rel)
+{
+    std::string base = TreuExtensio(rel);
+    if (!base.empty())
+        base.pop_back();
+    return base + ".img";
 }
 
 std::string FitxerPerNomREL(const std::string& rel)
@@ -499,23 +506,9 @@ void LlegeixMidaBandaImatge(LecturaBanda& l)
     }
     if (l.tipus_fitxer != FITXER_BANDA_IMATGE)
         LlegeixResolucioEscanneigBanda(l.rel, l.seccio, banda, l.md);
-    int c = 0, f = 0, comp = 0;
+    int c = 0, f = 0;
     double rx = 0, ry = 0;
-    const std::string ext = MinusculesASCII(DonaExtensio(banda.NomFitxer));
-    int r = 1;
-    if (ext == "jpg")
-        r = DonaMidesIResolucioFitxerJPEG(banda.NomFitxer, &c, &f, &comp, &rx, &ry);
-    else if (ext == "png")
-        r = DonaMidesIResolucioFitxerPNG(banda.NomFitxer, &c, &f, &comp, &rx, &ry);
-    else if (ext == "gif")
-        r = DonaMidesIResolucioFitxerGIF(banda.NomFitxer, &c, &f, &comp, &rx, &ry);
-    else {
-        uint32_t a = 0, h = 0;
-        r = DonaMidesFitxerMrSID(banda.NomFitxer, 0, &a, &h, nullptr);
-        c = static_cast<int>(std::min<uint32_t>(a, INT32_MAX));
-        f = static_cast<int>(std::min<uint32_t>(h, INT32_MAX));
-    }
-    if (r == 0) {
+    if (DonaMidesIResolucioFitxerImatge(banda.NomFitxer, &c, &f, nullptr, &rx, &ry) == 0) {
         banda.Columnes = c;
         banda.Files = f;
         if (l.tipus_fitxer == FITXER_BANDA_IMATGE) {
@@ -771,8 +764,12 @@ void LlegeixQualitatIAnglesBanda(LecturaBanda& l)
                                                  TextAngle(l.bandes.AngleElevacioIluminacio), -90, 90, false, l.bits);
     banda.AngleAzimutIluminacio = LlegeixAngle(l.seccio, "IluminationAzimuthAngle", l.rel,
                                                TextAngle(l.bandes.AngleAzimutIluminacio), -180, 360, true, l.bits);
-    // A refused spectral value is reported but keeps the band.
-    l.bits |= LlegeixInfoEspectralBanda(banda, l.seccio + ":BAND", l.rel, l.bandes);
+    // A refused spectral value is reported but keeps the band. A band without
+    // a file reads the one its REL's name implies (a set of more bands is
+    // refused after the loop): the messages name that file.
+    const std::string implicit = banda.NomFitxer.empty() ? FitxerBandaUnicaREL(l.rel) : std::string();
+    l.bits |= LlegeixInfoEspectralBanda(banda, l.seccio + ":BAND", l.rel, l.bandes,
+                                        banda.NomFitxer.empty() ? &implicit : nullptr);
 }
 
 }  // namespace
@@ -870,10 +867,7 @@ std::unique_ptr<ConjuntBandes> LlegeixConjuntBandesREL(const std::string& rel, c
             return nullptr;
         }
         if (llegides.size() == 1 && llegides[0].NomFitxer.empty()) {
-            std::string base = TreuExtensio(rel);
-            if (!base.empty())
-                base.pop_back();
-            llegides[0].NomFitxer = base + ".img";
+            llegides[0].NomFitxer = FitxerBandaUnicaREL(rel);
         } else if (llegides.size() > 1) {
             for (const DescriptorBanda& b : llegides)
                 if (EsCadenaEnBlanc(b.NomFitxer)) {
@@ -1081,10 +1075,7 @@ int EscriuConjuntBandesREL(const ConjuntBandes& bandes, const std::string& rel, 
             // default for one band (the REL's name without its last letter,
             // with ".img") names it again: a JPEG, a GIF or a file of another
             // folder keeps its key.
-            std::string defecte = TreuExtensio(rel);
-            if (!defecte.empty())
-                defecte.pop_back();
-            const std::string absolut_defecte = DonaCamiAbsolut(defecte + ".img");
+            const std::string absolut_defecte = DonaCamiAbsolut(FitxerBandaUnicaREL(rel));
             const bool pel_nom = n == 1 && !absolut_defecte.empty() &&
                                  IgualsSenseMajuscules(absolut_defecte, DonaCamiAbsolut(f0));
             if (!pel_nom && !f0.empty()) {

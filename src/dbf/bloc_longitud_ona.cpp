@@ -39,13 +39,13 @@ void AvisaValor(const std::string& valor, const char* clau, const std::string& s
 
 // A maximum below its minimum: reported, both kept.
 bool ComprovaInterval(double minim, double maxim, const char* clau_minim, const char* clau_maxim,
-                      const DescriptorBanda& banda, const std::string& seccio, const std::string& fitxer)
+                      const std::string& nom_banda, const std::string& seccio, const std::string& fitxer)
 {
     if (!EsRealPosat(minim) || !EsRealPosat(maxim) || minim <= maxim)
         return true;
     const std::string detall =
         FormataCadena(" (%s: %s):\r\n\t%s > %s (%s)", stb(0, msg::Banda).c_str(),
-                      DonaNomSenseAdreca(banda.NomFitxer).c_str(), clau_maxim, FormataValor(minim).c_str(), clau_minim);
+                      nom_banda.c_str(), clau_maxim, FormataValor(minim).c_str(), clau_minim);
     AvisaValor(FormataValor(maxim), clau_maxim, seccio, fitxer, detall, true);
     return false;
 }
@@ -93,18 +93,19 @@ std::optional<InfoEspectralBanda> CreaInfoEspectralBanda()
 }
 
 int LlegeixInfoEspectralBanda(DescriptorBanda& banda, const std::string& seccio, const std::string& fitxer,
-                              const ConjuntBandes& comuns)
+                              const ConjuntBandes& comuns, const std::string* fitxer_banda)
 {
     if (!ExisteixSeccioINI(seccio, fitxer))
         return 0;
     banda.InfoEspectral.reset();
     try {
+        const std::string nom_banda = DonaNomSenseAdreca(fitxer_banda ? *fitxer_banda : banda.NomFitxer);
         InfoEspectralBanda b;
         int r = 0;
         b.MinimumWavelength = LlegeixRealINI(fitxer, seccio, "MinimumWavelength", 1e300, 15);
         b.MaximumWavelength = LlegeixRealINI(fitxer, seccio, "MaximumWavelength", 1e300, 15);
-        if (!ComprovaInterval(b.MinimumWavelength, b.MaximumWavelength, "MinimumWavelength", "MaximumWavelength", banda,
-                              seccio, fitxer))
+        if (!ComprovaInterval(b.MinimumWavelength, b.MaximumWavelength, "MinimumWavelength", "MaximumWavelength",
+                              nom_banda, seccio, fitxer))
             r = BLOC_ESPECTRAL_ERRONI;
         b.unitatsWavelength = LlegeixCadenaINI(seccio, "unitatsWavelength", comuns.UnitatsLongitudOna, MIDA_UNITATS, fitxer);
         b.PeakResponse = LlegeixRealINI(fitxer, seccio, "PeakResponse", 1e300, 15);
@@ -112,7 +113,7 @@ int LlegeixInfoEspectralBanda(DescriptorBanda& banda, const std::string& seccio,
             ((EsRealPosat(b.MinimumWavelength) && b.PeakResponse < b.MinimumWavelength) ||
              (EsRealPosat(b.MaximumWavelength) && b.PeakResponse > b.MaximumWavelength))) {
             AvisaValor(FormataValor(b.PeakResponse), "PeakResponse", seccio, fitxer,
-                       FormataCadena(" (%s: %s)", stb(0, msg::Banda).c_str(), DonaNomSenseAdreca(banda.NomFitxer).c_str()),
+                       FormataCadena(" (%s: %s)", stb(0, msg::Banda).c_str(), nom_banda.c_str()),
                        false);
             r = BLOC_ESPECTRAL_ERRONI;
         }
@@ -125,7 +126,7 @@ int LlegeixInfoEspectralBanda(DescriptorBanda& banda, const std::string& seccio,
             if (static_cast<double>(static_cast<uint32_t>(b.ToneGradation)) > maxim) {
                 AvisaValor(FormataCadena("%ld", static_cast<long>(b.ToneGradation)), "ToneGradation", seccio, fitxer,
                            FormataCadena(" (%s: %s):\r\n\t%s < 2^%s (%s)", stb(0, msg::Banda).c_str(),
-                                         DonaNomSenseAdreca(banda.NomFitxer).c_str(), "ToneGradation",
+                                         nom_banda.c_str(), "ToneGradation",
                                          FormataCadena("%hu", static_cast<unsigned short>(b.BitsPerValue)).c_str(),
                                          "BitsPerValue"),
                            false);
@@ -138,7 +139,7 @@ int LlegeixInfoEspectralBanda(DescriptorBanda& banda, const std::string& seccio,
         b.DN2L_OffsetCoefficient = LlegeixRealINI(fitxer, seccio, "DN2L_OffsetCoefficient", 1e300, 15);
         b.MinL = LlegeixRealINI(fitxer, seccio, "MinL", 1e300, 15);
         b.MaxL = LlegeixRealINI(fitxer, seccio, "MaxL", 1e300, 15);
-        if (!ComprovaInterval(b.MinL, b.MaxL, "MinL", "MaxL", banda, seccio, fitxer))
+        if (!ComprovaInterval(b.MinL, b.MaxL, "MinL", "MaxL", nom_banda, seccio, fitxer))
             r = BLOC_ESPECTRAL_ERRONI;
         b.unitatsL = LlegeixCadenaINI(seccio, "unitatsL", comuns.UnitatsRadiancia, MIDA_UNITATS, fitxer);
         banda.InfoEspectral = std::move(b);

@@ -33,9 +33,11 @@ inline constexpr int BLOC_ESPECTRAL_ERRONI = 16;
 std::optional<InfoEspectralBanda> CreaInfoEspectralBanda();
 // Reads the block of the band from the section (the band's section and
 // ":BAND") into a new block; a missing section leaves the band's block as it
-// was. 0, or 16 (reported; inconsistent values are kept).
+// was. 0, or 16 (reported; inconsistent values are kept). The messages name
+// the band's file, or `fitxer_banda` when given: the file a band without a
+// name of its own reads.
 int LlegeixInfoEspectralBanda(DescriptorBanda& banda, const std::string& seccio, const std::string& fitxer,
-                              const ConjuntBandes& comuns);
+                              const ConjuntBandes& comuns, const std::string* fitxer_banda = nullptr);
 // Writes the band's block into the section, or deletes the section when the
 // band has none. 0, or 1 when a write failed (all keys are attempted).
 int EscriuInfoEspectralBanda(const DescriptorBanda& banda, const std::string& seccio, const std::string& fitxer,

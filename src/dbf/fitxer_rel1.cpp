@@ -109,17 +109,11 @@ std::unique_ptr<FitxerREL1> LlegeixFitxerREL1(const std::string& nom_taula)
         return nullptr;
     }
     try {
-        // Changes written through the INI cache must reach the file first. A
-        // copy changed only by the merge the cache made as it loaded the file
-        // is dropped instead: what the INI form repeats the old form keeps
-        // (a hidden block's keys may repeat those of the block before it),
-        // and written back the merge would lose those lines.
-        if (FitxerINIEnCau* cau = TrobaFitxerINIEnCau(rel, 0); cau && cau->modificat) {
-            if (cau->modificat_per_escriptura)
-                DesaFitxerINI(*cau);
-            else
-                TreuFitxerDeCauINI(rel);
-        }
+        // Changes written through the INI cache must reach the file first.
+        // (A copy the cache merely loaded is not modified: what the INI form
+        // repeats, and the old form keeps, stays on disk.)
+        if (FitxerINIEnCau* cau = TrobaFitxerINIEnCau(rel, 0); cau && cau->modificat)
+            DesaFitxerINI(*cau);
         std::optional<std::string> contingut = LlegeixFitxerSencer(rel, false);
         if (!contingut) {
             MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, rel.c_str()));

@@ -533,6 +533,11 @@ TaulaDBF CreaTaulaDBFDeREL(const std::string& rel)
 
 // --- Graphic identifier, entity, geometry and topology -----------------------------------------------
 
+// Only a numeric field, named exactly, links records to graphic elements:
+// the link is by number. The field texts read into a bare table (f_dbf)
+// take IdGrafic with case ignored and of any type, but there it only marks a
+// field; a REL that names a character field, or the field in another case,
+// describes no link, and the handle refuses it.
 int AssignaIdGraficBD4(const std::string& nom, const std::string& rel, BD4& bd)
 {
     if (bd.tipus != BD4_DBF || !bd.taula_dbf) {

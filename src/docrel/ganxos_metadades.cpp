@@ -1,5 +1,10 @@
 #include "docrel/ganxos_metadades.h"
 
+#include <algorithm>
+#include <climits>
+
+#include "base/cami.h"
+#include "base/majuscules.h"
 #include "dbf/bandes.h"
 #include "dbf/registres_topologia.h"
 
@@ -47,3 +52,34 @@ constinit GanxosMetadadesT GanxosMetadades{
     .CalculaCostatCellaXY = NoCalculaCostat,
     .AjustaEnvolupantACella = NoAjusta,
 };
+
+int DonaMidesIResolucioFitxerImatge(const std::string& nom, int* columnes, int* files, int* components,
+                                    double* resolucio_x, double* resolucio_y)
+{
+    const std::string ext = MinusculesASCII(DonaExtensio(nom));
+    if (ext == "jpg")
+        return GanxosMetadades.DonaMidesIResolucioFitxerJPEG(nom, columnes, files, components, resolucio_x,
+                                                             resolucio_y);
+    if (ext == "png")
+        return GanxosMetadades.DonaMidesIResolucioFitxerPNG(nom, columnes, files, components, resolucio_x,
+                                                            resolucio_y);
+    if (ext == "gif")
+        return GanxosMetadades.DonaMidesIResolucioFitxerGIF(nom, columnes, files, components, resolucio_x,
+                                                            resolucio_y);
+    uint32_t a = 0, h = 0;
+    uint16_t bandes = 0;
+    const int r = GanxosMetadades.DonaMidesFitxerMrSID(nom, IMATGE_SEGONS_EXTENSIO, &a, &h, &bandes);
+    if (r != 0)
+        return r;
+    if (columnes)
+        *columnes = static_cast<int>(std::min<uint32_t>(a, INT_MAX));
+    if (files)
+        *files = static_cast<int>(std::min<uint32_t>(h, INT_MAX));
+    if (components)
+        *components = bandes;
+    if (resolucio_x)
+        *resolucio_x = 0;
+    if (resolucio_y)
+        *resolucio_y = 0;
+    return 0;
+}

@@ -65,3 +65,10 @@ struct GanxosMetadadesT {
                                   double costat_y, int32_t& columnes, int32_t& files, int mode);
 };
 extern GanxosMetadadesT GanxosMetadades;
+
+// The size, the components and (JPEG, PNG, GIF) the resolutions of a band's
+// image file, measured by the reader its extension names: "jpg", "png",
+// "gif", and MrSID or JPEG 2000 for any other. 0 when read; the outputs may
+// be null.
+int DonaMidesIResolucioFitxerImatge(const std::string& nom, int* columnes, int* files, int* components,
+                                    double* resolucio_x, double* resolucio_y);

@@ -334,26 +334,19 @@ void LlegeixMidesRaster(Lectura& l, MetaDadesCapa& md)
         t.ResolucioEscanneig_DPI = LlegeixResolucioEscanneig("ResolucioEscanneig_DPI", 0, l);
         t.ResolucioEscanneig_Y_DPI = LlegeixResolucioEscanneig("ResolucioEscanneig_Y_DPI", t.ResolucioEscanneig_DPI, l);
     } else {
-        const char lletra = Lletra(l.sufix);
+        // Each file is measured by the reader of its own kind, not the REL's:
+        // a raster REL may name bands of any image kind, and of different ones.
         std::vector<int32_t> amplades, alcades;
         int a = 0, h = 0;
         for (size_t i = 0; i < fitxers.size(); ++i) {
             if (i == 0) {
                 double rx = 0, ry = 0;
-                if (lletra == 'J')
-                    GanxosMetadades.DonaMidesIResolucioFitxerJPEG(fitxers[i], &a, &h, nullptr, &rx, &ry);
-                else if (lletra == 'G')
-                    GanxosMetadades.DonaMidesIResolucioFitxerPNG(fitxers[i], &a, &h, nullptr, &rx, &ry);
-                else
-                    GanxosMetadades.DonaMidesIResolucioFitxerGIF(fitxers[i], &a, &h, nullptr, &rx, &ry);
+                DonaMidesIResolucioFitxerImatge(fitxers[i], &a, &h, nullptr, &rx, &ry);
                 t.ResolucioEscanneig_DPI = rx;
                 t.ResolucioEscanneig_Y_DPI = ry;
             } else if (!IgualsSenseMajuscules(fitxers[i], fitxers[i - 1])) {
                 a = h = 0;
-                if (lletra == 'J')
-                    GanxosMetadades.DonaMidesFitxerJPEG(fitxers[i], &a, &h, nullptr);
-                else
-                    GanxosMetadades.DonaMidesIResolucioFitxerPNG(fitxers[i], &a, &h, nullptr, nullptr, nullptr);
+                DonaMidesIResolucioFitxerImatge(fitxers[i], &a, &h, nullptr, nullptr, nullptr);
             }
             amplades.push_back(a);
             alcades.push_back(h);

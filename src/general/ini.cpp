@@ -532,12 +532,12 @@ ResultatSeccio ParsejaSeccio(std::string_view text, size_t& pos, const std::stri
 }
 
 // Sections of one name (but "ASSOCIAT") become one, in the place of the first,
-// with the keys of all of them in file order. True when any was merged.
-bool FusionaSeccionsDuplicades(FitxerINIEnCau& fitxer)
+// with the keys of all of them in file order.
+void FusionaSeccionsDuplicades(FitxerINIEnCau& fitxer)
 {
     std::pmr::vector<SeccioINI>& seccions = fitxer.contingut->seccions;
     if (fitxer.contingut->index.mida == seccions.size())
-        return false;  // every name once
+        return;  // every name once
     std::unordered_map<std::string, size_t> primera;  // name -> position in queden
     std::pmr::vector<SeccioINI> queden(seccions.get_allocator());
     std::vector<size_t> fusionades;
@@ -572,7 +572,6 @@ bool FusionaSeccionsDuplicades(FitxerINIEnCau& fitxer)
     for (size_t i : fusionades)
         EliminaClausDuplicadesINI(seccions[i], fitxer.cami);
     ReconstrueixIndex(fitxer);
-    return !fusionades.empty();
 }
 
 // Parses a whole file's text, with LF line ends.
@@ -595,15 +594,16 @@ bool ParsejaFitxerINI(const std::string& text, FitxerINIEnCau& fitxer)
                 return false;
             break;
         }
-        if (EliminaClausDuplicadesINI(seccio, fitxer.cami))
-            fitxer.modificat = true;
+        EliminaClausDuplicadesINI(seccio, fitxer.cami);
     }
     // A file without any header keeps its text here, so that nothing is lost
     // when keys are added to it.
     fitxer.text_final = Retalla(std::string_view(text).substr(pos), SALTS_I_BLANCS);
     ReconstrueixIndex(fitxer);
-    if (FusionaSeccionsDuplicades(fitxer))
-        fitxer.modificat = true;
+    // Repeated keys and sections are resolved in memory only and leave the
+    // file unmodified: reading writes nothing, so a file that is only read
+    // keeps its lines (and line ends) until the program changes it.
+    FusionaSeccionsDuplicades(fitxer);
     return true;
 }
 
@@ -706,7 +706,6 @@ bool CarregaFitxerINI(FitxerINIEnCau& fitxer, const Localitzacio& l, int flags)
     fitxer.contingut = std::make_unique<ContingutINI>(MidaArenaINI(l.existeix ? l.estat.mida : 0));
     fitxer.text_final.clear();
     fitxer.modificat = false;
-    fitxer.modificat_per_escriptura = false;
     fitxer.segell = SegellActual(l);
     if (!l.existeix)
         return (flags & CREA_FITXER_INI) != 0;
@@ -952,7 +951,7 @@ void PosaSeccioINI(FitxerINIEnCau& fitxer, SeccioINI seccio)
     else
         AfegeixSeccioINI(fitxer, std::move(seccio));
     ReconstrueixIndex(fitxer);
-    fitxer.modificat = fitxer.modificat_per_escriptura = true;
+    fitxer.modificat = true;
     CompactaSiCal(fitxer);
 }
 
@@ -1145,7 +1144,7 @@ int DesaFitxerINI(FitxerINIEnCau& fitxer)
     // In a batch a new file may be made by its writer threads.
     if (SubstitueixContingutFitxerINI(fitxer.cami, FormaTextFitxerINI(fitxer), &estat, &fitxer.de_fons) != 0)
         return 1;
-    fitxer.modificat = fitxer.modificat_per_escriptura = false;
+    fitxer.modificat = false;
     // The new file as the replacement left it: the stamp the next write-back
     // compares, without asking the disk again.
     if (!fitxer.de_fons)
@@ -1247,7 +1246,7 @@ int EscriuCadenaINI(TextINI seccio, TextINI clau, TextINI valor, const std::stri
         if (!amb_clau) {
             if (sec) {
                 EsborraSeccioINI(*f, static_cast<size_t>(sec - f->contingut->seccions.data()));
-                f->modificat = f->modificat_per_escriptura = true;
+                f->modificat = true;
                 CompactaSiCal(*f);
             }
             return 1;
@@ -1256,7 +1255,7 @@ int EscriuCadenaINI(TextINI seccio, TextINI clau, TextINI valor, const std::stri
             if (sec) {
                 if (ClauINI* c = TrobaClauINI(*sec, k)) {
                     EsborraClauSeccioINI(*sec, static_cast<size_t>(c - sec->claus.data()));
-                    f->modificat = f->modificat_per_escriptura = true;
+                    f->modificat = true;
                     CompactaSiCal(*f);
                 }
             }
@@ -1270,7 +1269,7 @@ int EscriuCadenaINI(TextINI seccio, TextINI clau, TextINI valor, const std::stri
         if (ClauINI* c = TrobaClauINI(*sec, k)) {
             if (std::string_view(c->valor) != v) {
                 c->valor.assign(v);
-                f->modificat = f->modificat_per_escriptura = true;
+                f->modificat = true;
                 CompactaSiCal(*f);
             }
             return 1;
@@ -1282,7 +1281,7 @@ int EscriuCadenaINI(TextINI seccio, TextINI clau, TextINI valor, const std::stri
         nova.nom.assign(k);
         nova.valor.assign(v);
         AfegeixAIndex(sec->index, sec->claus, sec->claus.size() - 1);
-        f->modificat = f->modificat_per_escriptura = true;
+        f->modificat = true;
         CompactaSiCal(*f);
         return 1;
     } catch (const std::bad_alloc&) {

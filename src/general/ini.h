@@ -193,10 +193,9 @@ struct FitxerINIEnCau {
     std::string cami_linux;               // the path it maps to
     std::string identitat;                // key of the cache
     std::optional<SegellDiscINI> segell;  // none: the file did not exist
+    // Changed by a write call since it was loaded or written back (the
+    // merge of what it repeats, made as it is loaded, is no change).
     bool modificat = false;
-    // Changed by a write call since it was loaded or written back; false when
-    // the only change is the merge of what it repeated, made as it was loaded.
-    bool modificat_per_escriptura = false;
     // Last written by a batch's writer thread: the stamp it leaves there.
     std::shared_ptr<std::optional<EstatFitxerPlataforma>> de_fons;
     std::unique_ptr<ContingutINI> contingut;  // made when the file is loaded

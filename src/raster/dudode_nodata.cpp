@@ -1,5 +1,6 @@
 // NODATA between files and the library, and the ranges of cell types.
 #include <cfloat>
+#include <cmath>
 #include <cstdlib>
 
 #include "docrel/docdvc.h"
@@ -126,7 +127,9 @@ int AjustaValor(double& valor, int tipus, bool lliure_nodata)
         return 0;
     }
     const Rang rang = lliure_nodata ? RangSenseNODATA(classe) : RangComplet(classe);
-    if (valor < rang.minim)
+    // Not a number lies in no range: it takes the lower bound, as the
+    // sampling kernels give a float cell (a value of the type, never NaN).
+    if (std::isnan(valor) || valor < rang.minim)
         valor = rang.minim;
     else if (valor > rang.maxim)
         valor = rang.maxim;

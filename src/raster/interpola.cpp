@@ -63,7 +63,9 @@ inline double AplicaRegla(double r)
             return minim;
         if (r >= maxim)
             return maxim;
-        return static_cast<double>(static_cast<int64_t>(r >= 0 ? r + 0.5 : r - 0.5));
+        // Halves away from zero, exactly: r + 0.5 truncated would take the
+        // double just below 0.5 up to 1, as the sum rounds.
+        return std::round(r);
     } else if constexpr (R == Regla::Float) {
         if (std::isnan(r) || r < -FLT_MAX)
             return -FLT_MAX;

@@ -146,3 +146,25 @@ TEST_F(ProvaEinaMultibanda, ARebuildThatLosesBandsAsksFirst)
     const ResultatOrdre bandes = Eina("bandes", {"llegeix-rel", F(nous[0])});
     EXPECT_NE(bandes.sortida.find(F("m3.img")), std::string::npos) << bandes.sortida;
 }
+
+// A REL that crea-rel wrote names no file of its one band (its name implies
+// it): a refused spectral value names that file all the same.
+TEST_F(ProvaEinaMultibanda, ASpectralMessageNamesTheImpliedFile)
+{
+    EscriuFitxer("capa.img", std::string(6, '\0'));
+    ASSERT_EQ(Eina("bandes", {"crea-rel", F("capaI.rel"), F("capa.img"), "3", "2", "1", "0", "3", "0", "2"}).codi, 0);
+    ASSERT_EQ(LlegeixFitxer(Arrel() / "capaI.rel").find("NomFitxer"), std::string::npos);
+    std::string rel = LlegeixFitxer(Arrel() / "capaI.rel");
+    const size_t seccio = rel.find("[ATTRIBUTE_DATA:");
+    ASSERT_NE(seccio, std::string::npos) << rel;
+    const std::string banda = rel.substr(seccio + 1, rel.find(']', seccio) - seccio - 1);
+    rel += "\r\n[" + banda + ":BAND]\r\nMinimumWavelength=0.7\r\nMaximumWavelength=0.6\r\n";
+    EscriuFitxer("capaI.rel", rel);
+    const ResultatOrdre r = Eina("bandes", {"llegeix-rel", F("capaI.rel")});
+    EXPECT_EQ(r.codi, 0) << r.errors;
+    EXPECT_NE(r.errors.find("Wrong value 0.6 in key MaximumWavelength in section [" + banda + ":BAND] in file " +
+                            F("capaI.rel") + " (Band: capa.img):"),
+              std::string::npos)
+        << r.errors;
+    EXPECT_NE(r.sortida.find(F("capa.img")), std::string::npos) << r.sortida;
+}

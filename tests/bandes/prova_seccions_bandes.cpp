@@ -153,6 +153,35 @@ TEST_F(ProvaSeccionsBandes, ASingleBandWithoutFileReadsTheFileNamedAfterTheREL)
     EXPECT_EQ(b->Bandes[0].NomFitxer, Nom("sub\\area.img"));
 }
 
+// Each message of the spectral block names the file the band reads, the
+// REL's implied one for a single band without a file.
+TEST_F(ProvaSeccionsBandes, SpectralMessagesOfABandWithoutFileNameTheImpliedFile)
+{
+    const char* const blocs[] = {
+        "MinimumWavelength=0.7\r\nMaximumWavelength=0.6\r\n",
+        "MinimumWavelength=0.5\r\nMaximumWavelength=0.6\r\nPeakResponse=0.65\r\n",
+        "BitsPerValue=8\r\nToneGradation=257\r\n",
+        "MinL=2\r\nMaxL=1\r\n",
+    };
+    int k = 0;
+    for (const char* bloc : blocs) {
+        SCOPED_TRACE(bloc);
+        const std::string nom = "s" + std::to_string(++k);
+        Posa(nom + "I.rel", std::string("[ATTRIBUTE_DATA]\r\nTipusCompressio=byte\r\nIndexsNomsCamps=1\r\n"
+                                        "NomCamp_1=B\r\n[ATTRIBUTE_DATA:B:BAND]\r\n") +
+                                bloc);
+        int bits = 0;
+        std::unique_ptr<ConjuntBandes> a = Llegeix(nom + "I.rel", Capa(), bits);
+        ASSERT_TRUE(a);
+        ASSERT_EQ(a->Bandes.size(), 1u);
+        EXPECT_EQ(a->Bandes[0].NomFitxer, Nom(nom + ".img"));
+        EXPECT_EQ(bits, BLOC_ESPECTRAL_ERRONI);
+        const Textos q = TextsQuadres();
+        ASSERT_EQ(q.size(), 1u);
+        EXPECT_NE(q[0].find(" (Band: " + nom + ".img)"), std::string::npos) << q[0];
+    }
+}
+
 TEST_F(ProvaSeccionsBandes, ThreeChannelsOfOneJPEG)
 {
     JPEG("foto.jpg", 12, 7);

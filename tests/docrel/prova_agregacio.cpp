@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/cadenes.h"
+#include "comu/eines_prova.h"
 #include "base/ordre_bytes.h"
 #include "dbf/f_dbf.h"
 #include "dbf/lect_dbf.h"
@@ -187,6 +188,36 @@ TEST_F(ProvaAgregacio, SeccionsIEnllacosRepetits)
     EXPECT_EQ(altra[0].aggregateDatasetIdentifierFile, enllacos[0].aggregateDatasetIdentifierFile);
     EXPECT_EQ(altra[0].EsRelDeSerie, 1);
     EXPECT_EQ(Desa("capa.rel").find("AGGREGATION_INFO3"), std::string::npos);
+}
+
+// A file the REL only names is only read: the identifier comes from the
+// first of its repeated lines, which are reported and stay on disk, byte for
+// byte, with the REL itself, when the program ends.
+TEST_F(ProvaAgregacio, ReadingTheAggregatedFileWritesNothing)
+{
+    const std::string dades = "[A]\r\nk=1\r\nk=2\r\n[METADADES]\r\nFileIdentifier=d_1\r\n"
+                              "FileIdentifier=d_2\r\n[A]\r\nj=3\r\n";
+    const std::string rel = "[VERSIO]\nVersMetaDades=5\n[METADADES]\nFileIdentifier=capaT_1\nMDIdiom=cat\n"
+                            "[METADADES]\nMDIdiom=spa\n"
+                            "[IDENTIFICATION:AGGREGATION_INFO1]\naggregateDatasetIdentifierFile=dades.txt\n";
+    Posa("dades.txt", dades);
+    Posa("capaT.rel", rel);
+    const ResultatOrdre r =
+        ExecutaOrdre({SistemaProva::DirectoriBinaris() + "/metadades", "bolca", Cami("capaT.rel").string()});
+    EXPECT_EQ(r.codi, 0) << r.errors;
+    EXPECT_NE(r.errors.find("Duplicate key (k) in the section A."), std::string::npos) << r.errors;
+    EXPECT_EQ(LlegeixFitxer(Cami("dades.txt")), dades);
+    EXPECT_EQ(LlegeixFitxer(Cami("capaT.rel")), rel);
+
+    // The same in this process, the cache emptied as at exit.
+    std::vector<InfoAgregacio> llista;
+    ASSERT_EQ(LlegeixInfoAgregacio(llista, Nom("capaT.rel"), NIVELL_JERARQUIC_CAPA, NOM_NIVELL_CAPA_FULL, false, true),
+              0);
+    ASSERT_EQ(llista.size(), 1u);
+    EXPECT_EQ(llista[0].FileIdentifierAgregat, "d_1");
+    BuidaCauINI();
+    EXPECT_EQ(LlegeixFitxer(Cami("dades.txt")), dades);
+    EXPECT_EQ(LlegeixFitxer(Cami("capaT.rel")), rel);
 }
 
 }  // namespace

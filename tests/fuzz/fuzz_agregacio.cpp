@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
     fuzz::EscriuFitxer(carpeta / "tall.arc", arc);
     fuzz::EscriuFitxer(carpeta / "tallP.rel", REL_TALL);
     fuzz::EscriuFitxer(carpeta / "tallP.dbf", taula);
-    fuzz::NormalitzaINI("c:\\g\\full.rel");
+    // The REL as given, repeated keys and sections included: reading it, and
+    // the files it names, writes nothing.
     const std::map<std::string, std::string> abans = fuzz::Contingut(carpeta);
     const std::string nom = "c:\\g\\full.rel";
 

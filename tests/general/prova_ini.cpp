@@ -294,9 +294,16 @@ TEST_F(ProvaINI, RepeatedSectionsMergeIntoTheFirst)
     EXPECT_EQ(Llegeix("A", "z", f), "3");
     EXPECT_EQ(Llegeix("A", "x", f), "1");
     EXPECT_EQ(LlegeixCadenaINI(nullptr, nullptr, "", 100, f), "A\0B\0"s);
-    // Marked modified: written back without any change of the caller.
+    // Merged in memory only: reading writes nothing, at a drop or at exit.
     EXPECT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, f), 0);
-    EXPECT_EQ(Contingut("d.ini"), "[A]\r\nx=1\r\nz=3\r\n\r\n[B]\r\ny=2\r\n");
+    EXPECT_EQ(Contingut("d.ini"), "[A]\r\nx=1\r\n[B]\r\ny=2\r\n[a]\r\nz=3\r\n");
+    EXPECT_EQ(Llegeix("A", "z", f), "3");
+    BuidaCauINI();
+    EXPECT_EQ(Contingut("d.ini"), "[A]\r\nx=1\r\n[B]\r\ny=2\r\n[a]\r\nz=3\r\n");
+    // A change written through the cache writes the merged form.
+    EXPECT_EQ(EscriuCadenaINI("B", "y", "4", f), 1);
+    EXPECT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, f), 0);
+    EXPECT_EQ(Contingut("d.ini"), "[A]\r\nx=1\r\nz=3\r\n\r\n[B]\r\ny=4\r\n");
 }
 
 TEST_F(ProvaINI, AssociatSectionsMayRepeat)
@@ -315,13 +322,13 @@ TEST_F(ProvaINI, RepeatedKeysKeepTheFirst)
         std::string claus;
         const char* valor_x;
         int avisos;
-        const char* escrit;  // after the write-back; nullptr: unchanged
+        const char* escrit;  // after a change is written back; nullptr: unchanged
     };
     const Cas casos[] = {
         {"[A]\r\nX=1\r\nx=2\r\n", "X\0"s, "1", 1, "[A]\r\nX=1\r\n"},
         {"[A]\r\nx=1\r\ny=0\r\nx=1\r\n", "x\0y\0"s, "1", 0, "[A]\r\nx=1\r\ny=0\r\n"},
         {"[A]\r\n-SEPARA-=a\r\nx=1\r\n-separa-=b\r\n", "-SEPARA-\0x\0-separa-\0"s, "1", 0, nullptr},
-        // Written back merely for the duplicate: indented lines still read the same.
+        // Written back without the duplicate: indented lines still read the same.
         {"[A]\r\n  [B]\r\nx=1\r\nx=1\r\n", "x\0"s, "1", 0, "[A]\r\n [B]\r\nx=1\r\n"},
         {"[A]\r\n ;y=1\r\nx=1\r\nx=2\r\n", ";y\0x\0"s, "1", 1, "[A]\r\n ;y=1\r\nx=1\r\n"},
         {"[A]\r\nx=1\r\nx=1\r\n  [B\r\n", "x\0"s, "1", 0, "[A]\r\nx=1\r\n\r\n [B\r\n"},
@@ -336,6 +343,12 @@ TEST_F(ProvaINI, RepeatedKeysKeepTheFirst)
         EXPECT_EQ(LlegeixCadenaINI("A", nullptr, "", 100, Nom(nom)), cas.claus);
         EXPECT_EQ(Llegeix("A", "x", Nom(nom)), cas.valor_x);
         EXPECT_EQ(Quadres() - abans, cas.avisos);
+        // Resolved in memory: the file only read stays as it was.
+        EXPECT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, Nom(nom)), 0);
+        EXPECT_EQ(Contingut(nom), cas.fitxer);
+        // A change (here undone) writes the file without its duplicates.
+        EXPECT_EQ(EscriuCadenaINI("A", "x", "9", Nom(nom)), 1);
+        EXPECT_EQ(EscriuCadenaINI("A", "x", cas.valor_x, Nom(nom)), 1);
         EXPECT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, Nom(nom)), 0);
         EXPECT_EQ(Contingut(nom), cas.escrit ? cas.escrit : cas.fitxer);
         EXPECT_EQ(LlegeixCadenaINI(nullptr, nullptr, "", 100, Nom(nom)), "A\0"s);
@@ -367,8 +380,8 @@ std::string TotElFitxer(const std::string& fitxer)
 }
 
 // Indented lines: "  [B]" and "  [B" are ignored and " ;x=1" is the key ";x".
-// The write-back, forced by a duplicated key or by a change, keeps all of
-// that as it reads.
+// A file only read is not written back, its duplicated key included; the
+// write-back of a change keeps all of that as it reads.
 TEST_F(ProvaINI, IndentedLinesReadTheSameWhenWrittenBack)
 {
     Posa("sagnat.ini", LlegeixFitxer(fs::path(VX_DADES_DIR) / "general" / "dades" / "sagnat.ini"));
@@ -378,21 +391,24 @@ TEST_F(ProvaINI, IndentedLinesReadTheSameWhenWrittenBack)
     EXPECT_EQ(TotElFitxer(f), llegit);
     EXPECT_EQ(Quadres(), 1);  // the duplicated ImgDir
 
+    const std::string original = Contingut("sagnat.ini");
     BuidaCauINI();  // as at exit
+    EXPECT_EQ(Contingut("sagnat.ini"), original);
+    EXPECT_EQ(TotElFitxer(f), llegit);
+    EXPECT_EQ(Quadres(), 2);  // read again, warned again
+
+    EXPECT_EQ(EscriuCadenaINI("MENUS", "MenuInicial", "0", f), 1);
+    EXPECT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, f), 0);
     const std::string escrit =
         "; Indented lines: ignored, or read as keys\r\n\r\n"
         "[Orvalis]\r\n [Antiga]\r\nImgDir=c:\\maps\r\n ;Comentada=1\r\n\t[Tabulada]\r\nPalDir=c:\\pal\r\n"
         " [Oberta\r\nBuit=\r\n\r\n"
-        "[MENUS]\r\n [Menus2]\r\nMenuInicial=3\r\n\r\n [Final]\r\n";
+        "[MENUS]\r\n [Menus2]\r\nMenuInicial=0\r\n\r\n [Final]\r\n";
     EXPECT_EQ(Contingut("sagnat.ini"), escrit);
-    EXPECT_EQ(TotElFitxer(f), llegit);
-
-    EXPECT_EQ(EscriuCadenaINI("MENUS", "MenuInicial", "0", f), 1);
-    EXPECT_EQ(EscriuCadenaINI(nullptr, nullptr, nullptr, f), 0);
     std::string canviat = llegit;
     canviat.replace(canviat.find("MenuInicial=3"), 13, "MenuInicial=0");
     EXPECT_EQ(TotElFitxer(f), canviat);
-    EXPECT_EQ(Quadres(), 1);
+    EXPECT_EQ(Quadres(), 2);
 }
 
 TEST_F(ProvaINI, DeletedKeysAndSectionsHandTheirCommentsOn)

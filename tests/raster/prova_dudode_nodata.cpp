@@ -233,6 +233,14 @@ TEST_F(ProvaDudode, RangeFunctionsFitRoundAndRefuse)
              {ARRODONEIX, 4, 4e38, 1, 4e38},
              {ARRODONEIX, 4, 1e-40, 0, 1e-40},
              {ARRODONEIX, 0, 5, 0, 1},
+             // Not a number lies in no range: the lower bound, a value of the type.
+             {RANG, 1, std::nan(""), 0, 0},
+             {RANG, -2, std::nan(""), 0, -32768},
+             {RANG, 3, std::nan(""), 0, -2147483648.0},
+             {RANG, 4, std::nan(""), 0, -3.4028234663852886e38},
+             {SENSE_NODATA, 1, std::nan(""), 0, 0},
+             {SENSE_NODATA, 2, std::nan(""), 0, -32767},
+             {SENSE_NODATA, 4, std::nan(""), 0, -3.4028234563852884e38},
          }) {
         double valor = c.valor;
         const int r = c.funcio == RANG           ? AjustaValorARangTipusCella(valor, c.tipus)

@@ -61,7 +61,7 @@ FuncioInterpolacio Kernel(TipusCellaIMG tipus, int metode, int tolerancia = 0)
 // with the pair on its left.
 double Inici(double x) { return std::ceil(x - 0.5) - 1; }
 
-double Arrodoneix(double r) { return r < 0 ? -std::floor(-r + 0.5) : std::floor(r + 0.5); }
+double Arrodoneix(double r) { return std::round(r); }  // halves away from zero
 
 // Bilinear value of a band without NODATA, as weights of the four cells.
 template <typename T>
@@ -302,6 +302,41 @@ TEST(Interpolacio, BilinearCasesAtTheEdges)
     // Rounding of negative values: half away from zero.
     const Banda<int16_t> neg = Columnes<int16_t>({-10, -11}, 1);
     EXPECT_EQ(neg(Kernel(2, INTERP_BILINEAL), 1.0, 0.5), -11);
+}
+
+// Rounding half away from zero is exact: the double just below a half goes
+// down, whatever adding 0.5 to it would round to. The block 0, 2 over 0, 0 at
+// (0.75, 0.5 + 2^-53) holds exactly 0.5 - 2^-54 (0.49999999999999994).
+TEST(Interpolacio, IntegerResultsRoundTheHalfExactly)
+{
+    // (True halves go away from zero: BilinearCasesAtTheEdges.)
+    const double x = 0.75, y = 0.5 + std::ldexp(1.0, -53);
+    struct Cas {
+        TipusCellaIMG tipus;
+        int32_t ur;  // the other corners 0; -2 gives -0.5 + 2^-54
+    };
+    for (const Cas& c : std::vector<Cas>{{1, 2}, {254, -2}, {3, 2}}) {
+        SCOPED_TRACE(static_cast<int>(c.tipus));
+        const FuncioInterpolacio f = Kernel(c.tipus, INTERP_BILINEAL);
+        FuncioFilaBilineal files = nullptr;
+        ASSERT_EQ(DonaFuncioFilaBilineal(files, c.tipus), 0);
+        const auto prova = [&](const auto& banda) {
+            EXPECT_EQ(banda(f, x, y), 0);
+            // The row sampler rounds alike.
+            ColumnesBilineal columnes;
+            const uint8_t valida = 1;
+            PreparaColumnesBilineal(columnes, &x, &valida, 1, 2);
+            double fila = 1;
+            files(columnes, y, banda.vista, 0, &fila);
+            EXPECT_EQ(fila, 0);
+        };
+        if (c.tipus == 1)
+            prova(Banda<uint8_t>(2, 2, {0, uint8_t(c.ur), 0, 0}));
+        else if (c.tipus == 3)
+            prova(Banda<int32_t>(2, 2, {0, c.ur, 0, 0}));
+        else
+            prova(Banda<int16_t>(2, 2, {0, int16_t(c.ur), 0, 0}));
+    }
 }
 
 TEST(Interpolacio, BilinearNodataCorners)
