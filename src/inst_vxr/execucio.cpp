@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <map>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include "missatges/inst_vx5.h"
 #include "general/text.h"
 #include "inst_vxr/configuracio.h"
+#include "plataforma/bloqueig.h"
 #include "plataforma/desti.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
@@ -29,6 +31,9 @@
 namespace {
 
 constexpr const char* NOM_DIARI = "inst_vx5.diari";
+constexpr const char* NOM_BLOQUEIG = "inst_vx5.bloqueig";
+// How long a run waits for a lock another run holds before it ends saying so.
+constexpr std::chrono::milliseconds ESPERA_BLOQUEIG{2000};
 constexpr size_t MAX_FALLIDES_MOSTRADES = 20;
 // A journal holds a line for each new file of its run, of a few hundred
 // bytes at most: one larger than this (hundreds of thousands of files) is
@@ -38,8 +43,14 @@ constexpr off_t MIDA_MAXIMA_DIARI = off_t{64} << 20;
 constexpr size_t MAX_AVISOS_DIARI = 20;
 
 struct EstatExecucioT {
-    int bloqueig = -1;  // the system root, opened and locked
-    std::vector<int> bloqueigs_desti;  // the destination's folders, opened and locked
+    BloqueigFitxer bloqueig;                      // the system root's
+    std::vector<BloqueigFitxer> bloqueigs_desti;  // the destination folders'
+    std::vector<std::pair<dev_t, ino_t>> carpetes_desti;  // and those folders
+    // The lock file (a Linux path) that another process held, and that process (0 unknown).
+    std::string bloqueig_ocupat;
+    pid_t titular_ocupat = 0;
+    // The recovery kept lines of the journal for a later run: it stays.
+    bool diari_conservat = false;
     int carpeta_diari = -1;  // the system root, where the journal lies
     int diari = -1;     // the journal, open for appending while the run lasts
     std::string cami_diari;
@@ -339,72 +350,136 @@ extern "C" void AcabaSenseEsperar(int)
     std::raise(senyal);
 }
 
+// A lock another process holds past the wait, noted for the message that
+// ends the run. 1.
+int NotaBloqueigOcupat(const std::string& fitxer, const BloqueigFitxer& bloqueig)
+{
+    EstatExecucio.bloqueig_ocupat = fitxer;
+    EstatExecucio.titular_ocupat = bloqueig.Titular();
+    return 1;
+}
+
+bool AturaEsperaBloqueig() { return HiHaInterrupcio(); }
+
+// Takes the lock of the folder at a Linux path, into bloqueig: 0 taken (or
+// no folder, or no file to take it on), 1 another run holds it.
+//
+// Where the lock lies: one file for every run on that folder whatever its
+// system root, in a folder no other user can write (else that user could
+// hold it, or put another file in its place). A folder of the run's user
+// that no other user can write holds its own lock file. Any other folder is
+// locked by a file in the system root, named by the folder's device and
+// inode: another user can write into that folder already, and runs of other
+// system roots on it are not kept apart.
+//
+// A folder among tingudes (by device and inode) has its lock held by this
+// run already: its lock file is not looked up again. identitat receives the
+// folder's.
+using IdentitatCarpeta = std::pair<dev_t, ino_t>;
+int PrenBloqueigCarpeta(const std::string& cami, BloqueigFitxer& bloqueig,
+                        const std::vector<IdentitatCarpeta>& tingudes = {}, IdentitatCarpeta* identitat = nullptr)
+{
+    // The folder its name reaches now, through no link the run may not
+    // follow: a lock file is never made where another user's link leads.
+    // Reached from its parent's handle: below the destination nothing is
+    // opened by its path (unless the folder itself is a link).
+    const size_t barra = cami.rfind('/');
+    if (barra == std::string::npos || barra + 1 == cami.size())
+        return 0;
+    const int pare = ObreCarpetaSenseEnllacsAliens(barra == 0 ? "/" : cami.substr(0, barra));
+    if (pare < 0)
+        return 0;
+    int fd = openat(pare, cami.c_str() + barra + 1, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close(pare);
+    // (O_NOFOLLOW|O_DIRECTORY on a link says ENOTDIR.)
+    if (fd < 0 && (errno == ELOOP || errno == ENOTDIR))
+        fd = ObreCarpetaSenseEnllacsAliens(cami, O_RDONLY | O_DIRECTORY);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        if (fd >= 0)
+            close(fd);
+        return 0;
+    }
+    if (identitat)
+        *identitat = {st.st_dev, st.st_ino};
+    if (std::find(tingudes.begin(), tingudes.end(), IdentitatCarpeta{st.st_dev, st.st_ino}) != tingudes.end()) {
+        close(fd);
+        return 0;
+    }
+    int carpeta = fd;
+    std::string nom = NOM_BLOQUEIG;
+    std::string fitxer = cami + "/" + NOM_BLOQUEIG;
+    if (st.st_uid != geteuid() || (st.st_mode & 022) != 0) {
+        close(fd);
+        carpeta = open(DonaArrelSistema().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (carpeta < 0)
+            return 0;
+        nom = FormataCadena("inst_vx5.%lx.%lu.bloqueig", static_cast<unsigned long>(st.st_dev),
+                            static_cast<unsigned long>(st.st_ino));
+        fitxer = DonaArrelSistema() + "/" + nom;
+    }
+    const ResultatBloqueig r = bloqueig.Pren(carpeta, nom, ESPERA_BLOQUEIG, true, AturaEsperaBloqueig);
+    close(carpeta);
+    return r == ResultatBloqueig::Ocupat ? NotaBloqueigOcupat(fitxer, bloqueig) : 0;
+}
+
 }  // namespace
 
 int PrenBloqueigInstalacio()
 {
-    if (EstatExecucio.bloqueig >= 0)
+    if (EstatExecucio.bloqueig.Tingut())
         return 0;
-    // The folder itself carries the lock: no file is left behind, and a run
-    // that is killed lets it go with its descriptors.
-    const int fd = open(DonaArrelSistema().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    // A file in the system root, which no other user can write: a run that
+    // is killed lets it go with its descriptors, one that ends removes it.
+    const int carpeta = open(DonaArrelSistema().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (carpeta < 0)
         return 0;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
-        return 1;
-    }
-    EstatExecucio.bloqueig = fd;
-    return 0;
+    const ResultatBloqueig r =
+        EstatExecucio.bloqueig.Pren(carpeta, NOM_BLOQUEIG, ESPERA_BLOQUEIG, true, AturaEsperaBloqueig);
+    close(carpeta);
+    if (r != ResultatBloqueig::Ocupat)
+        return 0;
+    return NotaBloqueigOcupat(DonaArrelSistema() + "/" + NOM_BLOQUEIG, EstatExecucio.bloqueig);
 }
 
 int PrenBloqueigDesti(const std::string& directori)
 {
-    // The folder its name reaches now, as the system root's lock: a run
-    // killed lets it go with its descriptors. Reached from its parent's
-    // handle: below the destination nothing is opened by its path.
-    const std::string cami = NomProgramaALinux(directori);
-    const size_t barra = cami.rfind('/');
-    if (barra == std::string::npos || barra + 1 == cami.size())
-        return 0;
-    const int pare = open(barra == 0 ? "/" : cami.substr(0, barra).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (pare < 0)
-        return 0;
-    const int fd = openat(pare, cami.c_str() + barra + 1, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    close(pare);
-    if (fd < 0)
-        return 0;
-    // A folder this run holds already (the system root's lock included)
-    // would only find its own lock.
-    std::vector<int> tinguts = EstatExecucio.bloqueigs_desti;
-    if (EstatExecucio.bloqueig >= 0)
-        tinguts.push_back(EstatExecucio.bloqueig);
-    struct stat st {};
-    const bool tingut = fstat(fd, &st) == 0 && std::any_of(tinguts.begin(), tinguts.end(), [&st](int altre) {
-        struct stat a {};
-        return fstat(altre, &a) == 0 && a.st_dev == st.st_dev && a.st_ino == st.st_ino;
-    });
-    if (tingut) {
-        close(fd);
-        return 0;
+    // A folder this run holds already is known by its identity; one whose
+    // lock file is another lock of the run's (the system root's) by that file.
+    BloqueigFitxer bloqueig;
+    IdentitatCarpeta identitat{};
+    const int r =
+        PrenBloqueigCarpeta(NomProgramaALinux(directori), bloqueig, EstatExecucio.carpetes_desti, &identitat);
+    if (bloqueig.Tingut()) {
+        EstatExecucio.bloqueigs_desti.push_back(std::move(bloqueig));
+        EstatExecucio.carpetes_desti.push_back(identitat);
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
-        return 1;
-    }
-    EstatExecucio.bloqueigs_desti.push_back(fd);
-    return 0;
+    return r;
+}
+
+std::string NomBloqueig(const std::string& fitxer, pid_t titular)
+{
+    const std::string nom = NomLinuxAPrograma(fitxer);
+    return titular > 0 ? FormataStb(msg::Fitxer_proces_s_ld, nom.c_str(), static_cast<long>(titular)) : nom;
+}
+
+std::string DescriuBloqueigOcupat()
+{
+    if (EstatExecucio.bloqueig_ocupat.empty())
+        return "";
+    return FormataStb(msg::Bloqueig_tingut_s,
+                      NomBloqueig(EstatExecucio.bloqueig_ocupat, EstatExecucio.titular_ocupat).c_str());
 }
 
 void AlliberaBloqueigInstalacio()
 {
-    for (int fd : EstatExecucio.bloqueigs_desti)
-        close(fd);
+    // The destinations' first: the system root's keeps a second run of it
+    // out until this one has let go of everything.
+    for (auto i = EstatExecucio.bloqueigs_desti.rbegin(); i != EstatExecucio.bloqueigs_desti.rend(); ++i)
+        i->Allibera();
     EstatExecucio.bloqueigs_desti.clear();
-    if (EstatExecucio.bloqueig < 0)
-        return;
-    close(EstatExecucio.bloqueig);
-    EstatExecucio.bloqueig = -1;
+    EstatExecucio.carpetes_desti.clear();
+    EstatExecucio.bloqueig.Allibera();
 }
 
 static void AnotaTemporal(const std::string& cami)
@@ -480,8 +555,8 @@ void EsborraDiariExecucio() noexcept
     // A new file it names that is still there (a folder that refused its
     // removal) keeps the journal, for the next run's recovery. It is read
     // back through the descriptor that wrote it.
-    bool queden = false;
-    if (QuedenFitxersProvisionals()) {
+    bool queden = EstatExecucio.diari_conservat;
+    if (!queden && QuedenFitxersProvisionals()) {
         try {
             std::string text;
             queden = !LlegeixDiari(EstatExecucio.diari, text) || QuedenProvisionals(text);
@@ -526,6 +601,31 @@ std::string RecuperaExecucioInterrompuda()
     }
     // Only the journal's user's files are its run's.
     const uid_t propietari = st.st_uid;
+    // A destination is recovered only while this run holds its lock: another
+    // run installing there (of another system root) decided what to keep
+    // from what it found, and would publish over what the recovery put back.
+    // One whose lock another run holds keeps its part of the journal for a
+    // later run. The locks go when the recovery ends.
+    std::vector<BloqueigFitxer> bloqueigs;
+    std::vector<std::string> ocupats;
+    for (size_t inici = 0, final; (final = text.find('\n', inici)) != std::string::npos; inici = final + 1) {
+        const std::string_view linia(text.data() + inici, final - inici);
+        if (!linia.starts_with("arbre="))
+            continue;
+        const std::string valor(linia.substr(6));
+        if (!EsCamiLinuxNormal(valor) || std::find(ocupats.begin(), ocupats.end(), valor) != ocupats.end())
+            continue;
+        BloqueigFitxer bloqueig;
+        if (PrenBloqueigCarpeta(valor, bloqueig) != 0) {
+            ocupats.push_back(valor);
+            Avisa(msg::Desti_ocupat_diari_s, NomLinuxAPrograma(valor));
+        }
+        if (bloqueig.Tingut())
+            bloqueigs.push_back(std::move(bloqueig));
+    }
+    auto en_ocupat = [&](const std::string& cami) {
+        return std::any_of(ocupats.begin(), ocupats.end(), [&](const std::string& o) { return EsCamiLinuxDins(cami, o); });
+    };
     std::string parametres;
     std::vector<std::string> temporals;
     std::vector<std::string> arbres;  // the destinations, where a parameter file may be put back
@@ -541,6 +641,13 @@ std::string RecuperaExecucioInterrompuda()
                            [&](const auto& l) { return l.second ? EsCamiLinuxDins(cami, l.first) : carpeta_fitxer == l.first; }) ||
                std::any_of(temporals.begin(), temporals.end(), [&](const std::string& t) { return EsCamiLinuxDins(cami, t); });
     };
+    // A line kept for a later run, after the token it was noted under.
+    auto conserva = [&](const std::string& linia) {
+        if (!testimoni.empty() && testimoni_anotat != testimoni)
+            queden.append("testimoni=").append(testimoni).append("\n");
+        testimoni_anotat = testimoni;
+        queden.append(linia).append("\n");
+    };
     // A line the kill cut short (no line break) says nothing, nor one with a
     // NUL, which no line the run writes has: names end at a NUL, so its
     // value would name another file than it spells.
@@ -555,6 +662,13 @@ std::string RecuperaExecucioInterrompuda()
         const std::string valor = linia.substr(igual + 1);
         if (clau == "parametres") {
             parametres = valor;
+        } else if ((clau == "provisional" || clau == "arbre" || clau == "carpeta") && EsCamiLinuxNormal(valor) &&
+                   en_ocupat(valor)) {
+            conserva(linia);
+            if (clau != "provisional")
+                llocs.emplace_back(valor, clau == "arbre");
+            if (clau == "arbre")
+                arbres.push_back(valor);
         } else if (clau == "testimoni") {
             testimoni = EsTestimoni(valor) ? valor : "";
             if (testimoni.empty())
@@ -599,13 +713,17 @@ std::string RecuperaExecucioInterrompuda()
                                       [&](const std::string& a) { return cami != a && EsCamiLinuxDins(cami, a); });
         if (!dins)
             PassaPerAlt("parametres", parametres);
+        else if (en_ocupat(cami))
+            queden.append("parametres=").append(parametres).append("\n");
         else if (RestauraParametres(parametres))
             restituit = parametres;
     }
     for (const std::string& temporal : temporals)
         if (!EsborraCarpetaPrivada(temporal, propietari))
             PassaPerAlt("temporal", temporal);
-    // The journal goes only once none of its new files is left.
+    // The journal goes only once none of its new files is left, nor a
+    // destination that another run held.
+    EstatExecucio.diari_conservat = !ocupats.empty();
     if (queden.empty())
         unlinkat(carpeta, NOM_DIARI, 0);
     else
@@ -674,6 +792,8 @@ std::string ResumFallides(bool totes)
             missatge = msg::Carpetes_no_escrites_parametres_s;
         else if (tipus == TipusFallida::FitxerAlie)
             missatge = msg::Fitxer_alie_no_tocat_s;
+        else if (tipus == TipusFallida::RegistreBloquejat)
+            missatge = msg::Registre_bloquejat_s;
         resum.append("\n").append(FormataStb(missatge, nom.c_str()));
     }
     for (const auto& [tipus, n] : amagades)
@@ -702,6 +822,9 @@ void ReiniciaExecucio()
         close(EstatExecucio.carpeta_diari);
     EstatExecucio.carpeta_diari = -1;
     EstatExecucio.diari_enllac.clear();
+    EstatExecucio.bloqueig_ocupat.clear();
+    EstatExecucio.titular_ocupat = 0;
+    EstatExecucio.diari_conservat = false;
     EstatExecucio.avisos.clear();
     EstatExecucio.avisos_amagats = 0;
     GanxosFitxers.LlocProvisionals = nullptr;

@@ -3,6 +3,8 @@
 // left half done, the signals that end a run the way Cancel does, and the
 // failures a run collects for its closing summary.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,13 +15,21 @@ inline constexpr int SORTIDA_FALLIDA = 1;    // failed or unfinished
 inline constexpr int SORTIDA_CANCELADA = 2;  // cancelled by the user or by a signal
 inline constexpr int SORTIDA_US = 3;         // bad usage, or the front end failed
 
-// Takes the run's lock on the system root: 0 taken, 1 another run holds it.
+// Takes the run's lock on the system root: 0 taken, 1 another run holds it
+// (past a short wait).
 int PrenBloqueigInstalacio();
-// Takes the run's lock on a folder it installs into (a program name), held
-// in the folder itself: two runs on one destination exclude each other
-// whatever their system roots. 0 taken (or no folder to take it on), 1
-// another run holds it.
+// Takes the run's lock on a folder it installs into (a program name): two
+// runs on one destination exclude each other whatever their system roots.
+// 0 taken (or no folder to take it on), 1 another run holds it. Every lock
+// is a file only the run's user can open (never a folder another user can
+// open, which any user could hold).
 int PrenBloqueigDesti(const std::string& directori);
+// The sentence that names the lock file another run held, and its process
+// when the system tells it ("" none was).
+std::string DescriuBloqueigOcupat();
+// A lock file (a Linux path) as a message names it, with the process that
+// holds it when known (0 not).
+std::string NomBloqueig(const std::string& fitxer, pid_t titular);
 // Lets both kinds go.
 void AlliberaBloqueigInstalacio();
 
@@ -35,7 +45,10 @@ void IniciaDiariExecucio();
 void AnotaCopiaParametresPendent(const std::string& parametres);
 // A run that ends in any orderly way drops its journal.
 void EsborraDiariExecucio() noexcept;
-// A journal left by an earlier run that never ended: the parameter file it
+// A journal left by an earlier run that never ended: the recovery acts on a
+// destination only while it holds that destination's lock; the part of a
+// destination whose lock another run holds stays in the journal for a later
+// run, and the log says so. Otherwise: the parameter file it
 // set aside is put back, the files it noted and its private folder go (only
 // those: another run's files in a shared folder stay), and the journal with
 // them. The parameter file put back, or "" when none was.
@@ -75,7 +88,8 @@ enum class TipusFallida {
     Directori,
     NoIntentat,
     CarpetesParametres,  // the data folders not written into the parameter file
-    FitxerAlie           // a link of another user's, or no regular file: left alone
+    FitxerAlie,          // a link of another user's, or no regular file: left alone
+    RegistreBloquejat    // the registry's lock held by another program past the wait
 };
 void AnotaFallida(TipusFallida tipus, const std::string& nom);
 size_t NombreFallides();

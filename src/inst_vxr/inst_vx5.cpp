@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <new>
 #include <utility>
 
@@ -254,7 +253,15 @@ LotExecucio* LotEnCurs = nullptr;
 void TancaLotExecucio()
 {
     LotExecucio* lot = std::exchange(LotEnCurs, nullptr);
-    if (!lot || lot->Tanca() == 0)
+    if (!lot)
+        return;
+    const bool fallits = lot->Tanca() != 0;
+    // A registry write that another program's lock kept out names the lock.
+    std::string bloqueig;
+    pid_t titular = 0;
+    if (DonaBloqueigRegistreOcupat(bloqueig, titular))
+        AnotaFallida(TipusFallida::RegistreBloquejat, NomBloqueig(bloqueig, titular));
+    if (!fallits)
         return;
     for (const std::string& fitxer : lot->Fallits())
         AnotaFallida(TipusFallida::Fitxer, NomLinuxAPrograma(fitxer));
@@ -275,26 +282,34 @@ bool Interromput(Finestra finestra)
     return true;
 }
 
+// Another run holds a lock this one waited for: the sentence, and the lock
+// file with its process.
+std::string TextAltraInstalacio()
+{
+    const std::string bloqueig = DescriuBloqueigOcupat();
+    return stb(0, msg::Altra_instal_lacio_en_curs) + (bloqueig.empty() ? "" : "\n" + bloqueig);
+}
+
 // A registry file that cannot be read whole gets no associations: the user
-// is told, a copy of the damaged file is kept, and the run is unfinished.
+// is told, a copy of the damaged file is kept (made from the regular file,
+// never through a link), and the run is unfinished. A name that holds a link
+// is neither followed nor copied.
 bool RegistreMalmes()
 {
     const int linia = DonaLiniaErronaRegistre();
     if (linia == 0)
         return false;
     const std::string registre = DonaFitxerRegistre();
-    std::string copia;
-    std::error_code ec;
-    for (int i = 1; i < 1000 && copia.empty(); ++i) {
-        const std::string nom = registre + FormataCadena(".malmes%03d", i);
-        if (!std::filesystem::exists(nom, ec))
-            copia = nom;
-    }
-    if (copia.empty() || !std::filesystem::copy_file(registre, copia, ec))
-        copia = registre;
     const std::string programa = NomLinuxAPrograma(registre);
-    MostraMissatgeError(FormataStb(msg::Registre_malmes_s_ld_s, programa.c_str(), static_cast<long>(linia),
-                                   NomLinuxAPrograma(copia).c_str()));
+    if (RegistreNoRegular()) {
+        MostraMissatgeError(FormataStb(msg::Fitxer_sistema_enllac_s, programa.c_str()));
+    } else {
+        std::string copia = DesaCopiaRegistreMalmes();
+        if (copia.empty())
+            copia = registre;
+        MostraMissatgeError(FormataStb(msg::Registre_malmes_s_ld_s, programa.c_str(), static_cast<long>(linia),
+                                       NomLinuxAPrograma(copia).c_str()));
+    }
     AnotaFallida(TipusFallida::Associacions, programa);
     return true;
 }
@@ -474,7 +489,7 @@ void Instala(Finestra finestra)
     // the server's, which it only reads.)
     if ((!EsClientXarxa() && PrenBloqueigDesti(d.DirectoriProgrames) != 0) ||
         (!EsServidor() && PrenBloqueigDesti(d.DirectoriConfiguracio) != 0))
-        return AcabaInstalacioAmbMissatge(finestra, msg::Altra_instal_lacio_en_curs);
+        return AcabaInstalacioAmbText(finestra, TextAltraInstalacio());
     // Every write below the chosen folders now goes relative to a handle of
     // each: nothing is written where one cannot be had.
     if (!RegistraDestinsInstalacio())
@@ -645,12 +660,21 @@ int AcabaAbansFinestra(const std::string& text, int codi)
     return codi;
 }
 
+// A command line refused (a usage error, a package that is not there): said
+// on standard error, as the tools say it, after the run.
+struct RefusLiniaOrdresT {
+    bool refusada = false;
+    bool us = false;  // a usage error: the usage follows the reason
+};
+RefusLiniaOrdresT RefusLinia;
+
 }  // namespace
 
 void ReiniciaInstalador()
 {
     Instalacio = EstatInstalacio{};
     LimitArrencada = {};
+    RefusLinia = {};
     ReiniciaDialegsInstalacio();
     ReiniciaDescompressio();
     ReiniciaExecucio();
@@ -672,6 +696,12 @@ std::optional<std::string> CamiDelTerminal(const std::string& cami)
     if (programa.empty())
         return std::nullopt;
     return programa;
+}
+
+int RefusaLiniaOrdres(const std::string& text, int codi)
+{
+    RefusLinia = {true, codi == SORTIDA_US};
+    return AcabaAbansFinestra(text, codi);
 }
 
 int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
@@ -770,10 +800,10 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
         TreuBlancsExtrems(desti);
         // An empty destination would be the current folder, which nobody chose.
         if (desti.empty())
-            return AcabaAbansFinestra(stb(0, msg::Desti_buit), SORTIDA_US);
+            return RefusaLiniaOrdres(stb(0, msg::Desti_buit), SORTIDA_US);
         const std::optional<std::string> programa = CamiDelTerminal(desti);
         if (!programa)
-            return AcabaAbansFinestra(FormataStb(msg::Cap_unitat_carpeta_s, desti.c_str()), SORTIDA_US);
+            return RefusaLiniaOrdres(FormataStb(msg::Cap_unitat_carpeta_s, desti.c_str()), SORTIDA_US);
         desti = *programa;
         TreuSeparadorFinal(desti);
         Instalacio.DirectoriDestiInicial = desti;
@@ -784,7 +814,7 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
         const std::string paquet = CamiDelTerminal(linia).value_or(linia);
         const std::string absolut = DonaCamiAbsolut(paquet);
         if (ComprovaAccesFitxer(paquet, 0) != 0 || absolut.empty())
-            return AcabaAbansFinestra(FormataStb(msg::No_puc_obrir_s, linia.c_str()), SORTIDA_FALLIDA);
+            return RefusaLiniaOrdres(FormataStb(msg::No_puc_obrir_s, linia.c_str()), SORTIDA_FALLIDA);
         Instalacio.PaquetLiniaOrdres = absolut;
     }
     // Unattended, nobody would see the system's own files replaced by a package.
@@ -794,7 +824,7 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
                                              NomLinuxAPrograma(DonaArrelSistema()).c_str()),
                                   SORTIDA_FALLIDA);
     if (altra_en_curs)
-        return AcabaAbansFinestra(stb(0, msg::Altra_instal_lacio_en_curs), SORTIDA_FALLIDA);
+        return AcabaAbansFinestra(TextAltraInstalacio(), SORTIDA_FALLIDA);
 
     // 9-12: the window and its loop.
     DonaLlavorAleatoria(0);
@@ -934,9 +964,16 @@ int ExecutaLiniaOrdres(int argc, char** argv)
         codi = SORTIDA_FALLIDA;  // a box the front end could not answer for it included
     else if (DonaErrorsIU() > 0 || pendents > 0)
         codi = SORTIDA_US;
-    // Unattended, the run ends with one line that says how it went.
-    if (desatesa)
+    // A refused command line is told on standard error, whatever the front
+    // end; otherwise, unattended, the run ends with one line that says how it
+    // went.
+    if (RefusLinia.refusada && codi != SORTIDA_CANCELADA) {
+        EscriuRegistresPendentsLog();
+        std::fprintf(stderr, "inst_vx5: %s\n%s", TextProgramaATerminal(Instalacio.TextFinal).c_str(),
+                     RefusLinia.us ? TEXT_US : "");
+    } else if (desatesa) {
         EscriuLiniaFinal(codi);
+    }
     return codi;
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "base/cp1252.h"
 #include "base/majuscules.h"
 #include "base/ordre_bytes.h"
+#include "plataforma/bloqueig.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/lot_execucio.h"
 #include "plataforma/noms.h"
@@ -79,6 +81,7 @@ struct EstatRegistre {
     std::string fitxer;                    // registre.reg of the tree in memory
     std::optional<SegellRegistre> segell;  // none: there was no file
     int linia_errona = 0;
+    bool no_regular = false;  // the name holds a link, or no regular file
     std::array<NodeRegistre, 3> arrels;
     std::map<ClauRegistre, ClauOberta> obertes;
     ClauRegistre seguent = 1;
@@ -121,12 +124,6 @@ std::string Capitals(const std::string& nom)
 std::optional<SegellRegistre> SegellDe(const struct stat& st)
 {
     return SegellRegistre{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-}
-
-SegellRegistre SegellDe(const EstatFitxerPlataforma& e)
-{
-    return SegellRegistre{static_cast<dev_t>(e.dispositiu), static_cast<ino_t>(e.inode), static_cast<off_t>(e.mida),
-                          e.modificacio, e.modificacio_ns};
 }
 
 std::optional<SegellRegistre> SegellFitxer(const std::string& cami)
@@ -427,23 +424,68 @@ int Analitza(const std::string& text, std::array<NodeRegistre, 3>& arrels)
     return capcalera ? 0 : 1;
 }
 
+// The registry's file opened regular-only: never through a link, nor a FIFO
+// or a device (O_NONBLOCK: the open does not wait on one). Its descriptor,
+// or -1 (errno ENOENT when there is none, ELOOP when it is no regular file).
+int AbreRegistreRegular(const std::string& fitxer, struct stat& st)
+{
+    const int fd = open(fitxer.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = ELOOP;
+        return -1;
+    }
+    return fd;
+}
+
+// The bytes of an open regular file, never further than the size it had.
+bool LlegeixDescriptor(int fd, off_t mida, std::string& text)
+{
+    text.resize(static_cast<size_t>(mida));
+    size_t llegit = 0;
+    while (llegit < text.size()) {
+        const ssize_t n = pread(fd, text.data() + llegit, text.size() - llegit, static_cast<off_t>(llegit));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        llegit += static_cast<size_t>(n);
+    }
+    text.resize(llegit);
+    return true;
+}
+
 // Reads a registry file into a tree (empty when there is no file): the line
-// that stopped the reading (the tree then empty), else 0; segell what was read.
+// that stopped the reading (the tree then empty), else 0; segell what was
+// read. A name that holds no regular file (a link included) is not read.
 int LlegeixArbre(const std::string& fitxer, std::array<NodeRegistre, 3>& arrels,
-                 std::optional<SegellRegistre>& segell)
+                 std::optional<SegellRegistre>& segell, bool* no_regular = nullptr)
 {
     arrels = {};
     segell.reset();
+    if (no_regular)
+        *no_regular = false;
     // A new file of a run's batch takes its name before it is read.
     ConfirmaReemplacamentsPendents(fitxer);
     std::string text;
-    EstatFitxerPlataforma estat;
-    const int r = LlegeixFitxerLinux(fitxer, text, &estat);
-    if (r == -1 && errno == ENOENT)
+    struct stat st {};
+    const int fd = AbreRegistreRegular(fitxer, st);
+    if (fd < 0 && errno == ENOENT)
         return 0;
-    if (r != 0)
+    if (fd < 0) {
+        if (no_regular && errno == ELOOP)
+            *no_regular = true;
         return 1;
-    segell = SegellDe(estat);
+    }
+    const bool llegit = LlegeixDescriptor(fd, st.st_size, text);
+    close(fd);
+    if (!llegit)
+        return 1;
+    segell = SegellDe(st);
     const int linia = Analitza(text, arrels);
     if (linia)
         arrels = {};
@@ -456,7 +498,7 @@ void Carrega()
     EstatRegistre& e = EstatRegistreActual();
     e.carregat = true;
     e.canvis.clear();
-    e.linia_errona = LlegeixArbre(e.fitxer, e.arrels, e.segell);
+    e.linia_errona = LlegeixArbre(e.fitxer, e.arrels, e.segell, &e.no_regular);
 }
 
 // A change made again on a tree read afresh: a key made where missing, a
@@ -500,35 +542,37 @@ void RefaCanvi(const CanviRegistre& c, std::array<NodeRegistre, 3>& arrels)
 
 // The registry's lock, beside the file: every program of the suite takes it,
 // exclusive, from before it reads registre.reg to change it until its new
-// file has taken the name (README), and waits while another holds it. Held
-// by its open file, so a program killed lets it go; the file itself stays. A
-// lock that cannot be had (a folder that takes no new file) leaves the write
-// to its checks of the file alone.
+// file has taken the name (README). Only the registry's user can open it
+// (0600, in the system root, which no other user can write): a lock others
+// could open, they could hold for ever. A program killed lets it go; the
+// file itself stays. It is waited for a bounded time: a write that cannot
+// have it is not made, and the lock file is named (DonaBloqueigRegistreOcupat).
+// A lock that cannot be had at all (a folder that takes no new file) leaves
+// the write to its checks of the file alone.
 constexpr const char* NOM_BLOQUEIG = "registre.bloqueig";
-class BloqueigRegistre {
-public:
-    explicit BloqueigRegistre(const std::string& fitxer)
-    {
-        const std::string cami = fitxer.substr(0, fitxer.rfind('/') + 1) + NOM_BLOQUEIG;
-        fd_ = open(cami.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-        while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                close(fd_);
-                fd_ = -1;
-            }
-        }
-    }
-    ~BloqueigRegistre()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    BloqueigRegistre(const BloqueigRegistre&) = delete;
-    BloqueigRegistre& operator=(const BloqueigRegistre&) = delete;
+constexpr std::chrono::milliseconds ESPERA_BLOQUEIG_REGISTRE{5000};
 
-private:
-    int fd_ = -1;
+struct BloqueigRegistreOcupat {
+    std::string fitxer;  // "" when the last write had its lock
+    pid_t titular = 0;
 };
+BloqueigRegistreOcupat UltimBloqueigOcupat;
+
+// True when the write may go on: the lock is held, or cannot be had at all.
+bool PrenBloqueigRegistre(const std::string& fitxer, BloqueigFitxer& bloqueig)
+{
+    UltimBloqueigOcupat = {};
+    const std::string carpeta = fitxer.substr(0, fitxer.rfind('/') + 1);
+    const int fd = open(carpeta.empty() ? "." : carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    const ResultatBloqueig r = bloqueig.Pren(fd, NOM_BLOQUEIG, ESPERA_BLOQUEIG_REGISTRE, false);
+    close(fd);
+    if (r != ResultatBloqueig::Ocupat)
+        return true;
+    UltimBloqueigOcupat = {carpeta + NOM_BLOQUEIG, bloqueig.Titular()};
+    return false;
+}
 // How many times a write reads and merges again a file that changed between
 // its read and its rename before it gives up (another program writing without
 // the lock, without end).
@@ -972,7 +1016,12 @@ long DesaRegistre()
     // would take its name later, over whatever another program wrote
     // meanwhile, unseen. From the read to the rename no other program that
     // takes the lock can write it.
-    const BloqueigRegistre bloqueig(e.fitxer);
+    BloqueigFitxer bloqueig;
+    if (!PrenBloqueigRegistre(e.fitxer, bloqueig)) {
+        // Not written: the tree goes back to what the file holds.
+        Carrega();
+        return ERROR_CANTWRITE;
+    }
     for (int fusio = 0; fusio < MAX_FUSIONS; ++fusio) {
         if (!FusionaAmbFitxer())
             return ERROR_CANTWRITE;
@@ -1007,8 +1056,72 @@ long DesaRegistre()
     return ERROR_CANTWRITE;
 }
 
+bool RegistreNoRegular()
+{
+    Prepara();
+    return EstatRegistreActual().no_regular;
+}
+
+std::string DesaCopiaRegistreMalmes()
+{
+    const std::string fitxer = DonaFitxerRegistre();
+    struct stat st {};
+    const int fd = AbreRegistreRegular(fitxer, st);
+    if (fd < 0)
+        return "";
+    const size_t barra = fitxer.rfind('/');
+    const std::string carpeta = barra == std::string::npos ? "." : barra == 0 ? "/" : fitxer.substr(0, barra);
+    const std::string nom = fitxer.substr(barra == std::string::npos ? 0 : barra + 1);
+    const int fd_carpeta = open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string text;
+    if (fd_carpeta < 0 || !LlegeixDescriptor(fd, st.st_size, text)) {
+        close(fd);
+        if (fd_carpeta >= 0)
+            close(fd_carpeta);
+        return "";
+    }
+    close(fd);
+    // A new name, made here and private: never a file or a link found there.
+    std::string copia;
+    for (int i = 1; i < 1000 && copia.empty(); ++i) {
+        char sufix[24];
+        std::snprintf(sufix, sizeof sufix, ".malmes%03d", i);
+        const int fd_copia =
+            openat(fd_carpeta, (nom + sufix).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd_copia < 0) {
+            if (errno == EEXIST)
+                continue;
+            break;
+        }
+        size_t escrit = 0;
+        while (escrit < text.size()) {
+            const ssize_t n = write(fd_copia, text.data() + escrit, text.size() - escrit);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            escrit += static_cast<size_t>(n);
+        }
+        if (close(fd_copia) == 0 && escrit == text.size())
+            copia = carpeta + "/" + nom + sufix;
+        else
+            unlinkat(fd_carpeta, (nom + sufix).c_str(), 0);
+        break;
+    }
+    close(fd_carpeta);
+    return copia;
+}
+
+bool DonaBloqueigRegistreOcupat(std::string& fitxer, pid_t& titular)
+{
+    fitxer = UltimBloqueigOcupat.fitxer;
+    titular = UltimBloqueigOcupat.titular;
+    return !fitxer.empty();
+}
+
 void ReiniciaRegistre()
 {
+    UltimBloqueigOcupat = {};
     DesaRegistre();
     const pid_t desa_en_sortir = EstatRegistreActual().desa_en_sortir;
     EstatRegistreActual() = EstatRegistre{};

@@ -37,7 +37,9 @@
 // other's (a run writes at once, not in its batch, for that look to hold).
 // From before that read until the new file has taken the name the write
 // holds the registry's lock (an exclusive flock on registre.bloqueig beside
-// the file, which the suite's programs take: README), and the new file is
+// the file, 0600, which the suite's programs take: README; waited for a
+// bounded time, after which the write fails and the lock is named), and the
+// new file is
 // published only over the file it was merged with (else it is merged again).
 // A program that takes no lock may still lose a change it makes between that
 // last look and the rename; one it makes after the rename is seen by the next
@@ -47,6 +49,8 @@
 //
 // There are no access rights: any open key can be read and written.
 #pragma once
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -126,6 +130,16 @@ long EscriuTextPerDefecteRegistre(ClauRegistre pare, const std::string& subclau,
 // The Linux path of registre.reg, and the line that stopped its reading (0
 // when it was read well).
 std::string DonaFitxerRegistre();
+// Whether the registry's name holds a link or no regular file: it is then
+// neither read nor written (DonaLiniaErronaRegistre answers 1).
+bool RegistreNoRegular();
+// A copy of the damaged registry beside it (registre.reg.malmesNNN, a new
+// file, 0600), made from the regular file opened without following a link:
+// its Linux path, "" when none could be made.
+std::string DesaCopiaRegistreMalmes();
+// The registry's lock file that another process held past the wait, and
+// that process (0 unknown), when the last write failed for it.
+bool DonaBloqueigRegistreOcupat(std::string& fitxer, pid_t& titular);
 int DonaLiniaErronaRegistre();
 
 // Writes the changes not yet written: ERROR_SUCCESS, or ERROR_CANTWRITE with

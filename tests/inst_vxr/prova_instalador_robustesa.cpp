@@ -1268,7 +1268,7 @@ enum class Avaria {
     Descriptors8,           // prlimit --nofile=8
     Descriptors12,          // prlimit --nofile=12
     ParametresAltreUsuari,  // c:\Orvalis and its Orvalis.par are another user's, who names folders outside it
-    AltreProgramaAlRegistre // another program appends a key to registre.reg between a write's read and its rename
+    AltreProgramaAlRegistre // another program, under the registry's lock, appends a key: it asks for the lock between a write's read and rename
 };
 
 struct CasVeritat {
@@ -1314,13 +1314,59 @@ bool CanviaIndicadorsFitxer(const fs::path& cami, int posa, int treu)
     return be;
 }
 
-// The other program of AltreProgramaAlRegistre, from the hook in the run.
+// The other program of AltreProgramaAlRegistre, started from the hook in the
+// run, between the run's read of the registry and its rename: a process of
+// its own that keeps the protocol the README gives (registre.bloqueig beside
+// the file, opened 0600 without following a link, an exclusive flock from
+// before it touches the file until it is done). It says on its output
+// whether the lock was free when it asked, then waits for it, appends its
+// key and writes what it found into the file named last.
+constexpr const char* GUIO_ALTRE_PROGRAMA_REGISTRE = R"(
+import fcntl, os, sys
+bloqueig, registre, fet = sys.argv[1:4]
+fd = os.open(bloqueig, os.O_RDWR | os.O_CREAT | os.O_NOFOLLOW, 0o600)
+try:
+    fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    trobat = 'lliure'
+except BlockingIOError:
+    trobat = 'tingut'
+print(trobat, flush=True)
+if trobat == 'tingut':
+    fcntl.flock(fd, fcntl.LOCK_EX)
+with open(registre, 'ab') as f:
+    f.write(b'[HKEY_CURRENT_USER\\Altre]\r\n@="seu"\r\n\r\n')
+os.close(fd)
+with open(fet + '.nou', 'w') as f:
+    f.write(trobat)
+os.rename(fet + '.nou', fet)
+)";
 std::string RegistreAltrePrograma;
+std::string FetAltrePrograma;  // what the other program found, once it is done
 void AfegeixAltreProgramaAlRegistre()
 {
     GanxosRegistre.AbansDePublicar = nullptr;
-    std::ofstream f(RegistreAltrePrograma, std::ios::binary | std::ios::app);
-    f << "[HKEY_CURRENT_USER\\Altre]\r\n@=\"seu\"\r\n\r\n";
+    int tub[2];
+    if (pipe2(tub, O_CLOEXEC) != 0)
+        return;
+    const std::string bloqueig = fs::path(RegistreAltrePrograma).parent_path() / "registre.bloqueig";
+    std::vector<std::string> args{PYTHON_SISTEMA, "-c", GUIO_ALTRE_PROGRAMA_REGISTRE, bloqueig, RegistreAltrePrograma,
+                                  FetAltrePrograma};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t accions;
+    posix_spawn_file_actions_init(&accions);
+    posix_spawn_file_actions_adddup2(&accions, tub[1], 1);
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, argv[0], &accions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&accions);
+    close(tub[1]);
+    // The run goes on once the program has asked for the lock.
+    char c = 0;
+    while (error == 0 && read(tub[0], &c, 1) == 1 && c != '\n') {
+    }
+    close(tub[0]);
 }
 
 size_t Ocurrencies(const std::string& text, const std::string& buscat)
@@ -1477,6 +1523,7 @@ TEST_P(ProvaVeritat, EndAsTheirRowSays)
     case Avaria::AltreProgramaAlRegistre:
         EscriuFitxer("registre.reg", registre_abans);
         RegistreAltrePrograma = (Arrel() / "registre.reg").string();
+        FetAltrePrograma = (DirectoriProva() / "altre_programa.txt").string();
         break;
     }
     if (paquet)
@@ -1577,6 +1624,13 @@ TEST_P(ProvaVeritat, EndAsTheirRowSays)
         EXPECT_EQ(ValorPar("Orvalis", "Usuari"), "jo");
         break;
     case Avaria::AltreProgramaAlRegistre: {
+        // The other program found the lock held (the run held it from its
+        // read to its rename), waited, and wrote once the run let it go.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!fs::exists(FetAltrePrograma) && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(fs::exists(FetAltrePrograma)) << "the other program never ended";
+        EXPECT_EQ(LlegeixFitxer(FetAltrePrograma), "tingut") << "the run did not hold the registry's lock";
         const std::string registre = LlegeixFitxer(Arrel() / "registre.reg");
         for (const char* text : {"[HKEY_CURRENT_USER\\Altre]\r\n@=\"seu\"", "[HKEY_CURRENT_USER\\Meu]\r\n\"x\"=\"1\"",
                                  "[HKEY_CLASSES_ROOT\\.vxm]"})
@@ -1678,7 +1732,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"és d'un altre usuari: no es fa servir la carpeta c:\\Sistema\\Img",
                     "és d'un altre usuari: no es fa servir la carpeta c:\\Sistema\\Sim"},
                    {}, ""},
-        // A key another program appends between a registry write's read and its rename is kept.
+        // A key another program appends under the registry's lock is kept: it waits while the run holds
+        // the lock, from its read to its rename.
         CasVeritat{"UnAltreProgramaAlRegistre", Avaria::AltreProgramaAlRegistre, {{"dades\\a.txt", "a"}}, 0,
                    {"La instal·lació ha acabat correctament."}, {}, {}, {}, {}, ""},
         // The log names the answer the shortcuts dialog gave (its result 2 is also Cancel's id).
@@ -1714,19 +1769,19 @@ TEST_F(ProvaLiniaOrdres, HelpUsageErrorsAndExitCodes)
     EXPECT_NE(desconeguda.errors.find("unknown option /XY"), std::string::npos) << desconeguda.errors;
     EXPECT_EQ(Executa("defecte", {"--verbose"}).codi, 3);
 
-    // An early end says why in its closing line too.
+    // A refused command line says why on standard error, a usage error with
+    // the usage; nothing on standard output.
     const ResultatExecucio buit = Executa("defecte", {"/DT="});
     EXPECT_EQ(buit.codi, 3);
     EXPECT_NE(buit.transcripcio.find("/DT=."), std::string::npos) << buit.transcripcio;
-    EXPECT_NE(buit.sortida.find("inst_vx5: Cal indicar una carpeta de destinació després de /DT=. (codi de sortida 3"),
+    EXPECT_NE(buit.errors.find("inst_vx5: Cal indicar una carpeta de destinació després de /DT=.\nUsage: inst_vx5"),
               std::string::npos)
-        << buit.sortida;
+        << buit.errors;
+    EXPECT_EQ(buit.sortida, "");
     const ResultatExecucio absent = Executa("defecte", {"c:\\font\\absent.vxz"});
     EXPECT_EQ(absent.codi, 1);
-    EXPECT_NE(absent.sortida.find("inst_vx5: No puc obrir el fitxer " + L("font\\absent.vxz").string() +
-                                  ". (codi de sortida 1"),
-              std::string::npos)
-        << absent.sortida;
+    EXPECT_EQ(absent.errors, "inst_vx5: No puc obrir el fitxer " + L("font\\absent.vxz").string() + ".\n");
+    EXPECT_EQ(absent.sortida, "");
 
     // A name code page 1252 cannot hold is refused, never mangled.
     const ResultatExecucio grec = Executa("defecte", {"/DT=c:\\\xCE\xB1\xCE\xB2"});

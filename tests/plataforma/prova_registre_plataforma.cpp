@@ -451,7 +451,7 @@ void EscriuAltrePrograma()
     int bloqueig = -1;
     if (AltreAmbBloqueig) {
         bloqueig = open((FitxerAltrePrograma.parent_path() / "registre.bloqueig").c_str(),
-                        O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+                        O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         ASSERT_GE(bloqueig, 0) << std::strerror(errno);
         if (flock(bloqueig, LOCK_EX | LOCK_NB) != 0) {
             ASSERT_EQ(errno, EWOULDBLOCK);

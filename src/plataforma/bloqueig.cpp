@@ -1,0 +1,168 @@
+#include "plataforma/bloqueig.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The lock files this process holds: a second open file of one would only
+// find this process's own lock.
+std::mutex MutexBloqueigsTinguts;
+std::vector<std::pair<dev_t, ino_t>> BloqueigsTinguts;
+
+bool EsBloqueigTingut(const struct stat& st)
+{
+    const std::lock_guard bloqueig(MutexBloqueigsTinguts);
+    return std::find(BloqueigsTinguts.begin(), BloqueigsTinguts.end(), std::pair{st.st_dev, st.st_ino}) != BloqueigsTinguts.end();
+}
+
+// How often a held lock is looked at again while it is waited for.
+constexpr auto INTERVAL_ESPERA_BLOQUEIG = std::chrono::milliseconds(20);
+
+}  // namespace
+
+BloqueigFitxer::BloqueigFitxer(BloqueigFitxer&& altre) noexcept
+    : fd_(std::exchange(altre.fd_, -1)),
+      carpeta_(std::exchange(altre.carpeta_, -1)),
+      nom_(std::move(altre.nom_)),
+      esborra_(altre.esborra_),
+      compartit_(std::exchange(altre.compartit_, false)),
+      titular_(altre.titular_)
+{
+}
+
+BloqueigFitxer& BloqueigFitxer::operator=(BloqueigFitxer&& altre) noexcept
+{
+    if (this != &altre) {
+        Allibera();
+        fd_ = std::exchange(altre.fd_, -1);
+        carpeta_ = std::exchange(altre.carpeta_, -1);
+        nom_ = std::move(altre.nom_);
+        esborra_ = altre.esborra_;
+        compartit_ = std::exchange(altre.compartit_, false);
+        titular_ = altre.titular_;
+    }
+    return *this;
+}
+
+ResultatBloqueig BloqueigFitxer::Pren(int carpeta, const std::string& nom, std::chrono::milliseconds espera,
+                                      bool esborra, bool (*atura)())
+{
+    Allibera();
+    titular_ = 0;
+    const auto limit = std::chrono::steady_clock::now() + espera;
+    for (;;) {
+        // Private to the user, never through a link: nobody else can open it
+        // to hold it, nor put another file in its place (the folder is the
+        // caller's to have checked).
+        const int fd = openat(carpeta, nom.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return errno == ELOOP ? ResultatBloqueig::Ocupat : ResultatBloqueig::SenseFitxer;
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1 ||
+            ((st.st_mode & 077) != 0 && fchmod(fd, 0600) != 0)) {
+            close(fd);
+            return ResultatBloqueig::Ocupat;
+        }
+        if (EsBloqueigTingut(st)) {
+            close(fd);
+            compartit_ = true;
+            return ResultatBloqueig::Pres;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // A process that let it go may have removed the name meanwhile
+            // (and another made a new file under it): the lock counts only
+            // on the file the name still holds.
+            struct stat ara {};
+            if (fstatat(carpeta, nom.c_str(), &ara, AT_SYMLINK_NOFOLLOW) == 0 && ara.st_dev == st.st_dev &&
+                ara.st_ino == st.st_ino) {
+                carpeta_ = fcntl(carpeta, F_DUPFD_CLOEXEC, 0);
+                if (esborra && carpeta_ < 0) {
+                    close(fd);
+                    return ResultatBloqueig::SenseFitxer;
+                }
+                fd_ = fd;
+                nom_ = nom;
+                esborra_ = esborra;
+                const std::lock_guard bloqueig(MutexBloqueigsTinguts);
+                BloqueigsTinguts.emplace_back(st.st_dev, st.st_ino);
+                return ResultatBloqueig::Pres;
+            }
+            close(fd);
+            continue;
+        }
+        const int error = errno;
+        close(fd);
+        if (error == EINTR)
+            continue;
+        if (error != EWOULDBLOCK)
+            return ResultatBloqueig::SenseFitxer;
+        if (std::chrono::steady_clock::now() >= limit || (atura && atura())) {
+            titular_ = TitularBloqueig(st.st_dev, st.st_ino);
+            return ResultatBloqueig::Ocupat;
+        }
+        std::this_thread::sleep_for(INTERVAL_ESPERA_BLOQUEIG);
+    }
+}
+
+void BloqueigFitxer::Allibera() noexcept
+{
+    compartit_ = false;
+    if (fd_ < 0)
+        return;
+    struct stat st {};
+    if (fstat(fd_, &st) == 0) {
+        {
+            const std::lock_guard bloqueig(MutexBloqueigsTinguts);
+            const auto i = std::find(BloqueigsTinguts.begin(), BloqueigsTinguts.end(), std::pair{st.st_dev, st.st_ino});
+            if (i != BloqueigsTinguts.end())
+                BloqueigsTinguts.erase(i);
+        }
+        // Removed while it is held and only while the name is still this
+        // file: a process that opened it meanwhile waits, then finds the name
+        // gone and makes its own.
+        struct stat nom {};
+        if (esborra_ && carpeta_ >= 0 && fstatat(carpeta_, nom_.c_str(), &nom, AT_SYMLINK_NOFOLLOW) == 0 &&
+            nom.st_dev == st.st_dev && nom.st_ino == st.st_ino)
+            unlinkat(carpeta_, nom_.c_str(), 0);
+    }
+    close(fd_);
+    fd_ = -1;
+    if (carpeta_ >= 0)
+        close(carpeta_);
+    carpeta_ = -1;
+}
+
+pid_t TitularBloqueig(dev_t dispositiu, ino_t inode)
+{
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line
+    // has "->" after its number.
+    std::ifstream locks("/proc/locks");
+    char buscat[64];
+    std::snprintf(buscat, sizeof buscat, "%02x:%02x:%lu", major(dispositiu), minor(dispositiu),
+                  static_cast<unsigned long>(inode));
+    std::string linia;
+    while (std::getline(locks, linia)) {
+        std::istringstream camps(linia);
+        std::string numero, tipus, mode, acces, fitxer;
+        long pid = 0;
+        if (!(camps >> numero >> tipus) || tipus == "->" || !(camps >> mode >> acces >> pid >> fitxer))
+            continue;
+        if (fitxer == buscat && pid > 0)
+            return static_cast<pid_t>(pid);
+    }
+    return 0;
+}
