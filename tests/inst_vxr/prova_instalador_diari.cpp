@@ -121,13 +121,15 @@ TEST_P(ProvaDiariPlantat, RootsFilesStayByteForByte)
     ASSERT_EQ(plantat.codi, 0) << plantat.errors;
     const std::map<std::string, std::string> abans = Identitats(llocs_);
 
+    // root takes no system root another user owns: the run ends before it
+    // reads the journal or makes anything, naming the folder.
     const ResultatExecucio r = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
-    EXPECT_EQ(r.codi, 0) << r.errors << r.transcripcio;
-    EXPECT_EQ(Llegeix("Orvalis\\dades\\a.txt"), "a");
+    EXPECT_EQ(r.codi, 1) << r.errors << r.transcripcio;
+    EXPECT_NE(r.errors.find(Arrel().string()), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find("ORVALIS_SISTEMA"), std::string::npos) << r.errors;
+    EXPECT_FALSE(Existeix("Orvalis\\dades\\a.txt"));
     EXPECT_EQ(Identitats(llocs_), abans);
-    EXPECT_NE(Log().find(TextLog(msg::Diari_no_fiable_s, NomLinuxAPrograma(Diari().string()))), std::string::npos)
-        << Log();
-    EXPECT_FALSE(fs::exists(fs::symlink_status(Diari())));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(Diari())));
 }
 
 INSTANTIATE_TEST_SUITE_P(
