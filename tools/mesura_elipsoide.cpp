@@ -12,8 +12,8 @@
 //   -a  the same as rings (closed when the last point is not the first):
 //       the signed area, clockwise positive
 // "#" lines are skipped. Exit 0 once the input is read, 1 when the system
-// cannot be built or (-g, -l) PROJ cannot be loaded, 2 for bad usage or an
-// unreadable line.
+// cannot be built, its ellipsoid has no polar semi-axis (1/f in (0, 1]) or
+// (-g, -l) PROJ cannot be loaded, 2 for bad usage or an unreadable line.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +26,7 @@
 #include "general/nombres_linia.h"
 #include "general/stb.h"
 #include "georef/cadena_sr.h"
+#include "georef/datum_sr.h"
 #include "georef/mesures_elipsoide.h"
 #include "georef/projeccions.h"
 #include "cataleg_eina.h"
@@ -48,7 +49,8 @@ const char* const US =
     "2 bad usage or an unreadable line.\n";
 
 
-// "a,1/f": the measures' ellipsoid; false when the text is no such pair.
+// "a,1/f": the measures' ellipsoid; false when the text is no such pair. A
+// pair with no polar semi-axis (1/f in (0, 1]) is refused after its message.
 bool PosaElipsoideDeText(const std::string& text)
 {
     const size_t coma = text.find(',');
@@ -57,6 +59,10 @@ bool PosaElipsoideDeText(const std::string& text)
     double a = 0, rf = 0;
     if (!LlegeixRealFinit(text.substr(0, coma), a) || !LlegeixRealFinit(text.substr(coma + 1), rf) || !(a > 0) || rf < 0)
         return false;
+    if (ComprovaSemieixPolar(Utf8ACp1252(text), a, rf) != 0) {
+        MissatgesAErrors::EscriuActiu();
+        throw eina::Refus{};
+    }
     PosaElipsoideMesures(a, nullptr, &rf);
     PreparaConstantsAreaElipsoide(a, rf);
     return true;
@@ -117,10 +123,8 @@ int Principal(int argc, char** argv)
     int resultat = 0;
     if (!PosaElipsoideDeText(args[0])) {
         std::unique_ptr<DescriptorSistemaReferencia> sistema = CreaSistemaEina(args[0], nullptr);
-        if (!sistema || !(sistema->Elipsoide.SMAJORAXIS > 0))
+        if (!sistema || !(sistema->Elipsoide.SMAJORAXIS > 0) || PosaElipsoideMesuresSistemaReferencia(*sistema) != 0)
             resultat = 1;
-        else
-            PosaElipsoideMesuresSistemaReferencia(*sistema);
     }
     // Lengths need the geodesic routines (PROJ): without them, a refusal
     // before any line is read.

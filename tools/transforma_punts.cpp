@@ -23,8 +23,9 @@
 // is the area of use in degrees for the builder, -par the parameter file.
 // Input lines "x y [z]" (z 0 when absent); blank and "#" lines are copied.
 // Each point prints x, y, z and the summed step result. Exit 0 once the input
-// is read, 1 when a system cannot be built or has no projection steps, 2 for
-// bad usage or an unreadable line.
+// is read, 1 when a system cannot be built or has no projection steps or a
+// line of the input is no point (bad data, named by its line number), 2 for
+// bad usage.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -71,7 +72,7 @@ const char* const US =
     "A system is the catalogue's identifier (UTM-31N-RI/VOR), an official one\n"
     "(EPSG:25831) or a REL file ending \".rel\". Each point prints x y z and the\n"
     "result of the steps; blank and \"#\" lines are copied.\n"
-    "Exit codes: 0 done, 1 a system cannot be built, 2 bad usage or an unreadable line.\n";
+    "Exit codes: 0 done, 1 a system cannot be built or a line is no point, 2 bad usage.\n";
 
 using eina::ArgumentQueFalta;
 using eina::ArgumentSobrer;
@@ -258,7 +259,7 @@ int Transforma(const Opcions& o)
         if (o.envolupants) {
             if (!LlegeixNombresLinia(linia, 4, 4, v)) {
                 std::fprintf(stderr, "transforma_punts: line %lu: not an envelope \"MinX MaxX MinY MaxY\"\n", n);
-                return 2;
+                return 1;
             }
             Envolupant env = {v[0], v[1], v[2], v[3]};
             TransformaEnvolupant(*cadena, env, sentit);
@@ -267,7 +268,7 @@ int Transforma(const Opcions& o)
         }
         if (!LlegeixNombresLinia(linia, 2, 3, v)) {
             std::fprintf(stderr, "transforma_punts: line %lu: not a point \"x y [z]\"\n", n);
-            return 2;
+            return 1;
         }
         double p[3] = {v[0], v[1], v.size() > 2 ? v[2] : 0};
         if (un_sistema && !o.invers) {

@@ -591,8 +591,14 @@ int PuntEnPoligon(const PuntXY* vertexs, const uint32_t* n_vertexs, uint32_t n_p
             int64_t q = static_cast<int64_t>(c) - 1;
             while (q >= 0 && a_altura(v[q]))
                 --q;
-            if (q < 0)
-                return 2;
+            if (q < 0) {
+                // A flat part, all of it at P's height: on the boundary only
+                // when P lies on one of its segments; no crossing otherwise.
+                for (uint32_t k = 0; k + 1 < c; ++k)
+                    if (entre(v[k].x, v[k + 1].x))
+                        return 2;
+                continue;
+            }
             uint32_t r = 0;
             while (r + 1 < c && a_altura(v[r + 1]))
                 ++r;
@@ -674,7 +680,8 @@ int PosicioPuntEllipse(const PuntXY& p, const PuntXY& centre, double a, double b
     }
     if (a == 0)
         return SonPuntsPropersPunt(p, centre, t) ? 2 : 0;
-    const bool gira = r >= ANGLE_MINIM;
+    // No rotation is a small angle either way: a clockwise one is negative.
+    const bool gira = std::fabs(r) >= ANGLE_MINIM;
     if (b == 0) {
         const PuntXY d = gira ? PuntXY{a * std::cos(r), a * std::sin(r)} : PuntXY{a, 0};
         const PuntXY e1{centre.x + d.x, centre.y + d.y}, e2{centre.x - d.x, centre.y - d.y};

@@ -1080,6 +1080,16 @@ int ComprovaRangsZ(const std::string& nom, double* calculat_min, double* calcula
         }
     }
 
+    // Values lie after the Z section's element headers: an offset before
+    // their end would read the header, the records or the headers that a
+    // repair rewrites, and is damage.
+    const std::optional<uint64_t> inici_z = IniciSeccioZ(capcalera, punts ? nullptr : arcs.data(), static_cast<uint64_t>(mida));
+    if (!inici_z) {
+        InformaCorrupte(*g);
+        return 3;
+    }
+    const uint64_t fi_capcaleres_z = *inici_z + 32 + uint64_t{MIDA_CAPCALERA_Z} * n;
+
     int resultat = 0;
     double fmin = 1e300, fmax = -1e300;
     // Corrections found: record k gets a new range.
@@ -1097,7 +1107,7 @@ int ComprovaRangsZ(const std::string& nom, double* calculat_min, double* calcula
             return 3;
         }
         bytes.resize(static_cast<size_t>(*nv) * 8);
-        if (!lector.Llegeix(z[i].Offset, bytes.size(), bytes.data())) {
+        if (z[i].Offset < fi_capcaleres_z || !lector.Llegeix(z[i].Offset, bytes.size(), bytes.data())) {
             InformaCorrupte(*g);
             return 3;
         }
@@ -1173,7 +1183,7 @@ int ComprovaRangsZ(const std::string& nom, double* calculat_min, double* calcula
 
     // The repairs go to a copy of the file that replaces it whole.
     // Where the records were read from: never over the header or a record.
-    const uint64_t e = *IniciSeccioZ(capcalera, punts ? nullptr : arcs.data(), static_cast<uint64_t>(mida));
+    const uint64_t e = *inici_z;
     std::vector<std::pair<uint64_t, std::vector<uint8_t>>> pegats;
     for (const auto& [k, nou] : correccions) {
         std::vector<uint8_t> b(MIDA_CAPCALERA_Z);

@@ -53,6 +53,14 @@ int CreaPassosTransformacio(std::array<PasTransformacio, MAX_PASSOS_TRANSFORMACI
     const bool geografiques = (indicadors & TRANSFORMACIO_GEOGRAFIQUES) != 0;
     if (!geografiques && IgualsSenseMajusculesASCII(de.ID_GEODES, a.ID_GEODES))
         return 0;
+    // An ellipsoid no source held (its builder named it) leaves a = 0: no
+    // step can work on it, and a chain built anyway would give points that
+    // look real.
+    for (const DescriptorSistemaReferencia* s : {&de, &a})
+        if (!(s->Elipsoide.SMAJORAXIS > 0) || !(ElipsoideDatum(*s).SMAJORAXIS > 0)) {
+            MostraMissatgeError(FormataStb(msg::Sistema_referencia_s_sense_elipsoide, s->ID_GEODES.c_str()));
+            return 1;
+        }
     Passos p(passos, n);
     bool acabat = false;
     if (!(geografiques && (indicadors & TRANSFORMACIO_INVERSA))) {
@@ -281,7 +289,8 @@ double DonaLongitudEnUnitatsDesti(const TransformacioSistemesReferencia& cadena,
 int PosaElipsoideMesuresSistemaReferencia(const DescriptorSistemaReferencia& sistema)
 {
     const double a = sistema.Elipsoide.SMAJORAXIS, rf = sistema.Elipsoide.RECFLATT;
-    PosaElipsoideMesures(a, nullptr, &rf);
+    if (PosaElipsoideMesures(a, nullptr, &rf) != 0)
+        return 1;
     PreparaConstantsAreaElipsoide(a, rf);
     return 0;
 }

@@ -76,7 +76,8 @@ int TransformaPuntALongitudLatitud(double* entrada, uint8_t definicio, const std
 double DonaLongitudEnUnitatsOrigen(const TransformacioSistemesReferencia& cadena, double longitud);
 double DonaLongitudEnUnitatsDesti(const TransformacioSistemesReferencia& cadena, double longitud);
 
-// The measures on the ellipsoid take the system's ellipsoid. 0.
+// The measures on the ellipsoid take the system's ellipsoid. 0; 1 when it has
+// none (unknown, or no polar semi-axis): the measures then give 0.
 int PosaElipsoideMesuresSistemaReferencia(const DescriptorSistemaReferencia& sistema);
 
 // The chain released (none accepted), never its descriptors.

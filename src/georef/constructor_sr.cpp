@@ -20,7 +20,9 @@
 namespace {
 
 constexpr size_t MIDA_VALOR = 255;
-constexpr uint32_t CATALEG_SUITE_I_REL = CATALEG_COPIA_SUITE;
+// Projections are found in prj.dbf and parprj.dbf as the registry finds them,
+// whatever the case an ID_PRJ is written in ("uTm" is UTM).
+constexpr uint32_t CATALEG_SUITE_I_REL = CATALEG_COPIA_SUITE | CATALEG_SENSE_MAJUSCULES;
 constexpr uint32_t CATALEG_EXACTE = CATALEG_COPIA_SUITE | CATALEG_COPIA_USUARI;
 constexpr uint32_t CATALEG_NOMES_REL = 0;
 
@@ -218,7 +220,7 @@ int CreaDescriptorProjeccio(DescriptorProjeccio& projeccio, const std::optional<
         }
         // A REL key answers every record index alike: the list ends with
         // the first value that only the REL file gives.
-        if (!Valor(FONT_PARPRJ, "ID_PARPRJ", id, std::nullopt, CATALEG_COPIA_SUITE, r))
+        if (!Valor(FONT_PARPRJ, "ID_PARPRJ", id, std::nullopt, CATALEG_COPIA_SUITE | CATALEG_SENSE_MAJUSCULES, r))
             break;
     }
     for (const ParametreProjeccio& p : projeccio.Parametres)
@@ -276,8 +278,12 @@ std::unique_ptr<DescriptorSistemaReferencia> CreaDescriptorSistemaReferencia(con
     PosaTextSTB(Valor(FONT_GEODES, "DESCGEODES", id, fitxer_rel, CATALEG_SISTEMES), d->DESCGEODES, d->STB_DESCGEODES);
     const std::optional<std::string> id_prj = Valor(FONT_GEODES, "ID_PRJ", id, fitxer_rel, CATALEG_SISTEMES);
     if (EnBlanc(id_prj)) {
-        if (informa)
-            MostraMissatgeError(FormataStb(msg::Projeccio_s_no_suportada, d->ID_GEODES.c_str()));
+        // A system no source holds is told as such, not as a projection.
+        if (informa) {
+            const bool conegut = !id || Valor(FONT_GEODES, "ID_GEODES", id, fitxer_rel, CATALEG_SISTEMES);
+            MostraMissatgeError(FormataStb(conegut ? msg::Projeccio_s_no_suportada : msg::Sistema_referencia_desconegut_s,
+                                           d->ID_GEODES.c_str()));
+        }
         return nullptr;
     }
     std::string unitats;

@@ -88,9 +88,13 @@ int CreaDescriptorElipsoide(DescriptorElipsoide& elipsoide, const std::optional<
     CarregaFontCatalegSistemaReferencia(FONT_ELLIP);
     indicadors |= CATALEG_COPIA_SUITE | CATALEG_COPIA_USUARI;
     if (!id || !Valor(FONT_ELLIP, "ID_ELLIP", id, fitxer_rel, indicadors)) {
+        // The ellipsoid asked for is named: the user has to find it.
         const char* taula = TaulaFitxersCatalegSistemesReferencia[FONT_ELLIP].FitxerFont;
-        MostraMissatgeError(FormataStb(msg::Parametre_s_codificat_no_a_taula_s, stb(1, msg::Id_ellipsoide).c_str(), taula) +
-                            "\n" + FormataStb(msg::Verifiqueu_versio_taula_s, taula));
+        const std::string primer =
+            id && !EsCadenaEnBlanc(*id)
+                ? FormataStb(msg::Cataleg_no_coneix_elipsoide_s_taula_s, id->c_str(), taula)
+                : FormataStb(msg::Parametre_s_codificat_no_a_taula_s, stb(1, msg::Id_ellipsoide).c_str(), taula);
+        MostraMissatgeError(primer + "\n" + FormataStb(msg::Verifiqueu_versio_taula_s, taula));
         return 1;
     }
     elipsoide.ID_ELLIP = *id;
@@ -103,6 +107,12 @@ int CreaDescriptorElipsoide(DescriptorElipsoide& elipsoide, const std::optional<
     } else {
         a = A_PER_DEFECTE;
         rf = RF_PER_DEFECTE;
+    }
+    // A polar semi-axis that is not positive is no ellipsoid: refused as one
+    // no source holds (a stays 0).
+    if (ComprovaSemieixPolar(*id, a, rf) != 0) {
+        elipsoide = DescriptorElipsoide();
+        return 1;
     }
     elipsoide.SMAJORAXIS = a;
     elipsoide.RECFLATT = rf;
@@ -208,4 +218,13 @@ void CompletaElipsoide(double& a, double& b, double& rf)
         b = a;
         rf = 0;
     }
+}
+
+int ComprovaSemieixPolar(const std::string& nom, double a, double rf)
+{
+    if (SemieixosPositius(a, rf != 0 ? a - a / rf : a))
+        return 0;
+    MostraMissatgeError(FormataStb(msg::Elipsoide_s_semieix_polar_no_positiu, nom.c_str(),
+                                   FormataCadena("%.15g", a).c_str(), FormataCadena("%.15g", rf).c_str()));
+    return 1;
 }

@@ -3,7 +3,8 @@
 // Mercator with an accuracy of a few nanometers", 2011): errors of nanometres
 // within 4000 km of the central meridian, and still below a millimetre far
 // beyond a zone, where the older power series in the longitude drift by
-// metres.
+// metres. PROJ's default tmerc (Poder and Engsager's) is the same series to
+// the same order: the two agree to the poles.
 #include <algorithm>
 #include <cmath>
 
@@ -373,8 +374,12 @@ int32_t InicialitzaUTM(DescriptorSistemaReferencia& d)
     k[U_PRIMER] = 2 / (k[U_AK0] + k[U_BK0]);
     k[U_M] = (1 - e2) * k[U_AK0];
     k[U_INV_A2B2] = 1 / (el.SMAJORAXIS * el.SMAJORAXIS + el.SemieixMenor * el.SemieixMenor);
-    k[U_NORD_MAX] = (k[U_AK0] + k[U_BK0]) * PI_SR / 4 - 1300;
     PreparaKruger(k + U_KRUGER, el, k0, 0);
+    // The greatest northing is the pole's: k0 times the quarter meridian,
+    // where Krüger's series put it (PROJ's too). The mean of the semi-axes
+    // less 1300 m left the pole 1300 m short of its neighbours, and the
+    // inverse refused the points between.
+    k[U_NORD_MAX] = (k + U_KRUGER)[KR_A] * PI_2_SR;
 
     const Envolupant& ambit = p.AmbitProjeccio;
     const bool buida = EnvolupantBuida(ambit);

@@ -10,6 +10,7 @@
 
 #include "general/missatge.h"
 #include "general/text.h"
+#include "georef/datum_sr.h"
 #include "missatges/general.h"
 #include "general/biblioteca_sistema.h"
 
@@ -99,9 +100,16 @@ size_t TotalPunts(const uint32_t* n_punts, uint32_t n_parts)
 
 void ReiniciaMesuresElipsoide() { MesuresElipsoide = EstatMesuresElipsoide(); }
 
-void PosaElipsoideMesures(double a, const double* b, const double* rf)
+int PosaElipsoideMesures(double a, const double* b, const double* rf)
 {
     EstatMesuresElipsoide& m = M();
+    // No polar semi-axis: no ellipsoid, nothing measured (as before any is
+    // set) rather than negative or NaN lengths.
+    const double b_donat = rf ? (*rf != 0 ? a - a / *rf : a) : b ? *b : a;
+    if (!SemieixosPositius(a, b_donat)) {
+        m = EstatMesuresElipsoide();
+        return 1;
+    }
     m.a = a;
     if (rf) {
         m.rf = *rf;
@@ -123,6 +131,7 @@ void PosaElipsoideMesures(double a, const double* b, const double* rf)
     CalculaConstantsElipsoideMesures();
     CalculaExcentricitats(m.rf, &m.e2, &m.e4, &m.e6, nullptr, &m.SegonaExcentricitat);
     m.LatitudArc = 1e300;
+    return 0;
 }
 
 void CalculaConstantsElipsoideMesures()

@@ -22,8 +22,10 @@ extern EstatMesuresElipsoide MesuresElipsoide;
 void ReiniciaMesuresElipsoide();
 
 // The current ellipsoid from a and b or 1/f (either may be null; 1/f wins); a
-// sphere becomes the ellipsoid 6378388 / 297, as measures always use one.
-void PosaElipsoideMesures(double a, const double* b, const double* rf);
+// sphere becomes the ellipsoid 6378388 / 297, as measures always use one. 0;
+// 1 when a or the polar semi-axis is not positive (1/f in (0, 1]): no
+// ellipsoid is set then, and the measures give 0 as before any is.
+int PosaElipsoideMesures(double a, const double* b, const double* rf);
 void CalculaConstantsElipsoideMesures();
 void CalculaExcentricitats(double rf, double* e2, double* e4, double* e6, double* e8, double* segona);
 int PreparaConstantsAreaElipsoide(double a, double rf);

@@ -697,6 +697,23 @@ const std::vector<CasUsuari>& CasosUsuari()
         {"metadades", "MissingRelIsNotAnEmptyTree",
          [](const fs::path& d) { return std::vector<std::string>{"arbre", P(d / "nohies.rel"), "QUALITY"}; }, 1,
          "Cannot open the metadata file {d}/nohies.rel.\n", ""},
+        {"transforma_punts", "UnknownSystemIsNamedAsTheCatalogueSaysIt",
+         [](const fs::path&) { return std::vector<std::string>{"EPSG:99999"}; }, 1,
+         "The catalogue does not know the reference system EPSG:99999.\n", ""},
+        {"transforma_punts", "LineThatIsNoPointIsBadDataNotBadUsage",
+         [](const fs::path&) { return std::vector<std::string>{"EPSG:25831"}; }, 0, "", "",
+         [](const fs::path&) {
+             const ResultatOrdre r =
+                 ExecutaOrdre({SistemaProva::DirectoriBinaris() + "/transforma_punts", "EPSG:25831"}, "abc\n");
+             EXPECT_EQ(r.codi, 1);
+             EXPECT_EQ(r.errors, "transforma_punts: line 1: not a point \"x y [z]\"\n");
+             EXPECT_EQ(r.sortida, "");
+         }},
+        {"mesura_elipsoide", "EllipsoidWithoutPolarSemiAxisIsRefused",
+         [](const fs::path&) { return std::vector<std::string>{"6378137,0.5", "-g"}; }, 1,
+         "The ellipsoid 6378137,0.5 (semi-major axis 6378137, inverse flattening 0.5) has a polar semi-axis that is "
+         "not positive: nothing can be measured or transformed on it.\n",
+         ""},
         {"transforma_punts", "MissingParameterFileIsNotIgnored",
          [](const fs::path& d) { return std::vector<std::string>{"-par", P(d / "nohies.par"), "EPSG:25831"}; }, 1,
          "Cannot open {d}/nohies.par file.\n", ""},

@@ -341,6 +341,19 @@ TEST_F(Geoplana, PointInPolygonCases)
     const uint32_t no = 4;
     for (const Cas& c : std::vector<Cas>{{{5, 0}, 2}, {{-1, 0}, 0}, {{15, 0}, 0}, {{5, 5}, 1}})
         EXPECT_EQ(PuntEnPoligon(obert.data(), &no, 1, c.p, nullptr, 0.001), c.r) << c.p.x << "," << c.p.y;
+    // A ring of no area, every vertex at the point's height: on the boundary
+    // only along its segments; beside a square it hides nothing.
+    {
+        std::vector<PuntXY> pla{{0, 0}, {10, 0}, {0, 0}};
+        std::vector<uint32_t> npla{3};
+        for (const Cas& c : std::vector<Cas>{{{100, 0}, 0}, {{-5, 0}, 0}, {{5, 0}, 2}, {{10, 0}, 2}, {{5, 1}, 0}})
+            EXPECT_EQ(PuntEnPoligon(pla.data(), npla.data(), 1, c.p, nullptr, 0.001), c.r) << c.p.x << "," << c.p.y;
+        const std::vector<PuntXY> quadrat{{20, -5}, {30, -5}, {30, 5}, {20, 5}, {20, -5}};
+        pla.insert(pla.end(), quadrat.begin(), quadrat.end());
+        npla.push_back(5);
+        for (const Cas& c : std::vector<Cas>{{{25, 0}, 1}, {{15, 0}, 0}, {{35, 0}, 0}, {{5, 0}, 2}})
+            EXPECT_EQ(PuntEnPoligon(pla.data(), npla.data(), 2, c.p, nullptr, 0.001), c.r) << c.p.x << "," << c.p.y;
+    }
 }
 
 TEST_F(Geoplana, PointInPolygonMatchesEvenOddWithAndWithoutBoxes)
@@ -397,4 +410,25 @@ TEST_F(Geoplana, PointInEllipse)
     const double gir = M_PI / 2;
     EXPECT_EQ(PosicioPuntEllipse({100, 205}, c, 5, 3, &gir, 0.01), 2);
     EXPECT_EQ(PosicioPuntEllipse({105, 200}, c, 5, 3, &gir, 0.01), 0);
+    // A clockwise rotation, negative or as its complement to a turn: the same
+    // ellipse. Half way along its major axis is inside; (4.5, 0), inside the
+    // unrotated ellipse, is outside; its ends are on the boundary.
+    struct CasGir {
+        PuntXY p;
+        double b;
+        int r;
+    };
+    const double r = -0.5;
+    const PuntXY mig{2.5 * std::cos(r), 2.5 * std::sin(r)}, extrem{5 * std::cos(r), 5 * std::sin(r)};
+    for (const double angle : {r, 2 * M_PI + r})
+        for (const CasGir& k : std::vector<CasGir>{{mig, 1, 1},
+                                                   {{4.5, 0}, 1, 0},
+                                                   {extrem, 1, 2},
+                                                   {{-extrem.x, -extrem.y}, 1, 2},
+                                                   {{0, 1.2}, 1, 0},
+                                                   {mig, 0, 2},  // a segment
+                                                   {extrem, 0, 2},
+                                                   {{4.5, 0}, 0, 0}})
+            EXPECT_EQ(PosicioPuntEllipse(k.p, {0, 0}, 5, k.b, &angle, 0.01), k.r)
+                << angle << ": " << k.p.x << "," << k.p.y << " b " << k.b;
 }

@@ -476,6 +476,33 @@ TEST_F(ProvaLibtop, CheckingAndRepairingRanges)
     EXPECT_EQ(smax, 100);
     EXPECT_EQ(Llegeix("n.arc"), arc_abans);
     EXPECT_EQ(ComprovaRangsZ(C("n.arc"), nullptr, nullptr, nullptr, nullptr, false), 0);
+
+    // Arc 0 claims 18 values (6 a vertex) where no values can be: in the
+    // file's header, the records, the vertices, the Z section's own header
+    // or its element headers, which a repair would then rewrite under them.
+    // Damage, told; the file stays as it was, checked or repaired.
+    const uint32_t e = 48 + 56 * 3 + 16 * 7;  // the Z section
+    for (const uint32_t offset : {0u, 40u, 48u + 56u, e - 16, e, e + 32, e + 32 + 24 * 2 + 16}) {
+        SCOPED_TRACE(offset);
+        Bytes danyat = FitxerArcs(ArcsAmbZ(), 0, true, 3, 9);
+        Bytes z0;
+        z0.D(7).D(7).U32(6).U32(offset);
+        danyat.b.replace(e + 32, z0.b.size(), z0.b);
+        danyat.Zeros(160);  // room for the 18 values wherever they start
+        Escriu("d.arc", danyat.b);
+        TextsQuadres();
+        EXPECT_EQ(ComprovaRangsZ(C("d.arc"), nullptr, nullptr, nullptr, nullptr, false), 3);
+        EXPECT_EQ(ComprovaRangsZ(C("d.arc"), nullptr, nullptr, nullptr, nullptr, true), 3);
+        EXPECT_EQ(Llegeix("d.arc"), danyat.b);
+        const std::vector<std::string> q = TextsQuadres();
+        EXPECT_NE(q.empty() ? std::string::npos : q[0].find("d.arc"), std::string::npos);
+    }
+    // Values that start right after the element headers are read.
+    {
+        Bytes be = FitxerArcs(ArcsAmbZ(), 0, true, 3, 9);
+        Escriu("b.arc", be.b);
+        EXPECT_EQ(ComprovaRangsZ(C("b.arc"), nullptr, nullptr, nullptr, nullptr, false), 0);
+    }
 }
 
 TEST_F(ProvaLibtop, ArcFileOfPolygonsAndTheFlag)

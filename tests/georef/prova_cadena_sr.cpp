@@ -593,7 +593,8 @@ TEST_F(ProvaCadena, TransformaPuntsTool)
     EXPECT_NE(r.sortida.find("Name: UTM-31N-ED50\n"), std::string::npos);
     EXPECT_NE(r.sortida.find("c_tissot: 0.9996\n"), std::string::npos);
 
-    // Failures: no system, bad usage, an unreadable line.
+    // Failures: no system, bad usage (2), a line that is no point (bad
+    // data: 1, named by its number).
     EXPECT_EQ(ExecutaOrdre({eina, "No-such-system"}, "1 2\n").codi, 1);
     EXPECT_EQ(ExecutaOrdre({eina}, "").codi, 2);
     EXPECT_EQ(ExecutaOrdre({eina, "-e", "UTM-31N-ED50"}, "").codi, 2);
@@ -601,11 +602,11 @@ TEST_F(ProvaCadena, TransformaPuntsTool)
     EXPECT_EQ(ExecutaOrdre({eina, "-x", "UTM-31N-ED50"}, "").codi, 2);
     EXPECT_EQ(ExecutaOrdre({eina, "A", "B", "C"}, "").codi, 2);
     r = ExecutaOrdre({eina, "UTM-31N-ED50"}, "2 41\n2 x\n3 41\n");
-    EXPECT_EQ(r.codi, 2);
+    EXPECT_EQ(r.codi, 1);
     EXPECT_EQ(std::count(r.sortida.begin(), r.sortida.end(), '\n'), 1);
     // A word that holds a NUL is no number, whatever comes before the NUL.
     r = ExecutaOrdre({eina, "UTM-31N-ED50"}, std::string("2 41\n3 41\0junk\n", 15));
-    EXPECT_EQ(r.codi, 2);
+    EXPECT_EQ(r.codi, 1);
     EXPECT_EQ(std::count(r.sortida.begin(), r.sortida.end(), '\n'), 1);
     EXPECT_NE(r.errors.find("line 2:"), std::string::npos) << r.errors;
 }

@@ -6,6 +6,7 @@
 
 #include "general/cadenes.h"
 #include "georef/cataleg_prova.h"
+#include "georef/cadena_sr.h"
 #include "georef/constructor_sr.h"
 #include "georef/datum_sr.h"
 #include "georef/descripcio_sr.h"
@@ -158,8 +159,9 @@ TEST_F(ProvaConstructor, ParameterValuesComeFromThreeLevels)
     EXPECT_TRUE(s->Projeccio.ProjeccioDirecta);
     EXPECT_EQ(Parametre(*s, "hemisphere").Valor, 1);
     EXPECT_EQ(Parametre(*s, "zone").Valor, 33);
-    // The tables' keys are exact: parprj.dbf has no "utm" parameters.
-    EXPECT_EQ(Quadres(), 3);
+    // parprj.dbf's "UTM" parameters are those of "utm": none is missing.
+    EXPECT_EQ(Quadres(), 0);
+    EXPECT_EQ(Parametre(*s, "zone").DESCPARPRJ, "Zone");
     TextsQuadres();
 
     auto z61 = CreaDescriptorSistemaReferencia("UTM-61", nullptr, std::nullopt, 1);
@@ -221,12 +223,17 @@ TEST_F(ProvaConstructor, FailuresOfTheBuilder)
           "Sense-PRJ\tNo projection\t\t\tED50\t\t\n"
           "Desconeguda\tUnknown\tPolyconic\t\tED50\t\t\n"
           "Sense-ELL\tMissing ellipsoid\tUTM\t31N\tED50\tNone such\t\n"
+          "LL-Sense-ELL\tMissing ellipsoid\tlat/long\t\tED50\tNone such\t\n"
+          "LL-ED50\tED50\tlat/long\t\tED50\t\t\n"
           "Datum-X\tMissing datum\tlat/long\t\tNo datum\t\t\n");
     EXPECT_FALSE(CreaDescriptorSistemaReferencia("Sense-PRJ", nullptr, std::nullopt, 0));
     EXPECT_FALSE(CreaDescriptorSistemaReferencia("Ningun", nullptr, std::nullopt, 0));
     EXPECT_EQ(Quadres(), 0);
     EXPECT_FALSE(CreaDescriptorSistemaReferencia("Sense-PRJ", nullptr, std::nullopt, 1));
     EXPECT_EQ(TextsQuadres(), std::vector<std::string>{"Unsupported map projection 'Sense-PRJ'."});
+    // A system no source holds is told as unknown, not as a projection.
+    EXPECT_FALSE(CreaDescriptorSistemaReferencia("Ningun", nullptr, std::nullopt, 1));
+    EXPECT_EQ(TextsQuadres(), std::vector<std::string>{"The catalogue does not know the reference system Ningun."});
 
     // Unknown projection: told whatever the flag, the descriptor kept without steps.
     auto d = CreaDescriptorSistemaReferencia("Desconeguda", nullptr, std::nullopt, 0);
@@ -245,7 +252,31 @@ TEST_F(ProvaConstructor, FailuresOfTheBuilder)
     EXPECT_EQ(e->Datum.Elipsoide->ID_ELLIP, "International 1924");
     std::vector<std::string> q = TextsQuadres();
     ASSERT_EQ(q.size(), 1u);
-    EXPECT_EQ(q[0].substr(0, q[0].find('\n')), "Parameter Ellipsoid id. has been codified but it is not in table ellip.dbf.");
+    EXPECT_EQ(q[0].substr(0, q[0].find('\n')), "The catalogue does not know the ellipsoid None such (table ellip.dbf).");
+
+    // No chain is built on it, to its own coordinates or to another system's,
+    // nor on a geographic system with the same gap: refused naming the
+    // system, after the ellipsoid was named.
+    auto ll = CreaDescriptorSistemaReferencia("LL-Sense-ELL", nullptr, std::nullopt, 0);
+    ASSERT_TRUE(ll);
+    auto bo = CreaDescriptorSistemaReferencia("LL-ED50", nullptr, std::nullopt, 0);
+    ASSERT_TRUE(bo);
+    EXPECT_EQ(TextsQuadres().size(), 1u);
+    struct Cadena {
+        const DescriptorSistemaReferencia* de;
+        const DescriptorSistemaReferencia* a;
+        uint32_t indicadors;
+        const char* nom;
+    };
+    for (const Cadena& c : {Cadena{e.get(), nullptr, TRANSFORMACIO_GEOGRAFIQUES | 3, "Sense-ELL"},
+                            Cadena{ll.get(), nullptr, TRANSFORMACIO_GEOGRAFIQUES | 3, "LL-Sense-ELL"},
+                            Cadena{ll.get(), bo.get(), 3, "LL-Sense-ELL"},
+                            Cadena{bo.get(), e.get(), 3, "Sense-ELL"}}) {
+        EXPECT_FALSE(CreaTransformacioSistemesReferencia(c.de, c.a, c.indicadors)) << c.nom;
+        EXPECT_EQ(TextsQuadres(), std::vector<std::string>{std::string("The reference system ") + c.nom +
+                                                            " has no valid ellipsoid: no point can be transformed to "
+                                                            "or from it."});
+    }
 
     // A datum no source holds: zero shifts, deviations unset, no message.
     auto x = CreaDescriptorSistemaReferencia("Datum-X", nullptr, std::nullopt, 0);
@@ -278,7 +309,10 @@ TEST_F(ProvaConstructor, DatumAndEllipsoidBuilders)
           "ID_ELLIP:C:40\tDESC_ELLIP:C:80\tSMAJORAXIS:N:16:4\tRECFLATT:N:19:12\tSRC:C:40\n"
           "Sense-a\tNo axis\t\t\t\n"
           "Esfera\tSphere\t6371000\t0\t\n"
-          "Sense-rf\tNo flattening\t6370000\t\t\n");
+          "Sense-rf\tNo flattening\t6370000\t\t\n"
+          "Mig\tFlattening 2\t6378137\t0.5\t\n"
+          "U\tFlattening 1\t6378137\t1\t\n"
+          "Negatiu\tNegative axis\t-6378137\t0\t\n");
     Taula("pardtm",
           "ID_DATUM:C:40\tID_GRUP:C:40\tLLOCS:C:80\tDELTA_X:N:14:6\tDELTA_Y:N:14:6\tDELTA_Z:N:14:6\tOMEGA:N:17:10\t"
           "FI:N:17:10\tKAPPA:N:17:10\tESCALAT:N:17:10\tS_DELTA_X:N:10:3\tN_SAT:N:6:0\tR_DELTA_X:N:14:6\tR_ESCALAT:N:17:10\n"
@@ -308,6 +342,24 @@ TEST_F(ProvaConstructor, DatumAndEllipsoidBuilders)
     EXPECT_EQ(e.SMAJORAXIS, 0);
     EXPECT_EQ(Quadres(), 1);
     TextsQuadres();
+    // No polar semi-axis (1/f in (0, 1], or a not positive): no ellipsoid,
+    // refused naming it, the record cleared.
+    struct SenseEix {
+        const char* id;
+        const char* text;
+    };
+    for (const SenseEix& c :
+         {SenseEix{"Mig", "The ellipsoid Mig (semi-major axis 6378137, inverse flattening 0.5) has a polar semi-axis"},
+          SenseEix{"U", "The ellipsoid U (semi-major axis 6378137, inverse flattening 1) has a polar semi-axis"},
+          SenseEix{"Negatiu", "The ellipsoid Negatiu (semi-major axis -6378137, inverse flattening 0) has a polar"}}) {
+        e.SMAJORAXIS = 5;
+        EXPECT_EQ(CreaDescriptorElipsoide(e, std::string(c.id), std::nullopt, 0), 1) << c.id;
+        EXPECT_EQ(e.SMAJORAXIS, 0) << c.id;
+        EXPECT_EQ(e.ID_ELLIP, "") << c.id;
+        const std::vector<std::string> q = TextsQuadres();
+        ASSERT_EQ(q.size(), 1u) << c.id;
+        EXPECT_EQ(q[0].substr(0, std::string(c.text).size()), c.text);
+    }
 
     DescriptorDatum datum;
     DescriptorElipsoide del_sistema;
@@ -383,6 +435,39 @@ TEST_F(ProvaConstructor, ARelFileDescribesItsOwnSystem)
     EXPECT_EQ(d->Elipsoide.ID_ELLIP, "International 1924");
     // The four parameters parprj.dbf lacks are told.
     EXPECT_EQ(Quadres(), 4);
+}
+
+// An ID_PRJ in any case is the projection the registry binds, found in
+// prj.dbf and parprj.dbf as such: its texts, parameters and properties, and
+// no message that a parameter is missing.
+TEST_F(ProvaConstructor, ProjectionIdInAnyCase)
+{
+    Taula("geodes",
+          "ID_GEODES:C:40\tDESCGEODES:C:100\tID_PRJ:C:40\tID_VALPRJ:C:40\tID_DATUM:C:40\tID_ELL_ALT:C:40\tUNITATS:C:20\n"
+          "Majuscules\tUpper\tUTM\t31N\tED50\t\t\n"
+          "Barrejat\tMixed\tuTm\t31N\tED50\t\t\n"
+          "Minuscules\tLower\tutm\t31N\tED50\t\t\n");
+    auto model = CreaDescriptorSistemaReferencia("Majuscules", nullptr, std::nullopt, 1);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(TextsQuadres(), std::vector<std::string>{});
+    for (const char* id : {"Barrejat", "Minuscules"}) {
+        SCOPED_TRACE(id);
+        auto d = CreaDescriptorSistemaReferencia(id, nullptr, std::nullopt, 1);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(TextsQuadres(), std::vector<std::string>{});
+        EXPECT_EQ(d->Projeccio.DESC_PRJ, "Universal Transverse Mercator");
+        EXPECT_EQ(d->Projeccio.Propietats, model->Projeccio.Propietats);
+        EXPECT_EQ(d->Projeccio.UnitatsProjeccio, "m");
+        ASSERT_EQ(d->Projeccio.Parametres.size(), model->Projeccio.Parametres.size());
+        for (size_t i = 0; i < d->Projeccio.Parametres.size(); ++i) {
+            const ParametreProjeccio &p = d->Projeccio.Parametres[i], &m = model->Projeccio.Parametres[i];
+            EXPECT_EQ(p.ID_PARPRJ, m.ID_PARPRJ);
+            EXPECT_EQ(p.DESCPARPRJ, m.DESCPARPRJ);
+            EXPECT_EQ(p.Valor, m.Valor);
+            EXPECT_EQ(p.N_ISO19115, m.N_ISO19115);
+        }
+        EXPECT_TRUE(d->Projeccio.ProjeccioDirecta && d->Projeccio.ProjeccioInversa);
+    }
 }
 
 TEST_F(ProvaConstructor, TextDescription)

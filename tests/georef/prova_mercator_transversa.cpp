@@ -64,7 +64,9 @@ TEST_F(ProvaMercatorTransversa, UTMConstantsAndPointsOfTheEdgeCases)
     ASSERT_EQ(k.size(), 26u);
     EXPECT_DOUBLE_EQ(k[0], 6378388 * 0.9996);
     EXPECT_DOUBLE_EQ(k[6], 2 / (k[0] + k[1]));
-    EXPECT_DOUBLE_EQ(k[11], (k[0] + k[1]) * PI_SR / 4 - 1300);
+    // The greatest northing: k0 times the quarter meridian of Krüger's
+    // rectifying radius (the series' first constant).
+    EXPECT_DOUBLE_EQ(k[11], k[12] * PI_2_SR);
 
     // The pole, and the central point after no iteration.
     Punt p = Directa(n, 3, 90);
@@ -220,7 +222,7 @@ TEST_F(ProvaMercatorTransversa, AgreesWithPROJAtThePolesFarFromTheMeridianAndOnA
     };
     const Cas casos[] = {
         {"poles", &GRS_1980, {{0, 90}, {5, 90}, {-30, -90}, {179, -90}}, 1e-6},
-        {"near a pole", &BESSEL_1841, {{120, 89.9999}, {-3, -89.99999}, {45, 89.5}}, 1e-6},
+        {"near a pole", &BESSEL_1841, {{120, 89.9999}, {-3, -89.99999}, {45, 89.5}, {0, 89.99}, {7, -89.99}}, 1e-6},
         {"far beyond a zone", &GRS_1980, {{70, 10}, {-80, 30}, {60, -5}, {75, 0.5}, {-65, -45}}, 1e-6},
         {"beyond 90 degrees", &GRS_1980, {{100, 10}, {-135, -20}, {150, 60}, {-179, 1}}, 1e-6},
         {"flat ellipsoid", &PLANA, {{0, 90}, {3, 45}, {-20, -60}, {70, 10}, {100, 10}}, 1e-5},
@@ -236,6 +238,42 @@ TEST_F(ProvaMercatorTransversa, AgreesWithPROJAtThePolesFarFromTheMeridianAndOnA
             ComparaAmbProj(d, "+proj=tmerc +lon_0=9 +k_0=0.9996 +x_0=500000 " + ElipsoidePROJ(*c.el), punts);
         EXPECT_LE(r.directa, c.metres);
         EXPECT_LE(r.inversa, c.metres);
+    }
+}
+
+// UTM up to the poles, beyond its areas (84 N, 80 S) but written all the
+// same: the pole is where the neighbouring points lead, as PROJ puts it, and
+// every northing up to it goes back.
+TEST_F(ProvaMercatorTransversa, UTMAgreesWithPROJUpToThePoles)
+{
+    for (const Ellipsoide* el : {&GRS_1980, &INTERNACIONAL_1924}) {
+        for (const int sud : {0, 1}) {
+            SCOPED_TRACE(std::string(el->nom) + (sud ? " south" : " north"));
+            const DescriptorSistemaReferencia d =
+                FesSistemaInicialitzat("UTM", *el, {{"zone", 31}, {"hemisphere", sud}});
+            const double s = sud ? -1 : 1;
+            const std::vector<std::pair<double, double>> punts = {
+                {3, s * 90}, {3, s * 89.99999}, {3, s * 89.999}, {3, s * 89.99}, {5, s * 89.99}, {-1, s * 89.9},
+                {3, s * 89}, {8, s * 85}};
+            const Desviacions r =
+                ComparaAmbProj(d, std::string("+proj=utm +zone=31 ") + (sud ? "+south " : "") + ElipsoidePROJ(*el), punts);
+            EXPECT_LE(r.directa, 1e-6);
+            EXPECT_LE(r.inversa, 1e-6);
+            // Northings grow towards the pole, and the pole's own goes back.
+            double abans = 0;
+            for (const double lat : {89.9, 89.99, 89.999, 90.0}) {
+                const Punt p = Directa(d, 3, s * lat);
+                EXPECT_EQ(p.r, 0) << lat;
+                const double cap_al_pol = s * (p.y - (sud ? 10000000 : 0));
+                EXPECT_GT(cap_al_pol, abans) << lat;
+                abans = cap_al_pol;
+            }
+            const Punt pol = Directa(d, 3, s * 90);
+            const Punt tornat = Inversa(d, pol.x, pol.y);
+            EXPECT_EQ(tornat.r, 0);
+            EXPECT_DOUBLE_EQ(tornat.y, s * 90);
+            EXPECT_EQ(Inversa(d, pol.x, pol.y + s * 1).r, 1);
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include "georef/cataleg_prova.h"
 #include "georef/constructor_sr.h"
 #include "georef/mesures_elipsoide.h"
+#include "plataforma/noms.h"
 
 namespace {
 
@@ -508,6 +509,67 @@ TEST_F(ProvaEinaMesures, CommandLineTool)
     EXPECT_EQ(ExecutaOrdre({eina, "Cap-Sistema", "-l"}, "").codi, 1);
     EXPECT_EQ(ExecutaOrdre({eina, "6378137,298.257223563"}, "").codi, 2);
     EXPECT_EQ(ExecutaOrdre({eina, "6378137,298.257223563", "-x"}, "").codi, 2);
+}
+
+// An ellipsoid whose polar semi-axis a - a / (1/f) is not positive (1/f in
+// (0, 1]) is no ellipsoid: refused as GeodSolve refuses it, given as "a,1/f"
+// or by a REL; one just beyond is measured as GeodSolve measures it.
+TEST_F(ProvaEinaMesures, NoPolarSemiAxisIsRefusedAsGeodSolveDoes)
+{
+    REQUEREIX_EINA("GeodSolve");
+    const std::string eina = DirectoriBinaris() + "/mesura_elipsoide";
+    struct Cas {
+        const char* rf;
+        int codi;
+    };
+    for (const Cas& c : {Cas{"0.5", 1}, Cas{"1", 1}, Cas{"0.999", 1}, Cas{"1.001", 0}, Cas{"298.257223563", 0}}) {
+        SCOPED_TRACE(c.rf);
+        const double rf = std::strtod(c.rf, nullptr);
+        // GeodSolve takes the flattening itself.
+        const ResultatOrdre geod =
+            ExecutaOrdre({"GeodSolve", "-i", "-p", "9", "-e", "6378137", FormataCadena("%.17g", 1 / rf)}, "41 2 42 3\n");
+        EXPECT_EQ(geod.codi, c.codi) << geod.errors;
+        const ResultatOrdre r = ExecutaOrdre({eina, std::string("6378137,") + c.rf, "-g"}, "2 41 3 42\n");
+        EXPECT_EQ(r.codi, c.codi) << r.errors;
+        EXPECT_EQ(PosaElipsoideMesures(6378137, nullptr, &rf), c.codi);
+        if (c.codi != 0) {
+            EXPECT_EQ(r.sortida, "");
+            EXPECT_EQ(r.errors, FormataCadena("The ellipsoid 6378137,%s (semi-major axis 6378137, inverse flattening %s) "
+                                              "has a polar semi-axis that is not positive: nothing can be measured or "
+                                              "transformed on it.\n",
+                                              c.rf, c.rf));
+            // Nothing is measured on it: as before any ellipsoid.
+            EXPECT_EQ(MesuresElipsoide.a, 0);
+            const double linia[] = {0, 0, 0.01, 0.01};
+            EXPECT_EQ(DonaLongitudPoliliniaElipsoide(linia, 2), 0);
+        } else {
+            double d = 0, d_geod = 0;
+            std::istringstream(r.sortida) >> d;
+            std::istringstream(geod.sortida) >> d_geod >> d_geod >> d_geod;
+            EXPECT_NEAR(d, d_geod, 1e-6) << r.sortida << geod.sortida;
+        }
+        // The same ellipsoid described by a REL.
+        const std::string rel = Rel(FormataCadena("capa%s.rel", c.rf), FormataCadena("[VERSIO]\nVers=4\nSubVers=3\n\n"
+                                                                                     "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\n"
+                                                                                     "HorizontalSystemIdentifier=Meu-LL\n"
+                                                                                     "geodes.ID_GEODES=Meu-LL\n"
+                                                                                     "geodes.ID_PRJ=lat/long\n"
+                                                                                     "geodes.ID_DATUM=Meu\n"
+                                                                                     "pardtm.ID_DATUM=Meu\n"
+                                                                                     "pardtm.ID_GRUP=Meu\n"
+                                                                                     "datum.ID_GRUP=Meu\n"
+                                                                                     "datum.ID_ELLIP=Propi\n"
+                                                                                     "ellip.ID_ELLIP=Propi\n"
+                                                                                     "ellip.SMAJORAXIS=6378137\n"
+                                                                                     "ellip.RECFLATT=%s\n",
+                                                                                     c.rf));
+        const ResultatOrdre per_rel = ExecutaOrdre({eina, NomProgramaALinux(rel), "-g"}, "2 41 3 42\n");
+        EXPECT_EQ(per_rel.codi, c.codi) << per_rel.errors;
+        if (c.codi != 0)
+            EXPECT_EQ(per_rel.errors.substr(0, per_rel.errors.find(" (")), "The ellipsoid Propi");
+        else
+            EXPECT_EQ(per_rel.sortida, r.sortida);
+    }
 }
 
 }  // namespace
