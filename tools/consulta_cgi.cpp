@@ -3,6 +3,10 @@
 //
 //   NAME<TAB>VALUE     one line per pair, in order, then a line "fi"
 //
+// Names and values are written escaped, so that each pair is one line and no
+// decoded text passes for a separator or for another line: "\\" for '\',
+// \t, \n, \r, and \xHH for the other control characters (below 0x20, 0x7F).
+//
 // With --variable only the value of occurrence N (from 0, default 0) of that
 // variable is written; --majuscules compares the name without regard to
 // case. Texts are code page 1252 inside and UTF-8 on the terminal.
@@ -23,11 +27,35 @@ const char* const US =
     "usage: consulta_cgi QUERY [--variable NAME [--n N] [--majuscules]]\n"
     "The variables of a URL-encoded query string (a=1&b=x%20y), decoded as a gateway\n"
     "script reads them: a line NAME<TAB>VALUE for each, then \"fi\".\n"
+    "Names and values are escaped: \\\\ for '\\', \\t, \\n, \\r, \\xHH for other control characters.\n"
     "  --variable NAME  only the value of that variable\n"
     "  --n N            its occurrence N, from 0 (default 0)\n"
     "  --majuscules     the name compared without regard to case\n"
     "Exit codes: 0 done, 1 the variable does not occur or the query holds %00\n"
     "or a % with fewer than two characters after it, 2 bad usage.\n";
+
+// A decoded text as written: escaped as the header says, in UTF-8.
+std::string Escapa(const std::string& text)
+{
+    std::string r;
+    for (const char c : Cp1252AUtf8(text)) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (c) {
+        case '\\': r += "\\\\"; break;
+        case '\t': r += "\\t"; break;
+        case '\n': r += "\\n"; break;
+        case '\r': r += "\\r"; break;
+        default:
+            if (u < 0x20 || u == 0x7F) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02X", u);
+                r += hex;
+            } else
+                r += c;
+        }
+    }
+    return r;
+}
 
 int ErrorUs(const std::string& text) { return eina::ErrorUsEina("consulta_cgi", text, US); }
 
@@ -62,13 +90,13 @@ int Principal(int argc, char** argv)
             *variable, *consulta, static_cast<int>(n), majuscules ? CGI_SENSE_MAJUSCULES : 0);
         if (!valor)
             return 1;
-        std::printf("%s\n", Cp1252AUtf8(*valor).c_str());
+        std::printf("%s\n", Escapa(*valor).c_str());
         return 0;
     }
     std::string nom, valor;
     int r = LlegeixParellConsultaCGI(nom, valor, consulta->c_str());
     while (r == PARELL_CGI_LLEGIT) {
-        std::printf("%s\t%s\n", Cp1252AUtf8(nom).c_str(), Cp1252AUtf8(valor).c_str());
+        std::printf("%s\t%s\n", Escapa(nom).c_str(), Escapa(valor).c_str());
         r = LlegeixParellConsultaCGI(nom, valor, nullptr);
     }
     if (r == PARELL_CGI_REFUSAT) {

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "general/aleatori.h"
@@ -333,7 +336,7 @@ std::string DeServidor(std::string text)
 std::optional<DataHoraSistema> HoraSistemaUTC(std::time_t temps)
 {
     std::tm t{};
-    if (!gmtime_r(&temps, &t))
+    if (!gmtime_r(&temps, &t) || t.tm_year + 1900 < 0 || t.tm_year + 1900 > 9999)
         return std::nullopt;
     DataHoraSistema h;
     h.Any = static_cast<uint16_t>(t.tm_year + 1900);
@@ -356,6 +359,39 @@ void InformaErrorObertura(const ConnexioHTTP& connexio, const std::string& url)
                             FormataStb(msg::No_trobo_servidor_URL_s, url.c_str()));
     else
         MostraMissatgeError(stb(0, msg::Error_comunicacio_Internet) + ":\n" + DeServidor(connexio.TextError()));
+}
+
+// A file without a name in the folder of the local file, for the body while
+// it comes: a process ended by a signal meanwhile (no handler runs) leaves
+// nothing beside the local file. The body reaches its place through the
+// replacement routine once it is whole, a second copy that is local and
+// short beside the transfer. Null where the folder takes no such file.
+std::FILE* CreaFitxerSenseNom(const std::string& fitxer)
+{
+    const std::string cami = NomProgramaALinux(fitxer);
+    const size_t barra = cami.rfind('/');
+    const std::string carpeta = barra == std::string::npos ? "." : barra == 0 ? "/" : cami.substr(0, barra);
+    int fd = open(carpeta.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != ENOENT && errno != ENOTDIR && errno != EACCES) {
+        // A file system without unnamed files: a name dropped at once.
+        std::string plantilla = carpeta + "/.~vxd" + "XXXXXX";
+        fd = mkostemp(plantilla.data(), O_CLOEXEC);
+        if (fd >= 0)
+            unlink(plantilla.c_str());
+    }
+    if (fd < 0)
+        return nullptr;
+    std::FILE* f = fdopen(fd, "w+b");
+    if (!f)
+        close(fd);
+    return f;
+}
+
+// A body past the limit of the request.
+void InformaLimit(const PeticioHTTP& peticio)
+{
+    MostraMissatgeError(FormataStb(msg::Resposta_s_supera_limit_s_bytes, peticio.url.c_str(),
+                                   std::to_string(peticio.mida_maxima).c_str()));
 }
 
 // Runs an HTTP request and handles its answer: the status must be 200, the
@@ -399,6 +435,12 @@ int ExecutaPeticioHTTP(const PeticioHTTP& peticio, const std::string& fitxer, st
             ComparaSystemTimeToleranciaHora(local, *modificacio) >= 0)
             return 0;
     }
+    // A body longer than the caller takes is not begun.
+    if (peticio.mida_maxima && connexio.MidaContingut() > 0 &&
+        static_cast<uint64_t>(connexio.MidaContingut()) > peticio.mida_maxima) {
+        InformaLimit(peticio);
+        return 4;
+    }
     if (control)
         control->Total = static_cast<int32_t>(std::clamp<int64_t>(connexio.MidaContingut(), 0, INT32_MAX));
 
@@ -427,6 +469,11 @@ int ExecutaPeticioHTTP(const PeticioHTTP& peticio, const std::string& fitxer, st
                 return false;
             }
         }
+        if (connexio.LimitSuperat()) {
+            InformaLimit(peticio);
+            resultat = 4;
+            return false;
+        }
         if (connexio.CodiError() != 0) {
             MostraMissatgeError(FormataCadena("%s %d:\n", stb(0, msg::Error_comunicacio_Internet).c_str(),
                                               connexio.CodiError()) +
@@ -441,10 +488,28 @@ int ExecutaPeticioHTTP(const PeticioHTTP& peticio, const std::string& fitxer, st
         return resultat;
     }
     bool comencat = false;
-    if (ReemplacaContingutFitxer(fitxer, [&](FILE* f) {
-            comencat = true;
+    std::FILE* cos = CreaFitxerSenseNom(fitxer);
+    if (cos && !(rep(cos) && std::fflush(cos) == 0 && std::fseek(cos, 0, SEEK_SET) == 0)) {
+        std::fclose(cos);
+        if (resultat != 0)
+            return resultat;
+        MostraMissatgeError(FormataStb(msg::Error_escriptura_fitxer_s, fitxer.c_str()));
+        return 4;
+    }
+    const int reemplacat = ReemplacaContingutFitxer(fitxer, [&](FILE* f) {
+        comencat = true;
+        if (!cos)
             return rep(f);
-        }) != 0) {
+        std::vector<char> b(1 << 16);
+        size_t n;
+        while ((n = std::fread(b.data(), 1, b.size(), cos)) > 0)
+            if (std::fwrite(b.data(), 1, n, f) != n)
+                return false;
+        return std::ferror(cos) == 0;
+    });
+    if (cos)
+        std::fclose(cos);
+    if (reemplacat != 0) {
         if (resultat != 0)
             return resultat;
         MostraMissatgeError(
@@ -548,6 +613,17 @@ bool EstaConnectatInternet() { return CarregaWinInet() == 0 && EstaConnectatInte
 int DescarregaURL(const std::string& fitxer, std::string* capcaleres, const std::string& url, uint32_t flags_url,
                   ControlEsperaDescarrega* control, unsigned flags)
 {
+    return DescarregaURL(fitxer, capcaleres, url, flags_url, control, flags, LimitsDescarrega{});
+}
+
+int DescarregaURL(const std::string& fitxer, std::string* capcaleres, const std::string& url, uint32_t flags_url,
+                  ControlEsperaDescarrega* control, unsigned flags, const LimitsDescarrega& limits)
+{
+    const bool https = ComencaSenseMajuscules(url, "https://");
+    if ((flags_url & INTERNET_FLAG_SECURE) && !https) {
+        MostraMissatgeError(FormataStb(msg::Adreca_s_no_https_codi, url.c_str()));
+        return 2;
+    }
     if (const int r = CarregaWinInet())
         return r;
     PeticioHTTP peticio;
@@ -555,6 +631,10 @@ int DescarregaURL(const std::string& fitxer, std::string* capcaleres, const std:
     peticio.agent = AGENT_GET;
     peticio.segueix_redireccions = !(flags_url & INTERNET_FLAG_NO_AUTO_REDIRECT);
     peticio.limit_inactivitat = LIMIT_INACTIVITAT;
+    // What began over https stays there: no redirection down to plain http.
+    peticio.nomes_https = https;
+    peticio.mida_maxima = limits.MidaMaxima;
+    peticio.temps_maxim = limits.TempsMaxim;
     return ExecutaPeticioHTTP(peticio, fitxer, capcaleres, control, flags);
 }
 
@@ -586,6 +666,9 @@ int EnviaPOST(const std::string& fitxer, std::string* capcaleres, const std::str
     peticio.http_1_0 = true;
     peticio.segueix_redireccions = !(flags_peticio & INTERNET_FLAG_NO_AUTO_REDIRECT);
     peticio.limit_inactivitat = LIMIT_INACTIVITAT;
+    peticio.nomes_https = segur;
+    peticio.mida_maxima = MIDA_MAXIMA_DESCARREGA;
+    peticio.temps_maxim = TEMPS_MAXIM_DESCARREGA;
     peticio.capcaleres.push_back("Accept: */*");
     bool amb_tipus = false;
     std::string linies = capcalera_extra;

@@ -12,8 +12,9 @@
 // so with the loader's reason.
 //
 // A download never writes over the local file as it goes: the body goes to a
-// file beside it, which takes the file's place only once it is complete. A
-// failed or cancelled download leaves the earlier file as it was.
+// file without a name beside it, and takes the file's place only once it is
+// complete. A failed or cancelled download, one cut inside its headers, one
+// past its size or time limit, leaves the earlier file as it was.
 //
 // The calls block their caller's thread; the transfer advances inside the
 // polling loop (250 ms steps while opening, 500 ms while reading), where the
@@ -92,12 +93,26 @@ int CarregaWinInet();
 void AlliberaWinInet();
 bool EstaConnectatInternet();
 
+// What a download may take: past either it ends, the local file as it was.
+// The body is also held to its declared length.
+inline constexpr uint64_t MIDA_MAXIMA_DESCARREGA = uint64_t{4} << 30;
+inline constexpr unsigned TEMPS_MAXIM_DESCARREGA = 4 * 3600;
+struct LimitsDescarrega {
+    uint64_t MidaMaxima = MIDA_MAXIMA_DESCARREGA;  // body bytes
+    unsigned TempsMaxim = TEMPS_MAXIM_DESCARREGA;  // seconds for the whole transfer
+};
+
 // HTTP GET of the URL into the local file ("" reads and drops the body); the
 // raw headers into `capcaleres` when given. 0 done (or not needed), 1
 // cancelled while reading (the local file as it was), 2 server or URL error,
 // 3 or 4 failures of the client, 4 every other failure; each reported.
+// An https URL is followed only to https; with INTERNET_FLAG_SECURE any other
+// URL is refused (2).
 int DescarregaURL(const std::string& fitxer, std::string* capcaleres, const std::string& url,
                   uint32_t flags_url, ControlEsperaDescarrega* control, unsigned flags);
+int DescarregaURL(const std::string& fitxer, std::string* capcaleres, const std::string& url,
+                  uint32_t flags_url, ControlEsperaDescarrega* control, unsigned flags,
+                  const LimitsDescarrega& limits);
 // HTTP POST of the whole file `fitxer_enviar` ("" for an empty body) to the
 // object on the server (port 0: the default one); the answer as DescarregaURL
 // handles it. `capcalera_extra` ("" none) is one or more header lines.

@@ -11,6 +11,8 @@
 #include <new>
 #include <optional>
 
+#include <unistd.h>
+
 #include "base/majuscules.h"
 #include "docrel/metadata.h"
 #include "general/cadenes.h"
@@ -21,6 +23,7 @@
 #include "general/stb.h"
 #include "general/text.h"
 #include "general/web.h"
+#include "imatges/resum_dsdk.h"
 #include "georef/idofic.h"
 #include "georef/unitats_sr.h"
 #include "dbf/bandes.h"
@@ -132,21 +135,25 @@ private:
     uint64_t total_ = 0;
 };
 
-// The SHA-256 of a file (a program name) in lower-case hexadecimal; "" when
-// it cannot be read.
-std::string ResumFitxer(const std::string& nom)
+// The SHA-256 of what a descriptor holds, from its start, in lower-case
+// hexadecimal; "" when it cannot be read.
+std::string ResumDescriptor(int fd)
 {
-    std::FILE* f = ObreFitxer(nom, "rb");
-    if (!f)
-        return {};
     Sha256 s;
     std::vector<unsigned char> b(1 << 16);
-    size_t n;
-    while ((n = std::fread(b.data(), 1, b.size(), f)) > 0)
-        s.Afegeix(b.data(), n);
-    const bool error = std::ferror(f) != 0;
-    std::fclose(f);
-    return error ? std::string() : s.Hex();
+    off_t posicio = 0;
+    for (;;) {
+        const ssize_t n = pread(fd, b.data(), b.size(), posicio);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return {};
+        if (n == 0)
+            break;
+        s.Afegeix(b.data(), static_cast<size_t>(n));
+        posicio += n;
+    }
+    return s.Hex();
 }
 
 // ---------------------------------------------------------------------------
@@ -175,17 +182,25 @@ std::optional<std::string> CapaAbsent()
     return FormataStb(msg::Capa_descodificacio_s_absent_s, objecte.c_str(), llocs.c_str());
 }
 
-// Whether the digest published at the address is that of the file.
+// A digest line as sha256sum writes it: 64 hexadecimal digits, two blanks,
+// the file's name and the end of the line; no more is read of the answer.
+constexpr uint64_t MIDA_MAXIMA_RESUM = 64 + 2 + std::char_traits<char>::length(NOM_DLL_MRSID) + 2;
+constexpr unsigned TEMPS_MAXIM_RESUM = 60;
+
+// Whether the digest published at the address and the file's are both the
+// one this program was built with: the server tells which layer it offers,
+// the pin says which one is taken.
 bool VerificaDLLDescarregada(const std::string& fitxer, const std::string& url_resum)
 {
     const std::string temporal = CreaNomFitxerTemporal("dsdk", ".sha");
     if (temporal.empty())
         return false;
-    const int r = DescarregaURL(temporal, nullptr, url_resum, INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE,
-                                nullptr, 0);
+    const int r = DescarregaURL(temporal, nullptr, url_resum,
+                                INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_SECURE, nullptr,
+                                0, LimitsDescarrega{MIDA_MAXIMA_RESUM, TEMPS_MAXIM_RESUM});
     std::string publicat;
     if (std::FILE* f = ObreFitxer(temporal, "rb")) {
-        char b[256];
+        char b[MIDA_MAXIMA_RESUM];
         publicat.assign(b, std::fread(b, 1, sizeof b, f));
         std::fclose(f);
     }
@@ -205,11 +220,19 @@ bool VerificaDLLDescarregada(const std::string& fitxer, const std::string& url_r
     if (resum.size() != 64 || (publicat.size() > inici + 64 &&
                                !std::isspace(static_cast<unsigned char>(publicat[inici + 64]))))
         return false;
-    return ResumFitxer(fitxer) == resum;
+    if (resum != RESUM_CAPA_DESCODIFICACIO)
+        return false;
+    std::FILE* f = ObreFitxer(fitxer, "rb");
+    if (!f)
+        return false;
+    const std::string local = ResumDescriptor(fileno(f));
+    std::fclose(f);
+    return local == RESUM_CAPA_DESCODIFICACIO;
 }
 
-// Offers to download the layer from the update server: true when a copy was
-// downloaded and verified; a copy that fails verification is deleted.
+// Offers to download the layer from the update server, over https only:
+// true when a copy was downloaded and verified; a copy that fails
+// verification is deleted.
 bool DescarregaDLLMrSID()
 {
     std::string servidor = LlegeixValorSistema(SECCIO_SERVIDOR_ACTUALITZACIONS, CLAU_SERVIDOR_ACTUALITZACIONS, "");
@@ -219,7 +242,11 @@ bool DescarregaDLLMrSID()
     if (servidor.empty())
         return false;
     if (servidor.find("://") == std::string::npos)
-        servidor = "http://" + servidor;
+        servidor = "https://" + servidor;
+    if (!ComencaSenseMajuscules(servidor, "https://")) {
+        MostraMissatgeError(FormataStb(msg::Adreca_s_no_https_codi, servidor.c_str()));
+        return false;
+    }
     const int idioma = DonaIdiomaStb();
     const char* carpeta = idioma == IDIOMA_CATALA ? "cat" : idioma == IDIOMA_CASTELLA ? "spa" : "eng";
     const std::string url = servidor + CAMI_DLL_MRSID_SERVIDOR;
@@ -233,6 +260,31 @@ bool DescarregaDLLMrSID()
     EsborraFitxer(desti);
     MostraMissatgeError(FormataStb(msg::Biblioteca_s_no_verificada_esborrada, desti.c_str()));
     return false;
+}
+
+// Loads the layer once its file is checked, from the very file checked: no
+// other user can write it or its folder, and its SHA-256 is the one this
+// build pinned (the layer it made and installs; a copy from the update
+// server must be the same). Null with the system's reason in `error`, or
+// with the refusal's message in `refus`.
+void* CarregaCapaComprovada(std::string& error, std::string& refus)
+{
+    std::string cami;
+    bool altres = false;
+    const int fd = ObreBibliotecaPerComprovar(NOM_DLL_MRSID, cami, error, altres);
+    const std::string nom = NomLinuxAPrograma(cami);
+    if (fd < 0) {
+        if (altres)
+            refus = FormataStb(msg::Capa_s_escrivible_altres_usuaris, nom.c_str());
+        return nullptr;
+    }
+    void* h = nullptr;
+    if (ResumDescriptor(fd) != RESUM_CAPA_DESCODIFICACIO)
+        refus = FormataStb(msg::Capa_s_no_es_la_del_programa, nom.c_str());
+    else
+        h = CarregaBibliotecaDescriptor(fd, error);
+    close(fd);
+    return h;
 }
 
 template <typename F>
@@ -358,15 +410,16 @@ int CarregaDLLMrSID()
 {
     if (DLLMrSID.Biblioteca)
         return 0;
-    std::string error;
-    void* h = CarregaBiblioteca(NOM_DLL_MRSID, error);
-    // Only a copy that was downloaded and verified is loaded in a second try.
-    if (!h && DescarregaDLLMrSID())
-        h = CarregaBiblioteca(NOM_DLL_MRSID, error);
+    std::string error, refus;
+    void* h = CarregaCapaComprovada(error, refus);
+    // A copy that is there but refused is not replaced: it is reported. A
+    // downloaded copy is checked again as it is loaded.
+    if (!h && refus.empty() && DescarregaDLLMrSID())
+        h = CarregaCapaComprovada(error, refus);
     if (!h) {
         std::string text = FormataStb(msg::No_puc_obrir_s, NOM_DLL_MRSID);
         text += '\n';
-        text += CapaAbsent().value_or(TextErrorSistema(error));
+        text += !refus.empty() ? refus : CapaAbsent().value_or(TextErrorSistema(error));
         MostraMissatgeError(text);
         return 1;
     }

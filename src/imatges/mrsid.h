@@ -22,12 +22,14 @@
 
 inline constexpr const char* NOM_DLL_MRSID = "lti_dsdk_cdll.dll";
 // The update server's host ("" by default: no download is offered), in
-// sistema.ini; "host[:port]" or a URL prefix with its scheme.
+// sistema.ini; "host[:port]" (reached over https) or a URL prefix with its
+// scheme, which must be https: the layer is code, and comes over nothing else.
 inline constexpr const char* SECCIO_SERVIDOR_ACTUALITZACIONS = "Internet";
 inline constexpr const char* CLAU_SERVIDOR_ACTUALITZACIONS = "ServidorActualitzacions";
 inline constexpr const char* CAMI_DLL_MRSID_SERVIDOR = "/vxupdate/v5/dlls/lti_dsdk_cdll.dll";
 // The digest published beside the library: its SHA-256 in hexadecimal, first
-// on the text (as sha256sum writes it).
+// on the text (as sha256sum writes it). It must be the digest the build pinned
+// (the layer it made), as must the copy's own.
 inline constexpr const char* EXTENSIO_RESUM_DLL = ".sha256";
 
 
@@ -90,7 +92,10 @@ struct ImatgeMrSID {
 // Bytes of a sample of a sample-type code: 0 for 0 and unknown codes.
 uint32_t DonaBytesPerMostraMrSID(int32_t tipus);
 
-// 0 when the layer is loaded and its 17 entry points resolved; 1 after a message.
+// 0 when the layer is loaded and its 17 entry points resolved; 1 after a
+// message. Every load checks the file first: its SHA-256 the one the build
+// pinned, it and its folder writable by no other user; a copy refused so is
+// reported, not replaced. A missing layer is offered for download.
 int CarregaDLLMrSID();
 void AlliberaDLLMrSID();
 

@@ -1,6 +1,12 @@
 #include "plataforma/biblioteques.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 
@@ -78,6 +84,51 @@ void* Obre(const std::string& cami, std::string& error)
 void* CarregaBiblioteca(const std::string& nom, std::string& error)
 {
     return Obre(DonaCamiBiblioteca(nom), error);
+}
+
+namespace {
+
+bool PropietariFiable(const struct stat& st) { return st.st_uid == geteuid() || st.st_uid == 0; }
+
+}  // namespace
+
+int ObreBibliotecaPerComprovar(const std::string& nom, std::string& cami, std::string& error, bool& altres)
+{
+    altres = false;
+    cami = DonaCamiBiblioteca(nom);
+    const int fd = open(cami.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = Utf8ACp1252(cami + ": " + std::strerror(errno));
+        return -1;
+    }
+    auto refusa = [&](const std::string& motiu, bool d_altres) {
+        error = Utf8ACp1252(motiu);
+        altres = d_altres;
+        close(fd);
+        return -1;
+    };
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return refusa(cami + ": not a regular file", false);
+    if (!PropietariFiable(st) || (st.st_mode & (S_IWGRP | S_IWOTH)))
+        return refusa(cami + ": another user may write it", true);
+    // The folder of the file opened, whatever links led to it.
+    std::error_code ec;
+    fs::path real = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+    if (ec || !real.is_absolute())
+        return refusa(cami + ": " + ec.message(), false);
+    struct stat sc{};
+    const fs::path carpeta = real.parent_path();
+    if (stat(carpeta.c_str(), &sc) != 0)
+        return refusa(carpeta.string() + ": " + std::strerror(errno), false);
+    if (!PropietariFiable(sc) || (sc.st_mode & (S_IWGRP | S_IWOTH)))
+        return refusa(carpeta.string() + ": another user may write in it", true);
+    return fd;
+}
+
+void* CarregaBibliotecaDescriptor(int fd, std::string& error)
+{
+    return Obre("/proc/self/fd/" + std::to_string(fd), error);
 }
 
 void* CarregaBibliotecaSistema(const std::string& objecte, std::string& error)

@@ -26,6 +26,17 @@ std::string DonaCamiBiblioteca(const std::string& nom);
 // Loads the library (all its symbols bound now, none made global): the
 // handle, or null with the system's reason in `error`.
 void* CarregaBiblioteca(const std::string& nom, std::string& error);
+// The shared object standing for the name, opened to be checked before it is
+// loaded (code that must be vouched for): a descriptor of a regular file that
+// belongs to the user the process runs as or to root and that no other user
+// can write, in a folder of such a user that no other user can write.
+// -1 with the reason in `error`, and
+// `altres` true when the refusal is the file's or a folder's owner or mode.
+// `cami` gets the path looked at.
+int ObreBibliotecaPerComprovar(const std::string& nom, std::string& cami, std::string& error, bool& altres);
+// Loads the very file a descriptor of ObreBibliotecaPerComprovar holds (the
+// descriptor stays the caller's): the handle, or null with the reason.
+void* CarregaBibliotecaDescriptor(int fd, std::string& error);
 // A library of the system itself (a shared object's name, as "libx.so.4"),
 // found where the system's loader looks: for the libraries the platform is
 // built on, loaded only when first needed. The handle, or null with the reason.

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -108,6 +109,47 @@ bool CarregaCurl()
 std::string TextCodiCurl(CURLcode codi)
 {
     return CarregaCurl() ? curl.easy_strerror(codi) : EstatInternetActual().error_carrega;
+}
+
+// Options a test makes the library refuse.
+struct OpcionsRefusades {
+    std::mutex mutex;
+    std::vector<int> opcions;
+};
+OpcionsRefusades& OpcionsRefusadesActuals()
+{
+    static OpcionsRefusades* const o = new OpcionsRefusades;
+    return *o;
+}
+
+// curl_easy_setopt, which may refuse an option (an older library, one built
+// without TLS): every caller checks the answer.
+template <typename T>
+CURLcode PosaOpcio(CURL* h, CURLoption opcio, T valor)
+{
+    {
+        OpcionsRefusades& r = OpcionsRefusadesActuals();
+        std::lock_guard<std::mutex> bloqueig(r.mutex);
+        if (std::find(r.opcions.begin(), r.opcions.end(), static_cast<int>(opcio)) != r.opcions.end())
+            return CURLE_UNKNOWN_OPTION;
+    }
+    return curl.easy_setopt(h, opcio, valor);
+}
+
+// The bitmask forms of the protocol options, for a library older than 7.85
+// that refuses the text ones (by number: the headers mark them deprecated).
+constexpr CURLoption OPCIO_PROTOCOLS_BITS = static_cast<CURLoption>(CURLOPTTYPE_LONG + 181);
+constexpr CURLoption OPCIO_REDIR_PROTOCOLS_BITS = static_cast<CURLoption>(CURLOPTTYPE_LONG + 182);
+
+// The protocols a request or its redirections may use: the text option, or
+// the bitmask one where the library does not know the text one.
+CURLcode PosaProtocols(CURL* h, CURLoption text, CURLoption bits, bool nomes_https)
+{
+    const CURLcode c = PosaOpcio(h, text, nomes_https ? "https" : "http,https");
+    if (c != CURLE_UNKNOWN_OPTION)
+        return c;
+    const long b = nomes_https ? CURLPROTO_HTTPS : (CURLPROTO_HTTP | CURLPROTO_HTTPS);
+    return PosaOpcio(h, bits, b);
 }
 
 // Body bytes kept for the caller before the transfer is paused.
@@ -247,6 +289,11 @@ std::optional<std::time_t> LlegeixTempsInternet(const std::string& text)
     const std::time_t temps = curl.getdate(text.c_str(), nullptr);
     if (temps == -1)
         return std::nullopt;
+    // The years FormataTempsInternet writes, and no more: a later one would
+    // not fit a file's date.
+    std::tm t{};
+    if (!gmtime_r(&temps, &t) || t.tm_year + 1900 < 0 || t.tm_year + 1900 > 9999)
+        return std::nullopt;
     return temps;
 }
 
@@ -268,6 +315,10 @@ struct ConnexioHTTP::Estat {
     bool capcaleres_completes = false;
     std::optional<std::time_t> modificacio;
     int64_t mida = -1;
+
+    uint64_t mida_maxima = 0;  // 0: none
+    uint64_t rebuts = 0;       // body bytes taken
+    bool limit_superat = false;
 
     std::string pendents;
     bool pausada = false;
@@ -325,8 +376,17 @@ struct ConnexioHTTP::Estat {
             } else if (ComencaSenseMajusculesASCII(linia, "Content-Length:")) {
                 const std::string valor = ValorCapcalera(linia, 15);
                 char* fi = nullptr;
+                errno = 0;
                 const long long m = std::strtoll(valor.c_str(), &fi, 10);
-                e.mida = (fi != valor.c_str() && m >= 0) ? m : -1;
+                while (fi && (*fi == ' ' || *fi == '\t'))
+                    ++fi;
+                if (fi == valor.c_str() || *fi != '\0' || errno == ERANGE || m < 0) {
+                    // A length that cannot be had is no length to trust the
+                    // rest of the answer with.
+                    e.text_error = "Content-Length out of range: " + valor;
+                    return size_t{0};
+                }
+                e.mida = m;
             } else if (ComencaSenseMajusculesASCII(linia, "Location:")) {
                 e.amb_location = true;
             }
@@ -342,6 +402,11 @@ struct ConnexioHTTP::Estat {
             return CURL_WRITEFUNC_PAUSE;
         }
         e.capcaleres_completes = true;
+        if (e.mida_maxima && mida * n > e.mida_maxima - e.rebuts) {
+            e.limit_superat = true;
+            return 0;
+        }
+        e.rebuts += mida * n;
         return SenseExcepcions(e.sense_memoria, [&]() -> size_t {
             e.pendents.append(dades, mida * n);
             return mida * n;
@@ -356,9 +421,12 @@ struct ConnexioHTTP::Estat {
                 continue;
             acabada = true;
             resultat = m->data.result;
-            if (resultat == CURLE_OK)
-                capcaleres_completes = true;
-            else
+            // The library ends well an answer cut inside its headers (a
+            // status line and nothing more): without the blank line that
+            // closes them it is no answer.
+            if (resultat == CURLE_OK && !capcaleres_completes)
+                resultat = CURLE_WEIRD_SERVER_REPLY;
+            if (resultat != CURLE_OK && text_error.empty())
                 text_error = error[0] ? error : TextCodiCurl(resultat);
         }
     }
@@ -385,38 +453,63 @@ bool ConnexioHTTP::Inicia(const PeticioHTTP& p)
         e.capcaleres = curl.slist_append(e.capcaleres, c.c_str());
     e.segueix_redireccions = p.segueix_redireccions;
 
+    e.mida_maxima = p.mida_maxima;
+
+    // Every setting must take: a request that would run without one of them
+    // (its protocols, its limits, its certificate check) does not start.
     CURL* h = e.easy;
-    curl.easy_setopt(h, CURLOPT_URL, p.url.c_str());
+    CURLcode c = CURLE_OK;
+    const char* opcio = "";
+    auto posa = [&](const char* nom, CURLcode r) {
+        if (c == CURLE_OK && r != CURLE_OK) {
+            c = r;
+            opcio = nom;
+        }
+    };
+    posa("CURLOPT_URL", PosaOpcio(h, CURLOPT_URL, p.url.c_str()));
     // Only the web: a URL never reaches local files or other services.
-    curl.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl.easy_setopt(h, CURLOPT_USERAGENT, p.agent.c_str());
-    curl.easy_setopt(h, CURLOPT_FOLLOWLOCATION, p.segueix_redireccions ? 1L : 0L);
-    curl.easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-    curl.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, TEMPS_CONNEXIO_MS);
-    curl.easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl.easy_setopt(h, CURLOPT_ERRORBUFFER, e.error);
-    curl.easy_setopt(h, CURLOPT_HEADERFUNCTION, &Estat::RepCapcalera);
-    curl.easy_setopt(h, CURLOPT_HEADERDATA, &e);
-    curl.easy_setopt(h, CURLOPT_WRITEFUNCTION, &Estat::RepDades);
-    curl.easy_setopt(h, CURLOPT_WRITEDATA, &e);
+    posa("CURLOPT_PROTOCOLS_STR", PosaProtocols(h, CURLOPT_PROTOCOLS_STR, OPCIO_PROTOCOLS_BITS, p.nomes_https));
+    posa("CURLOPT_REDIR_PROTOCOLS_STR",
+         PosaProtocols(h, CURLOPT_REDIR_PROTOCOLS_STR, OPCIO_REDIR_PROTOCOLS_BITS, p.nomes_https));
+    posa("CURLOPT_SSL_VERIFYPEER", PosaOpcio(h, CURLOPT_SSL_VERIFYPEER, 1L));
+    posa("CURLOPT_SSL_VERIFYHOST", PosaOpcio(h, CURLOPT_SSL_VERIFYHOST, 2L));
+    const std::string ca = Cp1252AUtf8(LlegeixValorSistema(SECCIO_SISTEMA_INTERNET, CLAU_CERTIFICATS_CA, ""));
+    if (!ca.empty())
+        posa("CURLOPT_CAINFO", PosaOpcio(h, CURLOPT_CAINFO, ca.c_str()));
+    posa("CURLOPT_USERAGENT", PosaOpcio(h, CURLOPT_USERAGENT, p.agent.c_str()));
+    posa("CURLOPT_FOLLOWLOCATION", PosaOpcio(h, CURLOPT_FOLLOWLOCATION, p.segueix_redireccions ? 1L : 0L));
+    posa("CURLOPT_MAXREDIRS", PosaOpcio(h, CURLOPT_MAXREDIRS, 10L));
+    posa("CURLOPT_NOSIGNAL", PosaOpcio(h, CURLOPT_NOSIGNAL, 1L));
+    posa("CURLOPT_CONNECTTIMEOUT_MS", PosaOpcio(h, CURLOPT_CONNECTTIMEOUT_MS, TEMPS_CONNEXIO_MS));
+    posa("CURLOPT_SUPPRESS_CONNECT_HEADERS", PosaOpcio(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
+    posa("CURLOPT_ERRORBUFFER", PosaOpcio(h, CURLOPT_ERRORBUFFER, e.error));
+    posa("CURLOPT_HEADERFUNCTION", PosaOpcio(h, CURLOPT_HEADERFUNCTION, &Estat::RepCapcalera));
+    posa("CURLOPT_HEADERDATA", PosaOpcio(h, CURLOPT_HEADERDATA, &e));
+    posa("CURLOPT_WRITEFUNCTION", PosaOpcio(h, CURLOPT_WRITEFUNCTION, &Estat::RepDades));
+    posa("CURLOPT_WRITEDATA", PosaOpcio(h, CURLOPT_WRITEDATA, &e));
     if (p.limit_inactivitat) {
-        curl.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl.easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(p.limit_inactivitat));
+        posa("CURLOPT_LOW_SPEED_LIMIT", PosaOpcio(h, CURLOPT_LOW_SPEED_LIMIT, 1L));
+        posa("CURLOPT_LOW_SPEED_TIME", PosaOpcio(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(p.limit_inactivitat)));
     }
+    if (p.temps_maxim)
+        posa("CURLOPT_TIMEOUT", PosaOpcio(h, CURLOPT_TIMEOUT, static_cast<long>(p.temps_maxim)));
     if (p.http_1_0)
-        curl.easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+        posa("CURLOPT_HTTP_VERSION", PosaOpcio(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0)));
     if (p.post) {
-        curl.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(p.cos.size()));
-        curl.easy_setopt(h, CURLOPT_COPYPOSTFIELDS, p.cos.c_str());
+        posa("CURLOPT_POSTFIELDSIZE_LARGE",
+             PosaOpcio(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(p.cos.size())));
+        posa("CURLOPT_COPYPOSTFIELDS", PosaOpcio(h, CURLOPT_COPYPOSTFIELDS, p.cos.c_str()));
     }
     if (e.capcaleres)
-        curl.easy_setopt(h, CURLOPT_HTTPHEADER, e.capcaleres);
+        posa("CURLOPT_HTTPHEADER", PosaOpcio(h, CURLOPT_HTTPHEADER, e.capcaleres));
     if (!p.usuari.empty()) {
-        curl.easy_setopt(h, CURLOPT_USERNAME, p.usuari.c_str());
-        curl.easy_setopt(h, CURLOPT_PASSWORD, p.contrasenya.c_str());
-        curl.easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY));
+        posa("CURLOPT_USERNAME", PosaOpcio(h, CURLOPT_USERNAME, p.usuari.c_str()));
+        posa("CURLOPT_PASSWORD", PosaOpcio(h, CURLOPT_PASSWORD, p.contrasenya.c_str()));
+        posa("CURLOPT_HTTPAUTH", PosaOpcio(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY)));
+    }
+    if (c != CURLE_OK) {
+        e.text_error = std::string(opcio) + ": " + TextCodiCurl(c);
+        return false;
     }
     if (curl.multi_add_handle(e.multi, h) != CURLM_OK) {
         e.text_error = TextCodiCurl(CURLE_FAILED_INIT);
@@ -452,6 +545,7 @@ void ConnexioHTTP::Avanca(unsigned milisegons)
 
 bool ConnexioHTTP::CapcaleresRebudes() const { return estat_->capcaleres_completes; }
 bool ConnexioHTTP::Acabada() const { return estat_->acabada; }
+bool ConnexioHTTP::LimitSuperat() const { return estat_->limit_superat; }
 int ConnexioHTTP::CodiError() const { return estat_->acabada ? static_cast<int>(estat_->resultat) : 0; }
 std::string ConnexioHTTP::TextError() const { return estat_->text_error; }
 long ConnexioHTTP::CodiEstat() const { return estat_->codi; }
@@ -472,6 +566,13 @@ size_t ConnexioHTTP::TreuDades(std::string& bloc, size_t n)
         curl.easy_pause(e.easy, CURLPAUSE_CONT);
     }
     return k;
+}
+
+void SimulaOpcionsCurlRefusades(std::vector<int> opcions)
+{
+    OpcionsRefusades& r = OpcionsRefusadesActuals();
+    std::lock_guard<std::mutex> bloqueig(r.mutex);
+    r.opcions = std::move(opcions);
 }
 
 // --- FTP ---
@@ -505,7 +606,9 @@ struct SessioFTP::Estat {
     bool Executa(const std::string& url)
     {
         error[0] = '\0';
-        curl.easy_setopt(easy, CURLOPT_URL, url.c_str());
+        resultat = PosaOpcio(easy, CURLOPT_URL, url.c_str());
+        if (resultat != CURLE_OK)
+            return false;
         resultat = curl.easy_perform(easy);
         RellancaSenseMemoria(sense_memoria);
         return resultat == CURLE_OK;
@@ -530,24 +633,29 @@ int SessioFTP::Connecta(const std::string& servidor, const std::string& usuari, 
         return 1;
     }
     CURL* h = e.easy;
-    curl.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
-    curl.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, TEMPS_CONNEXIO_MS);
-    curl.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl.easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 120L);
-    curl.easy_setopt(h, CURLOPT_ERRORBUFFER, e.error);
-    curl.easy_setopt(h, CURLOPT_HEADERFUNCTION, &Estat::RepResposta);
-    curl.easy_setopt(h, CURLOPT_HEADERDATA, &e);
-    curl.easy_setopt(h, CURLOPT_USERNAME, usuari.c_str());
-    curl.easy_setopt(h, CURLOPT_PASSWORD, contrasenya.c_str());
+    CURLcode c = PosaOpcio(h, CURLOPT_PROTOCOLS_STR, "ftp");
+    if (c == CURLE_UNKNOWN_OPTION)
+        c = PosaOpcio(h, OPCIO_PROTOCOLS_BITS, static_cast<long>(CURLPROTO_FTP));
+    for (const CURLcode r :
+         {PosaOpcio(h, CURLOPT_NOSIGNAL, 1L), PosaOpcio(h, CURLOPT_CONNECTTIMEOUT_MS, TEMPS_CONNEXIO_MS),
+          PosaOpcio(h, CURLOPT_LOW_SPEED_LIMIT, 1L), PosaOpcio(h, CURLOPT_LOW_SPEED_TIME, 120L),
+          PosaOpcio(h, CURLOPT_ERRORBUFFER, e.error), PosaOpcio(h, CURLOPT_HEADERFUNCTION, &Estat::RepResposta),
+          PosaOpcio(h, CURLOPT_HEADERDATA, &e), PosaOpcio(h, CURLOPT_USERNAME, usuari.c_str()),
+          PosaOpcio(h, CURLOPT_PASSWORD, contrasenya.c_str())})
+        if (c == CURLE_OK)
+            c = r;
+    if (c != CURLE_OK) {
+        e.resultat = c;
+        return 1;
+    }
 
     e.arrel = "ftp://" + servidor + "/";
     e.carpeta = EscapaCamiURL(h, carpeta_remota);
     if (!e.carpeta.empty() && e.carpeta.back() != '/')
         e.carpeta += '/';
     // Logging in and entering the folder, with nothing to transfer.
-    curl.easy_setopt(h, CURLOPT_NOBODY, 1L);
-    if (e.Executa(e.arrel + e.carpeta))
+    e.resultat = PosaOpcio(h, CURLOPT_NOBODY, 1L);
+    if (e.resultat == CURLE_OK && e.Executa(e.arrel + e.carpeta))
         return 0;
     return e.resultat == CURLE_REMOTE_ACCESS_DENIED ? 2 : 1;
 }
@@ -558,11 +666,14 @@ bool SessioFTP::Puja(std::FILE* font, const std::string& cami_remot)
     if (!e.easy)
         return false;
     const std::string cami = EscapaCamiURL(e.easy, cami_remot);
-    curl.easy_setopt(e.easy, CURLOPT_NOBODY, 0L);
-    curl.easy_setopt(e.easy, CURLOPT_UPLOAD, 1L);
-    curl.easy_setopt(e.easy, CURLOPT_READFUNCTION, &LlegeixFitxerFTP);
-    curl.easy_setopt(e.easy, CURLOPT_READDATA, font);
-    curl.easy_setopt(e.easy, CURLOPT_TRANSFERTEXT, 0L);
+    for (const CURLcode r :
+         {PosaOpcio(e.easy, CURLOPT_NOBODY, 0L), PosaOpcio(e.easy, CURLOPT_UPLOAD, 1L),
+          PosaOpcio(e.easy, CURLOPT_READFUNCTION, &LlegeixFitxerFTP), PosaOpcio(e.easy, CURLOPT_READDATA, font),
+          PosaOpcio(e.easy, CURLOPT_TRANSFERTEXT, 0L)})
+        if (r != CURLE_OK) {
+            e.resultat = r;
+            return false;
+        }
     return e.Executa(e.arrel + e.carpeta + cami);
 }
 

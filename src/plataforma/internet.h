@@ -32,6 +32,9 @@ inline constexpr uint16_t INTERNET_DEFAULT_PORT = 0;
 // interface, other than loopback, that is up and has an address.
 inline constexpr const char* SECCIO_SISTEMA_INTERNET = "Internet";
 inline constexpr const char* CLAU_CONNECTAT = "Connectat";
+// A PEM file of the certificates https servers are checked against, in
+// place of the system's (a private update server); "" or absent: the system's.
+inline constexpr const char* CLAU_CERTIFICATS_CA = "CertificatsCA";
 
 // Prepares the library once per process (later calls do nothing): 0, or the
 // library's failure code with its text in `error`.
@@ -43,7 +46,8 @@ bool EstaConnectatInternetPlataforma();
 // RFC 1123 text of a UTC time ("Sun, 06 Nov 1994 08:49:37 GMT"); "" when the
 // time cannot be written.
 std::string FormataTempsInternet(std::time_t temps);
-// The time of an HTTP date text (RFC 1123, RFC 850 or asctime forms).
+// The time of an HTTP date text (RFC 1123, RFC 850 or asctime forms); none
+// for a year FormataTempsInternet cannot write (outside 0 to 9999).
 std::optional<std::time_t> LlegeixTempsInternet(const std::string& text);
 
 struct PeticioHTTP {
@@ -57,6 +61,13 @@ struct PeticioHTTP {
     bool segueix_redireccions = true;
     // Seconds without a byte after which the transfer fails (0: no limit).
     unsigned limit_inactivitat = 0;
+    // Only https, with the server's certificate and name verified, for the
+    // request and every redirection.
+    bool nomes_https = false;
+    // Body bytes past which the transfer fails (0: no limit).
+    uint64_t mida_maxima = 0;
+    // Seconds for the whole transfer (0: no limit).
+    unsigned temps_maxim = 0;
 };
 
 // One HTTP request. Not copyable; destroying it ends the transfer.
@@ -77,11 +88,14 @@ public:
     bool Acabada() const;            // the transfer is over, well or not
     int CodiError() const;           // 0, or the library's failure code
     std::string TextError() const;
+    // The transfer ended because the body passed mida_maxima.
+    bool LimitSuperat() const;
     // The server's last reply line (FTP-like services); "" for HTTP.
     std::string DarreraResposta() const;
 
     // The final answer: status, its text, the raw headers with CR LF,
-    // Last-Modified, and Content-Length (-1 when not given).
+    // Last-Modified, and Content-Length (-1 when not given). An answer whose
+    // Content-Length is no number of 63 bits fails.
     long CodiEstat() const;
     std::string TextEstat() const;
     std::string CapcaleresCrues() const;
@@ -97,6 +111,10 @@ public:
 private:
     std::unique_ptr<Estat> estat_;
 };
+
+// Tests: makes every later curl_easy_setopt of these options fail as a
+// library that does not know them would (CURLoption values; none: all work).
+void SimulaOpcionsCurlRefusades(std::vector<int> opcions);
 
 // An FTP session: a connection that is reused for every file.
 class SessioFTP {

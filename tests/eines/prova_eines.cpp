@@ -598,6 +598,11 @@ const std::vector<CasUsuari>& CasosUsuari()
          1, "geometria: cannot read {d}/nohies.bin\n", ""},
         {"consulta_cgi", "NulIsRefusedAndSaysSo", [](const fs::path&) { return std::vector<std::string>{"a=%00"}; },
          1, "consulta_cgi: the query holds %00 or a % cut short, and is refused\n", ""},
+        // A decoded line break, tab or other control character is written
+        // escaped: each pair stays one line and no forged pair appears.
+        {"consulta_cgi", "DecodedControlCharactersAreEscaped",
+         [](const fs::path&) { return std::vector<std::string>{"user=bob%0Afi%0Aadmin%091&x=2&%5Cn=%1B%7F"}; }, 0,
+         "", "user\tbob\\nfi\\nadmin\\t1\nx\t2\n\\\\n\t\\x1B\\x7F\nfi\n"},
 
         // A usage error names what was wrong on its first line, then the usage.
         {"bd4", "UnknownCommandIsNamed",

@@ -1,7 +1,10 @@
 // The offer to download the decoding layer when it is missing, against
-// Python's http.server on 127.0.0.1 serving a folder the test fills: a copy
-// whose published SHA-256 matches loads; any other is deleted and the layer
-// stays missing.
+// Python's http.server on 127.0.0.1 serving a folder the test fills, over
+// https with a certificate of the test's (tests/imatges/dades/https): a copy
+// loads only when it is the layer this build made (the digest pinned in the
+// library) and the server publishes that digest; any other is deleted and the
+// layer stays missing. A plain-http server is never asked; a copy is checked
+// again at every load and refused where another user could have changed it.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -10,8 +13,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,11 +34,33 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// http.server on a port the system picks, serving a folder; killed at the end.
+// The server: http.server on a port the system picks, serving a folder, over
+// TLS when given a certificate and its key; each path asked for is appended
+// to a log. It prints its port first.
+constexpr const char* GUIO_SERVIDOR = R"(
+import functools, http.server, ssl, sys
+carpeta, certificat, clau, registre = sys.argv[1:5]
+class Gestor(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *a):
+        pass
+    def do_GET(self):
+        with open(registre, 'a') as r:
+            r.write(self.path + '\n')
+        super().do_GET()
+s = http.server.HTTPServer(('127.0.0.1', 0), functools.partial(Gestor, directory=carpeta))
+if certificat:
+    c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    c.load_cert_chain(certificat, clau)
+    s.socket = c.wrap_socket(s.socket, server_side=True)
+print(s.server_address[1], flush=True)
+s.serve_forever()
+)";
+
+// Killed at the end.
 class ServidorCarpeta {
 public:
-    // The reason it did not start, "" when it runs.
-    std::string Inicia(const std::string& carpeta)
+    // The reason it did not start, "" when it runs. `tls`: https.
+    std::string Inicia(const std::string& carpeta, bool tls, const std::string& registre)
     {
         if (!TeEina(PYTHON_SISTEMA))
             return std::string(PYTHON_SISTEMA) + " is missing";
@@ -43,8 +73,15 @@ public:
         posix_spawn_file_actions_addopen(&accions, 2, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addclose(&accions, canal[0]);
         posix_spawn_file_actions_addclose(&accions, canal[1]);
-        std::vector<std::string> args{PYTHON_SISTEMA, "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
-                                      "--directory", carpeta};
+        const std::string dades = std::string(VX_DADES_DIR) + "/imatges/dades/https/";
+        std::vector<std::string> args{PYTHON_SISTEMA,
+                                      "-I",
+                                      "-c",
+                                      GUIO_SERVIDOR,
+                                      carpeta,
+                                      tls ? dades + "certificat.pem" : "",
+                                      tls ? dades + "clau.pem" : "",
+                                      registre};
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -57,7 +94,6 @@ public:
             close(canal[0]);
             return "spawn";
         }
-        // "Serving HTTP on 127.0.0.1 port N (...)"
         std::string linia;
         pollfd p{canal[0], POLLIN, 0};
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -70,16 +106,17 @@ public:
             linia += c;
         }
         close(canal[0]);
-        const size_t i = linia.find(" port ");
-        port_ = i == std::string::npos ? 0 : std::atoi(linia.c_str() + i + 6);
+        port_ = std::atoi(linia.c_str());
         return port_ > 0 ? "" : "no port: " + linia;
     }
-    ~ServidorCarpeta()
+    ~ServidorCarpeta() { Atura(); }
+    void Atura()
     {
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
+        pid_ = -1;
     }
     int Port() const { return port_; }
 
@@ -87,6 +124,25 @@ private:
     pid_t pid_ = -1;
     int port_ = 0;
 };
+
+// Whether a file is mapped into this process (a library loaded from it).
+bool Mapat(const fs::path& fitxer)
+{
+    struct stat st{};
+    if (stat(fitxer.c_str(), &st) != 0)
+        return false;
+    std::ifstream mapes("/proc/self/maps");
+    std::string linia;
+    while (std::getline(mapes, linia)) {
+        std::istringstream camps(linia);
+        std::string adreces, permisos, despl, dispositiu;
+        unsigned long inode = 0;
+        camps >> adreces >> permisos >> despl >> dispositiu >> inode;
+        if (inode == st.st_ino)
+            return true;
+    }
+    return false;
+}
 
 class ProvaDescarregaMrSID : public ProvaUnitatC {
 protected:
@@ -106,12 +162,23 @@ protected:
         dlls_ = servei_ / "vxupdate" / "v5" / "dlls";
         fs::create_directories(dlls_);
         fs::create_directories(L("orvalis"));
-        const std::string motiu = servidor_.Inicia(servei_.string());
+        fs::permissions(L("orvalis"), fs::perms(0755));
+        IniciaServidor(true, "");
+    }
+    // The server, over https or plain http, named in sistema.ini as given
+    // ("" : its address without a scheme).
+    void IniciaServidor(bool tls, const std::string& esquema)
+    {
+        servidor_.Atura();
+        const std::string motiu = servidor_.Inicia(servei_.string(), tls, Registre().string());
         REQUEREIX(motiu.empty(), motiu);
         EscriuSistemaIni("[Unitats]\nC=drive_c\nZ=/\n[Biblioteques]\nlti_dsdk_cdll.dll=" + Desti().string() +
-                         "\n[Internet]\nConnectat=1\nServidorActualitzacions=127.0.0.1:" +
-                         std::to_string(servidor_.Port()) + "\n");
+                         "\n[Internet]\nConnectat=1\nServidorActualitzacions=" + esquema + "127.0.0.1:" +
+                         std::to_string(servidor_.Port()) + "\nCertificatsCA=" + std::string(VX_DADES_DIR) +
+                         "/imatges/dades/https/certificat.pem\n");
     }
+    fs::path Registre() const { return Arrel() / "peticions.txt"; }
+    std::string Peticions() const { return fs::exists(Registre()) ? LlegeixFitxer(Registre()) : std::string(); }
     void TearDown() override
     {
         AlliberaDLLMrSID();
@@ -120,10 +187,13 @@ protected:
     }
     fs::path Desti() const { return L("orvalis/liblti.so"); }
     // The layer and its digest on the server (the digest as sha256sum writes it).
-    void Publica(const std::string& resum) const
+    // `afegit`: bytes put after the layer's, which still loads as it was.
+    void Publica(const std::string& resum, const std::string& afegit = "") const
     {
         fs::copy_file(DirectoriBinaris() + "/liblti_dsdk_cdll.so", dlls_ / "lti_dsdk_cdll.dll",
                       fs::copy_options::overwrite_existing);
+        if (!afegit.empty())
+            std::ofstream(dlls_ / "lti_dsdk_cdll.dll", std::ios::binary | std::ios::app) << afegit;
         EscriuFitxer(fs::relative(dlls_ / "lti_dsdk_cdll.dll.sha256", Arrel()), resum + "  lti_dsdk_cdll.dll\n");
     }
     static std::string Resum(const std::string& fitxer)
@@ -178,6 +248,116 @@ TEST_F(ProvaDescarregaMrSID, ACopyThatFailsVerificationIsDeleted)
     EXPECT_EQ(CarregaDLLMrSID(), 1);
     EXPECT_FALSE(fs::exists(Desti()));
     ComprovaGuioAcabat();
+}
+
+// A library other than the build's layer, however it is served, never
+// loads: it is the layer with bytes after it (it would load as it is), its
+// digest published beside it.
+TEST_F(ProvaDescarregaMrSID, AServedLibraryThatIsNotTheBuildsNeverLoads)
+{
+    REQUEREIX_EINA("sha256sum");
+    const std::string afegit(4096, 'x');
+    struct Cas {
+        const char* nom;
+        bool tls;
+        const char* esquema;
+        std::string guio;       // the boxes, after the question when one is asked
+        bool demana;            // the server is asked for anything
+    };
+    const std::string no_obre = "quadre IDOK Cannot open lti_dsdk_cdll.dll file.\n";
+    const std::vector<Cas> casos = {
+        {"plain http named", false, "http://", "quadre IDOK is not https\n" + no_obre, false},
+        {"plain http server, no scheme", false, "", std::string(PREGUNTA) + "quadre IDOK\nquadre IDOK\n" + no_obre,
+         false},
+        {"https with the copy's own digest", true, "", std::string(PREGUNTA) + "quadre IDOK @9991\n" + no_obre,
+         true},
+    };
+    for (const Cas& cas : casos) {
+        SCOPED_TRACE(cas.nom);
+        AlliberaDLLMrSID();
+        ReiniciaWeb();
+        fs::remove(Registre());
+        IniciaServidor(cas.tls, cas.esquema);
+        Publica("", afegit);
+        Publica(Resum((dlls_ / "lti_dsdk_cdll.dll").string()), afegit);
+        UsaGuio(cas.guio);
+        EXPECT_EQ(CarregaDLLMrSID(), 1) << Transcripcio();
+        EXPECT_EQ(DLLMrSID.Biblioteca, nullptr);
+        EXPECT_FALSE(Mapat(dlls_ / "lti_dsdk_cdll.dll"));
+        EXPECT_FALSE(fs::exists(Desti()));
+        EXPECT_EQ(Peticions().empty(), !cas.demana) << Peticions();
+        ComprovaGuioAcabat();
+    }
+}
+
+// The digest is one line: an answer longer than that is refused, even one
+// that begins with the right digest.
+TEST_F(ProvaDescarregaMrSID, ALongDigestAnswerIsRefused)
+{
+    REQUEREIX_EINA("sha256sum");
+    const std::string resum = Resum(DirectoriBinaris() + "/liblti_dsdk_cdll.so");
+    ASSERT_EQ(resum.size(), 64u);
+    Publica(resum + "  lti_dsdk_cdll.dll\n" + std::string(1 << 20, '0'));
+    UsaGuio(std::string(PREGUNTA) + "quadre IDOK passes the limit of 85 bytes\nquadre IDOK @9991\n" +
+            "quadre IDOK Cannot open lti_dsdk_cdll.dll file.\n");
+    EXPECT_EQ(CarregaDLLMrSID(), 1) << Transcripcio();
+    EXPECT_EQ(DLLMrSID.Biblioteca, nullptr);
+    EXPECT_FALSE(fs::exists(Desti()));
+    ComprovaGuioAcabat();
+}
+
+// A copy is checked at every load, not once when it came: one changed since,
+// or one where another user could have changed it, is refused with no offer
+// to download, and nothing is loaded.
+TEST_F(ProvaDescarregaMrSID, ACopyIsCheckedAgainAtEveryLoad)
+{
+    REQUEREIX_EINA("sha256sum");
+    const std::string resum = Resum(DirectoriBinaris() + "/liblti_dsdk_cdll.so");
+    ASSERT_EQ(resum.size(), 64u);
+    Publica(resum);
+    UsaGuio(PREGUNTA);
+    ASSERT_EQ(CarregaDLLMrSID(), 0) << Transcripcio();
+    ComprovaGuioAcabat();
+    AlliberaDLLMrSID();
+
+    struct Cas {
+        const char* nom;
+        std::function<void()> fes;
+        const char* motiu;
+    };
+    const fs::path carpeta = Desti().parent_path();
+    const std::vector<Cas> casos = {
+        {"changed after its check",
+         [&] { std::ofstream(Desti(), std::ios::binary | std::ios::app) << std::string(64, 'x'); },
+         "is not the one this program was built with"},
+        {"folder others can write", [&] { fs::permissions(carpeta, fs::perms(0777)); },
+         "lies in a folder another user can write"},
+        {"folder its group can write", [&] { fs::permissions(carpeta, fs::perms(0775)); },
+         "lies in a folder another user can write"},
+        {"file others can write", [&] { fs::permissions(Desti(), fs::perms(0666)); },
+         "lies in a folder another user can write"},
+    };
+    for (const Cas& cas : casos) {
+        SCOPED_TRACE(cas.nom);
+        fs::copy_file(DirectoriBinaris() + "/liblti_dsdk_cdll.so", Desti(), fs::copy_options::overwrite_existing);
+        fs::permissions(Desti(), fs::perms(0755));
+        fs::permissions(carpeta, fs::perms(0755));
+        cas.fes();
+        UsaGuio(std::string("quadre IDOK Cannot open lti_dsdk_cdll.dll file.\n"));
+        EXPECT_EQ(CarregaDLLMrSID(), 1) << Transcripcio();
+        EXPECT_EQ(DLLMrSID.Biblioteca, nullptr);
+        EXPECT_FALSE(Mapat(Desti()));
+        const std::vector<std::string> textos = TextsQuadres();
+        ASSERT_FALSE(textos.empty());
+        EXPECT_NE(textos.back().find(cas.motiu), std::string::npos) << textos.back();
+        ComprovaGuioAcabat();
+        AlliberaDLLMrSID();
+    }
+    fs::permissions(carpeta, fs::perms(0755));
+    // As it was built: it loads again.
+    fs::copy_file(DirectoriBinaris() + "/liblti_dsdk_cdll.so", Desti(), fs::copy_options::overwrite_existing);
+    fs::permissions(Desti(), fs::perms(0755));
+    EXPECT_EQ(CarregaDLLMrSID(), 0) << Transcripcio();
 }
 
 }  // namespace
