@@ -802,8 +802,8 @@ TEST_F(ProvaMrSID, MissingLayerOrEntryPointIsReported)
     EXPECT_EQ(textos[0].rfind("Cannot open lti_dsdk_cdll.dll file.\n", 0), 0u) << textos[0];
     EXPECT_NE(textos[0].find("liblti.so"), std::string::npos) << textos[0];
 
-    // A library without the entry points: the first missing one is named and
-    // the library is unloaded.
+    // Another library where the layer should be: it is not the layer this
+    // build pinned, so it is never loaded.
     Dl_info info{};
     ASSERT_NE(dladdr(reinterpret_cast<void*>(&zlibVersion), &info), 0);
     EscriuIni(std::string("lti_dsdk_cdll.dll=") + info.dli_fname + "\n");
@@ -811,7 +811,7 @@ TEST_F(ProvaMrSID, MissingLayerOrEntryPointIsReported)
     EXPECT_EQ(DLLMrSID.Biblioteca, nullptr);
     textos = TextsQuadres();
     ASSERT_EQ(textos.size(), 1u);
-    EXPECT_EQ(textos[0].rfind("GetProcAddress(hLib, ltic_openMrSIDImageFile):\n", 0), 0u) << textos[0];
+    EXPECT_NE(textos[0].find("is not the one this program was built with"), std::string::npos) << textos[0];
 
     // The name map's default: beside the program, in the Linux form of the name.
     EXPECT_EQ(fs::path(DonaCamiBiblioteca("altra.dll")).filename(), "libaltra.so");
