@@ -176,7 +176,7 @@ Fitxer Obre(const std::string& nom)
 Tipus TipusDe(const std::string& nom)
 {
     Fitxer f = Obre(nom);
-    unsigned char c[8] = {};
+    unsigned char c[12] = {};
     const size_t n = std::fread(c, 1, sizeof c, f.get());
     if (n >= 4 && std::memcmp(c, "GIF8", 4) == 0)
         return Tipus::GIF;
@@ -185,7 +185,9 @@ Tipus TipusDe(const std::string& nom)
     // "BA": an OS/2 bitmap array, which the BMP reader refuses.
     if (n >= 2 && c[0] == 'B' && (c[1] == 'M' || c[1] == 'A'))
         return Tipus::BMP;
-    if ((n >= 8 && std::memcmp(c, "\0\0\0\x0cjP  ", 8) == 0) || (n >= 4 && std::memcmp(c, "\xff\x4f\xff\x51", 4) == 0))
+    // JPEG 2000 and MrSID as their reader takes them, by the same signatures
+    // and extensions.
+    if (TipusImatgeSegonsSignatura(c, n) != IMATGE_SEGONS_EXTENSIO)
         return Tipus::JP2;
     const std::string e = DonaExtensio(nom);
     auto es = [&](const char* extensio) { return IgualsSenseMajuscules(e, extensio); };
@@ -195,7 +197,7 @@ Tipus TipusDe(const std::string& nom)
         return Tipus::PNG;
     if (es("bmp"))
         return Tipus::BMP;
-    if (es("jp2") || es("j2c") || es("sid"))
+    if (TipusImatgeSegonsExtensio(e) != IMATGE_SEGONS_EXTENSIO)
         return Tipus::JP2;
     return Tipus::JPEG;
 }
@@ -500,6 +502,16 @@ double PuntsPerPolzada(unsigned unitat, unsigned densitat)
     return 0.0;
 }
 
+// A refusal of a JPEG 2000 image that opened (a decode that failed, a window
+// there is not): what the library showed (or the tool's reason), the file
+// named on the first line, which "Error reading file." does not; exit 1. A
+// refusal to open names the file itself, or is about the decoding layer.
+int RefusaJP2(const std::string& argument, const std::string& motiu = "")
+{
+    MissatgesAErrors::RefusaFitxer(eina::NomFitxer(argument), motiu);
+    return 1;
+}
+
 int Mides(const std::vector<std::string>& a, const MissatgesAErrors& m)
 {
     eina::ComprovaNombreArguments(a, 2, 2);
@@ -529,7 +541,13 @@ int Mides(const std::vector<std::string>& a, const MissatgesAErrors& m)
     case Tipus::JP2: {
         uint32_t w = 0, h = 0;
         uint16_t bandes = 0;
-        r = DonaMidesFitxerMrSID(nom, IMATGE_SEGONS_EXTENSIO, &w, &h, &bandes);
+        if (DonaMidesFitxerMrSID(nom, IMATGE_SEGONS_EXTENSIO, &w, &h, &bandes) != 0) {
+            m.Escriu();
+            return 1;
+        }
+        // What the library said of an image that opened (a georeference it
+        // could not use).
+        m.Escriu();
         columnes = static_cast<int>(w);
         files = static_cast<int>(h);
         components = bandes;
@@ -727,8 +745,9 @@ using Imatge2000 = std::unique_ptr<ImatgeMrSID, Tancament<TancaImatgeMrSID>>;
 Imatge2000 ObreJP2(const std::string& nom, const MissatgesAErrors& m)
 {
     Imatge2000 im(ObreImatgeMrSID(eina::NomFitxer(nom), IMATGE_SEGONS_EXTENSIO));
-    if (!im)
-        m.Escriu();
+    // What the library said either way: why it did not open, or of an image
+    // that opened (a georeference it could not use).
+    m.Escriu();
     return im;
 }
 
@@ -771,7 +790,7 @@ int LlegeixJP2(const Arguments& o, const MissatgesAErrors& m)
     if (!im)
         return 1;
     if (PreparaBlocFilesMrSID(im.get(), FilesPerBlocJP2(im.get())) != 0)
-        return AcabaLectura(false, m);
+        return RefusaJP2(o.pos[1]);
     const size_t fila = size_t{im->Amplada} * DonaBytesPerMostraMrSID(im->TipusMostra);
     std::vector<std::vector<unsigned char>> bandes(im->NBandes, std::vector<unsigned char>(fila));
     std::vector<unsigned char*> files;
@@ -804,7 +823,7 @@ int LlegeixJP2(const Arguments& o, const MissatgesAErrors& m)
         if (r != 0 && !tallada)
             throw ErrorEina{"cannot write " + o.pos[2]};
     }
-    return AcabaLectura(llegides == im->Alcada, m);
+    return llegides == im->Alcada ? AcabaLectura(true, m) : RefusaJP2(o.pos[1]);
 }
 
 int Llegeix(const std::vector<std::string>& a, const MissatgesAErrors& m)
@@ -1055,7 +1074,12 @@ int Descriu(const std::vector<std::string>& a, const MissatgesAErrors& m)
     case Tipus::GIF: r = CreaMetaDadesRasterDeGIF(nom, md); break;
     case Tipus::PNG: r = CreaMetaDadesRasterDePNG(nom, md); break;
     case Tipus::BMP: throw ErrorEina{"a BMP file has no raster description"};
-    case Tipus::JP2: r = CreaMetaDadesRasterDeMrSID(nom, IMATGE_SEGONS_EXTENSIO, md); break;
+    case Tipus::JP2:
+        r = CreaMetaDadesRasterDeMrSID(nom, IMATGE_SEGONS_EXTENSIO, md);
+        m.Escriu();
+        if (r != 0 || !md)
+            return 1;
+        break;
     }
     if (r != 0 || !md) {
         m.Escriu();
@@ -1121,20 +1145,25 @@ int Finestra(const std::vector<std::string>& a, const MissatgesAErrors& m)
         return 1;
     double magnificacio = 0;
     uint32_t columna = 0, fila = 0;
-    const int resultat = CalculaFinestraMrSID(im.get(), &magnificacio, &r.min_x, &r.max_x, &r.min_y, &r.max_y,
-                                              &r.amplada, &r.alcada, &columna, &fila);
-    std::printf("%d %s %s %s %s %s %u %u %u %u\n", resultat, Format(magnificacio).c_str(), Format(r.min_x).c_str(),
-                Format(r.max_x).c_str(), Format(r.min_y).c_str(), Format(r.max_y).c_str(), r.amplada, r.alcada,
-                columna, fila);
-    if (resultat != 0 || r.amplada == 0 || r.alcada == 0)
-        return resultat == 0 ? 0 : 1;
+    if (CalculaFinestraMrSID(im.get(), &magnificacio, &r.min_x, &r.max_x, &r.min_y, &r.max_y, &r.amplada,
+                             &r.alcada, &columna, &fila) != 0)
+        return RefusaJP2(a[1], "the rectangle " + a[2] + " " + a[3] + " " + a[4] + " " + a[5] +
+                                   " is too narrow or not a rectangle: it has no window");
+    // The answer is printed once the window is written: a refusal prints
+    // nothing.
+    auto imprimeix = [&] {
+        std::printf("0 %s %s %s %s %s %u %u %u %u\n", Format(magnificacio).c_str(), Format(r.min_x).c_str(),
+                    Format(r.max_x).c_str(), Format(r.min_y).c_str(), Format(r.max_y).c_str(), r.amplada, r.alcada,
+                    columna, fila);
+        return 0;
+    };
+    if (r.amplada == 0 || r.alcada == 0)
+        return imprimeix();
     std::unique_ptr<BuffersBandesMrSID> buf = CreaBuffersBandesMrSID(im.get(), r.amplada, r.alcada);
     if (!buf || LlegeixFinestraMrSID(im.get(), static_cast<int32_t>(columna), static_cast<int32_t>(fila),
                                      static_cast<int32_t>(r.amplada), static_cast<int32_t>(r.alcada),
-                                     magnificacio * im->ResolucioX, buf->Punters()) != 0) {
-        m.Escriu();
-        return 1;
-    }
+                                     magnificacio * im->ResolucioX, buf->Punters()) != 0)
+        return RefusaJP2(a[1]);
     if (EsPNMJP2(im.get())) {
         size_t inici = 0;
         EscriuFilesPNM(a[8], im->NBandes, r.amplada, r.alcada, BytesPNMJP2(im.get()), [&](uint8_t* d) {
@@ -1142,7 +1171,7 @@ int Finestra(const std::vector<std::string>& a, const MissatgesAErrors& m)
             inici += r.amplada;
             return 0;
         });
-        return 0;
+        return imprimeix();
     }
     const size_t pla = size_t{r.amplada} * r.alcada * DonaBytesPerMostraMrSID(im->TipusMostra);
     if (ReemplacaFitxerLinux(a[8], [&](std::FILE* f) {
@@ -1152,7 +1181,7 @@ int Finestra(const std::vector<std::string>& a, const MissatgesAErrors& m)
             return true;
         }) != 0)
         throw ErrorEina{"cannot write " + a[8]};
-    return 0;
+    return imprimeix();
 }
 
 int Dib(const std::vector<std::string>& a, const MissatgesAErrors& m)
@@ -1165,12 +1194,9 @@ int Dib(const std::vector<std::string>& a, const MissatgesAErrors& m)
     int sortida = -1;
     const std::optional<std::vector<unsigned char>> dib =
         CreaDIBMrSID(im.get(), &r.min_x, &r.max_x, &r.min_y, &r.max_y, &r.amplada, &r.alcada, 0, &sortida);
-    if (!dib || dib->size() < 40) {
-        m.Escriu();
-        return 1;
-    }
-    std::printf("%d %s %s %s %s %u %u\n", sortida, Format(r.min_x).c_str(), Format(r.max_x).c_str(),
-                Format(r.min_y).c_str(), Format(r.max_y).c_str(), r.amplada, r.alcada);
+    if (!dib || dib->size() < 40)
+        return RefusaJP2(a[1], "the rectangle " + a[2] + " " + a[3] + " " + a[4] + " " + a[5] +
+                                   " gives no bitmap");
     // The file header: "BM", the file's size and where the pixels start
     // (after the info header and the colour table of 8-bit bitmaps).
     const unsigned bits = (*dib)[14] | (*dib)[15] << 8;
@@ -1188,6 +1214,8 @@ int Dib(const std::vector<std::string>& a, const MissatgesAErrors& m)
                    std::fwrite(dib->data(), 1, dib->size(), f) == dib->size();
         }) != 0)
         throw ErrorEina{"cannot write " + a[8]};
+    std::printf("%d %s %s %s %s %u %u\n", sortida, Format(r.min_x).c_str(), Format(r.max_x).c_str(),
+                Format(r.min_y).c_str(), Format(r.max_y).c_str(), r.amplada, r.alcada);
     return 0;
 }
 
@@ -1198,10 +1226,9 @@ int MetaDadesJP2(const std::vector<std::string>& a, const MissatgesAErrors& m)
     Obre(o.pos[1]);
     const std::optional<std::string> text =
         FormataMetaDadesMrSID(eina::NomFitxer(o.pos[1]), o.Te("--html") ? FORMAT_METADADES_HTML : 0);
-    if (!text) {
-        m.Escriu();
+    m.Escriu();
+    if (!text)
         return 1;
-    }
     std::fwrite(text->data(), 1, text->size(), stdout);
     return 0;
 }

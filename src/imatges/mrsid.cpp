@@ -393,7 +393,40 @@ bool GeoreferenciaValida(const ImatgeMrSID* im, double min_m, double max_m)
     return true;
 }
 
+// The envelope of the image's georeference, the origin at the centre of the
+// upper-left pixel.
+void CalculaEnvolupant(ImatgeMrSID* im)
+{
+    im->MinX = im->OrigenX - im->ResolucioX * 0.5;
+    im->MaxX = im->OrigenX + im->ResolucioX * (im->Amplada - 0.5);
+    im->MinY = im->OrigenY + im->ResolucioY * (im->Alcada - 0.5);
+    im->MaxY = im->OrigenY - im->ResolucioY * 0.5;
+}
+
 }  // namespace
+
+int TipusImatgeSegonsSignatura(const unsigned char* bytes, size_t n)
+{
+    static const unsigned char JP2[12] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+    static const unsigned char J2K[4] = {0xFF, 0x4F, 0xFF, 0x51};
+    if (n >= sizeof JP2 && std::memcmp(bytes, JP2, sizeof JP2) == 0)
+        return IMATGE_JPEG2000;
+    if (n >= sizeof J2K && std::memcmp(bytes, J2K, sizeof J2K) == 0)
+        return IMATGE_JPEG2000;
+    if (n >= 4 && std::memcmp(bytes, "msid", 4) == 0)
+        return IMATGE_MRSID;
+    return IMATGE_SEGONS_EXTENSIO;
+}
+
+int TipusImatgeSegonsExtensio(const std::string& extensio)
+{
+    if (IgualsSenseMajusculesANSI(extensio, "SID"))
+        return IMATGE_MRSID;
+    for (const char* e : {"JP2", "J2C", "J2K", "JPC", "JPX"})
+        if (IgualsSenseMajusculesANSI(extensio, e))
+            return IMATGE_JPEG2000;
+    return IMATGE_SEGONS_EXTENSIO;
+}
 
 uint32_t DonaBytesPerMostraMrSID(int32_t tipus)
 {
@@ -441,15 +474,26 @@ ImatgeMrSID* ObreImatgeMrSID(const std::string& nom, int tipus)
 {
     if (ComprovaLecturaFitxer(nom, true) != 0)
         return nullptr;
+    // The file is opened here, by the platform's rule, and the layer given
+    // the name of this descriptor: it opens the file found now, once, and
+    // reads it for as long as the image is open, whatever the name leads to
+    // meanwhile. Its first bytes, read from it, choose the kind.
+    Flux fitxer(ObreFitxer(nom, "rb"));
+    if (!fitxer) {
+        MostraErrorFitxerNoObert(nom, errno);
+        return nullptr;
+    }
     if (tipus == IMATGE_SEGONS_EXTENSIO) {
-        const std::string extensio = DonaExtensio(nom);
-        if (IgualsSenseMajusculesANSI(extensio, "SID")) {
-            tipus = IMATGE_MRSID;
-        } else if (IgualsSenseMajusculesANSI(extensio, "JP2") || IgualsSenseMajusculesANSI(extensio, "J2C")) {
-            tipus = IMATGE_JPEG2000;
-        } else {
-            MostraMissatgeError(
-                FormataCadena("%s -> %s", stb(0, msg::Ext_incorrecta_No_puc_obrir).c_str(), extensio.c_str()));
+        // The first bytes, whatever the name; else the extension, so that a
+        // damaged image is refused as the kind it claims to be.
+        unsigned char inici[12];
+        // pread: the stream's place stays where it is.
+        const ssize_t n = pread(fileno(fitxer.get()), inici, sizeof inici, 0);
+        tipus = TipusImatgeSegonsSignatura(inici, n > 0 ? static_cast<size_t>(n) : 0);
+        if (tipus == IMATGE_SEGONS_EXTENSIO)
+            tipus = TipusImatgeSegonsExtensio(DonaExtensio(nom));
+        if (tipus == IMATGE_SEGONS_EXTENSIO) {
+            MostraMissatgeError(FormataStb(msg::Imatge_s_ni_JPEG2000_ni_MrSID, nom.c_str(), DonaExtensio(nom).c_str()));
             return nullptr;
         }
     }
@@ -457,15 +501,6 @@ ImatgeMrSID* ObreImatgeMrSID(const std::string& nom, int tipus)
         return nullptr;
     if (tipus != IMATGE_MRSID && tipus != IMATGE_JPEG2000) {
         MostraMissatgeError(FormataStb(msg::Format_fitxer_erroni_s, nom.c_str()));
-        return nullptr;
-    }
-    // The file is opened here, by the platform's rule, and the layer given
-    // the name of this descriptor: it opens the file found now, once, and
-    // reads it for as long as the image is open, whatever the name leads to
-    // meanwhile.
-    Flux fitxer(ObreFitxer(nom, "rb"));
-    if (!fitxer) {
-        MostraErrorFitxerNoObert(nom, errno);
         return nullptr;
     }
     const std::string cami = "/proc/self/fd/" + std::to_string(fileno(fitxer.get()));
@@ -503,14 +538,18 @@ ImatgeMrSID* ObreImatgeMrSID(const std::string& nom, int tipus)
     im->ResolucioY = f.ltic_getGeoYResolution(im->Imatge);
     im->OrigenX = f.ltic_getGeoXOrigin(im->Imatge);
     im->OrigenY = f.ltic_getGeoYOrigin(im->Imatge);
-    im->MinX = im->OrigenX - im->ResolucioX * 0.5;
-    im->MaxX = im->OrigenX + im->ResolucioX * (im->Amplada - 0.5);
-    im->MinY = im->OrigenY + im->ResolucioY * (im->Alcada - 0.5);
-    im->MaxY = im->OrigenY - im->ResolucioY * 0.5;
+    CalculaEnvolupant(im);
+    // A georeference that cannot be used, whatever is wrong with it, leaves
+    // the image in its pixel grid, and the user is told: its pixels are
+    // sound.
     if (!GeoreferenciaValida(im, f.ltic_getMinMagnification(im->Imatge), f.ltic_getMaxMagnification(im->Imatge))) {
-        MostraMissatgeError(FormataStb(msg::Format_fitxer_erroni_s, nom.c_str()));
-        TancaImatgeMrSID(im);
-        return nullptr;
+        MostraMissatgeInformacio(FormataStb(msg::Georeferencia_imatge_s_inservible, nom.c_str()));
+        im->GeoreferenciaInservible = true;
+        im->OrigenX = 0.5;
+        im->OrigenY = im->Alcada - 0.5;
+        im->ResolucioX = 1;
+        im->ResolucioY = -1;
+        CalculaEnvolupant(im);
     }
     return im;
 }
@@ -590,7 +629,8 @@ int LlegeixDadesRasterMrSID(const std::string& nom, int tipus, DadesRasterMrSID&
         return 1;
     }
     dades = DadesRasterMrSID{};
-    const uint32_t n = DonaNombreRegistresMetaDadesMrSID(im);
+    // Pixel coordinates have no reference system.
+    const uint32_t n = im->GeoreferenciaInservible ? 0 : DonaNombreRegistresMetaDadesMrSID(im);
     for (uint32_t i = 0; i < n; ++i) {
         const char* clau = nullptr;
         int32_t t = 0;

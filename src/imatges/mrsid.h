@@ -11,6 +11,7 @@
 //
 // Single-threaded: the layer's handle and table of entry points are global.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -80,6 +81,9 @@ struct ImatgeMrSID {
     int32_t EspaiColor = 0;
     int32_t TipusMostra = 0;
     double OrigenX = 0, OrigenY = 0, ResolucioX = 0, ResolucioY = 0;
+    // The file's georeference could not be used: the values above are the
+    // pixel grid, and its reference system is not taken either.
+    bool GeoreferenciaInservible = false;
     uint8_t Tipus = 0;  // IMATGE_MRSID or IMATGE_JPEG2000
     uint32_t FilesPerBloc = 0;
     std::unique_ptr<BuffersBandesMrSID> BuffersBandes;  // the rows held, or none
@@ -99,8 +103,18 @@ uint32_t DonaBytesPerMostraMrSID(int32_t tipus);
 int CarregaDLLMrSID();
 void AlliberaDLLMrSID();
 
-// Null after a message (the file, its extension, the layer, memory, or the
-// layer refusing it: message 128).
+// The kind of image the first bytes of a file show: IMATGE_JPEG2000 (JP2
+// boxes or a bare codestream), IMATGE_MRSID, else IMATGE_SEGONS_EXTENSIO.
+int TipusImatgeSegonsSignatura(const unsigned char* bytes, size_t n);
+// The kind an extension names (case ignored): sid MrSID; jp2, j2c, j2k, jpc
+// and jpx JPEG 2000; else IMATGE_SEGONS_EXTENSIO.
+int TipusImatgeSegonsExtensio(const std::string& extensio);
+
+// Kind IMATGE_SEGONS_EXTENSIO: the file's first bytes, else its extension.
+// Null after a message naming the file (it cannot be read, it is of neither
+// kind, the layer refuses it: message 128), or about the layer or memory.
+// A georeference that cannot be used opens the image in its pixel grid
+// (origin 0.5 and height - 0.5, resolutions 1 and -1) after a message.
 ImatgeMrSID* ObreImatgeMrSID(const std::string& nom, int tipus);
 // Closes and frees; 1 when the layer reported a failure on closing.
 int TancaImatgeMrSID(ImatgeMrSID* imatge);

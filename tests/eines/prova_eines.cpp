@@ -584,6 +584,51 @@ const std::vector<CasUsuari>& CasosUsuari()
         {"converteix_raster", "MissingImageByItsLinuxPath",
          [](const fs::path& d) { return std::vector<std::string>{"mides", P(d / "nohies.jpg")}; }, 1,
          "converteix_raster: cannot open {d}/nohies.jpg\n", ""},
+        // JPEG 2000 by its first bytes whatever its name (an image of 16 x 8
+        // cells of empty packets); one whose bytes are no image, refused by
+        // name; a window whose decode fails prints nothing.
+        {"converteix_raster", "JpegTwoThousandNamedJ2kByItsBytes",
+         [](const fs::path& d) {
+             Desa(d / "grey.j2k",
+                  std::string("\xff\x4f\xff\x51\x00\x29\x00\x00\x00\x00\x00\x10\x00\x00\x00\x08\x00\x00\x00\x00\x00\x00"
+                              "\x00\x00\x00\x00\x00\x10\x00\x00\x00\x08\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x07\x01"
+                              "\x01\xff\x52\x00\x0c\x00\x00\x00\x01\x00\x00\x04\x04\x00\x01\xff\x5c\x00\x04\x40\x40\xff"
+                              "\x90\x00\x0a\x00\x00\x00\x00\x00\x0f\x00\x01\xff\x93\x00\xff\xd9",
+                              82));
+             return std::vector<std::string>{"mides", P(d / "grey.j2k")};
+         },
+         0, "", "16 8 1 0 0\n"},
+        {"converteix_raster", "JpegTwoThousandNamedDatByItsBytes",
+         [](const fs::path& d) {
+             Desa(d / "grey.dat",
+                  std::string("\xff\x4f\xff\x51\x00\x29\x00\x00\x00\x00\x00\x10\x00\x00\x00\x08\x00\x00\x00\x00\x00\x00"
+                              "\x00\x00\x00\x00\x00\x10\x00\x00\x00\x08\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x07\x01"
+                              "\x01\xff\x52\x00\x0c\x00\x00\x00\x01\x00\x00\x04\x04\x00\x01\xff\x5c\x00\x04\x40\x40\xff"
+                              "\x90\x00\x0a\x00\x00\x00\x00\x00\x0f\x00\x01\xff\x93\x00\xff\xd9",
+                              82));
+             return std::vector<std::string>{"mides", P(d / "grey.dat")};
+         },
+         0, "", "16 8 1 0 0\n"},
+        {"converteix_raster", "DamagedJ2kIsNamed",
+         [](const fs::path& d) {
+             Desa(d / "malmes.j2k", "no es una imatge");
+             return std::vector<std::string>{"mides", P(d / "malmes.j2k")};
+         },
+         1, "Wrong file format found in {d}/malmes.j2k\n", ""},
+        {"converteix_raster", "FailedWindowPrintsNothing",
+         [](const fs::path& d) {
+             // The tile's data claimed longer than the file.
+             Desa(d / "tallat.j2c",
+                  std::string("\xff\x4f\xff\x51\x00\x29\x00\x00\x00\x00\x00\x10\x00\x00\x00\x08\x00\x00\x00\x00\x00\x00"
+                              "\x00\x00\x00\x00\x00\x10\x00\x00\x00\x08\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x07\x01"
+                              "\x01\xff\x52\x00\x0c\x00\x00\x00\x01\x00\x00\x04\x04\x00\x01\xff\x5c\x00\x04\x40\x40\xff"
+                              "\x90\x00\x0a\x00\x00\x00\x00\x00\x40\x00\x01\xff\x93\x00",
+                              80));
+             return std::vector<std::string>{"finestra", P(d / "tallat.j2c"), "0", "16", "0", "8", "16", "8",
+                                             P(d / "w.pgm")};
+         },
+         1, "{d}/tallat.j2c: Error reading file.\n", "",
+         [](const fs::path& d) { EXPECT_FALSE(fs::exists(d / "w.pgm")); }},
         {"transforma_punts", "MissingRelIsNamed",
          [](const fs::path& d) { return std::vector<std::string>{P(d / "nohies.rel")}; }, 1,
          "Cannot open {d}/nohies.rel file.\n", ""},

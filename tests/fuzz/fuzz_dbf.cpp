@@ -2,7 +2,8 @@
 // file (header length, every descriptor and every record inside it, record
 // length one plus the widths, every field inside the record); every cell of
 // an accepted table reads as its field's width, and a cell written back reads
-// the same, the rest of the record untouched.
+// the same, the rest of the record untouched (a text cell: its text, read as
+// the reader gives it, reads back the same).
 #include "dbf/f_dbf.h"
 #include "dbf/lect_dbf.h"
 #include "fuzz_comu.h"
@@ -44,8 +45,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
             const DescriptorCampDBF& c = t->Camp[i];
             std::string cella;
             VX_COMPROVA(LlegeixCellaDBF(*t, i, r, cella) == 1, c.NomCamp);
-            if (c.TipusCamp == 'C')
+            if (c.TipusCamp == 'C') {
+                if (cella.find('\0') != std::string::npos)
+                    continue;
+                VX_COMPROVA(EscriuCellaDBF(*t, i, r, cella) == 1, c.NomCamp);
+                std::string altra;
+                VX_COMPROVA(LlegeixCellaDBF(*t, i, r, altra) == 1 && altra == cella,
+                            c.NomCamp + ": the text \"" + fuzz::Visible(cella) + "\" read back as \"" +
+                                fuzz::Visible(altra) + "\"");
+                std::string despres;
+                VX_COMPROVA(LlegeixRegistreDBF(*t, r, despres) == 1, "record again");
+                const size_t final = c.BytesAcumulats + c.BytesPerCamp;
+                VX_COMPROVA(despres.size() == registre.size() &&
+                                despres.compare(0, c.BytesAcumulats, registre, 0, c.BytesAcumulats) == 0 &&
+                                despres.compare(final, std::string::npos, registre, final, std::string::npos) == 0,
+                            c.NomCamp + ": the record changed outside the cell");
+                registre = despres;
                 continue;
+            }
             VX_COMPROVA(cella == registre.substr(c.BytesAcumulats, c.BytesPerCamp), c.NomCamp);
             if (cella.find('\0') != std::string::npos)
                 continue;

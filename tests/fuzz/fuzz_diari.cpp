@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstdlib>
 
 #include "fuzz_comu.h"
 #include "inst_vxr/execucio.h"
@@ -27,8 +28,17 @@ namespace {
 const char* const PROVISIONAL = "dades.txt.~vxAbC123";              // the earlier form
 const char* const PROVISIONAL_TESTIMONI = "dades.txt.~vxAbCdAbC123";  // with a run's token
 
-// The folder beside the root, outside it.
-fs::path Fora() { return fuzz::Arrel().parent_path() / (fuzz::Arrel().filename().string() + "_fora"); }
+// The folder beside the root, outside it: removed at exit, as the root is.
+const fs::path& Fora()
+{
+    static const fs::path fora = fuzz::Arrel().parent_path() / (fuzz::Arrel().filename().string() + "_fora");
+    static const bool esborrada_en_sortir = std::atexit([] {
+        std::error_code ec;
+        fs::remove_all(fora, ec);
+    }) == 0;
+    (void)esborrada_en_sortir;
+    return fora;
+}
 
 // The journal's text: absolute Linux paths put under the root, "%F" the
 // folder beside it.

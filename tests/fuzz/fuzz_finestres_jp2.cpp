@@ -8,7 +8,8 @@
 // image's extent in 256ths), the window's width and height in pixels (16
 // bits each), then the file.
 // A .sid file is refused (the layer decodes no MrSID) with nothing measured
-// or described. An image that opens reads in runs of rows as it reads whole;
+// or described, unless its first bytes are those of a JPEG 2000 image, which
+// it then is. An image that opens reads in runs of rows as it reads whole;
 // a window found for a rectangle lies inside the image as decoded at its
 // magnification, within the layer's range, and decodes, at magnification 1
 // as the same cells of the whole image; the bitmap of that rectangle has
@@ -193,7 +194,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
     fuzz::EscriuFitxer(carpeta / nom, fuzz::Text(dades + CAPCALERA, mida - CAPCALERA));
     const std::map<std::string, std::string> abans = fuzz::Contingut(carpeta);
     const std::string programa = "c:\\f\\" + nom;
-    if (tria & 4) {
+    const std::string fitxer = fuzz::Text(dades + CAPCALERA, mida - CAPCALERA);
+    if ((tria & 4) && TipusImatgeSegonsSignatura(reinterpret_cast<const unsigned char*>(fitxer.data()),
+                                                 fitxer.size()) != IMATGE_JPEG2000) {
         ComprovaSid(programa);
         VX_COMPROVA(fuzz::Contingut(carpeta) == abans, "a file was written");
         return 0;

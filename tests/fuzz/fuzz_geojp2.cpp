@@ -2,15 +2,21 @@
 // header the box carries (after byte 0, which chooses how the box is framed:
 // a plain length before the codestream, a 64-bit length, or a length of 0
 // running to the end of the file), put into a small valid JP2 image. Whatever
-// the box holds, the image opens with its size and bands; its origin and
-// cell sizes are finite and not zero; every metadata record reads with a
-// key and dimensions, the text of them is made, and the raster data give the
-// image's size and an EPSG code or none; nothing is written.
+// the box holds, the image opens with its size and bands. Either its
+// georeference is usable (origin and envelope finite, each cell size a
+// normal number at every magnification the image offers) and nothing is
+// said, or the image is in its pixel grid, without a reference system, after
+// a message. Every metadata record reads with a key and
+// dimensions, the text of them is made, and the raster data give the image's
+// size and an EPSG code or none; nothing is written.
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "fuzz_comu.h"
 #include "imatges/mrsid.h"
+#include "plataforma/transcripcio.h"
 
 namespace {
 
@@ -60,6 +66,37 @@ struct Tanca {
 
 bool Finit(double v) { return std::isfinite(v); }
 
+// The boxes shown while f runs, the text of each.
+template <typename F>
+std::vector<std::string> Quadres(F&& f)
+{
+    std::string transcripcio;
+    DesviaTranscripcio(&transcripcio);
+    f();
+    DesviaTranscripcio(nullptr);
+    std::vector<std::string> textos;
+    bool quadre = false, primera = false;
+    size_t inici = 0;
+    while (inici < transcripcio.size()) {
+        size_t final = transcripcio.find('\n', inici);
+        if (final == std::string::npos)
+            final = transcripcio.size();
+        const std::string linia = transcripcio.substr(inici, final - inici);
+        inici = final + 1;
+        if (linia.rfind("== ", 0) == 0) {
+            quadre = linia == "== quadre";
+            primera = true;
+        } else if (quadre && linia.rfind("text: ", 0) == 0) {
+            if (primera)
+                textos.push_back(linia.substr(6));
+            else
+                textos.back() += "\n" + linia.substr(6);
+            primera = false;
+        }
+    }
+    return textos;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
@@ -79,15 +116,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
     const std::map<std::string, std::string> abans = fuzz::Contingut(carpeta);
     const std::string nom = "c:\\g\\i.jp2";
 
+    bool inservible = false;
     {
-        std::unique_ptr<ImatgeMrSID, Tanca> im(ObreImatgeMrSID(nom, IMATGE_SEGONS_EXTENSIO));
+        std::unique_ptr<ImatgeMrSID, Tanca> im;
+        const std::vector<std::string> quadres =
+            Quadres([&] { im.reset(ObreImatgeMrSID(nom, IMATGE_SEGONS_EXTENSIO)); });
         VX_COMPROVA(im, "the georeference box stopped the image from opening");
         VX_COMPROVA(im->Amplada == 16 && im->Alcada == 8 && im->NBandes == 1,
                     std::to_string(im->Amplada) + " x " + std::to_string(im->Alcada));
-        VX_COMPROVA(Finit(im->OrigenX) && Finit(im->OrigenY) && Finit(im->ResolucioX) && Finit(im->ResolucioY) &&
-                        im->ResolucioX != 0 && im->ResolucioY != 0,
-                    std::to_string(im->OrigenX) + " " + std::to_string(im->OrigenY) + " " +
-                        std::to_string(im->ResolucioX) + " " + std::to_string(im->ResolucioY));
+        const std::string georeferencia = std::to_string(im->OrigenX) + " " + std::to_string(im->OrigenY) + " " +
+                                          std::to_string(im->ResolucioX) + " " + std::to_string(im->ResolucioY);
+        inservible = !quadres.empty();
+        if (inservible) {
+            VX_COMPROVA(im->GeoreferenciaInservible && im->OrigenX == 0.5 && im->OrigenY == 7.5 &&
+                            im->ResolucioX == 1 && im->ResolucioY == -1 && im->MinX == 0 && im->MaxX == 16 &&
+                            im->MinY == 0 && im->MaxY == 8,
+                        "not the pixel grid after the message: " + georeferencia);
+        } else {
+            VX_COMPROVA(!im->GeoreferenciaInservible, "no message for an unusable georeference");
+            const double minim = DLLMrSID.Funcions.ltic_getMinMagnification(im->Imatge);
+            for (const double v : {im->OrigenX, im->OrigenY, im->MinX, im->MaxX, im->MinY, im->MaxY})
+                VX_COMPROVA(Finit(v), "an envelope not finite: " + georeferencia);
+            for (const double r : {im->ResolucioX, im->ResolucioY})
+                VX_COMPROVA(std::isnormal(r) && std::isnormal(r * minim),
+                            "a cell size no window can scale: " + georeferencia);
+        }
         const uint32_t n = DonaNombreRegistresMetaDadesMrSID(im.get());
         VX_COMPROVA(n >= 7, std::to_string(n) + " records");
         for (uint32_t i = 0; i < n; ++i) {
@@ -106,6 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
     VX_COMPROVA(LlegeixDadesRasterMrSID(nom, IMATGE_SEGONS_EXTENSIO, r) == 0, "no raster data");
     VX_COMPROVA(r.Columnes == 16 && r.Files == 8 && r.NBandes == 1, std::to_string(r.Columnes));
     VX_COMPROVA(r.SistemaReferencia.empty() == (r.TipusSistemaReferencia == 1), r.SistemaReferencia);
+    VX_COMPROVA(!inservible || r.SistemaReferencia.empty(), "a reference system for pixel coordinates");
     VX_COMPROVA(r.SistemaReferencia.empty() ||
                     (r.SistemaReferencia.rfind("EPSG:", 0) == 0 && r.SistemaReferencia.size() > 5 &&
                      r.SistemaReferencia.find_first_not_of("0123456789", 5) == std::string::npos),

@@ -1,9 +1,12 @@
 // Image row readers on any bytes (byte 0 chooses BMP, GIF, PNG or JPEG): a
 // reader that opens gives at most its rows, each inside planes of exactly the
-// image's width, and then gives no more; a PNG read whole, written again by
-// the suite's writer, reads back the same.
+// image's width, and then gives no more; a PNG, a BMP, or a GIF whose indices
+// lie within its palette, read whole, written again by the suite's writer,
+// reads back the same (the GIF with the same palette).
 #include <png.h>
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "fuzz_comu.h"
@@ -76,6 +79,113 @@ std::optional<std::vector<std::vector<uint8_t>>> LlegeixPNG(const std::filesyste
     return files;
 }
 
+// The rows of a BMP (three planes) or a GIF (indices) read whole; none when
+// the reader stops early, fails, or makes rows up.
+struct Llegida {
+    uint32_t amplada = 0, alcada = 0;
+    std::vector<std::vector<uint8_t>> plans[3];
+    std::vector<uint8_t> paleta;  // a GIF's colours, red, green and blue of each
+    int32_t colors = 0, te_transparent = 0;
+    uint8_t transparent = 0;
+};
+
+std::optional<Llegida> LlegeixBMP(const std::filesystem::path& cami)
+{
+    Fitxer f = Obre(cami, "rb");
+    LectorFilesBMP* l = ObreLectorFilesBMP(f.get(), cami.string());
+    if (!l)
+        return std::nullopt;
+    Llegida r;
+    r.amplada = l->Objecte.image_width;
+    r.alcada = l->Objecte.image_height;
+    bool sencera = r.amplada > 0 && uint64_t{r.amplada} * r.alcada <= MAX_PIXELS;
+    for (uint32_t y = 0; sencera && y < r.alcada; ++y) {
+        Plans p(r.amplada);
+        sencera = LlegeixFilaBMP(l, p.plans) == 0;
+        for (int k = 0; k < 3; ++k)
+            r.plans[k].push_back(p.pla[k]);
+    }
+    sencera = sencera && !l->Fallat;
+    TancaLectorFilesBMP(l);
+    if (!sencera)
+        return std::nullopt;
+    return r;
+}
+
+std::optional<Llegida> LlegeixGIF(const std::filesystem::path& cami)
+{
+    Fitxer f = Obre(cami, "rb");
+    LectorFilesGIF* l = ObreLectorFilesGIF(f.get(), cami.string());
+    if (!l)
+        return std::nullopt;
+    Llegida r;
+    r.amplada = l->Objecte.image_width;
+    r.alcada = l->Objecte.image_height;
+    r.colors = l->NombreColors;
+    r.te_transparent = l->TeTransparent;
+    r.transparent = l->IndexTransparent;
+    bool sencera = l->Paleta && r.colors >= 1 && r.colors <= 256 && r.amplada > 0 &&
+                   uint64_t{r.amplada} * r.alcada <= MAX_PIXELS;
+    for (int i = 0; sencera && i < r.colors; ++i)
+        for (int k = 0; k < 3; ++k)
+            r.paleta.push_back(l->Paleta->Canal[k][i]);
+    for (uint32_t y = 0; sencera && y < r.alcada; ++y) {
+        Plans p(r.amplada);
+        sencera = LlegeixFilaGIF(l, p.plans) == 0 && l->FilesInventades == 0;
+        for (const uint8_t index : p.pla[0])
+            sencera = sencera && index < r.colors;
+        r.plans[0].push_back(p.pla[0]);
+    }
+    sencera = sencera && !l->Fallat;
+    TancaLectorFilesGIF(l);
+    if (!sencera)
+        return std::nullopt;
+    return r;
+}
+
+// The image written again by the suite's writer reads back the same.
+void ComprovaReescriptura(const Llegida& a, bool gif)
+{
+    const std::filesystem::path copia = fuzz::Arrel() / (gif ? "copia.gif" : "copia.bmp");
+    {
+        Fitxer g = Obre(copia, "wb");
+        PaletaRGBPropia paleta;
+        for (int i = 0; i < a.colors; ++i)
+            for (int k = 0; k < 3; ++k)
+                paleta.Colors[256 * k + i] = a.paleta[static_cast<size_t>(3 * i + k)];
+        if (gif) {
+            EscriptorFilesGIF* e = ObreEscriptorFilesGIF(g.get(), copia.string(), paleta.Paleta, a.colors,
+                                                         a.te_transparent, a.transparent, a.amplada, a.alcada);
+            VX_COMPROVA(e, "GIF writer");
+            for (uint32_t y = 0; y < a.alcada; ++y) {
+                PlansFila p;
+                p.Pla[0] = const_cast<uint8_t*>(a.plans[0][y].data());
+                VX_COMPROVA(EscriuFilaGIF(e, p) == 0, "GIF row " + std::to_string(y));
+            }
+            VX_COMPROVA(TancaEscriptorFilesGIF(e) == 0, "GIF end");
+        } else {
+            EscriptorFilesBMP* e = ObreEscriptorFilesBMP(g.get(), copia.string(), a.amplada, a.alcada);
+            VX_COMPROVA(e, "BMP writer");
+            for (uint32_t y = 0; y < a.alcada; ++y) {
+                PlansFila p;
+                for (int k = 0; k < 3; ++k)
+                    p.Pla[k] = const_cast<uint8_t*>(a.plans[k][y].data());
+                VX_COMPROVA(EscriuFilaBMP(e, p) == 0, "BMP row " + std::to_string(y));
+            }
+            VX_COMPROVA(TancaEscriptorFilesBMP(e) == 0, "BMP end");
+        }
+    }
+    const std::optional<Llegida> b = gif ? LlegeixGIF(copia) : LlegeixBMP(copia);
+    VX_COMPROVA(b && b->amplada == a.amplada && b->alcada == a.alcada, "written, not read back");
+    for (int k = 0; k < 3; ++k)
+        VX_COMPROVA(b->plans[k] == a.plans[k], std::string(gif ? "GIF" : "BMP") + " rows read back differ");
+    if (gif)
+        VX_COMPROVA(b->colors >= a.colors &&
+                        std::equal(a.paleta.begin(), a.paleta.end(), b->paleta.begin()) &&
+                        b->te_transparent == a.te_transparent && (!a.te_transparent || b->transparent == a.transparent),
+                    "the GIF's palette read back differs");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
@@ -95,6 +205,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
             Files(l, l->Objecte.image_width, l->Objecte.image_height, LlegeixFilaBMP);
             TancaLectorFilesBMP(l);
         }
+        if (const std::optional<Llegida> a = LlegeixBMP(cami))
+            ComprovaReescriptura(*a, false);
     } else if (format == 1) {
         Fitxer f = Obre(cami, "rb");
         if (LectorFilesGIF* l = ObreLectorFilesGIF(f.get(), nom)) {
@@ -102,6 +214,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
             Files(l, l->Objecte.image_width, l->Objecte.image_height, LlegeixFilaGIF);
             TancaLectorFilesGIF(l);
         }
+        if (const std::optional<Llegida> a = LlegeixGIF(cami))
+            ComprovaReescriptura(*a, true);
     } else if (format == 2) {
         uint32_t amplada = 0;
         auto files = LlegeixPNG(cami, amplada);

@@ -340,6 +340,45 @@ TEST_F(ProvaMrSID, WindowsAtEveryResolutionAsOpjDecompressGivesThem)
     TancaImatgeMrSID(im);
 }
 
+// A codestream whose later tiles have no tile-parts: opj_decompress decodes
+// it whole, but refuses a window on those tiles alone. The window and the
+// rows in blocks are cut from the image decoded whole: as opj_decompress
+// gives it whole.
+TEST_F(ProvaMrSID, WindowsOnTilesWithoutDataAreCutFromTheWholeImage)
+{
+    REQUEREIX_OPJ();
+    // 16 x 12 cells in tiles of 4 x 4, only the first two with tile-parts; a
+    // comment in the main header makes the file long enough for its tiles.
+    std::string codi = CodiJ2K(16, 12, 4, 4, 1);
+    codi.insert(codi.find("\xFF\x90"), std::string("\xFF\x64\x00\x66\x00\x01", 6) + std::string(98, 'x'));
+    Escriu("img/vacies.j2c", codi);
+    const std::optional<std::string> sencera = Referencia("vacies.j2c", 1);
+    ASSERT_TRUE(sencera);
+    ASSERT_EQ(sencera->size(), 16u * 12u);
+    ASSERT_FALSE(Referencia("vacies.j2c", 1, 0, "8,4,16,12"));
+    ImatgeMrSID* im = ObreImatgeMrSID(C("img\\vacies.j2c"), IMATGE_SEGONS_EXTENSIO);
+    ASSERT_NE(im, nullptr);
+    struct Cas {
+        int x, y, w, h;
+    };
+    for (const Cas& c : std::vector<Cas>{{8, 4, 8, 8}, {5, 0, 10, 4}, {12, 11, 4, 1}, {0, 0, 16, 12}}) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.w << "x" << c.h);
+        std::unique_ptr<BuffersBandesMrSID> b = CreaBuffersBandesMrSID(im, c.w, c.h);
+        ASSERT_TRUE(b);
+        ASSERT_EQ(LlegeixFinestraMrSID(im, c.x, c.y, c.w, c.h, 1.0, b->Punters()), 0);
+        std::string retall;
+        for (int y = c.y; y < c.y + c.h; ++y)
+            retall += sencera->substr(static_cast<size_t>(y * 16 + c.x), static_cast<size_t>(c.w));
+        EXPECT_TRUE(Buffers(*b) == retall);
+    }
+    im->SeguentFila = 0;
+    const std::optional<std::string> files = PerFiles(im, 4);
+    ASSERT_TRUE(files);
+    EXPECT_TRUE(*files == *sencera);
+    TancaImatgeMrSID(im);
+    EXPECT_EQ(Quadres(), 0) << Transcripcio();
+}
+
 TEST_F(ProvaMrSID, RowsComeInBlocksOfTheGivenSize)
 {
     REQUEREIX_OPJ();
@@ -442,35 +481,50 @@ TEST_F(ProvaMrSID, GeoJP2BoxGivesEnvelopeCellsAndEpsg)
     EXPECT_EQ(d.SistemaReferencia, "");
     EXPECT_EQ(d.TipusSistemaReferencia, 1);
 
-    // A zero or non-finite scale, a tie point or directory out of the box:
-    // the pixel grid, and the image opens as ever.
+    // Whatever makes the georeference unusable (a zero, not-a-number or
+    // infinite scale; a tie point or directory out of the box; a box that is
+    // no TIFF; a cell size the magnifications cannot scale and scale back,
+    // subnormal or so at half size, the smallest this image has; an extent
+    // past the doubles): the image opens in its pixel grid, without the
+    // reference system of its keys, and says so once, naming the file.
     const double infinit = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
     std::string tallat = TIFFGeo(1, 1, 500, 900, {3072, 0, 1, 25831});
     PosaLE(tallat, 10 + 12 * 3 + 8, 0xFFFFFF00u, 4);  // the tie point's offset
     PosaLE(tallat, 10 + 12 * 4 + 4, 0x40000000u, 4);  // the directory's count
-    for (const std::string& tiff : {TIFFGeo(0, 1, 500, 900, {}), TIFFGeo(1, infinit, 500, 900, {}), tallat,
-                                    std::string("MM\0*\xff\xff\xff\xff", 8), std::string("II")}) {
+    const std::vector<uint16_t> epsg = {3072, 0, 1, 25831};
+    int cas = 0;
+    for (const std::string& tiff :
+         {TIFFGeo(0, 1, 500, 900, epsg), TIFFGeo(1, infinit, 500, 900, epsg), TIFFGeo(nan, 1, 500, 900, epsg),
+          tallat, std::string("MM\0*\xff\xff\xff\xff", 8), std::string("II"), TIFFGeo(5e-321, 5e-321, 0, 0, epsg),
+          TIFFGeo(1e-310, 1e-310, 0, 0, epsg), TIFFGeo(3e-308, 1, 0, 0, epsg), TIFFGeo(1, 3e-308, 0, 0, epsg),
+          TIFFGeo(1e307, 1, 1e308, 0, epsg), TIFFGeo(1e308, 1e308, 0, 0, epsg)}) {
+        SCOPED_TRACE(cas++);
         Escriu("img/dolent.jp2", base + CaixaGeoJP2(tiff));
         im = ObreImatgeMrSID(C("img\\dolent.jp2"), IMATGE_SEGONS_EXTENSIO);
         ASSERT_NE(im, nullptr);
+        EXPECT_EQ(im->OrigenX, 0.5);
+        EXPECT_EQ(im->OrigenY, 49.5);
+        EXPECT_EQ(im->ResolucioX, 1);
+        EXPECT_EQ(im->ResolucioY, -1);
         EXPECT_EQ(im->MinX, 0);
         EXPECT_EQ(im->MaxX, 100);
         EXPECT_EQ(im->MinY, 0);
         EXPECT_EQ(im->MaxY, 50);
         TancaImatgeMrSID(im);
-    }
-    EXPECT_EQ(Quadres(), 0) << Transcripcio();
-
-    // A cell size the magnifications cannot scale and scale back (subnormal,
-    // or so at half size, the smallest this image has), or an envelope past
-    // the doubles: a damaged file, refused by name, as are its sizes.
-    for (const std::string& tiff :
-         {TIFFGeo(5e-321, 5e-321, 0, 0, {}), TIFFGeo(3e-308, 1, 0, 0, {}), TIFFGeo(1, 3e-308, 0, 0, {}),
-          TIFFGeo(1e307, 1, 1e308, 0, {})}) {
-        Escriu("img/dolent.jp2", base + CaixaGeoJP2(tiff));
-        EXPECT_EQ(ObreImatgeMrSID(C("img\\dolent.jp2"), IMATGE_SEGONS_EXTENSIO), nullptr);
-        EXPECT_EQ(DonaMidesFitxerMrSID(C("img\\dolent.jp2"), IMATGE_SEGONS_EXTENSIO, nullptr, nullptr, nullptr), 1);
-        EXPECT_EQ(TextsQuadres(), std::vector<std::string>(2, "Wrong file format found in C:\\img\\dolent.jp2"));
+        const std::string avis = "The georeference of image C:\\img\\dolent.jp2 cannot be used (it is damaged, or a "
+                                 "cell size or the extent is zero, not a number or past the range of numbers): the "
+                                 "image is opened in pixel coordinates, without a georeference.";
+        EXPECT_EQ(TextsQuadres(), std::vector<std::string>{avis});
+        uint32_t amplada = 0;
+        EXPECT_EQ(DonaMidesFitxerMrSID(C("img\\dolent.jp2"), IMATGE_SEGONS_EXTENSIO, &amplada, nullptr, nullptr), 0);
+        EXPECT_EQ(amplada, 100u);
+        ASSERT_EQ(LlegeixDadesRasterMrSID(C("img\\dolent.jp2"), IMATGE_SEGONS_EXTENSIO, d), 0);
+        EXPECT_EQ(d.CostatCellaX, 1);
+        EXPECT_EQ(d.MaxY, 50);
+        EXPECT_EQ(d.SistemaReferencia, "");
+        EXPECT_EQ(d.TipusSistemaReferencia, 1);
+        EXPECT_EQ(TextsQuadres(), std::vector<std::string>(2, avis));
     }
     // The smallest normal cell size at the smallest magnification opens.
     Escriu("img/petit.jp2", base + CaixaGeoJP2(TIFFGeo(2 * std::numeric_limits<double>::min(), 1, 0, 0, {})));
@@ -668,18 +722,44 @@ TEST_F(ProvaMrSID, ExtensionsAndRefusedFiles)
     EXPECT_EQ(amplada, 70u);
     EXPECT_EQ(Quadres(), 0) << Transcripcio();
 
-    // A tif: message 11 with the extension. A MrSID file: message 128 and why.
-    Escriu("img/x.tif", bo);
-    Escriu("img/x.sid", bo);
+    // JPEG 2000 by its first bytes, whatever the name: JP2 boxes and a bare
+    // codestream under the other extensions of the format, under a MrSID
+    // name, and under names of no image.
+    const std::string cru = LlegeixBinari(L("img/CRU.J2C"));
+    for (const auto& [nom, bytes] : std::vector<std::pair<std::string, std::string>>{
+             {"a.j2k", cru}, {"b.jpc", cru}, {"c.jpx", bo}, {"d.dat", bo}, {"e.tif", cru}, {"f.sid", bo}, {"g", cru}}) {
+        Escriu("img/" + nom, bytes);
+        amplada = 0;
+        EXPECT_EQ(DonaMidesFitxerMrSID(C("img\\" + nom), IMATGE_SEGONS_EXTENSIO, &amplada, nullptr, nullptr), 0)
+            << nom;
+        EXPECT_EQ(amplada, 70u) << nom;
+    }
+    EXPECT_EQ(Quadres(), 0) << Transcripcio();
+
+    // Neither kind by its bytes: the extension says which reader refuses it,
+    // by name. A tif: neither kind. A MrSID file: message 128 and why. A
+    // damaged JPEG 2000 under any of its extensions: message 128.
+    Escriu("img/x.tif", "no es una imatge");
+    Escriu("img/x.sid", std::string("msid\1", 5) + std::string(40, '\0'));
+    Escriu("img/y.sid", "no es una imatge");
+    Escriu("img/x.j2k", "no es una imatge");
+    Escriu("img/x.JPX", "");
     EXPECT_EQ(ObreImatgeMrSID(C("img\\x.tif"), IMATGE_SEGONS_EXTENSIO), nullptr);
     EXPECT_EQ(ObreImatgeMrSID(C("img\\x.sid"), IMATGE_SEGONS_EXTENSIO), nullptr);
+    EXPECT_EQ(ObreImatgeMrSID(C("img\\y.sid"), IMATGE_SEGONS_EXTENSIO), nullptr);
     EXPECT_EQ(ObreImatgeMrSID(C("img\\x.tif"), 7), nullptr);
+    EXPECT_EQ(ObreImatgeMrSID(C("img\\x.j2k"), IMATGE_SEGONS_EXTENSIO), nullptr);
+    EXPECT_EQ(ObreImatgeMrSID(C("img\\x.JPX"), IMATGE_SEGONS_EXTENSIO), nullptr);
+    const std::string mrsid = "MrSID images (.sid) cannot be decoded: there is no free decoder for this format.";
     EXPECT_EQ(TextsQuadres(),
-              (std::vector<std::string>{"Wrong file extension. The file cannot be opened. -> tif",
-                                        "Wrong file format found in C:\\img\\x.sid\n"
-                                        "MrSID images (.sid) cannot be decoded: there is no free decoder for this "
-                                        "format.",
-                                        "Wrong file format found in C:\\img\\x.tif"}));
+              (std::vector<std::string>{"Cannot open C:\\img\\x.tif: its first bytes are not those of a JPEG 2000 "
+                                        "image, and its extension \"tif\" is that of neither a JPEG 2000 image "
+                                        "(.jp2, .j2c, .j2k, .jpc, .jpx) nor a MrSID image (.sid).",
+                                        "Wrong file format found in C:\\img\\x.sid\n" + mrsid,
+                                        "Wrong file format found in C:\\img\\y.sid\n" + mrsid,
+                                        "Wrong file format found in C:\\img\\x.tif",
+                                        "Wrong file format found in C:\\img\\x.j2k",
+                                        "Wrong file format found in C:\\img\\x.JPX"}));
 
     // Not JPEG 2000, damaged headers: message 128. Truncated data: the header
     // opens, the decode gives message 19.

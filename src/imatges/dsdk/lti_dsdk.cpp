@@ -4,7 +4,8 @@
 // An open image keeps what its header says and the file's descriptor; every
 // decode asks OpenJPEG, through that descriptor, for just the window at the
 // resolution level of the magnification, so a window of a large tiled image
-// reads only its tiles.
+// reads only its tiles; where OpenJPEG refuses a window of an image it
+// decodes whole, the whole image at that level, when it fits, gives it.
 //
 // The file is opened once, by the name given, and never looked up again. The
 // layer is loaded into the programs of the system, whose platform decides
@@ -29,8 +30,10 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #define EXPORTA extern "C" __attribute__((visibility("default")))
@@ -304,8 +307,9 @@ uint32_t BE32(const unsigned char* p)
 }
 
 // The contents of the first GeoJP2 box among the top-level boxes (after its
-// UUID); empty when there is none or the boxes are damaged.
-std::vector<unsigned char> LlegeixCaixaGeoJP2(const Imatge& im)
+// UUID): none when there is no such box before the boxes end or are damaged;
+// empty when the box is there but cannot be read.
+std::optional<std::vector<unsigned char>> LlegeixCaixaGeoJP2(const Imatge& im)
 {
     const int fd = im.fd;
     const uint64_t mida = im.mida;
@@ -313,34 +317,36 @@ std::vector<unsigned char> LlegeixCaixaGeoJP2(const Imatge& im)
     while (posicio + 8 <= mida) {
         unsigned char cap[16];
         if (!Llegeix(fd, posicio, cap, 8))
-            return {};
+            return std::nullopt;
         uint64_t llargada = BE32(cap);
         uint64_t capcalera = 8;
         if (llargada == 1) {
             if (posicio + 16 > mida || !Llegeix(fd, posicio + 8, cap + 8, 8))
-                return {};
+                return std::nullopt;
             llargada = (uint64_t{BE32(cap + 8)} << 32) | BE32(cap + 12);
             capcalera = 16;
         } else if (llargada == 0) {
             llargada = mida - posicio;
         }
         if (llargada < capcalera || llargada > mida - posicio)
-            return {};
+            return std::nullopt;
         if (std::memcmp(cap + 4, "uuid", 4) == 0 && llargada >= capcalera + 16) {
             unsigned char uuid[16];
             if (!Llegeix(fd, posicio + capcalera, uuid, 16))
-                return {};
+                return std::nullopt;
             const uint64_t n = llargada - capcalera - 16;
-            if (std::memcmp(uuid, UUID_GEOJP2, 16) == 0 && n <= MIDA_MAXIMA_GEOJP2) {
+            if (std::memcmp(uuid, UUID_GEOJP2, 16) == 0) {
+                if (n > MIDA_MAXIMA_GEOJP2)
+                    return std::vector<unsigned char>();
                 std::vector<unsigned char> contingut(static_cast<size_t>(n));
                 if (!Llegeix(fd, posicio + capcalera + 16, contingut.data(), contingut.size()))
-                    return {};
+                    return std::vector<unsigned char>();
                 return contingut;
             }
         }
         posicio += llargada;
     }
-    return {};
+    return std::nullopt;
 }
 
 // A TIFF file in memory, either byte order; every read checked against its size.
@@ -512,7 +518,8 @@ Registre RegistreText(const std::string& clau, const std::string& text)
     return r;
 }
 
-// The GeoKeys as records, and the georeference of the tags when it is sound.
+// The GeoKeys as records, and the georeference of the tags as they give it:
+// whether it is usable is the caller's to judge.
 void AplicaGeoTIFF(const EtiquetesGeoTIFF& e, Imatge& im)
 {
     uint16_t tipus_raster = 1;  // PixelIsArea
@@ -566,10 +573,6 @@ void AplicaGeoTIFF(const EtiquetesGeoTIFF& e, Imatge& im)
     } else {
         return;
     }
-    // A zero or non-finite scale, or a far-off origin, leaves the pixel grid.
-    if (!std::isfinite(ox) || !std::isfinite(oy) || !std::isfinite(rx) || !std::isfinite(ry) || rx == 0 ||
-        ry == 0)
-        return;
     im.origen_x = ox;
     im.origen_y = oy;
     im.resolucio_x = rx;
@@ -677,10 +680,14 @@ int32_t Obre(Imatge& im, const char* nom)
     im.registres.push_back(RegistreValors<uint32_t>("IMAGE::COMPRESSION_BLOCK_SIZE", VALOR_U32, {im.alcada_rajola}));
     im.registres.push_back(RegistreValors<uint32_t>("IMAGE::NUM_RESOLUTION_LEVELS", VALOR_U32, {im.resolucions}));
     if (im.format == OPJ_CODEC_JP2) {
-        const std::vector<unsigned char> geojp2 = LlegeixCaixaGeoJP2(im);
-        EtiquetesGeoTIFF e;
-        if (!geojp2.empty() && LlegeixEtiquetesGeoTIFF(geojp2, e))
-            AplicaGeoTIFF(e, im);
+        // A GeoJP2 box that gives no georeference (unreadable, or without a
+        // scale and tie point or a north-up matrix) leaves it not a number.
+        if (const std::optional<std::vector<unsigned char>> geojp2 = LlegeixCaixaGeoJP2(im)) {
+            im.origen_x = im.origen_y = im.resolucio_x = im.resolucio_y = std::numeric_limits<double>::quiet_NaN();
+            EtiquetesGeoTIFF e;
+            if (LlegeixEtiquetesGeoTIFF(*geojp2, e))
+                AplicaGeoTIFF(e, im);
+        }
     }
     im.registres.push_back(
         RegistreValors<double>("IMAGE::XY_ORIGIN", VALOR_DOUBLE, {im.origen_x, im.origen_y}));
@@ -721,11 +728,30 @@ bool EsEnter(double v) { return std::isfinite(v) && v >= 0 && v <= 4294967295.0 
 uint64_t DivideiArrodoneixAmunt(uint64_t a, uint32_t r) { return (a + (uint64_t{1} << r) - 1) >> r; }
 
 template <typename T>
-void Copia(const OPJ_INT32* font, void* desti, size_t n)
+void Copia(const OPJ_INT32* font, T* desti, uint64_t n)
 {
-    T* d = static_cast<T*>(desti);
-    for (size_t k = 0; k < n; ++k)
-        d[k] = static_cast<T>(font[k]);
+    for (uint64_t k = 0; k < n; ++k)
+        desti[k] = static_cast<T>(font[k]);
+}
+
+// The area gx0..gx1 x gy0..gy1 of the reference grid decoded at the
+// reduction into d, with the bands the header announced.
+int32_t DescodificaArea(Descodificador& d, const Imatge& im, uint32_t reduccio, uint64_t gx0, uint64_t gy0,
+                        uint64_t gx1, uint64_t gy1)
+{
+    if (!ObreDescodificador(d, im, reduccio))
+        return LTIC_ERROR_FITXER;
+    if (d.imatge->numcomps != im.bandes)
+        return LTIC_ERROR_FORMAT;
+    if (!opj_set_decode_area(d.codec, d.imatge, static_cast<OPJ_INT32>(gx0), static_cast<OPJ_INT32>(gy0),
+                             static_cast<OPJ_INT32>(gx1), static_cast<OPJ_INT32>(gy1)) ||
+        !opj_decode(d.codec, d.flux, d.imatge) || !opj_end_decompress(d.codec, d.flux))
+        return LTIC_ERROR_DESCODIFICACIO;
+    // A palette or channel definitions may have changed the bands: only the
+    // bands the header announced are given.
+    if (d.imatge->numcomps != im.bandes)
+        return LTIC_ERROR_FORMAT;
+    return LTIC_CORRECTE;
 }
 
 int32_t Descodifica(const Imatge& im, double x, double y, double amplada, double alcada, double magnificacio,
@@ -759,36 +785,51 @@ int32_t Descodifica(const Imatge& im, double x, double y, double amplada, double
     const uint64_t gx1 = std::min<uint64_t>(im.x1, (bx + cx + w) << reduccio);
     const uint64_t gy1 = std::min<uint64_t>(im.y1, (by + cy + h) << reduccio);
 
+    const bool sencera = cx == 0 && cy == 0 && w == ample && h == alt;
     Descodificador d;
-    if (!ObreDescodificador(d, im, reduccio))
-        return LTIC_ERROR_FITXER;
-    if (d.imatge->numcomps != im.bandes)
-        return LTIC_ERROR_FORMAT;
-    if (!opj_set_decode_area(d.codec, d.imatge, static_cast<OPJ_INT32>(gx0), static_cast<OPJ_INT32>(gy0),
-                             static_cast<OPJ_INT32>(gx1), static_cast<OPJ_INT32>(gy1)) ||
-        !opj_decode(d.codec, d.flux, d.imatge) || !opj_end_decompress(d.codec, d.flux))
-        return LTIC_ERROR_DESCODIFICACIO;
-    // A palette or channel definitions may have changed the bands: only the
-    // bands the header announced, each of the window's size, are given.
-    if (d.imatge->numcomps != im.bandes)
-        return LTIC_ERROR_FORMAT;
-    const size_t n = static_cast<size_t>(w * h);
+    int32_t resultat = DescodificaArea(d, im, reduccio, gx0, gy0, gx1, gy1);
+    // The window's place in what was decoded, and that one's width.
+    uint64_t ox = 0, oy = 0, amplada_font = w, alcada_font = h;
+    if (resultat == LTIC_ERROR_DESCODIFICACIO && !sencera) {
+        // OpenJPEG refuses some windows of images it decodes whole (a window
+        // on tiles that have no tile-parts): the whole image at the same
+        // scale, where it fits, and the window cut from it.
+        uint64_t totes;
+        if (__builtin_mul_overflow(ample, alt, &totes) ||
+            totes > MIDA_MAXIMA_FINESTRA / 4 / std::max<uint16_t>(im.bandes, 1))
+            return LTIC_ERROR_DESCODIFICACIO;
+        Descodificador tota;
+        resultat = DescodificaArea(tota, im, reduccio, im.x0, im.y0, im.x1, im.y1);
+        if (resultat != LTIC_CORRECTE)
+            return resultat;
+        std::swap(d.flux, tota.flux);
+        std::swap(d.codec, tota.codec);
+        std::swap(d.imatge, tota.imatge);
+        ox = cx;
+        oy = cy;
+        amplada_font = ample;
+        alcada_font = alt;
+    }
+    if (resultat != LTIC_CORRECTE)
+        return resultat;
     for (uint16_t b = 0; b < im.bandes; ++b) {
         const opj_image_comp_t& c = d.imatge->comps[b];
-        if (c.w != w || c.h != h || !c.data || TipusMostra(c) != im.tipus_mostra)
+        if (c.w != amplada_font || c.h != alcada_font || !c.data || TipusMostra(c) != im.tipus_mostra)
             return LTIC_ERROR_DESCODIFICACIO;
     }
-    for (uint16_t b = 0; b < im.bandes; ++b) {
-        const OPJ_INT32* font = d.imatge->comps[b].data;
-        switch (im.tipus_mostra) {
-            case 1: Copia<uint8_t>(font, buffers[b], n); break;
-            case 2: Copia<int8_t>(font, buffers[b], n); break;
-            case 3: Copia<uint16_t>(font, buffers[b], n); break;
-            case 4: Copia<int16_t>(font, buffers[b], n); break;
-            case 5: Copia<uint32_t>(font, buffers[b], n); break;
-            default: Copia<int32_t>(font, buffers[b], n); break;
+    for (uint16_t b = 0; b < im.bandes; ++b)
+        for (uint64_t y = 0; y < h; ++y) {
+            const OPJ_INT32* font = d.imatge->comps[b].data + (oy + y) * amplada_font + ox;
+            const size_t k = static_cast<size_t>(y * w);
+            switch (im.tipus_mostra) {
+                case 1: Copia<uint8_t>(font, static_cast<uint8_t*>(buffers[b]) + k, w); break;
+                case 2: Copia<int8_t>(font, static_cast<int8_t*>(buffers[b]) + k, w); break;
+                case 3: Copia<uint16_t>(font, static_cast<uint16_t*>(buffers[b]) + k, w); break;
+                case 4: Copia<int16_t>(font, static_cast<int16_t*>(buffers[b]) + k, w); break;
+                case 5: Copia<uint32_t>(font, static_cast<uint32_t*>(buffers[b]) + k, w); break;
+                default: Copia<int32_t>(font, static_cast<int32_t*>(buffers[b]) + k, w); break;
+            }
         }
-    }
     return LTIC_CORRECTE;
 }
 

@@ -13,6 +13,11 @@
  * 5 unsigned 32, 6 signed 32, 7 float 32, 8 float 64.
  * Colour spaces: 1 grey (one band), 2 RGB (three bands), 4 CMYK, 8 any other
  * band count or meaning.
+ * Georeference (origin: the centre of the upper-left pixel): the pixel grid
+ * (origin 0.5 and height - 0.5, resolutions 1 and -1) for an image without a
+ * GeoJP2 box; with one, what its GeoTIFF tags give, as they give it (zero,
+ * tiny, huge or not finite included), or not a number when they give none:
+ * whether it is usable is the caller's to judge.
  * Metadata value types: 0 invalid, 1 to 8 the integers (unsigned then signed,
  * 1, 2, 4 and 8 bytes), 9 float, 10 double, 11 ascii (the values are an array
  * of pointers to NUL-terminated texts, one per element). */
