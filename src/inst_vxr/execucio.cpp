@@ -693,8 +693,13 @@ std::string RecuperaExecucioInterrompuda()
             llocs.emplace_back(valor, clau == "arbre");
             if (clau == "arbre")
                 arbres.push_back(valor);
-            // A place's new files carry the token noted before it.
-            if (!testimoni.empty() && EsborraProvisionalsTestimoni(valor, testimoni, clau == "arbre", propietari)) {
+            // A place's new files carry the token noted before it; a tree
+            // deeper than the walk goes is named and left.
+            const ProvisionalsSota r = testimoni.empty() ? ProvisionalsSota::Cap
+                                                         : EsborraProvisionalsTestimoni(valor, testimoni, clau == "arbre", propietari);
+            if (r == ProvisionalsSota::MassaFons) {
+                Avisa(msg::Arbre_diari_massa_fons_s, NomLinuxAPrograma(valor));
+            } else if (r == ProvisionalsSota::Queden) {
                 if (testimoni_anotat != testimoni)
                     queden.append("testimoni=").append(testimoni).append("\n");
                 testimoni_anotat = testimoni;

@@ -356,7 +356,7 @@ void OblidaDestinsPlataforma()
     Destins.retingudes.clear();
 }
 
-const std::string& CamiDestiDe(const CarpetaDesti& carpeta) { return carpeta.desti->cami; }
+const std::string& CamiDestiDe(const CarpetaDesti& carpeta) { return carpeta.desti ? carpeta.desti->cami : carpeta.cami; }
 
 std::string LlocDesti::Germa(const std::string& fulla) const
 {
@@ -441,6 +441,54 @@ int TrobaLlocSenseEnllacsAliens(const std::string& cami, LlocDesti& lloc)
     lloc.dir = carpeta->Fd();
     lloc.nom = cami.substr(tall + 1);
     lloc.propi = std::move(carpeta);
+    return 0;
+}
+
+int TrobaLlocRetingut(const std::string& cami, LlocDesti& lloc)
+{
+    if (TrobaLlocDesti(cami, lloc) != 0)
+        return -1;
+    if (lloc.carpeta || cami.empty() || cami[0] != '/')
+        return 0;
+    const std::string normal = Normalitza(cami);
+    const size_t tall = normal.rfind('/');
+    std::string carpeta_cami = tall == 0 ? "/" : normal.substr(0, tall);
+    std::string nom = normal.substr(tall + 1);
+    if (nom.empty())
+        nom.assign(1, '.');  // the root itself
+    if (Destins.retenir)
+        if (const auto lloc_retingut = Destins.retingudes.find(carpeta_cami); lloc_retingut != Destins.retingudes.end()) {
+            lloc.carpeta = lloc_retingut->second;
+            lloc.dir = lloc.carpeta->fd;
+            lloc.nom = std::move(nom);
+            return 0;
+        }
+    bool sincronitzable = true;
+    int fd = ObreCarpetaSenseEnllacsAliens(carpeta_cami, O_RDONLY);
+    if (fd < 0 && errno == EACCES) {
+        sincronitzable = false;
+        fd = ObreCarpetaSenseEnllacsAliens(carpeta_cami);
+    }
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        const int error = errno;
+        if (fd >= 0)
+            close(fd);
+        errno = error;
+        return -1;
+    }
+    auto carpeta = std::make_shared<CarpetaDesti>();
+    carpeta->fd = fd;
+    carpetes_obertes.fetch_add(1, std::memory_order_relaxed);
+    carpeta->dispositiu = st.st_dev;
+    carpeta->inode = st.st_ino;
+    carpeta->sincronitzable = sincronitzable;
+    carpeta->cami = std::move(carpeta_cami);
+    if (Destins.retenir)
+        Destins.retingudes.emplace(carpeta->cami, carpeta);
+    lloc.carpeta = std::move(carpeta);
+    lloc.dir = lloc.carpeta->fd;
+    lloc.nom = std::move(nom);
     return 0;
 }
 

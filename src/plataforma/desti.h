@@ -87,7 +87,7 @@ struct CarpetaDesti {
     dev_t dispositiu = 0;
     ino_t inode = 0;
     bool sincronitzable = false;  // opened for reading: fsync and syncfs take it
-    std::shared_ptr<const DestiObert> desti;
+    std::shared_ptr<const DestiObert> desti;  // null: a folder under no destination (TrobaLlocRetingut)
     std::string relatiu;  // its components below the destination, '/' between them
     std::string cami;     // its Linux path
     CarpetaDesti() = default;
@@ -96,7 +96,8 @@ struct CarpetaDesti {
     ~CarpetaDesti();
 };
 
-// The Linux path of the registered destination a folder lies below.
+// The Linux path of the registered destination a folder lies below (its own
+// path for a folder under no destination).
 const std::string& CamiDestiDe(const CarpetaDesti& carpeta);
 
 // Where the *at calls reach an entry named by a Linux path: below a registered
@@ -122,6 +123,16 @@ struct LlocDesti {
 // (O_PATH, or opened with the flags given: O_RDONLY to read it), or -1 with
 // errno (ELOOP: a link that may not be followed).
 int ObreCarpetaSenseEnllacsAliens(const std::string& cami, int flags = O_PATH);
+
+// The place of a Linux path for a call that makes, renames and flushes there
+// (the replacement routine): as TrobaLlocDesti below a registered
+// destination; elsewhere (an absolute path) its folder reached by
+// ObreCarpetaSenseEnllacsAliens, opened for reading (only as a place where
+// it may not be read), and held as a CarpetaDesti of no destination
+// (desti null), kept as a destination's folders are while a batch keeps
+// them. Every later step acts relative to that descriptor, so a folder
+// swapped for a link after the look cannot lead the writes elsewhere.
+int TrobaLlocRetingut(const std::string& cami, LlocDesti& lloc);
 
 // The place of a Linux path. A registered destination itself is "." of its
 // handle. A path below a registered destination has its

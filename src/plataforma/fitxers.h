@@ -159,10 +159,13 @@ bool EsFitxerProvisionalDe(std::string_view nom, std::string_view testimoni);
 // Removes the new files of the process whose token is given, in a folder
 // (and in every folder below it on the same file system when arbre), never
 // following a link nor touching another file, nor one the user given
-// (propietari) does not own. True when one of them is still there (or a
-// folder below could not be read for want of descriptors or memory).
-bool EsborraProvisionalsTestimoni(const std::string& carpeta, std::string_view testimoni, bool arbre,
-                                  uid_t propietari);
+// (propietari) does not own. Queden when one of them is still there (or a
+// folder below could not be read for want of descriptors or memory);
+// MassaFons when the tree goes deeper than the walk goes (its folders past
+// that depth are left as they are, whatever they hold).
+enum class ProvisionalsSota { Cap, Queden, MassaFons };
+ProvisionalsSota EsborraProvisionalsTestimoni(const std::string& carpeta, std::string_view testimoni, bool arbre,
+                                              uid_t propietari);
 // Whether such a file this process made could not be removed (its folder
 // refused it): a journal that names it is kept for the next run.
 bool QuedenFitxersProvisionals();

@@ -20,11 +20,13 @@
 // hard link is never rewritten in place: its other names, wherever they are,
 // would change with it.
 //
-// Below a registered destination (desti.h) everything happens relative to
-// the handle of the file's folder, reached from the destination without a
-// link: the new file is made, renamed, flushed and removed there, and the
-// folder is checked to be still the one its path reaches just before the
-// rename that publishes the file.
+// Everything happens relative to a handle of the file's folder, opened once
+// (desti.h): below a registered destination reached from it without a link,
+// and checked to be still the one its path reaches just before the rename
+// that publishes the file; elsewhere reached from the root without a link
+// EnllacSeguible refuses. The new file is made, given its owner and mode,
+// flushed, renamed and removed there, and the folder flushed through it: a
+// folder swapped for a link after the look leads nothing elsewhere.
 //
 // The old file is looked up once, as a place (O_PATH|O_NOFOLLOW): its
 // owner, mode, write access and user attributes, the target of a link at its
@@ -37,6 +39,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -124,8 +127,10 @@ constexpr char LLETRES[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz
 // destination it is below, else its own folder.
 void AnunciaLloc(const Lloc& lloc)
 {
-    if (lloc.desti.carpeta)
+    if (lloc.desti.carpeta && lloc.desti.carpeta->desti)
         GanxosFitxers.LlocProvisionals(CamiDestiDe(*lloc.desti.carpeta), true);
+    else if (lloc.desti.carpeta)
+        GanxosFitxers.LlocProvisionals(lloc.desti.carpeta->cami, false);
     else
         GanxosFitxers.LlocProvisionals(Carpeta(lloc.cami), false);
 }
@@ -212,44 +217,20 @@ std::string Carpeta(const std::string& cami)
     return tall == 0 ? "/" : cami.substr(0, tall);
 }
 
-// Whether every folder on the way to a path (outside a destination, where
-// the kernel follows links) is reached without a link EnllacSeguible
-// refuses; false with ELOOP. (By name: outside the destinations the run
-// writes only its own files, in folders of its own user's.)
-bool CamiSenseEnllacAlie(const std::string& cami)
-{
-    struct stat st, carpeta;
-    if (stat("/", &carpeta) != 0)
-        return true;
-    for (size_t tall = cami.find('/', 1); tall != std::string::npos; tall = cami.find('/', tall + 1)) {
-        const std::string tros = cami.substr(0, tall);
-        if (lstat(tros.c_str(), &st) != 0)
-            return true;  // missing: the write fails on its own
-        if (S_ISLNK(st.st_mode) && !EnllacSeguible(st, carpeta)) {
-            errno = ELOOP;
-            return false;
-        }
-        if (stat(tros.c_str(), &carpeta) != 0)
-            return true;
-    }
-    return true;
-}
-
 // The place a name reaches through its links (a dangling link gives the name
 // its last link points to, where the file will be made); with segueix false
 // a link at the name is not followed but replaced, as a missing file. A link
-// EnllacSeguible refuses, at the name or at a folder on the way outside a
-// destination, makes the name a foreign file: -1 with ELOOP. Each step below
-// a destination is reached from its handle. 0 or -1; existeix and st tell of
-// that file, and vell holds it as a place (O_PATH).
+// EnllacSeguible refuses, at the name or at a folder on the way, makes the
+// name a foreign file: -1 with ELOOP. Its folder is held by descriptor
+// (TrobaLlocRetingut), below a destination or not, and each later step acts
+// relative to it. 0 or -1; existeix and st tell of that file, and vell holds
+// it as a place (O_PATH).
 int ResolEnllacos(const std::string& nom_linux, bool segueix, Lloc& lloc, bool& existeix, struct stat& st,
                   DescriptorPropi& vell)
 {
     lloc.cami = nom_linux;
     for (int i = 0; i < MAX_ENLLACOS; ++i) {
-        if (TrobaLlocDesti(lloc.cami, lloc.desti) != 0)
-            return -1;
-        if (!lloc.desti.carpeta && lloc.cami.size() > 1 && lloc.cami[0] == '/' && !CamiSenseEnllacAlie(lloc.cami))
+        if (TrobaLlocRetingut(lloc.cami, lloc.desti) != 0)
             return -1;
         vell.Reinicia(openat(lloc.Dir(), lloc.Nom(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         existeix = vell.Fd() >= 0;
@@ -267,7 +248,7 @@ int ResolEnllacos(const std::string& nom_linux, bool segueix, Lloc& lloc, bool& 
         if (GanxosFitxers.EntradaMirada)
             GanxosFitxers.EntradaMirada(lloc.cami, 'l');
         // The rule asks about the folder that holds the link too: its handle
-        // below a destination, else the folder its path names.
+        // (a relative path's folder by name).
         struct stat carpeta;
         if ((lloc.Dir() != AT_FDCWD ? fstat(lloc.Dir(), &carpeta) : stat(Carpeta(lloc.cami).c_str(), &carpeta)) != 0)
             return -1;
@@ -466,9 +447,7 @@ int Reemplaca(const std::string& nom_linux, std::function<bool(std::FILE*)> escr
     DescriptorPropi fd_vell;  // the old file, as a place
     if (absent) {
         lloc.cami = nom_linux;
-        if (TrobaLlocDesti(lloc.cami, lloc.desti) != 0)
-            return -1;
-        if (!lloc.desti.carpeta && !CamiSenseEnllacAlie(lloc.cami))
+        if (TrobaLlocRetingut(lloc.cami, lloc.desti) != 0)
             return -1;
     } else if (ResolEnllacos(nom_linux, opcions.segueix, lloc, existeix, vell, fd_vell) != 0) {
         return -1;
@@ -649,19 +628,41 @@ bool EsProvisionalDe(std::string_view nom, std::string_view testimoni)
            nom.substr(nom.size() - MIDA_TESTIMONI - LLETRES_PROVISIONAL, MIDA_TESTIMONI) == testimoni;
 }
 
+// How deep a walk goes, and so how many folders it holds open at once: a
+// tree deeper than any the run makes is not one of its places' own.
+constexpr size_t MAX_PROFUNDITAT_ESCOMBRADA = 128;
+
 // The removal below one folder's handle (closed here): only regular files
 // of the token that the user given owns; a folder below is walked (arbre)
 // only on the tree's own file system, never through a link, so the walk
-// stays inside the place it was given.
-bool EsborraProvisionalsSota(int fd, std::string_view testimoni, bool arbre, uid_t propietari, dev_t dispositiu)
+// stays inside the place it was given. The walk keeps its folders on a
+// stack of its own (a tree as deep as its owner likes would exhaust the
+// process's) and holds at most a bounded number open: past that depth the
+// tree is left as it is.
+ProvisionalsSota EsborraProvisionalsSota(int fd, std::string_view testimoni, bool arbre, uid_t propietari,
+                                         dev_t dispositiu)
 {
-    DIR* d = fdopendir(fd);
-    if (!d) {
-        close(fd);
-        return errno == EMFILE || errno == ENFILE || errno == ENOMEM;
-    }
-    bool queden = false;
-    while (const dirent* e = readdir(d)) {
+    const size_t maxim = std::min(MAX_PROFUNDITAT_ESCOMBRADA, MaximCarpetesDestiObertes());
+    std::vector<DIR*> pila;
+    bool queden = false, massa_fons = false;
+    const auto entra = [&](int carpeta) {
+        DIR* d = fdopendir(carpeta);
+        if (!d) {
+            close(carpeta);
+            queden = queden || errno == EMFILE || errno == ENFILE || errno == ENOMEM;
+            return;
+        }
+        pila.push_back(d);
+    };
+    entra(fd);
+    while (!pila.empty()) {
+        DIR* d = pila.back();
+        const dirent* e = readdir(d);
+        if (!e) {
+            closedir(d);
+            pila.pop_back();
+            continue;
+        }
         const std::string_view nom = e->d_name;
         if (nom == "." || nom == "..")
             continue;
@@ -675,15 +676,20 @@ bool EsborraProvisionalsSota(int fd, std::string_view testimoni, bool arbre, uid
             if (st.st_uid == propietari && unlinkat(dirfd(d), e->d_name, 0) != 0 && errno != ENOENT)
                 queden = true;
         } else if (arbre && S_ISDIR(st.st_mode) && st.st_dev == dispositiu) {
+            if (pila.size() >= maxim) {
+                massa_fons = true;
+                continue;
+            }
             const int filla = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (filla >= 0)
-                queden = EsborraProvisionalsSota(filla, testimoni, arbre, propietari, dispositiu) || queden;
+                entra(filla);
             else if (errno == EMFILE || errno == ENFILE || errno == ENOMEM)
                 queden = true;
         }
     }
-    closedir(d);
-    return queden;
+    if (massa_fons)
+        return ProvisionalsSota::MassaFons;
+    return queden ? ProvisionalsSota::Queden : ProvisionalsSota::Cap;
 }
 
 }  // namespace
@@ -711,17 +717,19 @@ bool EsFitxerProvisionalDe(std::string_view nom, std::string_view testimoni)
     return EsProvisionalDe(nom, testimoni);
 }
 
-bool EsborraProvisionalsTestimoni(const std::string& carpeta, std::string_view testimoni, bool arbre, uid_t propietari)
+ProvisionalsSota EsborraProvisionalsTestimoni(const std::string& carpeta, std::string_view testimoni, bool arbre,
+                                              uid_t propietari)
 {
     if (testimoni.size() != MIDA_TESTIMONI)
-        return false;
+        return ProvisionalsSota::Cap;
     const int fd = open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return errno == EMFILE || errno == ENFILE || errno == ENOMEM;
+        return errno == EMFILE || errno == ENFILE || errno == ENOMEM ? ProvisionalsSota::Queden
+                                                                     : ProvisionalsSota::Cap;
     struct stat st {};
     if (fstat(fd, &st) != 0) {
         close(fd);
-        return false;
+        return ProvisionalsSota::Cap;
     }
     return EsborraProvisionalsSota(fd, testimoni, arbre, propietari, st.st_dev);
 }

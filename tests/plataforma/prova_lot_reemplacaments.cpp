@@ -236,10 +236,12 @@ TEST_F(LotReemplacament, AFileThatCannotTakeItsNameKeepsItsOldContentsAndIsNamed
 }
 
 // The child below replaces files in the folder the row gives it, each way a
-// file gets its name, between two marks the trace shows (a close of a
-// descriptor no process has).
+// file gets its name, between marks the trace shows (a close of a descriptor
+// no process has): one before all, one after each kind of save, so that each
+// save's flushes are looked for in its own window and a later save's flush
+// cannot stand in for them.
 constexpr const char* ENTORN_CARPETA_DURABILITAT = "VX_PROVA_CARPETA_DURABILITAT";
-constexpr int MARCA_INICI = -7001, MARCA_FI = -7002;
+constexpr int MARCA_INICI = -7001, MARCA_FI = -7002, MARCA_SOL = -7003, MARCA_SOL2 = -7004;
 constexpr int FITXERS_DE_FONS = 1100;  // past the part the batch names on a thread of its own
 
 class FillDurabilitat : public LotReemplacament {};
@@ -253,7 +255,9 @@ TEST_F(FillDurabilitat, ReplacesFilesEachWay)
     carpeta_ = carpeta;
     close(MARCA_INICI);
     EXPECT_EQ(ReemplacaFitxerLinux(L("sol.ini").string(), "sol"), 0);
+    close(MARCA_SOL);
     EXPECT_EQ(ReemplacaFitxer(P("sol2.ini"), "sol"), 0);
+    close(MARCA_SOL2);
     {
         LotReemplacaments lot;
         EXPECT_EQ(ReemplacaFitxer(P("vell.ini"), "nou"), 0);
@@ -406,9 +410,12 @@ TEST_F(LotReemplacament, ANameIsGivenOnlyAfterItsDataAndItsFolderIsFlushedAfter)
     const auto es_marca = [](const Crida& c, int marca) {
         return c.nom == "close" && !c.arguments.empty() && c.arguments[0] == std::to_string(marca);
     };
-    const auto inici = std::find_if(totes.begin(), totes.end(), [&](const Crida& c) { return es_marca(c, MARCA_INICI); });
-    const auto fi = std::find_if(totes.begin(), totes.end(), [&](const Crida& c) { return es_marca(c, MARCA_FI); });
-    ASSERT_TRUE(inici != totes.end() && fi != totes.end() && inici < fi) << "the child's marks are not in the trace";
+    const auto marca = [&](int m) {
+        return std::find_if(totes.begin(), totes.end(), [&](const Crida& c) { return es_marca(c, m); });
+    };
+    const auto inici = marca(MARCA_INICI), sol = marca(MARCA_SOL), sol2 = marca(MARCA_SOL2), fi = marca(MARCA_FI);
+    ASSERT_TRUE(inici != totes.end() && fi != totes.end() && inici < sol && sol < sol2 && sol2 < fi)
+        << "the child's marks are not in the trace";
     // What the calls between the marks did, by path: each name given (the
     // rename, and the new file it gave the name to), the last close of each
     // file, each flush of a file or folder, and each flush of a file system.
@@ -453,6 +460,14 @@ TEST_F(LotReemplacament, ANameIsGivenOnlyAfterItsDataAndItsFolderIsFlushedAfter)
         if (++fallades <= 5)
             ADD_FAILURE() << fitxer.string() << ": " << que;
     };
+    // The window of each kind of save: its own marks.
+    const auto finestra = [&](const fs::path& fitxer) {
+        if (fitxer == L("sol.ini"))
+            return std::pair{inici->fi, sol->inici};
+        if (fitxer == L("sol2.ini"))
+            return std::pair{sol->fi, sol2->inici};
+        return std::pair{sol2->fi, fi->inici};
+    };
     for (const fs::path& fitxer : fitxers) {
         const auto nom = noms.find(fitxer.string());
         if (nom == noms.end()) {
@@ -460,6 +475,11 @@ TEST_F(LotReemplacament, ANameIsGivenOnlyAfterItsDataAndItsFolderIsFlushedAfter)
             continue;
         }
         const Crida& rename = *nom->second.crida;
+        const auto [obre, tanca] = finestra(fitxer);
+        if (rename.inici < obre || rename.fi > tanca) {
+            falla(fitxer, "given its name outside its save's window");
+            continue;
+        }
         const std::string& nou = nom->second.nou;
         // Its data on disk before the rename started: the new file flushed
         // (before it was closed), or its file system after it was closed.
@@ -470,8 +490,8 @@ TEST_F(LotReemplacament, ANameIsGivenOnlyAfterItsDataAndItsFolderIsFlushedAfter)
         if (!fitxer_a_disc && (tancat == tancats.end() || !flush_entre("", tancat->second, rename.inici)))
             falla(fitxer, "named before its data were flushed");
         // Its folder to disk after it: the folder flushed, or its file system.
-        if (!flush_entre(fitxer.parent_path().string(), rename.fi, fi->inici))
-            falla(fitxer, "its folder was not flushed after its name");
+        if (!flush_entre(fitxer.parent_path().string(), rename.fi, tanca))
+            falla(fitxer, "its folder was not flushed after its name, within its save");
     }
     EXPECT_EQ(fallades, 0u) << "of " << fitxers.size() << " files";
     EXPECT_EQ(LlegeixFitxer(L("b/fons.ini")), "fons");
