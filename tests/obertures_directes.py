@@ -16,9 +16,6 @@ import sys
 # (file, text its line holds, why that open is safe). Each entry must still
 # name a line: an entry left over fails too.
 PERMESES = [
-    ("src/inst_vxr/execucio.cpp", "open(DonaArrelSistema().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);\n"
-     "    if (fd < 0)\n        return 0;",
-     "the run's lock: the system root folder opened to be locked (flock), nothing read or written"),
     ("src/inst_vxr/execucio.cpp", "const int carpeta = open(DonaArrelSistema().c_str(), O_RDONLY | O_DIRECTORY",
      "the journal's folder, opened once: the journal is then opened, checked, read and removed relative to it"),
     ("src/inst_vxr/execucio.cpp", "openat(carpeta, NOM_DIARI,",
@@ -34,14 +31,33 @@ PERMESES = [
     ("src/inst_vxr/execucio.cpp", "openat(pare, nom.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW",
      "a dead run's private folder, relative to its parent's handle, never through a link; its owner and mode are "
      "checked on the descriptor before anything in it is removed"),
-    ("src/inst_vxr/execucio.cpp", "open(barra == 0 ? \"/\" : cami.substr(0, barra).c_str(), O_PATH | O_DIRECTORY",
-     "the parent of a destination folder, opened only as a place (O_PATH) to reach the folder below it"),
     ("src/inst_vxr/execucio.cpp", "openat(pare, cami.c_str() + barra + 1, O_RDONLY | O_DIRECTORY",
-     "a destination folder opened to be locked (flock) while the run lasts, nothing read or written through it"),
-    ("src/general/missatge.cpp", "open(cami.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK",
-     "the log is only appended to, and stricter than the platform's rule: never through a link at all "
-     "(O_NOFOLLOW), without waiting on a pipe (O_NONBLOCK), and only a regular, writable file, checked on the "
-     "descriptor before the first byte is written"),
+     "a destination folder, from its parent's handle and never through a link, opened to find where its lock "
+     "file goes (inside it when no other user can write it); nothing is read or written through it"),
+    ("src/inst_vxr/execucio.cpp", "carpeta = open(DonaArrelSistema().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);",
+     "the system root, which the run refuses unless no other user owns or can write it or a folder on its "
+     "path: the folder of the lock file of a destination other users can write; the lock file in it is made "
+     "0600 without following a link"),
+    ("src/general/missatge.cpp", "? openat(arrel, cami.c_str() + barra + 1, MODE, 0666)",
+     "the installer's log in the system root, from the root's held descriptor: only appended to, never through "
+     "a link (O_NOFOLLOW), without waiting on a pipe (O_NONBLOCK), and only a regular, writable file, checked "
+     "on the descriptor before the first byte is written"),
+    ("src/general/missatge.cpp", ": open(cami.c_str(), MODE, 0666);",
+     "a log elsewhere, opened as above: only appended to, never through a link, only a regular file"),
+    ("src/general/web.cpp", "int fd = open(carpeta.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);",
+     "an unnamed file (O_TMPFILE) for a download's body: it has no name to be reached or left behind, and "
+     "reaches the target only through the replacement routine once the answer is whole"),
+    ("tools/paquet_escriptor.cpp", "const int fd = openat(*e.carpeta_font, e.nom_font.c_str(),",
+     "a file to pack, once, from its folder's descriptor held since the walk found it: never through a link "
+     "but one the platform's rule lets the packer follow, non-blocking, and found regular on the descriptor"),
+    ("tools/paquet_escriptor.cpp", "const int fd = open(cami.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);",
+     "the folder to pack, as its caller named it on the command line (followed as cp follows it); "
+     "everything below it is opened from its parent's descriptor"),
+    ("tools/paquet_escriptor.cpp", "const int fd_llista = openat(*carpeta, \".\", O_RDONLY | O_DIRECTORY | O_CLOEXEC);",
+     "the same folder again, through its own descriptor, for the listing that closedir closes"),
+    ("tools/paquet_escriptor.cpp",
+     "const int fd = openat(*carpeta, nom.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);",
+     "a folder below the packed one, from its parent's descriptor, never through a link"),
     ("src/imatges/dsdk/lti_dsdk.cpp", "im.fd = open(nom, O_RDONLY | O_NONBLOCK | O_CLOEXEC);",
      "the decoding layer's one open, of the name its caller gives: the system's library opens the file through "
      "the platform and gives the name of that descriptor (/proc/self/fd/N), which reaches the file the platform "
