@@ -244,10 +244,19 @@ int ComprovaDiari(int carpeta, int fd, std::string& text)
     return 0;
 }
 
+// How deep BuidaCarpeta goes: deeper than any folder the run makes, and far
+// from what the stack holds.
+constexpr unsigned MAX_PROFUNDITAT_BUIDADA = 128;
+
 // Empties a folder through its handle (closed here): every entry goes, no
-// link is followed, no other file system entered. True when it is empty.
-bool BuidaCarpeta(int fd, dev_t dispositiu)
+// link is followed, no other file system entered. True when it is empty; a
+// tree deeper than the bound stays.
+bool BuidaCarpeta(int fd, dev_t dispositiu, unsigned profunditat = 0)
 {
+    if (profunditat >= MAX_PROFUNDITAT_BUIDADA) {
+        close(fd);
+        return false;
+    }
     DIR* d = fdopendir(fd);
     if (!d) {
         close(fd);
@@ -267,7 +276,7 @@ bool BuidaCarpeta(int fd, dev_t dispositiu)
             const int filla = st.st_dev == dispositiu
                                   ? openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
                                   : -1;
-            buida = filla >= 0 && BuidaCarpeta(filla, dispositiu) && unlinkat(dirfd(d), e->d_name, AT_REMOVEDIR) == 0 &&
+            buida = filla >= 0 && BuidaCarpeta(filla, dispositiu, profunditat + 1) && unlinkat(dirfd(d), e->d_name, AT_REMOVEDIR) == 0 &&
                     buida;
         }
     }

@@ -544,6 +544,8 @@ std::unordered_map<std::string, std::string> NomsSenseMajuscules(const Pendent& 
             close(fd);
         return trobats;
     }
+    // Closed also when memory runs out half way through the listing.
+    const std::unique_ptr<DIR, int (*)(DIR*)> tanca(d, closedir);
     // A folder may hold many names: only those whose case-blind hash is a
     // waiting file's get a key made.
     std::unordered_set<size_t> hashos;
@@ -558,7 +560,6 @@ std::unordered_map<std::string, std::string> NomsSenseMajuscules(const Pendent& 
         if (lloc != claus.end() && lloc->second != nom)
             trobats.emplace(std::move(clau), nom);
     }
-    closedir(d);
     return trobats;
 }
 

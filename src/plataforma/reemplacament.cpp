@@ -643,7 +643,15 @@ ProvisionalsSota EsborraProvisionalsSota(int fd, std::string_view testimoni, boo
                                          dev_t dispositiu)
 {
     const size_t maxim = std::min(MAX_PROFUNDITAT_ESCOMBRADA, MaximCarpetesDestiObertes());
-    std::vector<DIR*> pila;
+    // Room for the whole stack first: a folder once opened is always held by
+    // it, and closed with it whatever ends the walk (memory running out too).
+    std::vector<std::unique_ptr<DIR, int (*)(DIR*)>> pila;
+    try {
+        pila.reserve(maxim + 1);
+    } catch (...) {
+        close(fd);
+        throw;
+    }
     bool queden = false, massa_fons = false;
     const auto entra = [&](int carpeta) {
         DIR* d = fdopendir(carpeta);
@@ -652,14 +660,13 @@ ProvisionalsSota EsborraProvisionalsSota(int fd, std::string_view testimoni, boo
             queden = queden || errno == EMFILE || errno == ENFILE || errno == ENOMEM;
             return;
         }
-        pila.push_back(d);
+        pila.emplace_back(d, closedir);
     };
     entra(fd);
     while (!pila.empty()) {
-        DIR* d = pila.back();
+        DIR* d = pila.back().get();
         const dirent* e = readdir(d);
         if (!e) {
-            closedir(d);
             pila.pop_back();
             continue;
         }
