@@ -303,10 +303,10 @@ inline std::filesystem::path UnitatC()
 // trips leave it out.
 inline bool TeNul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
-// An INI or REL file as the INI cache leaves it: a file with repeated
-// sections or keys is written back merged when the cache is emptied, as for
-// every file it read (the program empties it at its end), so a file is
-// compared with its merged form.
+// An INI or REL file read through the INI cache and the cache emptied. The
+// cache never writes back a file it only read, so a file with repeated
+// sections or keys stays as it was (it is not merged); a file is compared
+// with what this leaves on disk.
 inline void NormalitzaINI(const std::string& fitxer)
 {
     GPPS_QL("VERSIO", "Vers", "", 8, fitxer);
