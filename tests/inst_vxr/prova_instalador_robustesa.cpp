@@ -611,7 +611,11 @@ TEST_P(ProvaInterrupcions, LeaveNothingBehindAndTellOnlyWhatWasDone)
     const bool a_temps = EsperaQue(pid, [&] {
         switch (cas.moment) {
         case Moment::Arrencada: return !PrivatsBuits();
-        case Moment::Extraccio: return !TemporalsEntrades(desti).empty();
+        // Past the setting aside of the user's parameter file, which a busy
+        // machine may start after the first entry.
+        case Moment::Extraccio:
+            return !TemporalsEntrades(desti).empty() &&
+                   (!cas.parametres_usuari || fs::exists(desti / "Orvalis.PAK"));
         case Moment::WinIni: return !TemporalsEntrades(L("WINDOWS")).empty();
         }
         return false;
