@@ -179,17 +179,8 @@ bool LlegeixDiari(int fd, std::string& text)
     struct stat st {};
     if (fstat(fd, &st) != 0 || st.st_size > MIDA_MAXIMA_DIARI)
         return false;
-    text.resize(static_cast<size_t>(st.st_size));
-    size_t llegit = 0;
-    while (llegit < text.size()) {
-        const ssize_t n = pread(fd, text.data() + llegit, text.size() - llegit, static_cast<off_t>(llegit));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        llegit += static_cast<size_t>(n);
-    }
-    text.resize(llegit);
+    // A failed read reads as what was read before it, as a cut journal does.
+    LlegeixDescriptor(fd, st.st_size, text);
     return true;
 }
 

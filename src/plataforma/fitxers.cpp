@@ -967,3 +967,20 @@ std::string DonaCamiProgramaPlataforma()
         r += ".exe";
     return r;
 }
+
+bool LlegeixDescriptor(int fd, off_t mida, std::string& text)
+{
+    text.resize(static_cast<size_t>(mida));
+    size_t llegit = 0;
+    while (llegit < text.size()) {
+        const ssize_t n = pread(fd, text.data() + llegit, text.size() - llegit, static_cast<off_t>(llegit));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            text.resize(llegit);
+            return n == 0;
+        }
+        llegit += static_cast<size_t>(n);
+    }
+    return true;
+}

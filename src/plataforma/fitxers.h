@@ -104,6 +104,10 @@ int EstatBasicDescriptor(int fd, EstatFitxerPlataforma& estat);
 // own files under the system root); estat, when given, receives what the
 // open file was (identity, size, times) when it was read.
 int LlegeixFitxerLinux(const std::string& cami, std::string& contingut, EstatFitxerPlataforma* estat = nullptr);
+// The bytes of an open regular file from its start, never further than the
+// size it was found to have (mida); false when a read fails (text then holds
+// what was read before it).
+bool LlegeixDescriptor(int fd, off_t mida, std::string& text);
 bool ExisteixFitxerPlataforma(const std::string& nom);
 int EliminaFitxerPlataforma(const std::string& nom);                                  // 0 or -1
 int ReanomenaFitxerPlataforma(const std::string& vell, const std::string& nou);       // 0 or -1

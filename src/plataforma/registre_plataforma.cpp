@@ -440,25 +440,6 @@ int AbreRegistreRegular(const std::string& fitxer, struct stat& st)
     return fd;
 }
 
-// The bytes of an open regular file, never further than the size it had.
-bool LlegeixDescriptor(int fd, off_t mida, std::string& text)
-{
-    text.resize(static_cast<size_t>(mida));
-    size_t llegit = 0;
-    while (llegit < text.size()) {
-        const ssize_t n = pread(fd, text.data() + llegit, text.size() - llegit, static_cast<off_t>(llegit));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        llegit += static_cast<size_t>(n);
-    }
-    text.resize(llegit);
-    return true;
-}
-
 // Reads a registry file into a tree (empty when there is no file): the line
 // that stopped the reading (the tree then empty), else 0; segell what was
 // read. A name that holds no regular file (a link included) is not read.

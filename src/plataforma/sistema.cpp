@@ -306,17 +306,8 @@ std::string LlegeixSistemaIni(int arrel, bool& nou)
     std::string text;
     struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_uid == geteuid() || st.st_uid == 0)) {
-        text.resize(static_cast<size_t>(st.st_size));
-        size_t llegit = 0;
-        while (llegit < text.size()) {
-            const ssize_t n = read(fd, text.data() + llegit, text.size() - llegit);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            llegit += static_cast<size_t>(n);
-        }
-        text.resize(llegit);
+        if (!LlegeixDescriptor(fd, st.st_size, text))
+            text.clear();
         // An empty file (a full disk, a hand edit) would read as a system
         // with no drives or folders: it is made again.
         nou = st.st_size == 0;
