@@ -55,7 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
         const int reparat = ComprovaRangsZ(nom, &cmin, &cmax, &dmin, &dmax, true);
         VX_COMPROVA(reparat == comprovat, "checked " + std::to_string(comprovat) + ", repaired " + std::to_string(reparat));
         ara = fuzz::Contingut(carpeta);
-        if (reparat == 0 || reparat == 3) {
+        // A node file's ranges are read through the arcs and repaired in
+        // none; through a polygon file only the arcs' own ranges are, not the
+        // file's (which stays told, as 1).
+        if (reparat == 0 || reparat == 3 || tria % 4 == 2) {
             VX_COMPROVA(ara == abans, "nothing to repair, but the folder changed: " + fuzz::Diferencies(abans, ara));
         } else {
             ara.erase(geometria.filename().string());
@@ -70,8 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
             const uint64_t fi_registres = 48 + uint64_t{n} * (punts ? 16 : 56);
             VX_COMPROVA(reparats.size() == bytes.size() && reparats.compare(0, fi_registres, bytes, 0, fi_registres) == 0,
                         "a repair wrote into the header or the records");
-            VX_COMPROVA(ComprovaRangsZ(nom, &cmin, &cmax, &dmin, &dmax, false) == 0, "repaired, but it still differs");
-            VX_COMPROVA(ComprovaRangsZ(nom, &cmin, &cmax, &dmin, &dmax, true) == 0 &&
+            const int despres = ComprovaRangsZ(nom, &cmin, &cmax, &dmin, &dmax, false);
+            VX_COMPROVA(despres == 0 || (tria % 4 == 3 && despres == 1),
+                        "repaired, but it still differs: " + std::to_string(despres));
+            VX_COMPROVA(ComprovaRangsZ(nom, &cmin, &cmax, &dmin, &dmax, true) == despres &&
                             fuzz::LlegeixFitxer(geometria) == reparats,
                         "repaired twice, it changed");
         }
