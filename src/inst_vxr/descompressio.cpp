@@ -258,15 +258,6 @@ int64_t MidaCopiaInstalador(const std::string& instalador)
     return DonaEstatFitxer(Instalacio.CamiInstalador, estat) == 0 ? static_cast<int64_t>(estat.mida) : 0;
 }
 
-// A copy past the file-size limit (ulimit -f) is told as a package's entry
-// past it is, before a byte of it is written.
-bool PassaLimitMida(int64_t mida)
-{
-    rlimit limit{};
-    return mida > 0 && getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-           static_cast<uint64_t>(mida) > limit.rlim_cur;
-}
-
 // Command 725: the packages to install, the total of their bytes and the
 // list of the files they will replace.
 void CercaPaquets(Finestra dialeg)
@@ -383,7 +374,7 @@ void CercaPaquets(Finestra dialeg)
         return;
     }
     PosaMissatgeCua(dialeg, WM_COMMAND, ORDRE_UN_PAQUET, 0);
-    if (PassaLimitMida(MidaCopiaInstalador(instalador))) {
+    if (const int64_t mida = MidaCopiaInstalador(instalador); mida > 0 && PassaLimitMida(static_cast<uint64_t>(mida))) {
         MostraMissatgeError(FormataStb(msg::Fitxer_s_passa_limit_mida, instalador.c_str()));
         AnotaFallida(TipusFallida::Fitxer, instalador);
     } else if (!PreparaFitxerInstalador(instalador, d.DirectoriProgrames) ||
@@ -479,6 +470,12 @@ std::string TextMidaIData(long mida, const EntradaPaquetVXZ& e)
 }
 
 }  // namespace
+
+bool PassaLimitMida(uint64_t mida)
+{
+    rlimit limit{};
+    return getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && mida > limit.rlim_cur;
+}
 
 intptr_t GestionaDialegDescomprimintFitxers(Finestra dialeg, unsigned missatge, ParametreW w, ParametreL)
 {

@@ -47,6 +47,10 @@ void MouEntradesDeSubdirectoriPaquet(const CapcaleraPaquetVXZ& paquet, const std
 // Copies the installed catalogues of the current language (.sca, .ses or
 // .sus) over the default ones (.stb) in the program folder.
 void CopiaCatalegsIdioma(const std::string& directori_programes);
+// Whether a file of this many bytes is past the file-size limit (ulimit -f):
+// the installer's own files are told so before a byte is written, as a
+// package's entry past it is.
+bool PassaLimitMida(uint64_t mida);
 
 intptr_t GestionaDialegTancaAplicacions(Finestra dialeg, unsigned missatge, ParametreW w, ParametreL l);
 intptr_t GestionaDialegLlistaFitxers(Finestra dialeg, unsigned missatge, ParametreW w, ParametreL l);

@@ -1073,10 +1073,9 @@ PaquetVXZ DesempaquetaPaquetIncrustat(std::string& directori_temporal)
         resultat = DescomprimeixPaquetVXZ(directori_temporal, paquet, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
                                           nullptr);
     }
-    rlimit limit{};
-    if (resultat && getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    if (resultat)
         for (const EntradaPaquetVXZ& e : resultat->Entrades)
-            if (!e.Extret && !e.CamiSortida.empty() && e.MidaDescomprimida > limit.rlim_cur)
+            if (!e.Extret && !e.CamiSortida.empty() && PassaLimitMida(e.MidaDescomprimida))
                 LimitArrencada.fitxers.push_back(e.CamiSortida);
     EsborraFitxer(paquet);
     return resultat;

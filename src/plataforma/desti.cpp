@@ -228,25 +228,12 @@ void ApilaComponents(std::string_view cami, std::vector<std::string>& pila)
     pila.insert(pila.end(), components.rbegin(), components.rend());
 }
 
-std::shared_ptr<CarpetaDesti> ObreCarpeta(const std::shared_ptr<DestiObert>& desti, const std::string& relatiu,
-                                          bool crea)
+// A folder's handle (fd, taken over) as a held folder: its identity, and
+// kept by its path while the run holds its folders. Null, with the handle
+// closed and errno kept, where it cannot be looked at.
+std::shared_ptr<CarpetaDesti> RetenCarpeta(int fd, bool sincronitzable, std::string cami,
+                                           const std::shared_ptr<DestiObert>& desti, const std::string& relatiu)
 {
-    std::string cami = relatiu.empty() ? desti->cami : (desti->cami == "/" ? "" : desti->cami) + "/" + relatiu;
-    if (Destins.retenir)
-        if (const auto lloc = Destins.retingudes.find(cami); lloc != Destins.retingudes.end())
-            return lloc->second;
-    bool sincronitzable = false;
-    int fd;
-    if (relatiu.empty()) {
-        fd = fcntl(desti->fd, F_DUPFD_CLOEXEC, 0);
-        struct stat st;
-        // The destination's own handle may be only a place.
-        sincronitzable = fd >= 0 && (fcntl(fd, F_GETFL) & O_PATH) != O_PATH && fstat(fd, &st) == 0;
-    } else {
-        fd = Descendeix(desti->fd, relatiu, crea, false, sincronitzable);
-    }
-    if (fd < 0)
-        return nullptr;
     struct stat st;
     if (fstat(fd, &st) != 0) {
         const int error = errno;
@@ -266,6 +253,28 @@ std::shared_ptr<CarpetaDesti> ObreCarpeta(const std::shared_ptr<DestiObert>& des
     if (Destins.retenir)
         Destins.retingudes.emplace(carpeta->cami, carpeta);
     return carpeta;
+}
+
+std::shared_ptr<CarpetaDesti> ObreCarpeta(const std::shared_ptr<DestiObert>& desti, const std::string& relatiu,
+                                          bool crea)
+{
+    std::string cami = relatiu.empty() ? desti->cami : (desti->cami == "/" ? "" : desti->cami) + "/" + relatiu;
+    if (Destins.retenir)
+        if (const auto lloc = Destins.retingudes.find(cami); lloc != Destins.retingudes.end())
+            return lloc->second;
+    bool sincronitzable = false;
+    int fd;
+    if (relatiu.empty()) {
+        fd = fcntl(desti->fd, F_DUPFD_CLOEXEC, 0);
+        struct stat st;
+        // The destination's own handle may be only a place.
+        sincronitzable = fd >= 0 && (fcntl(fd, F_GETFL) & O_PATH) != O_PATH && fstat(fd, &st) == 0;
+    } else {
+        fd = Descendeix(desti->fd, relatiu, crea, false, sincronitzable);
+    }
+    if (fd < 0)
+        return nullptr;
+    return RetenCarpeta(fd, sincronitzable, std::move(cami), desti, relatiu);
 }
 
 std::shared_ptr<DestiObert> Registra(const std::string& cami_linux)
@@ -469,23 +478,11 @@ int TrobaLlocRetingut(const std::string& cami, LlocDesti& lloc)
         sincronitzable = false;
         fd = ObreCarpetaSenseEnllacsAliens(carpeta_cami);
     }
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0) {
-        const int error = errno;
-        if (fd >= 0)
-            close(fd);
-        errno = error;
+    if (fd < 0)
         return -1;
-    }
-    auto carpeta = std::make_shared<CarpetaDesti>();
-    carpeta->fd = fd;
-    carpetes_obertes.fetch_add(1, std::memory_order_relaxed);
-    carpeta->dispositiu = st.st_dev;
-    carpeta->inode = st.st_ino;
-    carpeta->sincronitzable = sincronitzable;
-    carpeta->cami = std::move(carpeta_cami);
-    if (Destins.retenir)
-        Destins.retingudes.emplace(carpeta->cami, carpeta);
+    auto carpeta = RetenCarpeta(fd, sincronitzable, std::move(carpeta_cami), nullptr, "");
+    if (!carpeta)
+        return -1;
     lloc.carpeta = std::move(carpeta);
     lloc.dir = lloc.carpeta->fd;
     lloc.nom = std::move(nom);
