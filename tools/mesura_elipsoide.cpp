@@ -10,10 +10,11 @@
 //   -l  lines "lon lat", parts split by a blank line: one line, the length
 //       of all the parts
 //   -a  the same as rings (closed when the last point is not the first):
-//       the signed area, clockwise positive
+//       the signed area, clockwise positive, each side a straight line on
+//       Lambert's equal-area cylinder (a side along a parallel follows it)
 // "#" lines are skipped. Exit 0 once the input is read, 1 when the system
-// cannot be built, its ellipsoid has no polar semi-axis (1/f in (0, 1]) or
-// (-g, -l) PROJ cannot be loaded, 2 for bad usage or an unreadable line.
+// cannot be built, its ellipsoid has no polar semi-axis (1/f in (0, 1]),
+// (-g, -l) PROJ cannot be loaded or a line is no point, 2 for bad usage.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -42,11 +43,13 @@ const char* const US =
     "Measures on the ellipsoid of lines read from standard input.\n"
     "  -g  lines \"lon1 lat1 lon2 lat2\" in degrees give \"distance azimuth\"\n"
     "  -l  lines \"lon lat\", a blank line between polylines: the length of them all\n"
-    "  -a  the same as rings: their signed area, clockwise positive\n"
+    "  -a  the same as rings: their signed area, clockwise positive, each side a\n"
+    "      straight line on Lambert's equal-area cylinder (neither a geodesic nor a\n"
+    "      rhumb line; a side along a parallel follows the parallel)\n"
     "ELLIPSOID is a reference system (the catalogue's identifier, EPSG:n or a REL\n"
     "file ending \".rel\"), whose ellipsoid is taken, or \"a,1/f\" (1/f 0: a sphere).\n"
-    "Exit codes: 0 done, 1 the system cannot be built or PROJ cannot be loaded,\n"
-    "2 bad usage or an unreadable line.\n";
+    "Exit codes: 0 done, 1 the system cannot be built, PROJ cannot be loaded or a\n"
+    "line is no point, 2 bad usage.\n";
 
 
 // "a,1/f": the measures' ellipsoid; false when the text is no such pair. A
@@ -78,7 +81,7 @@ int MesuraGeodesiques()
             continue;
         if (!LlegeixNombresLinia(linia, 4, 4, v)) {
             std::fprintf(stderr, "mesura_elipsoide: line %lu: not \"lon1 lat1 lon2 lat2\"\n", n);
-            return 2;
+            return 1;
         }
         const double p1[2] = {v[0] * GRAUS_A_RADIANS, v[1] * GRAUS_A_RADIANS};
         const double p2[2] = {v[2] * GRAUS_A_RADIANS, v[3] * GRAUS_A_RADIANS};
@@ -101,7 +104,7 @@ int Mesura(char mode)
     std::vector<uint32_t> parts;
     if (const size_t n = LlegeixPartsLinies(std::cin, GRAUS_A_RADIANS, mode == 'a', punts, parts)) {
         std::fprintf(stderr, "mesura_elipsoide: line %zu: not \"lon lat\"\n", n);
-        return 2;
+        return 1;
     }
     const uint32_t n_parts = static_cast<uint32_t>(parts.size());
     const double resultat = mode == 'l' ? DonaLongitudPoliliniesElipsoide(punts.data(), parts.data(), n_parts)
@@ -115,6 +118,10 @@ int Principal(int argc, char** argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty())
         throw eina::ErrorUs{""};
+    // No ellipsoid's name or "a,1/f" pair starts with '-': such a first word
+    // is an option this tool does not have.
+    if (args[0].size() > 1 && args[0][0] == '-' && !eina::EsAjuda(args[0]))
+        throw eina::ArgumentSobrer(args[0]);
     eina::ComprovaArguments(args, 0, "", {"ELLIPSOID", "-g, -l or -a"}, 2);
     if (args[1] != "-g" && args[1] != "-l" && args[1] != "-a")
         throw eina::ArgumentSobrer(args[1]);

@@ -90,7 +90,11 @@ int CreaPassosTransformacio(std::array<PasTransformacio, MAX_PASSOS_TRANSFORMACI
     if (const DescriptorSistemaReferencia* falta = p.Falta()) {
         // No step that a system lacks is ever called: the chain is not built.
         const std::string& nom = falta->Projeccio.ID_PRJ.empty() ? falta->ID_GEODES : falta->Projeccio.ID_PRJ;
-        MostraMissatgeError(FormataStb(msg::Projeccio_s_no_suportada, nom.c_str()));
+        if (!falta->Projeccio.ParametreRefusat.empty())
+            MostraMissatgeError(FormataStb(msg::Parametre_s_projeccio_s_sense_projeccio,
+                                           falta->Projeccio.ParametreRefusat.c_str(), nom.c_str()));
+        else
+            MostraMissatgeError(FormataStb(msg::Projeccio_s_no_suportada, nom.c_str()));
         passos = {};
         n = 0;
         return 1;

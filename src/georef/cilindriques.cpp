@@ -9,6 +9,7 @@
 namespace {
 
 constexpr double EPSILON_FLOAT_SR = 1.1920928955078125e-07;
+constexpr double EPSILON_DOUBLE = 2.220446049250313e-16;
 constexpr double FI_1_MAXIM = 1.5533430342749532;  // 89 degrees
 
 enum ParametreCilindrica { C_LAMBDA0, C_FI1, C_FE, C_FN };
@@ -114,6 +115,12 @@ int32_t InicialitzaMercator(DescriptorSistemaReferencia& d)
     const DescriptorElipsoide& el = d.Elipsoide;
     ParametresARadians(p, {C_LAMBDA0, C_FI1});
     const double a = el.SMAJORAXIS, f1 = p.Parametres[C_FI1].Valor;
+    // A standard parallel at a pole leaves k = a cos(pi/2), a rounding
+    // leftover: every x would be about 0.
+    if (std::fabs(f1) >= PI_2_SR || IgualsFloat(std::fabs(f1), PI_2_SR)) {
+        p.ParametreRefusat = "fi_1";
+        return 1;
+    }
     if (el.RECFLATT == 0) {
         if (ReservaConstants(p, ME_N))
             return 1;
@@ -160,8 +167,11 @@ int32_t CEAEsferaDirecta(const DescriptorSistemaReferencia& d, double* sortida, 
 {
     const DescriptorProjeccio& p = d.Projeccio;
     const double a = d.Elipsoide.SMAJORAXIS, cf1 = p.Constants[0];
-    const int32_t r = LongitudForaDeRang(entrada[0]);
-    const double dl = PortaLongitud(entrada[0] - p.Parametres[C_LAMBDA0].Valor);
+    // The flag tells whether the distance from the central meridian had to
+    // be brought back within half a turn, not whether the longitude was.
+    const double dl0 = entrada[0] - p.Parametres[C_LAMBDA0].Valor;
+    const int32_t r = LongitudForaDeRang(dl0);
+    const double dl = PortaLongitud(dl0);
     sortida[0] = dl * a * cf1 + p.Parametres[C_FE].Valor;
     sortida[1] = a * std::sin(entrada[1]) / cf1 + p.Parametres[C_FN].Valor;
     sortida[2] = entrada[2];
@@ -226,22 +236,40 @@ int32_t CEAEllipsoideInversa(const DescriptorSistemaReferencia& d, double* sorti
     } else if (s > 1) {
         sortida[1] = PI_2_SR;
         r = 1;
+    } else if (std::fabs(s) >= 1 - 4 * EPSILON_DOUBLE) {
+        // The pole, within the rounding of y (the forward image of -90
+        // degrees comes back 3 units of the last place inside): the Newton
+        // step divides by cos(pi/2), a rounding leftover there.
+        sortida[1] = s > 0 ? PI_2_SR : -PI_2_SR;
     } else {
         const double beta = std::asin(s);
         const double inicial =
             beta + k[CE_C0] * std::sin(2 * beta) + k[CE_C1] * std::sin(4 * beta) + k[CE_C2] * std::sin(6 * beta);
         const double q = s * k[CE_QP];
+        const double pol = s > 0 ? PI_2_SR : -PI_2_SR;
+        // Within a few nanoradians of a pole a step can overshoot it; the
+        // latitude sought lies between the last one and the pole.
+        const auto Corregeix = [&](double& fi, double delta) {
+            fi += delta;
+            if (!(std::fabs(fi) < PI_2_SR)) {
+                fi = pol;
+                return false;
+            }
+            return true;
+        };
         double fi = inicial;
         double delta = CorreccioAutalica(fi, q, e, e2);
-        fi += delta;
         const double primera = std::fabs(delta);
-        for (int n = 1; n < MAXIM_CORRECCIONS_CEA && std::fabs(delta) > 1e-12; ++n) {
-            delta = CorreccioAutalica(fi, q, e, e2);
-            if (std::fabs(delta) > primera) {
-                fi = inicial;
-                break;
+        if (Corregeix(fi, delta)) {
+            for (int n = 1; n < MAXIM_CORRECCIONS_CEA && std::fabs(delta) > 1e-12; ++n) {
+                delta = CorreccioAutalica(fi, q, e, e2);
+                if (std::fabs(delta) > primera) {
+                    fi = inicial;
+                    break;
+                }
+                if (!Corregeix(fi, delta))
+                    break;
             }
-            fi += delta;
         }
         sortida[1] = fi;
     }

@@ -153,11 +153,19 @@ int32_t InicialitzaLCC(DescriptorSistemaReferencia& d)
     ParametresARadians(p, {K_LAMBDA0, K_FI0, K_FI1, K_FI2});
     const double f0 = p.Parametres[K_FI0].Valor, f1 = p.Parametres[K_FI1].Valor, f2 = p.Parametres[K_FI2].Valor;
     const double a = el.SMAJORAXIS;
+    // Parallels symmetric about the equator (or both on it) give n = 0: a
+    // cylinder, not a cone, and every point would come out NaN.
+    if (std::fabs(f1 + f2) < 1e-10) {
+        p.ParametreRefusat = "fi_1, fi_2";
+        return 1;
+    }
     if (el.RECFLATT == 0) {
         // A standard parallel at a pole gives no cone: cos and tan there are
         // rounding leftovers, not a failure, so they are refused here.
-        if (IgualsFloat(std::fabs(f1), PI_2_SR) || IgualsFloat(std::fabs(f2), PI_2_SR))
+        if (IgualsFloat(std::fabs(f1), PI_2_SR) || IgualsFloat(std::fabs(f2), PI_2_SR)) {
+            p.ParametreRefusat = IgualsFloat(std::fabs(f1), PI_2_SR) ? "fi_1" : "fi_2";
             return 1;
+        }
         if (ReservaConstants(p, 3))
             return 1;
         double* k = p.Constants.data();
@@ -176,27 +184,35 @@ int32_t InicialitzaLCC(DescriptorSistemaReferencia& d)
     const double e = el.Excentricitat, e2 = el.Excentricitat2;
     k[L_M1] = MConica(f1, e2);
     k[L_T1] = TConica(f1, e);
-    if (k[L_T1] == MARCA_SENSE_VALOR || k[L_T1] == 0)
+    if (k[L_T1] == MARCA_SENSE_VALOR || k[L_T1] == 0) {
+        p.ParametreRefusat = "fi_1";
         return 1;
+    }
     double n;
     if (f1 != f2) {
         k[L_M2] = MConica(f2, e2);
         k[L_T2] = TConica(f2, e);
-        if (k[L_T2] == MARCA_SENSE_VALOR || k[L_T2] == 0)
+        if (k[L_T2] == MARCA_SENSE_VALOR || k[L_T2] == 0) {
+            p.ParametreRefusat = "fi_2";
             return 1;
+        }
         n = (std::log(k[L_M1]) - std::log(k[L_M2])) / (std::log(k[L_T1]) - std::log(k[L_T2]));
     } else {
         n = std::sin(f1);
     }
     k[L_N] = n;
     k[L_F] = k[L_M1] / (n * std::pow(k[L_T1], n));
-    if (k[L_F] == 0)
+    if (k[L_F] == 0) {
+        p.ParametreRefusat = "fi_1";
         return 1;
+    }
     k[L_T0] = TConica(f0, e);
     if (k[L_T0] == MARCA_SENSE_VALOR) {
         // A southern cone may have its origin at its apex, the south pole.
-        if (n >= 0)
+        if (n >= 0) {
+            p.ParametreRefusat = "fi_0";
             return 1;
+        }
         k[L_RHO0] = 0;
     } else {
         k[L_RHO0] = a * k[L_F] * std::pow(k[L_T0], n);
@@ -269,8 +285,10 @@ int32_t InicialitzaAlbers(DescriptorSistemaReferencia& d)
     double* k = p.Constants.data();
     const double f0 = p.Parametres[K_FI0].Valor, f1 = p.Parametres[K_FI1].Valor, f2 = p.Parametres[K_FI2].Valor;
     const double n = (std::sin(f1) + std::sin(f2)) / 2;
-    if (n == 0)
+    if (n == 0) {
+        p.ParametreRefusat = "fi_1, fi_2";
         return 1;
+    }
     k[A_N] = n;
     k[A_C] = std::cos(f1) * std::cos(f1) + 2 * n * std::sin(f1);
     k[A_RHO0] = d.Elipsoide.SMAJORAXIS * std::sqrt(k[A_C] - 2 * n * std::sin(f0)) / n;

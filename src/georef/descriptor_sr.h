@@ -135,6 +135,9 @@ struct DescriptorProjeccio {
     double FactorUnitats = 1;
     double FactorUnitatsInvers = 1;
     OperacioDescriuProjeccio DescriuProjeccio = nullptr;
+    // The parameter whose value gives no projection, when the initialisation
+    // refused it: the chain names it to the user.
+    std::string ParametreRefusat;
 };
 
 struct DescriptorSistemaReferencia {

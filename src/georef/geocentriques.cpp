@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-namespace {
+#include "georef/projeccions.h"
 
-constexpr double EPSILON_COS = 2.220446049250313e-16;
+namespace {
 
 void Desplaca3(const ParametresCanviDatum& p, double* sortida, const double* entrada)
 {
@@ -61,14 +61,18 @@ int32_t PasGeocentriquesAGeodesiquesElipsoide(const DescriptorSistemaReferencia&
     const double p = std::sqrt(x * x + y * y);
     const double theta = std::atan2(z * a, p * b);
     const double st = std::sin(theta), ct = std::cos(theta);
-    const double fi = std::atan2(z + ep2 * b * st * st * st, p - e2 * a * ct * ct * ct);
+    // On the polar axis the latitude is the pole's (the north one for the
+    // Earth's centre), not atan2(0, -e2 a).
+    const double fi = p == 0 ? (z < 0 ? -PI_2_SR : PI_2_SR)
+                             : std::atan2(z + ep2 * b * st * st * st, p - e2 * a * ct * ct * ct);
     const double cf = std::cos(fi), sf = std::sin(fi);
     sortida[0] = std::atan2(y, x);
     sortida[1] = fi;
-    if (std::fabs(cf) >= EPSILON_COS)
-        sortida[2] = p / cf - a / std::sqrt(1 - e2 * sf * sf);
-    else
-        sortida[2] = std::fabs(z) - b;
+    // h = p cos(fi) + Z sin(fi) - a sqrt(1 - e2 sin2(fi)) is p / cos(fi) - N
+    // without the division: near the axis cos(fi) is known only to a few
+    // digits, and a small error in fi barely moves h in this form. On the
+    // axis it is |Z| - b.
+    sortida[2] = p * cf + z * sf - a * std::sqrt(1 - e2 * sf * sf);
     return 0;
 }
 
@@ -88,10 +92,11 @@ int32_t PasGeocentriquesAGeodesiquesEsfera(const DescriptorSistemaReferencia& d,
     const double x = entrada[0], y = entrada[1], z = entrada[2];
     const double p = std::sqrt(x * x + y * y);
     const double fi = std::atan2(z, p);
-    const double cf = std::cos(fi);
     sortida[0] = std::atan2(y, x);
     sortida[1] = fi;
-    sortida[2] = std::fabs(cf) >= EPSILON_COS ? p / cf - a : std::fabs(z) - a;
+    // The distance from the centre, not p / cos(fi): near the axis cos(fi)
+    // is known only to a few digits.
+    sortida[2] = std::hypot(p, z) - a;
     return 0;
 }
 

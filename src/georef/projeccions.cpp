@@ -135,6 +135,7 @@ void CompletaParametres(DescriptorProjeccio& projeccio, const DefinicioParametre
 int32_t ComencaInicialitzacio(DescriptorSistemaReferencia& d, FiguraProjeccio figura, const DefinicioParametre* llista,
                               std::size_t n)
 {
+    d.Projeccio.ParametreRefusat.clear();
     const double a = d.Elipsoide.SMAJORAXIS;
     if (!std::isfinite(a) || a <= 0)
         return 1;

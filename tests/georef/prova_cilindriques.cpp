@@ -36,6 +36,12 @@ TEST_F(ProvaCilindriques, EqualAreaEdgeCasesAndTheParallelWarning)
     EXPECT_EQ(a.r, 1);
     EXPECT_EQ(b.r, 0);
     EXPECT_NEAR(a.x, b.x, 1e-6);
+    // The flag is that of the distance from the central meridian, not of the
+    // longitude itself.
+    const DescriptorSistemaReferencia c = FesSistemaInicialitzat("Cylindrical_Equal_Area", ESFERA, {{"lambda_0", 150}});
+    EXPECT_EQ(Directa(c, -90, 10).r, 1);  // 240 degrees from 150
+    EXPECT_EQ(Directa(c, 200, 10).r, 0);  // 50 degrees from 150
+    EXPECT_EQ(Directa(c, 100, 10).r, 0);
     // Beyond the pole on the sphere: the pole, flagged, never NaN.
     Punt p = Inversa(s, 1000, ESFERA.a * 1.5);
     EXPECT_EQ(p.r, 1);
@@ -61,6 +67,55 @@ TEST_F(ProvaCilindriques, EqualAreaEdgeCasesAndTheParallelWarning)
     m = TextsQuadres();
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0], "Parameter 'fi_1' must range inside [-89,89]\nA default value will be used.: -89.000");
+}
+
+// EASE-Grid 2.0's cylinder: the inverse reaches the poles and never leaves
+// [-90, 90], however close to a pole the point (PROJ's forward images, and
+// our own). Within a few nanoradians of a pole a Newton step overshoots it.
+TEST_F(ProvaCilindriques, EqualAreaEllipsoidInvertsUpToThePoles)
+{
+    const DescriptorSistemaReferencia d = FesSistemaInicialitzat("Cylindrical_Equal_Area", WGS_1984, {{"fi_1", 30}});
+    const std::string def = "+proj=cea +lat_ts=30 " + ElipsoidePROJ(WGS_1984);
+    std::vector<std::pair<double, double>> punts = {{0, 90}, {0, -90}};
+    for (int i = 0; i <= 4000; ++i) {
+        const double lat = 89.998 + i * (0.002 / 4000);
+        punts.emplace_back(17, lat);
+        punts.emplace_back(-17, -lat);
+    }
+    const auto directes = ExecutaProj(def, punts, false);
+    ASSERT_EQ(directes.size(), punts.size());
+    double pitjor = 0;
+    for (size_t i = 0; i < punts.size(); ++i) {
+        for (const Punt& f : {Punt{directes[i].first, directes[i].second}, Directa(d, punts[i].first, punts[i].second)}) {
+            const Punt b = Inversa(d, f.x, f.y);
+            ASSERT_LE(std::fabs(b.y), 90) << punts[i].second;
+            Maxim(pitjor, std::fabs(b.y - punts[i].second));
+        }
+    }
+    // Near a pole y barely moves with the latitude: a rounding of y is a
+    // few millionths of a degree there.
+    EXPECT_LE(pitjor, 5e-6);
+    EXPECT_DOUBLE_EQ(Inversa(d, directes[0].first, directes[0].second).y, 90);
+    EXPECT_DOUBLE_EQ(Inversa(d, directes[1].first, directes[1].second).y, -90);
+    const Punt nord = Directa(d, 0, 90), sud = Directa(d, 0, -90);
+    EXPECT_DOUBLE_EQ(Inversa(d, nord.x, nord.y).y, 90);
+    EXPECT_DOUBLE_EQ(Inversa(d, sud.x, sud.y).y, -90);
+}
+
+// A Mercator whose standard parallel is a pole has k = a cos(pi/2), a
+// rounding leftover: refused when built, as PROJ refuses lat_ts=90, with the
+// parameter named when the chain is made.
+TEST_F(ProvaCilindriques, MercatorWithAPolarStandardParallelIsRefused)
+{
+    for (const Ellipsoide* el : {&ESFERA, &GRS_1980})
+        for (double fi : {90.0, -90.0}) {
+            DescriptorSistemaReferencia m = FesSistema("Mercator", *el, {{"fi_1", fi}});
+            EXPECT_EQ(m.Projeccio.InicialitzaProjeccio(m), 1) << fi;
+            EXPECT_EQ(m.Projeccio.ProjeccioDirecta, nullptr);
+            EXPECT_EQ(m.Projeccio.ProjeccioInversa, nullptr);
+            EXPECT_EQ(m.Projeccio.ParametreRefusat, "fi_1");
+        }
+    EXPECT_EQ(FesSistemaInicialitzat("Mercator", GRS_1980, {{"fi_1", 89.9}}).Projeccio.ParametreRefusat, "");
 }
 
 TEST_F(ProvaCilindriques, EquidistantEdgeCases)

@@ -100,6 +100,54 @@ TEST_F(ProvaConiques, AlbersEdgeCases)
     EXPECT_EQ(z.Projeccio.ProjeccioInversa, nullptr);
 }
 
+// Parallels symmetric about the equator, or both on it, give n = 0: no cone.
+// PROJ refuses them; every point would come out NaN with result 0.
+TEST_F(ProvaConiques, ConformalConeWithoutACurveIsRefused)
+{
+    const std::map<std::string, double> casos[] = {
+        {{"fi_1", 30}, {"fi_2", -30}}, {{"fi_1", 0}, {"fi_2", 0}}, {{"fi_1", -45}, {"fi_2", 45}, {"fi_0", 10}}};
+    for (const Ellipsoide* el : {&ESFERA, &GRS_1980})
+        for (const auto& valors : casos) {
+            DescriptorSistemaReferencia d = FesSistema("Lambert_Conformal_Conic", *el, valors);
+            EXPECT_EQ(d.Projeccio.InicialitzaProjeccio(d), 1) << el->nom << " " << valors.at("fi_1");
+            EXPECT_EQ(d.Projeccio.ProjeccioDirecta, nullptr);
+            EXPECT_EQ(d.Projeccio.ParametreRefusat, "fi_1, fi_2");
+        }
+    EXPECT_TRUE(TextsQuadres().empty());
+    // One parallel at the equator and one off it is a cone.
+    const DescriptorSistemaReferencia c = FesSistemaInicialitzat("Lambert_Conformal_Conic", GRS_1980, {{"fi_1", 0}, {"fi_2", 20}});
+    const Punt p = Directa(c, 3, 10);
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+}
+
+// The tool says which parameter leaves no projection and ends 1, where it
+// printed "-nan -nan" and ended 0.
+TEST_F(ProvaConiques, TheToolNamesTheParameterThatLeavesNoProjection)
+{
+    const std::string eina = DirectoriBinaris() + "/transforma_punts";
+    const auto Rel = [](const std::string& prj, const std::string& valors) {
+        return "[VERSIO]\nVers=4\nSubVers=3\n\n[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\ngeodes.ID_GEODES=Propi\n"
+               "geodes.ID_PRJ=" + prj + "\ngeodes.ID_DATUM=WGS 1984\ngeodes.UNITATS=m\n"
+               "valprj.Parameter0_ID_VALPRJ=Propi\n" + valors;
+    };
+    const struct {
+        const char* fitxer;
+        std::string rel;
+        const char* parametre;
+    } casos[] = {
+        {"lccI.rel", Rel("Lambert_Conformal_Conic", "valprj.Parameter0_fi_1=30\nvalprj.Parameter0_fi_2=-30\n"), "fi_1, fi_2"},
+        {"polI.rel", Rel("Lambert_Conformal_Conic", "valprj.Parameter0_fi_1=90\n"), "fi_1"},
+        {"merI.rel", Rel("Mercator", "valprj.Parameter0_fi_1=90\n"), "fi_1"},
+    };
+    for (const auto& c : casos) {
+        EscriuFitxer(c.fitxer, c.rel);
+        const ResultatOrdre r = ExecutaOrdre({eina, (Arrel() / c.fitxer).string()}, "10 45\n");
+        EXPECT_EQ(r.codi, 1) << c.fitxer << ": " << r.sortida;
+        EXPECT_EQ(r.sortida.find("nan"), std::string::npos) << r.sortida;
+        EXPECT_NE(r.errors.find(std::string("parameter '") + c.parametre + "'"), std::string::npos) << r.errors;
+    }
+}
+
 TEST_F(ProvaConiques, AgreeWithPROJ)
 {
     struct Cas {

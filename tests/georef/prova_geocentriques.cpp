@@ -132,6 +132,37 @@ TEST(Geocentriques, ConversionsAgreeWithCct)
     }
 }
 
+// Points a few millimetres from the polar axis, 100 m above the pole: the
+// height must not come from p / cos(latitude), where cos is known only to a
+// few digits. The Earth's centre has a latitude in range and h = -b.
+TEST(Geocentriques, HeightsNearThePolarAxisAgreeWithCct)
+{
+    REQUEREIX_EINA("cct");
+    for (const Ellipsoide* el : {&INTERNACIONAL_1924, &ESFERA}) {
+        SCOPED_TRACE(el->nom);
+        const bool esfera = el->rf == 0;
+        const DescriptorSistemaReferencia d = SistemaDatum(*el);
+        const OperacioPas tornada = esfera ? PasGeocentriquesAGeodesiquesEsfera : PasGeocentriquesAGeodesiquesElipsoide;
+        const double b = d.Elipsoide.SemieixMenor;
+        std::vector<std::array<double, 3>> punts;
+        for (double p : {1e-4, 1e-3, 1e-2, 0.1, 1.0})
+            for (double z : {b + 100, -b - 100, b - 3000})
+                punts.push_back({p, 0, z});
+        const std::vector<std::string> def = {"+proj=cart", (esfera ? "+R=" : "+a=") + FormataReal(el->a),
+                                              esfera ? "+no_defs" : "+rf=" + FormataReal(el->rf)};
+        const auto proj = ExecutaCct(def, punts, true);
+        ASSERT_EQ(proj.size(), punts.size());
+        for (size_t i = 0; i < punts.size(); ++i) {
+            const auto t = Aplica(tornada, d, punts[i]);
+            EXPECT_NEAR(t[1] * RADIANS_A_GRAUS, proj[i][1], 1e-9) << punts[i][0] << " " << punts[i][2];
+            EXPECT_NEAR(t[2], proj[i][2], 1e-6) << punts[i][0] << " " << punts[i][2];
+        }
+        const auto centre = Aplica(tornada, d, {0, 0, 0});
+        EXPECT_LE(std::fabs(centre[1]), PI_2_SR);
+        EXPECT_NEAR(centre[2], -b, 1e-6);
+    }
+}
+
 TEST(Geocentriques, HelmertStepsAgreeWithCctInTheCoordinateFrameConvention)
 {
     REQUEREIX_EINA("cct");

@@ -490,7 +490,8 @@ TEST_F(ProvaEinaMesures, CommandLineTool)
     r = ExecutaOrdre({eina, "6378137,298.257223563", "-a"}, "0 0\n0 1\n1 1\n1 0\n");
     EXPECT_EQ(r.codi, 0);
     EXPECT_NEAR(std::strtod(r.sortida.c_str(), nullptr), 12308463893.9753, 1e-2);
-    EXPECT_EQ(ExecutaOrdre({eina, "6378137,298.257223563", "-a"}, "0 0\n0 x\n").codi, 2);
+    // A line that is no point is bad data (1), as in transforma_punts.
+    EXPECT_EQ(ExecutaOrdre({eina, "6378137,298.257223563", "-a"}, "0 0\n0 x\n").codi, 1);
     // A word that holds a NUL is no number, whatever comes before the NUL:
     // the line is refused, named by its number.
     const struct {
@@ -501,7 +502,7 @@ TEST_F(ProvaEinaMesures, CommandLineTool)
                 {"-g", std::string("0 0 57\0.3 0\n", 12)}};
     for (const auto& c : nuls) {
         const ResultatOrdre nul = ExecutaOrdre({eina, "6378137,298.257223563", c.modo}, c.entrada);
-        EXPECT_EQ(nul.codi, 2) << c.modo;
+        EXPECT_EQ(nul.codi, 1) << c.modo;
         EXPECT_EQ(nul.sortida, "") << c.modo;
         EXPECT_NE(nul.errors.find(std::string("line ") + (c.modo[1] == 'g' ? "1" : "2") + ":"), std::string::npos)
             << c.modo << ": " << nul.errors;
@@ -509,6 +510,10 @@ TEST_F(ProvaEinaMesures, CommandLineTool)
     EXPECT_EQ(ExecutaOrdre({eina, "Cap-Sistema", "-l"}, "").codi, 1);
     EXPECT_EQ(ExecutaOrdre({eina, "6378137,298.257223563"}, "").codi, 2);
     EXPECT_EQ(ExecutaOrdre({eina, "6378137,298.257223563", "-x"}, "").codi, 2);
+    // An option in the ellipsoid's place is named as one, not looked up.
+    const ResultatOrdre opcio = ExecutaOrdre({eina, "--bogus", "-a"}, "");
+    EXPECT_EQ(opcio.codi, 2);
+    EXPECT_EQ(opcio.errors.rfind("mesura_elipsoide: unknown option: --bogus\n", 0), 0u) << opcio.errors;
 }
 
 // An ellipsoid whose polar semi-axis a - a / (1/f) is not positive (1/f in
