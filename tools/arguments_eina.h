@@ -85,6 +85,18 @@ inline std::string RequereixLlegible(const std::string& nom)
 // The same from the command line's argument.
 inline std::string NomFitxerLlegible(const std::string& argument) { return RequereixLlegible(NomFitxer(argument)); }
 
+// An output (a name of the program) that is one of the inputs: the same
+// name, or the same file after links (device and inode), is refused with
+// message 88 naming both, before anything is written. Empty inputs are
+// skipped; an output that does not exist yet is only its name. Needs the
+// catalogue.
+inline void RefusaSortidaQueEsEntrada(const std::string& sortida, std::initializer_list<std::string> entrades)
+{
+    for (const std::string& entrada : entrades)
+        if (!entrada.empty() && EsElMateixFitxer(entrada, sortida) == 1)
+            throw Refus{FormataStb(msg::Fitxers_s_i_s_mateix_fitxer, entrada.c_str(), sortida.c_str())};
+}
+
 // A table named on the command line, as the program names it. The table
 // layer reads NAME.dbf for any NAME.EXT, so a name that does not end in
 // ".dbf" (or ".rel", where a table description will do) is refused rather
@@ -115,6 +127,33 @@ inline ErrorUs ArgumentSobrer(const std::string& argument)
 inline ErrorUs ArgumentQueFalta(const std::string& ordre, const std::string& nom)
 {
     return ErrorUs{(ordre.empty() ? std::string() : ordre + ": ") + "missing " + nom};
+}
+
+// An option a command takes, and how many values follow it.
+struct OpcioOrdre {
+    const char* nom;
+    size_t valors = 0;
+};
+
+// The arguments of a command from index `inici` of `a`, before it counts
+// them: the first with the form of a long option ("--" and a name) that is
+// none of the command's is a usage error naming it, so that the first line
+// names what was mistyped rather than an argument missing. The values of
+// the command's options are skipped; a bare "--" is no option.
+inline void ComprovaOpcionsConegudes(const std::vector<std::string>& a, size_t inici,
+                                     const std::vector<OpcioOrdre>& opcions)
+{
+    for (size_t i = inici; i < a.size(); ++i) {
+        if (a[i].size() <= 2 || a[i][0] != '-' || a[i][1] != '-')
+            continue;
+        const OpcioOrdre* coneguda = nullptr;
+        for (const OpcioOrdre& o : opcions)
+            if (a[i] == o.nom)
+                coneguda = &o;
+        if (!coneguda)
+            throw ErrorUs{"unknown option: " + a[i]};
+        i += coneguda->valors;
+    }
 }
 
 // A command a[0] with its arguments, between minim and maxim of them counting

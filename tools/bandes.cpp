@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -242,6 +243,25 @@ int Executa(const std::vector<std::string>& a)
     if (a.empty())
         throw ErrorUs{""};
     const std::string& ordre = a[0];
+    // A mistyped option is named before any argument is counted.
+    static const std::map<std::string, std::vector<eina::OpcioOrdre>> opcions = {
+        {"tipus", {}},
+        {"codi", {}},
+        {"mida-fila", {}},
+        {"mida-fitxer", {}},
+        {"amplada-rang", {{"--nodata", 1}, {"--estadistica", 2}}},
+        {"crea", {{"--numerats"}, {"--codi", 1}}},
+        {"unic", {}},
+        {"mou", {}},
+        {"crea-rel", {{"--nodata", 1}, {"--min", 1}, {"--max", 1}}},
+        {"llegeix-rel", {}},
+        {"reescriu-rel", {}},
+        {"multibanda", {}},
+        {"afegeix", {}},
+        {"emancipa", {}},
+    };
+    if (const auto d = opcions.find(ordre); d != opcions.end())
+        eina::ComprovaOpcionsConegudes(a, 1, d->second);
     if (ordre == "crea-rel" || ordre == "llegeix-rel" || ordre == "reescriu-rel" || ordre == "multibanda" ||
         ordre == "afegeix" || ordre == "emancipa")
         return ExecutaSeccions(a);

@@ -171,8 +171,8 @@ Fitxer Obre(const std::string& nom)
 }
 
 // The kind from the signature, else from the extension, so that the reader
-// that refuses a damaged file names the format it was; anything else goes to
-// the JPEG reader, which says it is no JPEG.
+// that refuses a damaged file names the format it was; a file of none of
+// them is refused as such (message 9433).
 Tipus TipusDe(const std::string& nom)
 {
     Fitxer f = Obre(nom);
@@ -199,7 +199,11 @@ Tipus TipusDe(const std::string& nom)
         return Tipus::BMP;
     if (TipusImatgeSegonsExtensio(e) != IMATGE_SEGONS_EXTENSIO)
         return Tipus::JP2;
-    return Tipus::JPEG;
+    // A JPEG by its start of image or its extension; a file that is neither
+    // (a table, a PNM) is said to be none of the formats, not a damaged JPEG.
+    if ((n >= 2 && c[0] == 0xFF && c[1] == 0xD8) || es("jpg") || es("jpeg") || es("jpe") || es("jfif"))
+        return Tipus::JPEG;
+    throw eina::Refus{FormataStb(msg::No_es_imatge_coneguda_s, eina::NomFitxer(nom).c_str())};
 }
 
 std::string Format(double v)
@@ -500,6 +504,29 @@ double PuntsPerPolzada(unsigned unitat, unsigned densitat)
     if (unitat == 2)
         return densitat * 2.54;
     return 0.0;
+}
+
+// An output that is one of the inputs is refused, naming both (exit 1),
+// before anything is read or written.
+void RefusaSiSortidaEsEntrada(const std::string& sortida, std::initializer_list<std::optional<std::string>> entrades)
+{
+    for (const std::optional<std::string>& entrada : entrades)
+        if (entrada)
+            eina::RefusaSortidaQueEsEntrada(eina::NomFitxer(sortida), {eina::NomFitxer(*entrada)});
+}
+
+// The value of an option, or positional argument i, as given.
+std::optional<std::string> Opcio(const Arguments& o, const char* nom)
+{
+    if (!o.Te(nom))
+        return std::nullopt;
+    return o.opcions.at(nom);
+}
+std::optional<std::string> Posicional(const Arguments& o, size_t i)
+{
+    if (o.pos.size() <= i)
+        return std::nullopt;
+    return o.pos[i];
 }
 
 // A refusal of a JPEG 2000 image that opened (a decode that failed, a window
@@ -830,6 +857,7 @@ int Llegeix(const std::vector<std::string>& a, const MissatgesAErrors& m)
 {
     const Arguments o = Separa(a, {"--paleta-desti", "--transparent"}, {"--planar", "--index"});
     eina::ComprovaNombreArguments(o.pos, 3, 3);
+    RefusaSiSortidaEsEntrada(o.pos[2], {o.pos[1], Opcio(o, "--paleta-desti")});
     const Tipus t = TipusDe(o.pos[1]);
     if ((o.Te("--index") || o.Te("--paleta-desti")) && t != Tipus::GIF)
         throw ErrorUs{"--index and --paleta-desti are for GIF files"};
@@ -873,6 +901,7 @@ int Escriu(const std::vector<std::string>& a, const MissatgesAErrors& m)
     const uint8_t transparent =
         te_transparent ? static_cast<uint8_t>(Enter(o.opcions.at("--transparent"), 0, 255)) : 0;
 
+    RefusaSiSortidaEsEntrada(sortida, {o.pos[3]});
     EntradaPNM im(o.pos[3]);
     const std::string nom = eina::NomFitxer(sortida);
     const size_t amplada = static_cast<size_t>(im.amplada);
@@ -1140,6 +1169,7 @@ int Finestra(const std::vector<std::string>& a, const MissatgesAErrors& m)
 {
     eina::ComprovaNombreArguments(a, 9, 9);
     Rectangle r = LlegeixRectangle(a);
+    RefusaSiSortidaEsEntrada(a[8], {a[1]});
     Imatge2000 im = ObreJP2(a[1], m);
     if (!im)
         return 1;
@@ -1188,6 +1218,7 @@ int Dib(const std::vector<std::string>& a, const MissatgesAErrors& m)
 {
     eina::ComprovaNombreArguments(a, 9, 9);
     Rectangle r = LlegeixRectangle(a);
+    RefusaSiSortidaEsEntrada(a[8], {a[1]});
     Imatge2000 im = ObreJP2(a[1], m);
     if (!im)
         return 1;
@@ -1271,6 +1302,7 @@ int AJPEG(const std::vector<std::string>& a, const MissatgesAErrors& m)
 {
     const Arguments o = Separa(a, {"--min", "--max", "--qualitat", "--densitat", "--mon", "--flags"}, {});
     eina::ComprovaNombreArguments(o.pos, 3, 5);
+    RefusaSiSortidaEsEntrada(o.pos[1], {o.pos[2], Posicional(o, 3), Posicional(o, 4)});
     const int qualitat = o.Te("--qualitat") ? static_cast<int>(Enter(o.opcions.at("--qualitat"), 0, 100)) : 75;
     const int r = ConverteixImatgeAJPEG(eina::NomFitxer(o.pos[1]), eina::NomFitxer(o.pos[2]), NomOpcional(o, 3),
                                         NomOpcional(o, 4), RealOpcio(o, "--min", 1e300), RealOpcio(o, "--max", -1e300),
@@ -1294,6 +1326,8 @@ int DeJPEG(std::vector<std::string> a, const MissatgesAErrors& m)
         }
     const Arguments o = Separa(a, {"--colors", "--flags"}, {});
     eina::ComprovaNombreArguments(o.pos, 3, 5);
+    for (size_t i = 2; i < o.pos.size(); ++i)
+        RefusaSiSortidaEsEntrada(o.pos[i], {o.pos[1]});
     const int colors = o.Te("--colors") ? static_cast<int>(Enter(o.opcions.at("--colors"), 0, 256)) : 0;
     const int r = ConverteixJPEGAFormat(eina::NomFitxer(o.pos[1]), eina::NomFitxer(o.pos[2]), NomOpcional(o, 3),
                                         NomOpcional(o, 4), colors, num, den, Indicadors(o));
@@ -1306,6 +1340,7 @@ int BandaAGIF(const std::vector<std::string>& a, const MissatgesAErrors& m)
 {
     const Arguments o = Separa(a, {"--paleta", "--min", "--max", "--densitat", "--mon", "--flags"}, {});
     eina::ComprovaNombreArguments(o.pos, 3, 3);
+    RefusaSiSortidaEsEntrada(o.pos[1], {o.pos[2], Opcio(o, "--paleta")});
     const std::string entrada = eina::NomFitxer(o.pos[2]);
     std::unique_ptr<MetaDadesCapa> md;
     if ((LlegeixMetaDades(entrada, md, nullptr, 0) & MD_INCOMPLETA) || !md || !DonaConjuntBandes(*md)) {
@@ -1349,6 +1384,11 @@ int Executa(const std::vector<std::string>& a, const MissatgesAErrors& m)
     if (a.empty())
         throw ErrorUs{""};
     const std::string& ordre = a[0];
+    // The commands that take no option name a mistyped one before counting
+    // their arguments (the others separate their options first).
+    for (const char* sense_opcions : {"mides", "bits", "descriu", "mapa-colors", "finestra", "dib"})
+        if (ordre == sense_opcions)
+            eina::ComprovaOpcionsConegudes(a, 1, {});
     if (ordre == "mides")
         return Mides(a, m);
     if (ordre == "bits")

@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -352,6 +353,22 @@ int Executa(const std::vector<std::string>& a)
     if (a.empty())
         throw ErrorUs{""};
     const std::string& ordre = a[0];
+    // A mistyped option is named before any argument is counted; the bare
+    // "--" of parts is no option.
+    static const std::map<std::string, std::vector<eina::OpcioOrdre>> opcions = {
+        {"punt-poligon", {{"--vertexs", 1}, {"--punts", 1}, {"--index"}}},
+        {"valida", {{"--index"}}},
+        {"valida-parts", {{"--unio"}, {"--index"}}},
+    };
+    static const char* const sense_opcions[] = {
+        "punts", "parts", "segment", "interseca", "inclosa", "iguals", "no-definit", "amplia", "centre",
+        "caixes", "relacio", "sobre-segment", "interseca-segments", "distancia", "pas", "sageta", "arc",
+        "ellipse", "punt-ellipse", "desplaca"};
+    if (const auto d = opcions.find(ordre); d != opcions.end())
+        eina::ComprovaOpcionsConegudes(a, 1, d->second);
+    for (const char* o : sense_opcions)
+        if (ordre == o)
+            eina::ComprovaOpcionsConegudes(a, 1, {});
     if (ordre == "punts") {
         const std::vector<PuntXY> p = Punts(a, 1);
         Envolupant e;

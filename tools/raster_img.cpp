@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -452,6 +453,22 @@ int Executa(const std::vector<std::string>& a)
     if (a.empty())
         throw ErrorUs{""};
     const std::string& ordre = a[0];
+    // A mistyped option is named before any argument is counted.
+    static const std::map<std::string, std::vector<eina::OpcioOrdre>> opcions = {
+        {"escriu", {{"--literal", 1}, {"--index"}}},
+        {"llegeix", {{"--fila", 1}}},
+        {"files", {}},
+        {"desplacaments", {}},
+        {"recodifica", {{"--index"}, {"--capcalera", 1}, {"--abans", 1}, {"--despres", 1}}},
+        {"minmax", {{"--nodata", 1}}},
+        {"a-intern", {{"--nodata", 1}}},
+        {"a-fitxer", {{"--nodata", 1}}},
+        {"ajusta", {}},
+        {"rang-valid", {{"--nodata", 1}}},
+        {"ajusta-cella", {}},
+    };
+    if (const auto d = opcions.find(ordre); d != opcions.end())
+        eina::ComprovaOpcionsConegudes(a, 1, d->second);
     if (ordre == "escriu")
         return Escriu(a);
     if (ordre == "llegeix" || ordre == "files")

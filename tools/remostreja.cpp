@@ -228,6 +228,7 @@ int Remostreja(const std::vector<std::string>& a)
     // A source that is not there is refused as such, not taken for one whose
     // size nobody gave.
     const std::string font = eina::NomFitxerLlegible(a[0]);
+    eina::RefusaSortidaQueEsEntrada(nom_desti, {font});
     // What the source's REL says, where the options do not say otherwise.
     if (const std::optional<DescripcioRaster> d = DescripcioRasterDeREL(font)) {
         if (!origen.env && d->env && !(origen.mida && origen.cella))
@@ -413,6 +414,7 @@ int CanviaMida(const std::vector<std::string>& a)
             throw ErrorUs{"unknown option: " + a[i]};
     }
     ObreCataleg();
+    eina::RefusaSortidaQueEsEntrada(eina::NomFitxer(a[2]), {eina::NomFitxer(a[1]), referencia.value_or("")});
     const int r = CanviaMidaRaster(eina::NomFitxer(a[1]), eina::NomFitxer(a[2]), factor, criteri, qualitat,
                                    referencia, flags);
     if (r != 0)
@@ -425,10 +427,21 @@ int Executa(const std::vector<std::string>& a)
 {
     if (a.empty())
         throw ErrorUs{""};
-    if (a[0] == "mostra")
+    // A mistyped option is named before any argument is counted.
+    if (a[0] == "mostra") {
+        eina::ComprovaOpcionsConegudes(a, 1, {{"--nodata", 1}, {"--tolerant"}});
         return Mostra(a);
-    if (a[0] == "canvia-mida")
+    }
+    if (a[0] == "canvia-mida") {
+        eina::ComprovaOpcionsConegudes(a, 1, {{"--qualitat", 1}, {"--referencia", 1}, {"--flags", 1}});
         return CanviaMida(a);
+    }
+    eina::ComprovaOpcionsConegudes(
+        a, 0,
+        {{"--metode", 1}, {"--tolerant"}, {"--trama"}, {"--malla", 1}, {"--qualitat", 1}, {"--env-origen", 4},
+         {"--env-desti", 4}, {"--cel-origen", 2}, {"--cel-desti", 2}, {"--mida-origen", 2}, {"--mida-desti", 2},
+         {"--tipus-origen", 1}, {"--tipus-desti", 1}, {"--nodata-origen", 1}, {"--nodata-desti", 1},
+         {"--sr-origen", 1}, {"--sr-desti", 1}});
     return Remostreja(a);
 }
 

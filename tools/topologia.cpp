@@ -37,6 +37,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -282,12 +283,22 @@ int Z(const std::vector<std::string>& a)
     }
     if (!z)
         return 1;
+    // An arc's vertex count is the file's only once its vertices are there:
+    // the library's checked reader says so before anything is sized by it,
+    // and before any answer is printed.
+    std::vector<uint32_t> vertexs(z->size(), 1);
+    if (mode && !punts)
+        for (uint32_t i = 0; i < z->size(); ++i) {
+            if (!LlegeixVertexsArc(o.f.get(), (*arcs)[i]))
+                return Refusa(*g, FormataCadena("the %u vertices of arc %u lie beyond the file", (*arcs)[i].NVertexs, i));
+            vertexs[i] = (*arcs)[i].NVertexs;
+        }
     std::printf("%.17g %.17g\n", minim, maxim);
     for (uint32_t i = 0; i < z->size(); ++i) {
         const CapcaleraZ& r = (*z)[i];
         std::printf("%u %.17g %.17g %d %u\n", i, r.ZMin, r.ZMax, r.NValors, r.Offset);
         if (mode) {
-            const uint32_t v = punts ? 1 : (*arcs)[i].NVertexs;
+            const uint32_t v = vertexs[i];
             std::vector<double> valors(v);
             if (LlegeixValorsZVertexs(valors.data(), o.f.get(), v, r, *mode) != 0)
                 return 1;
@@ -679,6 +690,23 @@ int Executa(const std::vector<std::string>& a, const MissatgesAErrors& missatges
     if (a.empty())
         throw ErrorUs{""};
     const std::string& o = a[0];
+    // A mistyped option is named before any argument is counted.
+    static const std::map<std::string, std::vector<eina::OpcioOrdre>> opcions = {
+        {"capcalera", {}}, {"poligons", {}}, {"nodes", {}}, {"geometria", {}}, {"indicador", {}},
+        {"marca", {}}, {"extensio", {}}, {"escriu-extensio", {}}, {"taula-nodes", {}}, {"esborra", {}},
+        {"angle", {}}, {"seleccio", {}},
+        {"arcs", {{"--vertexs"}}},
+        {"z", {{"--mode", 1}}},
+        {"rangs-z", {{"--repara"}}},
+        {"vista", {{"--actual", 4}, {"--general", 4}}},
+        {"index", {{"--crea"}, {"--consulta", 4}, {"--actualitza"}, {"--envolupant"}}},
+        {"taula-arcs", {{"--unitats", 1}}},
+        {"construeix-nodes", {{"--envolupant"}}},
+        {"anells", {{"--z", 1}, {"--origens"}}},
+        {"rectangle", {{"--id", 1}, {"--objecte", 1}}},
+    };
+    if (const auto d = opcions.find(o); d != opcions.end())
+        eina::ComprovaOpcionsConegudes(a, 1, d->second);
     if (o == "capcalera")
         return Capcalera(a);
     if (o == "arcs")

@@ -16,7 +16,7 @@
     X(set_strip_alpha) X(set_strip_16) X(set_packing) X(set_palette_to_rgb) X(set_expand_gray_1_2_4_to_8)         \
     X(set_gray_to_rgb) X(set_tRNS_to_alpha) X(set_filler) X(set_interlace_handling) X(read_update_info)           \
     X(read_image) X(read_row) X(read_end) X(set_IHDR) X(set_text) X(write_info) X(set_flush) X(write_row)         \
-    X(write_end)
+    X(write_end) X(set_read_fn) X(get_io_ptr) X(get_error_ptr)
 
 struct FuncionsPNG {
 #define VX_DECLARA_FUNCIO_PNG(nom) decltype(&png_##nom) nom = nullptr;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -475,6 +476,39 @@ int ConverteixBandaAGIF(const std::string& nom_gif, const uint8_t* dades, const 
     return 0;
 }
 
+namespace {
+
+// The description of a band file by the REL beside it, naming the file by
+// its absolute path; none when no REL describes it.
+std::optional<DescriptorBanda> DescripcioPropiaBanda(const std::string& fitxer, const std::string& absolut)
+{
+    const std::string rel = DonaNomRELDeFitxer(fitxer, nullptr, 0);
+    if (rel.empty() || ComprovaAccesFitxer(rel, 0) != 0)
+        return std::nullopt;
+    std::unique_ptr<MetaDadesCapa> md;
+    std::optional<DescriptorBanda> banda;
+    if (!(LlegeixMetaDades(fitxer, md, nullptr, 0) & MD_INCOMPLETA) && md && DonaConjuntBandes(*md)) {
+        const int i = CercaBandaPerFitxerICanal(ConjuntBandesDe(*md), absolut, 0);
+        if (i >= 0) {
+            banda.emplace();
+            if (CopiaDescriptorBanda(*banda, ConjuntBandesDe(*md).Bandes[static_cast<size_t>(i)]) != 0)
+                banda.reset();
+            else {
+                banda->NomFitxer = absolut;
+                // Its index in its own REL may be another band's here:
+                // it takes its file's name.
+                banda->NomIndex.clear();
+                banda->Nom.clear();
+            }
+        }
+    }
+    if (md)
+        AlliberaMetaDades(md);
+    return banda;
+}
+
+}  // namespace
+
 int ConverteixImatgeAJPEG(const std::string& sortida, const std::string& entrada,
                           const std::optional<std::string>& segon, const std::optional<std::string>& tercer,
                           double minim, double maxim, int qualitat, double factor_densitat,
@@ -551,6 +585,14 @@ int ConverteixImatgeAJPEG(const std::string& sortida, const std::string& entrada
                         FormataCadena("%s\n%s", stb(0, msg::Bandes_rgb_han_de_ser_rel_multibanda).c_str(),
                                       stb(1, msg::Es_deixa_continuar).c_str()));
                     informat = true;
+                }
+                // A band that its own REL describes keeps that description
+                // (its name, texts, cell type, statistics); only a band
+                // without one takes the first band's.
+                if (const std::optional<DescriptorBanda> propia = DescripcioPropiaBanda(*noms[k], absolut)) {
+                    cb.Bandes.push_back(*propia);
+                    a.bandes[k + 1] = cb.Bandes.size() - 1;
+                    continue;
                 }
                 const DescriptorBanda& p = cb.Bandes[a.bandes[0]];
                 DescriptorBanda n{};

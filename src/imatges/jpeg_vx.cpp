@@ -387,6 +387,14 @@ int DonaComponentsLectorJPEG(const LectorFilesJPEG* lector)
     return DonaComponentsEspaiColorJPEG(const_cast<j_decompress_ptr>(&lector->Objecte));
 }
 
+int ComprovaComponentsLectorJPEG(const LectorFilesJPEG* lector)
+{
+    const int c = lector && !lector->Fallat ? DonaComponentsLectorJPEG(lector) : 0;
+    if (c == 0)
+        MostraErrorIntern(528, "..\\..\\..\\include\\jpeg\\jpeg_vx");
+    return c;
+}
+
 int DonaResolucioJFIF(j_decompress_ptr objecte, double* x, double* y)
 {
     double rx = 0.0, ry = 0.0;
@@ -608,12 +616,20 @@ bool LlegeixFilesNucli(LectorFilesJPEG* l, JSAMPARRAY files, JDIMENSION n)
 
 int LlegeixFilaJPEG(LectorFilesJPEG* l, const PlansFila& plans)
 {
-    if (!LlegeixFilesNucli(l, l ? l->Fila : nullptr, l ? l->FilesPerLectura : 0))
+    // A caller that gives fewer planes than the row fills gets a failure,
+    // never a write through a null plane.
+    if (!l)
         return 1;
     const jpeg_decompress_struct* d = &l->Objecte;
+    const int c = d->output_components;
+    const int necessaris = c == 1 ? 1 : (c < 3 ? c : 3);
+    for (int k = 0; k < necessaris; ++k)
+        if (!plans.Pla[k])
+            return 1;
+    if (!LlegeixFilesNucli(l, l->Fila, l->FilesPerLectura))
+        return 1;
     const JSAMPLE* s = l->Fila[0];
     const JDIMENSION n = d->output_width;
-    const int c = d->output_components;
     if (c == 1) {
         std::memcpy(plans.Pla[0], s, n);
     } else if (d->out_color_space == JCS_CMYK && c == 4) {
@@ -695,10 +711,8 @@ std::unique_ptr<uint8_t[]> LlegeixImatgeJPEGPlanar(std::FILE* fitxer, const std:
             return nullptr;
     }
     std::unique_ptr<uint8_t[]> imatge;
-    const int c = lector->Fallat ? 0 : DonaComponentsLectorJPEG(lector);
-    if (c == 0) {
-        MostraErrorIntern(528, "..\\..\\..\\include\\jpeg\\jpeg_vx");
-    } else {
+    const int c = ComprovaComponentsLectorJPEG(lector);
+    if (c != 0) {
         const uint64_t columnes = lector->Objecte.image_width, files = lector->Objecte.image_height;
         const uint64_t pla = columnes * files;  // below 2^64: both sizes are 32-bit
         const uint64_t total = pla * static_cast<uint64_t>(c);

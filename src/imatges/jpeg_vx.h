@@ -193,6 +193,10 @@ int CreaMetaDadesRasterDeJPEG(std::FILE* fitxer, const std::string& nom, std::un
 // CMYK and YCCK; 0 otherwise.
 int DonaComponentsEspaiColorJPEG(j_decompress_ptr objecte);
 int DonaComponentsLectorJPEG(const LectorFilesJPEG* lector);
+// The same, for a reader whose planes are to be read (1 or 3); 0 after
+// message 486 (line 528) for any other space, as the whole-image reader
+// refuses it, or for a reader that failed.
+int ComprovaComponentsLectorJPEG(const LectorFilesJPEG* lector);
 // Dots per inch from the JFIF density: 0 for units 1 and 2, 1 (and zeros)
 // for no unit.
 int DonaResolucioJFIF(j_decompress_ptr objecte, double* x, double* y);
@@ -202,7 +206,8 @@ void CanviaFitxerFontJPEG(j_decompress_ptr objecte, std::FILE* fitxer);
 // Row reader over the caller's open file ("rb"). Null after a message.
 LectorFilesJPEG* ObreLectorFilesJPEG(std::FILE* fitxer, const std::string& nom);
 // 0 with a row in the planes; 1 when none could be read (past the last row,
-// or after a fatal error of the library).
+// or after a fatal error of the library), or when a plane the row fills is
+// missing (one for grey, two or three for the other spaces).
 int LlegeixFilaJPEG(LectorFilesJPEG* lector, const PlansFila& plans);
 // The same row interleaved into desti: 1 sample a pixel when the reader gives
 // one component (grey), else 3 (red, green, blue; a space of two components

@@ -32,6 +32,56 @@ std::jmp_buf& Salt(png_structp png)
 
 void MostraNoPucObrir(const std::string& nom) { MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, nom.c_str())); }
 
+const char* NomPNG(const LectorFilesPNG* l) { return l->Nom.empty() ? ".png" : l->Nom.c_str(); }
+
+// The library's errors and warnings are the reader's, never its default
+// handler's text on standard error naming no file: a warning goes into the
+// reason of a later error; an error is kept and ends at the recovery point.
+[[noreturn]] void ErrorPNG(png_structp png, png_const_charp text)
+{
+    auto* l = static_cast<LectorFilesPNG*>(Biblioteca().get_error_ptr(png));
+    if (l) {
+        // Called by the library, which is C: no exception may leave it.
+        try {
+            l->Motiu += l->Motiu.empty() ? "" : "; ";
+            l->Motiu += text ? text : "";
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    std::longjmp(Salt(png), 1);
+}
+
+void AvisPNG(png_structp png, png_const_charp text)
+{
+    auto* l = static_cast<LectorFilesPNG*>(Biblioteca().get_error_ptr(png));
+    if (!l || !text || l->Motiu.size() > 1024)
+        return;
+    try {
+        l->Motiu += l->Motiu.empty() ? "" : "; ";
+        l->Motiu += text;
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+// Bytes of the file for the library: a file that ends first is cut short.
+void LlegeixDadesPNG(png_structp png, png_bytep dades, size_t n)
+{
+    auto* l = static_cast<LectorFilesPNG*>(Biblioteca().get_io_ptr(png));
+    if (std::fread(dades, 1, n, l->Fitxer) != n) {
+        l->Tallat = true;
+        std::longjmp(Salt(png), 1);
+    }
+}
+
+// Why a read failed, naming the file: cut short, or the library's reason.
+void MostraFallada(const LectorFilesPNG* l)
+{
+    if (l->Tallat)
+        MostraMissatgeError(FormataStb(msg::Imatge_png_s_tallada, NomPNG(l)));
+    else
+        MostraMissatgeError(FormataStb(msg::Imatge_png_s_malmesa_s, NomPNG(l), l->Motiu.c_str()));
+}
+
 // A file the library gave up on, or one past the limits: named when the
 // caller gave its name.
 void MostraMalmesaOMassaGran(const LectorFilesPNG* l)
@@ -90,7 +140,7 @@ int LlegeixCapcaleraNucli(LectorFilesPNG* l, Reserva* reserva)
 {
     if (setjmp(Salt(l->Png)))
         return 1;
-    Biblioteca().init_io(l->Png, l->Fitxer);
+    Biblioteca().set_read_fn(l->Png, l, LlegeixDadesPNG);
     Biblioteca().set_sig_bytes(l->Png, static_cast<int>(MIDA_SIGNATURA_PNG));
     Biblioteca().read_info(l->Png, l->Info);
     Biblioteca().get_IHDR(l->Png, l->Info, &l->Amplada, &l->Alcada, &l->BitsProfunditat, &l->TipusColor,
@@ -186,18 +236,23 @@ LectorFilesPNG* ObreLectorFilesPNG(std::FILE* fitxer, const std::string& nom)
         MostraMissatgeSenseMemoria();
         return nullptr;
     }
-    png_byte signatura[MIDA_SIGNATURA_PNG];
-    if (!fitxer || std::fread(signatura, 1, MIDA_SIGNATURA_PNG, fitxer) != MIDA_SIGNATURA_PNG) {
+    l->Nom = nom;
+    if (!fitxer) {
         MostraMissatgeError(stb(0, msg::Error_lectura_fitxer));
         delete l;
         return nullptr;
     }
-    if (Biblioteca().sig_cmp(signatura, 0, MIDA_SIGNATURA_PNG) != 0) {
-        MostraMissatgeError(FormataStb(msg::Format_fitxer_erroni_s, ".png"));
+    // A file shorter than the signature that begins as one is cut short;
+    // any other is no PNG image.
+    png_byte signatura[MIDA_SIGNATURA_PNG];
+    const size_t llegits = std::fread(signatura, 1, MIDA_SIGNATURA_PNG, fitxer);
+    if (llegits != MIDA_SIGNATURA_PNG || Biblioteca().sig_cmp(signatura, 0, MIDA_SIGNATURA_PNG) != 0) {
+        const bool tallat = llegits > 0 && llegits < MIDA_SIGNATURA_PNG && Biblioteca().sig_cmp(signatura, 0, llegits) == 0;
+        MostraMissatgeError(FormataStb(tallat ? msg::Imatge_png_s_tallada : msg::No_es_imatge_png_s, NomPNG(l)));
         delete l;
         return nullptr;
     }
-    l->Png = Biblioteca().create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    l->Png = Biblioteca().create_read_struct(PNG_LIBPNG_VER_STRING, l, ErrorPNG, AvisPNG);
     if (l->Png) {
         l->Info = Biblioteca().create_info_struct(l->Png);
         l->InfoFinal = Biblioteca().create_info_struct(l->Png);
@@ -210,7 +265,6 @@ LectorFilesPNG* ObreLectorFilesPNG(std::FILE* fitxer, const std::string& nom)
     }
     PosaLimits(l->Png);
     l->Fitxer = fitxer;
-    l->Nom = nom;
     return l;
 }
 
@@ -222,8 +276,10 @@ int LlegeixCapcaleraPNG(LectorFilesPNG* l)
     if (LlegeixCapcaleraNucli(l, &reserva) != 0) {
         if (reserva == Reserva::SenseMemoria)
             MostraMissatgeSenseMemoria();
-        else
+        else if (reserva == Reserva::Refusada)
             MostraMalmesaOMassaGran(l);
+        else
+            MostraFallada(l);
         l->Fallat = true;
         return 1;
     }
@@ -259,6 +315,7 @@ int LlegeixFilaPNG(LectorFilesPNG* l, png_bytep fila)
     if (l->Files) {
         std::memcpy(fila, l->Files[l->SeguentFila], l->MidaFila);
     } else if (LlegeixFilaNucli(l, fila) != 0) {
+        MostraFallada(l);
         l->Fallat = true;
         return 1;
     }
@@ -272,8 +329,11 @@ int TancaLectorFilesPNG(LectorFilesPNG* l)
         return 1;
     int resultat = l->Fallat ? 1 : 0;
     // The end is read only after every row; a reader closed early just ends.
-    if (!l->Fallat && l->CapcaleraLlegida && (l->Files || l->SeguentFila >= l->Alcada))
+    if (!l->Fallat && l->CapcaleraLlegida && (l->Files || l->SeguentFila >= l->Alcada)) {
         resultat = LlegeixFinalNucli(l);
+        if (resultat != 0)
+            MostraFallada(l);
+    }
     DestrueixLector(l);
     delete l;
     return resultat;
@@ -366,7 +426,7 @@ int LlegeixInfoNucli(LectorFilesPNG* l)
 {
     if (setjmp(Salt(l->Png)))
         return 1;
-    Biblioteca().init_io(l->Png, l->Fitxer);
+    Biblioteca().set_read_fn(l->Png, l, LlegeixDadesPNG);
     Biblioteca().set_sig_bytes(l->Png, static_cast<int>(MIDA_SIGNATURA_PNG));
     Biblioteca().read_info(l->Png, l->Info);
     Biblioteca().get_IHDR(l->Png, l->Info, &l->Amplada, &l->Alcada, &l->BitsProfunditat, &l->TipusColor,
@@ -391,7 +451,7 @@ static LectorFilesPNG* ObreConsultaPNG(const std::string& nom)
         return nullptr;
     }
     if (LlegeixInfoNucli(l) != 0) {
-        MostraMalmesaOMassaGran(l);
+        MostraFallada(l);
         AbandonaLectorFilesPNG(l);
         return nullptr;
     }

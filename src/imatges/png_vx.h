@@ -34,6 +34,10 @@ struct LectorFilesPNG {
     size_t MidaFila = 0;  // bytes of a transformed row
     bool CapcaleraLlegida = false;
     bool Fallat = false;  // the library reported an error
+    // Why the library gave up: the file ended before the data it declares,
+    // or its own error (after its warnings), told with the file's name.
+    bool Tallat = false;
+    std::string Motiu;
 };
 
 struct EscriptorFilesPNG {

@@ -312,7 +312,11 @@ int LlegeixFontJPEG(Font& font, std::FILE* fitxer, const ParametresRemostreig& p
         LectorFilesJPEG* l;
         ~Tanca() { TancaLectorFilesJPEG(l); }
     } tanca{lector};
-    font.Components = DonaComponentsLectorJPEG(lector) == 3 ? 3 : 1;
+    // The planes the file has, or the whole-image reader's refusal: a space
+    // of two components has no plane layout here.
+    font.Components = ComprovaComponentsLectorJPEG(lector);
+    if (font.Components == 0)
+        return 1;
     if (lector->Objecte.output_width != static_cast<JDIMENSION>(p.NColEntrada) ||
         lector->Objecte.output_height != static_cast<JDIMENSION>(p.NFilEntrada) || p.NColEntrada < 1 ||
         p.NFilEntrada < 1)

@@ -2,6 +2,8 @@
 // answers, node building, tables, indexes and files that lie.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,42 @@ TEST_F(ProvaEinaTopologia, FilesThatLieFailCleanly)
     }
     EXPECT_EQ(Topologia({"arcs"}).codi, 2);
     EXPECT_EQ(Topologia({"res"}).codi, 2);
+}
+
+// An arc file whose first arc claims 0x7F000002 vertices (its block holds
+// two) and whose Z section gives that arc one value for every vertex: the
+// values by vertex are sized by a count the file does not hold. The tool
+// refuses it as the vertex reader does, naming the file, before printing
+// anything or asking for memory (run with a 4 GB allocation cap, so that a
+// tool that trusted the count fails at once).
+TEST_F(ProvaEinaTopologia, ZValuesByVertexTrustNoVertexCount)
+{
+    REQUEREIX(TeEina(PYTHON_SISTEMA), "the system Python is missing");
+    Python("h = b'ARC 1.1\\0' + struct.pack('<4d2I', 0, 10, 0, 10, 2, 0)\n"
+           "recs = struct.pack('<4d4Id', 0, 10, 0, 10, 0x7F000002, 160, 0, 0, 1.5)\n"
+           "recs += struct.pack('<4d4Id', 0, 10, 0, 10, 2, 192, 0, 0, 1.5)\n"
+           "blocs = struct.pack('<4d', 0, 0, 10, 10) + struct.pack('<4d', 10, 10, 0, 10)\n"
+           "z = b'\\0' * 16 + struct.pack('<2d', 5, 5)\n"
+           "z += struct.pack('<2diI', 5, 5, -1, 304) + struct.pack('<2diI', 0, 0, 0, 0xFFFFFFFF)\n"
+           "open(os.path.join(d, 'z.arc'), 'wb').write(h + recs + blocs + z + struct.pack('<d', 5))\n");
+    ASSERT_EQ(std::filesystem::file_size(Arrel() / "z.arc"), 312u);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string opcions = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
+                                "max_allocation_size_mb=4096:allocator_may_return_null=1";
+    const std::string eina = SistemaProva::DirectoriBinaris() + "/topologia";
+    // The values without a mode, and the vertex reader's own refusal.
+    ResultatOrdre r = Topologia({"z", F("z.arc")});
+    EXPECT_EQ(r.codi, 0) << r.errors;
+    EXPECT_EQ(r.sortida, "5 5\n0 5 5 -1 304\n1 0 0 0 4294967295\n");
+    EXPECT_EQ(Topologia({"arcs", F("z.arc"), "--vertexs"}).codi, 1);
+    for (const char* mode : {"0", "1"}) {
+        SCOPED_TRACE(mode);
+        r = ExecutaOrdre({"env", "ASAN_OPTIONS=" + opcions, "timeout", "120", eina, "z", F("z.arc"), "--mode", mode});
+        EXPECT_EQ(r.codi, 1) << r.errors;
+        EXPECT_EQ(r.sortida, "");
+        EXPECT_NE(r.errors.find(F("z.arc")), std::string::npos) << r.errors;
+        EXPECT_NE(r.errors.find("the 2130706434 vertices of arc 0 lie beyond the file"), std::string::npos) << r.errors;
+    }
 }
 
 // Arc files whose last block ends before the first begins: the Z section the

@@ -18,6 +18,7 @@
 #include "general/ini.h"
 #include "general/stb.h"
 #include "dbf/bandes.h"
+#include "dbf/tipusrst.h"
 #include "imatges/codec_prova.h"
 #include "imatges/conversio_raster.h"
 #include "plataforma/iu.h"
@@ -240,6 +241,84 @@ TEST_F(ProvaConversioRaster, ThreeBandsOfDifferentRowsLeaveOutputsAlone)
               1);
     EXPECT_EQ(TextsQuadres(), std::vector<std::string>{"Unrecognized input file format (C:\\rgb.jpg)\n"});
     EXPECT_EQ(Llegeix("rgb.jpg"), "old");
+}
+
+// Three band files each described by a REL of its own, not one multiband
+// REL: the conversion goes on after its notice, and each band of the JPEG's
+// description is its own (its text), not the first band's; djpeg reads
+// each band's values in its plane. A green band of 16-bit integers is
+// refused as the composite's reader refuses a band that is not of bytes,
+// rather than read as bytes.
+TEST_F(ProvaConversioRaster, ThreeBandsOfTheirOwnRelsKeepTheirDescriptions)
+{
+    REQUEREIX_EINA("djpeg");
+    const int amplada = 16, alcada = 8;
+    const char* noms[3] = {"r", "g", "b"};
+    const char* textos[3] = {"Red band", "Green band", "Blue band"};
+    auto Descriu = [&](int k, bool enters) {
+        std::unique_ptr<MetaDadesCapa> md = MetaDades(std::string(noms[k]) + ".img");
+        ASSERT_TRUE(md);
+        DescriptorBanda& b = ConjuntBandesDe(*md).Bandes[0];
+        for (std::string& d : b.DescripcioBanda)
+            d = textos[k];
+        if (!enters) {
+            // Values of its own for each band.
+            const std::vector<uint8_t> v = Valors(amplada, alcada, k);
+            Escriu(std::string(noms[k]) + ".img", std::string(v.begin(), v.end()));
+        } else {
+            // The values of band 1, as 16-bit little-endian integers.
+            const std::vector<uint8_t> v = Valors(amplada, alcada, 1);
+            std::string cel_les;
+            for (uint8_t x : v)
+                cel_les += std::string{static_cast<char>(x), '\0'};
+            Escriu("g.img", cel_les);
+            const TipusDadaRaster* t = nullptr;
+            ASSERT_TRUE(DonaTipusDadaRasterDeCodi(t, 2));
+            b.TipusDades = t;
+            b.MidaFila = 2 * amplada;
+        }
+        ASSERT_EQ(EscriuMetaDades(C(std::string(noms[k]) + ".img"), *md, nullptr, nullptr, 0), 0);
+        AlliberaMetaDades(md);
+    };
+    for (int k = 0; k < 3; ++k) {
+        CreaRaster({noms[k]}, amplada, {alcada});
+        Descriu(k, false);
+    }
+    TextsQuadres();
+    ASSERT_EQ(ConverteixImatgeAJPEG(C("c.jpg"), C("r.img"), C("g.img"), C("b.img"), 1e300, -1e300, 100, 0,
+                                    std::nullopt, 0),
+              0)
+        << ::testing::PrintToString(TextsQuadres());
+    EXPECT_EQ(TextsQuadres(),
+              std::vector<std::string>{"RGB bands must be described in a multiband REL.\nYou can continue."});
+    std::unique_ptr<MetaDadesCapa> md = MetaDades("c.jpg");
+    ASSERT_TRUE(md);
+    const std::vector<DescriptorBanda>& b = ConjuntBandesDe(*md).Bandes;
+    ASSERT_EQ(b.size(), 3u);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(b[k].Canal, k);
+        EXPECT_EQ(b[k].DescripcioBanda[0], textos[k]);
+    }
+    AlliberaMetaDades(md);
+    const std::optional<Imatge> im = PNM({"djpeg", "-pnm", L("c.jpg").string()});
+    ASSERT_TRUE(im);
+    ASSERT_EQ(im->components, 3);
+    for (int k = 0; k < 3; ++k) {
+        const std::vector<uint8_t> v = Valors(amplada, alcada, k);
+        double diferencia = 0;
+        for (size_t i = 0; i < v.size(); ++i)
+            diferencia += std::abs(static_cast<int>(im->mostres[3 * i + k]) - static_cast<int>(v[i]));
+        EXPECT_LT(diferencia / static_cast<double>(v.size()), 20.0) << k;
+    }
+
+    Descriu(1, true);
+    TextsQuadres();
+    EXPECT_EQ(ConverteixImatgeAJPEG(C("c2.jpg"), C("r.img"), C("g.img"), C("b.img"), 1e300, -1e300, 100, 0,
+                                    std::nullopt, 0),
+              1);
+    EXPECT_EQ(TextsQuadres().back(), "Each component of the RGB composite must be byte\n (C:\\g.img)");
+    EXPECT_FALSE(std::filesystem::exists(L("c2.jpg")));
 }
 
 TEST_F(ProvaConversioRaster, JpegToBandsBmpAndGifAsDjpegGivesThem)

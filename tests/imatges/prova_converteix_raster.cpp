@@ -313,7 +313,7 @@ TEST_F(ProvaConverteixRaster, ImatgesTallades)
     const std::vector<Cas> casos = {
         {"jpeg", &im, 0, "Premature end of JPEG file", true},
         {"gif", &pocs, 1, "Premature end of input file", false},
-        {"png", &im, 1, "libpng error", false},
+        {"png", &im, 1, "ends before the data it declares: the file is cut short or damaged.", false},
         {"bmp", &im, 1, "Premature end of input file", false},
     };
     for (const Cas& c : casos) {
@@ -331,9 +331,11 @@ TEST_F(ProvaConverteixRaster, ImatgesTallades)
         const ResultatOrdre r = Eina({"llegeix", tallat, Cami("tallat.pnm")});
         EXPECT_EQ(r.codi, c.codi);
         EXPECT_NE(r.errors.find(c.missatge), std::string::npos) << r.errors;
-        // libpng's own message names no file.
+        // Each names the file: the library's text before it, or the PNG reader's own message around it.
         if (c.tipus != "png") {
             EXPECT_NE(r.errors.find(c.missatge + " (/"), std::string::npos) << r.errors;
+        } else {
+            EXPECT_NE(r.errors.find("The PNG image " + tallat + " ends"), std::string::npos) << r.errors;
         }
         const std::string sortida = Carrega(Cami("tallat.pnm"));
         if (c.tipus == "bmp") {
@@ -374,7 +376,7 @@ TEST_F(ProvaConverteixRaster, SignaturaMalmesaNomenaElFormat)
     struct Cas {
         std::string nom, bytes, missatge;
     };
-    for (const Cas& c : std::vector<Cas>{{"malmes.png", png, "Wrong file format found in .png"},
+    for (const Cas& c : std::vector<Cas>{{"malmes.png", png, "malmes.png is not a PNG image: it does not begin with the PNG signature."},
                                          {"os2.bmp", bmp, "Not a BMP file - does not start with BM"}}) {
         SCOPED_TRACE(c.nom);
         Desa(Cami(c.nom), c.bytes);
@@ -513,7 +515,7 @@ TEST_F(ProvaConverteixRaster, GIFIPNGQueDeclarenMesDelQueTenen)
             // 64 MB by rows.
             {"z8192.gif", GIFFet(8192, 8192, true, EnSubblocsGIF(LZWZerosGIF(uint64_t{8192} * 8192))),
              {"llegeix", "--index"}, {}, 0, "", 8192, 16},
-            {"gran.png", png, {"llegeix"}, {}, 1, "libpng error", 2, 128},
+            {"gran.png", png, {"llegeix"}, {}, 1, "gran.png is damaged or too large to be read: Not enough image data", 2, 128},
         },
         [&](const std::string& nom) { return Cami(nom); });
 }

@@ -216,8 +216,10 @@ TEST_F(ProvaPNG, Refusats)
     EXPECT_FALSE(LlegeixPNG("buit.png"));
     EXPECT_FALSE(LlegeixPNG("text.png"));
     EXPECT_EQ(DonaMidesIResolucioFitxerPNG(C("cap.png"), nullptr, nullptr, nullptr, nullptr, nullptr), 1);
-    EXPECT_EQ(TextsQuadres(), (std::vector<std::string>{"Error reading file.", "Wrong file format found in .png",
-                                                        "Cannot open C:\\cap.png file."}));
+    EXPECT_EQ(TextsQuadres(),
+              (std::vector<std::string>{"C:\\buit.png is not a PNG image: it does not begin with the PNG signature.",
+                                        "C:\\text.png is not a PNG image: it does not begin with the PNG signature.",
+                                        "Cannot open C:\\cap.png file."}));
     // A broken stream after a good header: the library's error comes back
     // as a failure, never as an end of the program.
     REQUEREIX_EINA("pnmtopng");
@@ -265,9 +267,18 @@ TEST_F(ProvaPNG, CapcaleresQueDemanenMassaMemoriaRefusades)
     for (const Cas& cas : casos) {
         SCOPED_TRACE(cas.nom);
         Escriu(cas.nom, cas.bytes);
-        const std::string esperat = "The image " + C(cas.nom) +
-                                    " is damaged or too large to be read: it asks for more memory than the file "
-                                    "can hold.\n";
+        // Chunks longer than the file end it before their data; a header
+        // past the limits is refused with the library's reasons; only the
+        // interlaced image asks for the memory itself.
+        const std::string nom = cas.nom;
+        const std::string esperat =
+            nom.starts_with("text") || nom.starts_with("ztxt")
+                ? "The PNG image " + C(cas.nom) + " ends before the data it declares: the file is cut short or damaged.\n"
+            : nom == "ample.png"
+                ? "The PNG image " + C(cas.nom) +
+                      " is damaged or too large to be read: Image width exceeds user limit in IHDR; Invalid IHDR data\n"
+                : "The image " + C(cas.nom) +
+                      " is damaged or too large to be read: it asks for more memory than the file can hold.\n";
         const ResultatLimitat lector = ExecutaAmbMemoriaLimitada([&] {
             const bool llegit = LlegeixPNG(cas.nom).has_value();
             return std::string(llegit ? "llegit\n" : "") + UneixTextos(TextsQuadres());

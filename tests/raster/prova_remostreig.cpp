@@ -833,6 +833,56 @@ TEST_F(ProvaRemostreig, BilinearJpegRowsEqualTheKernelCellByCell)
     EXPECT_EQ(Contingut("d.jpg"), Contingut("e.jpg"));
 }
 
+// An 8 x 4 JPEG of two components and no named colour space (written by
+// libjpeg's own compressor; djpeg refuses it too: "PPM output must be
+// grayscale or RGB"): the resampler refuses it as the whole-image reader
+// does, with the same message, and writes nothing. The row reader, given
+// one plane where the row fills two, fails instead of writing through a
+// null plane.
+TEST_F(ProvaRemostreig, JpegOfTwoComponentsIsRefusedAsTheWholeImageReaderRefusesIt)
+{
+    const std::string dos = LlegeixFitxer(std::string(VX_DADES_DIR) + "/raster/dades/dos_components.jpg");
+    ASSERT_EQ(dos.size(), 334u);
+    EscriuFitxer("dos.jpg", dos);
+    FitxerProva f(std::fopen((Arrel() / "dos.jpg").c_str(), "rb"), std::fclose);
+    EXPECT_EQ(LlegeixImatgeJPEGPlanar(f.get(), Nom("dos.jpg"), nullptr), nullptr);
+    const std::vector<std::string> del_lector = TextsQuadres();
+    ASSERT_FALSE(del_lector.empty());
+    EXPECT_NE(del_lector.back().find("line 528"), std::string::npos) << del_lector.back();
+
+    for (const int metode : {INTERP_VEI_PROPER, INTERP_BILINEAL}) {
+        SCOPED_TRACE(metode);
+        EscriuFitxer("d.jpg", "old");
+        ParametresRemostreig p =
+            Parametres("dos.jpg", {0, 8, 0, 4}, 8, 4, IMG_BYTE, "d.jpg", {0, 8, 0, 4}, 4, 2, IMG_BYTE);
+        p.MetodeInterpolacio = metode;
+        EXPECT_EQ(RemostrejaRaster(p), 1);
+        EXPECT_EQ(TextsQuadres().back(), del_lector.back());
+        EXPECT_EQ(Contingut("d.jpg"), "old");
+        EXPECT_EQ(Contingut("dos.jpg"), dos);
+    }
+
+    std::rewind(f.get());
+    LectorFilesJPEG* l = ObreLectorFilesJPEG(f.get(), Nom("dos.jpg"));
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(l->Objecte.output_components, 2);
+    std::vector<uint8_t> pla(8, 0xA5);
+    PlansFila un;
+    un.Pla[0] = pla.data();
+    EXPECT_EQ(LlegeixFilaJPEG(l, un), 1);
+    EXPECT_EQ(pla, std::vector<uint8_t>(8, 0xA5));
+    // Given both planes the row reads.
+    std::vector<uint8_t> segon(8);
+    un.Pla[1] = segon.data();
+    EXPECT_EQ(LlegeixFilaJPEG(l, un), 0);
+    TancaLectorFilesJPEG(l);
+
+    REQUEREIX(TeEina("djpeg"), "djpeg (libjpeg-turbo-progs) is not installed");
+    const ResultatOrdre djpeg = ExecutaOrdre({"djpeg", (Arrel() / "dos.jpg").string()});
+    EXPECT_NE(djpeg.codi, 0);
+    EXPECT_NE(djpeg.errors.find("PPM output must be grayscale or RGB"), std::string::npos) << djpeg.errors;
+}
+
 // --- Failures, loading and the value at a point ---------------------------------------------
 
 TEST_F(ProvaRemostreig, FailuresLeaveTheOldDestination)
