@@ -43,9 +43,6 @@ constexpr unsigned PAS_OBERTURA = 250;  // ms between polls while the request op
 constexpr unsigned PAS_LECTURA = 500;   // ms between polls while the body comes
 constexpr size_t MIDA_BLOC = 1000000;
 constexpr uint32_t TEMPS_ESPERA_DEFECTE = 60000;
-// Seconds without a byte after which a transfer fails, so that no request
-// hangs on a server that has stopped answering.
-constexpr unsigned LIMIT_INACTIVITAT = 120;
 // What the process start gives when the program cannot be run (the system's
 // "file not found").
 constexpr unsigned ERROR_INICI_PROGRAMA = 2;
@@ -394,10 +391,20 @@ void InformaLimit(const PeticioHTTP& peticio)
                                    std::to_string(peticio.mida_maxima).c_str()));
 }
 
+// A Last-Modified further past the present than this is no date: set on
+// the file, it would make every later "only if newer" check skip the
+// server's copy.
+constexpr std::time_t FUTUR_ADMES = 24 * 3600;
+// ExecutaPeticioHTTP: the caller's check refused the whole body.
+constexpr int COS_REFUSAT = 5;
+
 // Runs an HTTP request and handles its answer: the status must be 200, the
-// body goes to the local file (when given) with the server's date.
+// body goes to the local file (when given) with the server's date. With
+// `comprova`, the whole body is checked in its unnamed file before it may
+// replace the local file (COS_REFUSAT when refused).
 int ExecutaPeticioHTTP(const PeticioHTTP& peticio, const std::string& fitxer, std::string* capcaleres,
-                       ControlEsperaDescarrega* control, unsigned flags)
+                       ControlEsperaDescarrega* control, unsigned flags,
+                       const std::function<bool(int)>* comprova = nullptr)
 {
     ConnexioHTTP connexio;
     if (!connexio.Inicia(peticio)) {
@@ -427,7 +434,7 @@ int ExecutaPeticioHTTP(const PeticioHTTP& peticio, const std::string& fitxer, st
     }
 
     std::optional<DataHoraSistema> modificacio;
-    if (const auto temps = connexio.DarreraModificacio())
+    if (const auto temps = connexio.DarreraModificacio(); temps && *temps <= std::time(nullptr) + FUTUR_ADMES)
         modificacio = HoraSistemaUTC(*temps);
     if ((flags & DESCARREGA_SI_MES_NOU) && !fitxer.empty() && modificacio) {
         DataHoraSistema local;
@@ -489,12 +496,21 @@ int ExecutaPeticioHTTP(const PeticioHTTP& peticio, const std::string& fitxer, st
     }
     bool comencat = false;
     std::FILE* cos = CreaFitxerSenseNom(fitxer);
+    if (!cos && comprova) {
+        // What must be checked is never written where it could be used first.
+        MostraMissatgeError(FormataStb(msg::No_puc_crear_s, fitxer.c_str()));
+        return 4;
+    }
     if (cos && !(rep(cos) && std::fflush(cos) == 0 && std::fseek(cos, 0, SEEK_SET) == 0)) {
         std::fclose(cos);
         if (resultat != 0)
             return resultat;
         MostraMissatgeError(FormataStb(msg::Error_escriptura_fitxer_s, fitxer.c_str()));
         return 4;
+    }
+    if (comprova && !((*comprova)(fileno(cos)) && std::fseek(cos, 0, SEEK_SET) == 0)) {
+        std::fclose(cos);
+        return COS_REFUSAT;
     }
     const int reemplacat = ReemplacaContingutFitxer(fitxer, [&](FILE* f) {
         comencat = true;
@@ -616,26 +632,39 @@ int DescarregaURL(const std::string& fitxer, std::string* capcaleres, const std:
     return DescarregaURL(fitxer, capcaleres, url, flags_url, control, flags, LimitsDescarrega{});
 }
 
-int DescarregaURL(const std::string& fitxer, std::string* capcaleres, const std::string& url, uint32_t flags_url,
-                  ControlEsperaDescarrega* control, unsigned flags, const LimitsDescarrega& limits)
+namespace {
+
+int DescarregaURLComprovat(const std::string& fitxer, std::string* capcaleres, const std::string& url,
+                           uint32_t flags_url, ControlEsperaDescarrega* control, unsigned flags,
+                           const LimitsDescarrega& limits, const std::function<bool(int)>* comprova)
 {
-    const bool https = ComencaSenseMajuscules(url, "https://");
+    if (const int r = CarregaWinInet())
+        return r;
+    // The scheme the library itself reads ("https:/host" is https).
+    const bool https = EsquemaURL(url) == "https";
     if ((flags_url & INTERNET_FLAG_SECURE) && !https) {
         MostraMissatgeError(FormataStb(msg::Adreca_s_no_https_codi, url.c_str()));
         return 2;
     }
-    if (const int r = CarregaWinInet())
-        return r;
     PeticioHTTP peticio;
     peticio.url = url;
     peticio.agent = AGENT_GET;
     peticio.segueix_redireccions = !(flags_url & INTERNET_FLAG_NO_AUTO_REDIRECT);
-    peticio.limit_inactivitat = LIMIT_INACTIVITAT;
+    peticio.limit_inactivitat = limits.TempsVelocitatMinima;
+    peticio.velocitat_minima = limits.VelocitatMinima;
     // What began over https stays there: no redirection down to plain http.
     peticio.nomes_https = https;
     peticio.mida_maxima = limits.MidaMaxima;
     peticio.temps_maxim = limits.TempsMaxim;
-    return ExecutaPeticioHTTP(peticio, fitxer, capcaleres, control, flags);
+    return ExecutaPeticioHTTP(peticio, fitxer, capcaleres, control, flags, comprova);
+}
+
+}  // namespace
+
+int DescarregaURL(const std::string& fitxer, std::string* capcaleres, const std::string& url, uint32_t flags_url,
+                  ControlEsperaDescarrega* control, unsigned flags, const LimitsDescarrega& limits)
+{
+    return DescarregaURLComprovat(fitxer, capcaleres, url, flags_url, control, flags, limits, nullptr);
 }
 
 int EnviaPOST(const std::string& fitxer, std::string* capcaleres, const std::string& servidor, uint16_t port,
@@ -665,7 +694,8 @@ int EnviaPOST(const std::string& fitxer, std::string* capcaleres, const std::str
     peticio.contrasenya = contrasenya;
     peticio.http_1_0 = true;
     peticio.segueix_redireccions = !(flags_peticio & INTERNET_FLAG_NO_AUTO_REDIRECT);
-    peticio.limit_inactivitat = LIMIT_INACTIVITAT;
+    peticio.limit_inactivitat = TEMPS_VELOCITAT_MINIMA_DESCARREGA;
+    peticio.velocitat_minima = VELOCITAT_MINIMA_DESCARREGA;
     peticio.nomes_https = segur;
     peticio.mida_maxima = MIDA_MAXIMA_DESCARREGA;
     peticio.temps_maxim = TEMPS_MAXIM_DESCARREGA;
@@ -743,8 +773,11 @@ std::string DonaDataHTTP(const std::string& fitxer)
     return temps == -1 ? std::string() : FormataTempsInternet(temps);
 }
 
-int DescarregaFitxerAmbTempsEspera(Finestra propietaria, const std::string& fitxer, const std::string& url,
-                                   const std::string& nom_mostrar, uint32_t* temps, unsigned flags)
+namespace {
+
+int DescarregaAmbPreguntes(Finestra propietaria, const std::string& fitxer, const std::string& url,
+                           const std::string& nom_mostrar, uint32_t* temps, unsigned flags,
+                           const std::function<bool(int)>* comprova)
 {
     unsigned flags_get = 0;
     if (flags & (DESCARREGA_ACTUALITZA | DESCARREGA_SI_MES_NOU)) {
@@ -790,16 +823,35 @@ int DescarregaFitxerAmbTempsEspera(Finestra propietaria, const std::string& fitx
         control.Procediment = GestionaDialegTempsEspera;
         if (temps)
             control.Flags |= ESPERA_OFERIR_PER_DEFECTE;
-        resultat = DescarregaURL(fitxer, nullptr, url, flags_url, &control, flags_get);
+        resultat = DescarregaURLComprovat(fitxer, nullptr, url, flags_url, &control, flags_get, LimitsDescarrega{},
+                                          comprova);
         if (temps && (control.Flags & ESPERA_TRIAT_PER_DEFECTE))
             *temps = control.TempsEspera;
     } else {
-        resultat = DescarregaURL(fitxer, nullptr, url, flags_url, nullptr, flags_get);
+        resultat =
+            DescarregaURLComprovat(fitxer, nullptr, url, flags_url, nullptr, flags_get, LimitsDescarrega{}, comprova);
     }
     if (resultat == 0)
         return 0;
+    if (resultat == COS_REFUSAT)
+        return 2;
     MostraMissatgeInformacio(TextDescarregaManual(fitxer, url, nom_mostrar));
     return 1;
+}
+
+}  // namespace
+
+int DescarregaFitxerAmbTempsEspera(Finestra propietaria, const std::string& fitxer, const std::string& url,
+                                   const std::string& nom_mostrar, uint32_t* temps, unsigned flags)
+{
+    return DescarregaAmbPreguntes(propietaria, fitxer, url, nom_mostrar, temps, flags, nullptr);
+}
+
+int DescarregaFitxerComprovat(Finestra propietaria, const std::string& fitxer, const std::string& url,
+                              const std::string& nom_mostrar, unsigned flags,
+                              const std::function<bool(int fd)>& comprova)
+{
+    return DescarregaAmbPreguntes(propietaria, fitxer, url, nom_mostrar, nullptr, flags, &comprova);
 }
 
 intptr_t GestionaDialegTempsEspera(Finestra dialeg, unsigned missatge, ParametreW w, ParametreL l)

@@ -21,6 +21,7 @@
 // waiting rule of the control is applied.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,17 +98,26 @@ bool EstaConnectatInternet();
 // The body is also held to its declared length.
 inline constexpr uint64_t MIDA_MAXIMA_DESCARREGA = uint64_t{4} << 30;
 inline constexpr unsigned TEMPS_MAXIM_DESCARREGA = 4 * 3600;
+inline constexpr unsigned VELOCITAT_MINIMA_DESCARREGA = 1024;
+inline constexpr unsigned TEMPS_VELOCITAT_MINIMA_DESCARREGA = 120;
 struct LimitsDescarrega {
     uint64_t MidaMaxima = MIDA_MAXIMA_DESCARREGA;  // body bytes
     unsigned TempsMaxim = TEMPS_MAXIM_DESCARREGA;  // seconds for the whole transfer
+    // Bytes a second the transfer must average over every stretch of
+    // TempsVelocitatMinima seconds: a server that trickles is stopped long
+    // before TempsMaxim.
+    unsigned VelocitatMinima = VELOCITAT_MINIMA_DESCARREGA;
+    unsigned TempsVelocitatMinima = TEMPS_VELOCITAT_MINIMA_DESCARREGA;
 };
 
 // HTTP GET of the URL into the local file ("" reads and drops the body); the
 // raw headers into `capcaleres` when given. 0 done (or not needed), 1
 // cancelled while reading (the local file as it was), 2 server or URL error,
 // 3 or 4 failures of the client, 4 every other failure; each reported.
-// An https URL is followed only to https; with INTERNET_FLAG_SECURE any other
-// URL is refused (2).
+// An https URL (as libcurl reads its scheme: EsquemaURL) is followed only to
+// https; with INTERNET_FLAG_SECURE any other URL is refused (2). A
+// Last-Modified more than a day past the present is no date: the file keeps
+// the time it is written.
 int DescarregaURL(const std::string& fitxer, std::string* capcaleres, const std::string& url,
                   uint32_t flags_url, ControlEsperaDescarrega* control, unsigned flags);
 int DescarregaURL(const std::string& fitxer, std::string* capcaleres, const std::string& url,
@@ -137,6 +147,15 @@ std::string DonaDataHTTP(const std::string& fitxer);
 // when the user chose to keep it.
 int DescarregaFitxerAmbTempsEspera(Finestra propietaria, const std::string& fitxer, const std::string& url,
                                    const std::string& nom_mostrar, uint32_t* temps, unsigned flags);
+// The same for a file that must pass a check before it takes its name (code
+// that comes over the network): the body goes to a private file without a
+// name in the folder of `fitxer` (0600), `comprova` is given its descriptor
+// once the body is whole, and only when it answers true does the body
+// replace `fitxer`, through the replacement routine. 0 replaced; 1 as above;
+// 2 the check refused it: nothing written, nothing more shown.
+int DescarregaFitxerComprovat(Finestra propietaria, const std::string& fitxer, const std::string& url,
+                              const std::string& nom_mostrar, unsigned flags,
+                              const std::function<bool(int fd)>& comprova);
 
 // The waiting dialog's procedure; the control comes with WM_INITDIALOG.
 intptr_t GestionaDialegTempsEspera(Finestra dialeg, unsigned missatge, ParametreW w, ParametreL l);

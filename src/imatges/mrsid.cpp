@@ -187,10 +187,11 @@ std::optional<std::string> CapaAbsent()
 constexpr uint64_t MIDA_MAXIMA_RESUM = 64 + 2 + std::char_traits<char>::length(NOM_DLL_MRSID) + 2;
 constexpr unsigned TEMPS_MAXIM_RESUM = 60;
 
-// Whether the digest published at the address and the file's are both the
-// one this program was built with: the server tells which layer it offers,
-// the pin says which one is taken.
-bool VerificaDLLDescarregada(const std::string& fitxer, const std::string& url_resum)
+// Whether the digest published at the address and the downloaded body's
+// (the descriptor of its private file) are both the one this program was
+// built with: the server tells which layer it offers, the pin says which
+// one is taken.
+bool VerificaDLLDescarregada(int fd, const std::string& url_resum)
 {
     const std::string temporal = CreaNomFitxerTemporal("dsdk", ".sha");
     if (temporal.empty())
@@ -222,17 +223,14 @@ bool VerificaDLLDescarregada(const std::string& fitxer, const std::string& url_r
         return false;
     if (resum != RESUM_CAPA_DESCODIFICACIO)
         return false;
-    std::FILE* f = ObreFitxer(fitxer, "rb");
-    if (!f)
-        return false;
-    const std::string local = ResumDescriptor(fileno(f));
-    std::fclose(f);
-    return local == RESUM_CAPA_DESCODIFICACIO;
+    return ResumDescriptor(fd) == RESUM_CAPA_DESCODIFICACIO;
 }
 
 // Offers to download the layer from the update server, over https only:
-// true when a copy was downloaded and verified; a copy that fails
-// verification is deleted.
+// true when a copy was downloaded and verified. The copy is checked in a
+// private file without a name and takes the layer's name only once its
+// digest is the pinned one; one that fails is dropped, and whatever stood at
+// the layer's name stays.
 bool DescarregaDLLMrSID()
 {
     std::string servidor = LlegeixValorSistema(SECCIO_SERVIDOR_ACTUALITZACIONS, CLAU_SERVIDOR_ACTUALITZACIONS, "");
@@ -243,7 +241,9 @@ bool DescarregaDLLMrSID()
         return false;
     if (servidor.find("://") == std::string::npos)
         servidor = "https://" + servidor;
-    if (!ComencaSenseMajuscules(servidor, "https://")) {
+    if (CarregaWinInet() != 0)
+        return false;
+    if (EsquemaURL(servidor) != "https") {
         MostraMissatgeError(FormataStb(msg::Adreca_s_no_https_codi, servidor.c_str()));
         return false;
     }
@@ -252,21 +252,22 @@ bool DescarregaDLLMrSID()
     const std::string url = servidor + CAMI_DLL_MRSID_SERVIDOR;
     const std::string consell = servidor + "/vxupdate/v5/dlls/" + carpeta + "/index.htm";
     const std::string desti = NomLinuxAPrograma(DonaCamiBiblioteca(NOM_DLL_MRSID));
-    if (desti.empty() ||
-        DescarregaFitxerAmbTempsEspera(DonaFinestraActiva(), desti, url, consell, nullptr, DESCARREGA_PREGUNTA) != 0)
+    if (desti.empty())
         return false;
-    if (VerificaDLLDescarregada(desti, url + EXTENSIO_RESUM_DLL))
-        return true;
-    EsborraFitxer(desti);
-    MostraMissatgeError(FormataStb(msg::Biblioteca_s_no_verificada_esborrada, desti.c_str()));
-    return false;
+    const int r = DescarregaFitxerComprovat(DonaFinestraActiva(), desti, url, consell, DESCARREGA_PREGUNTA,
+                                            [&](int fd) { return VerificaDLLDescarregada(fd, url + EXTENSIO_RESUM_DLL); });
+    if (r == 2)
+        MostraMissatgeError(FormataStb(msg::Biblioteca_s_no_verificada_esborrada, desti.c_str()));
+    return r == 0;
 }
 
 // Loads the layer once its file is checked, from the very file checked: no
 // other user can write it or its folder, and its SHA-256 is the one this
 // build pinned (the layer it made and installs; a copy from the update
 // server must be the same). Null with the system's reason in `error`, or
-// with the refusal's message in `refus`.
+// with the refusal's message in `refus`: a copy refused, or the build's own
+// layer that the loader cannot load (a library it needs is missing), which
+// is reported with the loader's reason and left where it is.
 void* CarregaCapaComprovada(std::string& error, std::string& refus)
 {
     std::string cami;
@@ -279,10 +280,13 @@ void* CarregaCapaComprovada(std::string& error, std::string& refus)
         return nullptr;
     }
     void* h = nullptr;
-    if (ResumDescriptor(fd) != RESUM_CAPA_DESCODIFICACIO)
+    if (ResumDescriptor(fd) != RESUM_CAPA_DESCODIFICACIO) {
         refus = FormataStb(msg::Capa_s_no_es_la_del_programa, nom.c_str());
-    else
+    } else {
         h = CarregaBibliotecaDescriptor(fd, error);
+        if (!h)
+            refus = FormataStb(msg::Capa_s_no_es_pot_carregar_s, nom.c_str(), TextErrorSistema(error).c_str());
+    }
     close(fd);
     return h;
 }
@@ -445,9 +449,11 @@ int CarregaDLLMrSID()
         return 0;
     std::string error, refus;
     void* h = CarregaCapaComprovada(error, refus);
-    // A copy that is there but refused is not replaced: it is reported. A
-    // downloaded copy is checked again as it is loaded.
-    if (!h && refus.empty() && DescarregaDLLMrSID())
+    // Only a missing layer is offered for download: a copy that is there
+    // but refused, or that cannot be loaded, or anything else at its name
+    // (a folder, a pipe) is reported, never replaced. A downloaded copy is
+    // checked again as it is loaded.
+    if (!h && refus.empty() && CapaAbsent() && DescarregaDLLMrSID())
         h = CarregaCapaComprovada(error, refus);
     if (!h) {
         std::string text = FormataStb(msg::No_puc_obrir_s, NOM_DLL_MRSID);

@@ -92,11 +92,13 @@ bool PropietariFiable(const struct stat& st) { return st.st_uid == geteuid() || 
 
 }  // namespace
 
-int ObreBibliotecaPerComprovar(const std::string& nom, std::string& cami, std::string& error, bool& altres)
+int ObreFitxerFiable(const std::string& cami, std::string& error, bool& altres)
 {
     altres = false;
-    cami = DonaCamiBiblioteca(nom);
-    const int fd = open(cami.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: a pipe or a device at the name would hold the open
+    // (a FIFO until some writer comes); what it is, is judged on the
+    // descriptor before a byte is read.
+    const int fd = open(cami.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         error = Utf8ACp1252(cami + ": " + std::strerror(errno));
         return -1;
@@ -110,6 +112,9 @@ int ObreBibliotecaPerComprovar(const std::string& nom, std::string& cami, std::s
     struct stat st{};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return refusa(cami + ": not a regular file", false);
+    const int estat = fcntl(fd, F_GETFL);
+    if (estat < 0 || fcntl(fd, F_SETFL, estat & ~O_NONBLOCK) != 0)
+        return refusa(cami + ": " + std::strerror(errno), false);
     if (!PropietariFiable(st) || (st.st_mode & (S_IWGRP | S_IWOTH)))
         return refusa(cami + ": another user may write it", true);
     // The folder of the file opened, whatever links led to it.
@@ -124,6 +129,12 @@ int ObreBibliotecaPerComprovar(const std::string& nom, std::string& cami, std::s
     if (!PropietariFiable(sc) || (sc.st_mode & (S_IWGRP | S_IWOTH)))
         return refusa(carpeta.string() + ": another user may write in it", true);
     return fd;
+}
+
+int ObreBibliotecaPerComprovar(const std::string& nom, std::string& cami, std::string& error, bool& altres)
+{
+    cami = DonaCamiBiblioteca(nom);
+    return ObreFitxerFiable(cami, error, altres);
 }
 
 void* CarregaBibliotecaDescriptor(int fd, std::string& error)

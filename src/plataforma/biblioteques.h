@@ -34,6 +34,10 @@ void* CarregaBiblioteca(const std::string& nom, std::string& error);
 // `altres` true when the refusal is the file's or a folder's owner or mode.
 // `cami` gets the path looked at.
 int ObreBibliotecaPerComprovar(const std::string& nom, std::string& cami, std::string& error, bool& altres);
+// The same check for a file of trust given by its Linux path (a file of
+// certificates): opened without waiting on a pipe or a device, found regular
+// on its descriptor, then judged by its owner and mode and its folder's.
+int ObreFitxerFiable(const std::string& cami, std::string& error, bool& altres);
 // Loads the very file a descriptor of ObreBibliotecaPerComprovar holds (the
 // descriptor stays the caller's): the handle, or null with the reason.
 void* CarregaBibliotecaDescriptor(int fd, std::string& error);

@@ -4,8 +4,10 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 
 #include "base/majuscules.h"
 #include "plataforma/biblioteques.h"
+#include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
 #include "plataforma/sistema.h"
 
@@ -47,6 +50,11 @@ struct FuncionsCurl {
     decltype(&curl_multi_cleanup) multi_cleanup;
     decltype(&curl_slist_append) slist_append;
     decltype(&curl_slist_free_all) slist_free_all;
+    decltype(&curl_easy_getinfo) easy_getinfo;
+    decltype(&curl_url) url;
+    decltype(&curl_url_set) url_set;
+    decltype(&curl_url_get) url_get;
+    decltype(&curl_url_cleanup) url_cleanup;
 };
 
 struct EstatInternet {
@@ -92,7 +100,11 @@ bool CarregaCurl()
                         ResolFuncio(b, "curl_multi_info_read", f.multi_info_read, falta) &&
                         ResolFuncio(b, "curl_multi_cleanup", f.multi_cleanup, falta) &&
                         ResolFuncio(b, "curl_slist_append", f.slist_append, falta) &&
-                        ResolFuncio(b, "curl_slist_free_all", f.slist_free_all, falta);
+                        ResolFuncio(b, "curl_slist_free_all", f.slist_free_all, falta) &&
+                        ResolFuncio(b, "curl_easy_getinfo", f.easy_getinfo, falta) &&
+                        ResolFuncio(b, "curl_url", f.url, falta) && ResolFuncio(b, "curl_url_set", f.url_set, falta) &&
+                        ResolFuncio(b, "curl_url_get", f.url_get, falta) &&
+                        ResolFuncio(b, "curl_url_cleanup", f.url_cleanup, falta);
         if (!be) {
             EstatInternetActual().error_carrega = falta;
             AlliberaBiblioteca(b);
@@ -150,6 +162,26 @@ CURLcode PosaProtocols(CURL* h, CURLoption text, CURLoption bits, bool nomes_htt
         return c;
     const long b = nomes_https ? CURLPROTO_HTTPS : (CURLPROTO_HTTP | CURLPROTO_HTTPS);
     return PosaOpcio(h, bits, b);
+}
+
+// The scheme libcurl reads in a URL, lower case, parsed as a request parses
+// it (a scheme guessed where none is written); "" when it does not parse.
+std::string EsquemaCurl(const std::string& url)
+{
+    CURLU* u = curl.url();
+    if (!u)
+        return {};
+    std::string esquema;
+    char* text = nullptr;
+    if (curl.url_set(u, CURLUPART_URL, url.c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+        curl.url_get(u, CURLUPART_SCHEME, &text, 0) == CURLUE_OK && text) {
+        esquema = text;
+        curl.free(text);
+        for (char& c : esquema)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    curl.url_cleanup(u);
+    return esquema;
 }
 
 // Body bytes kept for the caller before the transfer is paused.
@@ -224,6 +256,11 @@ size_t LlegeixFitxerFTP(char* dades, size_t mida, size_t n, void* font)
 }
 
 }  // namespace
+
+std::string EsquemaURL(const std::string& url)
+{
+    return CarregaCurl() ? EsquemaCurl(url) : std::string();
+}
 
 int IniciaInternetPlataforma(std::string& error)
 {
@@ -313,6 +350,12 @@ struct ConnexioHTTP::Estat {
     std::string crues;
     bool amb_location = false;
     bool capcaleres_completes = false;
+    // The next header line is the status line of an answer: the first line,
+    // and the first after the blank line of an interim answer or of a
+    // redirection followed. Any other line is a header, whatever it says.
+    bool espera_estat = true;
+    bool fragmentada = false;     // Transfer-Encoding ends in chunked
+    std::string codificacio;      // Content-Encoding, "" none
     std::optional<std::time_t> modificacio;
     int64_t mida = -1;
 
@@ -347,6 +390,8 @@ struct ConnexioHTTP::Estat {
         amb_location = false;
         modificacio.reset();
         mida = -1;
+        fragmentada = false;
+        codificacio.clear();
         // "HTTP/1.1 404 Not Found"
         const size_t blanc = linia.find(' ');
         if (blanc != std::string::npos) {
@@ -362,15 +407,44 @@ struct ConnexioHTTP::Estat {
         Estat& e = *static_cast<Estat*>(usuari);
         return SenseExcepcions(e.sense_memoria, [&]() -> size_t {
             const std::string linia(dades, mida * n);
-            if (ComencaSenseMajusculesASCII(linia, "HTTP/"))
+            const bool buida = linia == "\r\n" || linia == "\n";
+            if (e.espera_estat && !buida) {
+                e.espera_estat = false;
                 e.ComencaResposta(linia);
+                e.crues += linia;
+                return mida * n;
+            }
             e.crues += linia;
-            if (linia == "\r\n" || linia == "\n") {
+            if (buida) {
+                // The status the library read, which is the one of the
+                // first line; a header line never gives it.
+                long codi = 0;
+                if (curl.easy_getinfo(e.easy, CURLINFO_RESPONSE_CODE, &codi) == CURLE_OK && codi != 0)
+                    e.codi = codi;
                 const bool interina = e.codi >= 100 && e.codi < 200;
                 const bool redirigida = e.segueix_redireccions && e.amb_location && e.codi >= 300 &&
                                         e.codi < 400 && e.codi != 304;
-                if (!interina && !redirigida)
+                if (interina || redirigida) {
+                    e.espera_estat = true;
+                } else if (!e.capcaleres_completes) {
+                    // Only identity was asked for: a body in another coding
+                    // would be saved as it came, compressed.
+                    if (!e.codificacio.empty() && !IgualsSenseMajusculesASCII(e.codificacio, "identity")) {
+                        e.text_error = "Content-Encoding not asked for: " + e.codificacio;
+                        return size_t{0};
+                    }
                     e.capcaleres_completes = true;
+                }
+            } else if (e.capcaleres_completes) {
+                // A trailer after a chunked body: nothing of the answer.
+            } else if (ComencaSenseMajusculesASCII(linia, "Content-Encoding:")) {
+                const std::string valor = ValorCapcalera(linia, 17);
+                e.codificacio = e.codificacio.empty() ? valor : e.codificacio + ", " + valor;
+            } else if (ComencaSenseMajusculesASCII(linia, "Transfer-Encoding:")) {
+                std::string valor = ValorCapcalera(linia, 18);
+                while (!valor.empty() && (valor.back() == ' ' || valor.back() == '\t'))
+                    valor.pop_back();
+                e.fragmentada = valor.size() >= 7 && IgualsSenseMajusculesASCII(valor.substr(valor.size() - 7), "chunked");
             } else if (ComencaSenseMajusculesASCII(linia, "Last-Modified:")) {
                 e.modificacio = LlegeixTempsInternet(ValorCapcalera(linia, 14));
             } else if (ComencaSenseMajusculesASCII(linia, "Content-Length:")) {
@@ -413,6 +487,39 @@ struct ConnexioHTTP::Estat {
         });
     }
 
+    // Whether the body came whole by what marks its end: its declared
+    // length, all of it; the last chunk; the end of an HTTP/2 stream. Over
+    // https, a body that only the connection's close ends (no length, not
+    // chunked) is a cut answer: anyone on the path can close the connection,
+    // and the library does not say whether TLS closed cleanly. Plain http
+    // has no such guard to lose.
+    void ComprovaFinalCos()
+    {
+        const bool sense_cos = (codi >= 100 && codi < 200) || codi == 204 || codi == 304;
+        if (sense_cos)
+            return;
+        curl_off_t baixats = 0;
+        if (mida >= 0) {
+            if (curl.easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &baixats) != CURLE_OK || baixats != mida) {
+                resultat = CURLE_PARTIAL_FILE;
+                text_error = "The body is not the length its answer declared";
+            }
+            return;
+        }
+        if (fragmentada)
+            return;
+        long versio = 0;
+        char* esquema = nullptr;
+        const bool http1 = curl.easy_getinfo(easy, CURLINFO_HTTP_VERSION, &versio) != CURLE_OK ||
+                           versio == CURL_HTTP_VERSION_1_0 || versio == CURL_HTTP_VERSION_1_1;
+        const bool segur = curl.easy_getinfo(easy, CURLINFO_SCHEME, &esquema) != CURLE_OK || !esquema ||
+                           !IgualsSenseMajusculesASCII(esquema, "http");
+        if (http1 && segur) {
+            resultat = CURLE_PARTIAL_FILE;
+            text_error = "The end of the answer is marked only by the connection's close";
+        }
+    }
+
     void LlegeixMissatges()
     {
         int queden = 0;
@@ -426,6 +533,8 @@ struct ConnexioHTTP::Estat {
             // closes them it is no answer.
             if (resultat == CURLE_OK && !capcaleres_completes)
                 resultat = CURLE_WEIRD_SERVER_REPLY;
+            if (resultat == CURLE_OK)
+                ComprovaFinalCos();
             if (resultat != CURLE_OK && text_error.empty())
                 text_error = error[0] ? error : TextCodiCurl(resultat);
         }
@@ -449,9 +558,19 @@ bool ConnexioHTTP::Inicia(const PeticioHTTP& p)
         e.text_error = TextCodiCurl(CURLE_OUT_OF_MEMORY);
         return false;
     }
-    for (const std::string& c : p.capcaleres)
+    bool amb_codificacio = false;
+    for (const std::string& c : p.capcaleres) {
         e.capcaleres = curl.slist_append(e.capcaleres, c.c_str());
+        amb_codificacio = amb_codificacio || ComencaSenseMajusculesASCII(c, "Accept-Encoding:");
+    }
+    // The body is saved as it comes: only identity is taken.
+    if (!amb_codificacio)
+        e.capcaleres = curl.slist_append(e.capcaleres, "Accept-Encoding: identity");
     e.segueix_redireccions = p.segueix_redireccions;
+    // The scheme is the one the library reads in the URL, never a guess
+    // from its text: a request that goes over https is held to https for
+    // every redirection, whoever asked.
+    const bool nomes_https = p.nomes_https || EsquemaCurl(p.url) == "https";
 
     e.mida_maxima = p.mida_maxima;
 
@@ -468,14 +587,34 @@ bool ConnexioHTTP::Inicia(const PeticioHTTP& p)
     };
     posa("CURLOPT_URL", PosaOpcio(h, CURLOPT_URL, p.url.c_str()));
     // Only the web: a URL never reaches local files or other services.
-    posa("CURLOPT_PROTOCOLS_STR", PosaProtocols(h, CURLOPT_PROTOCOLS_STR, OPCIO_PROTOCOLS_BITS, p.nomes_https));
+    posa("CURLOPT_PROTOCOLS_STR", PosaProtocols(h, CURLOPT_PROTOCOLS_STR, OPCIO_PROTOCOLS_BITS, nomes_https));
     posa("CURLOPT_REDIR_PROTOCOLS_STR",
-         PosaProtocols(h, CURLOPT_REDIR_PROTOCOLS_STR, OPCIO_REDIR_PROTOCOLS_BITS, p.nomes_https));
+         PosaProtocols(h, CURLOPT_REDIR_PROTOCOLS_STR, OPCIO_REDIR_PROTOCOLS_BITS, nomes_https));
     posa("CURLOPT_SSL_VERIFYPEER", PosaOpcio(h, CURLOPT_SSL_VERIFYPEER, 1L));
     posa("CURLOPT_SSL_VERIFYHOST", PosaOpcio(h, CURLOPT_SSL_VERIFYHOST, 2L));
     const std::string ca = Cp1252AUtf8(LlegeixValorSistema(SECCIO_SISTEMA_INTERNET, CLAU_CERTIFICATS_CA, ""));
-    if (!ca.empty())
-        posa("CURLOPT_CAINFO", PosaOpcio(h, CURLOPT_CAINFO, ca.c_str()));
+    if (!ca.empty()) {
+        // In place of the system's trust, not beside it: the library's own
+        // file and folder of certificates go, and the file named is read
+        // once, from the descriptor checked, as the decoding layer is.
+        std::string certificats, motiu;
+        bool altres = false;
+        const int fd = ObreFitxerFiable(ca, motiu, altres);
+        EstatFitxerPlataforma st;
+        if (fd < 0 || EstatBasicDescriptor(fd, st) != 0 || !LlegeixDescriptor(fd, st.mida, certificats)) {
+            if (fd >= 0) {
+                motiu = Utf8ACp1252(ca + ": " + std::strerror(errno));
+                close(fd);
+            }
+            e.text_error = std::string(CLAU_CERTIFICATS_CA) + ": " + motiu;
+            return false;
+        }
+        close(fd);
+        curl_blob blob{certificats.data(), certificats.size(), CURL_BLOB_COPY};
+        posa("CURLOPT_CAINFO", PosaOpcio(h, CURLOPT_CAINFO, static_cast<char*>(nullptr)));
+        posa("CURLOPT_CAPATH", PosaOpcio(h, CURLOPT_CAPATH, static_cast<char*>(nullptr)));
+        posa("CURLOPT_CAINFO_BLOB", PosaOpcio(h, CURLOPT_CAINFO_BLOB, &blob));
+    }
     posa("CURLOPT_USERAGENT", PosaOpcio(h, CURLOPT_USERAGENT, p.agent.c_str()));
     posa("CURLOPT_FOLLOWLOCATION", PosaOpcio(h, CURLOPT_FOLLOWLOCATION, p.segueix_redireccions ? 1L : 0L));
     posa("CURLOPT_MAXREDIRS", PosaOpcio(h, CURLOPT_MAXREDIRS, 10L));
@@ -487,8 +626,17 @@ bool ConnexioHTTP::Inicia(const PeticioHTTP& p)
     posa("CURLOPT_HEADERDATA", PosaOpcio(h, CURLOPT_HEADERDATA, &e));
     posa("CURLOPT_WRITEFUNCTION", PosaOpcio(h, CURLOPT_WRITEFUNCTION, &Estat::RepDades));
     posa("CURLOPT_WRITEDATA", PosaOpcio(h, CURLOPT_WRITEDATA, &e));
+    // A resolver that never answers is bounded by the connection limit: the
+    // library gives up at that limit but, unless told, waits for its
+    // resolver thread when the transfer ends. The thread is left to end
+    // by itself; a library without the setting waits as before.
+    {
+        const CURLcode r = PosaOpcio(h, CURLOPT_QUICK_EXIT, 1L);
+        posa("CURLOPT_QUICK_EXIT", r == CURLE_UNKNOWN_OPTION ? CURLE_OK : r);
+    }
     if (p.limit_inactivitat) {
-        posa("CURLOPT_LOW_SPEED_LIMIT", PosaOpcio(h, CURLOPT_LOW_SPEED_LIMIT, 1L));
+        posa("CURLOPT_LOW_SPEED_LIMIT",
+             PosaOpcio(h, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(std::max(p.velocitat_minima, 1u))));
         posa("CURLOPT_LOW_SPEED_TIME", PosaOpcio(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(p.limit_inactivitat)));
     }
     if (p.temps_maxim)

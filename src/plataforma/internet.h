@@ -34,7 +34,14 @@ inline constexpr const char* SECCIO_SISTEMA_INTERNET = "Internet";
 inline constexpr const char* CLAU_CONNECTAT = "Connectat";
 // A PEM file of the certificates https servers are checked against, in
 // place of the system's (a private update server); "" or absent: the system's.
+// Refused, and no request made, where another user can write it or its
+// folder (as the decoding layer).
 inline constexpr const char* CLAU_CERTIFICATS_CA = "CertificatsCA";
+
+// The scheme of a URL as the library reads it for a request, in lower case
+// ("https:/host" is https); "" when it does not parse or the library is
+// missing. The one judge of a URL's scheme.
+std::string EsquemaURL(const std::string& url);
 
 // Prepares the library once per process (later calls do nothing): 0, or the
 // library's failure code with its text in `error`.
@@ -59,10 +66,15 @@ struct PeticioHTTP {
     std::string usuari, contrasenya;     // sent when the server asks for them
     bool http_1_0 = false;
     bool segueix_redireccions = true;
-    // Seconds without a byte after which the transfer fails (0: no limit).
+    // Seconds over which the transfer must average velocitat_minima bytes a
+    // second, or fail (0: no limit): a server silent or trickling.
     unsigned limit_inactivitat = 0;
+    unsigned velocitat_minima = 1;
     // Only https, with the server's certificate and name verified, for the
-    // request and every redirection.
+    // request and every redirection; so too whenever the URL's scheme, as
+    // the library reads it, is https. Only identity content coding is asked
+    // for and taken; over https a body whose end only the connection's close
+    // marks (no length, not chunked, HTTP/1) fails as cut.
     bool nomes_https = false;
     // Body bytes past which the transfer fails (0: no limit).
     uint64_t mida_maxima = 0;

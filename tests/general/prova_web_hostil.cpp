@@ -5,8 +5,13 @@
 // connections, waits a bounded time for each, and sends a bounded body.
 #include <gtest/gtest.h>
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/mount.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,10 +25,13 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "comu/eines_prova.h"
 #include "comu/sistema_prova.h"
 #include "general/stb.h"
 #include "general/web.h"
@@ -74,6 +82,12 @@ public:
         return "http://127.0.0.1:" + std::to_string(port_) + cami;
     }
     int Connexions() const { return connexions_; }
+    // The requests received so far, one after another.
+    std::string Peticions()
+    {
+        std::lock_guard<std::mutex> b(mutex_);
+        return peticions_;
+    }
     uint64_t Enviats() const { return enviats_; }
 
 private:
@@ -110,6 +124,10 @@ private:
                 return;
             peticio.append(b, static_cast<size_t>(n));
         }
+        {
+            std::lock_guard<std::mutex> b(mutex_);
+            peticions_ += peticio;
+        }
         if (send(c, r.text.data(), r.text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(r.text.size()))
             return;
         const std::string bloc(r.bloc, 'x');
@@ -131,7 +149,154 @@ private:
     std::atomic<bool> atura_ = false;
     std::atomic<int> connexions_ = 0;
     std::atomic<uint64_t> enviats_ = 0;
+    std::mutex mutex_;
+    std::string peticions_;
 };
+
+// The TLS server: Python's ssl on 127.0.0.1, with a certificate and its key,
+// answering one connection with each answer in turn (given in hexadecimal)
+// and then ending the TCP connection without TLS's close_notify, as anyone
+// on the path could. It prints its port first; it gives up after 20 s
+// without a connection, 10 s without a byte.
+constexpr const char* GUIO_TLS = R"(
+import binascii, socket, ssl, sys
+certificat, clau = sys.argv[1:3]
+c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+c.load_cert_chain(certificat, clau)
+s = socket.socket()
+s.bind(('127.0.0.1', 0))
+s.listen(4)
+s.settimeout(20)
+print(s.getsockname()[1], flush=True)
+for r in sys.argv[3:]:
+    try:
+        conn, _ = s.accept()
+    except OSError:
+        break
+    conn.settimeout(10)
+    try:
+        t = c.wrap_socket(conn, server_side=True)
+        dades = b''
+        while b'\r\n\r\n' not in dades and len(dades) < 65536:
+            b = t.recv(4096)
+            if not b:
+                break
+            dades += b
+        t.sendall(binascii.unhexlify(r))
+        t.close()
+    except (OSError, ssl.SSLError):
+        pass
+    conn.close()
+)";
+
+std::string Hex(const std::string& bytes)
+{
+    static const char* const xifres = "0123456789abcdef";
+    std::string h;
+    for (const unsigned char c : bytes) {
+        h += xifres[c >> 4];
+        h += xifres[c & 15];
+    }
+    return h;
+}
+
+// Killed at the end.
+class ServidorTLS {
+public:
+    // The reason it did not start, "" when it runs.
+    std::string Inicia(const std::string& certificat, const std::string& clau, const std::vector<std::string>& respostes)
+    {
+        if (!TeEina(PYTHON_SISTEMA))
+            return std::string(PYTHON_SISTEMA) + " is missing";
+        int canal[2];
+        if (pipe2(canal, O_CLOEXEC) != 0)
+            return "pipe";
+        posix_spawn_file_actions_t accions;
+        posix_spawn_file_actions_init(&accions);
+        posix_spawn_file_actions_adddup2(&accions, canal[1], 1);
+        posix_spawn_file_actions_addopen(&accions, 2, "/dev/null", O_WRONLY, 0);
+        std::vector<std::string> args{PYTHON_SISTEMA, "-I", "-c", GUIO_TLS, certificat, clau};
+        for (const std::string& r : respostes)
+            args.push_back(Hex(r));
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int r = posix_spawn(&pid_, PYTHON_SISTEMA, &accions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&accions);
+        close(canal[1]);
+        if (r != 0) {
+            pid_ = -1;
+            close(canal[0]);
+            return "spawn";
+        }
+        std::string linia;
+        pollfd p{canal[0], POLLIN, 0};
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (linia.find('\n') == std::string::npos && std::chrono::steady_clock::now() < limit) {
+            if (poll(&p, 1, 200) <= 0)
+                continue;
+            char c;
+            if (read(canal[0], &c, 1) != 1)
+                break;
+            linia += c;
+        }
+        close(canal[0]);
+        port_ = std::atoi(linia.c_str());
+        return port_ > 0 ? "" : "no port: " + linia;
+    }
+    ~ServidorTLS()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    std::string URL(const std::string& cami = "/f") const { return "https://127.0.0.1:" + std::to_string(port_) + cami; }
+    int Port() const { return port_; }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+// The test's certificate for 127.0.0.1 and its key (self-signed: its own CA).
+std::string CertificatProva() { return std::string(VX_DADES_DIR) + "/imatges/dades/https/certificat.pem"; }
+std::string ClauProva() { return std::string(VX_DADES_DIR) + "/imatges/dades/https/clau.pem"; }
+
+// What a child in a private mount namespace gives back when the machine
+// allows none.
+constexpr int SENSE_ESPAI_PRIVAT = 77;
+
+// Runs `fes` in a child process with a mount namespace of its own, after
+// `munta` (in the child, in that namespace) has made its mounts: the child's
+// exit code; SENSE_ESPAI_PRIVAT when the machine gives no such namespace;
+// -1 when the child passed `limit` (it is killed).
+int ExecutaEnEspaiPrivat(const std::function<bool()>& munta, const std::function<int()>& fes,
+                         std::chrono::seconds limit)
+{
+    const pid_t fill = fork();
+    if (fill < 0)
+        return -2;
+    if (fill == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            _exit(SENSE_ESPAI_PRIVAT);
+        if (!munta())
+            _exit(SENSE_ESPAI_PRIVAT);
+        _exit(fes());
+    }
+    const auto fi = std::chrono::steady_clock::now() + limit;
+    int estat = 0;
+    while (waitpid(fill, &estat, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > fi) {
+            kill(fill, SIGKILL);
+            waitpid(fill, &estat, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return WIFEXITED(estat) ? WEXITSTATUS(estat) : -3;
+}
 
 constexpr std::time_t DATA_VELLA = 1000000000;
 
@@ -339,6 +504,262 @@ TEST_F(ProvaWebHostil, ADownloadEndedBySigtermLeavesNoTemporary)
     ASSERT_EQ(waitpid(fill, &estat, 0), fill);
     EXPECT_TRUE(WIFSIGNALED(estat) && WTERMSIG(estat) == SIGTERM);
     ComprovaVell();
+}
+
+// Over https, a body whose end only the connection's close marks (no length,
+// not chunked) is a cut answer: an attacker on the path ends it where it
+// likes. It is refused and the good file stays; a body whose end its length
+// or its last chunk marks is taken whole.
+TEST_F(ProvaWebHostil, AnHttpsBodyThatOnlyTheCloseEndsIsRefused)
+{
+    const struct {
+        const char* nom;
+        std::string resposta;
+        const char* desat;  // what the file then holds; null: refused
+    } casos[] = {
+        {"no length, cut", "HTTP/1.1 200 OK\r\n\r\nPARTIAL", nullptr},
+        {"HTTP/1.0, no length", "HTTP/1.0 200 OK\r\nConnection: close\r\n\r\nPARTIAL", nullptr},
+        {"length cut short", "HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\nPARTIAL", nullptr},
+        {"chunked, cut", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7\r\nPARTIAL\r\n", nullptr},
+        {"length, whole", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nWHOLE", "WHOLE"},
+        {"chunked, whole", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nWHOLE\r\n0\r\n\r\n",
+         "WHOLE"},
+    };
+    for (const auto& cas : casos) {
+        SCOPED_TRACE(cas.nom);
+        EscriuSistemaIni("[Unitats]\nC=drive_c\nZ=/\n[Internet]\nConnectat=1\nCertificatsCA=" + CertificatProva() +
+                         "\n");
+        EscriuVell();
+        ServidorTLS s;
+        const std::string motiu = s.Inicia(CertificatProva(), ClauProva(), {cas.resposta});
+        REQUEREIX(motiu.empty(), motiu);
+        const int r = DescarregaURL(fitxer_, nullptr, s.URL(), 0, nullptr, 0);
+        if (cas.desat) {
+            EXPECT_EQ(r, 0) << Transcripcio();
+            EXPECT_EQ(LlegeixFitxer(Local()), cas.desat);
+        } else {
+            EXPECT_NE(r, 0);
+            ComprovaVell();
+        }
+    }
+}
+
+// "https:/host" (one slash) is https to libcurl: the request goes over TLS,
+// and so must every redirection; a 302 to plain http is not followed.
+TEST_F(ProvaWebHostil, AnHttpsUrlWithOneSlashIsHeldToHttps)
+{
+    ServidorHostil clar;
+    ASSERT_TRUE(clar.Inicia({{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nplain"}}));
+    for (const char* esquema : {"https:/", "HTTPS:/"}) {
+        SCOPED_TRACE(esquema);
+        EscriuSistemaIni("[Unitats]\nC=drive_c\nZ=/\n[Internet]\nConnectat=1\nCertificatsCA=" + CertificatProva() +
+                         "\n");
+        EscriuVell();
+        ServidorTLS s;
+        const std::string motiu =
+            s.Inicia(CertificatProva(), ClauProva(),
+                     {"HTTP/1.1 302 Found\r\nLocation: " + clar.URL() + "\r\nContent-Length: 0\r\n\r\n"});
+        REQUEREIX(motiu.empty(), motiu);
+        const std::string url = std::string(esquema) + "127.0.0.1:" + std::to_string(s.Port()) + "/f";
+        EXPECT_EQ(EsquemaURL(url), "https");
+        EXPECT_NE(DescarregaURL(fitxer_, nullptr, url, 0, nullptr, 0, LimitsDescarrega{1 << 20, 20}), 0);
+        EXPECT_EQ(clar.Connexions(), 0);
+        ComprovaVell();
+    }
+    // And a URL it reads as https passes the https-only rule.
+    EXPECT_EQ(EsquemaURL("http:/127.0.0.1/f"), "http");
+    EXPECT_EQ(EsquemaURL("127.0.0.1/f"), "http");
+    EXPECT_EQ(EsquemaURL("file:///etc/passwd"), "file");
+}
+
+// The status is the first line's: a header line that looks like a status
+// line does not start a new answer.
+TEST_F(ProvaWebHostil, AStatusComesFromTheFirstLineOnly)
+{
+    EscriuVell();
+    ServidorHostil s;
+    ASSERT_TRUE(s.Inicia({{"HTTP/1.1 404 Not Found\r\nHTTP/1.1 200 OK: x\r\nContent-Length: 5\r\n\r\nerror"}}));
+    EXPECT_EQ(DescarregaURL(fitxer_, nullptr, s.URL(), 0, nullptr, 0), 2);
+    EXPECT_TRUE(Mostrat("404")) << Transcripcio();
+    ComprovaVell();
+}
+
+// Only identity is asked for, and only identity taken: a compressed body
+// would be saved compressed.
+TEST_F(ProvaWebHostil, AContentCodingNotAskedForIsRefused)
+{
+    const std::string gzip("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00", 20);
+    for (const char* codificacio : {"gzip", "br", "identity, gzip"}) {
+        SCOPED_TRACE(codificacio);
+        EscriuVell();
+        fs::remove(Arrel() / "transcripcio.txt");
+        ServidorHostil s;
+        ASSERT_TRUE(s.Inicia({{"HTTP/1.1 200 OK\r\nContent-Encoding: " + std::string(codificacio) +
+                               "\r\nContent-Length: 20\r\n\r\n" + gzip}}));
+        EXPECT_NE(DescarregaURL(fitxer_, nullptr, s.URL(), 0, nullptr, 0), 0);
+        EXPECT_TRUE(Mostrat("Content-Encoding")) << Transcripcio();
+        EXPECT_NE(s.Peticions().find("Accept-Encoding: identity\r\n"), std::string::npos) << s.Peticions();
+        ComprovaVell();
+    }
+    ServidorHostil s;
+    ASSERT_TRUE(s.Inicia({{"HTTP/1.1 200 OK\r\nContent-Encoding: identity\r\nContent-Length: 5\r\n\r\nplain"}}));
+    EXPECT_EQ(DescarregaURL(fitxer_, nullptr, s.URL(), 0, nullptr, 0), 0) << Transcripcio();
+    EXPECT_EQ(LlegeixFitxer(Local()), "plain");
+}
+
+// A body trickled, never idle, is stopped by the low-speed limit long before
+// the limit of the whole transfer, and the good file stays.
+TEST_F(ProvaWebHostil, ATrickledBodyIsStopped)
+{
+    EscriuVell();
+    ServidorHostil s;
+    // A byte every 100 ms for 30 s: 10 bytes a second, never silent.
+    ASSERT_TRUE(s.Inicia({{"HTTP/1.1 200 OK\r\nContent-Length: 300\r\n\r\n", 300, 1, std::chrono::milliseconds(100)}}));
+    const auto inici = std::chrono::steady_clock::now();
+    EXPECT_EQ(DescarregaURL(fitxer_, nullptr, s.URL(), 0, nullptr, 0, LimitsDescarrega{1 << 20, 60, 1024, 2}), 4);
+    EXPECT_LT(std::chrono::steady_clock::now() - inici, std::chrono::seconds(20));
+    EXPECT_LT(s.Enviats(), 200u);
+    ComprovaVell();
+}
+
+// A Last-Modified more than a day past the present is no date: the file keeps
+// the time it was written, and a newer copy is still taken afterwards.
+TEST_F(ProvaWebHostil, ADateFarInTheFutureIsIgnored)
+{
+    const std::time_t ara = std::time(nullptr);
+    const std::string nou = FormataTempsInternet(ara + 3 * 3600);
+    ServidorHostil s;
+    ASSERT_TRUE(s.Inicia({{"HTTP/1.1 200 OK\r\nLast-Modified: Fri, 01 Jan 2100 00:00:00 GMT\r\n"
+                           "Content-Length: 5\r\n\r\nfutur"},
+                          {"HTTP/1.1 200 OK\r\nLast-Modified: " + nou + "\r\nContent-Length: 6\r\n\r\nhonest"}}));
+    EscriuVell();
+    EXPECT_EQ(DescarregaURL(fitxer_, nullptr, s.URL(), 0, nullptr, 0), 0) << Transcripcio();
+    EXPECT_EQ(LlegeixFitxer(Local()), "futur");
+    EXPECT_GE(DataLocal(), ara - 60);
+    EXPECT_LE(DataLocal(), ara + 60);
+    EXPECT_EQ(DescarregaURL(fitxer_, nullptr, s.URL(), 0, nullptr, DESCARREGA_SI_MES_NOU), 0) << Transcripcio();
+    EXPECT_EQ(LlegeixFitxer(Local()), "honest");
+    EXPECT_EQ(DataLocal(), ara + 3 * 3600);
+}
+
+// [Internet] CertificatsCA= stands in place of the system's trust: a server
+// certified only by a CA of the system's folder (/etc/ssl/certs, given a CA
+// of the test's in a private mount namespace) is refused. With that CA as
+// the file it is accepted, which shows the server itself is sound.
+TEST_F(ProvaWebHostil, TheCaFileReplacesTheSystemsTrust)
+{
+    REQUEREIX_EINA("openssl");
+    const fs::path d = Arrel() / "ca";
+    fs::create_directories(d / "sistema");
+    const std::string ca = (d / "ca.pem").string(), ca_clau = (d / "ca.key").string();
+    const std::string srv = (d / "srv.pem").string(), srv_clau = (d / "srv.key").string();
+    EscriuFitxer(fs::relative(d / "ext.cnf", Arrel()), "subjectAltName=IP:127.0.0.1\n");
+    ASSERT_TRUE(Executa({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                         "-nodes", "-keyout", ca_clau, "-out", ca, "-days", "2", "-subj", "/CN=Sistema de prova"}));
+    ASSERT_TRUE(Executa({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                         "-keyout", srv_clau, "-out", (d / "srv.csr").string(), "-subj", "/CN=127.0.0.1"}));
+    ASSERT_TRUE(Executa({"openssl", "x509", "-req", "-in", (d / "srv.csr").string(), "-CA", ca, "-CAkey", ca_clau,
+                         "-CAcreateserial", "-out", srv, "-days", "2", "-extfile", (d / "ext.cnf").string()}));
+    const std::optional<std::string> hash = Executa({"openssl", "x509", "-hash", "-noout", "-in", ca});
+    ASSERT_TRUE(hash && hash->size() >= 8);
+    fs::copy_file(ca, d / "sistema" / (hash->substr(0, 8) + ".0"));
+    fs::copy_file(ca, d / "sistema" / "ca-certificates.crt");
+
+    ServidorTLS s;
+    const std::string resposta = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nWHOLE";
+    const std::string motiu = s.Inicia(srv, srv_clau, {resposta, resposta});
+    REQUEREIX(motiu.empty(), motiu);
+
+    // The test's own CA named: the server is trusted.
+    EscriuSistemaIni("[Unitats]\nC=drive_c\nZ=/\n[Internet]\nConnectat=1\nCertificatsCA=" + ca + "\n");
+    EscriuVell();
+    EXPECT_EQ(DescarregaURL(fitxer_, nullptr, s.URL(), 0, nullptr, 0), 0) << Transcripcio();
+    EXPECT_EQ(LlegeixFitxer(Local()), "WHOLE");
+
+    // Another CA named, the test's one in the system's folder: refused.
+    EscriuSistemaIni("[Unitats]\nC=drive_c\nZ=/\n[Internet]\nConnectat=1\nCertificatsCA=" + CertificatProva() + "\n");
+    EscriuVell();
+    const std::string sistema = (d / "sistema").string();
+    const int r = ExecutaEnEspaiPrivat(
+        [&] { return mount(sistema.c_str(), "/etc/ssl/certs", nullptr, MS_BIND, nullptr) == 0; },
+        [&] { return DescarregaURL(fitxer_, nullptr, s.URL(), 0, nullptr, 0); }, std::chrono::seconds(60));
+    REQUEREIX_MAQUINA(r != SENSE_ESPAI_PRIVAT, "[the machine cannot give it] no private mount namespace");
+    EXPECT_NE(r, 0) << Transcripcio();
+    EXPECT_NE(r, -1) << "the child did not end";
+    ComprovaVell();
+}
+
+// A CA file another user can write (or owns) is no trust of this user's: the
+// request is refused before any connection, and the good file stays.
+TEST_F(ProvaWebHostil, ACaFileAnotherUserCanWriteIsRefused)
+{
+    REQUEREIX(geteuid() == 0, "needs root to give a file to another user");
+    const passwd* ningu = getpwnam("nobody");
+    REQUEREIX(ningu, "no user nobody");
+    const fs::path carpeta = Arrel() / "cas";
+    fs::create_directories(carpeta);
+    const fs::path ca = carpeta / "ca.pem";
+    const struct {
+        const char* nom;
+        std::function<void()> fes;
+    } casos[] = {
+        {"others can write it", [&] { fs::permissions(ca, fs::perms(0666)); }},
+        {"its group can write it", [&] { fs::permissions(ca, fs::perms(0664)); }},
+        {"another user owns it", [&] { ASSERT_EQ(chown(ca.c_str(), ningu->pw_uid, ningu->pw_gid), 0); }},
+        {"a folder others can write", [&] { fs::permissions(carpeta, fs::perms(0777)); }},
+    };
+    for (const auto& cas : casos) {
+        SCOPED_TRACE(cas.nom);
+        fs::remove(ca);
+        fs::copy_file(CertificatProva(), ca);
+        fs::permissions(ca, fs::perms(0644));
+        fs::permissions(carpeta, fs::perms(0755));
+        cas.fes();
+        EscriuSistemaIni("[Unitats]\nC=drive_c\nZ=/\n[Internet]\nConnectat=1\nCertificatsCA=" + ca.string() + "\n");
+        EscriuVell();
+        fs::remove(Arrel() / "transcripcio.txt");
+        ServidorHostil s;
+        ASSERT_TRUE(s.Inicia({{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nWHOLE"}}));
+        EXPECT_NE(DescarregaURL(fitxer_, nullptr, s.URL(), 0, nullptr, 0), 0);
+        EXPECT_EQ(s.Connexions(), 0);
+        EXPECT_TRUE(Mostrat("CertificatsCA")) << Transcripcio();
+        EXPECT_TRUE(Mostrat("another user may write")) << Transcripcio();
+        fs::permissions(carpeta, fs::perms(0755));
+        ComprovaVell();
+    }
+}
+
+// A resolver that never answers holds the call no longer than its limits: the
+// library gives up at its time and does not then wait for its resolver. The
+// resolver (in a private mount namespace) is a name server on loopback that
+// reads and never answers, asked once with 30 s to wait.
+TEST_F(ProvaWebHostil, AResolverThatNeverAnswersIsBounded)
+{
+    const int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(53);
+    a.sin_addr.s_addr = htonl(0x7f090a0b);  // 127.9.10.11
+    const bool escolta = udp >= 0 && bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    REQUEREIX(escolta, "cannot listen on 127.9.10.11:53 (needs root)");
+    const fs::path resolv = Arrel() / "resolv.conf";
+    EscriuFitxer("resolv.conf", "nameserver 127.9.10.11\noptions timeout:30 attempts:1\n");
+    const auto inici = std::chrono::steady_clock::now();
+    const int r = ExecutaEnEspaiPrivat(
+        [&] { return mount(resolv.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0; },
+        [&] {
+            for (const char* v : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+                unsetenv(v);
+            return DescarregaURL(fitxer_, nullptr, "http://vx-sense-resposta.test/f", 0, nullptr, 0,
+                                 LimitsDescarrega{1 << 20, 2});
+        },
+        std::chrono::seconds(60));
+    const auto durada = std::chrono::steady_clock::now() - inici;
+    close(udp);
+    REQUEREIX_MAQUINA(r != SENSE_ESPAI_PRIVAT, "[the machine cannot give it] no private mount namespace");
+    EXPECT_NE(r, 0);
+    EXPECT_NE(r, -1) << "the child did not end";
+    EXPECT_LT(durada, std::chrono::seconds(20));
 }
 
 }  // namespace

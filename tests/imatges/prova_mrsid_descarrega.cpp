@@ -13,9 +13,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -38,14 +43,14 @@ namespace {
 // TLS when given a certificate and its key; each path asked for is appended
 // to a log. It prints its port first.
 constexpr const char* GUIO_SERVIDOR = R"(
-import functools, http.server, ssl, sys
-carpeta, certificat, clau, registre = sys.argv[1:5]
+import functools, http.server, os, ssl, sys
+carpeta, certificat, clau, registre, vigilat = sys.argv[1:6]
 class Gestor(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *a):
         pass
     def do_GET(self):
         with open(registre, 'a') as r:
-            r.write(self.path + '\n')
+            r.write(self.path + (' [' + str(os.path.exists(vigilat)) + ']' if vigilat else '') + '\n')
         super().do_GET()
 s = http.server.HTTPServer(('127.0.0.1', 0), functools.partial(Gestor, directory=carpeta))
 if certificat:
@@ -60,7 +65,9 @@ s.serve_forever()
 class ServidorCarpeta {
 public:
     // The reason it did not start, "" when it runs. `tls`: https.
-    std::string Inicia(const std::string& carpeta, bool tls, const std::string& registre)
+    // `vigilat`: a path whose presence each logged request notes ("[True]").
+    std::string Inicia(const std::string& carpeta, bool tls, const std::string& registre,
+                       const std::string& vigilat = "")
     {
         if (!TeEina(PYTHON_SISTEMA))
             return std::string(PYTHON_SISTEMA) + " is missing";
@@ -81,7 +88,8 @@ public:
                                       carpeta,
                                       tls ? dades + "certificat.pem" : "",
                                       tls ? dades + "clau.pem" : "",
-                                      registre};
+                                      registre,
+                                      vigilat};
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -170,7 +178,7 @@ protected:
     void IniciaServidor(bool tls, const std::string& esquema)
     {
         servidor_.Atura();
-        const std::string motiu = servidor_.Inicia(servei_.string(), tls, Registre().string());
+        const std::string motiu = servidor_.Inicia(servei_.string(), tls, Registre().string(), vigilat_);
         REQUEREIX(motiu.empty(), motiu);
         EscriuSistemaIni("[Unitats]\nC=drive_c\nZ=/\n[Biblioteques]\nlti_dsdk_cdll.dll=" + Desti().string() +
                          "\n[Internet]\nConnectat=1\nServidorActualitzacions=" + esquema + "127.0.0.1:" +
@@ -204,6 +212,7 @@ protected:
 
     ServidorCarpeta servidor_;
     fs::path servei_, dlls_;
+    std::string vigilat_;
 };
 
 constexpr const char* PREGUNTA =
@@ -357,6 +366,133 @@ TEST_F(ProvaDescarregaMrSID, ACopyIsCheckedAgainAtEveryLoad)
     // As it was built: it loads again.
     fs::copy_file(DirectoriBinaris() + "/liblti_dsdk_cdll.so", Desti(), fs::copy_options::overwrite_existing);
     fs::permissions(Desti(), fs::perms(0755));
+    EXPECT_EQ(CarregaDLLMrSID(), 0) << Transcripcio();
+}
+
+// The downloaded copy is checked before it takes the layer's name: when the
+// server is asked for the digest, the body has come and nothing stands at the
+// layer's name yet; a copy that fails leaves nothing there, one that passes
+// is the layer afterwards.
+TEST_F(ProvaDescarregaMrSID, ADownloadTakesTheLayersNameOnlyAfterItsCheck)
+{
+    REQUEREIX_EINA("sha256sum");
+    const std::string bo = Resum(DirectoriBinaris() + "/liblti_dsdk_cdll.so");
+    ASSERT_EQ(bo.size(), 64u);
+    vigilat_ = Desti().string();
+    for (const bool verificat : {false, true}) {
+        SCOPED_TRACE(verificat ? "verified" : "refused");
+        AlliberaDLLMrSID();
+        ReiniciaWeb();
+        fs::remove(Desti());
+        fs::remove(Registre());
+        IniciaServidor(true, "");
+        Publica(verificat ? bo : std::string(64, '0'));
+        UsaGuio(std::string(PREGUNTA) +
+                (verificat ? "" : "quadre IDOK @9991\nquadre IDOK Cannot open lti_dsdk_cdll.dll file.\n"));
+        EXPECT_EQ(CarregaDLLMrSID(), verificat ? 0 : 1) << Transcripcio();
+        EXPECT_EQ(Peticions(), "/vxupdate/v5/dlls/lti_dsdk_cdll.dll [False]\n"
+                               "/vxupdate/v5/dlls/lti_dsdk_cdll.dll.sha256 [False]\n");
+        EXPECT_EQ(fs::exists(Desti()), verificat);
+        // Nothing of the copy is left beside the layer's name.
+        for (const auto& e : fs::directory_iterator(Desti().parent_path()))
+            EXPECT_EQ(e.path(), Desti());
+        ComprovaGuioAcabat();
+    }
+}
+
+// A FIFO at the layer's name is refused at once, as not a regular file, with
+// no offer to download: nothing waits for a writer. A watchdog releases a
+// reader that waits, and the row fails if it had to.
+TEST_F(ProvaDescarregaMrSID, AFifoAtTheLayersNameIsRefusedWithoutWaiting)
+{
+    ASSERT_EQ(mkfifo(Desti().c_str(), 0644), 0);
+    std::atomic<bool> acabat = false, alliberat = false;
+    std::thread vigilant([&] {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!acabat && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (!acabat) {
+            const int fd = open(Desti().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                alliberat = true;
+                close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    UsaGuio("quadre IDOK Cannot open lti_dsdk_cdll.dll file.\n");
+    const int r = CarregaDLLMrSID();
+    acabat = true;
+    vigilant.join();
+    EXPECT_EQ(r, 1);
+    EXPECT_FALSE(alliberat) << "the load waited on the FIFO for a writer";
+    EXPECT_EQ(DLLMrSID.Biblioteca, nullptr);
+    const std::vector<std::string> textos = TextsQuadres();
+    ASSERT_FALSE(textos.empty());
+    EXPECT_NE(textos.back().find("not a regular file"), std::string::npos) << textos.back();
+    EXPECT_EQ(Peticions(), "");
+    ComprovaGuioAcabat();
+}
+
+// The build's own layer that the loader cannot load (a library it needs is
+// unloadable: libopenjp2 masked by an empty file in a private mount
+// namespace) is reported with the loader's reason and left where it is: it
+// is not downloaded over, nor deleted.
+TEST_F(ProvaDescarregaMrSID, ALayerThatCannotLoadIsReportedAndKept)
+{
+    REQUEREIX_EINA("sha256sum");
+    REQUEREIX_EINA("ldd");
+    const std::string capa = DirectoriBinaris() + "/liblti_dsdk_cdll.so";
+    const std::string bo = Resum(capa);
+    Publica(bo);
+    fs::copy_file(capa, Desti(), fs::copy_options::overwrite_existing);
+    fs::permissions(Desti(), fs::perms(0755));
+    // Where the loader finds the layer's OpenJPEG.
+    const std::optional<std::string> ldd = Executa({"ldd", capa});
+    ASSERT_TRUE(ldd);
+    const size_t p = ldd->find("libopenjp2.so.7 => ");
+    ASSERT_NE(p, std::string::npos) << *ldd;
+    const size_t inici = p + std::strlen("libopenjp2.so.7 => ");
+    const std::string openjp2 = ldd->substr(inici, ldd->find(' ', inici) - inici);
+    const fs::path buit = Arrel() / "buit.so";
+    std::ofstream(buit).close();
+    UsaGuio("quadre IDOK cannot be loaded\n");
+
+    const pid_t fill = fork();
+    ASSERT_GE(fill, 0);
+    if (fill == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(buit.c_str(), openjp2.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            _exit(77);
+        // OpenJPEG must not be in the process already, or the loader reuses it.
+        std::ifstream mapes("/proc/self/maps");
+        std::string linia;
+        while (std::getline(mapes, linia))
+            if (linia.find("libopenjp2") != std::string::npos)
+                _exit(78);
+        _exit(CarregaDLLMrSID());
+    }
+    int estat = 0;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (waitpid(fill, &estat, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > limit) {
+            kill(fill, SIGKILL);
+            waitpid(fill, &estat, 0);
+            FAIL() << "the child did not end";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(WIFEXITED(estat));
+    REQUEREIX_MAQUINA(WEXITSTATUS(estat) != 77, "[the machine cannot give it] no private mount namespace");
+    ASSERT_NE(WEXITSTATUS(estat), 78) << "OpenJPEG was already loaded in the test process";
+    EXPECT_EQ(WEXITSTATUS(estat), 1);
+    const std::string t = Transcripcio();
+    EXPECT_NE(t.find("is the one this program was built with, but it cannot be loaded"), std::string::npos) << t;
+    EXPECT_NE(t.find("libopenjp2.so.7"), std::string::npos) << t;
+    EXPECT_EQ(t.find("Do you want to download"), std::string::npos) << t;
+    EXPECT_EQ(Peticions(), "");
+    // The layer as it was, and it loads once its library is back.
+    EXPECT_EQ(Resum(Desti().string()), bo);
     EXPECT_EQ(CarregaDLLMrSID(), 0) << Transcripcio();
 }
 
