@@ -13,9 +13,12 @@
 // logical cell other than T, F or blank, a number cell that is not a number
 // or a missing cell stop the run with the line named on standard error and
 // exit code 1. A wrong command line: exit code 2.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -27,6 +30,7 @@
 #include "general/fitxers.h"
 #include "general/jocarac.h"
 #include "general/stb.h"
+#include "plataforma/carpetes_fetes.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
 
@@ -212,6 +216,10 @@ bool CopiaFitxer(const fs::path& font, const fs::path& desti)
 
 int Principal(int argc, char** argv)
 {
+    // The tool takes no option: one is named before anything is counted.
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] == '-' && argv[i][1] != '\0')
+            throw eina::ArgumentSobrer(argv[i]);
     if (argc < 3)
         throw eina::ErrorUs{argc == 2 ? "missing SOURCE" : ""};
     // Read and written as the Linux paths they are, under every tool's rules for names.
@@ -220,17 +228,14 @@ int Principal(int argc, char** argv)
     setenv("ORVALIS_IU", "defecte", 1);
     IniciaStb(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT);
     const fs::path carpeta = argv[1];
-    std::error_code ec;
-    fs::create_directories(carpeta, ec);
-    if (ec || !fs::is_directory(carpeta)) {
-        std::string motiu = "cannot make the folder";
-        if (ec) {
-            motiu += ": ";
-            motiu += ec.message();
-        }
-        Error(carpeta.string(), motiu);
+    // Each missing folder made from its parent's descriptor (0755, whatever
+    // the umask), never through a link another user made.
+    const int fd = FesCarpetesDesDeLaBase(carpeta.string(), 0755);
+    if (fd < 0) {
+        Error(carpeta.string(), std::string("cannot make the folder: ") + std::strerror(errno));
         return 1;
     }
+    close(fd);
     for (int i = 2; i < argc; ++i) {
         const fs::path font = argv[i];
         const bool nom_propi = font.extension() == ".tsv" && fs::path(font.stem()).extension() == ".dbf";

@@ -192,17 +192,18 @@ int DibuixaDIB(ContextPintura* context, int x, int y, int amplada, int alcada, s
     return files;
 }
 
-int EscriuPPM(const std::string& cami, int amplada, int alcada, const std::vector<uint8_t>& rgb)
+int EscriuPPM(int carpeta, const std::string& nom, int amplada, int alcada, const std::vector<uint8_t>& rgb)
 {
-    if (amplada < 0 || alcada < 0 || rgb.size() != static_cast<size_t>(amplada) * static_cast<size_t>(alcada) * 3)
+    if (carpeta < 0 || nom.empty() || nom.find('/') != std::string::npos || amplada < 0 || alcada < 0 ||
+        rgb.size() != static_cast<size_t>(amplada) * static_cast<size_t>(alcada) * 3)
         return -1;
     // Always a new file: a name already there (a painting of an earlier run
     // with the same transcript, or a link put in its place) is removed, never
-    // written through; removing takes the name alone.
+    // written through; removing takes the name alone, in the folder held.
     constexpr int MODE = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    int fd = open(cami.c_str(), MODE, 0666);
-    if (fd < 0 && errno == EEXIST && unlink(cami.c_str()) == 0)
-        fd = open(cami.c_str(), MODE, 0666);
+    int fd = openat(carpeta, nom.c_str(), MODE, 0666);
+    if (fd < 0 && errno == EEXIST && unlinkat(carpeta, nom.c_str(), 0) == 0)
+        fd = openat(carpeta, nom.c_str(), MODE, 0666);
     if (fd < 0)
         return -1;
     char capcalera[64];

@@ -85,6 +85,8 @@ ErrorDIB DescriuDIB(std::span<const uint8_t> bloc, DescripcioDIB& descripcio);
 int DibuixaDIB(ContextPintura* context, int x, int y, int amplada, int alcada, std::span<const uint8_t> bloc,
                const uint8_t* bits);
 
-// Writes a binary PPM (P6, maxval 255) of 3-byte RGB pixels to a Linux path.
+// Writes a binary PPM (P6, maxval 255) of 3-byte RGB pixels as a new file of
+// the name (no '/') in the folder held open (carpeta): made and, where a name
+// is already there, removed from that descriptor, never by a path.
 // 0, or -1 when the pixels do not fit the size or the file cannot be written.
-int EscriuPPM(const std::string& cami, int amplada, int alcada, const std::vector<uint8_t>& rgb);
+int EscriuPPM(int carpeta, const std::string& nom, int amplada, int alcada, const std::vector<uint8_t>& rgb);

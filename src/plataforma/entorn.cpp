@@ -1,7 +1,10 @@
 #include "plataforma/entorn.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <langinfo.h>
 #include <limits.h>
+#include <pwd.h>
 #include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <vector>
 
 #include "base/cp1252.h"
 #include "missatges/general.h"
@@ -113,10 +117,53 @@ std::string Pare(const std::string& carpeta)
 
 }  // namespace
 
-std::string CarpetaAliena(const std::string& carpeta, bool comuna)
+bool GrupNomesDelPropietari(gid_t grup, uid_t propietari)
 {
+    // As Debian's ssh (user-group-modes): the group's only member is the
+    // owner, by its primary group or its member list; a group with no member
+    // at all serves set-group-ID programs and is nobody's own.
+    const group* g = getgrgid(grup);
+    if (!g)
+        return false;
+    std::vector<std::string> llista;
+    for (char** m = g->gr_mem; m && *m; ++m)
+        llista.emplace_back(*m);
+    bool membres = false;
+    for (const std::string& nom : llista) {
+        const passwd* pw = getpwnam(nom.c_str());
+        if (!pw || pw->pw_uid != propietari)
+            return false;
+        membres = true;
+    }
+    bool altre = false;
+    setpwent();
+    while (const passwd* pw = getpwent())
+        if (pw->pw_gid == grup) {
+            membres = true;
+            if (pw->pw_uid != propietari) {
+                altre = true;
+                break;
+            }
+        }
+    endpwent();
+    return membres && !altre;
+}
+
+bool EscrivibleAltri(const struct stat& st)
+{
+    if ((st.st_mode & S_IWOTH) != 0)
+        return true;
+    return (st.st_mode & S_IWGRP) != 0 && !GrupNomesDelPropietari(st.st_gid, st.st_uid);
+}
+
+std::string CarpetaAliena(const std::string& carpeta, bool comuna, std::string* falta)
+{
+    if (falta)
+        falta->clear();
     const uid_t usuari = geteuid();
     const auto de_confianca = [usuari](const struct stat& st) { return st.st_uid == usuari || st.st_uid == 0; };
+    // Others can rename or remove what a folder holds, unless it is sticky.
+    const auto oberta = [](const struct stat& st) { return EscrivibleAltri(st) && (st.st_mode & S_ISVTX) == 0; };
     std::deque<std::string> pendents;
     if (carpeta.empty() || carpeta[0] != '/') {
         char actual[PATH_MAX];
@@ -149,9 +196,16 @@ std::string CarpetaAliena(const std::string& carpeta, bool comuna)
         const std::string seguent = fet == "/" ? "/" + c : fet + "/" + c;
         struct stat fill {};
         if (lstat(seguent.c_str(), &fill) != 0) {
-            sencer = false;  // the rest is the run's to make
+            sencer = false;  // the rest is missing
+            if (falta)
+                *falta = seguent;
             break;
         }
+        // A link or a folder of the run's user or root, in a folder others
+        // can write: only the sticky bit keeps them from putting another
+        // in its place.
+        if (oberta(st))
+            return fet;
         if (S_ISLNK(fill.st_mode)) {
             char desti[PATH_MAX];
             const ssize_t n = readlink(seguent.c_str(), desti, sizeof desti - 1);
@@ -167,21 +221,19 @@ std::string CarpetaAliena(const std::string& carpeta, bool comuna)
         }
         if (!de_confianca(fill))
             return seguent;
-        // A folder above that others can write, with a folder of the run's
-        // user or root below: only the sticky bit keeps them from renaming it.
-        if ((st.st_mode & 022) != 0 && (st.st_mode & S_ISVTX) == 0)
-            return fet;
         fet = seguent;
         st = fill;
     }
     // The last folder reached: the place itself, or the folder its missing
     // part will be made in (a sticky shared one serves, as above).
-    if ((st.st_mode & 022) != 0 && !((st.st_mode & S_ISVTX) != 0 && (comuna || !sencer)))
+    if (EscrivibleAltri(st) && !((st.st_mode & S_ISVTX) != 0 && (comuna || !sencer)))
         return fet;
     return {};
 }
 
-void AcabaAmbMissatge(unsigned numero, const char* angles, const std::string& a, const std::string& b)
+namespace {
+
+std::string TextMissatge(unsigned numero, const char* angles, const std::string& a, const std::string& b)
 {
     std::string text = FormataMissatgeCataleg(numero, a.c_str(), b.c_str());
     if (text.empty()) {
@@ -193,8 +245,20 @@ void AcabaAmbMissatge(unsigned numero, const char* angles, const std::string& a,
                 p += valor->size();
             }
     }
-    std::fprintf(stderr, "%s\n", Cp1252AUtf8(text).c_str());
+    return text;
+}
+
+}  // namespace
+
+void AvisaAmbMissatge(unsigned numero, const char* angles, const std::string& a, const std::string& b)
+{
+    std::fprintf(stderr, "%s\n", Cp1252AUtf8(TextMissatge(numero, angles, a, b)).c_str());
     std::fflush(stderr);
+}
+
+void AcabaAmbMissatge(unsigned numero, const char* angles, const std::string& a, const std::string& b)
+{
+    AvisaAmbMissatge(numero, angles, a, b);
     // The places are asked for deep inside any call, none of which could go
     // on without them: the run ends here, as main would end it, with nothing made.
     std::exit(1);
@@ -203,4 +267,24 @@ void AcabaAmbMissatge(unsigned numero, const char* angles, const std::string& a,
 void RefusaCarpetaAliena(const std::string& carpeta, const char* variable)
 {
     AcabaAmbMissatge(msg::Carpeta_aliena_s_s, TEXT_CARPETA_ALIENA, Utf8ACp1252(carpeta), variable);
+}
+
+void RefusaCarpetaInexistent(const std::string& carpeta, const char* variable)
+{
+    AcabaAmbMissatge(msg::Carpeta_inexistent_s_s,
+                     "The folder %s, on the path %s gives, does not exist: the program does not make it, and "
+                     "uses no place in it.",
+                     Utf8ACp1252(carpeta), variable);
+}
+
+int ObreLlocPropi(const std::string& carpeta, const char* variable, bool comuna)
+{
+    std::string falta;
+    if (const std::string aliena = CarpetaAliena(carpeta, comuna, &falta); !aliena.empty())
+        RefusaCarpetaAliena(aliena, variable);
+    if (!falta.empty())
+        RefusaCarpetaInexistent(falta, variable);
+    // No other user can change a folder of the path that passed: its name
+    // leads where it was checked.
+    return open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }

@@ -74,14 +74,12 @@ bool PintaPendents()
     return pintat;
 }
 
-std::string NomFitxerPintura(int numero, std::string& nom_curt)
+// Beside the transcript, in its folder held since it was checked.
+std::string NomFitxerPintura(int numero)
 {
-    const std::string e = DonaCamiEntorn("ORVALIS_TRANSCRIPCIO");
-    if (e.empty())
+    if (DonaCarpetaTranscripcio() < 0 || DonaNomTranscripcio().empty())
         return "";
-    std::string cami = e + ".pintura" + std::to_string(numero) + ".ppm";
-    nom_curt = cami.substr(cami.rfind('/') + 1);
-    return cami;
+    return DonaNomTranscripcio() + ".pintura" + std::to_string(numero) + ".ppm";
 }
 
 }  // namespace
@@ -361,10 +359,10 @@ void AcabaPintura(Finestra finestra, ContextPintura* context)
                                   {{"finestra", finestra->text},
                                    {"mida", std::to_string(finestra->amplada) + "x" + std::to_string(finestra->alcada)},
                                    {"crc", text_crc}}};
-    std::string nom_curt;
-    const std::string fitxer = NomFitxerPintura(numero, nom_curt);
-    if (!fitxer.empty() && EscriuPPM(fitxer, finestra->amplada, finestra->alcada, finestra->imatge) == 0)
-        registre.camps.push_back({"ppm", nom_curt});
+    const std::string nom = NomFitxerPintura(numero);
+    if (!nom.empty() &&
+        EscriuPPM(DonaCarpetaTranscripcio(), nom, finestra->amplada, finestra->alcada, finestra->imatge) == 0)
+        registre.camps.push_back({"ppm", nom});
     AfegeixTranscripcio(registre);
 }
 

@@ -1,9 +1,12 @@
 #include "plataforma/guio.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <sstream>
 
 #include "plataforma/cataleg.h"
+#include "plataforma/fitxers.h"
 #include "plataforma/iu.h"
 #include "plataforma/noms.h"
 
@@ -60,11 +63,17 @@ bool Carrega()
         Informa("there is no script: ORVALIS_IU is not guio:FILE");
         return false;
     }
-    std::ifstream f(Estat().fitxer, std::ios::binary);
-    if (!f) {
-        Informa("cannot read the script");
+    // Opened as every input is: only a regular file (a FIFO would hold the
+    // run), never through another user's link, read up to its size.
+    std::string text;
+    if (LlegeixFitxerLinux(Estat().fitxer, text) != 0) {
+        Informa(std::string("cannot read the script: ") +
+                (errno == ERROR_FITXER_NO_REGULAR ? "it is no regular file"
+                 : errno == ERROR_ENLLAC_ALIE     ? "a link another user made"
+                                                  : std::strerror(errno)));
         return false;
     }
+    std::istringstream f(text);
     std::string linia;
     int numero = 0;
     while (std::getline(f, linia)) {

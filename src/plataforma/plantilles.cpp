@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "plataforma/carpetes_programa.h"
 #include "plataforma/entorn.h"
+#include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
 
 namespace {
@@ -279,14 +279,12 @@ std::optional<PlantillaDialeg> CarregaPlantillaDialeg(const std::string& nom)
         text = incrustada->text;
     } else {
         fitxer = DonaDirectoriPlantilles() + "/" + nom + ".dlg";
-        std::ifstream f(fitxer, std::ios::binary);
-        if (!f) {
+        // Opened as every input is: only a regular file, never through
+        // another user's link, read up to its size.
+        if (LlegeixFitxerLinux(fitxer, text) != 0) {
             std::fprintf(stderr, "orvalis: cannot read the dialog template %s\n", fitxer.c_str());
             return std::nullopt;
         }
-        std::ostringstream s;
-        s << f.rdbuf();
-        text = s.str();
     }
     std::string error;
     std::optional<PlantillaDialeg> plantilla = AnalitzaPlantillaDialeg(text, error);

@@ -41,11 +41,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "base/cadenes.h"
 #include "base/majuscules.h"
+#include "plataforma/carpetes_fetes.h"
+#include "plataforma/cataleg.h"
 #include "plataforma/entorn.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
@@ -55,6 +58,11 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The mode of the folders the run makes for itself: never the umask's (a
+// login's umask 002 would make them group-writable); the umask may still
+// take bits away.
+constexpr mode_t MODE_CARPETA_PROPIA = 0755;
 
 struct EntradaSistema {
     std::string seccio, clau, valor;  // UTF-8, as in the file
@@ -229,7 +237,7 @@ int ObreCarpetaDins(const std::string& cami, bool fes)
         if (nom.empty() || nom == ".")
             continue;
         int fill = openat(carpeta, nom.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fill < 0 && errno == ENOENT && fes && mkdirat(carpeta, nom.c_str(), 0777) == 0)
+        if (fill < 0 && errno == ENOENT && fes && mkdirat(carpeta, nom.c_str(), MODE_CARPETA_PROPIA) == 0)
             fill = openat(carpeta, nom.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         struct stat st {};
         if (fill < 0 && (errno == ELOOP || errno == ENOTDIR) &&
@@ -291,28 +299,53 @@ void FesInterpretOrdres()
     close(carpeta);
 }
 
+// A reason for a sistema.ini the program cannot use: the catalogue's text
+// when one is open (sistema.ini is read before the catalogue is found).
+std::string MotiuSistemaIni(unsigned numero, const char* angles)
+{
+    std::string text = MissatgeCataleg(numero);
+    return text.empty() ? angles : text;
+}
+
 // sistema.ini's text, read from the root's descriptor only when it is a
 // regular file of the run's user or root (a FIFO would hold the run before
 // anything else, a link would read anywhere), never further than its size.
-// `nou`: there is none, and the defaults go in its place.
-std::string LlegeixSistemaIni(int arrel, bool& nou)
+// `nou`: there is none, and the defaults go in its place. One that is there
+// and cannot be used is named with the reason, and the defaults serve.
+std::string LlegeixSistemaIni(int arrel, const std::string& cami, bool& nou)
 {
     nou = false;
     const int fd = openat(arrel, "sistema.ini", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    std::string motiu;
+    std::string text;
     if (fd < 0) {
         nou = errno == ENOENT;
-        return {};
-    }
-    std::string text;
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_uid == geteuid() || st.st_uid == 0)) {
-        if (!LlegeixDescriptor(fd, st.st_size, text))
+        if (errno == ELOOP)
+            motiu = MotiuSistemaIni(msg::Motiu_enllac_simbolic, "it is a symbolic link");
+        else if (!nou)
+            motiu = std::strerror(errno);
+    } else {
+        struct stat st {};
+        if (fstat(fd, &st) != 0)
+            motiu = std::strerror(errno);
+        else if (!S_ISREG(st.st_mode))
+            motiu = MotiuSistemaIni(msg::Motiu_no_fitxer_regular, "it is no regular file");
+        else if (st.st_uid != geteuid() && st.st_uid != 0)
+            motiu = MotiuSistemaIni(msg::Motiu_fitxer_altre_usuari, "another user owns it");
+        else if (!LlegeixDescriptor(fd, st.st_size, text)) {
+            motiu = std::strerror(errno);
             text.clear();
-        // An empty file (a full disk, a hand edit) would read as a system
-        // with no drives or folders: it is made again.
-        nou = st.st_size == 0;
+        } else {
+            // An empty file (a full disk, a hand edit) would read as a system
+            // with no drives or folders: it is made again.
+            nou = st.st_size == 0;
+        }
+        close(fd);
     }
-    close(fd);
+    if (!motiu.empty())
+        AvisaAmbMissatge(msg::Sistema_ini_s_inservible_s,
+                         "The system settings file %s cannot be used: %s. The program takes the default settings.",
+                         Utf8ACp1252(cami), Utf8ACp1252(motiu));
     return text;
 }
 
@@ -335,18 +368,23 @@ void LlegeixSistema()
     estat.arrel = CarpetaAbsoluta(!e.empty() ? e : ArrelPerDefecte());
     const std::string& arrel = estat.arrel;
 
-    // A root that cannot be read still gets the default system (made only
-    // then: it asks the user database for the user's name).
+    // A root that cannot be read still gets the default system.
     struct stat st {};
     if (stat(arrel.c_str(), &st) == 0) {
         ComprovaArrel();
         estat.descriptor = open(arrel.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (estat.descriptor >= 0)
-            estat.text = LlegeixSistemaIni(estat.descriptor, estat.ini_nou);
+            estat.text = LlegeixSistemaIni(estat.descriptor, arrel + "/sistema.ini", estat.ini_nou);
     }
+    // What the file lacks, a section or a key, takes its default: a file
+    // of one section still maps the drives the program names its folders by.
+    const std::string defecte = TextPerDefecte();
     if (estat.text.empty())
-        estat.text = TextPerDefecte();
+        estat.text = defecte;
     estat.entrades = Analitza(estat.text);
+    for (EntradaSistema& d : Analitza(defecte))
+        if (!Troba(d.seccio, d.clau))
+            estat.entrades.push_back(std::move(d));
 
     for (const EntradaSistema& en : estat.entrades) {
         if (!IgualsSenseMajusculesASCII(en.seccio, SECCIO_SISTEMA_UNITATS) || en.clau.size() != 1)
@@ -373,11 +411,15 @@ std::string BaseTemporal()
     return CarpetaAbsoluta(!tmpdir.empty() ? tmpdir : "/tmp");
 }
 
+// The base folder checked and held: a shared sticky folder serves, the run
+// makes a private folder of its own in it; a missing one is refused (the run
+// does not make it). -1 when it cannot be opened.
+int ObreBaseTemporal() { return ObreLlocPropi(BaseTemporal(), "TMPDIR", true); }
+
 void ComprovaBaseTemporal()
 {
-    // A shared sticky folder serves: the run makes a private folder of its own in it.
-    if (const std::string aliena = CarpetaAliena(BaseTemporal(), true); !aliena.empty())
-        RefusaCarpetaAliena(aliena, "TMPDIR");
+    if (const int fd = ObreBaseTemporal(); fd >= 0)
+        close(fd);
 }
 
 // The run only reads the system (PosaSistemaNomesLectura).
@@ -421,11 +463,11 @@ void FesSistema()
                                  "exist. Give the root with ORVALIS_SISTEMA.",
                                  Utf8ACp1252(arrel), Utf8ACp1252(casa));
         }
-        std::error_code ec;
-        fs::create_directories(arrel, ec);
+        // Each missing folder made from its parent's descriptor, and the
+        // root held from there: no name looked up again.
+        estat.descriptor = FesCarpetesDesDeLaBase(arrel, MODE_CARPETA_PROPIA);
         // Made now: the folders made, or one another user put in their place meanwhile.
         ComprovaArrel();
-        estat.descriptor = open(arrel.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
     estat.fet = true;
     if (estat.ini_nou && estat.descriptor >= 0) {
@@ -495,7 +537,9 @@ const std::string& DonaDirectoriTemporalPrivat()
     if (!TemporalPrivatActual().cami.empty() &&
         faccessat(AT_FDCWD, TemporalPrivatActual().cami.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
         return TemporalPrivatActual().cami;
-    ComprovaBaseTemporal();
+    const int carpeta_base = ObreBaseTemporal();
+    if (carpeta_base < 0)
+        return TemporalPrivatActual().cami;
     const std::string base = BaseTemporal() + "/orvalis-";
     // The name is drawn here rather than by mkdtemp so that a journal hears it
     // before the folder exists: a run killed at any moment leaves no folder
@@ -510,7 +554,8 @@ const std::string& DonaDirectoriTemporalPrivat()
             nom += lletres[c % (sizeof lletres - 1)];
         if (GanxosFitxers.TemporalPrivat)
             GanxosFitxers.TemporalPrivat(nom);
-        if (mkdir(nom.c_str(), 0700) != 0) {
+        // In the folder checked, whatever its name leads to by now.
+        if (mkdirat(carpeta_base, nom.c_str() + nom.rfind('/') + 1, 0700) != 0) {
             if (errno == EEXIST)
                 continue;
             break;
@@ -522,6 +567,7 @@ const std::string& DonaDirectoriTemporalPrivat()
         TemporalPrivatActual().propietari = getpid();
         break;
     }
+    close(carpeta_base);
     return TemporalPrivatActual().cami;
 }
 

@@ -16,6 +16,10 @@ namespace {
 struct EstatTranscripcio {
     bool llegit = false;
     std::string fitxer;  // empty: no transcript
+    // Its folder, held since it was checked (-1 when it could not be
+    // opened), and its name there: records and paintings go there by it.
+    int carpeta = -1;
+    std::string nom;
     bool avis_donat = false;
 };
 // Made at first use and never destroyed: nothing at start or exit for it.
@@ -48,14 +52,15 @@ bool HiHaTranscripcio()
     if (!Estat().llegit) {
         Estat().fitxer = DonaCamiEntorn("ORVALIS_TRANSCRIPCIO");
         Estat().llegit = true;
-        // Written (and its paintings beside it) only in a folder of the run's own.
+        // Written (and its paintings beside it) only in a folder of the
+        // run's own that is there: the run makes none for it.
         if (!Estat().fitxer.empty()) {
             const size_t barra = Estat().fitxer.rfind('/');
             const std::string carpeta = barra == std::string::npos ? "."
                                         : barra == 0                ? "/"
                                                                     : Estat().fitxer.substr(0, barra);
-            if (const std::string aliena = CarpetaAliena(carpeta); !aliena.empty())
-                RefusaCarpetaAliena(aliena, "ORVALIS_TRANSCRIPCIO");
+            Estat().nom = barra == std::string::npos ? Estat().fitxer : Estat().fitxer.substr(barra + 1);
+            Estat().carpeta = ObreLlocPropi(carpeta, "ORVALIS_TRANSCRIPCIO");
         }
     }
     return !Estat().fitxer.empty();
@@ -75,8 +80,9 @@ void AfegeixTranscripcio(const RegistreTranscripcio& registre)
 
     // Never through a link at its name, and only to a regular file: a FIFO
     // fails rather than holding the run.
-    const int fd = open(Estat().fitxer.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                        0666);
+    const int fd = Estat().carpeta < 0 ? -1
+                                        : openat(Estat().carpeta, Estat().nom.c_str(),
+                                                 O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     struct stat st {};
     bool be = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     for (size_t fet = 0; be && fet < sortida.size();) {
@@ -98,4 +104,17 @@ void AfegeixTranscripcio(const RegistreTranscripcio& registre)
 
 void DesviaTranscripcio(std::string* text) { desviacio = text; }
 
-void ReiniciaTranscripcio() { Estat() = EstatTranscripcio{}; }
+int DonaCarpetaTranscripcio() { return HiHaTranscripcio() && !desviacio ? Estat().carpeta : -1; }
+
+const std::string& DonaNomTranscripcio()
+{
+    HiHaTranscripcio();
+    return Estat().nom;
+}
+
+void ReiniciaTranscripcio()
+{
+    if (Estat().carpeta >= 0)
+        close(Estat().carpeta);
+    Estat() = EstatTranscripcio{};
+}

@@ -18,6 +18,9 @@
 // order. A value that holds line breaks gives one line per line of it, each with
 // the same key, so "a\n" is "text: a" followed by "text: ". The file is opened
 // for each record and closed again, so a crash loses nothing already shown.
+// Its folder must be there and be the run's own (ObreLlocPropi) when the
+// first record comes; it is held from then on, and the file is made and
+// appended to from that folder's descriptor.
 #pragma once
 #include <string>
 #include <utility>
@@ -38,6 +41,12 @@ bool HiHaTranscripcio();
 // instead of going to the file (a command-line tool tells the library's boxes
 // on standard error from it, with no file to make); nullptr: the file again.
 void DesviaTranscripcio(std::string* text);
+
+// The transcript's folder, held open since it was checked (-1 without a
+// transcript file), and the transcript's name in it: what goes beside the
+// transcript (the paintings) is made there from that descriptor.
+int DonaCarpetaTranscripcio();
+const std::string& DonaNomTranscripcio();
 
 // Forgets the transcript's file name, so the next record reads the
 // environment again (tests).

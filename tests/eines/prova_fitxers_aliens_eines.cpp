@@ -341,6 +341,58 @@ TEST_F(ProvaFitxersAliensEines, TheCatalogueReadsNoFileBackByName)
     EXPECT_EQ(LlegeixBytes(secret_), SECRET);
 }
 
+// The catalogue's missing output folders are made from their held parents,
+// never through the user's link: root's own folder behind it gets nothing,
+// and nothing is written.
+TEST_F(ProvaFitxersAliensEines, TheCataloguesMissingFoldersAreNotMadeThroughAUsersLink)
+{
+    const fs::path font = Arrel() / "fonts" / "ellip.tsv";
+    fs::create_directories(font.parent_path());
+    std::ofstream(font, std::ios::binary) << "NOM:C:10\nHayford\n";
+    const fs::path privada = Arrel() / "root" / "privada";
+    fs::create_directories(privada);
+    ASSERT_EQ(chmod(privada.c_str(), 0700), 0);
+    fs::create_directory_symlink(privada, usuari_ / "sub");
+    DeLUsuari(usuari_ / "sub");
+    const ResultatOrdre r =
+        ExecutaOrdre({Eina("genera_cataleg_sr"), (usuari_ / "sub" / "deeper" / "cataleg").string(), font.string()});
+    EXPECT_EQ(r.codi, 1) << r.errors;
+    EXPECT_NE(r.errors.find("cannot make the folder"), std::string::npos) << r.errors;
+    EXPECT_TRUE(fs::is_empty(privada));
+}
+
+// Missing folders the tool makes for its output are 0755 whatever the umask.
+TEST_F(ProvaFitxersAliensEines, TheCataloguesFoldersAreMadeWithAnExplicitMode)
+{
+    const fs::path font = Arrel() / "fonts" / "ellip.tsv";
+    fs::create_directories(font.parent_path());
+    std::ofstream(font, std::ios::binary) << "NOM:C:10\nHayford\n";
+    const fs::path cataleg = Arrel() / "nova" / "cataleg";
+    const mode_t abans = umask(002);
+    const ResultatOrdre r = ExecutaOrdre({Eina("genera_cataleg_sr"), cataleg.string(), font.string()});
+    umask(abans);
+    EXPECT_EQ(r.codi, 0) << r.errors;
+    for (const fs::path& carpeta : {Arrel() / "nova", cataleg})
+        EXPECT_EQ(fs::status(carpeta).permissions(), static_cast<fs::perms>(0755)) << carpeta;
+    EXPECT_TRUE(fs::exists(cataleg / "o_ellip.dbf"));
+}
+
+// An unknown option is named on the first line, whatever else is missing.
+TEST_F(ProvaFitxersAliensEines, TheCatalogueNamesAnUnknownOption)
+{
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--bogus"}, std::vector<std::string>{"--bogus", "a", "b.tsv"},
+          std::vector<std::string>{"a", "-x", "b.tsv"}}) {
+        std::vector<std::string> ordre{Eina("genera_cataleg_sr")};
+        ordre.insert(ordre.end(), arguments.begin(), arguments.end());
+        const ResultatOrdre r = ExecutaOrdre(ordre);
+        EXPECT_EQ(r.codi, 2) << r.errors;
+        const std::string opcio = arguments[0] == "a" ? arguments[1] : arguments[0];
+        EXPECT_EQ(r.errors.substr(0, r.errors.find('\n')), "genera_cataleg_sr: unknown option: " + opcio);
+    }
+    EXPECT_FALSE(fs::exists("a"));
+}
+
 // --- Palettes -----------------------------------------------------------------
 
 // A palette the user's link names is not read: the tool refuses it.

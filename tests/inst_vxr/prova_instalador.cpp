@@ -475,7 +475,7 @@ TEST_F(ProvaInstaladorIntern, ColourDepthWarning)
 TEST_F(ProvaInstaladorIntern, VersionProbeFailureReadsAsOldWindows)
 {
     EXPECT_EQ(LlegeixVersioSistemaOperatiu().plataforma, 2u);
-    CanviaSistemaIni({{"IdPlataforma=2\n", ""}});
+    CanviaSistemaIni({{"IdPlataforma=2\n", "IdPlataforma=\n"}});
     const VersioSistemaOperatiu v = LlegeixVersioSistemaOperatiu();
     EXPECT_EQ(v.plataforma, PLATAFORMA_SENSE_VERSIO);
     EXPECT_EQ(v.major, 3u);

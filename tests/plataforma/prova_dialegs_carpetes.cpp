@@ -33,11 +33,12 @@ TEST_F(ProvaCarpetes, SpecialFoldersMayBeUnavailable)
                "Sistema=C:\\WIN\\system32\n"
                "ProgramesTotsUsuaris=\n"
                "EscriptoriTotsUsuaris=C:\\Tots\\Escriptori\n"
-               "ProgramesUsuari=C:\\Jo\\Programes\\\n");
+               "ProgramesUsuari=C:\\Jo\\Programes\\\n"
+               "EscriptoriUsuari=\n");
     EXPECT_FALSE(DonaCarpetaEspecial(CSIDL_COMMON_PROGRAMS));
     EXPECT_EQ(DonaCarpetaEspecial(CSIDL_COMMON_DESKTOPDIRECTORY).value_or(""), "C:\\Tots\\Escriptori");
     EXPECT_EQ(DonaCarpetaEspecial(CSIDL_PROGRAMS).value_or(""), "C:\\Jo\\Programes");
-    EXPECT_FALSE(DonaCarpetaEspecial(CSIDL_DESKTOPDIRECTORY));  // not given
+    EXPECT_FALSE(DonaCarpetaEspecial(CSIDL_DESKTOPDIRECTORY));  // given empty
     EXPECT_FALSE(DonaCarpetaEspecial(0x0005));
     EXPECT_EQ(DonaDirectoriSistemaWindows(), "C:\\WIN\\system32");
 
@@ -70,7 +71,7 @@ TEST_F(ProvaCarpetes, VersionProbeFailsWithoutAVersion)
     EXPECT_FALSE(LlegeixVersioWindows(v));
     EXPECT_EQ(v.major, abans.major);  // unchanged
 
-    PosaSeccio("Windows", "VersioMajor=3\nVersioMenor=10\nIdPlataforma=0\n");
+    PosaSeccio("Windows", "VersioMajor=3\nVersioMenor=10\nIdPlataforma=0\nVersioCompilacio=\nServicePack=\n");
     ASSERT_TRUE(LlegeixVersioWindows(v));
     EXPECT_EQ(v.plataforma, VER_PLATFORM_WIN32s);
     EXPECT_EQ(v.compilacio, 0u);
@@ -86,7 +87,7 @@ TEST_F(ProvaCarpetes, DisplayProbe)
     PosaSeccio("Pantalla", "BitsPerPixel=15\nPlans=1\n");
     ASSERT_TRUE(DonaCapacitatsPantalla(bits, plans));
     EXPECT_EQ(bits, 15);
-    for (const char* linies : {"BitsPerPixel=0\nPlans=1\n", "Plans=1\n", "BitsPerPixel=8\nPlans=\n"}) {
+    for (const char* linies : {"BitsPerPixel=0\nPlans=1\n", "BitsPerPixel=\nPlans=1\n", "BitsPerPixel=8\nPlans=\n"}) {
         PosaSeccio("Pantalla", linies);
         EXPECT_FALSE(DonaCapacitatsPantalla(bits, plans)) << linies;
     }

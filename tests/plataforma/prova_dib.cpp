@@ -1,6 +1,8 @@
 // Packed bitmaps, palettes and painting: the header checks against the
 // block's size, and what a window shows against netpbm's reading of the file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -236,12 +238,15 @@ TEST_F(ProvaDIB, APaintingIsNeverWrittenThroughALink)
     }
     const std::filesystem::path pintura = Arrel() / "t.pintura1.ppm";
     std::filesystem::create_symlink(desti, pintura);
-    ASSERT_EQ(EscriuPPM(pintura.string(), 2, 1, rgb), 0);
+    const int carpeta = open(Arrel().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(carpeta, 0);
+    ASSERT_EQ(EscriuPPM(carpeta, pintura.filename().string(), 2, 1, rgb), 0);
     EXPECT_EQ(LlegeixFitxer(desti), "abans");
     EXPECT_FALSE(std::filesystem::is_symlink(pintura));
     const std::string esperat = std::string("P6\n2 1\n255\n") + std::string(6, '\x7f');
     EXPECT_EQ(LlegeixFitxer(pintura), esperat);
     // Again at the same name, as a later run with the same transcript paints.
-    ASSERT_EQ(EscriuPPM(pintura.string(), 2, 1, rgb), 0);
+    ASSERT_EQ(EscriuPPM(carpeta, pintura.filename().string(), 2, 1, rgb), 0);
     EXPECT_EQ(LlegeixFitxer(pintura), esperat);
+    close(carpeta);
 }

@@ -1,6 +1,8 @@
 // The front ends of the message boxes: defaults, scripts, the terminal, and
 // the transcript they all write.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include "general/text.h"
 #include "plataforma/guio.h"
 #include "plataforma/iu.h"
+#include "plataforma/plantilles.h"
 #include "plataforma/noms.h"
 #include "plataforma/transcripcio.h"
 
@@ -285,6 +288,27 @@ TEST_F(ProvaIU, UnknownFrontEndGivesNoAnswer)
     testing::internal::CaptureStderr();
     EXPECT_EQ(QuadreMissatge(nullptr, "x", "T", MB_OK), 0);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("ORVALIS_IU=finestres"), std::string::npos);
+}
+
+// The dialog script and the dialog templates are opened as every input is:
+// a FIFO at their names holds nothing (the run is told and goes on), and a
+// link is not followed through a folder another user owns.
+TEST_F(ProvaIU, AScriptOrTemplateThatIsNoFileHoldsNothing)
+{
+    ASSERT_EQ(mkfifo((Arrel() / "guio.txt").c_str(), 0600), 0);
+    std::filesystem::create_directory(Arrel() / "dialegs");
+    ASSERT_EQ(mkfifo((Arrel() / "dialegs" / "QUADRE.dlg").c_str(), 0600), 0);
+    EXPECT_EXIT(
+        {
+            alarm(20);
+            setenv("ORVALIS_IU", ("guio:" + (Arrel() / "guio.txt").string()).c_str(), 1);
+            ReiniciaIU();
+            if (QuadreMissatge(nullptr, "text", "T", MB_OK) == IDOK)
+                std::_Exit(2);
+            setenv("ORVALIS_DIALEGS", (Arrel() / "dialegs").c_str(), 1);
+            std::_Exit(CarregaPlantillaDialeg("QUADRE") ? 3 : 0);
+        },
+        ::testing::ExitedWithCode(0), "cannot read the script: it is no regular file");
 }
 
 }  // namespace

@@ -53,11 +53,110 @@ TEST_F(Sistema, FirstUseWritesSistemaIniWithDefaults)
     }
     EXPECT_EQ(NomProgramaALinux("c:\\windows\\SYSTEM32"), (Arrel() / "drive_c/WINDOWS/system32").string());
 
-    // Written once: a later process reads what is there.
-    EscriuSistemaIni("[Windows]\nVersioMajor=6\n");
+    // Written once: a later process reads what is there (and what it lacks
+    // takes its default).
+    EscriuSistemaIni("[Windows]\nVersioMajor=6\n[Unitats]\nC=\n");
     EXPECT_EQ(LlegeixValorSistema(SECCIO_SISTEMA_WINDOWS, CLAU_VERSIO_MAJOR, ""), "6");
     EXPECT_EQ(DonaCarpetaUnitat('C'), "");
 }
+
+// A sistema.ini a user wrote with one section, in a root no program has
+// made yet: what it lacks takes its default, in a run that only reads (a
+// tool: it makes nothing) as in one that makes the root; what it gives stays.
+struct CasSistemaIniParcial {
+    const char* nom;
+    const char* text;
+    const char* seccio;
+    const char* clau;
+    const char* valor;
+};
+
+class SistemaIniParcial : public SistemaProva, public ::testing::WithParamInterface<CasSistemaIniParcial> {};
+
+TEST_P(SistemaIniParcial, WhatItLacksTakesItsDefault)
+{
+    const CasSistemaIniParcial& c = GetParam();
+    for (const bool nomes_lectura : {true, false}) {
+        SCOPED_TRACE(nomes_lectura ? "a run that only reads" : "a run that makes the root");
+        fs::remove_all(Arrel());
+        fs::create_directory(Arrel());
+        {
+            std::ofstream f(Arrel() / "sistema.ini", std::ios::binary);
+            f << c.text;
+        }
+        ReiniciaSistema();
+        PosaSistemaNomesLectura(nomes_lectura);
+        EXPECT_EQ(DonaCarpetaUnitat('C'), (Arrel() / "drive_c").string());
+        EXPECT_EQ(DonaCarpetaUnitat('Z'), "/");
+        EXPECT_EQ(LlegeixValorSistema(SECCIO_SISTEMA_CARPETES, CLAU_CARPETA_SISTEMA, ""), "C:\\WINDOWS\\system32");
+        EXPECT_EQ(LlegeixValorSistema(SECCIO_SISTEMA_PANTALLA, CLAU_BITS_PER_PIXEL, ""), "24");
+        EXPECT_EQ(LlegeixValorSistema(c.seccio, c.clau, "?"), c.valor);
+        EXPECT_EQ(NomProgramaALinux("C:\\WINDOWS"), (Arrel() / "drive_c/WINDOWS").string());
+        // The user's file is theirs: read, not rewritten.
+        EXPECT_EQ(LlegeixFitxer(Arrel() / "sistema.ini"), c.text);
+        EXPECT_EQ(fs::is_directory(Arrel() / "drive_c/WINDOWS/system32"), !nomes_lectura);
+        PosaSistemaNomesLectura(false);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, SistemaIniParcial,
+    ::testing::Values(
+        CasSistemaIniParcial{"OnlyTheCertificates", "[Internet]\nCertificatsCA=/etc/ca.pem\n", "Internet",
+                             "CertificatsCA", "/etc/ca.pem"},
+        CasSistemaIniParcial{"AnEmptySection", "[Biblioteques]\n", "Biblioteques", "x", "?"},
+        CasSistemaIniParcial{"OneKeyOfASection", "[Windows]\nVersioMajor=6\n", "Windows", "VersioMenor", "1"},
+        CasSistemaIniParcial{"AFurtherDriveOnly", "[Unitats]\nD=/srv\n", "Unitats", "D", "/srv"}),
+    [](const ::testing::TestParamInfo<CasSistemaIniParcial>& i) { return std::string(i.param.nom); });
+
+// A sistema.ini the program cannot use is named with the reason, and the
+// defaults serve; nothing is written over it.
+struct CasSistemaIniInservible {
+    const char* nom;
+    void (*prepara)(const fs::path& arrel);
+    const char* motiu;
+};
+
+class SistemaIniInservible : public SistemaProva, public ::testing::WithParamInterface<CasSistemaIniInservible> {};
+
+TEST_P(SistemaIniInservible, ItIsNamedWithTheReason)
+{
+    const CasSistemaIniInservible& c = GetParam();
+    c.prepara(Arrel());
+    ASSERT_FALSE(HasFatalFailure());
+    const fs::path ini = Arrel() / "sistema.ini";
+    const fs::file_type tipus = fs::symlink_status(ini).type();
+    const std::string abans = tipus == fs::file_type::regular ? LlegeixFitxer(ini) : "";
+    ReiniciaSistema();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(DonaCarpetaUnitat('C'), (Arrel() / "drive_c").string());
+    const std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_NE(error.find((Arrel() / "sistema.ini").string()), std::string::npos) << error;
+    EXPECT_NE(error.find(c.motiu), std::string::npos) << error;
+    EXPECT_EQ(fs::symlink_status(ini).type(), tipus);
+    if (tipus == fs::file_type::regular) {
+        EXPECT_EQ(LlegeixFitxer(ini), abans);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, SistemaIniInservible,
+    ::testing::Values(
+        CasSistemaIniInservible{"ALink",
+                                [](const fs::path& a) {
+                                    std::ofstream(a / "altre.ini") << "[Unitats]\nC=/\n";
+                                    fs::create_symlink("altre.ini", a / "sistema.ini");
+                                },
+                                "it is a symbolic link"},
+        CasSistemaIniInservible{"AFolder", [](const fs::path& a) { fs::create_directory(a / "sistema.ini"); },
+                                "it is no regular file"},
+        CasSistemaIniInservible{"AnotherUsersFile",
+                                [](const fs::path& a) {
+                                    std::ofstream(a / "sistema.ini") << "[Unitats]\nC=/\n";
+                                    ASSERT_EQ(chown((a / "sistema.ini").c_str(), 65534, 65534), 0);
+                                },
+                                "another user owns it"}),
+    [](const ::testing::TestParamInfo<CasSistemaIniInservible>& i) { return std::string(i.param.nom); });
 
 TEST_F(Sistema, SettingsTakeFurtherDrivesAndComeIn1252)
 {
