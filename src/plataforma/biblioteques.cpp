@@ -12,6 +12,7 @@
 
 #include "base/majuscules.h"
 #include "plataforma/carpetes_programa.h"
+#include "plataforma/entorn.h"
 #include "plataforma/noms.h"
 #include "plataforma/sistema.h"
 
@@ -115,7 +116,7 @@ int ObreFitxerFiable(const std::string& cami, std::string& error, bool& altres)
     const int estat = fcntl(fd, F_GETFL);
     if (estat < 0 || fcntl(fd, F_SETFL, estat & ~O_NONBLOCK) != 0)
         return refusa(cami + ": " + std::strerror(errno), false);
-    if (!PropietariFiable(st) || (st.st_mode & (S_IWGRP | S_IWOTH)))
+    if (!PropietariFiable(st) || EscrivibleAltri(st))
         return refusa(cami + ": another user may write it", true);
     // The folder of the file opened, whatever links led to it.
     std::error_code ec;
@@ -126,7 +127,7 @@ int ObreFitxerFiable(const std::string& cami, std::string& error, bool& altres)
     const fs::path carpeta = real.parent_path();
     if (stat(carpeta.c_str(), &sc) != 0)
         return refusa(carpeta.string() + ": " + std::strerror(errno), false);
-    if (!PropietariFiable(sc) || (sc.st_mode & (S_IWGRP | S_IWOTH)))
+    if (!PropietariFiable(sc) || EscrivibleAltri(sc))
         return refusa(carpeta.string() + ": another user may write in it", true);
     return fd;
 }
