@@ -219,7 +219,7 @@ int Junta(int argc, char** argv, const MissatgesAErrors& missatges)
             missatges.Escriu();
             return 1;
         }
-        sortida += Cp1252AUtf8(linia);
+        sortida += eina::TextTerminal(linia);
     }
     std::fwrite(sortida.data(), 1, sortida.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
@@ -245,7 +245,7 @@ int Formata(int argc, char** argv, const MissatgesAErrors& missatges)
         missatges.Escriu();
         return 1;
     }
-    const std::string sortida = "[" + Cp1252AUtf8(text) + "]\n";
+    const std::string sortida = "[" + eina::TextTerminal(text) + "]\n";
     std::fwrite(sortida.data(), 1, sortida.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
@@ -311,7 +311,7 @@ int Bolca(int argc, char** argv, const MissatgesAErrors& missatges)
                           std::to_string(DonaNombreTotalCampsBD4(bd)) + " registres " +
                           std::to_string(DonaNombreRegistresBD4(bd)) + "\n";
     BolcaTaula(bd, "", sortida);
-    return Escriu(Cp1252AUtf8(sortida));
+    return Escriu(eina::TextTerminal(sortida));
 }
 
 int EscriuREL(int argc, char** argv, const MissatgesAErrors& missatges)
@@ -406,7 +406,7 @@ int Cami(int argc, char** argv, const MissatgesAErrors& missatges)
     const std::string sortida = AccesACampBD4_a_Cadena(bd, cami, MIDA_TEXT_EINA, ESTIL_ACCES_ALIES).value_or("") +
                                 "\t" + AccesACampBD4_a_Cadena(bd, cami, MIDA_TEXT_EINA, ESTIL_ACCES_INDEX_JOIN).value_or("") +
                                 "\t" + index_text + "\n";
-    return Escriu(Cp1252AUtf8(sortida));
+    return Escriu(eina::TextTerminal(sortida));
 }
 
 int Valors(int argc, char** argv, const MissatgesAErrors& missatges)
@@ -437,7 +437,7 @@ int Valors(int argc, char** argv, const MissatgesAErrors& missatges)
     for (const ValorCampBD4& v : valors->valors)
         sortida += std::to_string(v.registre) + "\t" + (v.ClauBuida ? std::string("-") : std::string(v.clau)) + "\t" +
                    (v.ValorBuit ? std::string("-") : std::string(v.valor)) + "\n";
-    return Escriu(Cp1252AUtf8(sortida));
+    return Escriu(eina::TextTerminal(sortida));
 }
 
 int MinMax(int argc, char** argv, const MissatgesAErrors& missatges)
@@ -506,7 +506,7 @@ int Selecciona(int argc, char** argv, const MissatgesAErrors& missatges)
         }
         sortida += *text + "\n";
     }
-    return Escriu(Cp1252AUtf8(sortida));
+    return Escriu(eina::TextTerminal(sortida));
 }
 
 int Join(int argc, char** argv, const MissatgesAErrors& missatges)
@@ -626,7 +626,7 @@ int Registre(int argc, char** argv, const MissatgesAErrors& missatges)
     std::string sortida;
     for (const std::string& fila : textos.files)
         sortida += fila + "--\n";
-    return Escriu(Cp1252AUtf8(sortida));
+    return Escriu(eina::TextTerminal(sortida));
 }
 
 std::vector<std::string> Parteix(const std::string& text, char separador)
@@ -722,7 +722,7 @@ int Paleta(int argc, char** argv, const MissatgesAErrors& missatges)
         sortida += clau + "\t" + std::to_string(r) + "\t" + std::to_string(g) + "\t" + std::to_string(b) + "\t" +
                    std::to_string(paleta.Marca[k]) + "\t" + ((f & PALETA_DESCRIPCIONS) ? paleta.Descripcio[k] : "") + "\n";
     }
-    return Escriu(Cp1252AUtf8(sortida));
+    return Escriu(eina::TextTerminal(sortida));
 }
 
 int PaletaEscriu(int argc, char** argv, const MissatgesAErrors& missatges)

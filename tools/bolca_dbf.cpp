@@ -48,7 +48,8 @@ const char* const US =
     "0xHH\", a line NAME TYPE WIDTH DECIMALS per field, then a line per record, '*'\n"
     "for a deleted one, with its cells, tab-separated, in UTF-8. A text cell is\n"
     "escaped as C writes a string: \\\" for '\"', \\\\ for '\\', \\t, \\n, \\r, \\a, \\b\n"
-    "and \\f for those control characters; so a cell never spans a tab or a line.\n"
+    "and \\f for those control characters, \\xHH for any other (ESC, DEL, C1); so a\n"
+    "cell never spans a tab or a line nor drives the terminal.\n"
     "FILE.dbf must end in .dbf: the table named is the table read.\n"
     "  --rel         the fields' texts from the table's REL (mode and description)\n"
     "  --associades  each record followed by its associated tables' cells\n"
@@ -56,7 +57,16 @@ const char* const US =
 
 // A text cell escaped as C writes control characters, '"' and '\\': a tab or
 // a line break never ends its cell or its line.
-std::string Escapa(std::string text) { return EscapaCaractersControl(text, 2 * text.size() + 1); }
+// Any other control character (ESC, NUL, DEL, a C1 control) as \xHH: a
+// cell never drives the terminal.
+std::string Escapa(std::string text)
+{
+    EscapaCaractersControl(text, 2 * text.size() + 1);
+    return EscapaControlsTerminal(text, "");
+}
+
+// A name or description as written: UTF-8, every control character as \xHH.
+std::string Terminal(const std::string& text) { return Cp1252AUtf8(EscapaControlsTerminal(text, "")); }
 
 // The bytes of a cell of no known form, in hexadecimal.
 std::string Hexadecimal(std::string_view bytes)
@@ -126,7 +136,7 @@ std::string TextCella(const DescriptorTaulaDBF& taula, const DescriptorCampDBF& 
     std::string cella(dades, n);
     TreuBlancsExtrems(cella);
     JocCaracTaulaDBFAPrograma(taula, cella);
-    return Escapa(Cp1252AUtf8(cella));
+    return Cp1252AUtf8(Escapa(cella));
 }
 
 int Principal(int argc, char** argv)
@@ -174,14 +184,14 @@ int Principal(int argc, char** argv)
                                         static_cast<unsigned>(taula->CodiJocCaracters));
     if (amb_rel)
         sortida += "idgrafic " +
-                   (taula->CampIdGrafic < taula->Camp.size() ? Cp1252AUtf8(taula->Camp[taula->CampIdGrafic].NomCamp)
+                   (taula->CampIdGrafic < taula->Camp.size() ? Terminal(taula->Camp[taula->CampIdGrafic].NomCamp)
                                                              : std::string("-")) +
                    "\n";
     for (const DescriptorCampDBF& c : taula->Camp) {
-        sortida += FormataCadena("%s\t%c\t%u\t%u", Cp1252AUtf8(c.NomCamp).c_str(), c.TipusCamp,
+        sortida += FormataCadena("%s\t%c\t%u\t%u", Terminal(c.NomCamp).c_str(), c.TipusCamp,
                                  static_cast<unsigned>(c.BytesPerCamp), static_cast<unsigned>(c.DecimalsCamp));
         if (amb_rel)
-            sortida += FormataCadena("\t%u\t", static_cast<unsigned>(c.ModeCamp)) + Cp1252AUtf8(c.DescripcioCamp[0]);
+            sortida += FormataCadena("\t%u\t", static_cast<unsigned>(c.ModeCamp)) + Terminal(c.DescripcioCamp[0]);
         sortida += '\n';
     }
     std::fwrite(sortida.data(), 1, sortida.size(), stdout);
@@ -219,7 +229,7 @@ int Principal(int argc, char** argv)
                         return 1;
                     }
                     sortida += '\t';
-                    sortida += Escapa(Cp1252AUtf8(TreuBlancsExtrems(cella)));
+                    sortida += Cp1252AUtf8(Escapa(TreuBlancsExtrems(cella)));
                 }
             }
             sortida += '\n';

@@ -78,7 +78,7 @@ std::string Cami(const char* text) { return eina::NomFitxerLlegible(text); }
 // A system, by either identifier, as the catalogue names it.
 std::string Sistema(const std::string& text) { return IdCatalegSistema(Utf8ACp1252(text)); }
 
-void Escriu(const std::string& text) { std::printf("%s\n", Cp1252AUtf8(text).c_str()); }
+void Escriu(const std::string& text) { std::printf("%s\n", eina::TextTerminal(text).c_str()); }
 
 bool LlegeixEnter(const std::string& text, long minim, long maxim, long& valor)
 {
@@ -233,7 +233,7 @@ int Principal(int argc, char** argv)
             LlegeixJocsCaracPerDefecte(DirectoriPrograma, nullptr);
         std::string sistema, unitats;
         DonaSistemaReferenciaPerDefecte(sistema, unitats);
-        std::printf("%s\t%s\n", Cp1252AUtf8(sistema).c_str(), Cp1252AUtf8(unitats).c_str());
+        std::printf("%s\t%s\n", eina::TextTerminal(sistema).c_str(), eina::TextTerminal(unitats).c_str());
         resultat = 0;
     } else {
         throw eina::OrdreDesconeguda(ordre);

@@ -5,7 +5,8 @@
 //
 // Names and values are written escaped, so that each pair is one line and no
 // decoded text passes for a separator or for another line: "\\" for '\',
-// \t, \n, \r, and \xHH for the other control characters (below 0x20, 0x7F).
+// \t, \n, \r, and \xHH for the other control characters (below 0x20, 0x7F,
+// and the bytes 0x81 0x8D 0x8F 0x90 0x9D, which become C1 controls).
 //
 // With --variable only the value of occurrence N (from 0, default 0) of that
 // variable is written; --majuscules compares the name without regard to
@@ -19,6 +20,7 @@
 
 #include "arguments_eina.h"
 #include "base/cp1252.h"
+#include "general/cadenes.h"
 #include "inst_vxr/cgi.h"
 
 namespace {
@@ -38,23 +40,16 @@ const char* const US =
 std::string Escapa(const std::string& text)
 {
     std::string r;
-    for (const char c : Cp1252AUtf8(text)) {
-        const auto u = static_cast<unsigned char>(c);
+    for (const char c : text) {
         switch (c) {
         case '\\': r += "\\\\"; break;
         case '\t': r += "\\t"; break;
         case '\n': r += "\\n"; break;
         case '\r': r += "\\r"; break;
-        default:
-            if (u < 0x20 || u == 0x7F) {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "\\x%02X", u);
-                r += hex;
-            } else
-                r += c;
+        default: r += c;
         }
     }
-    return r;
+    return Cp1252AUtf8(EscapaControlsTerminal(r, ""));
 }
 
 int ErrorUs(const std::string& text) { return eina::ErrorUsEina("consulta_cgi", text, US); }
@@ -74,8 +69,10 @@ int Principal(int argc, char** argv)
                 n_donat = true;
             } else if (arg == "--majuscules")
                 majuscules = true;
+            else if ((arg == "--variable" || arg == "--n") && a + 1 == argc)
+                return ErrorUs("missing the value of " + arg);
             else if (arg.rfind("--", 0) == 0 || consulta)
-                return ErrorUs("bad argument: " + arg);
+                return ErrorUs(eina::ArgumentSobrer(arg).text);
             else
                 consulta = Utf8ACp1252(arg);
         }
@@ -88,8 +85,19 @@ int Principal(int argc, char** argv)
     if (variable) {
         const std::optional<std::string> valor = DonaValorVariableConsultaCGI(
             *variable, *consulta, static_cast<int>(n), majuscules ? CGI_SENSE_MAJUSCULES : 0);
-        if (!valor)
+        if (!valor) {
+            // Why there is none: the walk refused the query, or no such pair.
+            std::string nom, v;
+            int r = LlegeixParellConsultaCGI(nom, v, consulta->c_str());
+            while (r == PARELL_CGI_LLEGIT)
+                r = LlegeixParellConsultaCGI(nom, v, nullptr);
+            if (r == PARELL_CGI_REFUSAT)
+                std::fprintf(stderr, "consulta_cgi: the query holds %%00 or a %% cut short, and is refused\n");
+            else
+                std::fprintf(stderr, "consulta_cgi: the variable %s does not occur in the query%s\n",
+                             Escapa(*variable).c_str(), n > 0 ? (" " + std::to_string(n + 1) + " times").c_str() : "");
             return 1;
+        }
         std::printf("%s\n", Escapa(*valor).c_str());
         return 0;
     }

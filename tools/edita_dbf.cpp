@@ -79,15 +79,16 @@ using eina::Real;
 // refused, and so is a table that cannot be read (after its message).
 uint16_t Camp(const std::string& taula, const std::string& text, const MissatgesAErrors& missatges)
 {
-    if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos)
-        return static_cast<uint16_t>(Enter(text, 0, 65535));
+    const bool numero = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    const uint16_t donat = numero ? static_cast<uint16_t>(Enter(text, 0, 65535)) : 0;
     TaulaDBF t = LlegeixCapcaDBF(taula, 0);
     if (!t) {
         missatges.Escriu();
         throw eina::Refus{};
     }
+    // A number past the table's fields is refused as a name it lacks is.
     const std::string nom = Utf8ACp1252(text);
-    const uint16_t i = DonaIndexCampDBF(*t, FILA_TAULA_PRINCIPAL, nom);
+    const uint16_t i = numero ? donat : DonaIndexCampDBF(*t, FILA_TAULA_PRINCIPAL, nom);
     const bool trobat = i < t->ncamps;
     AlliberaTaulaDBF(t);
     if (!trobat)

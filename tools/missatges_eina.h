@@ -7,10 +7,26 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <string_view>
 
+#include "base/cp1252.h"
+#include "general/cadenes.h"
 #include "plataforma/noms.h"
 #include "plataforma/noms_text.h"
 #include "plataforma/transcripcio.h"
+
+namespace eina {
+
+// A text of the program (1252) as a tool writes it on the terminal: UTF-8,
+// every control character but those in conservats (tab and line feed) as
+// \xHH, so that no text read from a file or a command line drives the
+// terminal (ESC sequences, C1 controls).
+inline std::string TextTerminal(const std::string& text, std::string_view conservats = "\t\n\r")
+{
+    return Cp1252AUtf8(EscapaControlsTerminal(text, conservats));
+}
+
+}  // namespace eina
 
 class MissatgesAErrors {
 public:
@@ -40,7 +56,7 @@ public:
     {
         std::string text = Actiu() ? Actiu()->Pendents() : std::string();
         if (text.empty())
-            text = TextProgramaATerminal(motiu);
+            text = TextProgramaATerminal(EscapaControlsTerminal(motiu));
         std::fputs(AmbFitxerAlPrincipi(text, NomProgramaALinux(fitxer)).c_str(), stderr);
     }
 
@@ -105,7 +121,7 @@ private:
             } else if (linia.rfind("text: ", 0) == 0) {
                 if (!primera)
                     sortida += '\n';
-                sortida += TextProgramaATerminal(Utf8ACp1252(linia.substr(6)));
+                sortida += TextProgramaATerminal(EscapaControlsTerminal(Utf8ACp1252(linia.substr(6)), "\t"));
                 primera = false;
             } else if (linia.rfind("botons: ", 0) == 0 && !primera) {
                 sortida += '\n';

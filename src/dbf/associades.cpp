@@ -201,7 +201,7 @@ void LlegeixDescripcionsREL1(DescriptorTaulaDBF& taula, const std::string& rel)
                 break;
             }
     }
-    std::optional<std::string> contingut = LlegeixFitxerSencer(rel, false);
+    std::optional<std::string> contingut = LlegeixTextFitxerINI(rel, false);
     if (!contingut)
         return;
     const std::vector<LiniaREL> linies = DivideixLinies(*contingut);
@@ -318,7 +318,7 @@ int ObreTaulesAssociadesREL1(DescriptorTaulaDBF& taula, int informa)
                 FormataCadena("%s -> REL4\n%s", rel->c_str(), stb(0, msg::No_disponible_en_aquesta_versio).c_str()));
         return 1;
     }
-    std::optional<std::string> contingut = LlegeixFitxerSencer(*rel, false);
+    std::optional<std::string> contingut = LlegeixTextFitxerINI(*rel, false);
     if (!contingut)
         return 0;
     auto error = [&](const std::string& text) {

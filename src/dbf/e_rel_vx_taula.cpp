@@ -234,7 +234,7 @@ int EscriuRELForma1(const std::string& rel, BD4& bd)
     TreuDeCau(rel);
     ConservatREL1 conservat;
     if (Existeix(rel) && ComprovaEscripturaFitxer(rel, false) == 0) {
-        std::optional<std::string> text = LlegeixFitxerSencer(rel, true);
+        std::optional<std::string> text = LlegeixTextFitxerINI(rel, true);
         if (!text)
             return -1;
         if (!EsREL4(rel)) {
@@ -614,7 +614,7 @@ int EsborraSeccionsTaulaREL1(const DescriptorTaulaDBF& taula, const std::string&
 {
     try {
         TreuDeCau(rel);
-        std::optional<std::string> text = LlegeixFitxerSencer(rel, true);
+        std::optional<std::string> text = LlegeixTextFitxerINI(rel, true);
         if (!text)
             return 1;
         const std::string nou = TreuSeccionsTaulaREL1(*text, &taula);
@@ -633,7 +633,7 @@ int MouSeccioVersioAlPrincipi(const std::string& rel)
 {
     try {
         TreuDeCau(rel);
-        std::optional<std::string> text = LlegeixFitxerSencer(rel, true);
+        std::optional<std::string> text = LlegeixTextFitxerINI(rel, true);
         if (!text)
             return 1;
         const std::vector<std::string> linies = DivideixLiniesAmbSalts(*text);

@@ -30,9 +30,11 @@ constexpr unsigned MAX_SUFIX_COPIA = 254;
 std::string NomAbsolutDBF(const std::string& nom) { return DonaCamiAbsolut(TreuExtensio(nom) + ".dbf"); }
 
 // The DBF header alone: the REL's texts play no part in the rewrite.
-TaulaDBF ObreTaulaEdicio(const std::string& nom)
+// With rel, the fields take their texts from the REL: a change of a
+// description, or a copy of a field, starts from what the REL says.
+TaulaDBF ObreTaulaEdicio(const std::string& nom, int rel = 0)
 {
-    TaulaDBF t = LlegeixCapcaDBF(nom, 0);
+    TaulaDBF t = LlegeixCapcaDBF(nom, rel ? 1 : 0);
     if (t)
         t->ModeLectura = "r+b";
     return t;
@@ -424,7 +426,7 @@ bool DuplicaBlocCamps(const std::string& nom, int32_t primer, uint16_t nombre, i
         MostraMissatgeError(stb(0, msg::Parametre_despres_menor_que_menys_1));
         return false;
     }
-    TaulaDBF t = ObreTaulaEdicio(nom);
+    TaulaDBF t = ObreTaulaEdicio(nom, rel);
     if (!t)
         return false;
     if (!ComprovaBlocCamps(*t, primer, nombre, despres))
@@ -990,7 +992,7 @@ int CanviaNomCamp(const std::string& nom, uint16_t camp, const std::string& nom_
 bool CanviaAtributsCamp(const std::string& nom, uint16_t camp, const DescriptorCampDBF& nou, int, int pregunta,
                         int rel)
 {
-    TaulaDBF t = ObreTaulaEdicio(nom);
+    TaulaDBF t = ObreTaulaEdicio(nom, rel);
     if (!t)
         return false;
     if (t->Camp.empty()) {

@@ -1,4 +1,6 @@
 #include "dbf/f_dbf.h"
+#include "general/ini.h"
+#include "dbf/fitxer_rel1.h"
 
 #include <algorithm>
 #include <cmath>
@@ -381,6 +383,11 @@ TaulaDBF LlegeixCapcaDBF(const std::string& nom, int amb_textos_rel)
     if (!t)
         return nullptr;
     if (amb_textos_rel) {
+        // A REL that the INI reader refuses (too large, not text) refuses the
+        // table, named: its texts are not taken for absent.
+        if (const std::string rel = DonaNomRELDeTaula(absolut);
+            ComprovaAccesFitxer(rel, 0) == 0 && !TrobaFitxerINIEnCau(rel, 0))
+            return nullptr;
         // Without a REL the first field identifies the graphic entities.
         t->CampIdGrafic = 0;
         LlegeixDescripcionsCampsREL(*t);
@@ -1840,7 +1847,8 @@ uint32_t DonaNombreDigits(uint32_t n)
 
 uint8_t CalculaMidaCampNumeric(double minim, double maxim, uint8_t& decimals)
 {
-    auto lg = [](double x) { return x == 0 ? 0.0 : std::log10(std::fabs(x)); };
+    // A value under 1 still writes one digit before its point ("-0.5").
+    auto lg = [](double x) { return std::fabs(x) < 1 ? 0.0 : std::log10(std::fabs(x)); };
     double exponent = std::max(lg(minim) + (minim < 0 ? 1 : 0), lg(maxim));
     double amplada = std::floor(exponent + 1 + (decimals > 0 ? decimals + 1 : 0));
     // Computed wide, so that a huge value gives the widest field, never a

@@ -114,7 +114,7 @@ std::unique_ptr<FitxerREL1> LlegeixFitxerREL1(const std::string& nom_taula)
         // repeats, and the old form keeps, stays on disk.)
         if (FitxerINIEnCau* cau = TrobaFitxerINIEnCau(rel, 0); cau && cau->modificat)
             DesaFitxerINI(*cau);
-        std::optional<std::string> contingut = LlegeixFitxerSencer(rel, false);
+        std::optional<std::string> contingut = LlegeixTextFitxerINI(rel, false);
         if (!contingut) {
             MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, rel.c_str()));
             return nullptr;

@@ -655,10 +655,20 @@ int ObreBD4AmbMetadades(const std::string& nom, BD4& out, const std::optional<st
     // A table whose companion REL is of version 4 is read from that REL; a data
     // file is never read as an INI file.
     std::string rel;
-    if (EsExtensioREL(nom))
+    if (EsExtensioREL(nom)) {
+        // An empty file describes nothing: its table is not guessed from its name.
+        EstatFitxerPlataforma estat;
+        if (DonaEstatFitxer(nom, estat) == 0 && !estat.es_directori && estat.mida == 0) {
+            MostraMissatgeError(FormataStb(msg::Fitxer_s_buit_no_descriu_res, nom.c_str()));
+            return -1;
+        }
         rel = nom;
+    }
     else if (const std::string company = TreuExtensio(nom) + ".rel"; ComprovaAccesFitxer(company, 4) == 0)
         rel = company;
+    // A REL the INI reader refuses (too large, not text) is told, not read as absent.
+    if (!rel.empty() && !TrobaFitxerINIEnCau(rel, 0))
+        return -1;
     if (!rel.empty() && EsREL4(rel)) {
         if (LlegeixSeccioTaulaREL(SECCIO_TAULA_PRINCIPAL, out, PareTaulaREL(), rel, metadades, flags))
             return 0;

@@ -130,13 +130,16 @@ int DonaAmpladaTextRangBanda(double minim_banda, double maxim_banda, unsigned ch
     } else if (n - 1 > 0 && std::log10(n - 1) > w) {
         w = std::log10(n - 1);
     }
+    // Without NODATA c is 0 and still counts: a range inside (0, 1) writes
+    // one digit before its point.
+    double c = 0;
     if (te_nodata) {
-        double c = n != 0 ? LogMagnitud(nodata) : 0;
+        c = n != 0 ? LogMagnitud(nodata) : 0;
         if (nodata < 0)
             c += 1;
-        if (c > w)
-            w = c;
     }
+    if (c > w)
+        w = c;
     w += 1;
     if (decimals != 0)
         w += decimals + 1;

@@ -113,6 +113,12 @@ int SeparaSexagesimal(double valor, double& graus, double& minuts, double& segon
     double m_text = std::strtod(text, nullptr);
     double m = std::trunc(m_text);
     double s = (m_text - m) * 60;
+    // Minutes printed as 60 carry into the degrees: 10.99999999999 is 11 0 0.
+    if (std::fabs(m) >= 60) {
+        g += std::copysign(1.0, valor);
+        m = 0;
+        s = 0;
+    }
     // The sign stays on the first part that is not zero.
     if (g != 0) {
         m = std::fabs(m);

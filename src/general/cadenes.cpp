@@ -565,6 +565,28 @@ std::string& EscapaCaractersControl(std::string& text, size_t mida)
     return text;
 }
 
+std::string EscapaControlsTerminal(std::string_view text, std::string_view conservats)
+{
+    auto es_control = [&](unsigned char b) {
+        return ((b < 0x20 || b == 0x7F) && conservats.find(static_cast<char>(b)) == std::string_view::npos) ||
+               b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+    };
+    std::string sortida;
+    sortida.reserve(text.size());
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (!es_control(b)) {
+            sortida += c;
+            continue;
+        }
+        static constexpr char HEX[] = "0123456789ABCDEF";
+        sortida += "\\x";
+        sortida += HEX[b >> 4];
+        sortida += HEX[b & 0xF];
+    }
+    return sortida;
+}
+
 // --- Bits, wide strings and the system's number format ---------------------
 
 void NetejaBit(unsigned char& byte, unsigned n)

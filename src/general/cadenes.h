@@ -130,6 +130,12 @@ std::string& InterpretaSequenciesEscapamentC(std::string& text);
 // The reverse of the above for control characters, '"' and '\'; the text
 // never exceeds mida - 1 characters (its end is dropped to make room).
 std::string& EscapaCaractersControl(std::string& text, size_t mida);
+// A text of the program (1252) made safe for a terminal: every byte that
+// would reach it as a control character (C0 but those in conservats, DEL,
+// and the five bytes 1252 leaves undefined, which become the C1 controls
+// U+0081, U+008D, U+008F, U+0090, U+009D) written as \xHH. Backslashes stay:
+// a caller whose text may hold "\x" escapes them first.
+std::string EscapaControlsTerminal(std::string_view text, std::string_view conservats = "\t\n");
 
 // --- Bits, wide strings and the system's number format ---------------------
 

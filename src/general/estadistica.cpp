@@ -1,6 +1,7 @@
 #include "general/estadistica.h"
 
 #include <cmath>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -17,6 +18,23 @@ namespace {
 constexpr double INVERS_LN_2 = 1.4426950408889634;
 
 // --- Order and runs ----------------------------------------------------------
+
+// A NaN (a float band may hold one) is a value that is not there: the values
+// that are numbers move to the front, in their order, and their count is the
+// n every statistic uses; how many were left out is kept in the module.
+int32_t TreuNoNumerics(int32_t n, double* valors)
+{
+    if (!valors)
+        return n;
+    int32_t numerics = 0;
+    for (int32_t i = 0; i < n; i++)
+        if (!std::isnan(valors[i]))
+            valors[numerics++] = valors[i];
+    for (int32_t i = numerics; i < n; i++)
+        valors[i] = std::numeric_limits<double>::quiet_NaN();
+    Estadistiques.ValorsNoNumericsDescartats = n > numerics ? n - numerics : 0;
+    return numerics;
+}
 
 void OrdenaReals(int32_t n, double* valors)
 {
@@ -284,6 +302,13 @@ int NumOrdre(int32_t n, double* valors, double& resultat)
     return 0;
 }
 
+// An entry's routine over the values that are numbers.
+template <FuncioEstadisticaNumerica calcula>
+int SenseNoNumerics(int32_t n, double* valors, double& resultat)
+{
+    return calcula(TreuNoNumerics(n, valors), valors, resultat);
+}
+
 // --- Text routines of the entries ------------------------------------------------
 // Each gives a new text; with no value, a result that needs one is empty.
 
@@ -370,23 +395,24 @@ struct DefinicioEstadistic {
 
 const DefinicioEstadistic DEFINICIONS[N_ESTADISTICS] = {
     {msg::N_registres_examinats, ESTADISTIC_ENTER, 0, NumRegistresExaminats, TextRegistresExaminats},
-    {msg::N_registres_amb_dades, ESTADISTIC_ENTER, 0, NumRegistresAmbDades, TextRegistresAmbDades},
-    {msg::T_Moda, 0, 0, NumModa, TextOrdenat<ModaText>},
-    {msg::T_percent_Moda, ESTADISTIC_REAL, 0, NumPercentModa, TextOrdenat<PercentModaText>},
-    {msg::T_Shannon, ESTADISTIC_REAL, 0, NumShannon, TextOrdenat<ShannonText>},
-    {msg::T_Mitjana, ESTADISTIC_REAL, 0, NumMitjana, TextBuit},
-    {msg::T_Desv_est, ESTADISTIC_REAL, 0, NumDesviacio, TextBuit},
-    {msg::T_Variancia, ESTADISTIC_REAL, 0, NumVariancia, TextBuit},
-    {msg::T_Sumatori, ESTADISTIC_REAL, 0, NumSumatori, TextBuit},
-    {msg::T_Minim, ESTADISTIC_REAL, 1e300, NumMinim, TextOrdenat<MinimText>},
-    {msg::T_Maxim, ESTADISTIC_REAL, -1e300, NumMaxim, TextOrdenat<MaximText>},
-    {msg::T_Rang, 0, 0, NumRang, TextBuit},
-    {msg::T_percent_ocurrencies, ESTADISTIC_REAL, 0, NumPercentOcurrencies, TextBuit},
+    {msg::N_registres_amb_dades, ESTADISTIC_ENTER, 0, SenseNoNumerics<NumRegistresAmbDades>, TextRegistresAmbDades},
+    {msg::T_Moda, 0, 0, SenseNoNumerics<NumModa>, TextOrdenat<ModaText>},
+    {msg::T_percent_Moda, ESTADISTIC_REAL, 0, SenseNoNumerics<NumPercentModa>, TextOrdenat<PercentModaText>},
+    {msg::T_Shannon, ESTADISTIC_REAL, 0, SenseNoNumerics<NumShannon>, TextOrdenat<ShannonText>},
+    {msg::T_Mitjana, ESTADISTIC_REAL, 0, SenseNoNumerics<NumMitjana>, TextBuit},
+    {msg::T_Desv_est, ESTADISTIC_REAL, 0, SenseNoNumerics<NumDesviacio>, TextBuit},
+    {msg::T_Variancia, ESTADISTIC_REAL, 0, SenseNoNumerics<NumVariancia>, TextBuit},
+    {msg::T_Sumatori, ESTADISTIC_REAL, 0, SenseNoNumerics<NumSumatori>, TextBuit},
+    {msg::T_Minim, ESTADISTIC_REAL, 1e300, SenseNoNumerics<NumMinim>, TextOrdenat<MinimText>},
+    {msg::T_Maxim, ESTADISTIC_REAL, -1e300, SenseNoNumerics<NumMaxim>, TextOrdenat<MaximText>},
+    {msg::T_Rang, 0, 0, SenseNoNumerics<NumRang>, TextBuit},
+    {msg::T_percent_ocurrencies, ESTADISTIC_REAL, 0, SenseNoNumerics<NumPercentOcurrencies>, TextBuit},
     {msg::T_percent_ocurrencies_NODATA, ESTADISTIC_REAL, 0, NumPercentOcurrencies, TextBuit},
-    {msg::T_Primer_quartil, ESTADISTIC_REAL, 1e300, NumOrdre<Ordre::PrimerQuartil>,
+    {msg::T_Primer_quartil, ESTADISTIC_REAL, 1e300, SenseNoNumerics<NumOrdre<Ordre::PrimerQuartil>>,
      TextOrdenat<OrdreText<Ordre::PrimerQuartil>>},
-    {msg::T_Mediana, ESTADISTIC_REAL, 1e300, NumOrdre<Ordre::Mediana>, TextOrdenat<OrdreText<Ordre::Mediana>>},
-    {msg::T_Tercer_quartil, ESTADISTIC_REAL, 1e300, NumOrdre<Ordre::TercerQuartil>,
+    {msg::T_Mediana, ESTADISTIC_REAL, 1e300, SenseNoNumerics<NumOrdre<Ordre::Mediana>>,
+     TextOrdenat<OrdreText<Ordre::Mediana>>},
+    {msg::T_Tercer_quartil, ESTADISTIC_REAL, 1e300, SenseNoNumerics<NumOrdre<Ordre::TercerQuartil>>,
      TextOrdenat<OrdreText<Ordre::TercerQuartil>>},
 };
 
@@ -476,8 +502,7 @@ void AlliberaTextosEstadistiques(DescriptorEstadistiques& descriptor, int flag)
 int CalculaEstadistiquesNumeriques(DescriptorEstadistiques& d, int32_t registres_examinats, int32_t n,
                                    double* valors, int amb_moda)
 {
-    if (n < 0)
-        n = 0;
+    n = TreuNoNumerics(n < 0 ? 0 : n, valors);
     double& minim = d[EST_MINIM].ValorEstadistic;
     double& maxim = d[EST_MAXIM].ValorEstadistic;
     NumMinim(n, valors, minim);
@@ -503,8 +528,7 @@ int CalculaEstadistiquesNumeriques(DescriptorEstadistiques& d, int32_t registres
 int CalculaMinimMaximEstadistiques(DescriptorEstadistiques& d, int32_t registres_examinats, int32_t n,
                                    double* valors, int amb_moda)
 {
-    if (n < 0)
-        n = 0;
+    n = TreuNoNumerics(n < 0 ? 0 : n, valors);
     NumMinim(n, valors, d[EST_MINIM].ValorEstadistic);
     NumMaxim(n, valors, d[EST_MAXIM].ValorEstadistic);
     PartComuna(d, registres_examinats, n, valors, amb_moda);

@@ -90,6 +90,10 @@ struct EstatEstadistiques {
     int AlternaTercerQuartil = 0;
     // Taken from bit ESTADISTIC_REAL of the first quartile at each computation.
     int MitjanaEstadisticsOrdre = 0;
+    // How many values of the last numeric computation were NaN: a NaN is a
+    // value that is not there, left out of every statistic (and moved to
+    // the end of the caller's array).
+    int32_t ValorsNoNumericsDescartats = 0;
 };
 extern EstatEstadistiques Estadistiques;
 // Puts the module's values back to their start (tests).
@@ -105,7 +109,8 @@ DescriptorEstadistiques& InicialitzaDescriptorEstadistiques(DescriptorEstadistiq
 // With flag 1, drops every text result; any other flag does nothing.
 void AlliberaTextosEstadistiques(DescriptorEstadistiques& descriptor, int flag);
 
-// The full computation over n reals (left sorted). The minimum, maximum and
+// The full computation over n reals (left sorted, NaN left out and moved
+// last; their count in Estadistiques). The minimum, maximum and
 // sum continue from the entries' values; the mode, its share and the Shannon
 // index only with amb_moda. 0.
 int CalculaEstadistiquesNumeriques(DescriptorEstadistiques& descriptor, int32_t registres_examinats,

@@ -141,13 +141,17 @@ void TreuEtiquetesHTMLPropiament(std::string& text, unsigned flags, bool declara
         size_t obre = text.find('<', pos);
         if (obre == std::string::npos || obre + 1 == text.size())
             return;
+        // The tag ends at the first '>' not followed by another: "<td>>5"
+        // ends at its second '>'. In an argument marker ("<ARG=a>>b>") a
+        // doubled '>' is one of the value's, so pairs are passed whole.
+        const bool marca_arg = HiHaMarcaA(std::string_view(text).substr(obre), 0, "<ARG=");
         size_t tanca = obre + 1;
         for (;;) {
             tanca = text.find('>', tanca);
             if (tanca == std::string::npos)
                 return;
             if (tanca + 1 < text.size() && text[tanca + 1] == '>')
-                tanca += 2;
+                tanca += marca_arg ? 2 : 1;
             else
                 break;
         }

@@ -13,6 +13,8 @@
 #include <unordered_map>
 
 #include "base/cadenes.h"
+#include "base/cami.h"
+#include "base/majuscules.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
 #include "general/fitxers.h"
@@ -710,15 +712,32 @@ bool CarregaFitxerINI(FitxerINIEnCau& fitxer, const Localitzacio& l, int flags)
     if (!l.existeix)
         return (flags & CREA_FITXER_INI) != 0;
 
-    std::optional<std::string> llegit;
-    if (!l.estat.es_directori)
-        llegit = LlegeixFitxerSencer(l.cami, false);
-    if (!llegit) {
+    if (l.estat.es_directori) {
         MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, l.cami.c_str()));
         return false;
     }
+    std::optional<std::string> llegit = LlegeixTextFitxerINI(l.cami, true, l.estat.mida);
+    if (!llegit)
+        return false;
     ConverteixCRLFaLF(*llegit);
     return ParsejaFitxerINI(*llegit, fitxer);
+}
+
+// A text the limits refuse: the file named and the reason (true), else false.
+bool RefusaTextFitxerINI(const std::string& fitxer, uint64_t mida, std::string_view text)
+{
+    if (mida > MIDA_MAXIMA_FITXER_INI) {
+        MostraMissatgeError(FormataStb(msg::Fitxer_s_passa_mida_maxima_llu_bytes, fitxer.c_str(),
+                                       static_cast<unsigned long long>(MIDA_MAXIMA_FITXER_INI)));
+        return true;
+    }
+    // A NUL ends an INI value where it stands; a REL holding one is no text
+    // file (a data file, or a damaged one) and describes nothing.
+    if (IgualsSenseMajusculesASCII(DonaExtensio(fitxer), "rel") && text.find('\0') != std::string_view::npos) {
+        MostraMissatgeError(FormataStb(msg::Fitxer_s_amb_nuls_no_es_text, fitxer.c_str()));
+        return true;
+    }
+    return false;
 }
 
 void RegistraSortida()
@@ -1288,6 +1307,27 @@ int EscriuCadenaINI(TextINI seccio, TextINI clau, TextINI valor, const std::stri
         MostraSenseMemoria();
         return 0;
     }
+}
+
+std::optional<std::string> LlegeixTextFitxerINI(const std::string& fitxer, bool informa, uint64_t mida)
+{
+    if (mida == UINT64_MAX) {
+        EstatFitxerPlataforma estat;
+        if (DonaEstatFitxer(fitxer, estat) == 0)
+            mida = estat.mida;
+    }
+    // Measured before reading: a huge file is never read.
+    if (mida != UINT64_MAX && RefusaTextFitxerINI(fitxer, mida, {}))
+        return std::nullopt;
+    std::optional<std::string> text = LlegeixFitxerSencer(fitxer, informa);
+    // And what was read: the file may have changed since it was measured.
+    if (!text || RefusaTextFitxerINI(fitxer, text->size(), *text))
+        return std::nullopt;
+    // The mark some editors write first: kept, it would hide the first
+    // section's header, which must begin its line.
+    if (text->compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text->erase(0, 3);
+    return text;
 }
 
 void TreuFitxerDeCauINI(const std::string& fitxer)

@@ -70,6 +70,19 @@ std::string GPPS_QL(TextINI seccio, TextINI clau, TextINI defecte, size_t mida,
 // from the cache: 1 when it was not cached, else 0.
 int EscriuCadenaINI(TextINI seccio, TextINI clau, TextINI valor, const std::string& fitxer);
 
+// No description or settings file (REL, INI, parameter file) reaches this
+// size; a larger one is refused unread: it would be held whole, several
+// times over, in memory.
+inline constexpr uint64_t MIDA_MAXIMA_FITXER_INI = uint64_t{32} << 20;
+// The whole text of a description or settings file, without a leading UTF-8
+// byte-order mark; none when it cannot be read (messages 3 and 20 with
+// informa), and none, with a message naming the file, when it is larger than
+// MIDA_MAXIMA_FITXER_INI or, being a REL, holds a NUL byte (no text file).
+// mida: the size
+// the caller already knows, or UINT64_MAX to look.
+std::optional<std::string> LlegeixTextFitxerINI(const std::string& fitxer, bool informa,
+                                                uint64_t mida = UINT64_MAX);
+
 // Drops a file from the cache without writing it.
 void TreuFitxerDeCauINI(const std::string& fitxer);
 // Writes back and drops every cached file (also done at exit).

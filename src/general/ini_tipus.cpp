@@ -398,7 +398,7 @@ int EsborraComentarisInicialsINI(const std::string& fitxer)
     EstatFitxerPlataforma estat;
     std::optional<std::string> llegit;
     if (EstatFitxer(sistema, estat) == 0 && !estat.es_directori && !(estat.atributs & ATRIBUT_NOMES_LECTURA))
-        llegit = LlegeixFitxerSencer(fitxer, false);
+        llegit = LlegeixTextFitxerINI(fitxer, false);
     if (!llegit) {
         MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, fitxer.c_str()));
         return 1;

@@ -90,10 +90,9 @@ int32_t ArrodoneixAEnter(double x) { return EnterLimitat(std::round(x)); }
 
 int32_t ArrodoneixALong(double x) { return ArrodoneixAEnter(x); }
 
-double ArrodoneixReal(double x)
-{
-    return x >= 0 ? ArrodoneixAvallTolerantDouble(x + 0.5) : ArrodoneixAmuntTolerantDouble(x - 0.5);
-}
+// Not x + 0.5 rounded down: that sum rounds up to 1 for the double just
+// below 0.5. Halves go away from zero as std::round takes them.
+double ArrodoneixReal(double x) { return std::round(x); }
 
 float ArrodoneixAvallTolerant(float x) { return AvallTolerant(x, static_cast<float>(EPSILON_FLOAT)); }
 

@@ -756,3 +756,23 @@ TEST_F(ProvaEditaDBF, SortingIntoAnOutputAlwaysWritesIt)
 }
 
 }  // namespace
+
+// With the REL flag the table opens with its REL's texts: clearing a field's
+// description clears it in the REL, and a copy of a field takes its
+// description.
+TEST_F(ProvaEditaDBF, TheRelFlagStartsFromTheRelTexts)
+{
+    Taula("n.dbf", {"a     1.0"});
+    Posa("n.rel", "[PRINCIPAL]\r\nIdGrafic=NOM\r\nNOM=Name of place\r\nV=Value\r\n");
+    DescriptorCampDBF sense = Camp("NOM", 'C', 4);
+    sense.DescripcioCamp[0].clear();
+    ASSERT_TRUE(CanviaAtributsCamp(Nom("n.dbf"), 0, sense, 1, 0, 1)) << ::testing::PrintToString(TextsQuadres());
+    BuidaCauINI();
+    EXPECT_EQ(ProvaDBF::Llegeix("n.rel").find("Name of place"), std::string::npos) << ProvaDBF::Llegeix("n.rel");
+
+    Taula("d.dbf", {"a     1.0"});
+    Posa("d.rel", "[PRINCIPAL]\r\nIdGrafic=NOM\r\nNOM=Name of place\r\nV=Value\r\n");
+    ASSERT_TRUE(DuplicaCampsDBF(Nom("d.dbf"), 0, 1, 0, 1, 1)) << ::testing::PrintToString(TextsQuadres());
+    BuidaCauINI();
+    EXPECT_NE(ProvaDBF::Llegeix("d.rel").find("NOM_1=Name of place"), std::string::npos) << ProvaDBF::Llegeix("d.rel");
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dbf/f_dbf.h"
+#include "dbf/tipusrst.h"
 #include "general/datahora.h"
 #include "prova_dbf_comu.h"
 
@@ -422,7 +423,10 @@ TEST_F(ProvaDBF, NumericWidths)
         uint8_t amplada, decimals_resultat;
     };
     for (const Cas& cas : {Cas{-12.5, 300, 2, 6, 2}, Cas{0, 0, 0, 1, 0}, Cas{1e25, 1e25, 3, 20, 0},
-                           Cas{0, 1e17, 4, 20, 1}, Cas{0.001, 0.002, 0, 1, 0}, Cas{-1e300, 1e300, 0, 20, 0}}) {
+                           Cas{0, 1e17, 4, 20, 1}, Cas{0.001, 0.002, 0, 1, 0}, Cas{-1e300, 1e300, 0, 20, 0},
+                           // A value under 1 writes one digit before its point: "-0.5", "0.9", "-1".
+                           Cas{-0.5, 0, 1, 4, 1}, Cas{0.5, 0.9, 1, 3, 1}, Cas{-0.5, -0.5, 0, 2, 0},
+                           Cas{-0.05, 0.5, 3, 6, 3}}) {
         uint8_t d = cas.decimals;
         EXPECT_EQ(CalculaMidaCampNumeric(cas.minim, cas.maxim, d), cas.amplada) << cas.minim << " " << cas.maxim;
         EXPECT_EQ(d, cas.decimals_resultat);
@@ -455,3 +459,17 @@ TEST_F(ProvaDBF, TopologyTables)
 }
 
 }  // namespace
+
+// The width of a band's range follows its steps, the last with no NODATA
+// too: a range inside (0, 1) still writes "0" before its point.
+TEST(AmpladaRangBanda, RangesInsideZeroAndOne)
+{
+    struct Cas {
+        double minim, maxim;
+        uint8_t decimals;
+        int amplada;
+    };
+    for (const Cas& c : {Cas{0.5, 0.9, 3, 5}, Cas{0.01, 0.5, 0, 1}, Cas{0.01, 0.5, 2, 4}})
+        EXPECT_EQ(DonaAmpladaTextRangBanda(0, 0, 0, 0, c.minim, c.maxim, c.decimals), c.amplada)
+            << c.minim << " " << c.maxim << " " << int{c.decimals};
+}

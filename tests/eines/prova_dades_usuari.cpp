@@ -138,7 +138,7 @@ const std::vector<CasDades>& Casos()
              Desa(d / "ÿ", CELLES);
          },
          {"bandes", "emancipa", "../dades/mI.rel"}, 1,
-         {"No REL associated with the extension of"}},
+         {"mI.rel holds NUL bytes: it is not a text file"}},
         // Statistics tables named by grouping fields go into the output
         // folder, whatever the name looks like: "A@B.dbf" is no mail
         // address, nor "WWW.dbf" a web one.

@@ -376,3 +376,30 @@ TEST(DivideixLiniesText, LinesEndedByLfOrCrLf)
     EXPECT_EQ(DivideixLiniesText("a\n\n"), (V{"a", ""}));
     EXPECT_EQ(DivideixLiniesText("\r\n"), V{""});
 }
+
+// What would reach a terminal as a control character: C0 (but those kept),
+// DEL, and the five bytes code page 1252 leaves undefined, which become the
+// C1 controls U+0081, U+008D, U+008F, U+0090 and U+009D in UTF-8. The
+// printable bytes of 0x80-0x9F (euro, quotes) stay.
+TEST(Cadenes, EscapaControlsTerminal)
+{
+    struct Cas {
+        std::string text;
+        std::string conservats;
+        std::string esperat;
+    };
+    const std::vector<Cas> casos = {
+        {"a\x1b[2Jb", "\t\n", "a\\x1B[2Jb"},
+        {"\x1b]52;c;YQ==\x07", "\t\n", "\\x1B]52;c;YQ==\\x07"},
+        {std::string("x\0y", 3), "", "x\\x00y"},
+        {"\x0b\x1c\x1d\x1e\x7f", "", "\\x0B\\x1C\\x1D\\x1E\\x7F"},
+        {"\x81\x8d\x8f\x90\x9d", "", "\\x81\\x8D\\x8F\\x90\\x9D"},
+        {"\x80\x82\x93\x94\x9f\xa0\xe9", "", "\x80\x82\x93\x94\x9f\xa0\xe9"},
+        {"a\tb\nc\r", "\t\n", "a\tb\nc\\x0D"},
+        {"a\tb\n", "", "a\\x09b\\x0A"},
+        {"back\\slash", "", "back\\slash"},
+    };
+    for (const Cas& c : casos)
+        EXPECT_EQ(EscapaControlsTerminal(c.text, c.conservats), c.esperat) << c.text;
+    EXPECT_EQ(EscapaControlsTerminal("a\tb\x1b"), "a\tb\\x1B");  // tab and line feed kept by default
+}

@@ -616,7 +616,12 @@ TEST_F(ProvaDataHora, CombinesAndSplitsSexagesimalParts)
         {-0.51, 0, -30, 36},
         {-0.01, 0, 0, -36},
         {0, 0, 0, 0},
-        {10.999999999, 10, 60, 0},  // 59.99999994 minutes print as 60
+        // 59.99999994 minutes print as 60: they carry into the degrees.
+        {10.999999999, 11, 0, 0},
+        {10.99999999999, 11, 0, 0},
+        {-10.99999999999, -11, 0, 0},
+        {-0.99999999999, -1, 0, 0},
+        {0.99999999999, 1, 0, 0},
     };
     for (const auto& [valor, g, m, s] : casos) {
         double graus, minuts, segons;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <optional>
 #include <random>
@@ -151,6 +152,66 @@ TEST(EstadisticaPython, AgreesWithPythonStatistics)
             EXPECT_EQ(d[EST_TERCER_QUARTIL].ValorEstadistic, p["q3"]);
         }
     }
+    ReiniciaEstadistiques();
+}
+
+// A NaN (a float band may hold one) is a value that is not there: with NaN
+// put first, in the middle and last, every statistic is Python's on the
+// values alone, and the three left out are counted.
+TEST(EstadisticaPython, NaNIsLeftOutOfEveryStatistic)
+{
+    REQUEREIX_EINA(PYTHON_SISTEMA);
+    ReiniciaEstadistiques();
+    DescriptorEstadistiques d;
+    CreaDescriptorEstadistiques(d);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Conjunt& conjunt : Conjunts()) {
+        SCOPED_TRACE(conjunt.nom);
+        std::optional<std::map<std::string, double>> python = ResultatsPython(conjunt.valors);
+        ASSERT_TRUE(python) << "python3 failed";
+        std::map<std::string, double>& p = *python;
+
+        std::vector<double> valors = conjunt.valors;
+        valors.insert(valors.begin(), nan);
+        valors.insert(valors.begin() + static_cast<std::ptrdiff_t>(valors.size() / 2), nan);
+        valors.push_back(nan);
+        const int32_t n = static_cast<int32_t>(valors.size());
+        InicialitzaDescriptorEstadistiques(d);
+        ASSERT_EQ(CalculaEstadistiquesNumeriques(d, n, n, valors.data(), 1), 0);
+
+        EXPECT_EQ(Estadistiques.ValorsNoNumericsDescartats, 3);
+        EXPECT_EQ(d[EST_N_REGISTRES_EXAMINATS].ValorEstadistic, n);
+        EXPECT_EQ(d[EST_N_REGISTRES_AMB_DADES].ValorEstadistic, n - 3);
+        EsperaProper("mean", d[EST_MITJANA].ValorEstadistic, p["mitjana"]);
+        EsperaProper("deviation", d[EST_DESV_EST].ValorEstadistic, p["desviacio"]);
+        EsperaProper("median", d[EST_MEDIANA].ValorEstadistic, p["mediana"]);
+        EsperaProper("shannon", d[EST_SHANNON].ValorEstadistic, p["shannon"]);
+        EsperaProper("sum", d[EST_SUMATORI].ValorEstadistic, p["suma"]);
+        EXPECT_EQ(d[EST_MODA].ValorEstadistic, p["moda"]);
+        EXPECT_EQ(d[EST_MINIM].ValorEstadistic, p["minim"]);
+        EXPECT_EQ(d[EST_MAXIM].ValorEstadistic, p["maxim"]);
+        EXPECT_EQ(d[EST_RANG].ValorEstadistic, p["maxim"] - p["minim"]);
+        if (p.count("q1")) {
+            EXPECT_EQ(d[EST_PRIMER_QUARTIL].ValorEstadistic, p["q1"]);
+            EXPECT_EQ(d[EST_TERCER_QUARTIL].ValorEstadistic, p["q3"]);
+        }
+        // The entries' own routines leave it out too.
+        std::vector<double> altres = {nan, 1, 3};
+        double minim = 1e300;
+        d[EST_MINIM].FuncioNumerica(3, altres.data(), minim);
+        EXPECT_EQ(minim, 1);
+        double mediana = 0;
+        d[EST_MEDIANA].FuncioNumerica(3, altres.data(), mediana);
+        EXPECT_EQ(mediana, 2);
+    }
+    // Nothing but NaN: no statistic of values, nothing read past the array.
+    std::vector<double> buits = {nan, nan};
+    InicialitzaDescriptorEstadistiques(d);
+    ASSERT_EQ(CalculaEstadistiquesNumeriques(d, 2, 2, buits.data(), 1), 0);
+    EXPECT_EQ(Estadistiques.ValorsNoNumericsDescartats, 2);
+    EXPECT_EQ(d[EST_N_REGISTRES_AMB_DADES].ValorEstadistic, 0);
+    EXPECT_EQ(d[EST_MINIM].ValorEstadistic, 1e300);
+    EXPECT_EQ(d[EST_MAXIM].ValorEstadistic, -1e300);
     ReiniciaEstadistiques();
 }
 

@@ -113,6 +113,9 @@ TEST(Html, TreuEtiquetes)
         {"<?xml version=\"1.0\"?>\r\n<br>a</r>", TANCAR, "a\r\n"},
         // A doubled '>' belongs to the tag; a tag without its end stops the stripping.
         {"doc.htm <ARG=a>>b>", 0, "doc.htm "},
+        // Elsewhere the tag ends at the first '>' not followed by another.
+        {"<td>>5</td> tail", 0, "5 tail"},
+        {"a<b>>>c", 0, "ac"},
         {"a<i>b<c", 0, "ab<c"},
         {"x<", 0, "x<"},
         // XML: names go, attributes and values stay; CR and LF of the text go.

@@ -64,6 +64,10 @@ TEST(Arrodoniment, TolerantFloorCeilingAndReal)
     EXPECT_EQ(ArrodoneixReal(2.4), 2);
     EXPECT_EQ(ArrodoneixReal(-2.4), -2);
     EXPECT_EQ(ArrodoneixReal(1e15 + 0.4), 1e15);
+    // The double just below one half is nearer 0: x + 0.5 would round up to 1.
+    EXPECT_EQ(ArrodoneixReal(0.49999999999999994), 0);
+    EXPECT_EQ(ArrodoneixReal(-0.49999999999999994), 0);
+    EXPECT_EQ(ArrodoneixReal(4503599627370497.0), 4503599627370497.0);  // 2^52 + 1 stays
 }
 
 TEST(Arrodoniment, TolerantModulus)

@@ -1,0 +1,77 @@
+// What a description or settings file may be: no larger than any such file
+// grows (a larger one is refused unread, named with the limit), a REL with a
+// NUL byte is no text file, and a leading UTF-8 byte-order mark does not hide
+// the first section.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "general/ini.h"
+#include "general/ini_util.h"
+#include "prova_ini_comu.h"
+
+using namespace std::string_literals;
+
+TEST_F(ProvaINI, AByteOrderMarkDoesNotHideTheFirstSection)
+{
+    for (const std::string& nom : {"b.ini"s, "b.rel"s, "Orvalis.par"s}) {
+        SCOPED_TRACE(nom);
+        ReiniciaCauINI();
+        Posa(nom, "\xEF\xBB\xBF[A]\r\nx=1\r\n[B]\r\ny=2\r\n");
+        EXPECT_EQ(LlegeixCadenaINI("A", "x", "-", 100, Nom(nom)), "1");
+        EXPECT_EQ(LlegeixCadenaINI("B", "y", "-", 100, Nom(nom)), "2");
+    }
+    EXPECT_EQ(Quadres(), 0);
+}
+
+TEST_F(ProvaINI, AFileLargerThanAnyDescriptionIsRefusedUnread)
+{
+    struct Cas {
+        const char* nom;
+        uintmax_t mida;
+        bool llegit;
+    };
+    const Cas casos[] = {
+        {"gran.rel", MIDA_MAXIMA_FITXER_INI + 1, false},
+        {"gran.ini", uintmax_t{512} << 20, false},
+        {"limit.ini", MIDA_MAXIMA_FITXER_INI, true},
+    };
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(c.nom);
+        ReiniciaCauINI();
+        Posa(c.nom, "[A]\r\nx=1\r\n");
+        std::filesystem::resize_file(Cami(c.nom), c.mida);  // sparse: a hole of NUL bytes
+        const int abans = Quadres();
+        const std::string valor = LlegeixCadenaINI("A", "x", "-", 100, Nom(c.nom));
+        if (c.llegit) {
+            EXPECT_EQ(valor, "1");  // the NUL bytes end an INI value where they stand
+            EXPECT_EQ(Quadres(), abans);
+            continue;
+        }
+        EXPECT_EQ(valor, "-");
+        const std::vector<std::string> quadres = TextsQuadres();
+        ASSERT_EQ(quadres.size(), static_cast<size_t>(abans) + 1);
+        const std::string text = quadres.back();
+        EXPECT_NE(text.find(c.nom), std::string::npos) << text;
+        EXPECT_NE(text.find(std::to_string(MIDA_MAXIMA_FITXER_INI)), std::string::npos) << text;
+        EXPECT_EQ(std::filesystem::file_size(Cami(c.nom)), c.mida);  // left as it was
+    }
+}
+
+TEST_F(ProvaINI, ARelHoldingNulBytesIsNoTextFile)
+{
+    Posa("t.rel", "[A]\r\nx=1\r\n\0\0\0\0"s);
+    EXPECT_EQ(LlegeixCadenaINI("A", "x", "-", 100, Nom("t.rel")), "-");
+    const std::vector<std::string> quadres = TextsQuadres();
+    ASSERT_EQ(quadres.size(), 1u);
+    EXPECT_NE(quadres[0].find("t.rel"), std::string::npos) << quadres[0];
+    EXPECT_NE(quadres[0].find("NUL bytes"), std::string::npos) << quadres[0];
+    BuidaCauINI();
+    EXPECT_EQ(Contingut("t.rel"), "[A]\r\nx=1\r\n\0\0\0\0"s);
+
+    // An INI file keeps reading a value up to its NUL (prova_ini_nul.cpp).
+    Posa("t.ini", "[A]\r\nx=1\r\n\0"s);
+    EXPECT_EQ(LlegeixCadenaINI("A", "x", "-", 100, Nom("t.ini")), "1");
+}
