@@ -704,7 +704,11 @@ TEST_F(ProvaWebHostil, ACaFileAnotherUserCanWriteIsRefused)
         std::function<void()> fes;
     } casos[] = {
         {"others can write it", [&] { fs::permissions(ca, fs::perms(0666)); }},
-        {"its group can write it", [&] { fs::permissions(ca, fs::perms(0664)); }},
+        // A group with a member other than the owner (nobody's own group).
+        {"its group can write it", [&] {
+             fs::permissions(ca, fs::perms(0664));
+             ASSERT_EQ(chown(ca.c_str(), static_cast<uid_t>(-1), ningu->pw_gid), 0);
+         }},
         {"another user owns it", [&] { ASSERT_EQ(chown(ca.c_str(), ningu->pw_uid, ningu->pw_gid), 0); }},
         {"a folder others can write", [&] { fs::permissions(carpeta, fs::perms(0777)); }},
     };

@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <sched.h>
@@ -341,7 +342,14 @@ TEST_F(ProvaDescarregaMrSID, ACopyIsCheckedAgainAtEveryLoad)
          "is not the one this program was built with"},
         {"folder others can write", [&] { fs::permissions(carpeta, fs::perms(0777)); },
          "lies in a folder another user can write"},
-        {"folder its group can write", [&] { fs::permissions(carpeta, fs::perms(0775)); },
+        // A group with a member other than the owner (nobody's own group).
+        {"folder its group can write",
+         [&] {
+             fs::permissions(carpeta, fs::perms(0775));
+             const struct passwd* ningu = getpwnam("nobody");
+             ASSERT_NE(ningu, nullptr);
+             ASSERT_EQ(chown(carpeta.c_str(), static_cast<uid_t>(-1), ningu->pw_gid), 0);
+         },
          "lies in a folder another user can write"},
         {"file others can write", [&] { fs::permissions(Desti(), fs::perms(0666)); },
          "lies in a folder another user can write"},
