@@ -27,6 +27,7 @@
 #include "general/text.h"
 #include "geometry/env.h"
 #include "plataforma/biblioteca_zlib.h"
+#include "plataforma/carpetes_fetes.h"
 #include "plataforma/desti.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/flux.h"
@@ -881,8 +882,13 @@ int AmpliaAmbCapesPaquetVXZ(Envolupant& envolupant, const std::string& cami_paqu
     if (carpeta.empty())
         return 1;
     EsborraFitxer(carpeta);
-    if (CreaDirectori(carpeta) != 0)
+    // The run's own scratch folder: 0700 as the private temporary folder it
+    // lies in, whatever the umask.
+    const std::string linux = NomProgramaALinux(NomSistema(carpeta));
+    const int fd = linux.empty() ? -1 : FesCarpetesDesDeLaBase(linux, 0700);
+    if (fd < 0)
         return 1;
+    close(fd);
     PaquetVXZ paquet = DescomprimeixPaquetVXZ(carpeta, cami_paquet, UBICACIO_VXZ_SOTA_DESTI, context, progres, dades,
                                               decisio, nullptr, nullptr);
     int resultat = 1;

@@ -1,6 +1,7 @@
 // The front ends of the message boxes: defaults, scripts, the terminal, and
 // the transcript they all write.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -292,12 +293,22 @@ TEST_F(ProvaIU, UnknownFrontEndGivesNoAnswer)
 
 // The dialog script and the dialog templates are opened as every input is:
 // a FIFO at their names holds nothing (the run is told and goes on), and a
-// link is not followed through a folder another user owns.
+// link another user made is not followed.
 TEST_F(ProvaIU, AScriptOrTemplateThatIsNoFileHoldsNothing)
 {
     ASSERT_EQ(mkfifo((Arrel() / "guio.txt").c_str(), 0600), 0);
     std::filesystem::create_directory(Arrel() / "dialegs");
     ASSERT_EQ(mkfifo((Arrel() / "dialegs" / "QUADRE.dlg").c_str(), 0600), 0);
+    // Good files behind links another user made: read through them, they
+    // would answer the box and give the template.
+    const passwd* ningu = getpwnam("nobody");
+    ASSERT_NE(ningu, nullptr);
+    EscriuFitxer("guio_bo.txt", "quadre IDOK\n");
+    EscriuFitxer("dialegs/ENLLAC_BO.dlg", "plantilla ENLLAC\n");
+    std::filesystem::create_symlink(Arrel() / "guio_bo.txt", Arrel() / "enllac.txt");
+    std::filesystem::create_symlink(Arrel() / "dialegs" / "ENLLAC_BO.dlg", Arrel() / "dialegs" / "ENLLAC.dlg");
+    for (const char* enllac : {"enllac.txt", "dialegs/ENLLAC.dlg"})
+        ASSERT_EQ(lchown((Arrel() / enllac).c_str(), ningu->pw_uid, ningu->pw_gid), 0) << enllac;
     EXPECT_EXIT(
         {
             alarm(20);
@@ -306,9 +317,16 @@ TEST_F(ProvaIU, AScriptOrTemplateThatIsNoFileHoldsNothing)
             if (QuadreMissatge(nullptr, "text", "T", MB_OK) == IDOK)
                 std::_Exit(2);
             setenv("ORVALIS_DIALEGS", (Arrel() / "dialegs").c_str(), 1);
-            std::_Exit(CarregaPlantillaDialeg("QUADRE") ? 3 : 0);
+            if (CarregaPlantillaDialeg("QUADRE"))
+                std::_Exit(3);
+            setenv("ORVALIS_IU", ("guio:" + (Arrel() / "enllac.txt").string()).c_str(), 1);
+            ReiniciaIU();
+            if (QuadreMissatge(nullptr, "text", "T", MB_OK) == IDOK)
+                std::_Exit(4);
+            std::_Exit(CarregaPlantillaDialeg("ENLLAC") ? 5 : 0);
         },
-        ::testing::ExitedWithCode(0), "cannot read the script: it is no regular file");
+        ::testing::ExitedWithCode(0),
+        "cannot read the script: it is no regular file.*cannot read the script: a link another user made");
 }
 
 }  // namespace

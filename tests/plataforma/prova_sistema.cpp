@@ -71,6 +71,8 @@ struct CasSistemaIniParcial {
     const char* valor;
 };
 
+void PrintTo(const CasSistemaIniParcial& c, std::ostream* os) { *os << c.nom; }
+
 class SistemaIniParcial : public SistemaProva, public ::testing::WithParamInterface<CasSistemaIniParcial> {};
 
 TEST_P(SistemaIniParcial, WhatItLacksTakesItsDefault)
@@ -116,6 +118,8 @@ struct CasSistemaIniInservible {
     void (*prepara)(const fs::path& arrel);
     const char* motiu;
 };
+
+void PrintTo(const CasSistemaIniInservible& c, std::ostream* os) { *os << c.nom; }
 
 class SistemaIniInservible : public SistemaProva, public ::testing::WithParamInterface<CasSistemaIniInservible> {};
 

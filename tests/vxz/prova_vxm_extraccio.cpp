@@ -520,4 +520,37 @@ TEST_F(ProvaExtraccio, EnvelopeOfAPackageFromEveryRootMap)
     }
 }
 
+// The package measured whole is extracted to a scratch folder of the run's
+// own, made 0700 as the private temporary folder it lies in, whatever the
+// umask (a login's 002 would make it group-writable).
+std::string temporal_rascunys;
+std::vector<mode_t> modes_rascunys;
+void MiraRascunys(const char*, long, long, ContextProgres*)
+{
+    for (const auto& e : fs::directory_iterator(temporal_rascunys)) {
+        struct stat st {};
+        if (e.path().filename().string().rfind("VXE", 0) == 0 && lstat(e.path().c_str(), &st) == 0)
+            modes_rascunys.push_back(st.st_mode & 07777);
+    }
+}
+
+TEST_F(ProvaExtraccio, TheScratchFolderIsPrivateWhateverTheUmask)
+{
+    PaquetEscriptura p;
+    p.entrades.push_back(Entrada("mapa.vxm", "[VECTOR_1]\nFitxer=capes\\a.arc\n"));
+    p.entrades.back().arrel = 1;
+    const auto cami = EscriuPaquet("rascunys.vxz", p);
+    temporal_rascunys = NomProgramaALinux(DonaDirectoriTemporalAmbAvis());
+    modes_rascunys.clear();
+    Envolupant env;
+    const mode_t abans = umask(002);
+    const int r = DonaEnvolupantPaquetVXZ(env, Programa(cami), nullptr, MiraRascunys, nullptr, nullptr);
+    umask(abans);
+    EXPECT_EQ(r, 0);
+    ASSERT_FALSE(modes_rascunys.empty());
+    for (const mode_t mode : modes_rascunys)
+        EXPECT_EQ(mode, 0700u) << std::oct << mode;
+    TextsQuadres();
+}
+
 }  // namespace
