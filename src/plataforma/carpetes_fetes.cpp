@@ -14,18 +14,6 @@
 
 namespace {
 
-void AfegeixComponentsAFer(std::deque<std::string>& cua, const std::string& cami)
-{
-    std::deque<std::string> nous;
-    for (size_t inici = 0; inici <= cami.size();) {
-        const size_t fi = std::min(cami.find('/', inici), cami.size());
-        if (fi > inici)
-            nous.push_back(cami.substr(inici, fi - inici));
-        inici = fi + 1;
-    }
-    cua.insert(cua.begin(), nous.begin(), nous.end());
-}
-
 int FallaFent(int fd, int error)
 {
     if (fd >= 0)
@@ -42,7 +30,7 @@ int FesCarpetesDesDeLaBase(const std::string& cami, mode_t mode)
     int carpeta = open(!cami.empty() && cami[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (carpeta < 0)
         return -1;
-    AfegeixComponentsAFer(pendents, cami);
+    AfegeixComponents(pendents, cami);
     for (int salts = 0; !pendents.empty();) {
         const std::string nom = pendents.front();
         pendents.pop_front();
@@ -88,7 +76,7 @@ int FesCarpetesDesDeLaBase(const std::string& cami, mode_t mode)
             if (n <= 0)
                 return FallaFent(carpeta, ELOOP);
             const std::string text(desti, static_cast<size_t>(n));
-            AfegeixComponentsAFer(pendents, text);
+            AfegeixComponents(pendents, text);
             if (text[0] == '/') {
                 const int arrel = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
                 if (arrel < 0)

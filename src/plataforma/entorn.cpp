@@ -97,6 +97,15 @@ constexpr const char* TEXT_CARPETA_ALIENA =
     "The folder %s, on the path %s gives, is another user's or another user can write to it: the program "
     "neither uses it nor makes anything there.";
 
+
+std::string Pare(const std::string& carpeta)
+{
+    const size_t barra = carpeta.rfind('/');
+    return barra == 0 || barra == std::string::npos ? "/" : carpeta.substr(0, barra);
+}
+
+}  // namespace
+
 void AfegeixComponents(std::deque<std::string>& cua, const std::string& cami)
 {
     std::deque<std::string> nous;
@@ -108,14 +117,6 @@ void AfegeixComponents(std::deque<std::string>& cua, const std::string& cami)
     }
     cua.insert(cua.begin(), nous.begin(), nous.end());
 }
-
-std::string Pare(const std::string& carpeta)
-{
-    const size_t barra = carpeta.rfind('/');
-    return barra == 0 || barra == std::string::npos ? "/" : carpeta.substr(0, barra);
-}
-
-}  // namespace
 
 bool GrupNomesDelPropietari(gid_t grup, uid_t propietari)
 {

@@ -4,6 +4,7 @@
 #pragma once
 #include <sys/stat.h>
 
+#include <deque>
 #include <string>
 
 // A text in the terminal's encoding (the locale's: UTF-8, or a 1252 or
@@ -46,6 +47,10 @@ std::string CarpetaAliena(const std::string& carpeta, bool comuna = false, std::
 // private group, as a login with umask 002 makes them) is the owner's. A
 // group with no member at all is nobody's own (set-group-ID programs use
 // such groups).
+// The components of a path ("/" separated, empty ones dropped) put at the
+// front of a queue of names still to walk, in their order.
+void AfegeixComponents(std::deque<std::string>& cua, const std::string& cami);
+
 bool EscrivibleAltri(const struct stat& st);
 bool GrupNomesDelPropietari(gid_t grup, uid_t propietari);
 
