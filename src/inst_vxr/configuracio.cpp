@@ -1,6 +1,7 @@
 #include "inst_vxr/configuracio.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "inst_vxr/execucio.h"
 #include "missatges/inst_vx5.h"
 #include "plataforma/fitxers.h"
+#include "plataforma/noms.h"
 
 namespace {
 
@@ -129,11 +131,21 @@ std::string ValPrjAntic(const CadenaCami& directori)
     return escriptura < DataMinimaValPrj() ? nom : std::string();
 }
 
+// Whether an INI file is absent or read whole into the cache: false (after
+// the reader's message) when it is there and cannot be opened, read or parsed.
+bool EsLlegibleOAbsent(const std::string& fitxer)
+{
+    if (ComprovaFitxerRegular(fitxer) == 1)
+        return true;
+    return TrobaFitxerINIEnCau(fitxer, 0) != nullptr;
+}
+
 // Whether every key of the back-up is in the parameter file, that is, the
-// back-up was merged back and holds nothing the user would lose.
+// back-up was merged back and holds nothing the user would lose. One that
+// cannot be read is never taken as merged.
 bool EsCopiaFusionada(const std::string& copia, const std::string& parametres)
 {
-    if (!Existeix(parametres))
+    if (!Existeix(parametres) || !EsLlegibleOAbsent(copia))
         return false;
     const std::vector<std::string> seccions = DonaLlistaSeccionsINI(parametres);
     for (const std::string& seccio : DonaLlistaSeccionsINI(copia)) {
@@ -225,11 +237,34 @@ int TornaEnllacParametres(const std::string& copia, const std::string& parametre
 
 // A file at the parameter file's name or its back-up's that the run must
 // neither follow nor touch: named, and noted as the run's failure.
+// A file with more than one name in a folder of another user's: that user
+// may have linked there any file of the system (where hard links are not
+// protected), so it is their input only when it is theirs too.
+bool EsEnllacFortAlie(const std::string& nom)
+{
+    const std::string cami = NomProgramaALinux(nom);
+    const size_t barra = cami.rfind('/');
+    if (cami.empty() || barra == std::string::npos)
+        return false;
+    struct stat fitxer {}, carpeta {};
+    if (stat(cami.c_str(), &fitxer) != 0 || !S_ISREG(fitxer.st_mode) || fitxer.st_nlink < 2 ||
+        stat(barra == 0 ? "/" : cami.substr(0, barra).c_str(), &carpeta) != 0)
+        return false;
+    return carpeta.st_uid != geteuid() && fitxer.st_uid != carpeta.st_uid;
+}
+
 bool EsFitxerAlie(const std::string& nom)
 {
-    if (nom.empty() || ComprovaFitxerRegular(nom) >= 0)
+    if (nom.empty())
         return false;
-    MostraErrorFitxerNoObert(nom, errno);
+    const int estat = ComprovaFitxerRegular(nom);
+    if (estat < 0) {
+        MostraErrorFitxerNoObert(nom, errno);
+    } else if (estat == 0 && EsEnllacFortAlie(nom)) {
+        MostraMissatgeError(FormataStb(msg::Parametres_enllacos_altre_usuari_s, nom.c_str()));
+    } else {
+        return false;
+    }
     AnotaFallida(TipusFallida::FitxerAlie, nom);
     return true;
 }
@@ -278,6 +313,7 @@ int DesaCopiaParametres(const CadenaCami& directori)
         AnotaCopiaParametresPendent("");
         return MostraNoEscriure(copia);
     }
+    AnotaCopiaParametresApartada(copia);
     EstatConfiguracio.ParametresPendents = parametres;
     return 0;
 }
@@ -289,6 +325,8 @@ int FusionaParametres(const CadenaCami& directori, int opcio_configuracio)
         return 0;
     const std::string copia = NomCopiaParametres(parametres);
     OblidaFitxerINI(parametres);
+    // What the packages left at the name, for a run killed from here on.
+    AnotaParametresDeixats();
     int resultat = 0;
     // With option 0 the user chose not to carry the configuration over: a new
     // file brought by a package stays as it came, and the old one stays under
@@ -342,6 +380,11 @@ int FusionaClausParametresAntics(const CadenaCami& antic, const CadenaCami& nou)
 {
     OblidaFitxerINI(antic);
     OblidaFitxerINI(nou);
+    // An old file that is there but cannot be read (a lease another program
+    // holds, no read permission, an unreadable disk) holds the user's keys
+    // all the same: it is not merged as a file without sections.
+    if (!EsLlegibleOAbsent(antic) || !EsLlegibleOAbsent(nou))
+        return 1;
     const std::vector<std::string> seccions_antic = DonaLlistaSeccionsINI(antic);
     const std::vector<std::string> seccions_nou = DonaLlistaSeccionsINI(nou);
     auto troba = [](const std::vector<std::string>& seccions, const std::string& nom) {

@@ -43,7 +43,9 @@ int RestauraCopiaParametres();
 
 // Adds to the new INI file the keys of the old one that it lacks (sections
 // matched without regard to case); the new file's own values stay. 1 when the
-// new file could not be written.
+// new file could not be written, or when either file is there and cannot be
+// read whole (after the reader's message; nothing is merged then: an old file
+// that cannot be read is never taken for one without keys).
 int FusionaClausParametresAntics(const CadenaCami& antic, const CadenaCami& nou);
 
 // Copies the server's Orvalis.par into the configuration folder with its

@@ -425,6 +425,8 @@ void DescomprimeixPaquet(Finestra dialeg)
         AnotaPaquetMalmes(cami, "");
     }
     AnotaFallidesExtraccio();
+    // The package may have left a new parameter file: the journal names it.
+    AnotaParametresDeixats();
     // Skipped files and the reader's closing report leave the count off:
     // after a package it stands at the bytes of the packages done.
     e.BytesPaquetsFets += e.MidesPaquets[e.Seguent];

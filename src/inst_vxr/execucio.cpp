@@ -66,11 +66,16 @@ struct EstatExecucioT {
     // a message and its texts.
     std::vector<std::tuple<uint16_t, std::string, std::string>> avisos;
     size_t avisos_amagats = 0;
+    // The parameter file (a Linux path) whose back-up the journal names, ""
+    // none: what the run leaves at its name is noted by its identity.
+    std::string parametres_pendents;
 };
 EstatExecucioT EstatExecucio;
 
 volatile std::sig_atomic_t SenyalsRebuts = 0;
 volatile std::sig_atomic_t PrimerSenyal = 0;
+// The run has seen the signal and is ending: the clean-up runs.
+volatile std::sig_atomic_t NetejaComencada = 0;
 // How long a signalled run may take to end as Cancel does before it is ended
 // as the signal itself would end it.
 constexpr unsigned SEGONS_PER_ACABAR = 5;
@@ -313,27 +318,79 @@ void PassaPerAlt(const std::string& clau, const std::string& valor)
           clau + "=" + (clau == "parametres" ? valor : Utf8ACp1252(valor)));
 }
 
-bool RestauraParametres(const std::string& parametres)
+// A file's identity as the journal notes it: device, inode, size and write
+// time, then its change time, or "- -" where the rename that sets a file
+// aside is still to change it. Every field a run that did not make the file
+// could not give another file (the inode reused, the size and the write
+// time set again), the change time least of all.
+std::string IdentitatFitxer(const struct stat& st, bool amb_canvi)
+{
+    std::string r = std::to_string(static_cast<unsigned long long>(st.st_dev)) + " " +
+                    std::to_string(static_cast<unsigned long long>(st.st_ino)) + " " +
+                    std::to_string(static_cast<long long>(st.st_size)) + " " +
+                    std::to_string(static_cast<long long>(st.st_mtim.tv_sec)) + " " + std::to_string(st.st_mtim.tv_nsec);
+    if (!amb_canvi)
+        return r + " - -";
+    return r + " " + std::to_string(static_cast<long long>(st.st_ctim.tv_sec)) + " " + std::to_string(st.st_ctim.tv_nsec);
+}
+
+// Whether a file is the one an identity the journal noted names: every field
+// it gives, the change time when it gives one.
+bool TeIdentitat(const struct stat& st, const std::string& anotada)
+{
+    return anotada == IdentitatFitxer(st, true) || anotada == IdentitatFitxer(st, false);
+}
+
+// The identity of what stands at a Linux path, not followed; "" nothing.
+std::string IdentitatCami(const std::string& cami, bool amb_canvi)
+{
+    struct stat st {};
+    return lstat(cami.c_str(), &st) == 0 ? IdentitatFitxer(st, amb_canvi) : std::string();
+}
+
+// The back-up of a killed run's parameter file goes back to its name only
+// when it is the file that run set aside (copia: its identity) and the name
+// holds nothing, or a file that run left there (deixats): a file written
+// since (by the user, or by another run that installed into the folder) is
+// newer than the back-up, and another back-up at its name is not the
+// killed run's. Either way both stay as they are, the log says why.
+enum class Restitucio { Feta, Res, NoFeta };
+
+Restitucio RestauraParametres(const std::string& parametres, const std::string& copia_anotada,
+                              const std::vector<std::string>& deixats)
 {
     std::string copia = parametres;
     CanviaExtensio(copia, "PAK");
     // The copy the run set aside is a regular file; a link or anything else
     // at either name is not the run's to move.
     if (ComprovaFitxerRegular(copia) != 0 || ComprovaFitxerRegular(parametres) < 0)
-        return false;
+        return Restitucio::Res;
+    struct stat st {};
+    if (lstat(NomProgramaALinux(copia).c_str(), &st) != 0)
+        return Restitucio::Res;
+    if (copia_anotada.empty() || !TeIdentitat(st, copia_anotada)) {
+        Avisa(msg::Copia_parametres_no_apartada_s_s, parametres, copia);
+        return Restitucio::NoFeta;
+    }
+    if (lstat(NomProgramaALinux(parametres).c_str(), &st) == 0
+            ? std::none_of(deixats.begin(), deixats.end(), [&](const std::string& d) { return TeIdentitat(st, d); })
+            : errno != ENOENT) {
+        Avisa(msg::Parametres_canviats_despres_interrupcio_s_s, parametres, copia);
+        return Restitucio::NoFeta;
+    }
     TreuAtributsFitxer(parametres);
-    return CanviaNomFitxer(copia, parametres) == 0;
+    return CanviaNomFitxer(copia, parametres) == 0 ? Restitucio::Feta : Restitucio::Res;
 }
 
 extern "C" void AtenSenyal(int senyal)
 {
-    const bool segon = SenyalsRebuts > 0;
-    SenyalsRebuts = 1;
-    if (segon) {
-        std::signal(senyal, SIG_DFL);
-        std::raise(senyal);
+    // A further signal (the shell's SIGHUP after the kernel's, a group's
+    // Ctrl-C) finds the run ending already: it is not to cut short the
+    // clean-up, which puts the parameter file back and removes what the run
+    // made. Only SIGKILL stops that, and the journal then repairs it.
+    if (SenyalsRebuts > 0)
         return;
-    }
+    SenyalsRebuts = 1;
     // The run looks for the signal between its steps and ends as Cancel
     // does. A step that does not come back soon (a call that waits on what
     // another program holds, thousands of files still to publish) does not
@@ -345,6 +402,9 @@ extern "C" void AtenSenyal(int senyal)
 
 extern "C" void AcabaSenseEsperar(int)
 {
+    // (The run saw the signal meanwhile: its clean-up goes on to its end.)
+    if (NetejaComencada)
+        return;
     const int senyal = PrimerSenyal != 0 ? static_cast<int>(PrimerSenyal) : SIGTERM;
     std::signal(senyal, SIG_DFL);
     std::raise(senyal);
@@ -541,7 +601,33 @@ void AnotaCopiaParametresPendent(const std::string& parametres)
         if (!cami.empty() && TrobaLlocDesti(cami, lloc) == 0 && lloc.carpeta)
             AnotaLloc(CamiDestiDe(*lloc.carpeta), true);
     }
-    Anota("parametres", parametres);
+    EstatExecucio.parametres_pendents.clear();
+    if (parametres.empty() || EstatExecucio.diari < 0) {
+        Anota("parametres", parametres);
+        return;
+    }
+    // With the identity of the file about to be set aside, in one write: the
+    // rename keeps all of it but the change time, noted once it is made.
+    const std::string cami = NomProgramaALinux(parametres);
+    EstatExecucio.parametres_pendents = cami;
+    const std::string linies = "parametres=" + parametres + "\ncopia_parametres=" + IdentitatCami(cami, false) + "\n";
+    [[maybe_unused]] const ssize_t escrit = write(EstatExecucio.diari, linies.data(), linies.size());
+}
+
+void AnotaCopiaParametresApartada(const std::string& copia)
+{
+    if (EstatExecucio.parametres_pendents.empty())
+        return;
+    if (const std::string identitat = IdentitatCami(NomProgramaALinux(copia), true); !identitat.empty())
+        Anota("copia_parametres", identitat);
+}
+
+void AnotaParametresDeixats()
+{
+    if (EstatExecucio.parametres_pendents.empty())
+        return;
+    if (const std::string identitat = IdentitatCami(EstatExecucio.parametres_pendents, true); !identitat.empty())
+        Anota("parametres_deixat", identitat);
 }
 
 void EsborraDiariExecucio() noexcept
@@ -627,6 +713,8 @@ std::string RecuperaExecucioInterrompuda()
         return std::any_of(ocupats.begin(), ocupats.end(), [&](const std::string& o) { return EsCamiLinuxDins(cami, o); });
     };
     std::string parametres;
+    std::string copia_parametres;                 // the identity of the file it set aside
+    std::vector<std::string> parametres_deixats;  // and of those it left at the parameter file's name
     std::vector<std::string> temporals;
     std::vector<std::string> arbres;  // the destinations, where a parameter file may be put back
     std::vector<std::pair<std::string, bool>> llocs;
@@ -662,6 +750,12 @@ std::string RecuperaExecucioInterrompuda()
         const std::string valor = linia.substr(igual + 1);
         if (clau == "parametres") {
             parametres = valor;
+            copia_parametres.clear();
+            parametres_deixats.clear();
+        } else if (clau == "copia_parametres") {
+            copia_parametres = valor;
+        } else if (clau == "parametres_deixat") {
+            parametres_deixats.push_back(valor);
         } else if ((clau == "provisional" || clau == "arbre" || clau == "carpeta") && EsCamiLinuxNormal(valor) &&
                    en_ocupat(valor)) {
             conserva(linia);
@@ -718,9 +812,13 @@ std::string RecuperaExecucioInterrompuda()
                                       [&](const std::string& a) { return cami != a && EsCamiLinuxDins(cami, a); });
         if (!dins)
             PassaPerAlt("parametres", parametres);
-        else if (en_ocupat(cami))
+        else if (en_ocupat(cami)) {
             queden.append("parametres=").append(parametres).append("\n");
-        else if (RestauraParametres(parametres))
+            if (!copia_parametres.empty())
+                queden.append("copia_parametres=").append(copia_parametres).append("\n");
+            for (const std::string& deixat : parametres_deixats)
+                queden.append("parametres_deixat=").append(deixat).append("\n");
+        } else if (RestauraParametres(parametres, copia_parametres, parametres_deixats) == Restitucio::Feta)
             restituit = parametres;
     }
     for (const std::string& temporal : temporals)
@@ -764,7 +862,18 @@ void InstalaGestorsSenyals()
     sigaction(SIGALRM, &accio, nullptr);
 }
 
-bool HiHaInterrupcio() { return SenyalsRebuts > 0; }
+bool HiHaInterrupcio()
+{
+    if (SenyalsRebuts == 0)
+        return false;
+    // The run has seen the signal and ends now as Cancel does: the alarm,
+    // there for a step that would not come back, must not cut its clean-up.
+    if (!NetejaComencada) {
+        NetejaComencada = 1;
+        alarm(0);
+    }
+    return true;
+}
 
 void AnotaFallida(TipusFallida tipus, const std::string& nom) { EstatExecucio.fallides.emplace_back(tipus, nom); }
 
@@ -839,4 +948,6 @@ void ReiniciaExecucio()
     alarm(0);
     SenyalsRebuts = 0;
     PrimerSenyal = 0;
+    NetejaComencada = 0;
+    EstatExecucio.parametres_pendents.clear();
 }

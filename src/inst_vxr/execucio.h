@@ -42,7 +42,16 @@ void AlliberaBloqueigInstalacio();
 // IniciaDiariExecucio begins it (only under the lock) and makes the private
 // folder, noted before it exists.
 void IniciaDiariExecucio();
+// The parameter file is noted with the identity of the file about to be set
+// aside (device, inode, size, write time), and that once more with its
+// change time after the rename (the back-up's program name); then, at each
+// moment the run may have left a new file at the parameter file's name (a
+// package extracted, the merge about to begin), that file's identity. The
+// next run puts back only the file the killed run set aside, and only over
+// nothing or a file it left.
 void AnotaCopiaParametresPendent(const std::string& parametres);
+void AnotaCopiaParametresApartada(const std::string& copia);
+void AnotaParametresDeixats();
 // A run that ends in any orderly way drops its journal.
 void EsborraDiariExecucio() noexcept;
 // A journal left by an earlier run that never ended: the recovery acts on a
@@ -51,7 +60,9 @@ void EsborraDiariExecucio() noexcept;
 // run, and the log says so. Otherwise: the parameter file it
 // set aside is put back, the files it noted and its private folder go (only
 // those: another run's files in a shared folder stay), and the journal with
-// them. The parameter file put back, or "" when none was.
+// them. The parameter file put back, or "" when none was: a back-up that is
+// not the file the killed run set aside, or a parameter file that is not
+// what it left there (written since), stays as it is, and the log says so.
 // Only a journal the run's user (or root) owns, private to its owner (0600,
 // as every run writes it) and in a folder no other user can write, and not
 // larger than a journal can be, is followed; any other is named in the log,
@@ -72,9 +83,13 @@ void RegistraAvisosRecuperacio();
 std::string DonaDiariEnllac();
 
 // Ctrl-C, SIGTERM and SIGHUP ask the run to end as Cancel does; a second one
-// ends the program at once, and so does the first when the run has not
-// ended a few seconds after it.
+// is ignored, so that the clean-up (the parameter file put back, the new
+// files removed) runs to its end. A run that has not seen the first within a
+// few seconds (a step that does not come back) is ended as the signal ends a
+// program; one that has seen it ends on its own, however long its clean-up.
 void InstalaGestorsSenyals();
+// Whether a signal asked the run to end; the first answer "yes" tells the run
+// is ending, and from then on nothing ends it but SIGKILL.
 bool HiHaInterrupcio();
 
 // Failures of the run, by kind, each naming its file: a folder that cannot

@@ -681,11 +681,13 @@ int ReanomenaFitxerPlataforma(const std::string& vell, const std::string& nou)
             lloc_desti = std::move(existent);
             if (RefusaEscriptura(lloc_desti))
                 return -1;
+            Mira(cami_vell, 'r');
             return renameat(origen.dir, origen.nom.c_str(), lloc_desti.dir, lloc_desti.nom.c_str());
         }
     }
     if (TrobaLlocDesti(desti, lloc_desti) != 0)
         return -1;
+    Mira(cami_vell, 'r');
     return renameat(origen.dir, origen.nom.c_str(), lloc_desti.dir, lloc_desti.nom.c_str());
 }
 

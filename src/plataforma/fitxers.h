@@ -198,7 +198,8 @@ bool QuedenFitxersProvisionals();
 // there: 'l' a link found at the name, before it is looked at as one; 'c'
 // the entry checked, before the call acts on it ('t' when it is to set the
 // entry's times); 'm' a call that only looks (a stat, a regular-file check)
-// has looked, and its caller acts next.
+// has looked, and its caller acts next; 'r' an entry found and to be renamed
+// (ReanomenaFitxerPlataforma), before the rename.
 // DestiTriat, for tests, is told a destination's Linux path just before it
 // is opened to be registered (its folder was chosen and tested before).
 struct GanxosFitxersT {

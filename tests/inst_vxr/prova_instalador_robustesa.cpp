@@ -2,11 +2,14 @@
 // escapes the chosen folders, the user's parameter file survives, and every
 // failure ends the run as unfinished with the failed files named.
 #include <linux/fs.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -15,7 +18,9 @@
 #include "comu/eines_prova.h"
 #include "missatges/inst_vx5.h"
 #include "plataforma/fitxers.h"
+#include "inst_vxr/configuracio.h"
 #include "plataforma/registre_plataforma.h"
+#include "vxz/vxm.h"
 #include "prova_instalador_comu.h"
 
 namespace {
@@ -120,6 +125,78 @@ protected:
         unsetenv("ORVALIS_TRANSCRIPCIO");
         EXPECT_GT(pid, 0);
         return pid;
+    }
+
+    // The installer's entry run in a child of this process, in the
+    // background, with the hooks posa_ganxos sets: a hook stops or ends the
+    // run at the very moment a row needs, whatever the machine's speed. Its
+    // output and transcript under the test's folder by name.
+    pid_t ArrencaAmbGanxos(const std::vector<std::string>& arguments, const std::string& nom,
+                           const std::function<void()>& posa_ganxos) const
+    {
+        const fs::path transcripcio = DirectoriProva() / (nom + ".txt");
+        const fs::path sortida = DirectoriProva() / (nom + ".out");
+        std::fflush(nullptr);
+        const pid_t fill = fork();
+        if (fill == 0) {
+            const int entrada = open("/dev/null", O_RDONLY);
+            const int sortida_fd = open(sortida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (entrada < 0 || sortida_fd < 0 || dup2(entrada, 0) < 0 || dup2(sortida_fd, 1) < 0 ||
+                dup2(sortida_fd, 2) < 0)
+                _exit(120);
+            setenv("ORVALIS_IU", "defecte", 1);
+            setenv("ORVALIS_TRANSCRIPCIO", transcripcio.c_str(), 1);
+            setenv("ORVALIS_DIALEGS", VX_FONTS_DIR "/recursos/dialegs", 1);
+            ReiniciaEstatProces();
+            EsborraDirectoriTemporalPrivat();
+            posa_ganxos();
+            std::vector<std::string> args{"inst_vx5"};
+            args.insert(args.end(), arguments.begin(), arguments.end());
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            const int codi = ExecutaInstalador(static_cast<int>(args.size()), argv.data());
+            std::fflush(nullptr);
+            std::exit(codi);
+        }
+        EXPECT_GT(fill, 0);
+        return fill;
+    }
+
+    // Waits (at most 120 s) until a child stops (true) or ends (false).
+    static bool EsperaAturada(pid_t pid)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < limit) {
+            int estat = 0;
+            const pid_t r = waitpid(pid, &estat, WNOHANG | WUNTRACED);
+            if (r == pid)
+                return WIFSTOPPED(estat);
+            if (r < 0)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        kill(pid, SIGKILL);
+        return false;
+    }
+
+    // A child's end (killed past two minutes): its exit code, or -1 when a
+    // signal ended it.
+    static int EsperaFiLimitat(pid_t pid)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        int estat = 0;
+        while (waitpid(pid, &estat, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > limit) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &estat, 0);
+                ADD_FAILURE() << "the program did not end";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return WIFEXITED(estat) ? WEXITSTATUS(estat) : -1;
     }
 
     static int EsperaFi(pid_t pid)
@@ -565,6 +642,109 @@ TEST_F(ProvaParametresUsuari, ALinkToTheUsersFileElsewhereIsMergedIntoThatFile)
 
 // --- Runs cut short ----------------------------------------------------------
 
+// Where a run in a child of this process is cut: set before the fork, read by
+// the hooks in the child. At the first hook call (an entry checked, a file
+// published, an entry looked at) at which the condition holds on the disk,
+// the hook notes it in a file (the child's traces are on the disk) and raises
+// the signal; a second signal goes right after it, or when the clean-up
+// puts the parameter file back: as the back-up Orvalis.PAK is about to be
+// renamed to its name.
+struct Tall {
+    std::function<bool()> condicio;
+    int senyal = 0;
+    int segon = 0;
+    bool segon_en_neteja = false;
+    std::string marca;        // made when the signal is raised
+    std::string marca_segon;  // made when the second one is
+    std::string mirada;       // when not empty: only an entry of this path checked before an act ('c')
+};
+Tall TallPendent;
+std::atomic<bool> TallFet{false};
+std::atomic<bool> SegonFet{false};
+
+void Marca(const std::string& fitxer)
+{
+    const int fd = open(fitxer.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0)
+        close(fd);
+}
+
+void MiraTall(const std::string* cami, char moment)
+{
+    if (TallFet.load()) {
+        if (TallPendent.segon_en_neteja && cami && moment == 'r' && cami->ends_with("/Orvalis.PAK") &&
+            !SegonFet.exchange(true)) {
+            Marca(TallPendent.marca_segon);
+            std::raise(TallPendent.segon);
+        }
+        return;
+    }
+    if (!TallPendent.mirada.empty() && (!cami || moment != 'c' || *cami != TallPendent.mirada))
+        return;
+    if (!TallPendent.condicio || !TallPendent.condicio() || TallFet.exchange(true))
+        return;
+    Marca(TallPendent.marca);
+    std::raise(TallPendent.senyal);
+    if (TallPendent.segon != 0 && !TallPendent.segon_en_neteja) {
+        SegonFet = true;
+        Marca(TallPendent.marca_segon);
+        std::raise(TallPendent.segon);
+    }
+}
+void TallaEnEntrada(const EntradaPaquetVXZ&) { MiraTall(nullptr, 0); }
+void TallaEnPublicar(char, const std::string& cami) { MiraTall(&cami, 0); }
+void TallaEnMirar(const std::string& cami, char moment) { MiraTall(&cami, moment); }
+
+void PosaGanxosTall()
+{
+    GanxosExtraccio.EntradaComprovada = TallaEnEntrada;
+    GanxosFitxers.PasPublicacio = TallaEnPublicar;
+    GanxosFitxers.EntradaMirada = TallaEnMirar;
+}
+
+// A child still running when a row ends early is ended with it.
+struct FillGuardat {
+    pid_t pid = 0;
+    ~FillGuardat()
+    {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// A test that cuts runs: the hooks' state is this process's too.
+class ProvaTalls : public ProvaRobustesa {
+protected:
+    void TearDown() override
+    {
+        TallPendent = Tall{};
+        TallFet = false;
+        SegonFet = false;
+        ProvaRobustesa::TearDown();
+    }
+
+    // Cuts the next run: the signal at the first hook at which the
+    // condition holds.
+    void TallaQuan(std::function<bool()> condicio, int senyal, int segon = 0, bool segon_en_neteja = false)
+    {
+        TallPendent = Tall{std::move(condicio), senyal, segon, segon_en_neteja,
+                           (DirectoriProva() / "tallat").string(), (DirectoriProva() / "segon").string(), ""};
+        fs::remove(TallPendent.marca);
+        fs::remove(TallPendent.marca_segon);
+        TallFet = false;
+        SegonFet = false;
+    }
+    bool Tallat() const { return fs::exists(TallPendent.marca); }
+    bool SegonEnviat() const { return fs::exists(TallPendent.marca_segon); }
+
+    ResultatExecucio ExecutaTallat(const std::vector<std::string>& arguments)
+    {
+        return ExecutaAmbGanxos(arguments, PosaGanxosTall);
+    }
+};
+
 // When the signal reaches the run.
 enum class Moment {
     Arrencada,  // its private temporary folder has just been made
@@ -581,11 +761,12 @@ struct CasInterrupcio {
 };
 void PrintTo(const CasInterrupcio& c, std::ostream* sortida) { *sortida << c.nom; }
 
-class ProvaInterrupcions : public ProvaRobustesa, public ::testing::WithParamInterface<CasInterrupcio> {};
+class ProvaInterrupcions : public ProvaTalls, public ::testing::WithParamInterface<CasInterrupcio> {};
 
 // SIGTERM ends the run as Cancel does, with its closing line, and leaves
 // nothing; after SIGKILL the rerun removes what the killed run made, and only
-// that, and tells of the parameter file only when it put one back.
+// that, and tells of the parameter file only when it put one back. Each
+// moment is reached through the hooks, never by watching the clock.
 TEST_P(ProvaInterrupcions, LeaveNothingBehindAndTellOnlyWhatWasDone)
 {
     REQUEREIX_PROGRAMA();
@@ -595,10 +776,9 @@ TEST_P(ProvaInterrupcions, LeaveNothingBehindAndTellOnlyWhatWasDone)
     const std::string dt = "/DT=" + NomLinuxAPrograma(desti.string());
     if (cas.parametres_usuari)
         Escriu("Orvalis\\Orvalis.par", PARAMETRES_USUARI);
-    // A long win.ini takes long enough to rewrite to be caught at it.
     if (cas.moment == Moment::WinIni) {
         std::string text;
-        for (int i = 0; i < 5000; ++i)
+        for (int i = 0; i < 50; ++i)
             text += "[Seccio" + std::to_string(i) + "]\r\nclau=valor\r\n";
         Escriu("WINDOWS\\win.ini", text);
     }
@@ -607,26 +787,26 @@ TEST_P(ProvaInterrupcions, LeaveNothingBehindAndTellOnlyWhatWasDone)
         grans.push_back({"dades\\gran" + std::to_string(i) + ".bin", BytesAleatoris(1 << 20, i)});
     EscriuPaquetAplicacio(grans);
 
-    const pid_t pid = Arrenca({dt, "c:\\font\\aplic.vxz"}, "primera");
-    const bool a_temps = EsperaQue(pid, [&] {
-        switch (cas.moment) {
-        case Moment::Arrencada: return !PrivatsBuits();
-        // Past the setting aside of the user's parameter file, which a busy
-        // machine may start after the first entry.
-        case Moment::Extraccio:
-            return !TemporalsEntrades(desti).empty() &&
-                   (!cas.parametres_usuari || fs::exists(desti / "Orvalis.PAK"));
-        case Moment::WinIni: return !TemporalsEntrades(L("WINDOWS")).empty();
-        }
-        return false;
-    });
-    kill(pid, cas.senyal);
-    const int codi = EsperaFi(pid);
-    ASSERT_TRUE(a_temps) << "the run ended before the signal";
+    const fs::path windows = L("WINDOWS");
+    TallaQuan(
+        [&] {
+            switch (cas.moment) {
+            case Moment::Arrencada: return !PrivatsBuits();
+            // Past the setting aside of the user's parameter file.
+            case Moment::Extraccio:
+                return !TemporalsEntrades(desti).empty() &&
+                       (!cas.parametres_usuari || fs::exists(desti / "Orvalis.PAK"));
+            case Moment::WinIni: return !TemporalsEntrades(windows).empty();
+            }
+            return false;
+        },
+        cas.senyal);
+    const ResultatExecucio primera = ExecutaTallat({dt, "c:\\font\\aplic.vxz"});
+    ASSERT_TRUE(Tallat()) << "the run ended before the moment\n" << primera.sortida << primera.errors;
     if (cas.senyal == SIGTERM) {
-        EXPECT_EQ(codi, 2);
-        const std::string sortida = LlegeixFitxer(DirectoriProva() / "primera.out");
-        EXPECT_NE(sortida.find("inst_vx5: Instal·lació no acabada. (codi de sortida 2"), std::string::npos) << sortida;
+        EXPECT_EQ(primera.codi, 2);
+        EXPECT_NE(primera.sortida.find("inst_vx5: Instal·lació no acabada. (codi de sortida 2"), std::string::npos)
+            << primera.sortida;
         EXPECT_TRUE(PrivatsBuits());
         EXPECT_EQ(Noms(TemporalsEntrades(Arrel())), "");
         EXPECT_FALSE(fs::exists(Arrel() / "inst_vx5.diari"));
@@ -634,31 +814,47 @@ TEST_P(ProvaInterrupcions, LeaveNothingBehindAndTellOnlyWhatWasDone)
             ComprovaParametresUsuari();
         return;
     }
+    EXPECT_EQ(primera.codi, -1) << "killed";
 
     // The other root's run is writing into the shared destination while
-    // this root's rerun recovers.
+    // this root's rerun recovers: held still (its hook stops it) at its
+    // first new temporary there, holding the destination's lock.
     const fs::path altra_arrel = DirectoriProva() / "altra_arrel";
     pid_t altra = 0;
+    FillGuardat guarda;
     if (cas.altra_arrel) {
         const std::vector<fs::path> deixats = TemporalsEntrades(desti);
+        ASSERT_FALSE(deixats.empty());
+        TallaQuan(
+            [desti, deixats] {
+                const std::vector<fs::path> ara = TemporalsEntrades(desti);
+                return std::any_of(ara.begin(), ara.end(), [&](const fs::path& p) {
+                    return std::find(deixats.begin(), deixats.end(), p) == deixats.end();
+                });
+            },
+            SIGSTOP);
         setenv("ORVALIS_SISTEMA", altra_arrel.c_str(), 1);
         std::string paquet = "Z:" + L("font\\aplic.vxz").string();  // its own C: is another folder
         std::replace(paquet.begin(), paquet.end(), '/', '\\');
-        altra = Arrenca({dt, paquet}, "altra");
+        altra = ArrencaAmbGanxos({dt, paquet}, "altra", PosaGanxosTall);
+        guarda.pid = altra;
         setenv("ORVALIS_SISTEMA", Arrel().c_str(), 1);
-        ASSERT_TRUE(EsperaQue(altra, [&] {
-            const std::vector<fs::path> ara = TemporalsEntrades(desti);
-            return std::any_of(ara.begin(), ara.end(), [&](const fs::path& p) {
-                return std::find(deixats.begin(), deixats.end(), p) == deixats.end();
-            });
-        })) << LlegeixFitxer(DirectoriProva() / "altra.out");
+        ASSERT_TRUE(EsperaAturada(altra)) << LlegeixFitxer(DirectoriProva() / "altra.out");
         EscriuPaquetAplicacio({{"dades\\petit.txt", "petit"}}, "font\\petit.vxz");
     }
     const ResultatExecucio r = cas.altra_arrel ? Executa("defecte", {"/DT=c:\\Altre", "c:\\font\\petit.vxz"})
                                                : Executa("defecte", {dt, "c:\\font\\aplic.vxz"});
     EXPECT_EQ(r.codi, 0) << r.errors << r.transcripcio;
     if (altra) {
-        EXPECT_EQ(EsperaFi(altra), 0) << LlegeixFitxer(DirectoriProva() / "altra.out");
+        // The rerun left the held destination to a later run, and said so.
+        const std::string avis = Cp1252AUtf8(stb(0, msg::Desti_ocupat_diari_s));
+        EXPECT_NE(LlegeixFitxer(Arrel() / "inst_vx5.log").find(avis.substr(0, avis.find("%s"))), std::string::npos);
+        kill(altra, SIGCONT);
+        EXPECT_EQ(EsperaFiLimitat(altra), 0) << LlegeixFitxer(DirectoriProva() / "altra.out");
+        // The next run of this root finds the destination free.
+        const ResultatExecucio tercera = Executa("defecte", {"/DT=c:\\Altre", "c:\\font\\petit.vxz"});
+        EXPECT_EQ(tercera.codi, 0) << tercera.errors << tercera.transcripcio;
+        EXPECT_FALSE(fs::exists(Arrel() / "inst_vx5.diari"));
     }
     const bool apartat = cas.parametres_usuari && cas.moment == Moment::Extraccio;
     EXPECT_EQ(r.transcripcio.find("Una instal·lació anterior es va interrompre") != std::string::npos, apartat)
@@ -696,6 +892,319 @@ void ComprovaNoAcabada(const ResultatExecucio& r, const std::string& fitxer)
     EXPECT_NE(r.sortida.find("Què ha fallat:"), std::string::npos) << r.sortida;
     EXPECT_NE(r.sortida.find(fitxer), std::string::npos) << r.sortida;
     EXPECT_EQ(r.transcripcio.find("La instal·lació ha acabat correctament."), std::string::npos);
+}
+
+// Files of the run's own that it cannot read, and parameter files it may not.
+using ProvaFitxersPropisLlegibles = ProvaRobustesa;
+
+// --- The parameter file across interrupted runs -----------------------------
+
+// A run of this root is killed once it has set the user's file aside; what
+// happens in the folder before its next run (of this root, installing
+// elsewhere) decides whether that run may put the back-up back: only the
+// file it set aside, and only over nothing or over what it left there.
+enum class DespresDeMorir {
+    Res,                 // killed at the merge, over the package's file: put back
+    AltraArrelIEdicio,   // another root installs there (ends 0), then the user edits the file
+    AltraCopiaIEdicio,   // the user writes a new file, another root sets it aside, the user edits again
+    FitxerNouDeLUsuari,  // the user writes a new file
+    CopiaReescrita,      // the user rewrites the back-up in place; nothing stands at the parameter file's name
+};
+
+struct CasParametresInterromputs {
+    const char* nom;
+    DespresDeMorir despres;
+    bool restituit;        // the next run puts the back-up back
+    uint16_t missatge;     // else the message that says why not (0 none)
+};
+void PrintTo(const CasParametresInterromputs& c, std::ostream* sortida) { *sortida << c.nom; }
+
+class ProvaParametresInterromputs : public ProvaTalls,
+                                    public ::testing::WithParamInterface<CasParametresInterromputs> {};
+
+TEST_P(ProvaParametresInterromputs, PutBackOnlyTheFileSetAsideAndOnlyOverWhatTheRunLeft)
+{
+    REQUEREIX_PROGRAMA();
+    const CasParametresInterromputs& cas = GetParam();
+    Escriu("Orvalis\\Orvalis.par", PARAMETRES_USUARI);
+    EscriuPaquetAplicacio({{"dades\\a.txt", "a"}, {"dades\\b.txt", "b"}});
+    const fs::path par = L("Orvalis") / "Orvalis.par";
+    const fs::path pak = L("Orvalis") / "Orvalis.PAK";
+    if (cas.despres == DespresDeMorir::Res) {
+        // The merge is about to write over the package's file.
+        TallaQuan([par, pak] { return fs::exists(pak) && fs::exists(par); }, SIGKILL);
+        TallPendent.mirada = par.string();
+    } else {
+        TallaQuan([pak] { return fs::exists(pak); }, SIGKILL);
+    }
+    const ResultatExecucio morta = ExecutaTallat({"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
+    ASSERT_TRUE(Tallat()) << morta.sortida << morta.errors;
+    ASSERT_EQ(morta.codi, -1);
+    ASSERT_EQ(LlegeixFitxer(pak), PARAMETRES_USUARI);
+    // Killed before the package's file came: the name holds what the run left.
+    if (cas.despres == DespresDeMorir::CopiaReescrita) {
+        ASSERT_FALSE(fs::exists(par));
+    }
+
+    auto escriu = [](const fs::path& cami, const std::string& text) {
+        std::ofstream f(cami, std::ios::binary | std::ios::trunc);
+        f << text;
+    };
+    const std::string nou = "[Orvalis]\r\nUsuari=nou\r\n";
+    const std::string editat = "[Orvalis]\r\nUsuari=editat\r\n";
+    auto altra_arrel = [&] {
+        setenv("ORVALIS_SISTEMA", (DirectoriProva() / "altra_arrel").c_str(), 1);
+        const ResultatExecucio r =
+            Executa("defecte", {"/DT=" + L("Orvalis").string(), L("font\\aplic.vxz").string()});
+        setenv("ORVALIS_SISTEMA", Arrel().c_str(), 1);
+        EXPECT_EQ(r.codi, 0) << r.errors << r.transcripcio;
+    };
+    switch (cas.despres) {
+    case DespresDeMorir::Res: break;
+    case DespresDeMorir::AltraArrelIEdicio:
+        altra_arrel();
+        escriu(par, editat);
+        break;
+    case DespresDeMorir::AltraCopiaIEdicio:
+        escriu(par, nou);
+        altra_arrel();
+        escriu(par, editat);
+        break;
+    case DespresDeMorir::FitxerNouDeLUsuari: escriu(par, editat); break;
+    case DespresDeMorir::CopiaReescrita: escriu(pak, editat); break;
+    }
+    const std::string copia_abans = LlegeixFitxer(pak);
+
+    EscriuPaquetAplicacio({{"dades\\petit.txt", "petit"}}, "font\\petit.vxz");
+    const ResultatExecucio r = cas.restituit ? Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"})
+                                             : Executa("defecte", {"/DT=c:\\Altre", "c:\\font\\petit.vxz"});
+    EXPECT_EQ(r.codi, 0) << r.errors << r.transcripcio;
+    const bool diu_restituit =
+        r.transcripcio.find("s'ha restituït el fitxer de paràmetres c:\\Orvalis\\Orvalis.par") != std::string::npos;
+    EXPECT_EQ(diu_restituit, cas.restituit) << r.transcripcio;
+    if (cas.restituit) {
+        ComprovaParametresUsuari();
+    } else {
+        if (cas.despres == DespresDeMorir::CopiaReescrita) {
+            EXPECT_FALSE(fs::exists(par)) << "a back-up the run did not set aside is not put back";
+        } else {
+            EXPECT_EQ(LlegeixFitxer(par), editat) << "the user's newer file is kept";
+        }
+        EXPECT_EQ(LlegeixFitxer(pak), copia_abans) << "the back-up is kept";
+        // Told in the log, with the back-up's name, and why: the two
+        // messages differ only after their first name.
+        const std::string log = LlegeixFitxer(Arrel() / "inst_vx5.log");
+        const std::string text =
+            Cp1252AUtf8(FormataStb(cas.missatge, "c:\\Orvalis\\Orvalis.par", "c:\\Orvalis\\Orvalis.PAK"));
+        EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
+    }
+    EXPECT_FALSE(fs::exists(Arrel() / "inst_vx5.diari"));
+    EXPECT_EQ(Noms(TemporalsEntrades(L("Orvalis"))), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ProvaParametresInterromputs,
+    ::testing::Values(
+        CasParametresInterromputs{"MortAlFusionarTornaSobreElFitxerDelPaquet", DespresDeMorir::Res, true, 0},
+        CasParametresInterromputs{"UnaAltraArrelHiInstalaIElUsuariEdita", DespresDeMorir::AltraArrelIEdicio, false,
+                                  msg::Parametres_canviats_despres_interrupcio_s_s},
+        CasParametresInterromputs{"LaCopiaEsDUnaAltraExecucio", DespresDeMorir::AltraCopiaIEdicio, false,
+                                  msg::Copia_parametres_no_apartada_s_s},
+        CasParametresInterromputs{"ElUsuariEscriuUnFitxerNou", DespresDeMorir::FitxerNouDeLUsuari, false,
+                                  msg::Parametres_canviats_despres_interrupcio_s_s},
+        CasParametresInterromputs{"ElUsuariReescriuLaCopia", DespresDeMorir::CopiaReescrita, false,
+                                  msg::Copia_parametres_no_apartada_s_s}),
+    [](const ::testing::TestParamInfo<CasParametresInterromputs>& i) { return std::string(i.param.nom); });
+
+// A second SIGTERM, SIGINT or SIGHUP (the shell's after the kernel's when a
+// terminal closes, a group's Ctrl-C) does not cut the clean-up the first one
+// began: the run ends as for one signal, its closing line written, the
+// user's file put back and nothing of it left.
+struct CasSegonSenyal {
+    const char* nom;
+    int primer;
+    int segon;
+    bool en_neteja;  // the second one while the parameter file is being put back
+};
+void PrintTo(const CasSegonSenyal& c, std::ostream* sortida) { *sortida << c.nom; }
+
+class ProvaSegonSenyal : public ProvaTalls, public ::testing::WithParamInterface<CasSegonSenyal> {};
+
+TEST_P(ProvaSegonSenyal, DoesNotCutTheCleanUpShort)
+{
+    REQUEREIX_PROGRAMA();
+    const CasSegonSenyal& cas = GetParam();
+    Escriu("Orvalis\\Orvalis.par", PARAMETRES_USUARI);
+    std::vector<EntradaProva> entrades;
+    for (int i = 0; i < 20; ++i)
+        entrades.push_back({"dades\\f" + std::to_string(i) + ".bin", BytesAleatoris(64 << 10, i)});
+    EscriuPaquetAplicacio(entrades);
+    const fs::path desti = L("Orvalis");
+    TallaQuan([desti] { return fs::exists(desti / "Orvalis.PAK") && !TemporalsEntrades(desti).empty(); },
+              cas.primer, cas.segon, cas.en_neteja);
+    const ResultatExecucio r = ExecutaTallat({"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
+    ASSERT_TRUE(Tallat()) << r.sortida << r.errors;
+    EXPECT_TRUE(SegonEnviat()) << "the second signal was not sent";
+    EXPECT_EQ(r.codi, 2) << r.sortida << r.errors;
+    EXPECT_NE(r.sortida.find("inst_vx5: Instal·lació no acabada. (codi de sortida 2"), std::string::npos) << r.sortida;
+    ComprovaParametresUsuari();
+    EXPECT_FALSE(fs::exists(desti / "Orvalis.PAK"));
+    EXPECT_EQ(Noms(TemporalsEntrades(desti)), "");
+    EXPECT_EQ(Noms(TemporalsEntrades(Arrel())), "");
+    EXPECT_TRUE(PrivatsBuits());
+    EXPECT_FALSE(fs::exists(Arrel() / "inst_vx5.diari"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ProvaSegonSenyal,
+    ::testing::Values(CasSegonSenyal{"DosTerm", SIGTERM, SIGTERM, false},
+                      CasSegonSenyal{"TerminalTancat", SIGHUP, SIGHUP, false},
+                      CasSegonSenyal{"CtrlCIDespresTerm", SIGINT, SIGTERM, false},
+                      CasSegonSenyal{"HupDurantLaNeteja", SIGHUP, SIGHUP, true},
+                      CasSegonSenyal{"IntDurantLaNeteja", SIGTERM, SIGINT, true}),
+    [](const ::testing::TestParamInfo<CasSegonSenyal>& i) { return std::string(i.param.nom); });
+
+// A process holding a write lease on a file (root's, or that of the user
+// given, who owns the file): another process's non-blocking open of it fails
+// at once (EWOULDBLOCK), and a blocking one waits for the lease's break time
+// (/proc/sys/fs/lease-break-time), until the lease goes.
+class TitularArrendament {
+public:
+    // "pres", or why the lease could not be taken.
+    std::string Pren(const fs::path& fitxer, const passwd* usuari = nullptr)
+    {
+        int tub[2];
+        if (pipe(tub) != 0)
+            return "pipe";
+        fill_ = fork();
+        if (fill_ == 0) {
+            close(tub[0]);
+            std::signal(SIGIO, SIG_IGN);  // the lease breaks: told, and ignored
+            if (usuari && (setgroups(0, nullptr) != 0 || setgid(usuari->pw_gid) != 0 || setuid(usuari->pw_uid) != 0))
+                _exit(1);
+            const int fd = open(fitxer.c_str(), O_RDONLY | O_CLOEXEC);
+            const char r = fd >= 0 && fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 'p' : 'n';
+            [[maybe_unused]] const ssize_t escrit = write(tub[1], &r, 1);
+            for (;;)
+                pause();
+        }
+        close(tub[1]);
+        char r = 0;
+        const bool llegit = fill_ > 0 && read(tub[0], &r, 1) == 1;
+        close(tub[0]);
+        return llegit && r == 'p' ? "pres" : "no lease";
+    }
+    // The lease goes with its holder: the file reads again at once.
+    void Deixa()
+    {
+        if (fill_ > 0) {
+            kill(fill_, SIGKILL);
+            waitpid(fill_, nullptr, 0);
+        }
+        fill_ = -1;
+    }
+    ~TitularArrendament() { Deixa(); }
+
+private:
+    pid_t fill_ = -1;
+};
+
+// A back-up the run cannot read (another process's write lease makes the
+// non-blocking open fail at once) is never merged as a file without keys:
+// the merge fails, the run says so and does not end 0, and the user's file
+// is put back.
+TEST_F(ProvaFitxersPropisLlegibles, AnUnreadableBackUpIsNotMergedAsEmpty)
+{
+    Escriu("Orvalis\\Orvalis.PAK", PARAMETRES_USUARI);
+    Escriu("Orvalis\\Orvalis.par", PARAMETRES_PAQUET);
+    TitularArrendament titular;
+    const std::string pres = titular.Pren(L("Orvalis\\Orvalis.PAK"));
+    if (pres != "pres")
+        GTEST_SKIP() << "[the machine cannot give it] a write lease (fs.leases-enable): " << pres;
+    EXPECT_EQ(FusionaClausParametresAntics("c:\\Orvalis\\Orvalis.PAK", "c:\\Orvalis\\Orvalis.par"), 1);
+    // (This process's own reads below would wait on the lease: it goes first.)
+    titular.Deixa();
+    EXPECT_EQ(Llegeix("Orvalis\\Orvalis.par"), PARAMETRES_PAQUET) << "nothing merged";
+    EXPECT_EQ(Llegeix("Orvalis\\Orvalis.PAK"), PARAMETRES_USUARI);
+}
+
+// The same in a whole run: the user holds a write lease on their parameter
+// file, which the run sets aside and cannot then read back. The run does not
+// end 0, its log and closing line say the keys were not merged, and the
+// user's file is put back at its name whole (the package's new file gives
+// way), its lease never waited for.
+TEST_F(ProvaFitxersPropisLlegibles, ARunWhoseBackUpCannotBeReadSaysTheKeysWereNotMerged)
+{
+    REQUEREIX_PROGRAMA();
+    ASSERT_EQ(geteuid(), 0u) << "the user's lease needs a file of theirs (CI runs as root)";
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    Escriu("Orvalis\\Orvalis.par", PARAMETRES_USUARI);
+    ASSERT_EQ(chown(L("Orvalis\\Orvalis.par").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    fs::permissions(Arrel(), fs::perms::others_exec, fs::perm_options::add);
+    EscriuPaquetAplicacio({{"dades\\a.txt", "a"}});
+    struct stat abans {};
+    ASSERT_EQ(stat(L("Orvalis\\Orvalis.par").c_str(), &abans), 0);
+    TitularArrendament titular;
+    const std::string pres = titular.Pren(L("Orvalis\\Orvalis.par"), nobody);
+    if (pres != "pres")
+        GTEST_SKIP() << "[the machine cannot give it] a write lease (fs.leases-enable): " << pres;
+
+    const ResultatExecucio r = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
+    titular.Deixa();
+    ComprovaNoAcabada(r, "Orvalis.par");
+    const std::string no_fusionats = Cp1252AUtf8(stb(0, msg::Parametres_no_fusionats_s));
+    const std::string frase = no_fusionats.substr(0, no_fusionats.find("%s"));
+    EXPECT_NE(r.sortida.find(frase), std::string::npos) << r.sortida;
+    EXPECT_NE(LlegeixFitxer(Arrel() / "inst_vx5.log").find(frase + "c:\\Orvalis\\Orvalis.par"), std::string::npos)
+        << LlegeixFitxer(Arrel() / "inst_vx5.log");
+    // The file the user had, the very one, with every key.
+    EXPECT_EQ(Llegeix("Orvalis\\Orvalis.par"), PARAMETRES_USUARI);
+    struct stat despres {};
+    ASSERT_EQ(stat(L("Orvalis\\Orvalis.par").c_str(), &despres), 0);
+    EXPECT_EQ(despres.st_ino, abans.st_ino);
+    EXPECT_EQ(despres.st_uid, nobody->pw_uid);
+    EXPECT_FALSE(fs::exists(L("Orvalis\\Orvalis.PAK")));
+    EXPECT_FALSE(fs::exists(Arrel() / "inst_vx5.diari"));
+    EXPECT_EQ(Noms(TemporalsEntrades(L("Orvalis"))), "");
+    EXPECT_TRUE(PrivatsBuits());
+}
+
+// The user's Orvalis.par hard-linked to a root-only file, in a folder the
+// user owns: a root run neither reads nor touches it (its sections would
+// end in a new file the user reads), names it and ends unfinished. (Root
+// makes the link here: a user can where fs.protected_hardlinks is 0, and
+// what the run finds is the same.)
+TEST_F(ProvaFitxersPropisLlegibles, AHardLinkInAnotherUsersFolderIsThatUsersInputOnlyWhenTheirs)
+{
+    REQUEREIX_PROGRAMA();
+    ASSERT_EQ(geteuid(), 0u) << "another user's folder needs root (CI runs as root)";
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    EscriuPaquetAplicacio({{"dades\\a.txt", "a"}});
+    fs::create_directories(L("Orvalis"));
+    ASSERT_EQ(chown(L("Orvalis").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    fs::permissions(Arrel(), fs::perms::others_exec, fs::perm_options::add);
+    const fs::path secret = DirectoriProva() / "secret.ini";
+    const std::string privat = "[Secret]\r\nclau=privat\r\n";
+    {
+        std::ofstream f(secret, std::ios::binary);
+        f << privat;
+    }
+    fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    ASSERT_EQ(link(secret.c_str(), L("Orvalis\\Orvalis.par").c_str()), 0);
+
+    const ResultatExecucio r = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
+    ComprovaNoAcabada(r, "Orvalis.par");
+    const std::string text = Cp1252AUtf8(stb(0, msg::Parametres_enllacos_altre_usuari_s));
+    EXPECT_NE(r.transcripcio.find(text.substr(0, text.find("%s"))), std::string::npos) << r.transcripcio;
+    EXPECT_EQ(fs::hard_link_count(secret), 2u);
+    EXPECT_EQ(LlegeixFitxer(secret), privat);
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(L("Orvalis")))
+        if (e.is_regular_file() && !fs::equivalent(e.path(), secret)) {
+            EXPECT_EQ(LlegeixFitxer(e.path()).find("privat"), std::string::npos) << e.path();
+        }
+    EXPECT_FALSE(fs::exists(L("Orvalis\\Orvalis.PAK")));
 }
 
 // A destination on a 512 KB disk (a tmpfs, which only root can mount) that
