@@ -415,7 +415,9 @@ const char* const US_EMPAQUETADOR =
     "  --marca               references inside maps, RELs, tables, documentation and\n"
     "                        pages are stored marked: '*' and the path relative to the\n"
     "                        packed folder (after the prefix), or the variable form\n"
-    "                        under a variable's first candidate folder\n"
+    "                        under a variable's first candidate folder; the installer\n"
+    "                        re-points them only in a root entry (--arrel) and the\n"
+    "                        files it leads to: without one a warning says so\n"
     "Exit codes: 0 written, 1 a file could not be read or written, 2 bad usage.\n";
 
 namespace {
@@ -856,6 +858,17 @@ int ExecutaEmpaquetador(const std::vector<std::string>& arguments)
                 RecorreCarpeta(o, ObreCarpeta(cami), cami, "", cami);
             else
                 AfegeixFitxerSol(o, cami);
+        }
+        // Only a root entry's files are re-pointed by the installer: marked
+        // references without one stay marked, unresolved, once installed.
+        if (o.marca && std::none_of(o.paquet.entrades.begin(), o.paquet.entrades.end(),
+                                    [](const EntradaEscriptura& e) { return e.arrel != 0; })) {
+            std::string arrels;
+            for (const std::string& a : o.arrels)
+                arrels += (arrels.empty() ? "" : ", ") + Cp1252AUtf8(a);
+            std::fprintf(stderr, "empaqueta_vxz: warning: %s: no installer re-points the marked references\n",
+                         o.arrels.empty() ? "--marca without --arrel"
+                                          : ("--marca, and --arrel names no entry (" + arrels + ")").c_str());
         }
         if (o.marca_instalador)
             AfegeixMarcaInstalador(o);

@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 #include <utility>
@@ -184,13 +186,13 @@ bool EsFitxerVisible(uint32_t atributs)
 // A package that could not be read: a failure of the run, and, where a
 // person or nobody watches the boxes go by (at the terminal, unattended), a
 // line on standard error that names it with the reason, told at once.
-void AnotaPaquetMalmes(const std::string& cami, const std::string& motiu)
+void AnotaPaquetMalmes(const std::string& cami, const std::string& motiu, bool obert = true)
 {
-    AnotaFallida(TipusFallida::Paquet, cami);
+    AnotaFallida(obert ? TipusFallida::Paquet : TipusFallida::PaquetNoObert, cami);
     const FrontEndIU iu = DonaFrontEndIU();
     if (iu != FrontEndIU::defecte && iu != FrontEndIU::terminal)
         return;
-    std::string text = FormataStb(msg::Paquet_malmes_s, cami.c_str());
+    std::string text = FormataStb(obert ? msg::Paquet_malmes_s : msg::Paquet_no_obert_s, cami.c_str());
     if (const std::string primera = motiu.substr(0, motiu.find('\n')); !primera.empty())
         text += " (" + primera + ")";
     std::fprintf(stderr, "inst_vx5: %s\n", TextProgramaATerminal(text).c_str());
@@ -248,11 +250,36 @@ bool DemanaAltreDisquet(Finestra dialeg)
     return true;
 }
 
-// The bytes the installer's copy of itself takes at that path: none when it
-// runs from there.
-int64_t MidaCopiaInstalador(const std::string& instalador)
+// The installer's copy of itself at that path is already the running
+// program, byte for byte (an earlier run left it): it is not copied again.
+bool CopiaInstaladorIdentica(const std::string& instalador)
 {
     if (EsElMateixFitxer(instalador, Instalacio.CamiInstalador) == 1)
+        return true;
+    EstatFitxerPlataforma copia, programa;
+    if (DonaEstatFitxer(instalador, copia) != 0 || DonaEstatFitxer(Instalacio.CamiInstalador, programa) != 0 ||
+        copia.es_directori || copia.mida != programa.mida)
+        return false;
+    const std::unique_ptr<FILE, int (*)(FILE*)> a(ObreFitxer(instalador, "rb"), std::fclose);
+    const std::unique_ptr<FILE, int (*)(FILE*)> b(ObreFitxer(Instalacio.CamiInstalador, "rb"), std::fclose);
+    if (!a || !b)
+        return false;
+    std::vector<char> bloc_a(1 << 20), bloc_b(1 << 20);
+    for (;;) {
+        const size_t n = std::fread(bloc_a.data(), 1, bloc_a.size(), a.get());
+        if (std::fread(bloc_b.data(), 1, bloc_b.size(), b.get()) != n || std::memcmp(bloc_a.data(), bloc_b.data(), n) != 0)
+            return false;
+        if (n < bloc_a.size())
+            return std::ferror(a.get()) == 0 && std::ferror(b.get()) == 0;
+    }
+}
+
+// The bytes the installer's copy of itself adds: none when the same copy is
+// there; else its whole size, counted as a package entry's is (its temporary
+// stands beside the old file until it takes the name).
+int64_t MidaCopiaInstalador(bool identica)
+{
+    if (identica)
         return 0;
     EstatFitxerPlataforma estat;
     return DonaEstatFitxer(Instalacio.CamiInstalador, estat) == 0 ? static_cast<int64_t>(estat.mida) : 0;
@@ -298,7 +325,11 @@ void CercaPaquets(Finestra dialeg)
             PosaTextControl(dialeg, ID_NOM_PAQUET, Abreujat(cami));
         FILE* f = ObreFitxer(cami, "rb");
         if (!f) {
-            MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, cami.c_str()));
+            // Nothing of it is installed: a failure of the run, named with
+            // why (a FIFO, a device, a file the user may not read).
+            const std::string motiu = FormataStb(msg::No_puc_obrir_s, cami.c_str()) + " " + Utf8ACp1252(std::strerror(errno));
+            MostraMissatgeError(motiu);
+            AnotaPaquetMalmes(cami, motiu, false);
             continue;
         }
         std::string motiu;
@@ -345,13 +376,16 @@ void CercaPaquets(Finestra dialeg)
     }
     // Nothing is written for packages that cannot fit: a run that fills the
     // disk half way leaves a broken installation behind. The installer's copy
-    // of itself goes there too.
+    // of itself goes there too, unless that same copy is there already.
     const std::string instalador = UneixAdrecaINom(d.DirectoriProgrames, "inst_vx5.exe");
-    const int64_t necessari = e.Paquets.empty() ? 0 : total + MidaCopiaInstalador(instalador);
+    const bool copia_identica = !e.Paquets.empty() && CopiaInstaladorIdentica(instalador);
+    const int64_t necessari = e.Paquets.empty() ? 0 : total + MidaCopiaInstalador(copia_identica);
     const int64_t lliure = e.Paquets.empty() ? -1 : DonaEspaiLliureDisc(d.DirectoriProgrames);
     if (lliure >= 0 && necessari > lliure) {
-        MostraMissatgeError(FormataStb(msg::Espai_insuficient_s_s_s, d.DirectoriProgrames.c_str(),
-                                       std::to_string(necessari).c_str(), std::to_string(lliure).c_str()));
+        // The box, and the closing line after "not finished": why.
+        Instalacio.MotiuNoAcabada = FormataStb(msg::Espai_insuficient_s_s_s, d.DirectoriProgrames.c_str(),
+                                               std::to_string(necessari).c_str(), std::to_string(lliure).c_str());
+        MostraMissatgeError(Instalacio.MotiuNoAcabada);
         AcabaDialeg(dialeg, IDCANCEL);
         return;
     }
@@ -374,7 +408,10 @@ void CercaPaquets(Finestra dialeg)
         return;
     }
     PosaMissatgeCua(dialeg, WM_COMMAND, ORDRE_UN_PAQUET, 0);
-    if (const int64_t mida = MidaCopiaInstalador(instalador); mida > 0 && PassaLimitMida(static_cast<uint64_t>(mida))) {
+    if (copia_identica) {
+        // Nothing to copy.
+    } else if (const int64_t mida = MidaCopiaInstalador(false);
+               mida > 0 && PassaLimitMida(static_cast<uint64_t>(mida))) {
         MostraMissatgeError(FormataStb(msg::Fitxer_s_passa_limit_mida, instalador.c_str()));
         AnotaFallida(TipusFallida::Fitxer, instalador);
     } else if (!PreparaFitxerInstalador(instalador, d.DirectoriProgrames) ||

@@ -908,6 +908,8 @@ std::string ResumFallides(bool totes)
             missatge = msg::Fitxer_alie_no_tocat_s;
         else if (tipus == TipusFallida::RegistreBloquejat)
             missatge = msg::Registre_bloquejat_s;
+        else if (tipus == TipusFallida::PaquetNoObert)
+            missatge = msg::Paquet_no_obert_s;
         resum.append("\n").append(FormataStb(missatge, nom.c_str()));
     }
     for (const auto& [tipus, n] : amagades)

@@ -104,7 +104,8 @@ enum class TipusFallida {
     NoIntentat,
     CarpetesParametres,  // the data folders not written into the parameter file
     FitxerAlie,          // a link of another user's, or no regular file: left alone
-    RegistreBloquejat    // the registry's lock held by another program past the wait
+    RegistreBloquejat,   // the registry's lock held by another program past the wait
+    PaquetNoObert        // a package named or found that could not be opened
 };
 void AnotaFallida(TipusFallida tipus, const std::string& nom);
 size_t NombreFallides();

@@ -154,6 +154,9 @@ TaulaCamins CreaTaulaCamins(const CapcaleraPaquetVXZ& paquet)
         taula.Sortides.push_back(e->CamiSortida);
         if (!e->CamiSortida.empty())
             taula.DesatDeSortida.emplace(ClauCami(e->CamiSortida), e->CamiDesat);
+        const size_t i = static_cast<size_t>(e - paquet.Entrades.data());
+        if (i < paquet.Retinguts.size() && !paquet.Retinguts[i].empty())
+            taula.Lectura.emplace(ClauCami(e->CamiSortida), paquet.Retinguts[i]);
     }
     return taula;
 }
@@ -163,6 +166,7 @@ void BuidaTaulaCamins(TaulaCamins& taula)
     taula.Desats.clear();
     taula.Sortides.clear();
     taula.DesatDeSortida.clear();
+    taula.Lectura.clear();
 }
 
 std::optional<std::string> CercaCamiDesat(const std::string& cami, const TaulaCamins* taula)
@@ -184,6 +188,11 @@ std::optional<std::string> CercaCamiDesat(const std::string& cami, const TaulaCa
 std::string TradueixCamiDesat(const std::string& cami, const TaulaCamins* taula)
 {
     std::optional<std::string> sortida = CercaCamiDesat(cami, taula);
+    if (taula && !taula->Lectura.empty()) {
+        const auto it = taula->Lectura.find(ClauCami(sortida ? *sortida : cami));
+        if (it != taula->Lectura.end())
+            return it->second;
+    }
     return sortida ? *sortida : cami;
 }
 

@@ -29,6 +29,10 @@ struct TaulaCamins {
     // Output path (folded) to stored path, for references relative to the
     // file that holds them.
     std::unordered_map<std::string, std::string> DesatDeSortida;
+    // Output path (folded) to where a file held apart until re-pointed can
+    // be read meanwhile: what reads a file goes there, what names it names
+    // its output path.
+    std::unordered_map<std::string, std::string> Lectura;
 };
 
 // Options of a list.
@@ -89,7 +93,8 @@ void BuidaTaulaCamins(TaulaCamins& taula);
 // Case-blind order of paths, '/' and '\' equal.
 int ComparaCaminsDesats(const std::string& a, const std::string& b);
 // The output path of a stored path ('/' read as '\' unless a URL), else the
-// path itself; CercaCamiDesat gives none when absent.
+// path itself, to read: where a held file lies meanwhile; CercaCamiDesat gives
+// the output path, or none when absent.
 std::string TradueixCamiDesat(const std::string& cami, const TaulaCamins* taula);
 std::optional<std::string> CercaCamiDesat(const std::string& cami, const TaulaCamins* taula);
 // The stored path of an output path, or none.

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "base/majuscules.h"
@@ -514,6 +515,9 @@ void Instala(Finestra finestra)
             if (Instalacio.CapPaquetTrobat)
                 return AcabaInstalacioAmbText(finestra,
                                               FormataStb(msg::Cap_paquet_trobat_s, d.DirectoriFont.c_str()));
+            if (!Instalacio.MotiuNoAcabada.empty())
+                return AcabaInstalacioAmbText(finestra, stb(0, msg::Instal_lacio_no_acabada) + "\n\n" +
+                                                            Instalacio.MotiuNoAcabada);
             return AcabaInstalacioAmbMissatge(finestra, msg::Instal_lacio_no_acabada,
                                               Instalacio.CanceladaPerUsuari ? SORTIDA_CANCELADA : SORTIDA_FALLIDA);
         }
@@ -668,6 +672,20 @@ struct RefusLiniaOrdresT {
 };
 RefusLiniaOrdresT RefusLinia;
 
+// What the command line names (the destination in the program's form, the
+// package's absolute path), or why it is refused: the message, its argument
+// and the exit code, told once the catalogue is open.
+struct LiniaOrdresAnalitzada {
+    std::optional<std::string> desti;
+    std::optional<std::string> paquet;
+    uint16_t refus = 0;
+    std::optional<std::string> argument_refus;
+    int codi_refus = 0;
+};
+// A command line refused before anything was made for the run: the run only
+// reads its system, takes no lock and begins no journal.
+std::optional<LiniaOrdresAnalitzada> LiniaRefusadaAbans;
+
 }  // namespace
 
 void ReiniciaInstalador()
@@ -675,6 +693,7 @@ void ReiniciaInstalador()
     Instalacio = EstatInstalacio{};
     LimitArrencada = {};
     RefusLinia = {};
+    LiniaRefusadaAbans.reset();
     ReiniciaDialegsInstalacio();
     ReiniciaDescompressio();
     ReiniciaExecucio();
@@ -698,10 +717,53 @@ std::optional<std::string> CamiDelTerminal(const std::string& cami)
     return programa;
 }
 
+// The destination and the package the command line names, each checked as
+// the run takes it; it shows nothing (the catalogue may not be open yet).
+LiniaOrdresAnalitzada AnalitzaLiniaOrdres(std::string linia)
+{
+    LiniaOrdresAnalitzada a;
+    auto refusa = [&a](uint16_t missatge, std::optional<std::string> argument, int codi) {
+        a.refus = missatge;
+        a.argument_refus = std::move(argument);
+        a.codi_refus = codi;
+        return a;
+    };
+    std::string desti;
+    if (TreuDesti(linia, "/DT=", desti) || TreuDesti(linia, "/DT", desti)) {
+        TreuTotesLesCometes(desti);
+        TreuBlancsExtrems(desti);
+        // An empty destination would be the current folder, which nobody chose.
+        if (desti.empty())
+            return refusa(msg::Desti_buit, std::nullopt, SORTIDA_US);
+        const std::optional<std::string> programa = CamiDelTerminal(desti);
+        if (!programa)
+            return refusa(msg::Cap_unitat_carpeta_s, desti, SORTIDA_US);
+        desti = *programa;
+        TreuSeparadorFinal(desti);
+        a.desti = desti;
+    }
+    TreuTotesLesCometes(linia);
+    TreuBlancsExtrems(linia);
+    if (!linia.empty()) {
+        const std::string paquet = CamiDelTerminal(linia).value_or(linia);
+        const std::string absolut = DonaCamiAbsolut(paquet);
+        if (ComprovaAccesFitxer(paquet, 0) != 0 || absolut.empty())
+            return refusa(msg::No_puc_obrir_s, linia, SORTIDA_FALLIDA);
+        a.paquet = absolut;
+    }
+    return a;
+}
+
 int RefusaLiniaOrdres(const std::string& text, int codi)
 {
     RefusLinia = {true, codi == SORTIDA_US};
     return AcabaAbansFinestra(text, codi);
+}
+
+int RefusaLiniaOrdres(const LiniaOrdresAnalitzada& a)
+{
+    return RefusaLiniaOrdres(a.argument_refus ? FormataStb(a.refus, a.argument_refus->c_str()) : stb(0, a.refus),
+                             a.codi_refus);
 }
 
 int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
@@ -728,9 +790,11 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
     // One installer at a time per system. What an interrupted run left is
     // undone, and this run's journal begun, before this run makes any file;
     // what the recovery did is told once the catalogue is open.
-    const bool altra_en_curs = PrenBloqueigInstalacio() != 0;
+    // A command line already refused takes none of them: it makes nothing.
+    const bool refusada = LiniaRefusadaAbans.has_value();
+    const bool altra_en_curs = !refusada && PrenBloqueigInstalacio() != 0;
     std::string restituit;
-    if (!altra_en_curs) {
+    if (!altra_en_curs && !refusada) {
         restituit = RecuperaExecucioInterrompuda();
         IniciaDiariExecucio();
     }
@@ -783,6 +847,8 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
         ModeMut = 1;
         return AcabaAbansFinestra(stb(0, msg::Instal_lacio_no_acabada), SORTIDA_CANCELADA);
     }
+    if (refusada)
+        return RefusaLiniaOrdres(*LiniaRefusadaAbans);
     // A journal that is a link is neither read nor written: nothing goes on
     // until the user has looked at it.
     if (const std::string enllac = DonaDiariEnllac(); !enllac.empty())
@@ -793,30 +859,12 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
     Instalacio.CamiInstalador = DonaCamiProgramaPlataforma();
     DirectoriPrograma = DonaAdreca(Instalacio.CamiInstalador);
     TreuSeparadorFinal(DirectoriPrograma);
-    std::string linia = linia_ordres;
-    std::string desti;
-    if (TreuDesti(linia, "/DT=", desti) || TreuDesti(linia, "/DT", desti)) {
-        TreuTotesLesCometes(desti);
-        TreuBlancsExtrems(desti);
-        // An empty destination would be the current folder, which nobody chose.
-        if (desti.empty())
-            return RefusaLiniaOrdres(stb(0, msg::Desti_buit), SORTIDA_US);
-        const std::optional<std::string> programa = CamiDelTerminal(desti);
-        if (!programa)
-            return RefusaLiniaOrdres(FormataStb(msg::Cap_unitat_carpeta_s, desti.c_str()), SORTIDA_US);
-        desti = *programa;
-        TreuSeparadorFinal(desti);
-        Instalacio.DirectoriDestiInicial = desti;
-    }
-    TreuTotesLesCometes(linia);
-    TreuBlancsExtrems(linia);
-    if (!linia.empty()) {
-        const std::string paquet = CamiDelTerminal(linia).value_or(linia);
-        const std::string absolut = DonaCamiAbsolut(paquet);
-        if (ComprovaAccesFitxer(paquet, 0) != 0 || absolut.empty())
-            return RefusaLiniaOrdres(FormataStb(msg::No_puc_obrir_s, linia.c_str()), SORTIDA_FALLIDA);
-        Instalacio.PaquetLiniaOrdres = absolut;
-    }
+    const LiniaOrdresAnalitzada linia = AnalitzaLiniaOrdres(linia_ordres);
+    if (linia.refus != 0)
+        return RefusaLiniaOrdres(linia);
+    if (linia.desti)
+        Instalacio.DirectoriDestiInicial = *linia.desti;
+    Instalacio.PaquetLiniaOrdres = linia.paquet;
     // Unattended, nobody would see the system's own files replaced by a package.
     if (DonaFrontEndIU() == FrontEndIU::defecte && ConteArrelSistema(Instalacio.DirectoriDestiInicial))
         return AcabaAbansFinestra(FormataStb(msg::Desti_conte_arrel_sistema_s_s,
@@ -924,9 +972,20 @@ void EscriuLiniaFinal(int codi)
     std::printf("inst_vx5: %s (%s)\n", TextProgramaATerminal(final).c_str(), codi_i_log.c_str());
 }
 
+// A /DT option, not a package (a Linux path begins with '/' too).
+bool EsOpcioDesti(const std::string& argument)
+{
+    if (argument.size() < 3 || argument[0] != '/' || argument.find('/', 1) < argument.find('='))
+        return false;
+    return std::toupper(static_cast<unsigned char>(argument[1])) == 'D' &&
+           std::toupper(static_cast<unsigned char>(argument[2])) == 'T';
+}
+
 int ExecutaLiniaOrdres(int argc, char** argv)
 {
     std::string linia;
+    // One package at most: two names are never joined into one.
+    std::string paquet;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--help" || argument == "-h" || argument == "/?") {
@@ -943,6 +1002,14 @@ int ExecutaLiniaOrdres(int argc, char** argv)
             std::fprintf(stderr, "inst_vx5: unknown option %s\n%s", argument.c_str(), TEXT_US);
             return SORTIDA_US;
         }
+        if (!EsOpcioDesti(convertit)) {
+            if (!paquet.empty()) {
+                std::fprintf(stderr, "inst_vx5: more than one package: %s and %s\n%s", paquet.c_str(), argument.c_str(),
+                             TEXT_US);
+                return SORTIDA_US;
+            }
+            paquet = argument;
+        }
         linia.append(linia.empty() ? "" : " ").append(ArgumentLiniaOrdres(convertit));
     }
     // The names the environment gives reach the program in 1252 too.
@@ -951,8 +1018,25 @@ int ExecutaLiniaOrdres(int argc, char** argv)
                      variable.c_str(), std::getenv(variable.c_str()));
         return SORTIDA_US;
     }
+    // The command line is checked before anything is made, the system only
+    // read meanwhile: a refused one makes nothing (no system root, no log)
+    // and is told from the catalogue the run unpacks in its private folder.
+    struct SistemaNomesLectura {
+        SistemaNomesLectura() { PosaSistemaNomesLectura(true); }
+        // Read again, and made, by whatever uses it next.
+        ~SistemaNomesLectura()
+        {
+            PosaSistemaNomesLectura(false);
+            ReiniciaSistema();
+        }
+    };
+    std::optional<SistemaNomesLectura> nomes_lectura(std::in_place);
+    if (LiniaOrdresAnalitzada a = AnalitzaLiniaOrdres(linia); a.refus != 0)
+        LiniaRefusadaAbans = std::move(a);
+    else
+        nomes_lectura.reset();
     const bool desatesa = DonaFrontEndIU() == FrontEndIU::defecte;
-    if (desatesa && !NomFitxerLog)
+    if (desatesa && !NomFitxerLog && !LiniaRefusadaAbans)
         PosaFitxerLog("", NomLinuxAPrograma(DonaArrelSistema() + "/inst_vx5.log"));
     int codi = WinMain(linia, SW_SHOWNORMAL);
     const int pendents = DonaEntradesPendentsGuio();

@@ -94,6 +94,9 @@ struct EstatInstalacio {
     bool CanceladaPerUsuari = false;
     // Unattended, the source held no package to install.
     bool CapPaquetTrobat = false;
+    // Why the packages were not installed (not enough free space), told
+    // after "not finished" in the closing text; "" when not so.
+    std::string MotiuNoAcabada;
     // Packages passed over for want of the installer stamp: no failure, but
     // the closing text names them.
     std::vector<std::string> PaquetsSenseMarca;

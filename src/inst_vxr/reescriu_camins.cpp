@@ -436,8 +436,9 @@ int ReapuntaReferenciaCami(std::string& sortida, const std::string& referencia, 
         // Only a file that is there gets the form the reference was stored
         // in (relative, its suffix); otherwise the reference names where the
         // package put it, as it is.
+        // (Looked for where it lies: a file held apart until re-pointed too.)
         std::string prova = *nou;
-        if (NormalitzaCamiRelacionat(prova, &fitxer_referent, nullptr) != 0) {
+        if (NormalitzaCamiRelacionat(prova, &fitxer_referent, taula) != 0) {
             sortida = *nou;
             return IgualsSenseMajuscules(sortida, llegida) ? 0 : 1;
         }
@@ -763,10 +764,21 @@ int ReapuntaCaminsEntrada(CapcaleraPaquetVXZ& paquet, EntradaPaquetVXZ& entrada,
     try {
         const TaulaCamins taula = CreaTaulaCamins(paquet);
         DescripcioPaquetVXZ* descripcio = paquet.Descripcio ? &*paquet.Descripcio : nullptr;
+        // A file held apart is read there and written, re-pointed, at its
+        // place: only then is it there (else it is put there as it came).
         auto reescriu = [&](const EntradaPaquetVXZ& e) {
-            if (e.Extret && !e.CamiSortida.empty())
-                ReescriuCaminsFitxer(e.CamiSortida, e.CamiSortida, e.CamiSortida, &taula, descripcio, valor, pregunta,
-                                     ReapuntaReferenciaCami);
+            if (!e.Extret || e.CamiSortida.empty())
+                return;
+            const size_t i = static_cast<size_t>(&e - paquet.Entrades.data());
+            std::string* retingut = i < paquet.Retinguts.size() && !paquet.Retinguts[i].empty() ? &paquet.Retinguts[i] : nullptr;
+            const std::string sortida = e.CamiSortida;
+            const int r = ReescriuCaminsFitxer(sortida, retingut ? *retingut : sortida, sortida, &taula,
+                                               descripcio, valor, pregunta, ReapuntaReferenciaCami);
+            if (retingut && r == 0) {
+                TreuFitxerDeCauINI(*retingut);
+                EsborraFitxer(*retingut);
+                retingut->clear();
+            }
         };
         if (!amb_relacionats) {
             reescriu(entrada);
@@ -785,6 +797,9 @@ int ReapuntaCaminsEntrada(CapcaleraPaquetVXZ& paquet, EntradaPaquetVXZ& entrada,
         for (long j = 0; j < n; ++j) {
             if (progres)
                 progres(nullptr, 3 * n + 17 * j, 20 * n, context);
+            // A run that is stopping leaves the rest (held files stay out).
+            if (FallidesExtraccio.Atura)
+                return 0;
             const auto it = entrades.find(ClauCami(llista.Camins[static_cast<size_t>(j)]));
             if (it != entrades.end())
                 reescriu(*it->second);

@@ -249,6 +249,11 @@ struct CapcaleraPaquetVXZ {
     MagatzemTextosVXZ Textos;
     std::vector<EntradaPaquetVXZ> Entrades;
     std::optional<DescripcioPaquetVXZ> Descripcio;  // always none for version 1.0
+    // While a whole package is extracted with its paths to re-point: by entry
+    // index, where a held entry's verified data lie (a program path in the
+    // private temporary folder) until its re-pointed file is written at its
+    // output path; empty for an entry that is at its output path already.
+    std::vector<std::string> Retinguts;
 };
 
 using PaquetVXZ = std::unique_ptr<CapcaleraPaquetVXZ>;

@@ -94,7 +94,47 @@ struct ExtraccioPaquet {
     // The Linux folder of the last entry, told to the name mapping.
     std::string darrera_carpeta;
     LecturaAnticipada anticipada;
+    // The package whose files holding references wait apart until they are
+    // re-pointed (none: every entry goes to its place), and the folder of
+    // the private temporary folder they wait in, once made.
+    CapcaleraPaquetVXZ* reten = nullptr;
+    std::string carpeta_retinguts;
 };
+
+// The kinds of file whose references the re-pointing rewrites. A table is
+// re-pointed where it lies: its code page file lies beside it.
+bool EsEntradaRetinguda(const EntradaPaquetVXZ& e)
+{
+    std::string ext = DonaExtensioDocument(e.CamiSortida);
+    ConversorsMajuscules.MinusculesCadena(ext);
+    for (const char* x : {"vxm", "rel", "dvp", "dva", "htm", "html"})
+        if (ext == x)
+            return true;
+    return false;
+}
+
+size_t IndexEntrada(const ExtraccioPaquet& en_curs, const EntradaPaquetVXZ& e)
+{
+    return static_cast<size_t>(&e - en_curs.reten->Entrades.data());
+}
+
+// Where a held entry's data wait: "INDEX.EXT" (the kind is told by its
+// extension) in a folder of the private temporary folder made for the
+// package; empty when that folder cannot be made.
+std::string CamiRetingut(ExtraccioPaquet& en_curs, const EntradaPaquetVXZ& e)
+{
+    if (en_curs.carpeta_retinguts.empty()) {
+        const std::string carpeta = CreaNomFitxerTemporal("VXR", "");
+        if (carpeta.empty())
+            return "";
+        EsborraFitxer(carpeta);
+        if (CreaDirectori(carpeta) != 0)
+            return "";
+        en_curs.carpeta_retinguts = carpeta;
+    }
+    return UneixAdrecaINom(en_curs.carpeta_retinguts,
+                           std::to_string(IndexEntrada(en_curs, e)) + "." + DonaExtensioDocument(e.CamiSortida));
+}
 
 // The folders checked below the entry's destination folder: the package's,
 // or the entry's own (sol) when it is extracted alone; none without one.
@@ -542,8 +582,23 @@ int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* co
         MostraMissatgeError(FormataStb(msg::No_puc_crear_s, sortida.c_str()));
         return 1;
     }
-    // A read-only file is replaced too; it is read-only again if the entry fails.
-    const bool nomes_lectura = hi_es && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+    // A file whose references the run re-points is written apart: it takes
+    // its place only once re-pointed, so a run cut short never leaves the
+    // package's marked references at its name (nor over a working file).
+    std::string retingut;
+    std::string desti = linux;
+    if (en_curs && en_curs->reten && EsEntradaRetinguda(e)) {
+        retingut = CamiRetingut(*en_curs, e);
+        bool existeix = false;
+        desti = retingut.empty() ? std::string() : NomLinux(retingut, existeix);
+        if (desti.empty()) {
+            MostraMissatgeError(FormataStb(msg::No_puc_crear_s, sortida.c_str()));
+            return 1;
+        }
+    }
+    // A read-only file is replaced too; it is read-only again if the entry
+    // fails. (A held one's read-only mark goes when its file is written.)
+    const bool nomes_lectura = retingut.empty() && hi_es && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
     const int atributs = nomes_lectura ? DonaAtributsFitxer(sortida) : 0;
     if (nomes_lectura && TreuAtributsFitxer(sortida) != 0)
         return 1;
@@ -570,7 +625,7 @@ int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* co
         refusat = !EscriuEntrada(e, paquet, nullptr, &dades, sortida, context, progres, &en_curs->anticipada);
         if (!refusat) {
             fet = ReemplacaFitxerMapejatDeFons(
-                linux, [dades = std::move(dades), posa_data_i_atributs, en_curs, &e](FILE* f) {
+                desti, [dades = std::move(dades), posa_data_i_atributs, en_curs, &e](FILE* f) {
                     // Written out before the stamp, which a later write would move.
                     if (std::fwrite(dades.data(), 1, dades.size(), f) != dades.size() || std::fflush(f) != 0)
                         return false;
@@ -585,10 +640,10 @@ int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* co
                     }
                     return true;
                 },
-                {.absent = !hi_es && !de_cau_ini, .entrada = &e, .bytes = dades.size()});
+                {.absent = !retingut.empty() || (!hi_es && !de_cau_ini), .entrada = &e, .bytes = dades.size()});
         }
     } else {
-        fet = ReemplacaFitxerMapejat(linux, [&](FILE* f) {
+        fet = ReemplacaFitxerMapejat(desti, [&](FILE* f) {
             refusat = !EscriuEntrada(e, paquet, f, nullptr, sortida, context, progres,
                                      en_curs ? &en_curs->anticipada : nullptr);
             if (refusat)
@@ -606,6 +661,8 @@ int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* co
         return 1;
     }
     e.Extret = 1;
+    if (!retingut.empty())
+        en_curs->reten->Retinguts[IndexEntrada(*en_curs, e)] = retingut;
     if (!atributs_posats)
         MostraMissatgeError(stb(0, msg::No_puc_escriure_atributs) + "\n" + e.CamiSortida);
     return 0;
@@ -635,6 +692,46 @@ int ExtreuEntradaDelPaquet(EntradaPaquetVXZ& entrada, std::FILE* paquet, Context
         FallidesExtraccio.Fitxers.push_back(entrada.CamiSortida.empty() ? entrada.CamiDesat : entrada.CamiSortida);
         return 1;
     }
+}
+
+// The held files the re-pointing did not write at their places: each put
+// there as it came (no root names it), or, when the run is stopping, left
+// out as an entry not attempted (the file at its place stays as it was).
+void PublicaRetingudes(CapcaleraPaquetVXZ& paquet)
+{
+    for (size_t i = 0; i < paquet.Retinguts.size(); ++i) {
+        const std::string retingut = std::move(paquet.Retinguts[i]);
+        EntradaPaquetVXZ& e = paquet.Entrades[i];
+        if (retingut.empty() || !e.Extret)
+            continue;
+        if (FallidesExtraccio.Atura) {
+            e.Extret = 0;
+            FallidesExtraccio.NoIntentades.push_back(e.CamiSortida);
+            continue;
+        }
+        Flux origen(ObreFitxer(retingut, "rb"));
+        const int atributs = DonaAtributsFitxer(e.CamiSortida);
+        if (atributs > 0)
+            PosaAtributsFitxer(e.CamiSortida, 0);
+        const bool escrit = origen && ReemplacaContingutFitxer(e.CamiSortida, [&](FILE* desti) {
+                                          std::vector<char> bloc(MIDA_BLOC_VXZ);
+                                          size_t llegits;
+                                          while ((llegits = std::fread(bloc.data(), 1, bloc.size(), origen.get())) > 0)
+                                              if (std::fwrite(bloc.data(), 1, llegits, desti) != llegits)
+                                                  return false;
+                                          return !std::ferror(origen.get());
+                                      }) == 0;
+        if (!escrit) {
+            if (atributs > 0)
+                PosaAtributsFitxer(e.CamiSortida, static_cast<unsigned>(atributs));
+            e.Extret = 0;
+            MostraMissatgeError(FormataStb(msg::No_puc_crear_s, e.CamiSortida.c_str()));
+            FallidesExtraccio.Fitxers.push_back(e.CamiSortida);
+        } else if (PosaDataIAtributsFitxerExtret(e) != 0) {
+            MostraMissatgeError(stb(0, msg::No_puc_escriure_atributs) + "\n" + e.CamiSortida);
+        }
+    }
+    paquet.Retinguts.clear();
 }
 
 void AnotaFallidaLot(EntradaPaquetVXZ& e, int error)
@@ -741,10 +838,26 @@ PaquetVXZ DescomprimeixPaquetVXZ(const std::optional<std::string>& desti, const 
         std::fclose(f);
         return nullptr;
     }
+    // Files holding references wait apart while the package's roots are
+    // re-pointed; the folder they wait in goes whatever happens.
+    std::string carpeta_retinguts;
+    struct EsborraRetinguts {
+        std::string& carpeta;
+        ~EsborraRetinguts()
+        {
+            if (!carpeta.empty())
+                EsborraArbre(carpeta);
+        }
+    } esborra_retinguts{carpeta_retinguts};
     {
         // The entries' files are made durable together; one counts as
         // extracted once the batch has closed.
         ExtraccioPaquet en_curs;
+        if (GanxosReescriptura.ReapuntaCamins &&
+            std::any_of(paquet->Entrades.begin(), paquet->Entrades.end(), [](const EntradaPaquetVXZ& e) { return e.Arrel; })) {
+            en_curs.reten = paquet.get();
+            paquet->Retinguts.assign(paquet->Entrades.size(), std::string());
+        }
         LotReemplacaments lot;
         // An entry's name found free and taken by another file before the
         // entry's file got it: the question is asked again, for that file.
@@ -767,6 +880,7 @@ PaquetVXZ DescomprimeixPaquetVXZ(const std::optional<std::string>& desti, const 
             ExtreuEntradaDelPaquet(e, f, context, progres, dades, decisio, &en_curs);
         }
         TancaLot(lot, en_curs, paquet->Entrades);
+        carpeta_retinguts = en_curs.carpeta_retinguts;
     }
     std::fclose(f);
     const long n = static_cast<long>(paquet->Entrades.size());
@@ -774,9 +888,15 @@ PaquetVXZ DescomprimeixPaquetVXZ(const std::optional<std::string>& desti, const 
     // before the catalogue is open.
     if (progres)
         Progres(progres, stb(0, msg::Completant_descompressio).c_str(), 0, n, context);
-    for (EntradaPaquetVXZ& e : paquet->Entrades)
-        if (e.Arrel && ReapuntaCaminsEntradaExtreta(*paquet, e, true, context, progres, valor, pregunta) != 0)
+    // A run that is stopping leaves the roots not yet re-pointed, as it
+    // leaves the entries not yet extracted.
+    for (EntradaPaquetVXZ& e : paquet->Entrades) {
+        if (FallidesExtraccio.Atura)
+            break;
+        if (e.Arrel && e.Extret && ReapuntaCaminsEntradaExtreta(*paquet, e, true, context, progres, valor, pregunta) != 0)
             return nullptr;
+    }
+    PublicaRetingudes(*paquet);
     if (GanxosReescriptura.AcabaPaquet)
         GanxosReescriptura.AcabaPaquet(*paquet);
     Progres(progres, "*", n, n, context);

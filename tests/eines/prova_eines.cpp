@@ -414,6 +414,8 @@ const std::vector<CasUsuari>& CasosUsuari()
         {"inst_vx5", "AMissingHomeIsToldAndNothingMade",
          [](const fs::path& d) {
              SenseCasa(d);
+             // A package that is there: the command line passes its check.
+             Desa(d / "p.vxz", "");
              return std::vector<std::string>{"Z:" + P(d / "p.vxz")};
          },
          1,

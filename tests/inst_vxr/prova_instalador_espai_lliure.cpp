@@ -1,0 +1,114 @@
+// The free-space check counts what the run will add: the installer's copy of
+// itself only when that same copy is not in the destination already (an
+// upgrade of a few files must not need the installer's size again). A run
+// refused for want of space says why in its closing line.
+#include <sys/stat.h>
+
+#include "missatges/inst_vx5.h"
+#include "prova_instalador_comu.h"
+
+namespace {
+
+// What stands at the installer's copy in the destination before the run
+// that has little room.
+enum class CopiaPrevia { Cap, Identica, UnByteDiferent };
+
+struct CasEspaiLliure {
+    const char* nom;
+    CopiaPrevia copia;
+    bool instala;  // else refused, nothing written
+};
+void PrintTo(const CasEspaiLliure& c, std::ostream* sortida) { *sortida << c.nom; }
+
+class ProvaEspaiLliure : public ProvaInstalador, public ::testing::WithParamInterface<CasEspaiLliure> {
+protected:
+    void SetUp() override
+    {
+        ProvaInstalador::SetUp();
+        PosaTemporalPropi();
+    }
+
+    // Every file under a folder of C: its size and a hash of its bytes.
+    std::map<std::string, std::string> Contingut(const std::string& carpeta) const
+    {
+        std::map<std::string, std::string> r;
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(L(carpeta))) {
+            const std::string bytes = e.is_regular_file() ? LlegeixFitxer(e.path()) : std::string();
+            r[fs::relative(e.path(), L(carpeta)).string()] =
+                e.is_regular_file() ? std::to_string(bytes.size()) + " " + std::to_string(std::hash<std::string>{}(bytes))
+                                    : std::string("folder");
+        }
+        return r;
+    }
+};
+
+TEST_P(ProvaEspaiLliure, CountsOnlyWhatTheRunAdds)
+{
+    REQUEREIX_PROGRAMA();
+    const CasEspaiLliure& cas = GetParam();
+    const std::string parametres = "[Orvalis]\r\nVersio=5\r\n";
+    std::vector<EntradaProva> entrades;
+    uintmax_t bytes = 3 * parametres.size();
+    for (uint32_t i = 0; i < 3; ++i) {
+        entrades.push_back({"dades\\e" + std::to_string(i) + ".bin", BytesAleatoris(64 * 1024, i)});
+        bytes += entrades.back().dades.size();
+    }
+    EscriuPaquetAmbParametres(entrades, parametres);
+    // The first installation, with room: it leaves the installer's copy.
+    const ResultatExecucio primera = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
+    ASSERT_EQ(primera.codi, 0) << primera.errors << primera.sortida;
+    const fs::path copia = L("Orvalis\\inst_vx5.exe");
+    ASSERT_TRUE(LlegeixFitxer(copia) == LlegeixFitxer(Programa()));
+    if (cas.copia == CopiaPrevia::Cap) {
+        fs::remove(copia);
+    } else if (cas.copia == CopiaPrevia::UnByteDiferent) {
+        // The same size and time, one byte in the middle changed.
+        struct stat st {};
+        ASSERT_EQ(stat(copia.c_str(), &st), 0);
+        std::string bytes_copia = LlegeixFitxer(copia);
+        bytes_copia[bytes_copia.size() / 2] ^= 1;
+        {
+            std::ofstream f(copia, std::ios::binary | std::ios::trunc);
+            f << bytes_copia;
+        }
+        const struct timespec temps[2] = {st.st_atim, st.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, copia.c_str(), temps, 0), 0);
+    }
+    // Room for the packages' files, not for the installer's copy beside them.
+    const uintmax_t lliure = bytes + fs::file_size(Programa()) / 2;
+    EscriuSistemaIni(LlegeixFitxer(Arrel() / "sistema.ini") + "\n[EspaiLliure]\nC=" + std::to_string(lliure) + "\n");
+    const std::map<std::string, std::string> abans = Contingut("Orvalis");
+
+    const ResultatExecucio r = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
+    std::string motiu = Text(msg::Espai_insuficient_s_s_s, IDIOMA_CATALA);
+    motiu = Cp1252AUtf8(motiu.substr(0, motiu.find('%')));
+    if (cas.instala) {
+        EXPECT_EQ(r.codi, 0) << r.errors << r.sortida << r.transcripcio;
+        EXPECT_NE(r.sortida.find("La instal·lació ha acabat correctament."), std::string::npos) << r.sortida;
+        EXPECT_EQ(r.transcripcio.find(motiu), std::string::npos) << r.transcripcio;
+        EXPECT_TRUE(LlegeixFitxer(copia) == LlegeixFitxer(Programa()));
+        return;
+    }
+    EXPECT_EQ(r.codi, 1) << r.errors << r.sortida << r.transcripcio;
+    // The closing line names the reason with its figures, after "not finished".
+    const std::string necessari = std::to_string(bytes + fs::file_size(Programa()));
+    const std::string linia = r.sortida.substr(0, r.sortida.find('\n'));
+    const size_t no_acabada = linia.find("inst_vx5: Instal·lació no acabada. ");
+    EXPECT_NE(no_acabada, std::string::npos) << r.sortida;
+    EXPECT_NE(linia.find(motiu + L("Orvalis").string() + ":", no_acabada), std::string::npos) << r.sortida;
+    EXPECT_NE(linia.find(" " + necessari + " "), std::string::npos) << r.sortida;
+    EXPECT_NE(linia.find(" " + std::to_string(lliure) + " "), std::string::npos) << r.sortida;
+    EXPECT_EQ(Contingut("Orvalis"), abans);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ProvaEspaiLliure,
+    ::testing::Values(
+        // An upgrade where the same installer already stands: it adds nothing, and fits.
+        CasEspaiLliure{"CopiaIdenticaJaHiEs", CopiaPrevia::Identica, true},
+        // A copy of the same size and time but other bytes is replaced: it counts whole.
+        CasEspaiLliure{"CopiaDiferentDeLaMateixaMida", CopiaPrevia::UnByteDiferent, false},
+        CasEspaiLliure{"CapCopia", CopiaPrevia::Cap, false}),
+    [](const ::testing::TestParamInfo<CasEspaiLliure>& i) { return std::string(i.param.nom); });
+
+}  // namespace

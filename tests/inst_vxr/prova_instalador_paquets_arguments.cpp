@@ -1,0 +1,194 @@
+// The packages a run is given: one it cannot open or read fails the run,
+// named, and more than one package on the command line is bad usage, refused
+// before anything is made, as every refused command line is.
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "missatges/general.h"
+#include "missatges/inst_vx5.h"
+#include "prova_instalador_comu.h"
+
+namespace {
+
+// What stands at the package's name.
+enum class Inobrible { Fifo, EnllacDevNull };
+
+struct CasInobrible {
+    const char* nom;
+    Inobrible tipus;
+};
+void PrintTo(const CasInobrible& c, std::ostream* sortida) { *sortida << c.nom; }
+
+class ProvaPaquetsInobribles : public ProvaInstalador, public ::testing::WithParamInterface<CasInobrible> {
+protected:
+    void SetUp() override
+    {
+        ProvaInstalador::SetUp();
+        PosaTemporalPropi();
+    }
+};
+
+TEST_P(ProvaPaquetsInobribles, FailTheRunNamingThePackage)
+{
+    REQUEREIX_PROGRAMA();
+    const CasInobrible& cas = GetParam();
+    fs::create_directories(L("font"));
+    const fs::path paquet = L("font\\mal.vxz");
+    if (cas.tipus == Inobrible::Fifo)
+        ASSERT_EQ(mkfifo(paquet.c_str(), 0644), 0);
+    else
+        fs::create_symlink("/dev/null", paquet);
+    const ResultatExecucio r = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\mal.vxz"});
+    EXPECT_EQ(r.codi, 1) << r.errors << r.sortida << r.transcripcio;
+    EXPECT_EQ(r.sortida.find("La instal·lació ha acabat correctament."), std::string::npos) << r.sortida;
+    EXPECT_NE(r.sortida.find("Instal·lació no acabada."), std::string::npos) << r.sortida;
+    const std::string nom = paquet.string();  // the terminal names Linux paths
+    EXPECT_NE(r.sortida.find(TextAmbFitxer(msg::Paquet_no_obert_s, nom)), std::string::npos)
+        << r.sortida;
+    EXPECT_NE(r.errors.find(TextAmbFitxer(msg::Paquet_no_obert_s, nom)), std::string::npos) << r.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ProvaPaquetsInobribles,
+    ::testing::Values(CasInobrible{"Fifo", Inobrible::Fifo}, CasInobrible{"EnllacADevNull", Inobrible::EnllacDevNull}),
+    [](const ::testing::TestParamInfo<CasInobrible>& i) { return std::string(i.param.nom); });
+
+// A package its user may not read (mode 000), the run as that user: the same
+// failure, with the system's reason. The run's own places (its system root,
+// its temporary folder, the transcript's folder) are that user's.
+TEST_F(ProvaPaquetsInobribles, ModeZeroAsAUserFailsTheRun)
+{
+    REQUEREIX_PROGRAMA();
+    REQUEREIX_EINA("setpriv");
+    ASSERT_EQ(geteuid(), 0u) << "running as another user needs root (CI runs as root)";
+    const passwd* ningu = getpwnam("nobody");
+    ASSERT_NE(ningu, nullptr);
+    for (const fs::path& p : {DirectoriProva(), TemporalPropi()})
+        ASSERT_EQ(chown(p.c_str(), ningu->pw_uid, ningu->pw_gid), 0);
+    const std::vector<std::string> com_a_ningu{"--reuid=" + std::to_string(ningu->pw_uid),
+                                               "--regid=" + std::to_string(ningu->pw_gid), "--clear-groups"};
+    std::vector<std::string> prova{CercaEina("setpriv")};
+    prova.insert(prova.end(), com_a_ningu.begin(), com_a_ningu.end());
+    prova.insert(prova.end(), {"test", "-w", DirectoriProva().string()});
+    REQUEREIX(ExecutaOrdre(prova).codi == 0, "nobody cannot reach the test's folder " + DirectoriProva().string());
+    const fs::path paquet = DirectoriProva() / "mal.vxz";
+    EscriuPaquetAmbParametres({{"dades\\a.txt", "a"}}, "[Orvalis]\r\nVersio=5\r\n", "font\\bo.vxz");
+    fs::copy_file(L("font\\bo.vxz"), paquet);
+    ASSERT_EQ(chown(paquet.c_str(), ningu->pw_uid, ningu->pw_gid), 0);
+    ASSERT_EQ(chmod(paquet.c_str(), 0), 0);
+    const fs::path arrel = DirectoriProva() / "arrel_ningu";
+    std::vector<std::string> arguments = com_a_ningu;
+    arguments.insert(arguments.end(), {Programa(), "/DT=c:\\Orvalis", paquet.string()});
+    setenv("ORVALIS_SISTEMA", arrel.c_str(), 1);
+    const ResultatExecucio r = Executa("defecte", arguments, "", CercaEina("setpriv"));
+    setenv("ORVALIS_SISTEMA", Arrel().c_str(), 1);
+    EXPECT_EQ(r.codi, 1) << r.errors << r.sortida << r.transcripcio;
+    EXPECT_EQ(r.sortida.find("La instal·lació ha acabat correctament."), std::string::npos) << r.sortida;
+    EXPECT_NE(r.sortida.find("Instal·lació no acabada."), std::string::npos) << r.sortida;
+    EXPECT_NE(r.sortida.find(TextAmbFitxer(msg::Paquet_no_obert_s, paquet.string())), std::string::npos) << r.sortida;
+    EXPECT_NE(r.errors.find(TextAmbFitxer(msg::Paquet_no_obert_s, paquet.string())), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find("Permission denied"), std::string::npos) << r.errors;
+    EXPECT_FALSE(fs::exists(arrel / "drive_c" / "Orvalis" / "dades" / "a.txt"));
+}
+
+// Two packages named are not joined into one name: bad usage, both named,
+// and nothing made, the system root included.
+TEST_F(ProvaPaquetsInobribles, TwoPackagesAreBadUsageAndMakeNothing)
+{
+    REQUEREIX_PROGRAMA();
+    EscriuPaquetAmbParametres({{"dades\\a.txt", "a"}}, "[Orvalis]\r\nVersio=5\r\n", "font\\p.vxz");
+    EscriuPaquetAmbParametres({{"dades\\b.txt", "b"}}, "[Orvalis]\r\nVersio=5\r\n", "font\\extra.vxz");
+    const fs::path nova = DirectoriProva() / "arrel_nova";
+    setenv("ORVALIS_SISTEMA", nova.c_str(), 1);
+    const ResultatExecucio r =
+        Executa("defecte", {"/DT=c:\\Orvalis", L("font\\p.vxz").string(), L("font\\extra.vxz").string()});
+    setenv("ORVALIS_SISTEMA", Arrel().c_str(), 1);
+    EXPECT_EQ(r.codi, 3) << r.errors << r.sortida;
+    EXPECT_NE(r.errors.find("more than one package: " + L("font\\p.vxz").string() + " and " +
+                            L("font\\extra.vxz").string()),
+              std::string::npos)
+        << r.errors;
+    EXPECT_NE(r.errors.find("Usage: inst_vx5"), std::string::npos) << r.errors;
+    EXPECT_FALSE(fs::exists(nova)) << "the refused run made its system root";
+    EXPECT_FALSE(fs::exists(L("Orvalis")));
+}
+
+// A refused command line is checked before anything is made: no system root
+// (nor, in one that is there, a log, a lock or a journal), nothing left in
+// the temporary folder; the reason comes from the catalogue all the same, on
+// standard error and in a box.
+struct CasLiniaRefusada {
+    const char* nom;
+    std::vector<std::string> arguments;  // "{FONT}" the test's source folder
+    int codi;
+    uint16_t missatge;
+    const char* argument;  // its %s, "{FONT}" as above
+    const char* sistema_ini;  // "" no system root before the run; {TEMPORAL} the runs' TMPDIR
+};
+void PrintTo(const CasLiniaRefusada& c, std::ostream* sortida) { *sortida << c.nom; }
+
+class ProvaLiniesRefusades : public ProvaInstalador, public ::testing::WithParamInterface<CasLiniaRefusada> {
+protected:
+    void SetUp() override
+    {
+        ProvaInstalador::SetUp();
+        PosaTemporalPropi();
+    }
+};
+
+TEST_P(ProvaLiniesRefusades, MakeNothing)
+{
+    REQUEREIX_PROGRAMA();
+    const CasLiniaRefusada& cas = GetParam();
+    auto font = [this](std::string text) {
+        if (const size_t p = text.find("{FONT}"); p != std::string::npos)
+            text.replace(p, 6, L("font").string());
+        return text;
+    };
+    fs::create_directories(L("font"));
+    const fs::path nova = DirectoriProva() / "arrel_nova";
+    std::map<std::string, std::string> abans;
+    if (*cas.sistema_ini) {
+        fs::create_directories(nova);
+        // A drive reaches the temporary folder (the catalogue the run unpacks), not the one named.
+        std::string text = cas.sistema_ini;
+        text.replace(text.find("{TEMPORAL}"), 10, TemporalPropi().string());
+        std::ofstream(nova / "sistema.ini", std::ios::binary) << text;
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(nova))
+            abans[e.path().string()] = e.is_regular_file() ? LlegeixFitxer(e.path()) : "folder";
+    }
+    std::vector<std::string> arguments;
+    for (const std::string& a : cas.arguments)
+        arguments.push_back(font(a));
+    setenv("ORVALIS_SISTEMA", nova.c_str(), 1);
+    const ResultatExecucio r = Executa("defecte", arguments);
+    setenv("ORVALIS_SISTEMA", Arrel().c_str(), 1);
+    EXPECT_EQ(r.codi, cas.codi) << r.errors << r.sortida;
+    const std::string motiu = TextAmbFitxer(cas.missatge, font(cas.argument));
+    EXPECT_NE(r.errors.find("inst_vx5: " + motiu), std::string::npos) << r.errors;
+    EXPECT_NE(r.transcripcio.find(motiu), std::string::npos) << r.transcripcio;
+    EXPECT_EQ(r.sortida, "");
+    if (*cas.sistema_ini) {
+        std::map<std::string, std::string> despres;
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(nova))
+            despres[e.path().string()] = e.is_regular_file() ? LlegeixFitxer(e.path()) : "folder";
+        EXPECT_EQ(despres, abans) << "the refused run wrote in its system root";
+    } else {
+        EXPECT_FALSE(fs::exists(nova)) << "the refused run made its system root";
+    }
+    EXPECT_TRUE(fs::is_empty(TemporalPropi()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ProvaLiniesRefusades,
+    ::testing::Values(
+        CasLiniaRefusada{"DestiBuit", {"/DT="}, 3, msg::Desti_buit, "", ""},
+        CasLiniaRefusada{"DestiBuitEntreCometes", {"/DT=\"\"", "c:\\font\\p.vxz"}, 3, msg::Desti_buit, "", ""},
+        CasLiniaRefusada{"PaquetAbsent", {"{FONT}/absent.vxz"}, 1, msg::No_puc_obrir_s, "{FONT}/absent.vxz", ""},
+        // In a root that is there: no log, no lock, no journal.
+        CasLiniaRefusada{"CapUnitatArribaALaCarpeta", {"/DT=/srv/orvalis"}, 3, msg::Cap_unitat_carpeta_s,
+                         "/srv/orvalis", "[Unitats]\nC=drive_c\nZ=\nT={TEMPORAL}\n"}),
+    [](const ::testing::TestParamInfo<CasLiniaRefusada>& i) { return std::string(i.param.nom); });
+
+}  // namespace
