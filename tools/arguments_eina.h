@@ -14,12 +14,14 @@
 
 #include "base/cami.h"
 #include "base/majuscules.h"
+#include "general/cadenes.h"
 #include "general/fitxers.h"
 #include "general/stb.h"
 #include "general/text.h"
 #include "plataforma/noms.h"
 #include "plataforma/noms_text.h"
 #include "plataforma/sistema.h"
+#include "missatges_eina.h"
 #include "sense_memoria_eina.h"
 
 namespace eina {
@@ -90,7 +92,7 @@ inline std::string NomFitxerLlegible(const std::string& argument) { return Reque
 // message 88 naming both, before anything is written. Empty inputs are
 // skipped; an output that does not exist yet is only its name. Needs the
 // catalogue.
-inline void RefusaSortidaQueEsEntrada(const std::string& sortida, std::initializer_list<std::string> entrades)
+inline void RefusaSortidaQueEsEntrada(const std::string& sortida, const std::vector<std::string>& entrades)
 {
     for (const std::string& entrada : entrades)
         if (!entrada.empty() && EsElMateixFitxer(entrada, sortida) == 1)
@@ -180,11 +182,12 @@ inline void ComprovaArguments(const std::vector<std::string>& a, size_t inici, c
         throw ArgumentSobrer(a[inici + noms.size()]);
 }
 
-// What was wrong (when anything is said), then the usage; exit code 2.
+// What was wrong (when anything is said; an argument in it never drives the
+// terminal), then the usage; exit code 2.
 inline int ErrorUsEina(const char* eina, const std::string& text, const char* us)
 {
     if (!text.empty())
-        std::fprintf(stderr, "%s: %s\n", eina, text.c_str());
+        std::fprintf(stderr, "%s: %s\n", eina, EscapaControlsTerminalUtf8(text, "").c_str());
     std::fputs(us, stderr);
     return 2;
 }
@@ -207,7 +210,7 @@ int Executa(const char* eina, const char* us, int argc, char** argv, Cos cos) no
             return ErrorUsEina(eina, e.text, us);
         } catch (const Refus& r) {
             if (!r.text.empty())
-                std::fprintf(stderr, "%s\n", TextProgramaATerminal(r.text).c_str());
+                std::fprintf(stderr, "%s\n", TextProgramaTerminal(r.text).c_str());
             return 1;
         }
     });

@@ -98,7 +98,7 @@ void EscriuTipus(const TipusDadaRaster& t)
 
 int Desconegut(const std::string& que)
 {
-    std::fprintf(stderr, "bandes: unknown data type %s\n", que.c_str());
+    std::fprintf(stderr, "bandes: unknown data type %s\n", EscapaControlsTerminalUtf8(que, "").c_str());
     return 1;
 }
 
@@ -197,9 +197,11 @@ int ExecutaSeccions(const std::vector<std::string>& a)
             for (size_t i = 0; i < bandes->Bandes.size(); ++i) {
                 const DescriptorBanda& b = bandes->Bandes[i];
                 const bool rang = b.Estadistics.Minim <= b.Estadistics.Maxim;
-                std::printf("%s %s %s %d %d %d %d %s %s %s %s %s\n", b.NomIndex.c_str(), b.Nom.c_str(),
-                            NomProgramaALinux(b.NomFitxer).c_str(), b.Canal, b.TipusDades ? b.TipusDades->Codi : 0,
-                            b.Columnes, b.Files, b.TeNODATA ? b.TextNODATA.value_or("-").c_str() : "-",
+                // Names, files and NODATA as the REL gives them, every control character escaped.
+                std::printf("%s %s %s %d %d %d %d %s %s %s %s %s\n", eina::TextTerminal(b.NomIndex, "").c_str(),
+                            eina::TextTerminal(b.Nom, "").c_str(), eina::NomTerminal(b.NomFitxer).c_str(), b.Canal,
+                            b.TipusDades ? b.TipusDades->Codi : 0, b.Columnes, b.Files,
+                            b.TeNODATA ? eina::TextTerminal(b.TextNODATA.value_or("-"), "").c_str() : "-",
                             RealOGuio(b.Estadistics.Minim, rang).c_str(), RealOGuio(b.Estadistics.Maxim, rang).c_str(),
                             eina_format::Real(b.CostatCellaX).c_str(), eina_format::Real(b.CostatCellaY).c_str());
             }
@@ -208,6 +210,11 @@ int ExecutaSeccions(const std::vector<std::string>& a)
         if (!bandes)
             return 1;
         const std::string nou = eina::NomFitxer(a[2]);
+        // Neither the REL read nor a band's file it describes is written over.
+        std::vector<std::string> entrades = {rel};
+        for (const DescriptorBanda& b : bandes->Bandes)
+            entrades.push_back(b.NomFitxer);
+        eina::RefusaSortidaQueEsEntrada(nou, entrades);
         ConjuntBandesDe(*md) = std::move(*bandes);
         if (EscriuConjuntBandesREL(ConjuntBandesDe(*md), nou, *md, 0) != 0)
             return 1;
@@ -220,12 +227,15 @@ int ExecutaSeccions(const std::vector<std::string>& a)
     if (ordre == "multibanda") {
         eina::ComprovaNombreArguments(a, 4, SIZE_MAX);
         const std::optional<std::string> rel = a[1] == "-" ? std::nullopt : std::optional(eina::NomFitxer(a[1]));
+        if (rel)
+            eina::RefusaSortidaQueEsEntrada(*rel, Noms(a, 3));
         return CreaMultibandaDeFitxers(rel, Noms(a, 3), static_cast<unsigned>(Enter(a[2], 0, UINT32_MAX)));
     }
     if (ordre == "afegeix") {
         eina::ComprovaNombreArguments(a, 3, SIZE_MAX);
         const std::string rel = eina::NomFitxer(a[1]);
         RequereixREL(rel);
+        eina::RefusaSortidaQueEsEntrada(rel, Noms(a, 2));
         std::unique_ptr<MetaDadesCapa> md;
         if (LlegeixMetaDades(rel, md, nullptr, 0) & MD_NO_LLEGIDA || !md)
             return 1;
@@ -235,6 +245,8 @@ int ExecutaSeccions(const std::vector<std::string>& a)
     eina::ComprovaNombreArguments(a, 2, SIZE_MAX);
     const std::optional<std::vector<std::string>> fitxers =
         a.size() > 2 ? std::optional(Noms(a, 2)) : std::nullopt;
+    if (fitxers)
+        eina::RefusaSortidaQueEsEntrada(eina::NomFitxer(a[1]), *fitxers);
     return EmancipaBandesMultibanda(eina::NomFitxer(a[1]), fitxers);
 }
 
@@ -371,7 +383,7 @@ int Executa(const std::vector<std::string>& a)
             const std::optional<std::string> nom = DonaNomBandaUnic(bandes, a[1]);
             if (!nom)
                 return 1;
-            std::printf("%s\n", nom->c_str());
+            std::printf("%s\n", EscapaControlsTerminalUtf8(*nom, "").c_str());  // made of the arguments
             return 0;
         }
         Arguments(a, 4);
@@ -387,7 +399,7 @@ int Executa(const std::vector<std::string>& a)
                                static_cast<int>(Enter(a[3], INT32_MIN, INT32_MAX)));
         std::printf("%d ", r);
         for (size_t i = 0; i < bandes.Bandes.size(); ++i)
-            std::printf("%s%s", i ? "," : "", bandes.Bandes[i].Nom.c_str());
+            std::printf("%s%s", i ? "," : "", EscapaControlsTerminalUtf8(bandes.Bandes[i].Nom, "").c_str());
         std::printf("\n");
         return 0;
     }

@@ -149,6 +149,32 @@ std::string NomPrograma(const std::string& utf8) { return eina::NomFitxer(utf8);
 std::string NomDBF(const std::string& utf8) { return eina::NomTaula(utf8); }
 std::string NomTaula(const std::string& utf8) { return eina::NomTaula(utf8, true); }
 
+// The files a handle opened from FILE reads: FILE, the REL beside a table
+// named (read in its place, or for its old-form texts), each table's DBF and
+// the REL of each joined table read through one, depth first.
+void AfegeixFitxersBD4(const BD4& bd, std::vector<std::string>& fitxers)
+{
+    if (bd.tipus == BD4_DBF)
+        fitxers.push_back(DonaNomFitxerDBFDeBD4(bd));
+    if (bd.NomREL)
+        fitxers.push_back(*bd.NomREL);
+    const uint32_t n = DonaNombreCampsBD4(bd);
+    for (uint16_t i = 0; i < n; ++i) {
+        const uint32_t joins = DonaNombreJoinsCampBD4(bd, i);
+        for (uint32_t j = 0; j < joins; ++j)
+            if (const BD4* join = DonaJoinCampBD4(bd, i, j))
+                AfegeixFitxersBD4(*join, fitxers);
+    }
+}
+std::vector<std::string> EntradesBD4(const std::string& fitxer, const BD4& bd)
+{
+    std::vector<std::string> fitxers = {fitxer};
+    if (!IgualsSenseMajusculesASCII(DonaExtensio(fitxer), "rel"))
+        fitxers.push_back(TreuExtensio(fitxer) + ".rel");
+    AfegeixFitxersBD4(bd, fitxers);
+    return fitxers;
+}
+
 // A whole unsigned number within the limit.
 long Natural(const char* text, long maxim) { return static_cast<long>(eina::Enter(text, 0, maxim)); }
 
@@ -187,8 +213,8 @@ int Junta(int argc, char** argv, const MissatgesAErrors& missatges)
         const int i = DonaIndexCampPerNomBD4(arrel, camp);
         if (i < 0) {
             std::fprintf(stderr, "%s\n",
-                         TextProgramaATerminal(FormataStb(msg::No_puc_trobar_camp_s_taula_s, camp.c_str(),
-                                                          arrel.taula_dbf->NomFitxer.c_str()))
+                         eina::TextProgramaTerminal(FormataStb(msg::No_puc_trobar_camp_s_taula_s, camp.c_str(),
+                                                               arrel.taula_dbf->NomFitxer.c_str()))
                              .c_str());
             return 1;
         }
@@ -201,9 +227,9 @@ int Junta(int argc, char** argv, const MissatgesAErrors& missatges)
         int clau = DonaIndexCampPerNomBD4(nou, u.clau.empty() ? camp : Utf8ACp1252(u.clau));
         if (clau < 0 && !u.clau.empty()) {
             std::fprintf(stderr, "%s\n",
-                         TextProgramaATerminal(FormataStb(msg::No_puc_trobar_camp_s_taula_s,
-                                                          Utf8ACp1252(u.clau).c_str(),
-                                                          nou.taula_dbf->NomFitxer.c_str()))
+                         eina::TextProgramaTerminal(FormataStb(msg::No_puc_trobar_camp_s_taula_s,
+                                                               Utf8ACp1252(u.clau).c_str(),
+                                                               nou.taula_dbf->NomFitxer.c_str()))
                              .c_str());
             return 1;
         }
@@ -325,8 +351,10 @@ int EscriuREL(int argc, char** argv, const MissatgesAErrors& missatges)
         missatges.Escriu();
         return 1;
     }
+    const std::string sortida = NomPrograma(argv[3]);
+    eina::RefusaSortidaQueEsEntrada(sortida, EntradesBD4(NomTaula(argv[2]), bd));
     const unsigned flags = argc == 5 ? ESCRIU_REL_FORMA_ANTIGA : ESCRIU_REL_VERSIO_4;
-    if (EscriuRELDeBD4(NomPrograma(argv[3]), bd, flags) != 0) {
+    if (EscriuRELDeBD4(sortida, bd, flags) != 0) {
         missatges.Escriu();
         return 1;
     }
@@ -362,7 +390,7 @@ int NomREL(int argc, char** argv, const MissatgesAErrors& missatges)
         missatges.Escriu();
         return 1;
     }
-    return Escriu(NomProgramaALinux(rel) + "\t" + sufix + "\n");
+    return Escriu(eina::NomTerminal(rel) + "\t" + eina::TextTerminal(sufix, "") + "\n");
 }
 
 int TipusREL(int argc, char** argv)
@@ -539,9 +567,9 @@ int Join(int argc, char** argv, const MissatgesAErrors& missatges)
     if (kp >= p->ncamps || ku >= u->ncamps) {
         const bool es_p = kp >= p->ncamps;
         std::fprintf(stderr, "%s\n",
-                     TextProgramaATerminal(FormataStb(msg::No_puc_trobar_camp_s_taula_s,
-                                                      Utf8ACp1252(argv[es_p ? 5 : 6]).c_str(),
-                                                      (es_p ? p : u)->NomFitxer.c_str()))
+                     eina::TextProgramaTerminal(FormataStb(msg::No_puc_trobar_camp_s_taula_s,
+                                                           Utf8ACp1252(argv[es_p ? 5 : 6]).c_str(),
+                                                           (es_p ? p : u)->NomFitxer.c_str()))
                          .c_str());
         return 1;
     }
@@ -586,6 +614,11 @@ int Aplana(int argc, char** argv, const MissatgesAErrors& missatges)
     }
     unsigned f = static_cast<unsigned>(flags);
     const std::string sortida = NomDBF(argv[3]);
+    // The flat table and the REL written beside it.
+    std::string rel_sortida = sortida;
+    CanviaExtensio(rel_sortida, "rel");
+    for (const std::string& escrit : {sortida, rel_sortida})
+        eina::RefusaSortidaQueEsEntrada(escrit, EntradesBD4(NomTaula(argv[2]), bd));
     if (AplanaTaulaRelacional(bd, nullptr, &sortida, nullptr, f) != 0) {
         missatges.Escriu();
         return 1;
@@ -690,6 +723,20 @@ int EstadistiquesTool(int argc, char** argv, const MissatgesAErrors& missatges)
     std::vector<DescriptorEstadistiques*> punters;
     for (DescriptorEstadistiques& d : descriptors)
         punters.push_back(&d);
+    // What the statistics read: the layer's tables and its data file.
+    {
+        const std::string capa = NomPrograma(argv[2]);
+        BD4 bd;
+        if (ObreBD4(capa, bd, std::nullopt, 0) != 0) {
+            missatges.Escriu();
+            return 1;
+        }
+        std::vector<std::string> entrades = EntradesBD4(capa, bd);
+        std::string rel = capa, extensio;
+        if (const auto dades = DonaFitxersDescritsPerREL(rel, extensio, 0))
+            entrades.insert(entrades.end(), dades->begin(), dades->end());
+        eina::RefusaSortidaQueEsEntrada(NomPrograma(argv[3]), entrades);
+    }
     if (CalculaEstadistiquesPerGrups(NomPrograma(argv[2]), grups, camps, tipus, punters, NomPrograma(argv[3]),
                                      tipus_sortida, separador, "bd4", nullptr, nullptr, static_cast<int>(digits)) != 0) {
         missatges.Escriu();
@@ -730,6 +777,7 @@ int PaletaEscriu(int argc, char** argv, const MissatgesAErrors& missatges)
     long flags = PALETA_CLAUS_NUMERIQUES | PALETA_CLAUS_TEXT | PALETA_DESCRIPCIONS;
     RequereixArguments(argc, argv, {"IN", "OUT"});
     OpcioNumerica(argc, argv, 4, "--flags", flags);
+    eina::RefusaSortidaQueEsEntrada(NomPrograma(argv[3]), {NomPrograma(argv[2])});
     PaletaColors paleta;
     if (LlegeixPaleta(NomPrograma(argv[2]), paleta, static_cast<int>(flags)) != 0 ||
         EscriuPaleta(NomPrograma(argv[3]), paleta, static_cast<int>(flags)) != 0) {

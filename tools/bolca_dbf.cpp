@@ -241,7 +241,7 @@ int Principal(int argc, char** argv)
     AlliberaTaulaDBFAmbAssociades(taula);
     if (!correcte) {
         std::fprintf(stderr, "%s\n",
-                     TextProgramaATerminal(FormataStb(msg::Error_llegint_s_fitxer_corrupte, nom.c_str())).c_str());
+                     eina::TextProgramaTerminal(FormataStb(msg::Error_llegint_s_fitxer_corrupte, nom.c_str())).c_str());
         return 1;
     }
     return std::fflush(stdout) == 0 ? 0 : 1;

@@ -210,9 +210,9 @@ int Principal(int argc, char** argv)
                                      .has_value();
             missatges.Escriu();
             std::fprintf(stderr, "%s\n",
-                         TextProgramaATerminal(FormataStb(conegut ? msg::Sistema_referencia_s_sense_unitats
-                                                                  : msg::Sistema_referencia_desconegut_s,
-                                                          Programa(args[1].c_str()).c_str()))
+                         eina::TextProgramaTerminal(FormataStb(conegut ? msg::Sistema_referencia_s_sense_unitats
+                                                                       : msg::Sistema_referencia_desconegut_s,
+                                                               Programa(args[1].c_str()).c_str()))
                              .c_str());
         }
     } else if (ordre == "propietat") {

@@ -1090,7 +1090,9 @@ int CreaPaleta(const std::vector<std::string>& a, const MissatgesAErrors& m)
     return 0;
 }
 
-std::string TextOGuio(const std::string& t) { return t.empty() ? "-" : t; }
+// A text of the description (1252) as one word of the line: "-" when empty,
+// every control character as \xHH.
+std::string TextOGuio(const std::string& t) { return t.empty() ? "-" : eina::TextTerminal(t, ""); }
 
 int Descriu(const std::vector<std::string>& a, const MissatgesAErrors& m)
 {
@@ -1260,7 +1262,9 @@ int MetaDadesJP2(const std::vector<std::string>& a, const MissatgesAErrors& m)
     m.Escriu();
     if (!text)
         return 1;
-    std::fwrite(text->data(), 1, text->size(), stdout);
+    // The records' keys and texts come from the file.
+    const std::string terminal = eina::TextTerminal(*text);
+    std::fwrite(terminal.data(), 1, terminal.size(), stdout);
     return 0;
 }
 
@@ -1430,7 +1434,7 @@ int Principal(int argc, char** argv)
     } catch (const ErrorUs& e) {
         codi = eina::ErrorUsEina("converteix_raster", e.text, US);
     } catch (const ErrorEina& e) {
-        std::fprintf(stderr, "converteix_raster: %s\n", e.text.c_str());
+        std::fprintf(stderr, "converteix_raster: %s\n", EscapaControlsTerminalUtf8(e.text, "").c_str());
         codi = 1;
     }
     std::fflush(stdout);

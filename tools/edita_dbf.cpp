@@ -259,8 +259,9 @@ int Principal(int argc, char** argv)
     if (std::fflush(stdout) != 0)
         return 1;
     if (cap) {
-        std::fprintf(stderr, "edita_dbf: no record of %s holds %s in field %s\n", a[1].c_str(), a[3].c_str(),
-                     a[2].c_str());
+        std::fprintf(stderr, "edita_dbf: no record of %s holds %s in field %s\n",
+                     EscapaControlsTerminalUtf8(a[1], "").c_str(), EscapaControlsTerminalUtf8(a[3], "").c_str(),
+                     EscapaControlsTerminalUtf8(a[2], "").c_str());
         return CAP_REGISTRE_TROBAT;
     }
     return 0;

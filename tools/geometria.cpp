@@ -503,7 +503,7 @@ int Principal(int argc, char** argv)
     try {
         return Executa(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const ErrorFitxer& e) {
-        std::fprintf(stderr, "geometria: %s\n", e.text.c_str());
+        std::fprintf(stderr, "geometria: %s\n", EscapaControlsTerminalUtf8(e.text, "").c_str());
         return 1;
     }
 }

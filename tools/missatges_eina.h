@@ -26,6 +26,20 @@ inline std::string TextTerminal(const std::string& text, std::string_view conser
     return Cp1252AUtf8(EscapaControlsTerminal(text, conservats));
 }
 
+// A file of the program as the Linux path the user would type, written on
+// the terminal: every control character in it as \xHH (a path's are kept by
+// none), so that a name never drives the terminal nor breaks its line.
+inline std::string NomTerminal(const std::string& nom) { return EscapaControlsTerminalUtf8(NomProgramaALinux(nom), ""); }
+
+// A text of the program (1252) that may name files, as the terminal shows
+// it: each name as its Linux path, then every control character but tab and
+// line feed as \xHH (names first: an escape's backslash would read as a
+// folder's).
+inline std::string TextProgramaTerminal(const std::string& text, std::string_view conservats = "\t\n")
+{
+    return EscapaControlsTerminalUtf8(TextProgramaATerminal(text), conservats);
+}
+
 }  // namespace eina
 
 class MissatgesAErrors {
@@ -56,8 +70,8 @@ public:
     {
         std::string text = Actiu() ? Actiu()->Pendents() : std::string();
         if (text.empty())
-            text = TextProgramaATerminal(EscapaControlsTerminal(motiu));
-        std::fputs(AmbFitxerAlPrincipi(text, NomProgramaALinux(fitxer)).c_str(), stderr);
+            text = eina::TextProgramaTerminal(motiu);
+        std::fputs(AmbFitxerAlPrincipi(text, eina::NomTerminal(fitxer)).c_str(), stderr);
     }
 
     // The same with the tool's own reason, which says it better than the
@@ -121,7 +135,7 @@ private:
             } else if (linia.rfind("text: ", 0) == 0) {
                 if (!primera)
                     sortida += '\n';
-                sortida += TextProgramaATerminal(EscapaControlsTerminal(Utf8ACp1252(linia.substr(6)), "\t"));
+                sortida += eina::TextProgramaTerminal(Utf8ACp1252(linia.substr(6)), "\t");
                 primera = false;
             } else if (linia.rfind("botons: ", 0) == 0 && !primera) {
                 sortida += '\n';

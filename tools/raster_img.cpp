@@ -159,7 +159,8 @@ Fitxer Obre(const std::string& nom)
     errno = 0;
     Fitxer f(ObreFitxer(eina::NomFitxer(nom), "rb"));
     if (!f)
-        std::fprintf(stderr, "raster_img: cannot open %s: %s\n", nom.c_str(), std::strerror(errno ? errno : EIO));
+        std::fprintf(stderr, "raster_img: cannot open %s: %s\n", EscapaControlsTerminalUtf8(nom, "").c_str(),
+                     std::strerror(errno ? errno : EIO));
     return f;
 }
 
@@ -324,6 +325,7 @@ int Recodifica(const std::vector<std::string>& a)
             throw ErrorUs{"unknown option: " + a[i]};
     }
     ObreCataleg();
+    eina::RefusaSortidaQueEsEntrada(eina::NomFitxer(a[2]), {eina::NomFitxer(a[1])});
     double minim = 0, maxim = 0;
     std::vector<int32_t> primeres, darreres;
     const int r = RecodificaRasterIMG(eina::NomFitxer(a[1]), eina::NomFitxer(a[2]), &minim, &maxim, columnes,

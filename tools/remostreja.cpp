@@ -351,7 +351,8 @@ int Mostra(const std::vector<std::string>& a)
         errno = 0;
         Flux f(ObreFitxer(eina::NomFitxer(a[1]), "rb"));
         if (!f) {
-            std::fprintf(stderr, "remostreja: cannot open %s: %s\n", a[1].c_str(), std::strerror(errno ? errno : EIO));
+            std::fprintf(stderr, "remostreja: cannot open %s: %s\n", EscapaControlsTerminalUtf8(a[1], "").c_str(),
+                         std::strerror(errno ? errno : EIO));
             return 1;
         }
         const size_t fila = static_cast<size_t>(columnes) * amplada;

@@ -36,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <map>
 #include <string>
@@ -116,7 +117,6 @@ void Arguments(const std::vector<std::string>& a, size_t minim, size_t maxim)
 }
 
 std::string P(const std::string& cami) { return eina::NomFitxer(cami); }
-std::string L(const std::string& nom) { return NomProgramaALinux(nom); }
 
 void EscriuEnv(const Envolupant& e) { std::printf("%.17g %.17g %.17g %.17g", e.MinX, e.MaxX, e.MinY, e.MaxY); }
 
@@ -135,6 +135,18 @@ int Refusa(const std::string& nom, const std::string& motiu)
 {
     MissatgesAErrors::RefusaFitxer(nom, "topologia: " + motiu);
     return 1;
+}
+
+// The files a command writes beside a layer's (LAYER plus each suffix)
+// refused where one is a file it reads (a link to it), naming both.
+void RefusaEscritsQueSonLlegits(const std::string& capa, std::initializer_list<const char*> escrits,
+                                std::initializer_list<const char*> llegits)
+{
+    std::vector<std::string> entrades;
+    for (const char* l : llegits)
+        entrades.push_back(capa + l);
+    for (const char* e : escrits)
+        eina::RefusaSortidaQueEsEntrada(capa + e, entrades);
 }
 
 // A failure the library told only by its result code.
@@ -169,7 +181,8 @@ int Capcalera(const std::vector<std::string>& a)
     if (!Obre(nom, tipus.c_str(), o))
         return 1;
     const CapcaleraFitxerVector& c = o.c;
-    std::printf("0 %s %u %u %u ", c.Tipus.c_str(), c.VersioMajor, c.VersioMinor, c.Indicador);
+    // The kind is the file's first bytes (KIND only says which to expect).
+    std::printf("0 %s %u %u %u ", eina::TextTerminal(c.Tipus, "").c_str(), c.VersioMajor, c.VersioMinor, c.Indicador);
     EscriuEnv(c.Env);
     std::printf(" %u\n", c.n);
     return 0;
@@ -330,7 +343,7 @@ int Geometria(const std::vector<std::string>& a)
     const auto g = DonaFitxerGeometria(P(a[1]), &p, &n, &pol);
     if (!g)
         return 1;
-    std::printf("%s %d %d %d\n", L(*g).c_str(), p, n, pol);
+    std::printf("%s %d %d %d\n", eina::NomTerminal(*g).c_str(), p, n, pol);
     return 0;
 }
 
@@ -344,7 +357,7 @@ int Extensio(const std::vector<std::string>& a, const MissatgesAErrors& missatge
         // Of a data file whose description is missing, the one looked for.
         if (const std::optional<std::string> rel = DescripcioAbsent(nom)) {
             missatges.Descarta();
-            std::fprintf(stderr, "%s\n", TextProgramaATerminal(TextSenseDescripcio(*rel)).c_str());
+            std::fprintf(stderr, "%s\n", eina::TextProgramaTerminal(TextSenseDescripcio(*rel)).c_str());
             return 1;
         }
         return RefusaCodi(nom, r);
@@ -360,7 +373,7 @@ void EscriuLlista(const std::vector<Envolupant>& envs, const std::vector<std::st
     std::printf("%zu\n", envs.size());
     for (size_t i = 0; i < envs.size(); ++i) {
         EscriuEnv(envs[i]);
-        std::printf(" %s\n", L(noms[i]).c_str());
+        std::printf(" %s\n", eina::NomTerminal(noms[i]).c_str());  // as the list names it
     }
 }
 
@@ -371,6 +384,9 @@ int Index(const std::vector<std::string>& a)
     const std::string opcio = a.size() > 2 ? a[2] : "";
     std::vector<std::string> noms;
     std::optional<std::vector<Envolupant>> envs;
+    // The index is written (built when missing) beside its list.
+    if (opcio.empty() || opcio == "--crea" || opcio == "--actualitza")
+        eina::RefusaSortidaQueEsEntrada(DonaNomIndexEnvolupants(llista), {llista});
     if (opcio.empty()) {
         envs = CercaEnvolupantsLlistaFitxers(llista, noms, nullptr);
     } else if (opcio == "--crea" && a.size() == 3) {
@@ -427,6 +443,7 @@ int TaulaArcs(const std::vector<std::string>& a)
     if (!(a.size() == 2 || (a.size() == 4 && a[2] == "--unitats")))
         throw ErrorUs{"taula-arcs LAYER [--unitats U]"};
     const std::string capa = P(a[1]);
+    RefusaEscritsQueSonLlegits(capa, {"A.dbf", "A.rel"}, {".arc", ".nod"});
     Obert o;
     if (!Obre(capa + ".arc", "arc", o))
         return 1;
@@ -452,6 +469,7 @@ int TaulaNodes(const std::vector<std::string>& a)
 {
     Arguments(a, 2, 2);
     const std::string capa = P(a[1]);
+    RefusaEscritsQueSonLlegits(capa, {"N.dbf", "N.rel"}, {".nod"});
     Obert o;
     if (!Obre(capa + ".nod", "nod", o))
         return 1;
@@ -492,6 +510,7 @@ int ConstrueixNodes(const std::vector<std::string>& a)
         throw ErrorUs{"unknown option: " + a[2]};
     const std::string capa = P(a[1]);
     const std::string nom_arcs = capa + ".arc";
+    RefusaEscritsQueSonLlegits(capa, {".nod", "N.dbf", "N.rel"}, {".arc"});
     std::vector<CapcaleraArc> arcs;
     std::vector<ExtremArc> extrems;
     CapcaleraFitxerVector capcalera_arcs;
@@ -540,7 +559,7 @@ int ConstrueixNodes(const std::vector<std::string>& a)
         }
     }
     if (ReemplacaFitxer(nom_arcs, *contingut) != 0) {
-        std::fprintf(stderr, "topologia: cannot write %s\n", L(nom_arcs).c_str());
+        std::fprintf(stderr, "topologia: cannot write %s\n", eina::NomTerminal(nom_arcs).c_str());
         return 1;
     }
     std::printf("%u\n", n_nodes);
@@ -649,7 +668,7 @@ int Seleccio(const std::vector<std::string>& a)
             while (i < t->Camp.size() && !IgualsSenseMajuscules(t->Camp[i].NomCamp, a[2]))
                 ++i;
             if (i == t->Camp.size()) {
-                std::fprintf(stderr, "topologia: no field %s\n", a[2].c_str());
+                std::fprintf(stderr, "topologia: no field %s\n", EscapaControlsTerminalUtf8(a[2], "").c_str());
                 return 1;
             }
             c.camp = static_cast<int16_t>(i);

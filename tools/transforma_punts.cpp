@@ -192,8 +192,10 @@ int LlistaSistemes(const Opcions& o)
         return 1;
     for (uint32_t i = 0; i < llista->nElements; ++i) {
         const ElementLlistaSistemesReferencia& e = llista->Elements[i];
-        std::printf("%s\t%s\t%u\t%s\n", Cp1252AUtf8(e.ID_GEODES).c_str(), Cp1252AUtf8(e.UNITATS).c_str(),
-                    static_cast<unsigned>(e.Origens), Cp1252AUtf8(e.DESCGEODES).c_str());
+        // Each field one cell of the line, whatever the tables and the REL hold.
+        std::printf("%s\t%s\t%u\t%s\n", eina::TextTerminal(e.ID_GEODES, "").c_str(),
+                    eina::TextTerminal(e.UNITATS, "").c_str(), static_cast<unsigned>(e.Origens),
+                    eina::TextTerminal(e.DESCGEODES, "").c_str());
     }
     return 0;
 }
@@ -203,7 +205,8 @@ int ParametresDialeg(const DescriptorSistemaReferencia& sistema)
 {
     Finestra llista = CreaLlistaVista();
     const int r = OmpleLlistaParametresSistemaReferencia(llista, sistema);
-    const std::string text = DonaTextLlistaParametres(llista);
+    // The tabs and line ends of the rows kept; any other control character of a cell escaped.
+    const std::string text = eina::TextTerminal(DonaTextLlistaParametres(llista));
     TancaLlistaVista(llista);
     if (r != 0)
         return 1;
@@ -223,7 +226,7 @@ int Transforma(const Opcions& o)
         const std::optional<std::string> text = DescriuSistemaReferencia(*origen, 7);
         if (!text)
             return 1;
-        std::fputs(Cp1252AUtf8(*text).c_str(), stdout);
+        std::fputs(eina::TextTerminal(*text).c_str(), stdout);
         return 0;
     }
     if (o.parametres_dialeg)
@@ -253,7 +256,7 @@ int Transforma(const Opcions& o)
     std::vector<double> v;
     for (unsigned long n = 1; std::getline(std::cin, linia); ++n) {
         if (EsLiniaCopiada(linia)) {
-            std::printf("%s\n", linia.c_str());
+            std::printf("%s\n", EscapaControlsTerminalUtf8(linia, "\t\r").c_str());
             continue;
         }
         if (o.envolupants) {

@@ -9,6 +9,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "base/cp1252.h"
 #include "general/jocarac.h"
 #include "general/missatge.h"
 #include "general/text.h"
@@ -565,24 +566,52 @@ std::string& EscapaCaractersControl(std::string& text, size_t mida)
     return text;
 }
 
+namespace {
+
+// A character as \xHH: the byte of a 1252 text, the code point of a C1
+// control or an invalid byte of a UTF-8 one.
+void AfegeixEscapat(std::string& sortida, unsigned b)
+{
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    sortida += "\\x";
+    sortida += HEX[(b >> 4) & 0xF];
+    sortida += HEX[b & 0xF];
+}
+
+}  // namespace
+
+bool EsControlTerminal(char32_t c, std::string_view conservats)
+{
+    if (c < 0x20)
+        return conservats.find(static_cast<char>(c)) == std::string_view::npos;
+    return c == 0x7F || (c >= 0x80 && c <= 0x9F);
+}
+
 std::string EscapaControlsTerminal(std::string_view text, std::string_view conservats)
 {
-    auto es_control = [&](unsigned char b) {
-        return ((b < 0x20 || b == 0x7F) && conservats.find(static_cast<char>(b)) == std::string_view::npos) ||
-               b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
-    };
     std::string sortida;
     sortida.reserve(text.size());
     for (const char c : text) {
         const auto b = static_cast<unsigned char>(c);
-        if (!es_control(b)) {
+        if (EsControlTerminal(CodiDeByte1252(b), conservats))
+            AfegeixEscapat(sortida, b);
+        else
             sortida += c;
-            continue;
-        }
-        static constexpr char HEX[] = "0123456789ABCDEF";
-        sortida += "\\x";
-        sortida += HEX[b >> 4];
-        sortida += HEX[b & 0xF];
+    }
+    return sortida;
+}
+
+std::string EscapaControlsTerminalUtf8(std::string_view text, std::string_view conservats)
+{
+    std::string sortida;
+    sortida.reserve(text.size());
+    for (const char32_t c : DescodificaUtf8(text)) {
+        if (c >= 0xDC80 && c <= 0xDCFF)  // a byte that begins no valid sequence
+            AfegeixEscapat(sortida, static_cast<unsigned>(c - 0xDC00));
+        else if (EsControlTerminal(c, conservats))
+            AfegeixEscapat(sortida, static_cast<unsigned>(c));
+        else
+            AfegeixUtf8(sortida, c);
     }
     return sortida;
 }

@@ -136,6 +136,13 @@ std::string& EscapaCaractersControl(std::string& text, size_t mida);
 // U+0081, U+008D, U+008F, U+0090, U+009D) written as \xHH. Backslashes stay:
 // a caller whose text may hold "\x" escapes them first.
 std::string EscapaControlsTerminal(std::string_view text, std::string_view conservats = "\t\n");
+// Whether a character (a code point) reaches a terminal as a control: C0 but
+// those in conservats, DEL, C1. The one rule of both escapes.
+bool EsControlTerminal(char32_t c, std::string_view conservats);
+// The same for a UTF-8 text (a Linux path, a command line's argument, a line
+// read): every control character, and every byte that begins no valid
+// sequence, as \xHH; every other character as it stands.
+std::string EscapaControlsTerminalUtf8(std::string_view text, std::string_view conservats = "\t\n");
 
 // --- Bits, wide strings and the system's number format ---------------------
 

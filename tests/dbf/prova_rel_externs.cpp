@@ -88,9 +88,14 @@ TEST_F(ProvaRELExterna, DumpOfTablesWrittenOutside)
     std::sort(esperades.begin(), esperades.end());
     EXPECT_EQ(files, esperades);
 
-    // Written in both forms: the version-4 one reads back equal.
-    ASSERT_TRUE(Executa({Bd4(), "escriu", C("rius.rel"), C("rius.rel")}));
-    EXPECT_EQ(Executa({Bd4(), "bolca", C("rius.rel")}), bolca);
+    // Written in both forms: the version-4 one reads back equal beside
+    // copies of its tables (never over the REL read, which is refused).
+    std::filesystem::create_directories(Cami("copia"));
+    for (const char* taula : {"rius.dbf", "noms.dbf"})
+        std::filesystem::copy_file(Cami(taula), Cami("copia") / taula);
+    ASSERT_TRUE(Executa({Bd4(), "escriu", C("rius.rel"), (Cami("copia") / "rius.rel").string()}));
+    EXPECT_EQ(Executa({Bd4(), "bolca", (Cami("copia") / "rius.rel").string()}), bolca);
+    EXPECT_FALSE(Executa({Bd4(), "escriu", C("rius.rel"), C("rius.rel")}));
     ASSERT_TRUE(Executa({Bd4(), "escriu", C("rius.rel"), C("copia.rel"), "--antiga"}));
     EXPECT_NE(Llegeix("copia.rel").find("[ASSOCIAT]\r\nNomFitxer=noms.dbf\r\nAssociatRel=CODI\r\n"),
               std::string::npos);

@@ -403,3 +403,31 @@ TEST(Cadenes, EscapaControlsTerminal)
         EXPECT_EQ(EscapaControlsTerminal(c.text, c.conservats), c.esperat) << c.text;
     EXPECT_EQ(EscapaControlsTerminal("a\tb\x1b"), "a\tb\\x1B");  // tab and line feed kept by default
 }
+
+// The same rule over a UTF-8 text (a Linux path, an argument): every C1
+// control (U+0080-U+009F, CSI U+009B among them), and a byte that begins no
+// valid sequence (a lone 0x9B, which some terminals read as CSI), as \xHH;
+// every other character, whatever 1252 holds, as it stands.
+TEST(Cadenes, EscapaControlsTerminalUtf8)
+{
+    struct Cas {
+        std::string text;
+        std::string conservats;
+        std::string esperat;
+    };
+    const std::vector<Cas> casos = {
+        {"a\x1b[2Jb", "\t\n", "a\\x1B[2Jb"},
+        {"\x1b]52;c;YQ==\x07", "", "\\x1B]52;c;YQ==\\x07"},
+        {std::string("x\0y\x7f", 4), "", "x\\x00y\\x7F"},
+        {"\xc2\x80\xc2\x9b\xc2\x9f", "", "\\x80\\x9B\\x9F"},
+        {"\x9b" "2J \xc3", "", "\\x9B2J \\xC3"},
+        {"\xc2\xa0\xc3\x81\xc3\x9d\xe2\x82\xac\xe6\x97\xa5", "", "\xc2\xa0\xc3\x81\xc3\x9d\xe2\x82\xac\xe6\x97\xa5"},
+        {"a\tb\nc\r", "\t\r", "a\tb\\x0Ac\r"},
+        {"back\\slash", "", "back\\slash"},
+    };
+    for (const Cas& c : casos)
+        EXPECT_EQ(EscapaControlsTerminalUtf8(c.text, c.conservats), c.esperat) << c.text;
+    // What 1252 text escapes to, its UTF-8 form escapes to as well.
+    const std::string cp1252 = std::string("\x1b\x81\x8d\x8f\x90\x9d\x80\x9f\xe9\t\n\0", 12);
+    EXPECT_EQ(EscapaControlsTerminalUtf8(Cp1252AUtf8(cp1252)), Cp1252AUtf8(EscapaControlsTerminal(cp1252)));
+}
