@@ -26,7 +26,9 @@
 #include <vector>
 
 #include "arguments_eina.h"
+#include "cataleg_eina.h"
 #include "dbf/f_dbf.h"
+#include "general/cadenes.h"
 #include "general/fitxers.h"
 #include "general/jocarac.h"
 #include "general/stb.h"
@@ -69,9 +71,11 @@ std::vector<std::string> Separa(const std::string& linia, char separador)
     }
 }
 
+// Where and what, as the terminal shows them: a name or a cell read from a
+// source never drives the terminal.
 bool Error(const std::string& on, const std::string& que)
 {
-    std::fprintf(stderr, "%s: %s\n", on.c_str(), que.c_str());
+    std::fprintf(stderr, "%s: %s\n", EscapaControlsTerminalUtf8(on, "").c_str(), EscapaControlsTerminalUtf8(que, "").c_str());
     return false;
 }
 
@@ -226,7 +230,7 @@ int Principal(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         eina::NomFitxer(argv[i]);
     setenv("ORVALIS_IU", "defecte", 1);
-    IniciaStb(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT);
+    ObreCatalegEina(DonaCamiProgramaPlataforma(), MANTENIR_MISSATGES_EN_MEMORIA | SENSE_STB_PRIVAT);
     const fs::path carpeta = argv[1];
     // Each missing folder made from its parent's descriptor (0755, whatever
     // the umask), never through a link another user made.
@@ -242,6 +246,9 @@ int Principal(int argc, char** argv)
         const fs::path desti =
             nom_propi ? carpeta / font.stem()
                       : carpeta / ("o_" + font.stem().string() + (font.extension() == ".tsv" ? ".dbf" : font.extension().string()));
+        // A source in the output folder under its output's name would be
+        // written over before it is read whole.
+        eina::RefusaSortidaQueEsEntrada(NomLinuxAPrograma(desti.string()), {NomLinuxAPrograma(font.string())});
         const bool fet = font.extension() == ".tsv" ? GeneraTaula(font, desti) : CopiaFitxer(font, desti);
         if (!fet)
             return 1;

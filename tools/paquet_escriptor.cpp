@@ -23,6 +23,7 @@
 #include "arguments_eina.h"
 #include "base/ordre_bytes.h"
 #include "general/jocarac.h"
+#include "general/cadenes.h"
 #include "general/cami.h"
 #include "general/fitxers.h"
 #include "inst_vxr/reescriu_camins.h"
@@ -434,6 +435,7 @@ struct OpcionsEmpaquetador {
     bool marca_instalador = true;
     std::optional<fs::path> instalador;
     std::vector<fs::path> temporals;  // marked copies, removed at the end
+    std::optional<std::pair<dev_t, ino_t>> paquet_existent;  // the output, when it is there already
 };
 
 // The packer's rewrite hook: each reference in its stored form, the prefix
@@ -613,6 +615,12 @@ Trobat Mira(const CarpetaOberta& carpeta, const struct stat& st_carpeta, const s
 void AfegeixFitxer(OpcionsEmpaquetador& o, const CarpetaOberta& carpeta, const std::string& nom_font,
                    const Trobat& trobat, const fs::path& fitxer, const std::string& relatiu, const fs::path& arrel)
 {
+    // The package itself among what it packs (named, found in a folder
+    // walked, or through a link): refused, as every tool refuses an output
+    // that is one of its inputs.
+    if (o.paquet_existent && trobat.st.st_dev == o.paquet_existent->first && trobat.st.st_ino == o.paquet_existent->second)
+        throw std::runtime_error(fitxer.string() + " is the package being written (" + o.sortida +
+                                 "): it cannot be packed into itself");
     EntradaEscriptura e;
     e.cami = o.prefix + NomCp1252(relatiu);
     e.fitxer_font = fitxer.string();
@@ -850,6 +858,8 @@ int ExecutaEmpaquetador(const std::vector<std::string>& arguments)
         setrlimit(RLIMIT_NOFILE, &descriptors);
     }
     try {
+        if (struct stat st{}; stat(o.sortida.c_str(), &st) == 0)
+            o.paquet_existent = std::make_pair(st.st_dev, st.st_ino);
         for (const std::string& c : o.camins) {
             const fs::path cami(c);
             // The folder named is taken as named (a link to it included);
@@ -865,7 +875,7 @@ int ExecutaEmpaquetador(const std::vector<std::string>& arguments)
                                     [](const EntradaEscriptura& e) { return e.arrel != 0; })) {
             std::string arrels;
             for (const std::string& a : o.arrels)
-                arrels += (arrels.empty() ? "" : ", ") + Cp1252AUtf8(a);
+                arrels += (arrels.empty() ? "" : ", ") + EscapaControlsTerminalUtf8(Cp1252AUtf8(a), "");
             std::fprintf(stderr, "empaqueta_vxz: warning: %s: no installer re-points the marked references\n",
                          o.arrels.empty() ? "--marca without --arrel"
                                           : ("--marca, and --arrel names no entry (" + arrels + ")").c_str());
@@ -895,10 +905,11 @@ int ExecutaEmpaquetador(const std::vector<std::string>& arguments)
             FallaFitxer("cannot write", o.sortida, errno);
     } catch (const fs::filesystem_error& e) {
         // A folder that cannot be listed, a file that cannot be examined.
-        std::cerr << "empaqueta_vxz: cannot read " << e.path1().string() << ": " << e.code().message() << "\n";
+        std::cerr << "empaqueta_vxz: cannot read " << EscapaControlsTerminalUtf8(e.path1().string(), "") << ": "
+                  << e.code().message() << "\n";
         return 1;
     } catch (const std::exception& e) {
-        std::cerr << "empaqueta_vxz: " << e.what() << "\n";
+        std::cerr << "empaqueta_vxz: " << EscapaControlsTerminalUtf8(e.what(), "") << "\n";
         return 1;
     }
     return 0;

@@ -225,6 +225,14 @@ const std::vector<CasEscapa>& CasosEscapa()
         {"converteix_raster", "FileNameInTheReason",
          [](const fs::path& d) { return V{"mides", P(d / ("n" + ESC_2J + ".jpg"))}; }, 1, "",
          "converteix_raster: cannot open {d}/n" + ESC_2J_ESCAPAT + ".jpg\n"},
+        // A source the catalogue tool cannot read, named by its path.
+        {"genera_cataleg_sr", "NameOfASourceItCannotRead",
+         [](const fs::path& d) { return V{P(d / "sortida"), P(d / ("f" + OSC_52 + ".tsv"))}; }, 1, "",
+         "{d}/f" + OSC_52_ESCAPAT + ".tsv: cannot open\n"},
+        // A file the packer cannot read, named by its path.
+        {"empaqueta_vxz", "NameOfAFileItCannotRead",
+         [](const fs::path& d) { return V{P(d / "p.vxz"), P(d / ("f" + ESC_2J + ".txt"))}; }, 1, "",
+         "{d}/f" + ESC_2J_ESCAPAT + ".txt"},
         // The kind is the header's first bytes.
         {"topologia", "KindOfTheHeader",
          [](const fs::path& d) {
@@ -510,6 +518,30 @@ const std::vector<CasMateixFitxer>& CasosMateixFitxer()
              return V{"tesaure", P(d / "t.dbf"), "NOM", P(d) + "/./t.dbf"};
          },
          "Tables {d}/t.dbf and {d}/t.dbf cannot be equal.\n"},
+        // The catalogue tool's source in its output folder under the output's name.
+        {"genera_cataleg_sr", "ACopyOverALinkToItsSource",
+         [](const fs::path& d) {
+             Desa(d / "ellip.txt", "a\n");
+             Enllac(d, "ellip.txt", "o_ellip.txt");
+             return V{P(d), P(d / "ellip.txt")};
+         },
+         Mateix("ellip.txt", "o_ellip.txt")},
+        // The packer's output inside the folder it packs, or named among its files.
+        {"empaqueta_vxz", "PacksTheFolderHoldingItsPackage",
+         [](const fs::path& d) {
+             fs::create_directories(d / "pk");
+             Desa(d / "pk" / "a.txt", "a");
+             Desa(d / "pk" / "p.vxz", "old package");
+             return V{P(d / "pk" / "p.vxz"), P(d / "pk")};
+         },
+         "empaqueta_vxz: {d}/pk/p.vxz is the package being written ({d}/pk/p.vxz): it cannot be packed into itself\n"},
+        {"empaqueta_vxz", "PacksALinkToItsPackage",
+         [](const fs::path& d) {
+             Desa(d / "p.vxz", "old package");
+             Enllac(d, "p.vxz", "l.vxz");
+             return V{P(d / "p.vxz"), P(d / "l.vxz")};
+         },
+         "empaqueta_vxz: {d}/l.vxz is the package being written ({d}/p.vxz): it cannot be packed into itself\n"},
         {"edita_dbf", "FusionaIntoALinkToItself",
          [](const fs::path& d) {
              Taula(d);
