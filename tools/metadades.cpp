@@ -29,7 +29,9 @@
 //       reader's options N (default 0x1), in the form above
 //   metadades copia SOURCE DEST [--llegeix=N] [--escriu=N]
 //       reads SOURCE (options default 0x1) and writes it for DEST (writer's
-//       options default 0x485) -> resultat=0xN of the writer; a SOURCE that
+//       options default 0x485; a raster's bands, its data, are read and
+//       written unless the options are given; they name DEST's files, so
+//       nothing is written beside SOURCE) -> resultat=0xN of the writer; a SOURCE that
 //       gives no usable record is refused. With two folders, every *.rel of
 //       SOURCE to the same name in DEST -> capes=N, ms=T (the time of the
 //       reads and writes), resultat=0xN (the bits of all of them)
@@ -84,6 +86,7 @@
 #include "docrel/metadata_altres.h"
 #include "docrel/metadata_copia.h"
 #include "docrel/multiserie.h"
+#include "dbf/l_rel_vx.h"
 #include "dbf/qualitat.h"
 #include "dbf/seccions_rel.h"
 #include "general/datahora.h"
@@ -750,6 +753,7 @@ int Registre()
 struct OpcionsCapa {
     unsigned llegeix = LLEGEIX_MD_SENSE_TAULA;
     unsigned escriu = ESCRIU_MD_SENSE_TAULA | ESCRIU_MD_SECCIONS | ESCRIU_MD_MANTE_DATES | ESCRIU_MD_SENSE_PREGUNTA_BANDES;
+    bool llegeix_donat = false, escriu_donat = false;
     std::optional<unsigned> flags;  // of DuplicaMetaDades
     std::vector<std::string> posicionals;
 };
@@ -771,9 +775,9 @@ OpcionsCapa LlegeixOpcionsCapa(const std::vector<std::string>& a, bool amb_escri
         if (amb_flags && a[i].rfind("--flags=", 0) == 0)
             o.flags = Opcio(a[i].substr(8));
         else if (a[i].rfind("--llegeix=", 0) == 0)
-            o.llegeix = Opcio(a[i].substr(10));
+            o.llegeix = Opcio(a[i].substr(10)), o.llegeix_donat = true;
         else if (amb_escriu && a[i].rfind("--escriu=", 0) == 0)
-            o.escriu = Opcio(a[i].substr(9));
+            o.escriu = Opcio(a[i].substr(9)), o.escriu_donat = true;
         else if (a[i].rfind("--", 0) == 0)
             throw eina::ErrorUs{"unknown option: " + a[i]};
         else
@@ -817,16 +821,38 @@ int Bolca(const std::vector<std::string>& a)
     return 0;
 }
 
+// 1 when the layer is a raster by its REL's kind letter.
+bool EsCapaRaster(const std::string& nom)
+{
+    std::string sufix;
+    if (IgualsSenseMajuscules(DonaExtensio(nom), "rel"))
+        sufix = DonaSufixRELDeNomREL(nom, 0).value_or("");
+    else
+        DonaNomRELDeFitxer(nom, &sufix, 0);
+    return DonaLletraObjectesDeSufixREL(sufix) == 'I';
+}
+
 // Reads one layer and writes it for the destination: the writer's bits, or
-// the reader's when it gave no usable record.
+// the reader's when it gave no usable record. A raster's bands are its data,
+// not an optional table: unless the options are given, they are read and
+// written; either way they name the destination's files before writing, so
+// the copy never writes beside its source.
 int32_t CopiaCapa(const std::string& font, const std::string& desti, const OpcionsCapa& o, bool& llegida)
 {
+    const bool raster = (!o.llegeix_donat || !o.escriu_donat) && EsCapaRaster(font);
+    unsigned llegeix = o.llegeix, escriu = o.escriu;
+    if (raster && !o.llegeix_donat)
+        llegeix &= ~LLEGEIX_MD_SENSE_TAULA;
+    if (raster && !o.escriu_donat)
+        escriu &= ~ESCRIU_MD_SENSE_TAULA;
     std::unique_ptr<MetaDadesCapa> md;
-    const int32_t bits = LlegeixMetaDades(font, md, nullptr, o.llegeix);
+    const int32_t bits = LlegeixMetaDades(font, md, nullptr, llegeix);
     llegida = EsRegistreUsable(md, bits);
     if (!llegida)
         return bits;
-    return EscriuMetaDades(desti, *md, nullptr, nullptr, o.escriu);
+    if (PosaFitxersBandesACopia(*md, desti, font, escriu) != 0)
+        return ESCRIU_MD_ERROR_INTERN;
+    return EscriuMetaDades(desti, *md, nullptr, nullptr, escriu);
 }
 
 int Copia(const std::vector<std::string>& a)
@@ -972,7 +998,19 @@ int MonEscriu(const std::vector<std::string>& a)
         if (!LlegeixRealFinit(a[static_cast<size_t>(i) + 2], v[i]))
             throw eina::ErrorUs{"MINX, MAXY, CELLX and CELLY are numbers"};
     const std::optional<std::string> extensio = a.size() > 6 ? std::optional<std::string>(a[6]) : std::nullopt;
-    const std::optional<std::string> fitxer = EscriuFitxerMon_TFW(eina::NomFitxer(a[1]), extensio, v[0], v[1], v[2], v[3]);
+    // What the library refuses without a word, told with its reason.
+    const std::string imatge = eina::NomFitxer(a[1]);
+    const std::string tipus = DonaExtensio(imatge);
+    if (!extensio && !IgualsSenseMajuscules(tipus, "tif") && !IgualsSenseMajuscules(tipus, "jpg")) {
+        MissatgesAErrors::RefusaFitxerAmbMotiu(imatge, FormataStb(msg::Extensio_fitxer_mon_desconeguda_s,
+                                                                  DonaNomSenseAdreca(imatge).c_str()));
+        return 1;
+    }
+    if (!(v[2] > 0 && v[3] > 0)) {
+        MissatgesAErrors::RefusaFitxerAmbMotiu(imatge, stb(0, msg::Costats_cella_fitxer_mon_positius));
+        return 1;
+    }
+    const std::optional<std::string> fitxer = EscriuFitxerMon_TFW(imatge, extensio, v[0], v[1], v[2], v[3]);
     if (!fitxer) {
         MissatgesAErrors::RefusaFitxer(eina::NomFitxer(a[1]), "metadades: no world file could be written for it");
         return 1;
@@ -1077,6 +1115,12 @@ int Principal(int argc, char** argv)
         std::fputs(US, stderr);
         return 2;
     }
+    // An option no command knows is named, never taken for an argument (a
+    // text beginning with "--" is given as \x2D-... where \xHH is read).
+    for (const std::string& x : b)
+        if (x.rfind("--", 0) == 0 && x.rfind("--llegeix=", 0) != 0 && x.rfind("--escriu=", 0) != 0 &&
+            x.rfind("--flags=", 0) != 0 && x.rfind("--n=", 0) != 0 && x.rfind("--idiomes=", 0) != 0 && x != "--sufix")
+            throw eina::ErrorUs{"unknown option: " + x};
     int codi;
     if (b[0] == "text")
         codi = Text(b);

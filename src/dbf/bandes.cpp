@@ -83,9 +83,23 @@ std::vector<DescriptorBanda> CreaVectorBandes(size_t n)
     }
 }
 
+FitxersTemporalsBanda::~FitxersTemporalsBanda()
+{
+    for (const std::string& nom : noms_) {
+        try {
+            EsborraFitxer(nom);
+        } catch (const std::bad_alloc&) {
+            // A destructor cannot report: the file stays, as a failed deletion would.
+        }
+    }
+}
+
 void BuidaDescriptorBanda(DescriptorBanda& banda)
 {
-    if (banda.ModeBanda == MODE_CAMP_AMB_JOINS) {
+    if (banda.FitxersTemporals) {
+        // Its owner deletes the files once no other copy of the band uses them.
+        banda.FitxersTemporals.reset();
+    } else if (banda.ModeBanda == MODE_CAMP_AMB_JOINS) {
         if (banda.JoinsTemporals) {
             for (size_t i = 0; i < banda.join.size(); ++i) {
                 const BD4& t = banda.join[i];

@@ -24,6 +24,22 @@ inline constexpr int8_t TIPUS_DADA_BANDA_TEXT = 127;
 
 inline constexpr size_t MAX_DEFINICIO_NODATA = 65;  // characters of the NODATA definition
 
+// The files of a band's temporary joined tables (a category table built while
+// reading old documentation). They go when the last band sharing them goes:
+// copies of a band share them, so no copy deletes a table another still uses,
+// and none is deleted twice, however the record holding the band is dropped.
+class FitxersTemporalsBanda {
+public:
+    explicit FitxersTemporalsBanda(std::vector<std::string> noms) : noms_(std::move(noms)) {}
+    ~FitxersTemporalsBanda();
+    FitxersTemporalsBanda(const FitxersTemporalsBanda&) = delete;
+    FitxersTemporalsBanda& operator=(const FitxersTemporalsBanda&) = delete;
+    const std::vector<std::string>& Noms() const { return noms_; }
+
+private:
+    std::vector<std::string> noms_;
+};
+
 struct DescriptorBanda {
     std::string NomIndex;   // the band's entry in the list of bands
     std::string Nom;
@@ -45,6 +61,9 @@ struct DescriptorBanda {
     uint8_t ModeBanda = MODE_CAMP_VISIBLE;
     LlistaJoinsBD4 join;
     uint8_t JoinsTemporals = 0;  // 1: the joined tables are files deleted with the band
+    // Owner of those files when the band made them; without it a temporary
+    // band's tables are deleted by name when the band is emptied.
+    std::shared_ptr<const FitxersTemporalsBanda> FitxersTemporals;
     uint8_t TractamentVariable = TRACTAMENT_NO_POSAT;
     std::string unitats;
     uint8_t MostrarUnitats = 0;
@@ -108,10 +127,12 @@ void InicialitzaDescriptorBanda(DescriptorBanda& banda);
 // n initialised bands; empty after message 264.
 std::vector<DescriptorBanda> CreaVectorBandes(size_t n);
 // Frees what the band owns; temporary joined tables lose their DBF and REL
-// files first.
+// files first (once no other copy of the band shares them).
 void BuidaDescriptorBanda(DescriptorBanda& banda);
 void InicialitzaEnvolupantAZeros(Envolupant& env);
-// Deep copy; the copy's joins are never temporary. 0, or 1 after message 264.
+// Deep copy; the copy's joins are never temporary (it only shares the files
+// of the source's temporary tables, which stay while it lives). 0, or 1 after
+// message 264.
 int CopiaDescriptorBanda(DescriptorBanda& desti, const DescriptorBanda& font);
 int CopiaExtensioCapa(ExtensioCapa& desti, const ExtensioCapa& font);
 // 0 equal, 1 different; two nulls are equal, one null differs.

@@ -17,6 +17,7 @@
 #include "general/cadenes.h"
 #include "general/cami.h"
 #include "general/fitxers.h"
+#include "general/ini.h"
 #include "general/jocarac.h"
 #include "general/missatge.h"
 #include "general/nombres.h"
@@ -91,14 +92,18 @@ int CreaTaulaCategories(BD4& out, const std::string& fitxer_banda, const std::st
         TaulaDBF taula;
         NomsTaula noms;
         if (opcions & CATEGORIES_TAULA_EXISTENT) {
-            // 1. Only the descriptions of the columns of the existing table.
+            // 1. Only the descriptions of the columns of the existing table,
+            // found by name; a REL that describes the table is read with it, so
+            // its other keys (the key column, each column's treatment) stay.
             noms = {TreuExtensio(fitxer_banda) + ".dbf", TreuExtensio(fitxer_banda) + ".rel"};
             taula = ObreTaulaDBF(noms.dbf);
             if (!taula)
                 return 1;
-            if (taula->Camp.size() >= 2) {
-                taula->Camp[0].DescripcioCamp[0] = stb(0, msg::Valor);
-                taula->Camp[1].DescripcioCamp[0] = text_categoria;
+            for (DescriptorCampDBF& camp : taula->Camp) {
+                if (IgualsSenseMajuscules(camp.NomCamp, "VALUE"))
+                    camp.DescripcioCamp[0] = stb(0, msg::Valor);
+                else if (IgualsSenseMajuscules(camp.NomCamp, "CATEGORY"))
+                    camp.DescripcioCamp[0] = text_categoria;
             }
         } else {
             // 2. The two columns.
@@ -170,6 +175,16 @@ int CreaTaulaCategories(BD4& out, const std::string& fitxer_banda, const std::st
         if (opcions & CATEGORIES_TAULA_EXISTENT) {
             if (!EsRELDeFitxerTaula(noms.rel, noms.dbf))
                 return 0;
+            // 9. Only the two descriptions change: the REL's other keys (the
+            // key column, each column's treatment) stay as they are.
+            bool escrit = true;
+            for (const DescriptorCampDBF& camp : out.taula_dbf->Camp)
+                if (IgualsSenseMajuscules(camp.NomCamp, "VALUE") || IgualsSenseMajuscules(camp.NomCamp, "CATEGORY"))
+                    escrit = EscriuCadenaINI(std::string(SECCIO_TAULA_PRINCIPAL) + ":" + camp.NomCamp, "descriptor",
+                                             camp.DescripcioCamp[0], noms.rel) == 1 &&
+                             escrit;
+            EscriuCadenaINI(nullptr, nullptr, nullptr, noms.rel);  // out to the disk
+            return escrit ? 0 : 1;
         } else if (!bandes || !banda) {
             out.alies = AliesDeNom(DonaNomPerMostrarBD4(out));
             out.alies_join = out.alies;
@@ -340,9 +355,12 @@ int AlliberaTaulesBanda(MetaDadesCapa& md, size_t i_banda)
     if (!bandes || i_banda >= bandes->Bandes.size())
         return 1;
     DescriptorBanda& banda = bandes->Bandes[i_banda];
+    // Files the band made go with their owner, once no copy of the band uses them.
+    const bool amb_propietari = banda.FitxersTemporals != nullptr;
+    banda.FitxersTemporals.reset();
     for (size_t k = 0; k < banda.join.size(); ++k) {
         BD4& taula = banda.join[k];
-        if (banda.JoinsTemporals) {
+        if (banda.JoinsTemporals && !amb_propietari) {
             const std::string dbf = DonaNomFitxerDBFDeBD4(taula);
             if (!dbf.empty()) {
                 EsborraFitxer(dbf);

@@ -10,6 +10,7 @@
 #include "docrel/docdvc.h"
 #include "docrel/docdvc_intern.h"
 #include "docrel/metadata.h"
+#include "docrel/metadata_copia.h"
 #include "general/cami.h"
 #include "general/fitxers.h"
 #include "general/ini.h"
@@ -493,6 +494,9 @@ int32_t CopiaMetaDadesREL(const std::string& desti, const std::string& font, uns
             rel = DonaNomRELDeFitxer(font, nullptr, 0);
         flags |= EsREL4(rel) ? ESCRIU_MD_SECCIONS : ESCRIU_MD_DOCUMENTACIO;
     }
+    // The bands name the source's files: a copy writes only at its destination.
+    if (PosaFitxersBandesACopia(*md, desti, font, flags) != 0)
+        return resultat;
     EscriuMetaDades(desti, *md, nullptr, nullptr, flags);
     return resultat;
 }

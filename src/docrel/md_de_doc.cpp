@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <optional>
 
 #include "base/cami.h"
+#include "dbf/bd4.h"
 #include "docrel/categories_banda.h"
 #include "docrel/comentaris_rel.h"
 #include "docrel/metadata.h"
@@ -324,6 +326,12 @@ std::unique_ptr<MetaDadesCapa> CreaMetaDadesDeDocumentacio_DOC(const std::vector
                 if (CreaTaulaCategories(*taula, b.NomFitxer, d.ValueUnits, &d.Categories,
                                         static_cast<size_t>(d.LegendCats), nullptr, b.TeNODATA != 0, b.NODATA, 1,
                                         true, &md->TaulaAtributs, &b) == 0) {
+                    // The band owns the table's files: they go with the last copy of it.
+                    const std::string dbf = DonaNomFitxerDBFDeBD4(*taula);
+                    std::vector<std::string> fitxers;
+                    if (!dbf.empty())
+                        fitxers = {dbf, taula->NomREL.value_or(TreuExtensio(dbf) + ".rel")};
+                    b.FitxersTemporals = std::make_shared<const FitxersTemporalsBanda>(std::move(fitxers));
                     b.join.Afegeix(std::move(taula));
                     b.ModeBanda = MODE_CAMP_AMB_JOINS;
                     b.JoinsTemporals = 1;

@@ -1,6 +1,9 @@
 #include "docrel/metadata.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -27,10 +30,18 @@ bool LlegeixValorVersio(const std::string& rel, const char* clau, std::string& v
     return valor.empty() || valor[0] != '*';
 }
 
+// One unsigned number after leading blanks; a sign is not a digit ("-1" and
+// "+5" give 0, as any value that does not begin with one), and a number past
+// the type's range stays at its largest value.
 uint32_t EscanejaVersio(const std::string& valor)
 {
-    unsigned int n = 0;
-    return std::sscanf(valor.c_str(), "%u", &n) == 1 ? n : 0;
+    size_t i = 0;
+    while (i < valor.size() && std::isspace(static_cast<unsigned char>(valor[i])))
+        ++i;
+    uint64_t n = 0;
+    for (; i < valor.size() && valor[i] >= '0' && valor[i] <= '9'; ++i)
+        n = std::min<uint64_t>(n * 10 + static_cast<uint64_t>(valor[i] - '0'), UINT32_MAX);
+    return static_cast<uint32_t>(n);
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 
 #include "base/cami.h"
 #include "dbf/bd4.h"
+#include "dbf/l_rel_vx.h"
+#include "docrel/metadata_rel.h"
 #include "docrel/plataformes.h"
 #include "general/aleatori.h"
 #include "general/cadenes.h"
+#include "general/cami.h"
 #include "general/fitxers.h"
 #include "general/missatge.h"
 #include "general/nombres.h"
@@ -161,6 +164,72 @@ std::unique_ptr<MetaDadesCapa> DuplicaMetaDades(const MetaDadesCapa& font, unsig
         MostraMissatgeSenseMemoria();
         AlliberaMetaDades(copia);
         return nullptr;
+    }
+}
+
+int PosaFitxersBandesACopia(MetaDadesCapa& md, const std::string& desti, const std::string& font,
+                            unsigned opcions_escriptura)
+{
+    ConjuntBandes* bandes = DonaConjuntBandes(md);
+    if (md.VisioGeneral.objects != 'I' || !bandes || bandes->Bandes.empty())
+        return 0;
+    try {
+        const std::string absolut = DonaCamiAbsolut(desti);
+        if (absolut.empty())
+            return 1;
+        const bool es_rel = IgualsSenseMajuscules(DonaExtensio(absolut), "rel");
+        std::string base_rel;  // a REL's data base: its name without the kind letter
+        if (es_rel) {
+            base_rel = TreuExtensio(absolut);
+            if (DonaSufixRELDeNomREL(absolut, 0).value_or("").empty() || base_rel.size() < 2)
+                return 1;
+            base_rel.pop_back();
+        }
+        std::vector<std::string> noms;
+        const std::string carpeta = DonaAdreca(absolut);
+        for (const DescriptorBanda& b : bandes->Bandes) {
+            if (bandes->Bandes.size() == 1)
+                noms.push_back(es_rel ? base_rel + "." + DonaExtensio(b.NomFitxer) : absolut);
+            else
+                noms.push_back(UneixCami(carpeta, DonaNomSenseAdreca(b.NomFitxer)));
+        }
+        if (bandes->Bandes.size() > 1 && !es_rel) {
+            const std::string llegit = DonaCamiAbsolut(font);
+            size_t i = 0;
+            for (size_t k = 0; k < bandes->Bandes.size(); ++k)
+                if (EsElMateixFitxer(bandes->Bandes[k].NomFitxer, llegit) == 1) {
+                    i = k;
+                    break;
+                }
+            noms[i] = absolut;
+        }
+        const bool taules = !(opcions_escriptura & ESCRIU_MD_SENSE_TAULA) &&
+                            !((opcions_escriptura & ESCRIU_MD_DOCUMENTACIO) && !(opcions_escriptura & ESCRIU_MD_SECCIONS));
+        for (size_t k = 0; k < noms.size(); ++k) {
+            DescriptorBanda& b = bandes->Bandes[k];
+            b.NomFitxer = std::move(noms[k]);
+            if (!taules || !b.JoinsTemporals)
+                continue;
+            // The temporary table stays the source's (its owner deletes it);
+            // the copy gets a table of its own beside its band.
+            for (size_t j = 0; j < b.join.size(); ++j) {
+                BD4& t = b.join[j];
+                const std::string dbf = DonaNomFitxerDBFDeBD4(t);
+                if (dbf.empty() || !t.taula_dbf)
+                    continue;
+                const std::string base =
+                    TreuExtensio(b.NomFitxer) + (j ? FormataCadena("_%zu", j) : std::string());
+                if (CopiaFitxer(dbf, base + ".dbf", 0) != 0)
+                    return 1;
+                t.taula_dbf->NomFitxer = base + ".dbf";
+                t.NomREL = base + ".rel";
+            }
+            b.JoinsTemporals = 0;
+        }
+        return 0;
+    } catch (const std::bad_alloc&) {
+        MostraMissatgeSenseMemoria();
+        return 1;
     }
 }
 

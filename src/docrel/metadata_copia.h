@@ -4,7 +4,8 @@
 //
 // Copies are deep: the blocks the record holds through pointers (the
 // reference-system descriptor, the platform block, the ancestor levels) are
-// copied too, so a copy never shares anything with its source. Every copy
+// copied too, so a copy never shares anything with its source but the files of
+// temporary band tables, which stay while any copy uses them. Every copy
 // gives 0, or 1 after message 264 when memory runs out; comparisons give 0
 // when equal and 1 at the first difference, reals within 25 double epsilons
 // relative to the smaller one, texts exactly.
@@ -35,6 +36,17 @@ inline constexpr unsigned IDIOMES_NOMES_CODIS_USATS = 1;
 
 // A deep copy; null after message 264.
 std::unique_ptr<MetaDadesCapa> DuplicaMetaDades(const MetaDadesCapa& font, unsigned flags);
+// Points a raster record's bands at the files of its copy DEST (a data file or
+// a REL), so that a writer writes only there: one band takes DEST's data name
+// (for a REL, its base without the kind letter and the band's extension); of
+// several, each keeps its name in DEST's folder, except the band read from
+// SOURCE (else the first), which takes DEST's name when DEST is a data file.
+// A band's temporary category table (read from old documentation) is copied
+// beside its new file and becomes the copy's own, unless the writer's options
+// leave the tables out or ask only for the old documentation. 0, or 1 when a
+// name cannot be made or a table copied.
+int PosaFitxersBandesACopia(MetaDadesCapa& metadades, const std::string& desti, const std::string& font,
+                            unsigned opcions_escriptura);
 // The name part of the text without extension, cut to 248 characters, "_" and
 // five random digits.
 std::string CreaIdentificadorFitxer(const std::string& nom);

@@ -684,6 +684,9 @@ void AvisaNivellPuntsDeTaula(const std::string& altre, const std::string& rel, c
     MostraMissatgeInformacio(text);
 }
 
+// The reference-system sections of a REL, each key at its default when absent.
+int32_t LlegeixSeccionsSistemaReferencia(const std::string& rel, MetaDadesCapa& md, unsigned opcions);
+
 int32_t LlegeixREL(const std::string& nom, std::unique_ptr<MetaDadesCapa>& out,
                    std::unique_ptr<DocumentacioMetaDades>* doc, unsigned opcions)
 {
@@ -722,8 +725,10 @@ int32_t LlegeixREL(const std::string& nom, std::unique_ptr<MetaDadesCapa>& out,
     // 2. Old documentation.
     // A layer without a REL counts as one without metadata: its documentation
     // files may still describe it.
-    if (!EsRELDeMetaDades(l.rel) && (l.sufix.empty() || (!imatge && !IgualsSenseMajuscules(extensio, "gif"))))
+    const bool amb_metadades = EsRELDeMetaDades(l.rel) != 0;
+    if (!amb_metadades && (l.sufix.empty() || (!imatge && !IgualsSenseMajuscules(extensio, "gif"))))
         return LlegeixDeDocumentacio(l, nom, era_rel, out, doc);
+    const bool imatge_sense_metadades = !amb_metadades;
 
     // 3. An image without a REL.
     if (ComprovaAccesFitxer(l.rel, 0) != 0) {
@@ -846,7 +851,11 @@ int32_t LlegeixREL(const std::string& nom, std::unique_ptr<MetaDadesCapa>& out,
     LlegeixExtensio(l, md);
     if (l.bits & MD_ERROR_INTERN)
         return l.bits;
-    if (const std::optional<std::string> rel_sr = DonaRELSistemaReferencia(l, md))
+    // An image's REL without metadata (a table-only J.rel, say) reads with
+    // every key at its default: it has no vector documentation to fall back on.
+    if (imatge_sense_metadades)
+        l.bits |= LlegeixSeccionsSistemaReferencia(l.rel, md, opcions);
+    else if (const std::optional<std::string> rel_sr = DonaRELSistemaReferencia(l, md))
         l.bits |= LlegeixSistemaReferenciaMetaDades(*rel_sr, md, opcions);
     else if (l.bits & MD_ERROR_INTERN)
         return l.bits;
@@ -956,7 +965,6 @@ int LlegeixDefinicioSistemaHoritzontal(const std::string& fitxer, const std::str
 
 int32_t LlegeixSistemaReferenciaMetaDades(const std::string& rel, MetaDadesCapa& md, unsigned opcions)
 {
-    SistemaReferenciaHoritzontal& h = md.SRHoritzontal;
     if (!EsRELDeMetaDades(rel)) {
         std::string r = rel, ext;
         const auto fitxers = DonaFitxersDescritsPerREL(r, ext, 0);
@@ -968,6 +976,14 @@ int32_t LlegeixSistemaReferenciaMetaDades(const std::string& rel, MetaDadesCapa&
         PosaSistemaReferenciaDeDocumentacio_DVC(*d, md);
         return 0;
     }
+    return LlegeixSeccionsSistemaReferencia(rel, md, opcions);
+}
+
+namespace {
+
+int32_t LlegeixSeccionsSistemaReferencia(const std::string& rel, MetaDadesCapa& md, unsigned opcions)
+{
+    SistemaReferenciaHoritzontal& h = md.SRHoritzontal;
     int32_t bits = 0;
     LlegeixDefinicioSistemaHoritzontal(rel, SECCIO_SR_HORITZONTAL, 0, &h, md.hierarchyLevel != NIVELL_JERARQUIC_SERIE);
     if (h.HorizontalSystemDefinition == 0 && EsCadenaEnBlanc(h.HorizontalSystemIdentifier))
@@ -1024,6 +1040,8 @@ int32_t LlegeixSistemaReferenciaMetaDades(const std::string& rel, MetaDadesCapa&
     LlegeixArbreQualitat(md.SRVertical.qualitat, SECCIO_QUALITAT_V, rel);
     return bits;
 }
+
+}  // namespace
 
 int EsSistemaReferenciaCartografic(const MetaDadesCapa& md)
 {

@@ -1,6 +1,7 @@
 #include "comu/sistema_prova.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <iterator>
 #include <random>
 #include <sstream>
+#include <string>
 
 #include "dbf/param_rel.h"
 #include "general/aleatori.h"
@@ -66,9 +68,99 @@ void ReiniciaEstatProces()
     PosaDestinsSenseOpenat2(false);
 }
 
+namespace {
+
+// Every root of a run of the tests lies in one folder of the top process,
+// "vx_prova_<pid>_XXXXXX", removed as that process exits; processes it
+// starts (a death test's re-run, a tool) find it in the environment and make
+// their roots there, so a process that ends inside a test, which never tears
+// its fixture down, leaves nothing of its own. A folder whose process ended
+// without exiting (killed, or _Exit inside a test) is removed by the next
+// run: its process is gone and nothing holds the lock the process took on
+// it (the lock guards a run in another PID namespace, or a reused PID).
+constexpr const char* VARIABLE_CARPETA_PROVES = "VX_PROVA_CARPETA";
+constexpr const char* PREFIX_CARPETA_PROVES = "vx_prova_";
+
+struct CarpetaProvesT {
+    fs::path cami;
+    pid_t propietari = 0;
+    int bloqueig = -1;  // the folder, locked (shared) while the process lives
+};
+CarpetaProvesT CarpetaProves;
+
+void EsborraCarpetaProves()
+{
+    // Only the process that made it: a forked child exits with the same handlers.
+    if (CarpetaProves.propietari != getpid() || CarpetaProves.cami.empty())
+        return;
+    std::error_code ec;
+    fs::remove_all(CarpetaProves.cami, ec);
+}
+
+// The folders of earlier runs whose process no longer exists (ours only).
+void EsborraCarpetesOrfes(const fs::path& temporal)
+{
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(temporal, ec)) {
+        const std::string nom = e.path().filename().string();
+        if (nom.rfind(PREFIX_CARPETA_PROVES, 0) != 0)
+            continue;
+        const std::string resta = nom.substr(std::char_traits<char>::length(PREFIX_CARPETA_PROVES));
+        const size_t guio = resta.find('_');
+        if (guio == std::string::npos || guio == 0 ||
+            resta.find_first_not_of("0123456789") != guio)
+            continue;  // an older run's root, or another program's
+        struct stat st {};
+        if (lstat(e.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+            continue;
+        const long pid = std::strtol(resta.substr(0, guio).c_str(), nullptr, 10);
+        if (pid <= 0 || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        const int fd = open(e.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            fs::remove_all(e.path(), ec);
+        close(fd);
+    }
+}
+
+const fs::path& DonaCarpetaProves()
+{
+    if (!CarpetaProves.cami.empty())
+        return CarpetaProves.cami;
+    // The top process's, which removes it; a child that became another user
+    // and cannot write there makes a folder of its own.
+    if (const char* heretada = std::getenv(VARIABLE_CARPETA_PROVES);
+        heretada && *heretada && fs::is_directory(heretada) && access(heretada, W_OK | X_OK) == 0) {
+        CarpetaProves.cami = heretada;
+        return CarpetaProves.cami;
+    }
+    const fs::path temporal = fs::temp_directory_path();
+    EsborraCarpetesOrfes(temporal);
+    std::string plantilla =
+        (temporal / (PREFIX_CARPETA_PROVES + std::to_string(getpid()) + "_XXXXXX")).string();
+    if (mkdtemp(plantilla.data()) == nullptr)
+        return CarpetaProves.cami;
+    // Others may pass through to a root a test opens to them (as nobody).
+    chmod(plantilla.c_str(), 0755);
+    // Locked before another run could see it unlocked: until then its PID lives.
+    const int bloqueig = open(plantilla.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (bloqueig >= 0)
+        flock(bloqueig, LOCK_SH);
+    CarpetaProves = {plantilla, getpid(), bloqueig};
+    setenv(VARIABLE_CARPETA_PROVES, plantilla.c_str(), 1);
+    std::atexit(EsborraCarpetaProves);
+    return CarpetaProves.cami;
+}
+
+}  // namespace
+
 void SistemaProva::SetUp()
 {
-    std::string plantilla = (fs::temp_directory_path() / "vx_prova_XXXXXX").string();
+    const fs::path& carpeta = DonaCarpetaProves();
+    ASSERT_FALSE(carpeta.empty()) << "no folder for the tests' roots in " << fs::temp_directory_path();
+    std::string plantilla = (carpeta / "arrel_XXXXXX").string();
     char* creat = mkdtemp(plantilla.data());
     ASSERT_NE(creat, nullptr);
     arrel_ = creat;

@@ -18,6 +18,7 @@
 #include "docrel/categories_banda.h"
 #include "docrel/metadata.h"
 #include "general/cadenes.h"
+#include "general/ini.h"
 #include "general/jocarac.h"
 #include "dbf/bandes.h"
 #include "plataforma/noms.h"
@@ -236,6 +237,42 @@ TEST_F(CategoriesBanda, LecturaCasosLimit)
     EXPECT_EQ(CreaLlistaCategoriesBanda(&llista, &n, nullptr, "/", *md, 0, nullptr), 0);
     EXPECT_EQ(n, 0u);
     EXPECT_TRUE(llista.empty());
+}
+
+// Refreshing the descriptions of an existing table finds the columns by name
+// (here CATEGORY comes first) and keeps what the REL says besides: the key
+// column and its treatment, and the other sections.
+TEST_F(CategoriesBanda, RefreshedDescriptionsGoByColumnNameAndKeepTheRel)
+{
+    TaulaDBF t = CreaTaulaDBF(2);
+    InicialitzaCampDBF(t->Camp[0], "CATEGORY", "", 'C', 8, 0, 1);
+    InicialitzaCampDBF(t->Camp[1], "VALUE", "", 'N', 2, 0, 1);
+    CalculaDesplacamentsCampsDBF(*t);
+    ASSERT_EQ(EscriuCapcaDBF(*t, Nom("usos.dbf").c_str(), 1), 1);
+    ASSERT_EQ(EscriuRegistreDBF(*t, 0, " water    0"), 1);
+    t->nRegistres = 1;
+    ASSERT_EQ(EscriuNombreRegistresDBF(*t), 1);
+    Posa("usos.rel", "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[TAULA_PRINCIPAL]\r\nNomFitxer=usos.dbf\r\n"
+                     "TipusRelacio=RELACIO_N_1\r\nAssociatRel=VALUE\r\n[TAULA_PRINCIPAL:CATEGORY]\r\n"
+                     "descriptor=old category\r\n[TAULA_PRINCIPAL:VALUE]\r\ndescriptor=old value\r\n"
+                     "TractamentVariable=Categoric\r\n[ALTRA]\r\nclau=x\r\n");
+    const std::string dbf = LlegeixFitxer(Cami("usos.dbf"));
+    BD4 bd;
+    ASSERT_EQ(CreaTaulaCategories(bd, Nom("usos.img"), "Land use", nullptr, 0, nullptr, false, 0,
+                                  CATEGORIES_TAULA_EXISTENT, true, nullptr, nullptr),
+              0)
+        << Transcripcio();
+    ReiniciaCauINI();
+    const std::string rel = Nom("usos.rel");
+    EXPECT_EQ(LlegeixCadenaINI("TAULA_PRINCIPAL:VALUE", "descriptor", "", 100, rel), "Value");
+    EXPECT_EQ(LlegeixCadenaINI("TAULA_PRINCIPAL:CATEGORY", "descriptor", "", 100, rel), "Land use");
+    EXPECT_EQ(LlegeixCadenaINI("TAULA_PRINCIPAL", "AssociatRel", "", 100, rel), "VALUE");
+    EXPECT_EQ(LlegeixCadenaINI("TAULA_PRINCIPAL:VALUE", "TractamentVariable", "", 100, rel), "Categoric");
+    EXPECT_EQ(LlegeixCadenaINI("ALTRA", "clau", "", 100, rel), "x");
+    EXPECT_EQ(LlegeixFitxer(Cami("usos.dbf")), dbf);  // nothing written to the table
+    ASSERT_TRUE(bd.taula_dbf);
+    EXPECT_EQ(bd.taula_dbf->Camp[0].DescripcioCamp[0], "Land use");
+    EXPECT_EQ(bd.taula_dbf->Camp[1].DescripcioCamp[0], "Value");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The world-file and category-table commands of the metadades tool.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,36 @@ TEST_F(EinaMonICategories, FitxersMon)
     r = Eina({"mon-escriu", Cami("d.png").string(), "0", "8", "2", "2"});
     EXPECT_EQ(r.codi, 1);
     EXPECT_EQ(r.sortida, "");
+
+    // A refusal says why, the image named first; nothing is written.
+    struct Refus {
+        std::vector<std::string> arguments;
+        std::string errors;
+    };
+    for (const Refus& c : std::vector<Refus>{
+             {{"mon-escriu", Cami("capa.img").string(), "0", "8", "2", "2"},
+              Cami("capa.img").string() + ": The world file of an image such as capa.img has no known extension "
+                                          "(only .tif and .jpg images have one by default): give it.\n"},
+             {{"mon-escriu", Cami("e.tif").string(), "0", "8", "0", "2"},
+              Cami("e.tif").string() + ": The cell sizes of a world file must be positive.\n"},
+         }) {
+        SCOPED_TRACE(c.arguments[1]);
+        r = Eina(c.arguments);
+        EXPECT_EQ(r.codi, 1);
+        EXPECT_EQ(r.sortida, "");
+        EXPECT_EQ(r.errors, c.errors);
+    }
+    EXPECT_FALSE(std::filesystem::exists(Cami("capa.JGW")));
+    EXPECT_FALSE(std::filesystem::exists(Cami("e.TFW")));
+
+    // An unknown option is named on the first line, wherever it stands.
+    for (const std::vector<std::string>& a : std::vector<std::vector<std::string>>{
+             {"--bogus", "mon", imatge, "4", "3"}, {"mon", "--bogus", imatge, "4", "3"}, {"doc", "--bogus"}}) {
+        SCOPED_TRACE(a[0] + " " + a[1]);
+        r = Eina(a);
+        EXPECT_EQ(r.codi, 2);
+        EXPECT_EQ(r.errors.substr(0, r.errors.find('\n')), "metadades: unknown option: --bogus");
+    }
 
     EXPECT_EQ(Eina({"mon", imatge, "x", "50"}).codi, 2);
     EXPECT_EQ(Eina({"mon", imatge}).codi, 2);

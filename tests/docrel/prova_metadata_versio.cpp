@@ -30,6 +30,11 @@ TEST_F(ProvaOrganisme, MetadataVersionOfARel)
              Cas{"5.1", "[VERSIO]\r\nVersMetaDades=5\r\nSubVersMetaDades=1\r\n", 1, 5, 1, 0, 1},
              Cas{"sub-version not a number", "[VERSIO]\r\nVersMetaDades=5\r\nSubVersMetaDades=x\r\n", 1, 5, 0, 1, 1},
              Cas{"6", "[VERSIO]\r\nVersMetaDades=6\r\n", 1, 6, 0, 0, 1},
+             // A sign is not a digit: no number begins the value.
+             Cas{"a negative version", "[VERSIO]\r\nVersMetaDades=-1\r\n", 0, 0, 0, 0, 0},
+             Cas{"a version with a plus sign", "[VERSIO]\r\nVersMetaDades=+5\r\n", 1, 0, 0, 0, 0},
+             Cas{"a negative sub-version", "[VERSIO]\r\nVersMetaDades=5\r\nSubVersMetaDades=-1\r\n", 1, 5, 0, 1, 1},
+             Cas{"a version past 32 bits", "[VERSIO]\r\nVersMetaDades=99999999999\r\n", 1, 4294967295u, 0, 0, 1},
              Cas{"only the table stamp", "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n", 0, 1, 0, 0, 0},
          }) {
         SCOPED_TRACE(cas.nom);

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "comu/eines_prova.h"
 #include "docrel/metadata.h"
+#include "docrel/metadata_rel.h"
+#include "general/ini.h"
 #include "prova_metadades_comu.h"
 
 namespace {
@@ -102,6 +105,41 @@ TEST_F(ProvaMidesBandesImatge, EachFileIsMeasuredByItsOwnKind)
         EXPECT_NEAR(md->AspectesTecnics.ResolucioEscanneig_DPI, c.dpi, 0.05);
         EXPECT_NEAR(md->AspectesTecnics.ResolucioEscanneig_Y_DPI, c.dpi, 0.05);
         EXPECT_EQ(Quadres(), abans) << Transcripcio();
+    }
+}
+
+// A J.rel that holds no metadata (a table's version stamp only) leaves the
+// JPEG readable, every key at its default: the size djpeg decodes, the
+// extent of the pixels, as without the REL.
+TEST_F(ProvaMidesBandesImatge, TableOnlyJRelKeepsTheJpegReadable)
+{
+    REQUEREIX_EINA("convert");
+    REQUEREIX_EINA("djpeg");
+    ASSERT_TRUE(Converteix({"-size", "4x3", "xc:red"}, "a.jpg"));
+    const std::optional<std::string> ppm = Executa({"djpeg", "-pnm", Cami("a.jpg").string()});
+    ASSERT_TRUE(ppm);
+    std::istringstream s(*ppm);
+    std::string magic;
+    int amplada = 0, alcada = 0;
+    s >> magic >> amplada >> alcada;
+    ASSERT_EQ(amplada, 4);
+    ASSERT_EQ(alcada, 3);
+    for (const char* rel : {"", "[VERSIO]\r\nVers=4\r\n", "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[TAULA_PRINCIPAL]\r\n"}) {
+        SCOPED_TRACE(rel);
+        if (*rel)
+            Posa("aJ.rel", rel);
+        ReiniciaCauINI();
+        std::unique_ptr<MetaDadesCapa> md;
+        const int32_t bits = LlegeixMetaDades(Nom("a.jpg"), md, nullptr, 1);
+        EXPECT_EQ(bits & (MD_ERROR_INTERN | MD_NO_LLEGIDA), 0) << Transcripcio();
+        ASSERT_TRUE(md);
+        EXPECT_EQ(md->AspectesTecnics.columns, amplada);
+        EXPECT_EQ(md->AspectesTecnics.rows, alcada);
+        EXPECT_EQ(md->Extensio.Env.MinX, 0);
+        EXPECT_EQ(md->Extensio.Env.MaxX, amplada);
+        EXPECT_EQ(md->Extensio.Env.MinY, 0);
+        EXPECT_EQ(md->Extensio.Env.MaxY, alcada);
+        EXPECT_EQ(TextsQuadres(), std::vector<std::string>{});
     }
 }
 

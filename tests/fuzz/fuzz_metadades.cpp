@@ -2,12 +2,20 @@
 // says it gave none, and reading writes no file in the layer's folder. A
 // record read is written as the REL of the same layer in another folder (its
 // data file beside it) and read back: the record read back is the record
-// written, and written once more it gives the same file.
+// written, and written once more it gives the same file. The same text as
+// the REL of a JPEG is read too, writing nothing; one that holds no key but
+// its format's version (a table's REL, say) leaves the image as it reads
+// alone: its size, and the extent 0..columns, 0..rows.
+#include <cstdio>
+
 #include "docrel/llinatge.h"
 #include "docrel/metadata.h"
 #include "docrel/metadata_copia.h"
 #include "docrel/metadata_rel.h"
 #include "fuzz_comu.h"
+#include "general/cadenes.h"
+#include "general/ini.h"
+#include "imatges/jpeg_vx.h"
 
 namespace {
 
@@ -48,6 +56,90 @@ std::optional<std::string> Escriu(const fs::path& carpeta, MetaDadesCapa& md)
 // A step the writers leave out (see EsProcesSenseClaus) is not read back.
 void TreuPassosBuits(MetaDadesCapa& md) { std::erase_if(md.llinatge.Process, EsProcesSenseClaus); }
 
+// A 4 x 3 colour JPEG, made once.
+const std::string& JPEG()
+{
+    static const std::string bytes = [] {
+        const fs::path cami = fuzz::Arrel() / "foto.jpg";
+        if (std::FILE* f = std::fopen(cami.c_str(), "wb")) {
+            if (EscriptorFilesJPEG* e = ObreEscriptorFilesJPEG(f, "foto.jpg", 3, 90, 4, 3)) {
+                uint8_t fila[3][4] = {{10, 20, 30, 40}, {50, 60, 70, 80}, {90, 100, 110, 120}};
+                PlansFila plans;
+                for (int k = 0; k < 3; ++k)
+                    plans.Pla[k] = fila[k];
+                for (int y = 0; y < 3; ++y)
+                    EscriuFilaJPEG(e, plans);
+                TancaEscriptorFilesJPEG(e);
+            }
+            std::fclose(f);
+        }
+        std::string b = fuzz::LlegeixFitxer(cami);
+        std::filesystem::remove(cami);
+        return b;
+    }();
+    return bytes;
+}
+
+// The names of an INI list (NUL after each).
+std::vector<std::string> Llista(const std::string& text)
+{
+    std::vector<std::string> noms;
+    for (size_t i = 0; i < text.size();) {
+        const size_t fi = std::min(text.find('\0', i), text.size());
+        noms.push_back(text.substr(i, fi - i));
+        i = fi + 1;
+    }
+    return noms;
+}
+
+// True when the REL holds no key but its format's version (Vers, SubVers):
+// no metadata, no table named, nothing a reader could take from it.
+bool NomesVersio(const std::string& rel)
+{
+    size_t mida = 0;
+    for (const std::string& seccio : Llista(LlegeixCadenaINIAmbMida(nullptr, nullptr, "", 1 << 16, rel, mida))) {
+        const std::vector<std::string> claus = Llista(LlegeixCadenaINIAmbMida(seccio, nullptr, "", 1 << 16, rel, mida));
+        if (IgualsSenseMajuscules(seccio, "VERSIO")) {
+            for (const std::string& clau : claus)
+                if (!IgualsSenseMajuscules(clau, "Vers") && !IgualsSenseMajuscules(clau, "SubVers"))
+                    return false;
+        } else if (!claus.empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The text as the REL of a JPEG, read through the image's name.
+void LlegeixComJPEG(const fs::path& carpeta, const std::string& text)
+{
+    const fs::path j = fuzz::CarpetaBuida(carpeta);
+    fuzz::EscriuFitxer(j / "foto.jpg", JPEG());
+    fuzz::EscriuFitxer(j / "fotoJ.rel", text);
+    const std::string rel = fuzz::Programa(j / "fotoJ.rel");
+    fuzz::NormalitzaINI(rel);
+    const std::map<std::string, std::string> abans = fuzz::Contingut(j);
+    ReiniciaCauINI();
+    const bool nomes_versio = NomesVersio(rel);
+    int32_t bits = 0;
+    std::unique_ptr<MetaDadesCapa> md = Llegeix(fuzz::Programa(j / "foto.jpg"), 0, bits);
+    if (!(bits & (MD_NO_LLEGIDA | MD_ERROR_INTERN)))
+        VX_COMPROVA(md != nullptr, "a read without a record");
+    if (nomes_versio) {
+        VX_COMPROVA(Llegit(bits, md), "a JPEG beside a REL of no key does not read: " + std::to_string(bits));
+        const Envolupant& e = md->Extensio.Env;
+        VX_COMPROVA(md->AspectesTecnics.columns == 4 && md->AspectesTecnics.rows == 3 && e.MinX == 0 && e.MaxX == 4 &&
+                        e.MinY == 0 && e.MaxY == 3,
+                    "a JPEG beside a REL of no key reads " + std::to_string(md->AspectesTecnics.columns) + "x" +
+                        std::to_string(md->AspectesTecnics.rows) + ", extent " + std::to_string(e.MinX) + ".." +
+                        std::to_string(e.MaxX) + ", " + std::to_string(e.MinY) + ".." + std::to_string(e.MaxY));
+    }
+    md.reset();
+    BuidaCauINI();
+    const std::map<std::string, std::string> despres = fuzz::Contingut(j);
+    VX_COMPROVA(despres == abans, "reading the JPEG wrote: " + fuzz::Diferencies(abans, despres));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
@@ -73,6 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
     BuidaCauINI();
     const std::map<std::string, std::string> despres = fuzz::Contingut(carpeta);
     VX_COMPROVA(despres == abans, "reading wrote: " + fuzz::Diferencies(abans, despres));
+    LlegeixComJPEG(c / "j", fuzz::Text(dades, mida));
     if (!llegida)
         return 0;
 
