@@ -149,19 +149,19 @@ void ObreCataleg()
     ObreCatalegEina(NomLinuxAPrograma(programa.string()), SENSE_STB_PRIVAT | MANTENIR_MISSATGES_EN_MEMORIA);
 }
 
-// UTF-8 text with bytes below 0x20, 0x7F and the backslash as \xHH.
+// UTF-8 text with the backslash as \x5C (so that an answer reads back as it
+// was), then every control character, C1 ones and bytes that are no UTF-8
+// included, as \xHH by the tools' one rule.
 std::string EscapaUtf8(const std::string& utf8)
 {
     std::string resultat;
-    for (unsigned char c : utf8) {
-        if (c < 0x20 || c == 0x7F || c == '\\') {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            resultat += hex;
-        } else
-            resultat += static_cast<char>(c);
+    for (char c : utf8) {
+        if (c == '\\')
+            resultat += "\\x5C";
+        else
+            resultat += c;
     }
-    return resultat;
+    return EscapaControlsTerminalUtf8(resultat, "");
 }
 
 std::string Escapa(const std::string& text) { return EscapaUtf8(Cp1252AUtf8(text)); }
@@ -862,6 +862,9 @@ int Copia(const std::vector<std::string>& a)
         throw eina::ErrorUs{"copia takes a source and a destination"};
     const std::string nom_font = eina::NomFitxer(o.posicionals[0]), nom_desti = eina::NomFitxer(o.posicionals[1]);
     const std::filesystem::path font = o.posicionals[0], desti = o.posicionals[1];
+    // A layer, or a folder of them, copied onto itself would rewrite what it
+    // reads.
+    eina::RefusaSortidaQueEsEntrada(nom_desti, {nom_font});
     std::error_code ec;
     if (!std::filesystem::is_directory(font, ec)) {
         bool llegida = false;
@@ -899,7 +902,7 @@ int Copia(const std::vector<std::string>& a)
         if (lot.Tanca() != 0) {
             resultat |= ESCRIU_MD_ERROR_ESCRIPTURA;
             for (const std::string& fallit : lot.Fallits())
-                std::fprintf(stderr, "metadades: not written: %s\n", fallit.c_str());
+                std::fprintf(stderr, "metadades: not written: %s\n", EscapaControlsTerminalUtf8(fallit, "").c_str());
         }
     }
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inici);
@@ -1058,7 +1061,7 @@ int Series(const std::string& multiserie)
     }
     for (const SerieMultiserie& s : llista->series) {
         Linia("IdSerie", s.IdSerie);
-        std::printf("FITXER=%s\n", NomProgramaALinux(s.FITXER).c_str());
+        std::printf("FITXER=%s\n", EscapaUtf8(NomProgramaALinux(s.FITXER)).c_str());
     }
     return 0;
 }

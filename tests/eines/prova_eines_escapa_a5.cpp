@@ -225,6 +225,10 @@ const std::vector<CasEscapa>& CasosEscapa()
         {"converteix_raster", "FileNameInTheReason",
          [](const fs::path& d) { return V{"mides", P(d / ("n" + ESC_2J + ".jpg"))}; }, 1, "",
          "converteix_raster: cannot open {d}/n" + ESC_2J_ESCAPAT + ".jpg\n"},
+        // A value the metadata tool writes and answers: ESC and a C1 control.
+        {"metadades", "AnAnsweredValue",
+         [](const fs::path& d) { return V{"text", P(d / "t.rel"), "S", "k", "a" + ESC_2J + "\xC2\x81z"}; }, 0,
+         "valor=a" + ESC_2J_ESCAPAT + "\\x81z\n", ""},
         // A source the catalogue tool cannot read, named by its path.
         {"genera_cataleg_sr", "NameOfASourceItCannotRead",
          [](const fs::path& d) { return V{P(d / "sortida"), P(d / ("f" + OSC_52 + ".tsv"))}; }, 1, "",
@@ -526,6 +530,21 @@ const std::vector<CasMateixFitxer>& CasosMateixFitxer()
              return V{P(d), P(d / "ellip.txt")};
          },
          Mateix("ellip.txt", "o_ellip.txt")},
+        // The metadata tool's copy of a layer, or a folder of them, onto itself.
+        {"metadades", "CopiaOfALayerOntoItself",
+         [](const fs::path& d) {
+             Desa(d / "a.rel", "[VERSIO]\nVers=4\n");
+             return V{"copia", P(d / "a.rel"), P(d) + "/./a.rel"};
+         },
+         Mateix("a.rel", "a.rel")},
+        {"metadades", "CopiaOfAFolderOntoALinkToIt",
+         [](const fs::path& d) {
+             fs::create_directories(d / "f");
+             Desa(d / "f" / "a.rel", "[VERSIO]\nVers=4\n");
+             Enllac(d, "f", "g");
+             return V{"copia", P(d / "f"), P(d / "g")};
+         },
+         "{d}/f and {d}/g files are the same file.\n"},
         // The packer's output inside the folder it packs, or named among its files.
         {"empaqueta_vxz", "PacksTheFolderHoldingItsPackage",
          [](const fs::path& d) {
