@@ -7,8 +7,11 @@
 #include <sys/mount.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <thread>
 
 #include "prova_instalador_comu.h"
 
@@ -48,6 +51,16 @@ public:
     }
     std::string Munta()
     {
+        // A mount namespace another process made meanwhile (a test of another
+        // program run beside this one) holds a copy of the last mount: the
+        // stopped file system lives on its loop device until that process
+        // ends, and a second one over the same image would read it half
+        // written. Its end is waited for.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (ImatgeEnUs() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (ImatgeEnUs())
+            return "a loop device still holds " + imatge_.string() + " after 60 s";
         const ResultatOrdre r = ExecutaOrdre({"mount", "-o", "loop", imatge_.string(), punt_.string()});
         if (r.codi != 0) {
             // Only the kernel says whether the machine gives no loop device;
@@ -80,6 +93,19 @@ public:
         return "";
     }
     bool SenseDispositiu() const { return sense_dispositiu_; }
+    // Whether a loop device still has the image behind it.
+    bool ImatgeEnUs() const
+    {
+        std::error_code ec;
+        for (const auto& d : fs::directory_iterator("/sys/block", ec)) {
+            const fs::path fons = d.path() / "loop" / "backing_file";
+            std::ifstream f(fons);
+            std::string cami;
+            if (f && std::getline(f, cami) && fs::path(cami) == fs::weakly_canonical(imatge_, ec))
+                return true;
+        }
+        return false;
+    }
     // Everything written so far to disk.
     void Sincronitza() const
     {
