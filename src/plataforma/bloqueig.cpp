@@ -32,6 +32,39 @@ bool EsBloqueigTingut(const struct stat& st)
 // How often a held lock is looked at again while it is waited for.
 constexpr auto INTERVAL_ESPERA_BLOQUEIG = std::chrono::milliseconds(20);
 
+// How many times a lock file with another link is set aside for a fresh one
+// before the name counts as no lock file (a user linking each new file).
+constexpr int MAX_FITXERS_NOUS = 8;
+
+// Whether the folder is the run's user's own: there a name is the run's to
+// remove and make again.
+bool EsCarpetaPropia(int carpeta)
+{
+    struct stat st {};
+    return fstat(carpeta, &st) == 0 && st.st_uid == geteuid();
+}
+
+// A lock file with another link, which no one holds now (fd holds its lock):
+// the name, while it is still that file, is removed and a fresh private
+// file made there. Wherever the kernel lets any user link any file, a user
+// can link the run's lock file from their own folder, and would otherwise
+// keep the lock from every later run with no holder to name. False when the
+// name changed meanwhile or no file could be made (errno).
+bool RenovaFitxerBloqueig(int carpeta, const std::string& nom, const struct stat& st)
+{
+    struct stat ara {};
+    if (fstatat(carpeta, nom.c_str(), &ara, AT_SYMLINK_NOFOLLOW) != 0 || ara.st_dev != st.st_dev ||
+        ara.st_ino != st.st_ino)
+        return true;  // another process renewed it: looked at again
+    if (unlinkat(carpeta, nom.c_str(), 0) != 0 && errno != ENOENT)
+        return false;
+    const int fd = openat(carpeta, nom.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno == EEXIST;  // another process made it first
+    close(fd);
+    return true;
+}
+
 }  // namespace
 
 BloqueigFitxer::BloqueigFitxer(BloqueigFitxer&& altre) noexcept
@@ -64,6 +97,7 @@ ResultatBloqueig BloqueigFitxer::Pren(int carpeta, const std::string& nom, std::
     Allibera();
     titular_ = 0;
     const auto limit = std::chrono::steady_clock::now() + espera;
+    int renovats = 0;
     for (;;) {
         // Private to the user, never through a link: nobody else can open it
         // to hold it, nor put another file in its place (the folder is the
@@ -72,8 +106,30 @@ ResultatBloqueig BloqueigFitxer::Pren(int carpeta, const std::string& nom, std::
         if (fd < 0)
             return errno == ELOOP ? ResultatBloqueig::Ocupat : ResultatBloqueig::SenseFitxer;
         struct stat st {};
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1 ||
-            ((st.st_mode & 077) != 0 && fchmod(fd, 0600) != 0)) {
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+            close(fd);
+            return ResultatBloqueig::Ocupat;
+        }
+        // A file with another link is no lock of the run's. A process of
+        // the user's holding it (a lock linked while held) is waited for as
+        // any holder; else, in the run's own folder, the name gets a fresh
+        // file.
+        if (st.st_nlink != 1) {
+            if (!EsCarpetaPropia(carpeta) || renovats >= MAX_FITXERS_NOUS) {
+                close(fd);
+                return ResultatBloqueig::Ocupat;
+            }
+            if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                const bool renovat = RenovaFitxerBloqueig(carpeta, nom, st);
+                const int error = errno;
+                close(fd);
+                if (!renovat)
+                    return error == EACCES || error == EPERM || error == EROFS ? ResultatBloqueig::SenseFitxer
+                                                                               : ResultatBloqueig::Ocupat;
+                ++renovats;
+                continue;
+            }
+        } else if ((st.st_mode & 077) != 0 && fchmod(fd, 0600) != 0) {
             close(fd);
             return ResultatBloqueig::Ocupat;
         }

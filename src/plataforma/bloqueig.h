@@ -29,7 +29,10 @@ public:
     // descriptor is duplicated, not kept), waiting at most espera while
     // another process holds it (atura, when given, ends the wait early when
     // it answers true). esborra: the file goes when the lock is let go (a
-    // process waiting on it then looks again at what the name holds).
+    // process waiting on it then looks again at what the name holds). A
+    // file at the name with another hard link (another user's link to it,
+    // where the kernel allows one) is no lock: in a folder the user owns,
+    // unless a process holds it, the name gets a fresh file.
     ResultatBloqueig Pren(int carpeta, const std::string& nom, std::chrono::milliseconds espera, bool esborra,
                           bool (*atura)() = nullptr);
     // Lets it go (removing the file when asked, only while it still holds

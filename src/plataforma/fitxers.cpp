@@ -564,7 +564,9 @@ int ProvaCreacioFitxerPlataforma(const std::string& nom)
         errno = ENAMETOOLONG;
         return -1;
     }
-    if (TrobaLlocSenseEnllacsAliens(cami, lloc) != 0)
+    // The folder held as the replacement holds it: in a batch, the one it
+    // holds already, asked without opening it again for each new file.
+    if (TrobaLlocRetingut(cami, lloc) != 0)
         return -1;
     if (lloc.dir != AT_FDCWD)
         return faccessat(lloc.dir, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : -1;

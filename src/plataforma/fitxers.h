@@ -134,7 +134,10 @@ int LlistaDirectoriPlataforma(const std::string& nom, std::vector<EntradaDirecto
 // followed only when EnllacSeguible says so (else the name is a foreign file:
 // nothing is written, -1 with ELOOP); a link followed keeps pointing
 // where it did and what it points to changes; the old file's owner, group,
-// permission bits and user attributes are kept where the process may. A file the process may write in
+// permission bits and user attributes are kept where the process may, but
+// for the set-user-ID and set-group-ID bits, which no new file gets, and but
+// in a root run for an old file with more than one hard link, which lends
+// neither owner nor mode (the new file is root's, mode 0644). A file the process may write in
 // a folder where it may not make files (or whose owner it could not keep) is
 // rewritten in place, its old contents kept aside in the private temporary
 // folder and put back when the rewrite fails; never one with more than one

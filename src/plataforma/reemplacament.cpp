@@ -1,7 +1,8 @@
 // The one way a file gets new contents (ReemplacaFitxer, see fitxers.h).
 //
 // The usual path writes a file beside the old one, gives it the old one's
-// owner, group, permission bits and user attributes, flushes it to disk,
+// owner, group, permission bits (never a set-id bit; in a root run none of
+// these from a file with another link) and user attributes, flushes it to disk,
 // renames it over the old one and flushes the folder: a crash leaves the old
 // file or the new one, never a part of either, and never an empty file; once
 // the call returns, the new one. A symbolic link is followed when
@@ -268,17 +269,27 @@ int ResolEnllacos(const std::string& nom_linux, bool segueix, Lloc& lloc, bool& 
     return -1;
 }
 
+// The mode a new file gets in place of an old one that lends it none.
+constexpr mode_t MODE_SENSE_HERENCIA = 0644;
+
 // The old file's owner and group, then its permission bits (a change of
 // owner clears set-id bits, so the mode goes last). False when the owner or
-// group cannot be kept.
+// group cannot be kept. As package managers do, no set-user-ID or
+// set-group-ID bit reaches the new file: its bytes are not the program the
+// bit was given to. In a root run an old file with another link lends
+// neither owner nor mode: where the kernel lets any user link any file,
+// that name may be another user's link to a root-owned program, and the new
+// file stays root's own with a plain mode.
 bool PosaPropietariIMode(int fd, const struct stat& vell)
 {
+    if (vell.st_nlink > 1 && geteuid() == 0)
+        return fchmod(fd, MODE_SENSE_HERENCIA) == 0;
     struct stat nou;
     if (fstat(fd, &nou) != 0)
         return false;
     if ((nou.st_uid != vell.st_uid || nou.st_gid != vell.st_gid) && fchown(fd, vell.st_uid, vell.st_gid) != 0)
         return false;
-    return fchmod(fd, vell.st_mode & 07777) == 0;
+    return fchmod(fd, vell.st_mode & 07777 & ~(S_ISUID | S_ISGID)) == 0;
 }
 
 // The old file's attributes in the user namespace (hidden, system, archive),
@@ -399,6 +410,10 @@ int ReescriuAlLloc(const Lloc& lloc, int vell_lloc, int error_germa, const std::
         return -1;
     }
     if (CopiaDescriptor(fileno(nou.f), desti)) {
+        // New bytes are no longer the program a set-id bit was given to (a
+        // root write keeps the bits where another's would clear them).
+        if ((st.st_mode & (S_ISUID | S_ISGID)) != 0)
+            fchmod(desti, st.st_mode & 07777 & ~(S_ISUID | S_ISGID));
         // The times the writer gave its new file (an extracted entry's
         // stamp, a copy's source times) are the file's.
         struct stat escrit;
@@ -514,16 +529,18 @@ int Reemplaca(const std::string& nom_linux, std::function<bool(std::FILE*)> escr
     }
     if (!EscriuProvisional(nou, escriu))
         return -1;
+    // Renames keep the inode, its size and its modification time.
+    if (estat_nou && EstatBasicDescriptor(fileno(nou.f), *estat_nou) != 0)
+        return -1;
     // A large file waiting in a batch starts on its way to the disk now,
     // while the run goes on: the flush that publishes it then waits far less
     // (the installer's copy of itself is 4 MB). Only started, never waited
     // for: a failure is that flush's to tell. (The writer threads make only
-    // small files: an extraction's and INI files.)
-    if (en_lot && lseek(nou.fd, 0, SEEK_CUR) >= MIDA_ESCRIPTURA_AVANCADA)
+    // small files: an extraction's and INI files.) Its size is the stat's
+    // just taken, when one was.
+    if (en_lot && (estat_nou ? static_cast<off_t>(estat_nou->mida) : lseek(nou.fd, 0, SEEK_CUR)) >=
+                      MIDA_ESCRIPTURA_AVANCADA)
         sync_file_range(nou.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    // Renames keep the inode, its size and its modification time.
-    if (estat_nou && EstatBasicDescriptor(fileno(nou.f), *estat_nou) != 0)
-        return -1;
     if (!en_lot)
         Pas('f', cami);
     if (!nou.Tanca(!en_lot))

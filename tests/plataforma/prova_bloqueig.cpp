@@ -2,17 +2,22 @@
 // waited for a bounded time, the holder then named.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "comu/eines_prova.h"
 #include "comu/sistema_prova.h"
+#include "plataforma/prova_enllacos_durs_comu.h"
 #include "plataforma/bloqueig.h"
 
 namespace {
@@ -94,6 +99,104 @@ TEST_F(ProvaBloqueigFitxer, HeldElsewhereEndsTheWaitNamingTheHolder)
     EXPECT_LT(durada, std::chrono::seconds(10));
     // Its holder gone, it is had at once.
     EXPECT_EQ(b.Pren(carpeta_, "b.bloqueig", std::chrono::milliseconds(0), true), ResultatBloqueig::Pres);
+}
+
+
+// A lock file another user linked from a folder of theirs (where the
+// kernel's guard is off: fs.protected_hardlinks 0, set for the link and put
+// back) is no lock: the run's own folder gets a fresh file at the name, and
+// the lock is taken on it, not refused as held with no holder. A lock a
+// process holds stays held, the user's link whatever, and its holder named.
+struct CasBloqueigEnllacat {
+    const char* nom;
+    const char* fitxer;
+    bool esborra;  // the file goes when let go (a destination's), else stays (the registry's)
+    bool tingut;   // another process holds it when the user links it
+};
+
+TEST_F(ProvaBloqueigFitxer, ALockFileAnotherUserLinkedIsNoLock)
+{
+    const passwd* ningu = getpwnam("nobody");
+    REQUEREIX(geteuid() == 0 && ningu != nullptr, "another user's link needs root and the user nobody");
+    // The user reaches the root's names (as a home folder lets them) and
+    // owns a folder elsewhere.
+    ASSERT_EQ(chmod(Arrel().c_str(), 0755), 0);
+    const fs::path usuari = Arrel() / "usuari";
+    fs::create_directories(usuari);
+    ASSERT_EQ(chown(usuari.c_str(), ningu->pw_uid, ningu->pw_gid), 0);
+    const std::vector<CasBloqueigEnllacat> casos = {
+        {"the registry's lock file, let go and kept", "registre.bloqueig", false, false},
+        {"a destination's lock file a killed run left", "inst_vx5.bloqueig", true, false},
+        {"a lock another process holds", "tingut.bloqueig", true, true},
+    };
+    for (const CasBloqueigEnllacat& cas : casos) {
+        SCOPED_TRACE(cas.nom);
+        const fs::path fitxer = Arrel() / cas.fitxer;
+        const fs::path enllac = usuari / cas.fitxer;
+        int tub[2] = {-1, -1};
+        pid_t titular = -1;
+        if (cas.tingut) {
+            ASSERT_EQ(pipe(tub), 0);
+            titular = fork();
+            if (titular == 0) {
+                BloqueigFitxer b;
+                const bool pres =
+                    b.Pren(carpeta_, cas.fitxer, std::chrono::milliseconds(0), cas.esborra) == ResultatBloqueig::Pres;
+                const char c = pres ? 'x' : '-';
+                [[maybe_unused]] const ssize_t n = write(tub[1], &c, 1);
+                pause();
+                _exit(0);
+            }
+            close(tub[1]);
+            char c = 0;
+            ASSERT_EQ(read(tub[0], &c, 1), 1);
+            ASSERT_EQ(c, 'x');
+        } else {
+            // Taken and let go (kept), or as a killed run leaves it.
+            BloqueigFitxer b;
+            ASSERT_EQ(b.Pren(carpeta_, cas.fitxer, std::chrono::milliseconds(0), false), ResultatBloqueig::Pres);
+        }
+        struct stat abans {};
+        ASSERT_EQ(lstat(fitxer.c_str(), &abans), 0);
+        bool maquina = false;
+        const std::string motiu = enllacos_durs::EnllacaComA(fitxer, enllac, ningu->pw_uid, ningu->pw_gid, maquina);
+        if (maquina) {
+            if (titular > 0) {
+                kill(titular, SIGKILL);
+                waitpid(titular, nullptr, 0);
+            }
+            REQUEREIX_MAQUINA(false, motiu);
+        }
+        ASSERT_EQ(motiu, "");
+        BloqueigFitxer b;
+        const ResultatBloqueig r = b.Pren(carpeta_, cas.fitxer, std::chrono::milliseconds(200), cas.esborra);
+        struct stat despres {};
+        const bool hi_es = lstat(fitxer.c_str(), &despres) == 0;
+        if (cas.tingut) {
+            kill(titular, SIGKILL);
+            waitpid(titular, nullptr, 0);
+            close(tub[0]);
+            EXPECT_EQ(r, ResultatBloqueig::Ocupat);
+            EXPECT_EQ(b.Titular(), titular);
+            EXPECT_TRUE(hi_es && despres.st_ino == abans.st_ino) << "a held lock's file was set aside";
+        } else {
+            EXPECT_EQ(r, ResultatBloqueig::Pres);
+            EXPECT_TRUE(b.Tingut());
+            ASSERT_TRUE(hi_es);
+            EXPECT_NE(despres.st_ino, abans.st_ino) << "the linked file is still the lock";
+            EXPECT_EQ(despres.st_nlink, 1u);
+            EXPECT_EQ(despres.st_uid, geteuid());
+            EXPECT_EQ(despres.st_mode & 07777, 0600u);
+            // The user's link holds the old file, which no lock is taken on.
+            struct stat seu {};
+            ASSERT_EQ(lstat(enllac.c_str(), &seu), 0);
+            EXPECT_EQ(seu.st_ino, abans.st_ino);
+            EXPECT_EQ(seu.st_nlink, 1u);
+            b.Allibera();
+            EXPECT_EQ(fs::exists(fitxer), !cas.esborra);
+            EXPECT_TRUE(fs::exists(enllac));
+        }
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,12 +17,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "comu/eines_prova.h"
 #include "comu/sistema_prova.h"
+#include "plataforma/prova_enllacos_durs_comu.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
 #include "plataforma/sistema.h"
@@ -415,6 +418,126 @@ TEST_F(Reemplacament, EveryCaseAsAnOrdinaryUser)
                   "");
     }
     REQUEREIX(omesos.empty(), omesos);
+}
+
+
+// What a new file takes from the old one it replaces. No set-user-ID or
+// set-group-ID bit: the new bytes are not the program it was given to. In a
+// root run an old file with another link lends neither owner nor mode: where
+// the kernel's guard is off (fs.protected_hardlinks 0, set for the link and
+// put back), a user links a setuid-root program at an entry's name in a
+// folder of theirs, and the install must not leave the entry's bytes there
+// as a root-owned set-user-ID file.
+struct CasHerencia {
+    const char* nom;
+    bool vell_de_root;    // the old file is root's, else the user's
+    mode_t mode;          // the old file's
+    bool enllac_usuari;   // the user links it at the name from a folder of root's
+    bool root_esperat;    // the new file is root's, else the user's
+    mode_t mode_esperat;
+    bool al_lloc = false;  // its folder takes no new file (immutable): rewritten in place
+};
+
+// A folder made immutable (it takes no new file, even from root) while the
+// object lives; Valid() false where the file system cannot. The kernel's
+// numbers of the inode flags (linux/fs.h, which clashes with sys/mount.h).
+constexpr unsigned long LLEGEIX_ATRIBUTS_INODE = _IOR('f', 1, long);
+constexpr unsigned long POSA_ATRIBUTS_INODE = _IOW('f', 2, long);
+constexpr int ATRIBUT_IMMUTABLE = 0x00000010;
+class CarpetaImmutable {
+public:
+    explicit CarpetaImmutable(const fs::path& carpeta) : fd_(open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        int atributs = 0;
+        if (fd_ >= 0 && ioctl(fd_, LLEGEIX_ATRIBUTS_INODE, &atributs) == 0) {
+            atributs |= ATRIBUT_IMMUTABLE;
+            valid_ = ioctl(fd_, POSA_ATRIBUTS_INODE, &atributs) == 0;
+        }
+    }
+    ~CarpetaImmutable()
+    {
+        int atributs = 0;
+        if (valid_ && ioctl(fd_, LLEGEIX_ATRIBUTS_INODE, &atributs) == 0) {
+            atributs &= ~ATRIBUT_IMMUTABLE;
+            ioctl(fd_, POSA_ATRIBUTS_INODE, &atributs);
+        }
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    CarpetaImmutable(const CarpetaImmutable&) = delete;
+    CarpetaImmutable& operator=(const CarpetaImmutable&) = delete;
+    bool Valid() const { return valid_; }
+
+private:
+    int fd_ = -1;
+    bool valid_ = false;
+};
+
+TEST_F(Reemplacament, NoSetIdBitAndNoOwnerOrModeFromALinkedFileInARootRun)
+{
+    REQUEREIX(root_, "the owner of a new file is only root's to choose");
+    const std::vector<CasHerencia> casos = {
+        {"a setuid-root program the user linked at the name: root's own, plain mode", true, 04755, true, true, 0644},
+        {"a private root file the user linked at the name: root's own, plain mode", true, 0600, true, true, 0644},
+        {"a setuid file of the user's alone at the name: its owner, the bit dropped", false, 04755, false, false,
+         0755},
+        {"a setgid file of root's alone at the name: the bit dropped", true, 02775, false, true, 0775},
+        {"a setuid-root file rewritten in place (its folder takes no new file): the bit dropped", true, 04755, false,
+         true, 0755, true},
+    };
+    for (size_t n = 0; n < casos.size(); ++n) {
+        const CasHerencia& cas = casos[n];
+        SCOPED_TRACE(cas.nom);
+        const fs::path carpeta = Carpeta("herencia" + std::to_string(n));
+        const fs::path entrada = carpeta / "entrada.exe";
+        const uid_t propietari = cas.vell_de_root ? 0 : usuari_;
+        const gid_t grup = cas.vell_de_root ? 0 : grup_;
+        fs::path programa;
+        if (cas.enllac_usuari) {
+            const fs::path sistema = Arrel() / ("sistema" + std::to_string(n));
+            fs::create_directories(sistema);
+            ASSERT_EQ(chmod(sistema.c_str(), 0755), 0);
+            programa = sistema / "programa";
+            Fitxer(programa, cas.mode, propietari, grup);
+            bool maquina = false;
+            const std::string motiu = enllacos_durs::EnllacaComA(programa, entrada, usuari_, grup_, maquina);
+            if (maquina)
+                REQUEREIX_MAQUINA(false, motiu);
+            ASSERT_EQ(motiu, "");
+        } else {
+            Fitxer(entrada, cas.mode, propietari, grup);
+        }
+        struct stat abans {};
+        ASSERT_EQ(lstat(entrada.c_str(), &abans), 0);
+        ASSERT_EQ(abans.st_mode & 07777, cas.mode) << "the old file's mode could not be given";
+        // Root replaces it (a user's own run loses set-id bits as it writes).
+        {
+            std::optional<CarpetaImmutable> immutable;
+            if (cas.al_lloc) {
+                immutable.emplace(carpeta);
+                if (!immutable->Valid())
+                    REQUEREIX_MAQUINA(false, "the file system here cannot make a folder immutable");
+            }
+            ASSERT_EQ(Reemplaca(entrada, NOU), 0) << std::strerror(errno);
+        }
+        struct stat st {};
+        ASSERT_EQ(lstat(entrada.c_str(), &st), 0);
+        EXPECT_EQ(Llegeix(entrada), NOU);
+        EXPECT_EQ(st.st_uid, cas.root_esperat ? 0u : usuari_);
+        EXPECT_EQ(st.st_mode & 07777, cas.mode_esperat);
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_EQ(st.st_ino == abans.st_ino, cas.al_lloc) << "rewritten in place, or replaced";
+        if (cas.enllac_usuari) {
+            // The program the user linked is as it was, under its own name.
+            struct stat original {};
+            ASSERT_EQ(lstat(programa.c_str(), &original), 0);
+            EXPECT_EQ(Llegeix(programa), VELL);
+            EXPECT_EQ(original.st_uid, 0u);
+            EXPECT_EQ(original.st_mode & 07777, cas.mode);
+            EXPECT_NE(original.st_ino, st.st_ino);
+        }
+        EXPECT_EQ(Sobrants(carpeta, {"entrada.exe"}), "");
+    }
 }
 
 }  // namespace
