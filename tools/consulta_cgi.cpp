@@ -93,9 +93,12 @@ int Principal(int argc, char** argv)
                 r = LlegeixParellConsultaCGI(nom, v, nullptr);
             if (r == PARELL_CGI_REFUSAT)
                 std::fprintf(stderr, "consulta_cgi: the query holds %%00 or a %% cut short, and is refused\n");
+            else if (n > 0)
+                std::fprintf(stderr, "consulta_cgi: the variable %s does not occur in the query %lld times\n",
+                             Escapa(*variable).c_str(), n + 1);
             else
-                std::fprintf(stderr, "consulta_cgi: the variable %s does not occur in the query%s\n",
-                             Escapa(*variable).c_str(), n > 0 ? (" " + std::to_string(n + 1) + " times").c_str() : "");
+                std::fprintf(stderr, "consulta_cgi: the variable %s does not occur in the query\n",
+                             Escapa(*variable).c_str());
             return 1;
         }
         std::printf("%s\n", Escapa(*valor).c_str());
