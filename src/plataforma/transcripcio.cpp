@@ -50,18 +50,25 @@ bool HiHaTranscripcio()
     if (desviacio)
         return true;
     if (!Estat().llegit) {
-        Estat().fitxer = DonaCamiEntorn("ORVALIS_TRANSCRIPCIO");
-        Estat().llegit = true;
+        std::string fitxer = DonaCamiEntorn("ORVALIS_TRANSCRIPCIO");
+        std::string nom;
+        int carpeta = -1;
         // Written (and its paintings beside it) only in a folder of the
         // run's own that is there: the run makes none for it.
-        if (!Estat().fitxer.empty()) {
-            const size_t barra = Estat().fitxer.rfind('/');
-            const std::string carpeta = barra == std::string::npos ? "."
-                                        : barra == 0                ? "/"
-                                                                    : Estat().fitxer.substr(0, barra);
-            Estat().nom = barra == std::string::npos ? Estat().fitxer : Estat().fitxer.substr(barra + 1);
-            Estat().carpeta = ObreLlocPropi(carpeta, "ORVALIS_TRANSCRIPCIO");
+        if (!fitxer.empty()) {
+            const size_t barra = fitxer.rfind('/');
+            const std::string lloc = barra == std::string::npos ? "."
+                                     : barra == 0                ? "/"
+                                                                 : fitxer.substr(0, barra);
+            nom = barra == std::string::npos ? fitxer : fitxer.substr(barra + 1);
+            carpeta = ObreLlocPropi(lloc, "ORVALIS_TRANSCRIPCIO");
         }
+        // Taken only once whole: memory running out on the way leaves it to
+        // be read again for the next record, the out-of-memory box's.
+        Estat().fitxer = std::move(fitxer);
+        Estat().nom = std::move(nom);
+        Estat().carpeta = carpeta;
+        Estat().llegit = true;
     }
     return !Estat().fitxer.empty();
 }
