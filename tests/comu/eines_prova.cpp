@@ -1,12 +1,14 @@
 #include "comu/eines_prova.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <thread>
@@ -191,4 +193,44 @@ std::optional<std::map<std::string, std::string>> Lnkinfo(const std::string& enl
         camps[linia.substr(nom, fi_nom + 1 - nom)] = linia.substr(separador + 2);
     }
     return camps;
+}
+
+std::string ArrencaServidorAmbPort(std::vector<std::string> arguments, pid_t& pid, int& port, bool errors)
+{
+    pid = -1;
+    port = 0;
+    int canal[2];
+    if (pipe2(canal, O_CLOEXEC) != 0)
+        return "pipe";
+    posix_spawn_file_actions_t accions;
+    posix_spawn_file_actions_init(&accions);
+    posix_spawn_file_actions_adddup2(&accions, canal[1], 1);
+    if (!errors)
+        posix_spawn_file_actions_addopen(&accions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (std::string& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int r = posix_spawn(&pid, argv[0], &accions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&accions);
+    close(canal[1]);
+    if (r != 0) {
+        pid = -1;
+        close(canal[0]);
+        return "spawn";
+    }
+    std::string linia;
+    pollfd p{canal[0], POLLIN, 0};
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (linia.find('\n') == std::string::npos && std::chrono::steady_clock::now() < limit) {
+        if (poll(&p, 1, 200) <= 0)
+            continue;
+        char c;
+        if (read(canal[0], &c, 1) != 1)
+            break;
+        linia += c;
+    }
+    close(canal[0]);
+    port = std::atoi(linia.c_str());
+    return port > 0 ? "" : "no port: " + linia;
 }

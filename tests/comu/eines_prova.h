@@ -2,6 +2,7 @@
 // Python): whether one is installed, the rule for a missing one, and runs of
 // one with an argument vector, never through a shell.
 #pragma once
+#include <sys/types.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -50,6 +51,12 @@ std::optional<std::string> Executa(const std::vector<std::string>& arguments, co
 
 // The same with the system Python, given its arguments.
 std::optional<std::string> ExecutaPython(const std::vector<std::string>& arguments);
+
+// A server started (argv[0] a path) with its standard output on a pipe and,
+// unless errors is set, its standard error on /dev/null, and the port it
+// prints on its first line within 10 s: "" when it runs (pid and port set),
+// else why not (pid -1).
+std::string ArrencaServidorAmbPort(std::vector<std::string> arguments, pid_t& pid, int& port, bool errors = true);
 
 // The "Name : value" lines of lnkinfo's report on a link (Linux path; values
 // in UTF-8); none when lnkinfo could not read it.

@@ -80,11 +80,12 @@ namespace {
 // it (the lock guards a run in another PID namespace, or a reused PID).
 constexpr const char* VARIABLE_CARPETA_PROVES = "VX_PROVA_CARPETA";
 constexpr const char* PREFIX_CARPETA_PROVES = "vx_prova_";
+constexpr const char* NOM_BLOQUEIG_PROVES = "bloqueig";
 
 struct CarpetaProvesT {
     fs::path cami;
     pid_t propietari = 0;
-    int bloqueig = -1;  // the folder, locked (shared) while the process lives
+    int bloqueig = -1;  // its lock file, locked (shared) while the process lives
 };
 CarpetaProvesT CarpetaProves;
 
@@ -116,12 +117,16 @@ void EsborraCarpetesOrfes(const fs::path& temporal)
         const long pid = std::strtol(resta.substr(0, guio).c_str(), nullptr, 10);
         if (pid <= 0 || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
             continue;
-        const int fd = open(e.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
+        // Its lock is a file only its owner can open (the folder itself is
+        // open to others, who could hold a lock on it); a folder without one
+        // was never taken.
+        const int fd = open((e.path() / NOM_BLOQUEIG_PROVES).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && errno != ENOENT)
             continue;
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) == 0)
             fs::remove_all(e.path(), ec);
-        close(fd);
+        if (fd >= 0)
+            close(fd);
     }
 }
 
@@ -142,12 +147,14 @@ const fs::path& DonaCarpetaProves()
         (temporal / (PREFIX_CARPETA_PROVES + std::to_string(getpid()) + "_XXXXXX")).string();
     if (mkdtemp(plantilla.data()) == nullptr)
         return CarpetaProves.cami;
-    // Others may pass through to a root a test opens to them (as nobody).
-    chmod(plantilla.c_str(), 0755);
-    // Locked before another run could see it unlocked: until then its PID lives.
-    const int bloqueig = open(plantilla.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // Locked before another run could see it unlocked (until then its PID
+    // lives), through a file no other user can open.
+    const int bloqueig = open((fs::path(plantilla) / NOM_BLOQUEIG_PROVES).c_str(),
+                              O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (bloqueig >= 0)
         flock(bloqueig, LOCK_SH);
+    // Others may pass through to a root a test opens to them (as nobody).
+    chmod(plantilla.c_str(), 0755);
     CarpetaProves = {plantilla, getpid(), bloqueig};
     setenv(VARIABLE_CARPETA_PROVES, plantilla.c_str(), 1);
     std::atexit(EsborraCarpetaProves);

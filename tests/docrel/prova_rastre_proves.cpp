@@ -90,7 +90,7 @@ TEST_F(RastreProves, ARunLeavesNothingInTheTemporaryFolderHoweverItEnds)
             if (fd >= 0)
                 close(fd);
         }
-    } const bloqueig{open((tmp / bloquejada).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    } const bloqueig{open((tmp / bloquejada / "bloqueig").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600)};
     ASSERT_GE(bloqueig.fd, 0);
     ASSERT_EQ(flock(bloqueig.fd, LOCK_SH), 0);
     const auto executa = [&](const std::string& final) {

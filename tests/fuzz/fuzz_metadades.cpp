@@ -15,7 +15,7 @@
 #include "fuzz_comu.h"
 #include "general/cadenes.h"
 #include "general/ini.h"
-#include "imatges/jpeg_vx.h"
+#include "jpeg_prova.h"
 
 namespace {
 
@@ -56,30 +56,6 @@ std::optional<std::string> Escriu(const fs::path& carpeta, MetaDadesCapa& md)
 // A step the writers leave out (see EsProcesSenseClaus) is not read back.
 void TreuPassosBuits(MetaDadesCapa& md) { std::erase_if(md.llinatge.Process, EsProcesSenseClaus); }
 
-// A 4 x 3 colour JPEG, made once.
-const std::string& JPEG()
-{
-    static const std::string bytes = [] {
-        const fs::path cami = fuzz::Arrel() / "foto.jpg";
-        if (std::FILE* f = std::fopen(cami.c_str(), "wb")) {
-            if (EscriptorFilesJPEG* e = ObreEscriptorFilesJPEG(f, "foto.jpg", 3, 90, 4, 3)) {
-                uint8_t fila[3][4] = {{10, 20, 30, 40}, {50, 60, 70, 80}, {90, 100, 110, 120}};
-                PlansFila plans;
-                for (int k = 0; k < 3; ++k)
-                    plans.Pla[k] = fila[k];
-                for (int y = 0; y < 3; ++y)
-                    EscriuFilaJPEG(e, plans);
-                TancaEscriptorFilesJPEG(e);
-            }
-            std::fclose(f);
-        }
-        std::string b = fuzz::LlegeixFitxer(cami);
-        std::filesystem::remove(cami);
-        return b;
-    }();
-    return bytes;
-}
-
 // The names of an INI list (NUL after each).
 std::vector<std::string> Llista(const std::string& text)
 {
@@ -114,7 +90,7 @@ bool NomesVersio(const std::string& rel)
 void LlegeixComJPEG(const fs::path& carpeta, const std::string& text)
 {
     const fs::path j = fuzz::CarpetaBuida(carpeta);
-    fuzz::EscriuFitxer(j / "foto.jpg", JPEG());
+    fuzz::EscriuFitxer(j / "foto.jpg", fuzz::JPEG());
     fuzz::EscriuFitxer(j / "fotoJ.rel", text);
     const std::string rel = fuzz::Programa(j / "fotoJ.rel");
     fuzz::NormalitzaINI(rel);

@@ -15,35 +15,11 @@
 #include "fuzz_comu.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
-#include "imatges/jpeg_vx.h"
+#include "jpeg_prova.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A 4 x 3 colour JPEG, made once.
-const std::string& JPEG()
-{
-    static const std::string bytes = [] {
-        const fs::path cami = fuzz::Arrel() / "foto.jpg";
-        if (std::FILE* f = std::fopen(cami.c_str(), "wb")) {
-            if (EscriptorFilesJPEG* e = ObreEscriptorFilesJPEG(f, "foto.jpg", 3, 90, 4, 3)) {
-                uint8_t fila[3][4] = {{10, 20, 30, 40}, {50, 60, 70, 80}, {90, 100, 110, 120}};
-                PlansFila plans;
-                for (int k = 0; k < 3; ++k)
-                    plans.Pla[k] = fila[k];
-                for (int y = 0; y < 3; ++y)
-                    EscriuFilaJPEG(e, plans);
-                TancaEscriptorFilesJPEG(e);
-            }
-            std::fclose(f);
-        }
-        std::string b = fuzz::LlegeixFitxer(cami);
-        std::filesystem::remove(cami);
-        return b;
-    }();
-    return bytes;
-}
 
 // A description by its name; a file without extension is data (a band may
 // name one, and no REL is named so).
@@ -67,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
     const fs::path d = c / "d";
     fuzz::EscriuFitxer(d / "a.img", std::string(12, '\1'));
     fuzz::EscriuFitxer(d / "b.img", std::string(12, '\2'));
-    fuzz::EscriuFitxer(d / "foto.jpg", JPEG());
+    fuzz::EscriuFitxer(d / "foto.jpg", fuzz::JPEG());
     fuzz::EscriuFitxer(d / "dades", std::string(12, '\3'));
     fuzz::EscriuFitxer(d / "mI.rel", text);
     const std::string rel = "c:\\d\\mI.rel";

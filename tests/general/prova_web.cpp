@@ -45,43 +45,10 @@ public:
     {
         if (!TeEina(PYTHON_SISTEMA))
             return std::string(PYTHON_SISTEMA) + " is missing";
-        int canal[2];
-        if (pipe(canal) != 0)
-            return "pipe";
-        posix_spawn_file_actions_t accions;
-        posix_spawn_file_actions_init(&accions);
-        posix_spawn_file_actions_adddup2(&accions, canal[1], 1);
-        posix_spawn_file_actions_addclose(&accions, canal[0]);
-        posix_spawn_file_actions_addclose(&accions, canal[1]);
         const std::string cami = std::string(VX_DADES_DIR) + "/general/dades/web/" + guio;
         std::vector<std::string> args{PYTHON_SISTEMA, "-I", cami};
         args.insert(args.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int r = posix_spawn(&pid_, PYTHON_SISTEMA, &accions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&accions);
-        close(canal[1]);
-        if (r != 0) {
-            pid_ = -1;
-            close(canal[0]);
-            return "spawn";
-        }
-        std::string linia;
-        pollfd p{canal[0], POLLIN, 0};
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (linia.find('\n') == std::string::npos && std::chrono::steady_clock::now() < limit) {
-            if (poll(&p, 1, 200) <= 0)
-                continue;
-            char c;
-            if (read(canal[0], &c, 1) != 1)
-                break;
-            linia += c;
-        }
-        close(canal[0]);
-        port_ = std::atoi(linia.c_str());
-        return port_ > 0 ? "" : "no port: " + linia;
+        return ArrencaServidorAmbPort(std::move(args), pid_, port_);
     }
     ~Servidor()
     {

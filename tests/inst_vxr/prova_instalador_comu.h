@@ -168,10 +168,47 @@ protected:
         return Espera(pid, sortida, errors, transcripcio);
     }
 
-    // The installer's entry run unattended in a child of this process, with
-    // the hooks posa_ganxos sets there: the program as shipped, a few hook
-    // pointers apart. Its outputs, transcript and exit code as Executa gives
-    // them.
+    // The installer's entry started unattended in a child of this process,
+    // with the hooks posa_ganxos sets there: the program as shipped, a few
+    // hook pointers apart. Its standard output and error to the files named
+    // (one file when they are the same), its transcript to the one named; -1
+    // when no child could be made.
+    static pid_t ArrencaFillAmbGanxos(const std::vector<std::string>& arguments,
+                                      const std::function<void()>& posa_ganxos, const fs::path& sortida,
+                                      const fs::path& errors, const fs::path& transcripcio)
+    {
+        std::fflush(nullptr);
+        const pid_t fill = fork();
+        if (fill != 0)
+            return fill;
+        const int entrada = open("/dev/null", O_RDONLY);
+        const int sortida_fd = open(sortida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int errors_fd =
+            errors == sortida ? sortida_fd : open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (entrada < 0 || sortida_fd < 0 || errors_fd < 0 || dup2(entrada, 0) < 0 || dup2(sortida_fd, 1) < 0 ||
+            dup2(errors_fd, 2) < 0)
+            _exit(120);
+        setenv("ORVALIS_IU", "defecte", 1);
+        setenv("ORVALIS_TRANSCRIPCIO", transcripcio.c_str(), 1);
+        setenv("ORVALIS_DIALEGS", VX_FONTS_DIR "/recursos/dialegs", 1);
+        // A fresh process's state, and a private folder of its own.
+        ReiniciaEstatProces();
+        EsborraDirectoriTemporalPrivat();
+        posa_ganxos();
+        std::vector<std::string> args{"inst_vx5"};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int codi = ExecutaInstalador(static_cast<int>(args.size()), argv.data());
+        std::fflush(nullptr);
+        // As the program ends: what it registered at exit runs.
+        std::exit(codi);
+    }
+
+    // The same run to its end: its outputs, transcript and exit code as
+    // Executa gives them.
     ResultatExecucio ExecutaAmbGanxos(const std::vector<std::string>& arguments,
                                       const std::function<void()>& posa_ganxos) const
     {
@@ -180,36 +217,10 @@ protected:
         const fs::path sortida = prova_ / "sortida.txt";
         const fs::path errors = prova_ / "errors.txt";
         fs::remove(transcripcio);
-        std::fflush(nullptr);
-        const pid_t fill = fork();
+        const pid_t fill = ArrencaFillAmbGanxos(arguments, posa_ganxos, sortida, errors, transcripcio);
         if (fill < 0) {
             ADD_FAILURE() << "no fork";
             return r;
-        }
-        if (fill == 0) {
-            const int entrada = open("/dev/null", O_RDONLY);
-            const int sortida_fd = open(sortida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int errors_fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (entrada < 0 || sortida_fd < 0 || errors_fd < 0 || dup2(entrada, 0) < 0 || dup2(sortida_fd, 1) < 0 ||
-                dup2(errors_fd, 2) < 0)
-                _exit(120);
-            setenv("ORVALIS_IU", "defecte", 1);
-            setenv("ORVALIS_TRANSCRIPCIO", transcripcio.c_str(), 1);
-            setenv("ORVALIS_DIALEGS", VX_FONTS_DIR "/recursos/dialegs", 1);
-            // A fresh process's state, and a private folder of its own.
-            ReiniciaEstatProces();
-            EsborraDirectoriTemporalPrivat();
-            posa_ganxos();
-            std::vector<std::string> args{"inst_vx5"};
-            args.insert(args.end(), arguments.begin(), arguments.end());
-            std::vector<char*> argv;
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            const int codi = ExecutaInstalador(static_cast<int>(args.size()), argv.data());
-            std::fflush(nullptr);
-            // As the program ends: what it registered at exit runs.
-            std::exit(codi);
         }
         return Espera(fill, sortida, errors, transcripcio);
     }

@@ -134,32 +134,9 @@ protected:
     pid_t ArrencaAmbGanxos(const std::vector<std::string>& arguments, const std::string& nom,
                            const std::function<void()>& posa_ganxos) const
     {
-        const fs::path transcripcio = DirectoriProva() / (nom + ".txt");
         const fs::path sortida = DirectoriProva() / (nom + ".out");
-        std::fflush(nullptr);
-        const pid_t fill = fork();
-        if (fill == 0) {
-            const int entrada = open("/dev/null", O_RDONLY);
-            const int sortida_fd = open(sortida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (entrada < 0 || sortida_fd < 0 || dup2(entrada, 0) < 0 || dup2(sortida_fd, 1) < 0 ||
-                dup2(sortida_fd, 2) < 0)
-                _exit(120);
-            setenv("ORVALIS_IU", "defecte", 1);
-            setenv("ORVALIS_TRANSCRIPCIO", transcripcio.c_str(), 1);
-            setenv("ORVALIS_DIALEGS", VX_FONTS_DIR "/recursos/dialegs", 1);
-            ReiniciaEstatProces();
-            EsborraDirectoriTemporalPrivat();
-            posa_ganxos();
-            std::vector<std::string> args{"inst_vx5"};
-            args.insert(args.end(), arguments.begin(), arguments.end());
-            std::vector<char*> argv;
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            const int codi = ExecutaInstalador(static_cast<int>(args.size()), argv.data());
-            std::fflush(nullptr);
-            std::exit(codi);
-        }
+        const pid_t fill =
+            ArrencaFillAmbGanxos(arguments, posa_ganxos, sortida, sortida, DirectoriProva() / (nom + ".txt"));
         EXPECT_GT(fill, 0);
         return fill;
     }
