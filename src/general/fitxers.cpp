@@ -603,10 +603,12 @@ bool EsEnllacSimbolic(const std::string& nom)
     return !cami.empty() && lstat(cami.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-std::optional<std::string> LlegeixFitxerSencer(const std::string& nom, bool informa)
+std::optional<std::string> LlegeixFitxerSencer(const std::string& nom, bool informa, uint64_t maxim)
 {
     std::string s, contingut;
-    const int r = NomASistema(nom, s) ? LlegeixFitxerPlataforma(s, contingut) : -1;
+    const int r = NomASistema(nom, s) ? LlegeixFitxerPlataforma(s, contingut, maxim) : -1;
+    if (r == -3)
+        return std::nullopt;
     if (r != 0) {
         if (informa && r == -2)
             MostraErrorAmbNom(msg::Error_llegint_s_fitxer_corrupte, nom);

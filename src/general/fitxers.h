@@ -137,8 +137,10 @@ int64_t DonaEspaiLliureDisc(const std::string& nom);
 // Whether the name is a symbolic link itself (what it leads to aside).
 bool EsEnllacSimbolic(const std::string& nom);
 // The whole file; none on failure (messages 3, 20 on request; a link of
-// another user's, or no regular file, names itself as such).
-std::optional<std::string> LlegeixFitxerSencer(const std::string& nom, bool informa);
+// another user's, or no regular file, names itself as such). A file larger
+// than maxim bytes is not read: none, errno EFBIG, and no message (the
+// caller names its limit).
+std::optional<std::string> LlegeixFitxerSencer(const std::string& nom, bool informa, uint64_t maxim = UINT64_MAX);
 // What stands at a name before it is read, set aside or rewritten (the
 // platform's rule on links and special files): 0 a regular file, 1 nothing,
 // -1 a file the program must not follow nor touch (errno says why; see

@@ -1311,15 +1311,14 @@ int EscriuCadenaINI(TextINI seccio, TextINI clau, TextINI valor, const std::stri
 
 std::optional<std::string> LlegeixTextFitxerINI(const std::string& fitxer, bool informa, uint64_t mida)
 {
-    if (mida == UINT64_MAX) {
-        EstatFitxerPlataforma estat;
-        if (DonaEstatFitxer(fitxer, estat) == 0)
-            mida = estat.mida;
-    }
-    // Measured before reading: a huge file is never read.
+    // Measured before reading (by the caller, or on the file opened): a
+    // huge file is never read.
     if (mida != UINT64_MAX && RefusaTextFitxerINI(fitxer, mida, {}))
         return std::nullopt;
-    std::optional<std::string> text = LlegeixFitxerSencer(fitxer, informa);
+    errno = 0;
+    std::optional<std::string> text = LlegeixFitxerSencer(fitxer, informa, MIDA_MAXIMA_FITXER_INI);
+    if (!text && errno == EFBIG)
+        RefusaTextFitxerINI(fitxer, MIDA_MAXIMA_FITXER_INI + 1, {});
     // And what was read: the file may have changed since it was measured.
     if (!text || RefusaTextFitxerINI(fitxer, text->size(), *text))
         return std::nullopt;

@@ -466,12 +466,19 @@ FILE* ObreFitxerPlataforma(const std::string& nom, const char* mode)
 
 namespace {
 
-int LlegeixLloc(const std::string& cami, const LlocDesti& lloc, std::string& contingut, struct stat& st)
+int LlegeixLloc(const std::string& cami, const LlocDesti& lloc, std::string& contingut, struct stat& st,
+                uint64_t maxim = UINT64_MAX)
 {
     contingut.clear();
     const int fd = ObreEntrada(cami, lloc, O_RDONLY, st);
     if (fd < 0)
         return -1;
+    // Measured on what was opened, before a byte is allocated for it.
+    if (static_cast<uint64_t>(st.st_size) > maxim) {
+        close(fd);
+        errno = EFBIG;
+        return -3;
+    }
     // One byte more than the size, so that a file of the size it had ends
     // with that read; one that grew meanwhile is cut at that size.
     const bool fins_al_final = st.st_size == 0 && EsFitxerDelNucli(fd);
@@ -518,13 +525,13 @@ void EstatBasic(const struct stat& st, EstatFitxerPlataforma& estat)
 
 }  // namespace
 
-int LlegeixFitxerPlataforma(const std::string& nom, std::string& contingut)
+int LlegeixFitxerPlataforma(const std::string& nom, std::string& contingut, uint64_t maxim)
 {
     contingut.clear();
     std::string cami;
     LlocDesti lloc;
     struct stat st;
-    return LlocDeNom(nom, cami, lloc) ? LlegeixLloc(cami, lloc, contingut, st) : -1;
+    return LlocDeNom(nom, cami, lloc) ? LlegeixLloc(cami, lloc, contingut, st, maxim) : -1;
 }
 
 int CreaFitxerExclusiuPlataforma(const std::string& nom)

@@ -87,8 +87,9 @@ FILE* ObreFitxerPlataforma(const std::string& nom, const char* mode);
 // size allows and never past the size it had when opened (a file that grows
 // meanwhile is read as it was); only the kernel's own files (proc, sysfs),
 // which say they are empty, are read to their end.
-// 0; -1 it does not open (errno; a folder gives EACCES); -2 a read failed.
-int LlegeixFitxerPlataforma(const std::string& nom, std::string& contingut);
+// 0; -1 it does not open (errno; a folder gives EACCES); -2 a read failed;
+// -3 it is larger than maxim bytes when opened (errno EFBIG), read not at all.
+int LlegeixFitxerPlataforma(const std::string& nom, std::string& contingut, uint64_t maxim = UINT64_MAX);
 // Makes the file only when no file has the name (0 made, 1 exists, -1 error).
 int CreaFitxerExclusiuPlataforma(const std::string& nom);
 // Whether a file of the name could be made now, without making it: 0 yes,

@@ -4,10 +4,13 @@
 // the first section.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "general/fitxers.h"
 #include "general/ini.h"
 #include "general/ini_util.h"
 #include "prova_ini_comu.h"
@@ -58,6 +61,22 @@ TEST_F(ProvaINI, AFileLargerThanAnyDescriptionIsRefusedUnread)
         EXPECT_NE(text.find(std::to_string(MIDA_MAXIMA_FITXER_INI)), std::string::npos) << text;
         EXPECT_EQ(std::filesystem::file_size(Cami(c.nom)), c.mida);  // left as it was
     }
+}
+
+// A reader whose caller does not know the size (the old-form REL readers,
+// the tools) measures the file it opened: past the limit nothing of it is
+// read, not even into memory, and the file is named with the limit.
+TEST_F(ProvaINI, AFileOfUnknownSizePastTheLimitIsMeasuredOnItsDescriptor)
+{
+    Posa("gran.rel", "[A]\r\nx=1\r\n");
+    std::filesystem::resize_file(Cami("gran.rel"), uintmax_t{2} << 30);  // sparse
+    errno = 0;
+    EXPECT_EQ(LlegeixFitxerSencer(Nom("gran.rel"), true, MIDA_MAXIMA_FITXER_INI), std::nullopt);
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_EQ(LlegeixTextFitxerINI(Nom("gran.rel"), true), std::nullopt);
+    const std::vector<std::string> quadres = TextsQuadres();
+    ASSERT_EQ(quadres.size(), 1u);
+    EXPECT_NE(quadres[0].find(std::to_string(MIDA_MAXIMA_FITXER_INI)), std::string::npos) << quadres[0];
 }
 
 TEST_F(ProvaINI, ARelHoldingNulBytesIsNoTextFile)
