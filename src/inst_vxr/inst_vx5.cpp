@@ -522,6 +522,10 @@ void Instala(Finestra finestra)
                                               Instalacio.CanceladaPerUsuari ? SORTIDA_CANCELADA : SORTIDA_FALLIDA);
         }
     }
+    // What is left looks up a few dozen names: the folders the packages
+    // filled need no watching, and the kernel ends the watches while the
+    // run does the rest rather than at its exit.
+    DeixaDeVigilarNoms();
     if (Interromput(finestra))
         return;
     if (EsServidor()) {

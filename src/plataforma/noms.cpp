@@ -924,7 +924,7 @@ bool ALinuxEnCau(const std::string& arrel, const std::vector<std::string>& compo
                  bool& existeix, std::string* clau_mapat)
 {
     CauCarpetes& c = CauCarpetesActual();
-    if (c.inotify < 0 || components.empty())
+    if (c.inotify < 0 || c.sense_inotify || components.empty())
         return false;
     AplicaCanvisCau();
     size_t llargada = arrel.size();
@@ -1260,6 +1260,15 @@ void PosaNomsSenseVigilancia(bool sense)
     c.passos.clear();
     c.vistos = {};
     c.sense_inotify = sense;
+}
+
+void DeixaDeVigilarNoms()
+{
+    CauCarpetes& c = CauCarpetesActual();
+    OblidaCarpetesCau();  // the queue stays open: closing it would wait for the watches' end
+    c.passos.clear();
+    c.vistos = {};
+    c.sense_inotify = true;
 }
 
 void ReiniciaNoms()

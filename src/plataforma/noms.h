@@ -63,6 +63,11 @@ extern GanxosNomsT GanxosNoms;
 // Tests: no folder is kept or watched, as where inotify is missing: every
 // look-up reads the folder. Whatever was kept is dropped either way.
 void PosaNomsSenseVigilancia(bool sense);
+// For a process with few names left to look up: every folder kept is let
+// go now and none is kept from here on. The kernel frees a watch some
+// milliseconds after it is dropped, while the process goes on; watches
+// still held at its exit are waited for there.
+void DeixaDeVigilarNoms();
 
 // Forgets the current folders (ReiniciaSistema calls it).
 void ReiniciaNoms();

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -430,15 +431,20 @@ bool DataEntrada(const EntradaPaquetVXZ& e, std::time_t& temps)
 {
     if (!EsDataDOSValida(e))
         return false;
-    // A package's entries mostly share a few stamps; each conversion looks
-    // at the system's time zone file.
-    static int64_t darrera_clau = -1;
-    static std::time_t darrer_temps = -1;
+    // A package's entries mostly share a few stamps, met in turn as their
+    // folders alternate; each conversion looks at the system's time zone file.
+    struct Conversio {
+        int64_t clau = -1;
+        std::time_t temps = -1;
+    };
+    static std::array<Conversio, 16> fetes;
+    static size_t seguent = 0;
     const int64_t clau = int64_t{e.Data} * 100000 + e.Hora * 3600 + e.Minut * 60 + e.Segon2 * 2;
-    if (clau == darrera_clau) {
-        temps = darrer_temps;
-        return true;
-    }
+    for (const Conversio& c : fetes)
+        if (c.clau == clau) {
+            temps = c.temps;
+            return true;
+        }
     std::tm t{};
     t.tm_year = e.Data / 10000 - 1900;
     t.tm_mon = e.Data / 100 % 100 - 1;
@@ -450,8 +456,8 @@ bool DataEntrada(const EntradaPaquetVXZ& e, std::time_t& temps)
     temps = std::mktime(&t);
     if (temps == -1)
         return false;
-    darrera_clau = clau;
-    darrer_temps = temps;
+    fetes[seguent] = {clau, temps};
+    seguent = (seguent + 1) % fetes.size();
     return true;
 }
 

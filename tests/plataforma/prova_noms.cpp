@@ -597,4 +597,28 @@ TEST_F(VigilanciaNoms, FoldersAreWatchedOnlyOnLocalFileSystemsOnceNamesKeepGoing
     }
 }
 
+// A process with few names left lets every folder go: no watch is left for
+// its exit to wait on, none is set up again, and names kept until then are
+// the disk's again.
+TEST_F(VigilanciaNoms, FoldersLetGoAreNoLongerWatchedAndNamesComeFromTheDisk)
+{
+    GanxosNoms.TipusSistemaFitxers = nullptr;
+    const fs::path c = AmbSubVell("d");
+    bool existeix = false;
+    for (int i = 0; i <= MAPATGES_ABANS_DE_VIGILAR + 1; ++i)
+        ASSERT_EQ(NomProgramaALinux("c:\\d\\sub\\vell.txt", existeix), A("drive_c/d/Sub/Vell.txt"));
+    ASSERT_TRUE(Vigilada(c / "Sub"));
+    DeixaDeVigilarNoms();
+    EXPECT_FALSE(Vigilada(c));
+    EXPECT_FALSE(Vigilada(c / "Sub"));
+    fs::rename(c / "Sub/Vell.txt", c / "Sub/VELL.txt");
+    std::ofstream(c / "Sub/Nou.txt") << "n";
+    for (int i = 0; i <= MAPATGES_ABANS_DE_VIGILAR + 1; ++i) {
+        EXPECT_EQ(NomProgramaALinux("c:\\d\\sub\\vell.txt", existeix), A("drive_c/d/Sub/VELL.txt"));
+        EXPECT_EQ(NomProgramaALinux("c:\\d\\SUB\\nou.txt", existeix), A("drive_c/d/Sub/Nou.txt"));
+        EXPECT_TRUE(existeix);
+    }
+    EXPECT_FALSE(Vigilada(c / "Sub"));
+}
+
 }  // namespace
