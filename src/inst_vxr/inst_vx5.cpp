@@ -704,6 +704,7 @@ void ReiniciaInstalador()
     ReiniciaFallidesExtraccio();
     ReiniciaFitxersSistema();
     OblidaDestinsPlataforma();
+    PosaNomsSenseVigilancia(false);  // the last run let the folders go
 }
 
 namespace {
