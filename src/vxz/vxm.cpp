@@ -100,9 +100,11 @@ public:
     }
     void Salta(uint64_t n) { Posa(posicio_ + n); }
 
+    // The stream is this reader's alone while it reads: a package's directory
+    // is some ten reads for every entry, each of which would take its lock.
     void Llegeix(void* desti, size_t n)
     {
-        if (n > mida_ - std::min(posicio_, mida_) || std::fread(desti, 1, n, f_) != n)
+        if (n > mida_ - std::min(posicio_, mida_) || fread_unlocked(desti, 1, n, f_) != n)
             throw FalladaLectura{Fallada::Lectura};
         posicio_ += n;
     }
