@@ -522,10 +522,6 @@ void Instala(Finestra finestra)
                                               Instalacio.CanceladaPerUsuari ? SORTIDA_CANCELADA : SORTIDA_FALLIDA);
         }
     }
-    // What is left looks up a few dozen names: the folders the packages
-    // filled need no watching, and the kernel ends the watches while the
-    // run does the rest rather than at its exit.
-    DeixaDeVigilarNoms();
     if (Interromput(finestra))
         return;
     if (EsServidor()) {
@@ -542,6 +538,10 @@ void Instala(Finestra finestra)
     if (Interromput(finestra))
         return;
     TancaLotExecucio();
+    // Every file of the run has its name: the folders need no watching
+    // now, and the kernel ends the watches while the run closes rather
+    // than at its exit.
+    DeixaDeVigilarNoms();
     // A run with failures, or one that ran out of memory, is never told as a success.
     if (NombreFallides() > 0 || SenseMemoriaEnExecucio())
         return AcabaInstalacioAmbMissatge(finestra, msg::Instal_lacio_no_acabada);
