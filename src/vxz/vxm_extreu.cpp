@@ -437,8 +437,8 @@ bool DataEntrada(const EntradaPaquetVXZ& e, std::time_t& temps)
         int64_t clau = -1;
         std::time_t temps = -1;
     };
-    static std::array<Conversio, 16> fetes;
-    static size_t seguent = 0;
+    thread_local std::array<Conversio, 16> fetes;
+    thread_local size_t seguent = 0;
     const int64_t clau = int64_t{e.Data} * 100000 + e.Hora * 3600 + e.Minut * 60 + e.Segon2 * 2;
     for (const Conversio& c : fetes)
         if (c.clau == clau) {
