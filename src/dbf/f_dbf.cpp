@@ -1,6 +1,4 @@
 #include "dbf/f_dbf.h"
-#include "general/ini.h"
-#include "dbf/fitxer_rel1.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,9 +9,11 @@
 #include "base/majuscules.h"
 #include "dbf/associades.h"
 #include "dbf/bd4.h"
+#include "dbf/fitxer_rel1.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
 #include "general/datahora.h"
+#include "general/ini.h"
 #include "general/jocarac.h"
 #include "general/missatge.h"
 #include "general/stb.h"

@@ -37,30 +37,28 @@ const char* NomPNG(const LectorFilesPNG* l) { return l->Nom.empty() ? ".png" : l
 // The library's errors and warnings are the reader's, never its default
 // handler's text on standard error naming no file: a warning goes into the
 // reason of a later error; an error is kept and ends at the recovery point.
+void AfegeixMotiu(LectorFilesPNG& l, png_const_charp text) noexcept
+{
+    // Called by the library, which is C: no exception may leave it.
+    try {
+        l.Motiu += l.Motiu.empty() ? "" : "; ";
+        l.Motiu += text;
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 [[noreturn]] void ErrorPNG(png_structp png, png_const_charp text)
 {
-    auto* l = static_cast<LectorFilesPNG*>(Biblioteca().get_error_ptr(png));
-    if (l) {
-        // Called by the library, which is C: no exception may leave it.
-        try {
-            l->Motiu += l->Motiu.empty() ? "" : "; ";
-            l->Motiu += text ? text : "";
-        } catch (const std::bad_alloc&) {
-        }
-    }
+    if (auto* l = static_cast<LectorFilesPNG*>(Biblioteca().get_error_ptr(png)))
+        AfegeixMotiu(*l, text ? text : "");
     std::longjmp(Salt(png), 1);
 }
 
 void AvisPNG(png_structp png, png_const_charp text)
 {
     auto* l = static_cast<LectorFilesPNG*>(Biblioteca().get_error_ptr(png));
-    if (!l || !text || l->Motiu.size() > 1024)
-        return;
-    try {
-        l->Motiu += l->Motiu.empty() ? "" : "; ";
-        l->Motiu += text;
-    } catch (const std::bad_alloc&) {
-    }
+    if (l && text && l->Motiu.size() <= 1024)
+        AfegeixMotiu(*l, text);
 }
 
 // Bytes of the file for the library: a file that ends first is cut short.

@@ -13,11 +13,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "plataforma/entorn.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
 
@@ -213,21 +215,6 @@ bool LlegeixEnllac(int fd, std::string& desti)
     return true;
 }
 
-// The components of a path, last first (as a stack takes them).
-void ApilaComponents(std::string_view cami, std::vector<std::string>& pila)
-{
-    std::vector<std::string> components;
-    for (size_t inici = 0; inici <= cami.size();) {
-        size_t final = cami.find('/', inici);
-        if (final == std::string_view::npos)
-            final = cami.size();
-        if (final > inici)
-            components.emplace_back(cami.substr(inici, final - inici));
-        inici = final + 1;
-    }
-    pila.insert(pila.end(), components.rbegin(), components.rend());
-}
-
 // A folder's handle (fd, taken over) as a held folder: its identity, and
 // kept by its path while the run holds its folders. Null, with the handle
 // closed and errno kept, where it cannot be looked at.
@@ -400,13 +387,13 @@ int ObreCarpetaSenseEnllacsAliens(const std::string& cami, int flags)
             return -1;
     }
     // One component at a time; a link's target takes its place on the way.
-    std::vector<std::string> pila;
-    ApilaComponents(cami, pila);
+    std::deque<std::string> pendents;
+    AfegeixComponents(pendents, cami);
     DescriptorPropi actual(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     int enllacos = 0;
-    while (actual.Fd() >= 0 && !pila.empty()) {
-        const std::string component = std::move(pila.back());
-        pila.pop_back();
+    while (actual.Fd() >= 0 && !pendents.empty()) {
+        const std::string component = std::move(pendents.front());
+        pendents.pop_front();
         if (component == ".")
             continue;
         DescriptorPropi seguent(openat(actual.Fd(), component.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -423,7 +410,7 @@ int ObreCarpetaSenseEnllacsAliens(const std::string& cami, int flags)
                 return -1;
             if (desti[0] == '/')
                 actual.Reinicia(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-            ApilaComponents(desti, pila);
+            AfegeixComponents(pendents, desti);
             continue;
         }
         if (!S_ISDIR(st.st_mode)) {

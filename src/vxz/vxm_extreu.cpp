@@ -720,12 +720,8 @@ void PublicaRetingudes(CapcaleraPaquetVXZ& paquet)
         if (atributs > 0)
             PosaAtributsFitxer(e.CamiSortida, 0);
         const bool escrit = origen && ReemplacaContingutFitxer(e.CamiSortida, [&](FILE* desti) {
-                                          std::vector<char> bloc(MIDA_BLOC_VXZ);
-                                          size_t llegits;
-                                          while ((llegits = std::fread(bloc.data(), 1, bloc.size(), origen.get())) > 0)
-                                              if (std::fwrite(bloc.data(), 1, llegits, desti) != llegits)
-                                                  return false;
-                                          return !std::ferror(origen.get());
+                                          return CopiaContingutFitxer(origen.get(), desti, retingut, e.CamiSortida,
+                                                                      false) == 0;
                                       }) == 0;
         if (!escrit) {
             if (atributs > 0)

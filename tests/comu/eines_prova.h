@@ -2,6 +2,7 @@
 // Python): whether one is installed, the rule for a missing one, and runs of
 // one with an argument vector, never through a shell.
 #pragma once
+#include <pwd.h>
 #include <sys/types.h>
 #include <gtest/gtest.h>
 
@@ -21,6 +22,9 @@ bool EnCI();
 // a '/' is taken as the path itself.
 std::string CercaEina(const std::string& nom);
 inline bool TeEina(const std::string& nom) { return !CercaEina(nom).empty(); }
+
+// The user the permission cases run as, who owns nothing of the tests'.
+inline const passwd* Ningu() { return getpwnam("nobody"); }
 
 // What a run left: the exit code (-1 when it could not start or was killed),
 // the standard output and the standard error.

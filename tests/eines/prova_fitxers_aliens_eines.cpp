@@ -33,8 +33,6 @@ namespace {
 
 const std::string SECRET = "secret de root\n";
 
-const passwd* Ningu() { return getpwnam("nobody"); }
-
 class ProvaFitxersAliensEines : public SistemaProva {
 protected:
     void SetUp() override

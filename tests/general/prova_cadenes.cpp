@@ -377,18 +377,22 @@ TEST(DivideixLiniesText, LinesEndedByLfOrCrLf)
     EXPECT_EQ(DivideixLiniesText("\r\n"), V{""});
 }
 
+// A text, the controls kept as they stand, and what the terminal is given.
+namespace {
+struct CasEscapa {
+    std::string text;
+    std::string conservats;
+    std::string esperat;
+};
+}  // namespace
+
 // What would reach a terminal as a control character: C0 (but those kept),
 // DEL, and the five bytes code page 1252 leaves undefined, which become the
 // C1 controls U+0081, U+008D, U+008F, U+0090 and U+009D in UTF-8. The
 // printable bytes of 0x80-0x9F (euro, quotes) stay.
 TEST(Cadenes, EscapaControlsTerminal)
 {
-    struct Cas {
-        std::string text;
-        std::string conservats;
-        std::string esperat;
-    };
-    const std::vector<Cas> casos = {
+    const std::vector<CasEscapa> casos = {
         {"a\x1b[2Jb", "\t\n", "a\\x1B[2Jb"},
         {"\x1b]52;c;YQ==\x07", "\t\n", "\\x1B]52;c;YQ==\\x07"},
         {std::string("x\0y", 3), "", "x\\x00y"},
@@ -399,7 +403,7 @@ TEST(Cadenes, EscapaControlsTerminal)
         {"a\tb\n", "", "a\\x09b\\x0A"},
         {"back\\slash", "", "back\\slash"},
     };
-    for (const Cas& c : casos)
+    for (const CasEscapa& c : casos)
         EXPECT_EQ(EscapaControlsTerminal(c.text, c.conservats), c.esperat) << c.text;
     EXPECT_EQ(EscapaControlsTerminal("a\tb\x1b"), "a\tb\\x1B");  // tab and line feed kept by default
 }
@@ -410,12 +414,7 @@ TEST(Cadenes, EscapaControlsTerminal)
 // every other character, whatever 1252 holds, as it stands.
 TEST(Cadenes, EscapaControlsTerminalUtf8)
 {
-    struct Cas {
-        std::string text;
-        std::string conservats;
-        std::string esperat;
-    };
-    const std::vector<Cas> casos = {
+    const std::vector<CasEscapa> casos = {
         {"a\x1b[2Jb", "\t\n", "a\\x1B[2Jb"},
         {"\x1b]52;c;YQ==\x07", "", "\\x1B]52;c;YQ==\\x07"},
         {std::string("x\0y\x7f", 4), "", "x\\x00y\\x7F"},
@@ -425,7 +424,7 @@ TEST(Cadenes, EscapaControlsTerminalUtf8)
         {"a\tb\nc\r", "\t\r", "a\tb\\x0Ac\r"},
         {"back\\slash", "", "back\\slash"},
     };
-    for (const Cas& c : casos)
+    for (const CasEscapa& c : casos)
         EXPECT_EQ(EscapaControlsTerminalUtf8(c.text, c.conservats), c.esperat) << c.text;
     // What 1252 text escapes to, its UTF-8 form escapes to as well.
     const std::string cp1252 = std::string("\x1b\x81\x8d\x8f\x90\x9d\x80\x9f\xe9\t\n\0", 12);

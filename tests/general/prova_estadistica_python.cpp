@@ -120,6 +120,24 @@ void EsperaProper(const char* nom, double nostre, double python)
     EXPECT_NEAR(nostre, python, 1e-12 * std::max(1.0, std::fabs(python))) << nom;
 }
 
+// The statistics Python gives for the same values (but the variance, which
+// each case compares as it needs).
+void EsperaComPython(const DescriptorEstadistiques& d, std::map<std::string, double>& p)
+{
+    EsperaProper("deviation", d[EST_DESV_EST].ValorEstadistic, p["desviacio"]);
+    EsperaProper("median", d[EST_MEDIANA].ValorEstadistic, p["mediana"]);
+    EsperaProper("shannon", d[EST_SHANNON].ValorEstadistic, p["shannon"]);
+    EsperaProper("sum", d[EST_SUMATORI].ValorEstadistic, p["suma"]);
+    EXPECT_EQ(d[EST_MODA].ValorEstadistic, p["moda"]);
+    EXPECT_EQ(d[EST_MINIM].ValorEstadistic, p["minim"]);
+    EXPECT_EQ(d[EST_MAXIM].ValorEstadistic, p["maxim"]);
+    EXPECT_EQ(d[EST_RANG].ValorEstadistic, p["maxim"] - p["minim"]);
+    if (p.count("q1")) {
+        EXPECT_EQ(d[EST_PRIMER_QUARTIL].ValorEstadistic, p["q1"]);
+        EXPECT_EQ(d[EST_TERCER_QUARTIL].ValorEstadistic, p["q3"]);
+    }
+}
+
 TEST(EstadisticaPython, AgreesWithPythonStatistics)
 {
     REQUEREIX_EINA(PYTHON_SISTEMA);
@@ -139,18 +157,7 @@ TEST(EstadisticaPython, AgreesWithPythonStatistics)
 
         EsperaProper("mean", d[EST_MITJANA].ValorEstadistic, p["mitjana"]);
         EsperaProper("variance", d[EST_VARIANCIA].ValorEstadistic, p["variancia"]);
-        EsperaProper("deviation", d[EST_DESV_EST].ValorEstadistic, p["desviacio"]);
-        EsperaProper("median", d[EST_MEDIANA].ValorEstadistic, p["mediana"]);
-        EsperaProper("shannon", d[EST_SHANNON].ValorEstadistic, p["shannon"]);
-        EsperaProper("sum", d[EST_SUMATORI].ValorEstadistic, p["suma"]);
-        EXPECT_EQ(d[EST_MODA].ValorEstadistic, p["moda"]);
-        EXPECT_EQ(d[EST_MINIM].ValorEstadistic, p["minim"]);
-        EXPECT_EQ(d[EST_MAXIM].ValorEstadistic, p["maxim"]);
-        EXPECT_EQ(d[EST_RANG].ValorEstadistic, p["maxim"] - p["minim"]);
-        if (p.count("q1")) {
-            EXPECT_EQ(d[EST_PRIMER_QUARTIL].ValorEstadistic, p["q1"]);
-            EXPECT_EQ(d[EST_TERCER_QUARTIL].ValorEstadistic, p["q3"]);
-        }
+        EsperaComPython(d, p);
     }
     ReiniciaEstadistiques();
 }
@@ -183,18 +190,7 @@ TEST(EstadisticaPython, NaNIsLeftOutOfEveryStatistic)
         EXPECT_EQ(d[EST_N_REGISTRES_EXAMINATS].ValorEstadistic, n);
         EXPECT_EQ(d[EST_N_REGISTRES_AMB_DADES].ValorEstadistic, n - 3);
         EsperaProper("mean", d[EST_MITJANA].ValorEstadistic, p["mitjana"]);
-        EsperaProper("deviation", d[EST_DESV_EST].ValorEstadistic, p["desviacio"]);
-        EsperaProper("median", d[EST_MEDIANA].ValorEstadistic, p["mediana"]);
-        EsperaProper("shannon", d[EST_SHANNON].ValorEstadistic, p["shannon"]);
-        EsperaProper("sum", d[EST_SUMATORI].ValorEstadistic, p["suma"]);
-        EXPECT_EQ(d[EST_MODA].ValorEstadistic, p["moda"]);
-        EXPECT_EQ(d[EST_MINIM].ValorEstadistic, p["minim"]);
-        EXPECT_EQ(d[EST_MAXIM].ValorEstadistic, p["maxim"]);
-        EXPECT_EQ(d[EST_RANG].ValorEstadistic, p["maxim"] - p["minim"]);
-        if (p.count("q1")) {
-            EXPECT_EQ(d[EST_PRIMER_QUARTIL].ValorEstadistic, p["q1"]);
-            EXPECT_EQ(d[EST_TERCER_QUARTIL].ValorEstadistic, p["q3"]);
-        }
+        EsperaComPython(d, p);
         // The entries' own routines leave it out too.
         std::vector<double> altres = {nan, 1, 3};
         double minim = 1e300;

@@ -24,8 +24,6 @@ namespace {
 const std::string PARAMETRES_PAQUET = "[Orvalis]\r\nVersio=5\r\n";
 const std::string PARAMETRES_USUARI = "[Orvalis]\r\nUsuari=jo\r\n";
 
-const passwd* Ningu() { return getpwnam("nobody"); }
-
 // A process of nobody's (setpriv) that opens a name read-only, takes an
 // exclusive flock on it and holds it until its standard input closes.
 constexpr const char* GUIO_TITULAR = R"(

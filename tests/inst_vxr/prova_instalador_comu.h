@@ -247,13 +247,12 @@ protected:
         return error == 0 ? pid : -1;
     }
 
-    // The run's end (killed past two minutes) and what it left in its files.
-    ResultatExecucio Espera(pid_t pid, const fs::path& sortida, const fs::path& errors,
-                            const fs::path& transcripcio) const
+    // A child's end (killed past two minutes): its exit code, or -1 when a
+    // signal ended it.
+    static int EsperaFiLimitat(pid_t pid)
     {
-        ResultatExecucio r;
-        int estat = 0;
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        int estat = 0;
         while (waitpid(pid, &estat, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > limit) {
                 kill(pid, SIGKILL);
@@ -261,9 +260,17 @@ protected:
                 ADD_FAILURE() << "the program did not end";
                 break;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        r.codi = WIFEXITED(estat) ? WEXITSTATUS(estat) : -1;
+        return WIFEXITED(estat) ? WEXITSTATUS(estat) : -1;
+    }
+
+    // The run's end (killed past two minutes) and what it left in its files.
+    ResultatExecucio Espera(pid_t pid, const fs::path& sortida, const fs::path& errors,
+                            const fs::path& transcripcio) const
+    {
+        ResultatExecucio r;
+        r.codi = EsperaFiLimitat(pid);
         r.sortida = LlegeixFitxer(sortida);
         r.errors = LlegeixFitxer(errors);
         r.transcripcio = LlegeixFitxer(transcripcio);

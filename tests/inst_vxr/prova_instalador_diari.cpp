@@ -47,8 +47,6 @@ std::map<std::string, std::string> Identitats(const fs::path& carpeta)
     return r;
 }
 
-const passwd* Ningu() { return getpwnam("nobody"); }
-
 // The text of a message with its first %s filled (UTF-8, as the log holds it).
 std::string TextLog(uint16_t missatge, const std::string& s)
 {

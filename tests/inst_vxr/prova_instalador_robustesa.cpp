@@ -158,24 +158,6 @@ protected:
         return false;
     }
 
-    // A child's end (killed past two minutes): its exit code, or -1 when a
-    // signal ended it.
-    static int EsperaFiLimitat(pid_t pid)
-    {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        int estat = 0;
-        while (waitpid(pid, &estat, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > limit) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &estat, 0);
-                ADD_FAILURE() << "the program did not end";
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return WIFEXITED(estat) ? WEXITSTATUS(estat) : -1;
-    }
-
     static int EsperaFi(pid_t pid)
     {
         int estat = 0;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "comu/eines_prova.h"
 #include "comu/sistema_prova.h"
 #include "plataforma/entorn.h"
 #include "plataforma/fitxers.h"
@@ -27,8 +28,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-const passwd* Ningu() { return getpwnam("nobody"); }
 
 // Real users and groups made for the tests (as root), removed when the
 // process that made them ends: `sol` alone in its group (a user private
