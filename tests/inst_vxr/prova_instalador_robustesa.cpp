@@ -864,6 +864,7 @@ using ProvaFitxersPropisLlegibles = ProvaRobustesa;
 // file it set aside, and only over nothing or over what it left there.
 enum class DespresDeMorir {
     Res,                 // killed at the merge, over the package's file: put back
+    FitxerDelPaquetEditat,  // killed at the merge; the user edits the package's file in place
     AltraArrelIEdicio,   // another root installs there (ends 0), then the user edits the file
     AltraCopiaIEdicio,   // the user writes a new file, another root sets it aside, the user edits again
     FitxerNouDeLUsuari,  // the user writes a new file
@@ -889,7 +890,7 @@ TEST_P(ProvaParametresInterromputs, PutBackOnlyTheFileSetAsideAndOnlyOverWhatThe
     EscriuPaquetAplicacio({{"dades\\a.txt", "a"}, {"dades\\b.txt", "b"}});
     const fs::path par = L("Orvalis") / "Orvalis.par";
     const fs::path pak = L("Orvalis") / "Orvalis.PAK";
-    if (cas.despres == DespresDeMorir::Res) {
+    if (cas.despres == DespresDeMorir::Res || cas.despres == DespresDeMorir::FitxerDelPaquetEditat) {
         // The merge is about to write over the package's file.
         TallaQuan([par, pak] { return fs::exists(pak) && fs::exists(par); }, SIGKILL);
         TallPendent.mirada = par.string();
@@ -930,6 +931,8 @@ TEST_P(ProvaParametresInterromputs, PutBackOnlyTheFileSetAsideAndOnlyOverWhatThe
         escriu(par, editat);
         break;
     case DespresDeMorir::FitxerNouDeLUsuari: escriu(par, editat); break;
+    // The same file as the run left it (its inode), with other bytes and times.
+    case DespresDeMorir::FitxerDelPaquetEditat: escriu(par, editat); break;
     case DespresDeMorir::CopiaReescrita: escriu(pak, editat); break;
     }
     const std::string copia_abans = LlegeixFitxer(pak);
@@ -965,6 +968,8 @@ INSTANTIATE_TEST_SUITE_P(
     Casos, ProvaParametresInterromputs,
     ::testing::Values(
         CasParametresInterromputs{"MortAlFusionarTornaSobreElFitxerDelPaquet", DespresDeMorir::Res, true, 0},
+        CasParametresInterromputs{"ElUsuariEditaElFitxerDelPaquet", DespresDeMorir::FitxerDelPaquetEditat, false,
+                                  msg::Parametres_canviats_despres_interrupcio_s_s},
         CasParametresInterromputs{"UnaAltraArrelHiInstalaIElUsuariEdita", DespresDeMorir::AltraArrelIEdicio, false,
                                   msg::Parametres_canviats_despres_interrupcio_s_s},
         CasParametresInterromputs{"LaCopiaEsDUnaAltraExecucio", DespresDeMorir::AltraCopiaIEdicio, false,
