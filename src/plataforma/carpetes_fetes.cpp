@@ -69,7 +69,7 @@ int FesCarpetesDesDeLaBase(const std::string& cami, mode_t mode)
             struct stat enllac {}, pare {};
             if (fstatat(carpeta, nom.c_str(), &enllac, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(enllac.st_mode))
                 return FallaFent(carpeta, ENOTDIR);
-            if (fstat(carpeta, &pare) != 0 || !EnllacSeguible(enllac, pare) || ++salts > 40)
+            if (fstat(carpeta, &pare) != 0 || !EnllacSeguible(enllac, pare) || ++salts > MAX_ENLLACOS)
                 return FallaFent(carpeta, ELOOP);
             char desti[PATH_MAX];
             const ssize_t n = readlinkat(carpeta, nom.c_str(), desti, sizeof desti - 1);

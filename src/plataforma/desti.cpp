@@ -189,7 +189,6 @@ int Descendeix(int base, const std::string& relatiu, bool crea, bool nomes_lloc,
     return propi;
 }
 
-constexpr int MAX_ENLLACOS = 40;  // as the kernel's own limit
 
 std::string CarpetaDe(const std::string& cami)
 {

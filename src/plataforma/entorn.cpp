@@ -18,6 +18,7 @@
 #include "base/cp1252.h"
 #include "missatges/general.h"
 #include "plataforma/cataleg.h"
+#include "plataforma/fitxers.h"
 
 namespace {
 
@@ -210,7 +211,7 @@ std::string CarpetaAliena(const std::string& carpeta, bool comuna, std::string* 
         if (S_ISLNK(fill.st_mode)) {
             char desti[PATH_MAX];
             const ssize_t n = readlink(seguent.c_str(), desti, sizeof desti - 1);
-            if (!de_confianca(fill) || n <= 0 || ++salts > 40)
+            if (!de_confianca(fill) || n <= 0 || ++salts > MAX_ENLLACOS)
                 return seguent;
             const std::string text(desti, static_cast<size_t>(n));
             AfegeixComponents(pendents, text);

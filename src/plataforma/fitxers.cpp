@@ -40,7 +40,6 @@ namespace {
 
 constexpr const char* XATTR_ATRIBUTS = "user.orvalis.atributs";
 constexpr unsigned ATRIBUTS_EN_XATTR = ATRIBUT_AMAGAT | ATRIBUT_SISTEMA | ATRIBUT_ARXIU;
-constexpr int MAX_ENLLACOS = 40;  // as the kernel's own limit
 // fchmodat2 (Linux 6.6), which the C library's headers may not name yet.
 constexpr long CRIDA_FCHMODAT2 = 452;
 

@@ -64,6 +64,9 @@ struct EntradaDirectoriPlataforma {
 // attributes, the target of a link followed) acts on the descriptor, never on
 // the name again.
 bool EnllacSeguible(const struct stat& enllac, const struct stat& carpeta);
+// The links a path may pass through before it is taken for a loop, as the
+// kernel's own limit.
+inline constexpr int MAX_ENLLACOS = 40;
 // Why a name is refused by the rule above, and by readers: errno ELOOP, a
 // link it does not let be followed; ENXIO, no regular file (a pipe, a device,
 // a socket, or, for ComprovaFitxerRegularPlataforma, a folder), which a reader

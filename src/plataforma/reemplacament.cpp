@@ -62,7 +62,6 @@
 
 namespace reemplacament {
 
-constexpr int MAX_ENLLACOS = 40;  // as the kernel's own limit
 // A file this large waiting in a batch starts its writeback at once.
 constexpr off_t MIDA_ESCRIPTURA_AVANCADA = 1 << 20;
 
