@@ -155,6 +155,12 @@ TEST_P(ProvaLiniesRefusades, MakeNothing)
         std::string text = cas.sistema_ini;
         text.replace(text.find("{TEMPORAL}"), 10, TemporalPropi().string());
         std::ofstream(nova / "sistema.ini", std::ios::binary) << text;
+        // A killed run's journal and lock file: a run that took the lock
+        // and recovered would read, rewrite or remove them.
+        std::ofstream(nova / "inst_vx5.diari", std::ios::binary) << "testimoni=AbCd\n";
+        std::ofstream(nova / "inst_vx5.bloqueig", std::ios::binary).close();
+        fs::permissions(nova / "inst_vx5.bloqueig", fs::perms::owner_read | fs::perms::owner_write);
+        fs::permissions(nova / "inst_vx5.diari", fs::perms::owner_read | fs::perms::owner_write);
         for (const fs::directory_entry& e : fs::recursive_directory_iterator(nova))
             abans[e.path().string()] = e.is_regular_file() ? LlegeixFitxer(e.path()) : "folder";
     }
