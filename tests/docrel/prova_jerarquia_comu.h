@@ -14,6 +14,7 @@
 #include "base/ordre_bytes.h"
 #include "dbf/f_dbf.h"
 #include "dbf/lect_dbf.h"
+#include "docrel/metadata_rel.h"
 #include "general/fitxers.h"
 #include "general/text.h"
 #include "geometry/libtop.h"
