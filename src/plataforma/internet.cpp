@@ -72,6 +72,18 @@ EstatInternet& EstatInternetActual()
 }
 FuncionsCurl curl{};
 
+// OpenSSL's, when libcurl speaks TLS through it: looked up through libcurl's
+// own handle, so it is the libssl libcurl was loaded with and no library is
+// loaded by name for it. Null with another TLS library, and then no answer
+// over TLS is taken as ended by its close. The types are OpenSSL's own tags.
+struct ssl_st;
+struct ssl_ctx_st;
+using FuncioAvisTLS = void (*)(const ssl_st* ssl, int on, int valor);
+void (*ssl_ctx_set_info_callback)(ssl_ctx_st* ctx, FuncioAvisTLS avis) = nullptr;
+// An alert read (SSL_CB_READ_ALERT), and the description of close_notify.
+constexpr int SSL_AVIS_ALERTA_LLEGIDA = 0x4004;
+constexpr int ALERTA_CLOSE_NOTIFY = 0;
+
 // Loads libcurl once per process: true, or false with the reason kept.
 bool CarregaCurl()
 {
@@ -112,6 +124,8 @@ bool CarregaCurl()
         }
         // Never unloaded: its handles may outlive FinalitzaInternetPlataforma.
         curl = f;
+        std::string sense_openssl;
+        ResolFuncio(b, "SSL_CTX_set_info_callback", ssl_ctx_set_info_callback, sense_openssl);
         EstatInternetActual().carregada = true;
     });
     return EstatInternetActual().carregada;
@@ -201,6 +215,54 @@ std::string ValorCapcalera(const std::string& linia, size_t longitud_nom)
     std::string valor = TreuSaltFinal(linia.substr(longitud_nom));
     const size_t inici = valor.find_first_not_of(" \t");
     return inici == std::string::npos ? std::string() : valor.substr(inici);
+}
+
+// Whether a header line is a name and a colon, as HTTP reads it: the name of
+// token characters, the colon right after it. A name with blanks before its
+// colon, or a line folded onto the one before (it begins with a blank), is
+// a header to one reader and none to another: the answer is not guessed at.
+bool CapcaleraBenFormada(const std::string& linia)
+{
+    const size_t dos_punts = linia.find(':');
+    if (dos_punts == 0 || dos_punts == std::string::npos)
+        return false;
+    for (size_t i = 0; i < dos_punts; ++i) {
+        const char c = linia[i];
+        const bool alfanumeric = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!alfanumeric && !std::strchr("!#$%&'*+-.^_`|~", c))
+            return false;
+    }
+    return true;
+}
+
+// The numbers of a Content-Length value, a list when a proxy joined equal
+// fields ("5, 5"); none when an element is no number of 63 bits.
+std::optional<std::vector<int64_t>> LlegeixLongituds(const std::string& valor)
+{
+    std::vector<int64_t> longituds;
+    size_t inici = 0;
+    for (;;) {
+        size_t fi = valor.find(',', inici);
+        if (fi == std::string::npos)
+            fi = valor.size();
+        const size_t a = valor.find_first_not_of(" \t", inici);
+        const size_t b = valor.find_last_not_of(" \t", fi == 0 ? 0 : fi - 1);
+        if (a == std::string::npos || a >= fi || b == std::string::npos || b < a)
+            return std::nullopt;
+        int64_t m = 0;
+        for (size_t i = a; i <= b; ++i) {
+            if (valor[i] < '0' || valor[i] > '9')
+                return std::nullopt;
+            const int xifra = valor[i] - '0';
+            if (m > (INT64_MAX - xifra) / 10)
+                return std::nullopt;
+            m = m * 10 + xifra;
+        }
+        longituds.push_back(m);
+        if (fi == valor.size())
+            return longituds;
+        inici = fi + 1;
+    }
 }
 
 // Each component of a path escaped for a URL, joined by '/'; an absolute
@@ -336,6 +398,26 @@ std::optional<std::time_t> LlegeixTempsInternet(const std::string& text)
 
 // --- HTTP ---
 
+namespace {
+
+// The transfer whose library calls run now in this thread: TLS's callbacks
+// carry no data of ours, and note what they see in it. Every call that may
+// read from the network runs inside one.
+thread_local ConnexioHTTP::Estat* estat_en_curs = nullptr;
+
+class EnCurs {
+public:
+    explicit EnCurs(ConnexioHTTP::Estat* estat) : abans_(estat_en_curs) { estat_en_curs = estat; }
+    ~EnCurs() { estat_en_curs = abans_; }
+    EnCurs(const EnCurs&) = delete;
+    EnCurs& operator=(const EnCurs&) = delete;
+
+private:
+    ConnexioHTTP::Estat* abans_;
+};
+
+}  // namespace
+
 struct ConnexioHTTP::Estat {
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
@@ -354,7 +436,9 @@ struct ConnexioHTTP::Estat {
     // and the first after the blank line of an interim answer or of a
     // redirection followed. Any other line is a header, whatever it says.
     bool espera_estat = true;
-    bool fragmentada = false;     // Transfer-Encoding ends in chunked
+    bool fragmentada = false;     // Transfer-Encoding is chunked
+    bool amb_transferencia = false;
+    std::string transferencia;    // Transfer-Encoding, every field's codings
     std::string codificacio;      // Content-Encoding, "" none
     std::optional<std::time_t> modificacio;
     int64_t mida = -1;
@@ -370,8 +454,14 @@ struct ConnexioHTTP::Estat {
     std::string text_error;
     bool sense_memoria = false;  // a callback ran out of memory
 
+    // Over TLS through OpenSSL: the connection the answer came on, and
+    // whether its peer's close_notify came since the answer began.
+    const ssl_st* ssl = nullptr;
+    bool close_notify = false;
+
     ~Estat()
     {
+        const EnCurs en_curs(this);
         if (multi && easy)
             curl.multi_remove_handle(multi, easy);
         if (easy)
@@ -391,7 +481,11 @@ struct ConnexioHTTP::Estat {
         modificacio.reset();
         mida = -1;
         fragmentada = false;
+        amb_transferencia = false;
+        transferencia.clear();
         codificacio.clear();
+        ssl = nullptr;
+        close_notify = false;
         // "HTTP/1.1 404 Not Found"
         const size_t blanc = linia.find(' ');
         if (blanc != std::string::npos) {
@@ -422,6 +516,22 @@ struct ConnexioHTTP::Estat {
                 if (curl.easy_getinfo(e.easy, CURLINFO_RESPONSE_CODE, &codi) == CURLE_OK && codi != 0)
                     e.codi = codi;
                 const bool interina = e.codi >= 100 && e.codi < 200;
+                // Chunked alone is the one transfer coding taken, as no other
+                // was asked for: a list not ending in chunked leaves the end
+                // to the close, chunked twice leaves one framing in the
+                // body, and a coding the library does not know goes unseen
+                // in an empty body.
+                if (!interina && e.amb_transferencia) {
+                    if (!IgualsSenseMajusculesASCII(e.transferencia, "chunked")) {
+                        e.text_error = "Transfer-Encoding not understood: " + e.transferencia;
+                        return size_t{0};
+                    }
+                    e.fragmentada = true;
+                }
+                curl_tlssessioninfo* tls = nullptr;
+                if (curl.easy_getinfo(e.easy, CURLINFO_TLS_SSL_PTR, &tls) == CURLE_OK && tls &&
+                    tls->backend == CURLSSLBACKEND_OPENSSL)
+                    e.ssl = static_cast<const ssl_st*>(tls->internals);
                 const bool redirigida = e.segueix_redireccions && e.amb_location && e.codi >= 300 &&
                                         e.codi < 400 && e.codi != 304;
                 if (interina || redirigida) {
@@ -437,6 +547,9 @@ struct ConnexioHTTP::Estat {
                 }
             } else if (e.capcaleres_completes) {
                 // A trailer after a chunked body: nothing of the answer.
+            } else if (!CapcaleraBenFormada(linia)) {
+                e.text_error = "A header line that is not well-formed: " + TreuSaltFinal(linia);
+                return size_t{0};
             } else if (ComencaSenseMajusculesASCII(linia, "Content-Encoding:")) {
                 const std::string valor = ValorCapcalera(linia, 17);
                 e.codificacio = e.codificacio.empty() ? valor : e.codificacio + ", " + valor;
@@ -444,23 +557,29 @@ struct ConnexioHTTP::Estat {
                 std::string valor = ValorCapcalera(linia, 18);
                 while (!valor.empty() && (valor.back() == ' ' || valor.back() == '\t'))
                     valor.pop_back();
-                e.fragmentada = valor.size() >= 7 && IgualsSenseMajusculesASCII(valor.substr(valor.size() - 7), "chunked");
+                e.transferencia = e.amb_transferencia ? e.transferencia + ", " + valor : valor;
+                e.amb_transferencia = true;
             } else if (ComencaSenseMajusculesASCII(linia, "Last-Modified:")) {
                 e.modificacio = LlegeixTempsInternet(ValorCapcalera(linia, 14));
             } else if (ComencaSenseMajusculesASCII(linia, "Content-Length:")) {
                 const std::string valor = ValorCapcalera(linia, 15);
-                char* fi = nullptr;
-                errno = 0;
-                const long long m = std::strtoll(valor.c_str(), &fi, 10);
-                while (fi && (*fi == ' ' || *fi == '\t'))
-                    ++fi;
-                if (fi == valor.c_str() || *fi != '\0' || errno == ERANGE || m < 0) {
+                const std::optional<std::vector<int64_t>> longituds = LlegeixLongituds(valor);
+                if (!longituds) {
                     // A length that cannot be had is no length to trust the
                     // rest of the answer with.
                     e.text_error = "Content-Length out of range: " + valor;
                     return size_t{0};
                 }
-                e.mida = m;
+                // The library takes the last of two lengths: which one
+                // ends the body is the server's secret.
+                for (const int64_t m : *longituds) {
+                    if (e.mida >= 0 && m != e.mida) {
+                        e.text_error = "Content-Length given twice, with different values: " +
+                                       std::to_string(e.mida) + ", " + std::to_string(m);
+                        return size_t{0};
+                    }
+                    e.mida = m;
+                }
             } else if (ComencaSenseMajusculesASCII(linia, "Location:")) {
                 e.amb_location = true;
             }
@@ -487,11 +606,33 @@ struct ConnexioHTTP::Estat {
         });
     }
 
+    // OpenSSL's word on every connection: a close_notify read on the
+    // connection of the answer being received is noted. The alert itself,
+    // not OpenSSL's note of a shutdown received (SSL_get_shutdown), which a
+    // context told to ignore an unexpected EOF sets at a bare close too.
+    static void AvisTLS(const ssl_st* ssl, int on, int valor)
+    {
+        Estat* e = estat_en_curs;
+        if (e && ssl && ssl == e->ssl && on == SSL_AVIS_ALERTA_LLEGIDA && (valor & 0xff) == ALERTA_CLOSE_NOTIFY)
+            e->close_notify = true;
+    }
+    // The context is OpenSSL's only when OpenSSL is the library's TLS of
+    // the moment (a library built with several may run another).
+    static CURLcode PreparaTLS(CURL* easy, void* context, void*)
+    {
+        curl_tlssessioninfo* tls = nullptr;
+        if (curl.easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &tls) == CURLE_OK && tls &&
+            tls->backend == CURLSSLBACKEND_OPENSSL)
+            ssl_ctx_set_info_callback(static_cast<ssl_ctx_st*>(context), &AvisTLS);
+        return CURLE_OK;
+    }
+
     // Whether the body came whole by what marks its end: its declared
     // length, all of it; the last chunk; the end of an HTTP/2 stream. Over
     // https, a body that only the connection's close ends (no length, not
-    // chunked) is a cut answer: anyone on the path can close the connection,
-    // and the library does not say whether TLS closed cleanly. Plain http
+    // chunked) is whole only when the server's close_notify came before the
+    // close: anyone on the path can close the connection, never forge that
+    // alert, and the library ends the transfer alike either way. Plain http
     // has no such guard to lose.
     void ComprovaFinalCos()
     {
@@ -514,9 +655,10 @@ struct ConnexioHTTP::Estat {
                            versio == CURL_HTTP_VERSION_1_0 || versio == CURL_HTTP_VERSION_1_1;
         const bool segur = curl.easy_getinfo(easy, CURLINFO_SCHEME, &esquema) != CURLE_OK || !esquema ||
                            !IgualsSenseMajusculesASCII(esquema, "http");
-        if (http1 && segur) {
+        if (http1 && segur && !(ssl && close_notify)) {
             resultat = CURLE_PARTIAL_FILE;
-            text_error = "The end of the answer is marked only by the connection's close";
+            text_error = "The end of the answer is marked only by the connection's close, without TLS's "
+                         "close_notify";
         }
     }
 
@@ -626,6 +768,11 @@ bool ConnexioHTTP::Inicia(const PeticioHTTP& p)
     posa("CURLOPT_HEADERDATA", PosaOpcio(h, CURLOPT_HEADERDATA, &e));
     posa("CURLOPT_WRITEFUNCTION", PosaOpcio(h, CURLOPT_WRITEFUNCTION, &Estat::RepDades));
     posa("CURLOPT_WRITEDATA", PosaOpcio(h, CURLOPT_WRITEDATA, &e));
+    // To see TLS's close_notify come (OpenSSL's TLS only): where the library
+    // refuses the setting, every https answer that only the close ends stays
+    // refused.
+    if (ssl_ctx_set_info_callback)
+        (void)PosaOpcio(h, CURLOPT_SSL_CTX_FUNCTION, &Estat::PreparaTLS);
     // A resolver that never answers is bounded by the connection limit: the
     // library gives up at that limit but, unless told, waits for its
     // resolver thread when the transfer ends. The thread is left to end
@@ -677,6 +824,7 @@ void ConnexioHTTP::Avanca(unsigned milisegons)
     const auto fi = rellotge::now() + std::chrono::milliseconds(milisegons);
     const bool tenia_capcaleres = e.capcaleres_completes;
     const size_t tenia_pendents = e.pendents.size();
+    const EnCurs en_curs(&e);
     for (;;) {
         int actives = 0;
         curl.multi_perform(e.multi, &actives);
@@ -710,6 +858,7 @@ size_t ConnexioHTTP::TreuDades(std::string& bloc, size_t n)
     bloc.append(e.pendents, 0, k);
     e.pendents.erase(0, k);
     if (e.pausada && e.pendents.size() < MAX_PENDENTS) {
+        const EnCurs en_curs(&e);
         e.pausada = false;
         curl.easy_pause(e.easy, CURLPAUSE_CONT);
     }

@@ -74,7 +74,9 @@ struct PeticioHTTP {
     // request and every redirection; so too whenever the URL's scheme, as
     // the library reads it, is https. Only identity content coding is asked
     // for and taken; over https a body whose end only the connection's close
-    // marks (no length, not chunked, HTTP/1) fails as cut.
+    // marks (no length, not chunked, HTTP/1) is taken only when the server's
+    // TLS close_notify came before the close (seen through OpenSSL, the TLS
+    // of Debian's libcurl), else it fails as cut.
     bool nomes_https = false;
     // Body bytes past which the transfer fails (0: no limit).
     uint64_t mida_maxima = 0;
@@ -106,8 +108,11 @@ public:
     std::string DarreraResposta() const;
 
     // The final answer: status, its text, the raw headers with CR LF,
-    // Last-Modified, and Content-Length (-1 when not given). An answer whose
-    // Content-Length is no number of 63 bits fails.
+    // Last-Modified, and Content-Length (-1 when not given). An answer fails
+    // whose Content-Length is no number of 63 bits or is given with two
+    // values, whose Transfer-Encoding is other than chunked alone, or with a
+    // header line that is no name and colon (blanks before the colon, a
+    // line folded onto the one before).
     long CodiEstat() const;
     std::string TextEstat() const;
     std::string CapcaleresCrues() const;

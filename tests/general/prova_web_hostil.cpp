@@ -154,39 +154,65 @@ private:
 };
 
 // The TLS server: Python's ssl on 127.0.0.1, with a certificate and its key,
-// answering one connection with each answer in turn (given in hexadecimal)
-// and then ending the TCP connection without TLS's close_notify, as anyone
-// on the path could. It prints its port first; it gives up after 20 s
-// without a connection, 10 s without a byte.
+// answering one connection with each answer in turn. An answer is given as
+// "<end><version>:<hexadecimal bytes>": after the request and its body it
+// sends the bytes, then ends the connection as <end> says: 't' the TCP
+// connection closed without TLS's close_notify, as anyone on the path could;
+// 'n' close_notify first (then the client's awaited); 'r' a TCP reset.
+// <version> '2' holds TLS to 1.2, '3' lets it choose. It prints its port
+// first; it gives up after 20 s without a connection, 10 s without a byte.
 constexpr const char* GUIO_TLS = R"(
-import binascii, socket, ssl, sys
+import binascii, socket, ssl, struct, sys
 certificat, clau = sys.argv[1:3]
-c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-c.load_cert_chain(certificat, clau)
+def context(versio):
+    c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    c.load_cert_chain(certificat, clau)
+    if versio == '2':
+        c.maximum_version = ssl.TLSVersion.TLSv1_2
+    return c
 s = socket.socket()
 s.bind(('127.0.0.1', 0))
 s.listen(4)
 s.settimeout(20)
 print(s.getsockname()[1], flush=True)
 for r in sys.argv[3:]:
+    fi, versio, resposta = r[0], r[1], binascii.unhexlify(r[3:])
     try:
         conn, _ = s.accept()
     except OSError:
         break
     conn.settimeout(10)
+    t = None
     try:
-        t = c.wrap_socket(conn, server_side=True)
+        t = context(versio).wrap_socket(conn, server_side=True)
         dades = b''
         while b'\r\n\r\n' not in dades and len(dades) < 65536:
             b = t.recv(4096)
             if not b:
                 break
             dades += b
-        t.sendall(binascii.unhexlify(r))
-        t.close()
-    except (OSError, ssl.SSLError):
+        capcaleres, _, cos = dades.partition(b'\r\n\r\n')
+        llargada = 0
+        for linia in capcaleres.split(b'\r\n')[1:]:
+            nom, _, valor = linia.partition(b':')
+            if nom.strip().lower() == b'content-length':
+                llargada = int(valor)
+        while len(cos) < llargada:
+            b = t.recv(4096)
+            if not b:
+                break
+            cos += b
+        t.sendall(resposta)
+        if fi == 'n':
+            t.unwrap()
+        elif fi == 'r':
+            t.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
+    except (OSError, ssl.SSLError, ValueError):
         pass
-    conn.close()
+    finally:
+        if t is not None:
+            t.close()
+        conn.close()
 )";
 
 std::string Hex(const std::string& bytes)
@@ -200,17 +226,34 @@ std::string Hex(const std::string& bytes)
     return h;
 }
 
+// How the TLS server ends a connection after its answer.
+enum class FiTLS : char {
+    SenseCloseNotify = 't',
+    AmbCloseNotify = 'n',
+    Reinici = 'r',  // a TCP reset
+};
+struct RespostaTLS {
+    RespostaTLS(std::string t, FiTLS f = FiTLS::SenseCloseNotify, bool v12 = false)
+        : text(std::move(t)), fi(f), tls12(v12)
+    {
+    }
+    std::string text;
+    FiTLS fi;
+    bool tls12;  // TLS 1.2 at most
+};
+
 // Killed at the end.
 class ServidorTLS {
 public:
     // The reason it did not start, "" when it runs.
-    std::string Inicia(const std::string& certificat, const std::string& clau, const std::vector<std::string>& respostes)
+    std::string Inicia(const std::string& certificat, const std::string& clau,
+                       const std::vector<RespostaTLS>& respostes)
     {
         if (!TeEina(PYTHON_SISTEMA))
             return std::string(PYTHON_SISTEMA) + " is missing";
         std::vector<std::string> args{PYTHON_SISTEMA, "-I", "-c", GUIO_TLS, certificat, clau};
-        for (const std::string& r : respostes)
-            args.push_back(Hex(r));
+        for (const RespostaTLS& r : respostes)
+            args.push_back(std::string{static_cast<char>(r.fi), r.tls12 ? '2' : '3', ':'} + Hex(r.text));
         return ArrencaServidorAmbPort(std::move(args), pid_, port_, false);
     }
     ~ServidorTLS()
@@ -475,9 +518,10 @@ TEST_F(ProvaWebHostil, ADownloadEndedBySigtermLeavesNoTemporary)
 }
 
 // Over https, a body whose end only the connection's close marks (no length,
-// not chunked) is a cut answer: an attacker on the path ends it where it
-// likes. It is refused and the good file stays; a body whose end its length
-// or its last chunk marks is taken whole.
+// not chunked) and no close_notify came before the close is a cut answer: an
+// attacker on the path ends it where it likes. It is refused and the good
+// file stays; a body whose end its length or its last chunk marks is taken
+// whole.
 TEST_F(ProvaWebHostil, AnHttpsBodyThatOnlyTheCloseEndsIsRefused)
 {
     const struct {
@@ -502,6 +546,67 @@ TEST_F(ProvaWebHostil, AnHttpsBodyThatOnlyTheCloseEndsIsRefused)
         const std::string motiu = s.Inicia(CertificatProva(), ClauProva(), {cas.resposta});
         REQUEREIX(motiu.empty(), motiu);
         const int r = DescarregaURL(fitxer_, nullptr, s.URL(), 0, nullptr, 0);
+        if (cas.desat) {
+            EXPECT_EQ(r, 0) << Transcripcio();
+            EXPECT_EQ(LlegeixFitxer(Local()), cas.desat);
+        } else {
+            EXPECT_NE(r, 0);
+            ComprovaVell();
+        }
+    }
+}
+
+// A body that only the close ends is whole over https when the server's
+// close_notify came before the close: a CGI program's answer to a POST
+// (HTTP/1.0, which has no chunks) and a download alike, over TLS 1.3 and
+// 1.2. A reset, a body shorter than its length, or a close_notify on the
+// connection of a redirection before the answer proves nothing.
+TEST_F(ProvaWebHostil, AnHttpsBodyEndedByACleanCloseIsTaken)
+{
+    EscriuFitxer("drive_c/cos.txt", "dades=1");
+    const auto avis = FiTLS::AmbCloseNotify;
+    const struct {
+        const char* nom;
+        bool post;
+        std::vector<RespostaTLS> respostes;
+        const char* desat;  // what the file then holds; null: refused
+        bool sense_avisos = false;  // the library refuses the TLS callback
+    } casos[] = {
+        {"GET, close_notify", false, {{"HTTP/1.1 200 OK\r\n\r\nWHOLE", avis}}, "WHOLE"},
+        {"GET, HTTP/1.0, TLS 1.2, close_notify",
+         false,
+         {{"HTTP/1.0 200 OK\r\nConnection: close\r\n\r\nWHOLE", avis, true}},
+         "WHOLE"},
+        {"POST, close_notify", true, {{"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nANSWER", avis}}, "ANSWER"},
+        {"POST, no close_notify", true, {{"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nANSWER"}}, nullptr},
+        {"GET, a reset", false, {{"HTTP/1.1 200 OK\r\n\r\nPARTIAL", FiTLS::Reinici}}, nullptr},
+        {"GET, TLS 1.2, no close_notify", false, {{"HTTP/1.1 200 OK\r\n\r\nPARTIAL", FiTLS::SenseCloseNotify, true}},
+         nullptr},
+        {"GET, length cut short, close_notify",
+         false,
+         {{"HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\nPARTIAL", avis}},
+         nullptr},
+        {"GET, close_notify of a redirection only",
+         false,
+         {{"HTTP/1.1 302 Found\r\nLocation: /g\r\n\r\nmoved", avis}, {"HTTP/1.1 200 OK\r\n\r\nPARTIAL"}},
+         nullptr},
+        // A library that takes no TLS callback (another TLS library) gives
+        // no proof of the close.
+        {"GET, close_notify unseen", false, {{"HTTP/1.1 200 OK\r\n\r\nWHOLE", avis}}, nullptr, true},
+    };
+    for (const auto& cas : casos) {
+        SCOPED_TRACE(cas.nom);
+        SimulaOpcionsCurlRefusades(cas.sense_avisos ? std::vector<int>{CURLOPT_SSL_CTX_FUNCTION} : std::vector<int>{});
+        EscriuSistemaIni("[Unitats]\nC=drive_c\nZ=/\n[Internet]\nConnectat=1\nCertificatsCA=" + CertificatProva() +
+                         "\n");
+        EscriuVell();
+        fs::remove(Arrel() / "transcripcio.txt");
+        ServidorTLS s;
+        const std::string motiu = s.Inicia(CertificatProva(), ClauProva(), cas.respostes);
+        REQUEREIX(motiu.empty(), motiu);
+        const int r = cas.post ? EnviaPOST(fitxer_, nullptr, "127.0.0.1", static_cast<uint16_t>(s.Port()), "/cgi",
+                                           "", "", "", "c:\\cos.txt", INTERNET_FLAG_SECURE, nullptr, 0)
+                               : DescarregaURL(fitxer_, nullptr, s.URL(), 0, nullptr, 0, LimitsDescarrega{1 << 20, 30});
         if (cas.desat) {
             EXPECT_EQ(r, 0) << Transcripcio();
             EXPECT_EQ(LlegeixFitxer(Local()), cas.desat);
@@ -541,14 +646,15 @@ TEST_F(ProvaWebHostil, AnHttpsUrlWithOneSlashIsHeldToHttps)
 }
 
 // The status is the first line's: a header line that looks like a status
-// line does not start a new answer.
+// line does not start a new answer (it is no name and colon, so the answer
+// is not well-formed).
 TEST_F(ProvaWebHostil, AStatusComesFromTheFirstLineOnly)
 {
     EscriuVell();
     ServidorHostil s;
     ASSERT_TRUE(s.Inicia({{"HTTP/1.1 404 Not Found\r\nHTTP/1.1 200 OK: x\r\nContent-Length: 5\r\n\r\nerror"}}));
     EXPECT_EQ(DescarregaURL(fitxer_, nullptr, s.URL(), 0, nullptr, 0), 2);
-    EXPECT_TRUE(Mostrat("404")) << Transcripcio();
+    EXPECT_TRUE(Mostrat("not well-formed: HTTP/1.1 200 OK: x")) << Transcripcio();
     ComprovaVell();
 }
 
@@ -573,6 +679,62 @@ TEST_F(ProvaWebHostil, AContentCodingNotAskedForIsRefused)
     ASSERT_TRUE(s.Inicia({{"HTTP/1.1 200 OK\r\nContent-Encoding: identity\r\nContent-Length: 5\r\n\r\nplain"}}));
     EXPECT_EQ(DescarregaURL(fitxer_, nullptr, s.URL(), 0, nullptr, 0), 0) << Transcripcio();
     EXPECT_EQ(LlegeixFitxer(Local()), "plain");
+}
+
+// What ends a body, and which headers an answer has, are read as HTTP reads
+// them, or the answer is refused and the good file stays: two lengths (the
+// library takes the last), a transfer coding other than chunked alone (none
+// other was asked for; one not ending in chunked leaves the end to the
+// close), a name with a blank before its colon or a folded line (a coding
+// the library does not see). One length repeated, or Chunked in capitals,
+// is taken.
+TEST_F(ProvaWebHostil, AnswersWithAmbiguousHeadersAreRefused)
+{
+    const std::string gzip("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00", 20);
+    const struct {
+        const char* nom;
+        std::string resposta;
+        const char* desat;   // what the file then holds; null: refused
+        const char* motiu;   // what the refusal says
+    } casos[] = {
+        {"two lengths", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nContent-Length: 5\r\n\r\n0123456789", nullptr,
+         "Content-Length given twice, with different values: 10, 5"},
+        {"a list of two lengths", "HTTP/1.1 200 OK\r\nContent-Length: 5, 10\r\n\r\n0123456789", nullptr,
+         "Content-Length"},
+        {"xchunked, closed after the headers", "HTTP/1.1 200 OK\r\nTransfer-Encoding: xchunked\r\n\r\n", nullptr,
+         "Transfer-Encoding not understood: xchunked"},
+        {"gzip before chunked",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n14\r\n" + gzip + "\r\n0\r\n\r\n", nullptr,
+         "Transfer-Encoding not understood: gzip, chunked"},
+        {"chunked twice",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "f\r\n5\r\nWHOLE\r\n0\r\n\r\n\r\n0\r\n\r\n",
+         nullptr, "Transfer-Encoding not understood: chunked, chunked"},
+        {"a blank before the colon", "HTTP/1.1 200 OK\r\nContent-Encoding : gzip\r\nContent-Length: 20\r\n\r\n" + gzip,
+         nullptr, "not well-formed: Content-Encoding : gzip"},
+        {"a folded line", "HTTP/1.1 200 OK\r\nContent-Encoding:\r\n gzip\r\nContent-Length: 20\r\n\r\n" + gzip,
+         nullptr, "not well-formed:  gzip"},
+        {"one length twice", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 5\r\n\r\nWHOLE", "WHOLE", ""},
+        {"a list of one length", "HTTP/1.1 200 OK\r\nContent-Length: 5, 5\r\n\r\nWHOLE", "WHOLE", ""},
+        {"Chunked in capitals", "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n5\r\nWHOLE\r\n0\r\n\r\n", "WHOLE",
+         ""},
+    };
+    for (const auto& cas : casos) {
+        SCOPED_TRACE(cas.nom);
+        EscriuVell();
+        fs::remove(Arrel() / "transcripcio.txt");
+        ServidorHostil s;
+        ASSERT_TRUE(s.Inicia({{cas.resposta}}));
+        const int r = DescarregaURL(fitxer_, nullptr, s.URL(), 0, nullptr, 0, LimitsDescarrega{1 << 20, 30});
+        if (cas.desat) {
+            EXPECT_EQ(r, 0) << Transcripcio();
+            EXPECT_EQ(LlegeixFitxer(Local()), cas.desat);
+        } else {
+            EXPECT_NE(r, 0);
+            EXPECT_TRUE(Mostrat(cas.motiu)) << Transcripcio();
+            ComprovaVell();
+        }
+    }
 }
 
 // A body trickled, never idle, is stopped by the low-speed limit long before
