@@ -324,6 +324,9 @@ int TreuAtributsFitxer(const std::string& nom)
 {
     if (ComprovaAccesFitxer(nom, 0) != 0 || PosaAtributsFitxer(nom, ATRIBUT_NORMAL) == 0)
         return 0;
+    // Marks that are not the run's to clear stand in nothing's way.
+    if (errno == EMLINK)
+        return 0;
     MostraMissatgeError(
         FormataCadena("%s -> %s", stb(0, msg::No_puc_escriure_atributs).c_str(), nom.c_str()));
     return 1;

@@ -35,7 +35,10 @@ int CanviaNomFitxer(const std::string& vell, const std::string& nou);     // 0 o
 // The ATRIBUT_* bits of the file, or -1.
 int DonaAtributsFitxer(const std::string& nom);
 int PosaAtributsFitxer(const std::string& nom, unsigned atributs);        // 0 or -1
-// Clears every attribute of an existing file: 0; 1 after message 93.
+// Clears every attribute of an existing file: 0; 1 after message 93. A file
+// whose marks are not the run's to change (FitxerEnllacatAlie, in a root run
+// a file with another hard link) is left as it is, 0: the replacement or
+// rename that follows takes its name, lending nothing from it.
 int TreuAtributsFitxer(const std::string& nom);
 
 // The run time's find record (findfirst/findnext): DOS time and date words

@@ -96,6 +96,22 @@ bool PropietariFiable(const struct stat& st) { return st.st_uid == geteuid() || 
 int ObreFitxerFiable(const std::string& cami, std::string& error, bool& altres)
 {
     altres = false;
+    // The path as named, as the system root's is judged: every folder on it
+    // and every link on the way, each link's folder included; not only the
+    // folder of the file it leads to, which another user could re-point
+    // from above. What passes, no other user can change: the name then
+    // leads where it was judged.
+    std::string falta;
+    if (const std::string aliena = CarpetaAliena(cami, false, &falta); !aliena.empty()) {
+        error = Utf8ACp1252(aliena + (aliena == cami ? ": another user may write it"
+                                                      : ": another user may write in it"));
+        altres = true;
+        return -1;
+    }
+    if (!falta.empty()) {
+        error = Utf8ACp1252(cami + ": " + std::strerror(ENOENT));
+        return -1;
+    }
     // Without waiting: a pipe or a device at the name would hold the open
     // (a FIFO until some writer comes); what it is, is judged on the
     // descriptor before a byte is read.
@@ -116,19 +132,8 @@ int ObreFitxerFiable(const std::string& cami, std::string& error, bool& altres)
     const int estat = fcntl(fd, F_GETFL);
     if (estat < 0 || fcntl(fd, F_SETFL, estat & ~O_NONBLOCK) != 0)
         return refusa(cami + ": " + std::strerror(errno), false);
-    if (!PropietariFiable(st) || EscrivibleAltri(st))
+    if (!PropietariFiable(st) || EscrivibleAltri(st, fd))
         return refusa(cami + ": another user may write it", true);
-    // The folder of the file opened, whatever links led to it.
-    std::error_code ec;
-    fs::path real = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
-    if (ec || !real.is_absolute())
-        return refusa(cami + ": " + ec.message(), false);
-    struct stat sc{};
-    const fs::path carpeta = real.parent_path();
-    if (stat(carpeta.c_str(), &sc) != 0)
-        return refusa(carpeta.string() + ": " + std::strerror(errno), false);
-    if (!PropietariFiable(sc) || EscrivibleAltri(sc))
-        return refusa(carpeta.string() + ": another user may write in it", true);
     return fd;
 }
 

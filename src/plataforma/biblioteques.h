@@ -29,14 +29,16 @@ void* CarregaBiblioteca(const std::string& nom, std::string& error);
 // The shared object standing for the name, opened to be checked before it is
 // loaded (code that must be vouched for): a descriptor of a regular file that
 // belongs to the user the process runs as or to root and that no other user
-// can write, in a folder of such a user that no other user can write.
-// -1 with the reason in `error`, and
-// `altres` true when the refusal is the file's or a folder's owner or mode.
-// `cami` gets the path looked at.
+// can write (mode bits and ACL, EscrivibleAltri), reached by a path no other
+// user can change: every folder on it, and every link on the way and its
+// folder, judged as the system root's path is (CarpetaAliena).
+// -1 with the reason in `error`, and `altres` true when the refusal is the
+// file's, a folder's or a link's owner or mode. `cami` gets the path looked at.
 int ObreBibliotecaPerComprovar(const std::string& nom, std::string& cami, std::string& error, bool& altres);
 // The same check for a file of trust given by its Linux path (a file of
-// certificates): opened without waiting on a pipe or a device, found regular
-// on its descriptor, then judged by its owner and mode and its folder's.
+// certificates; a relative path is taken from the current folder): its path
+// judged, then the file opened without waiting on a pipe or a device, found
+// regular on its descriptor and judged by its owner and mode on it.
 int ObreFitxerFiable(const std::string& cami, std::string& error, bool& altres);
 // Loads the very file a descriptor of ObreBibliotecaPerComprovar holds (the
 // descriptor stays the caller's): the handle, or null with the reason.

@@ -44,7 +44,7 @@ int FesCarpetesDesDeLaBase(const std::string& cami, mode_t mode)
                 fill = openat(carpeta, nom.c_str(), OBRE);
                 struct stat st {};
                 // Ours, as made: anything else was put in its place meanwhile.
-                if (fill >= 0 && (fstat(fill, &st) != 0 || st.st_uid != geteuid() || EscrivibleAltri(st))) {
+                if (fill >= 0 && (fstat(fill, &st) != 0 || st.st_uid != geteuid() || EscrivibleAltri(st, fill))) {
                     close(fill);
                     return FallaFent(carpeta, EACCES);
                 }
@@ -60,7 +60,7 @@ int FesCarpetesDesDeLaBase(const std::string& cami, mode_t mode)
             fill = openat(carpeta, nom.c_str(), OBRE);
             struct stat st {};
             if (fill >= 0 && (fstat(fill, &st) != 0 || (st.st_uid != geteuid() && st.st_uid != 0) ||
-                              EscrivibleAltri(st))) {
+                              EscrivibleAltri(st, fill))) {
                 close(fill);
                 return FallaFent(carpeta, EACCES);
             }

@@ -7,9 +7,12 @@
 #include <pwd.h>
 #include <locale.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -158,6 +161,107 @@ bool EscrivibleAltri(const struct stat& st)
     return (st.st_mode & S_IWGRP) != 0 && !GrupNomesDelPropietari(st.st_gid, st.st_uid);
 }
 
+namespace {
+
+// The access ACL as the kernel keeps it (linux/posix_acl_xattr.h): a version
+// word, then entries of tag, permissions and id, all little-endian.
+constexpr const char* XATTR_ACL_ACCES = "system.posix_acl_access";
+constexpr uint32_t VERSIO_ACL = 2;
+constexpr size_t MIDA_CAPCALERA_ACL = 4, MIDA_ENTRADA_ACL = 8;
+constexpr uint16_t ACL_USUARI_PROPIETARI = 0x01, ACL_USUARI = 0x02, ACL_GRUP_PROPIETARI = 0x04, ACL_GRUP = 0x08,
+                   ACL_MASCARA = 0x10, ACL_ALTRES = 0x20;
+constexpr uint16_t ACL_ESCRIPTURA = 0x02;
+
+uint32_t LlegeixLE(const unsigned char* p, size_t bytes)
+{
+    uint32_t valor = 0;
+    for (size_t i = bytes; i > 0; --i)
+        valor = (valor << 8) | p[i - 1];
+    return valor;
+}
+
+// llegeix(buffer, mida) as getxattr: the ACL's bytes, its size with a null
+// buffer, or -1 with errno.
+template <typename Llegeix>
+bool EscrivibleAltriAcl(const struct stat& st, Llegeix llegeix)
+{
+    if ((st.st_mode & S_IWOTH) != 0)
+        return true;
+    // With an extended ACL the group bits are its mask, which bounds every
+    // entry but the owner's: without write there, no entry grants it.
+    if ((st.st_mode & S_IWGRP) == 0)
+        return false;
+    std::vector<unsigned char> acl;
+    ssize_t n = -1;
+    for (int intent = 0; intent < 4; ++intent) {
+        n = llegeix(nullptr, 0);
+        if (n < 0)
+            break;
+        acl.resize(static_cast<size_t>(n));
+        n = llegeix(acl.data(), acl.size());
+        if (n >= 0 || errno != ERANGE)
+            break;  // else it grew meanwhile
+    }
+    if (n < 0) {
+        // No ACL beyond the mode bits (or none the file system keeps): the
+        // group bits are the owning group's.
+        if (errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP)
+            return !GrupNomesDelPropietari(st.st_gid, st.st_uid);
+        return true;
+    }
+    const size_t mida = static_cast<size_t>(n);
+    if (mida < MIDA_CAPCALERA_ACL || (mida - MIDA_CAPCALERA_ACL) % MIDA_ENTRADA_ACL != 0 ||
+        LlegeixLE(acl.data(), 4) != VERSIO_ACL)
+        return true;
+    for (size_t p = MIDA_CAPCALERA_ACL; p < mida; p += MIDA_ENTRADA_ACL) {
+        const auto etiqueta = static_cast<uint16_t>(LlegeixLE(&acl[p], 2));
+        const bool escriu = (LlegeixLE(&acl[p + 2], 2) & ACL_ESCRIPTURA) != 0;
+        const auto id = LlegeixLE(&acl[p + 4], 4);
+        switch (etiqueta) {
+        case ACL_USUARI_PROPIETARI:
+        case ACL_MASCARA:
+        case ACL_ALTRES:  // the mode's own bits, judged above
+            break;
+        case ACL_USUARI:
+            if (escriu && id != st.st_uid)
+                return true;
+            break;
+        case ACL_GRUP:
+            if (escriu && !GrupNomesDelPropietari(static_cast<gid_t>(id), st.st_uid))
+                return true;
+            break;
+        case ACL_GRUP_PROPIETARI:
+            if (escriu && !GrupNomesDelPropietari(st.st_gid, st.st_uid))
+                return true;
+            break;
+        default:
+            return true;  // an entry of a kind not known here
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool EscrivibleAltri(const struct stat& st, int fd)
+{
+    return EscrivibleAltriAcl(st, [fd](void* valor, size_t mida) {
+        const ssize_t n = fgetxattr(fd, XATTR_ACL_ACCES, valor, mida);
+        if (n >= 0 || errno != EBADF)
+            return n;
+        // A place descriptor (O_PATH) takes no call of extended attributes:
+        // /proc/self/fd leads to the very file it holds.
+        return getxattr(("/proc/self/fd/" + std::to_string(fd)).c_str(), XATTR_ACL_ACCES, valor, mida);
+    });
+}
+
+bool EscrivibleAltri(const struct stat& st, const std::string& cami)
+{
+    return EscrivibleAltriAcl(st, [&cami](void* valor, size_t mida) {
+        return lgetxattr(cami.c_str(), XATTR_ACL_ACCES, valor, mida);
+    });
+}
+
 std::string CarpetaAliena(const std::string& carpeta, bool comuna, std::string* falta)
 {
     if (falta)
@@ -165,7 +269,9 @@ std::string CarpetaAliena(const std::string& carpeta, bool comuna, std::string* 
     const uid_t usuari = geteuid();
     const auto de_confianca = [usuari](const struct stat& st) { return st.st_uid == usuari || st.st_uid == 0; };
     // Others can rename or remove what a folder holds, unless it is sticky.
-    const auto oberta = [](const struct stat& st) { return EscrivibleAltri(st) && (st.st_mode & S_ISVTX) == 0; };
+    const auto oberta = [](const struct stat& st, const std::string& cami) {
+        return EscrivibleAltri(st, cami) && (st.st_mode & S_ISVTX) == 0;
+    };
     std::deque<std::string> pendents;
     if (carpeta.empty() || carpeta[0] != '/') {
         char actual[PATH_MAX];
@@ -206,7 +312,7 @@ std::string CarpetaAliena(const std::string& carpeta, bool comuna, std::string* 
         // A link or a folder of the run's user or root, in a folder others
         // can write: only the sticky bit keeps them from putting another
         // in its place.
-        if (oberta(st))
+        if (oberta(st, fet))
             return fet;
         if (S_ISLNK(fill.st_mode)) {
             char desti[PATH_MAX];
@@ -228,7 +334,7 @@ std::string CarpetaAliena(const std::string& carpeta, bool comuna, std::string* 
     }
     // The last folder reached: the place itself, or the folder its missing
     // part will be made in (a sticky shared one serves, as above).
-    if (EscrivibleAltri(st) && !((st.st_mode & S_ISVTX) != 0 && (comuna || !sencer)))
+    if (EscrivibleAltri(st, fet) && !((st.st_mode & S_ISVTX) != 0 && (comuna || !sencer)))
         return fet;
     return {};
 }

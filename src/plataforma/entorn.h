@@ -40,6 +40,10 @@ std::string ComprovaEntornPlataforma();
 // Empty when the folder passes; else the first folder (or link) that does not.
 std::string CarpetaAliena(const std::string& carpeta, bool comuna = false, std::string* falta = nullptr);
 
+// The components of a path ("/" separated, empty ones dropped) put at the
+// front of a queue of names still to walk, in their order.
+void AfegeixComponents(std::deque<std::string>& cua, const std::string& cami);
+
 // Whether a folder or file another user could write, as Debian's ssh judges
 // it (its user-group-modes rule): writable by others, or by a group that
 // holds a member other than the owner (its member list, and every user whose
@@ -47,10 +51,17 @@ std::string CarpetaAliena(const std::string& carpeta, bool comuna = false, std::
 // private group, as a login with umask 002 makes them) is the owner's. A
 // group with no member at all is nobody's own (set-group-ID programs use
 // such groups).
-// The components of a path ("/" separated, empty ones dropped) put at the
-// front of a queue of names still to walk, in their order.
-void AfegeixComponents(std::deque<std::string>& cua, const std::string& cami);
-
+// Its POSIX access ACL counts too: where the group bits grant write (with an
+// extended ACL they are its mask), a named user other than the owner, or a
+// named group or the owning group judged by the rule above, that holds write
+// makes it another user's. The ACL is read from the descriptor (a place
+// descriptor, O_PATH, serves) or from the path (a link at it not followed)
+// that st was taken from; one that is there but cannot be read or understood
+// counts as another user's.
+bool EscrivibleAltri(const struct stat& st, int fd);
+bool EscrivibleAltri(const struct stat& st, const std::string& cami);
+// The mode bits alone, for a caller with no file at hand to read an ACL
+// from: every caller that holds the file passes its descriptor (or path).
 bool EscrivibleAltri(const struct stat& st);
 bool GrupNomesDelPropietari(gid_t grup, uid_t propietari);
 

@@ -411,6 +411,11 @@ bool EnllacSeguible(const struct stat& enllac, const struct stat& carpeta)
            (carpeta.st_uid == jo || carpeta.st_uid == 0);
 }
 
+bool FitxerEnllacatAlie(const struct stat& st)
+{
+    return S_ISREG(st.st_mode) && st.st_nlink > 1 && geteuid() == 0;
+}
+
 int ComprovaFitxerRegularPlataforma(const std::string& nom)
 {
     bool existeix = false;
@@ -652,11 +657,12 @@ bool MateixInode(const LlocDesti& a, const LlocDesti& b)
     return MiraLloc(a, sa) && MiraLloc(b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// An existing read-only file refuses whatever would replace it (EACCES).
+// An existing read-only file refuses whatever would replace it (EACCES),
+// but for one whose mark is not the run's (FitxerEnllacatAlie).
 bool RefusaEscriptura(const LlocDesti& lloc)
 {
     struct stat st;
-    if (MiraLloc(lloc, st) && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) {
+    if (MiraLloc(lloc, st) && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0 && !FitxerEnllacatAlie(st)) {
         errno = EACCES;
         return true;
     }
@@ -754,6 +760,12 @@ int PosaAtributsPlataforma(const std::string& nom, unsigned atributs)
     Entrada e;
     if (MiraNomExistent(nom, Enllac::Segueix, e) != 0)
         return -1;
+    // Not this run's to change: its other name may be a file outside the
+    // destination, which a chmod here would change too.
+    if (FitxerEnllacatAlie(e.st)) {
+        errno = EMLINK;
+        return -1;
+    }
     Mira(e.cami, 'c');
     const bool directori = S_ISDIR(e.st.st_mode);
     unsigned en_xattr = atributs & ATRIBUTS_EN_XATTR;

@@ -64,6 +64,14 @@ struct EntradaDirectoriPlataforma {
 // attributes, the target of a link followed) acts on the descriptor, never on
 // the name again.
 bool EnllacSeguible(const struct stat& enllac, const struct stat& carpeta);
+// Whether a file is not a root run's to change: in a root run, a regular file
+// with more than one hard link (where the kernel lets any user link any file,
+// another name of it may be root's file outside the destination, linked there
+// by that user). Its mode and attributes are left as they are
+// (PosaAtributsPlataforma fails with EMLINK), and it lends nothing to what
+// replaces it at this name: neither owner nor mode, nor its read-only mark,
+// which does not stand in the way of the replacement or of a rename over it.
+bool FitxerEnllacatAlie(const struct stat& st);
 // The links a path may pass through before it is taken for a loop, as the
 // kernel's own limit.
 inline constexpr int MAX_ENLLACOS = 40;
@@ -118,7 +126,8 @@ int ReanomenaFitxerPlataforma(const std::string& vell, const std::string& nou); 
 int CreaDirectoriPlataforma(const std::string& nom);                                  // 0 or -1
 int EliminaDirectoriPlataforma(const std::string& nom);                               // 0 or -1
 int PosaDataModificacioPlataforma(const std::string& nom, std::time_t data);          // 0 or -1
-int PosaAtributsPlataforma(const std::string& nom, unsigned atributs);                // 0 or -1
+// 0, or -1 (EMLINK for a file FitxerEnllacatAlie leaves as it is).
+int PosaAtributsPlataforma(const std::string& nom, unsigned atributs);
 // The same two for a new file still open for writing, not yet in its place
 // (data null to leave its time), after its last write: read-only takes its
 // write bits away, else its mode stays as made. 0 or -1.

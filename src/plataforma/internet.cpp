@@ -734,7 +734,11 @@ bool ConnexioHTTP::Inicia(const PeticioHTTP& p)
          PosaProtocols(h, CURLOPT_REDIR_PROTOCOLS_STR, OPCIO_REDIR_PROTOCOLS_BITS, nomes_https));
     posa("CURLOPT_SSL_VERIFYPEER", PosaOpcio(h, CURLOPT_SSL_VERIFYPEER, 1L));
     posa("CURLOPT_SSL_VERIFYHOST", PosaOpcio(h, CURLOPT_SSL_VERIFYHOST, 2L));
-    const std::string ca = Cp1252AUtf8(LlegeixValorSistema(SECCIO_SISTEMA_INTERNET, CLAU_CERTIFICATS_CA, ""));
+    std::string ca = Cp1252AUtf8(LlegeixValorSistema(SECCIO_SISTEMA_INTERNET, CLAU_CERTIFICATS_CA, ""));
+    // A relative path lies where the setting is read, beside sistema.ini,
+    // wherever the program was started from.
+    if (!ca.empty() && ca[0] != '/')
+        ca = DonaArrelSistema() + "/" + ca;
     if (!ca.empty()) {
         // In place of the system's trust, not beside it: the library's own
         // file and folder of certificates go, and the file named is read

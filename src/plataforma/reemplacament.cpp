@@ -281,7 +281,7 @@ constexpr mode_t MODE_SENSE_HERENCIA = 0644;
 // file stays root's own with a plain mode.
 bool PosaPropietariIMode(int fd, const struct stat& vell)
 {
-    if (vell.st_nlink > 1 && geteuid() == 0)
+    if (FitxerEnllacatAlie(vell))
         return fchmod(fd, MODE_SENSE_HERENCIA) == 0;
     struct stat nou;
     if (fstat(fd, &nou) != 0)
@@ -493,8 +493,9 @@ int Reemplaca(const std::string& nom_linux, std::function<bool(std::FILE*)> escr
             errno = EINVAL;
             return -1;
         }
-        // Read-only is kept as Windows keeps it, whoever runs the program.
-        if ((vell.st_mode & 0222) == 0) {
+        // Read-only is kept as Windows keeps it, whoever runs the program;
+        // a file that lends nothing lends no read-only mark either.
+        if ((vell.st_mode & 0222) == 0 && !FitxerEnllacatAlie(vell)) {
             errno = EACCES;
             return -1;
         }

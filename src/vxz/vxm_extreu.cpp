@@ -603,8 +603,11 @@ int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* co
         }
     }
     // A read-only file is replaced too; it is read-only again if the entry
-    // fails. (A held one's read-only mark goes when its file is written.)
-    const bool nomes_lectura = retingut.empty() && hi_es && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+    // fails. (A held one's read-only mark goes when its file is written; a
+    // file that is not the run's to change keeps its mark, which stands in
+    // the replacement's way no more than its mode: FitxerEnllacatAlie.)
+    const bool nomes_lectura = retingut.empty() && hi_es && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0 &&
+                               !FitxerEnllacatAlie(st);
     const int atributs = nomes_lectura ? DonaAtributsFitxer(sortida) : 0;
     if (nomes_lectura && TreuAtributsFitxer(sortida) != 0)
         return 1;

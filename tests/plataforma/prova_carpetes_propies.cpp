@@ -21,6 +21,7 @@
 #include "comu/eines_prova.h"
 #include "comu/sistema_prova.h"
 #include "plataforma/entorn.h"
+#include "plataforma/prova_acl_comu.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/sistema.h"
 #include "plataforma/transcripcio.h"
@@ -210,6 +211,41 @@ const std::vector<CasCarpeta>& CasosCarpeta()
              fs::create_directory_symlink("a", d / "l");
          },
          "l", false, "a"},
+        // POSIX ACLs: the group bits show the mask, and the owning group
+        // (root's) is the owner's; the entries say who else may write.
+        {"ANamedUserEntryCanWriteIt",
+         [](const fs::path& d) {
+             Carpeta(d / "a", fs::perms(0755));
+             POSA_ACL(d / "a", "u::7,u:" + std::to_string(Ningu()->pw_uid) + ":7,g::5,m::7,o::5");
+         },
+         "a", false, "a"},
+        {"ANamedGroupEntryOfAnotherUserCanWriteIt",
+         [](const fs::path& d) {
+             Carpeta(d / "a", fs::perms(0755));
+             POSA_ACL(d / "a", "u::7,g::5,g:" + std::to_string(Ningu()->pw_gid) + ":7,m::7,o::5");
+         },
+         "a", false, "a"},
+        {"ANamedUserEntryOnAFolderAbove",
+         [](const fs::path& d) {
+             Carpeta(d / "a", fs::perms(0755));
+             Carpeta(d / "a/b", fs::perms::owner_all);
+             POSA_ACL(d / "a", "u::7,u:" + std::to_string(Ningu()->pw_uid) + ":7,g::5,m::7,o::5");
+         },
+         "a/b", false, "a"},
+        // The mask takes the write away; entries for the owner and root's
+        // own group grant it to nobody else.
+        {"ANamedUserEntryTheMaskHolds",
+         [](const fs::path& d) {
+             Carpeta(d / "a", fs::perms(0755));
+             POSA_ACL(d / "a", "u::7,u:" + std::to_string(Ningu()->pw_uid) + ":7,g::5,m::5,o::5");
+         },
+         "a", false, ""},
+        {"NamedEntriesOfTheOwnerAlone",
+         [](const fs::path& d) {
+             Carpeta(d / "a", fs::perms(0755));
+             POSA_ACL(d / "a", "u::7,u:0:7,g::5,g:0:7,m::7,o::5");
+         },
+         "a", false, ""},
     };
     return casos;
 }
@@ -226,6 +262,8 @@ TEST_P(ProvaCarpetaAliena, EveryFolderOnThePathIsTheRunsOwn)
     Carpeta(d, fs::perms::owner_all);
     c.prepara(d);
     ASSERT_FALSE(HasFatalFailure());
+    if (IsSkipped())
+        return;
     EXPECT_EQ(CarpetaAliena((d / c.carpeta).string(), c.comuna), c.aliena.empty() ? "" : (d / c.aliena).string());
 }
 
@@ -233,6 +271,29 @@ INSTANTIATE_TEST_SUITE_P(Casos, ProvaCarpetaAliena, ::testing::ValuesIn(CasosCar
                          [](const ::testing::TestParamInfo<CasCarpeta>& i) { return i.param.nom; });
 
 using ProvaLlocsPropis = SistemaProva;
+
+// Folders are held as places (O_PATH), which take no call of extended
+// attributes: the ACL is read through what the descriptor holds, and a
+// folder without one is judged by its group as before (root's own).
+TEST_F(ProvaLlocsPropis, TheAclIsReadFromAPlaceDescriptor)
+{
+    ASSERT_EQ(geteuid(), 0u) << "a folder of root's own group needs root (CI runs as root)";
+    ASSERT_NE(Ningu(), nullptr);
+    const fs::path carpeta = Arrel() / "lloc";
+    Carpeta(carpeta, fs::perms(0775));
+    ASSERT_EQ(chown(carpeta.c_str(), 0, 0), 0);
+    const auto judica = [&] {
+        const int fd = open(carpeta.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        struct stat st {};
+        EXPECT_EQ(fstat(fd, &st), 0);
+        const bool aliena = EscrivibleAltri(st, fd);
+        close(fd);
+        return aliena;
+    };
+    EXPECT_FALSE(judica());
+    POSA_ACL(carpeta, "u::7,u:" + std::to_string(Ningu()->pw_uid) + ":7,g::5,m::7,o::5");
+    EXPECT_TRUE(judica());
+}
 
 // The way the tests lay out a root for another user (theirs, in a sticky
 // shared folder) passes when that user runs; root's layout does not pass for
@@ -283,6 +344,23 @@ TEST_F(ProvaLlocsPropis, AWritableRootEndsTheRunWithNothingMade)
 {
     const fs::path arrel = Arrel() / "oberta";
     Carpeta(arrel, fs::perms::all);
+    setenv("ORVALIS_SISTEMA", arrel.c_str(), 1);
+    ReiniciaSistema();
+    EXPECT_EXIT(DonaArrelSistema(), ::testing::ExitedWithCode(1),
+                "The folder " + arrel.string() + ", on the path ORVALIS_SISTEMA gives");
+    EXPECT_TRUE(fs::is_empty(arrel));
+}
+
+// The same for a root whose ACL lets another user write it: its mode bits
+// (0775, root's own group) pass.
+TEST_F(ProvaLlocsPropis, ARootAnotherUserCanWriteThroughItsAclEndsTheRun)
+{
+    ASSERT_EQ(geteuid(), 0u) << "a root of root's own group needs root (CI runs as root)";
+    ASSERT_NE(Ningu(), nullptr);
+    const fs::path arrel = Arrel() / "acl";
+    Carpeta(arrel, fs::perms(0755));
+    ASSERT_EQ(chown(arrel.c_str(), 0, 0), 0);
+    POSA_ACL(arrel, "u::7,u:" + std::to_string(Ningu()->pw_uid) + ":7,g::5,m::7,o::5");
     setenv("ORVALIS_SISTEMA", arrel.c_str(), 1);
     ReiniciaSistema();
     EXPECT_EXIT(DonaArrelSistema(), ::testing::ExitedWithCode(1),

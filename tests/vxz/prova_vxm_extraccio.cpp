@@ -1,13 +1,18 @@
 // Extraction: data, checks, dates and attributes, hooks, and damaged or
 // hostile packages that must leave the disk as it was.
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
+#include <iterator>
 #include <random>
 
+#include "comu/eines_prova.h"
 #include "general/cami.h"
 #include "geometry/env.h"
+#include "plataforma/prova_enllacos_durs_comu.h"
 #include "vxz/vxz_prova.h"
 
 namespace fs = std::filesystem;
@@ -551,6 +556,61 @@ TEST_F(ProvaExtraccio, TheScratchFolderIsPrivateWhateverTheUmask)
     for (const mode_t mode : modes_rascunys)
         EXPECT_EQ(mode, 0700u) << std::oct << mode;
     TextsQuadres();
+}
+
+// A root run, and names of read-only entries that nobody hard-linked (where
+// fs.protected_hardlinks is 0, set for the link and put back) in a folder of
+// theirs to root's 0440 file and a set-user-ID program outside: the entries
+// take the names, and the outside files keep their mode and bytes.
+TEST_F(ProvaExtraccio, ARootRunChangesNoFileOutsideThroughAHardLink)
+{
+    ASSERT_EQ(geteuid(), 0u) << "root's files and another user's links need root (CI runs as root)";
+    const passwd* ningu = Ningu();
+    ASSERT_NE(ningu, nullptr);
+    fs::permissions(Arrel(), fs::perms::others_exec, fs::perm_options::add);
+    fs::create_directories(Arrel() / "fora");
+    fs::permissions(Arrel() / "fora", fs::perms(0755));
+    fs::permissions(Desti(), fs::perms(0755));
+    fs::create_directories(Desti() / "seva");
+    ASSERT_EQ(chown((Desti() / "seva").c_str(), ningu->pw_uid, ningu->pw_gid), 0);
+    const struct {
+        const char* fora;
+        mode_t mode;
+        const char* entrada;
+    } fitxers[] = {{"secret", 0440, "seva/dades.txt"}, {"programa", 04555, "seva/programa.exe"}};
+    PaquetEscriptura p;
+    for (const auto& f : fitxers) {
+        const fs::path fora = Arrel() / "fora" / f.fora;
+        EscriuFitxer(fs::path("fora") / f.fora, std::string("root's ") + f.fora);
+        ASSERT_EQ(chmod(fora.c_str(), f.mode), 0);
+        bool maquina = false;
+        const std::string motiu =
+            enllacos_durs::EnllacaComA(fora, Desti() / f.entrada, ningu->pw_uid, ningu->pw_gid, maquina);
+        if (maquina)
+            REQUEREIX_MAQUINA(false, "[the machine cannot give it] " + motiu);
+        ASSERT_EQ(motiu, "");
+        p.entrades.push_back(Entrada(std::string(f.entrada).replace(4, 1, "\\"), std::string("new ") + f.fora));
+        p.entrades.back().atributs = ATRIBUT_NOMES_LECTURA;
+    }
+    const auto cami = EscriuPaquet("p.vxz", p);
+
+    PaquetVXZ paquet = Descomprimeix(cami);
+    ASSERT_TRUE(paquet);
+    EXPECT_TRUE(TextsQuadres().empty());
+    for (size_t i = 0; i < std::size(fitxers); ++i) {
+        const auto& f = fitxers[i];
+        SCOPED_TRACE(f.entrada);
+        EXPECT_EQ(paquet->Entrades[i].Extret, 1);
+        struct stat fora {}, entrada {};
+        ASSERT_EQ(lstat((Arrel() / "fora" / f.fora).c_str(), &fora), 0);
+        EXPECT_EQ(fora.st_mode & 07777, f.mode);
+        EXPECT_EQ(fora.st_uid, 0u);
+        EXPECT_EQ(LlegeixFitxer(Arrel() / "fora" / f.fora), std::string("root's ") + f.fora);
+        ASSERT_EQ(lstat((Desti() / f.entrada).c_str(), &entrada), 0);
+        EXPECT_NE(entrada.st_ino, fora.st_ino);
+        EXPECT_EQ(LlegeixFitxer(Desti() / f.entrada), std::string("new ") + f.fora);
+        EXPECT_EQ(entrada.st_mode & 07222, 0u) << "read-only, and no set-id bit";
+    }
 }
 
 }  // namespace
