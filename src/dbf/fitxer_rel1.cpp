@@ -3,6 +3,7 @@
 #include <new>
 
 #include "base/majuscules.h"
+#include "base/marca_utf8.h"
 #include "dbf/f_dbf.h"
 #include "dbf/l_rel_vx.h"
 #include "general/cami.h"
@@ -114,6 +115,7 @@ std::unique_ptr<FitxerREL1> LlegeixFitxerREL1(const std::string& nom_taula)
         // repeats, and the old form keeps, stays on disk.)
         if (FitxerINIEnCau* cau = TrobaFitxerINIEnCau(rel, 0); cau && cau->modificat)
             DesaFitxerINI(*cau);
+        // One byte-order mark at its start skipped, as every reader does.
         std::optional<std::string> contingut = LlegeixTextFitxerINI(rel, false);
         if (!contingut) {
             MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, rel.c_str()));
@@ -199,6 +201,9 @@ bool EscriuFitxerREL1(FitxerREL1& rel)
         if (rel.ColorText)
             afegeix(*rel.ColorText);
         afegeix(rel.AltreText);
+        // The mark of a file that had one is dropped, as every writer drops
+        // it; one the text itself begins with is kept past the reader.
+        text.insert(0, MarcaUtf8PerEscriure(text));
     } catch (const std::bad_alloc&) {
         MostraMissatgeSenseMemoria();
         return false;

@@ -44,8 +44,9 @@ std::string DonaNomRELDeTaula(const std::string& nom_taula);
 // REL), 3, 9002, 169 or 264.
 std::unique_ptr<FitxerREL1> LlegeixFitxerREL1(const std::string& nom_taula);
 // Writes the file again, in this order: [PRINCIPAL], every [ASSOCIAT],
-// [COLOR_TEXT], the other text. True, or false after message 169, 34 or 24
-// (the file as it was).
+// [COLOR_TEXT], the other text; a UTF-8 byte-order mark the file began with
+// is not written again (base/marca_utf8.h). True, or false after message
+// 169, 34 or 24 (the file as it was).
 bool EscriuFitxerREL1(FitxerREL1& rel);
 void AlliberaFitxerREL1(std::unique_ptr<FitxerREL1>& rel);
 // "name=value" and CR LF, with ';' in front when hidden.

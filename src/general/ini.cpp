@@ -15,6 +15,7 @@
 #include "base/cadenes.h"
 #include "base/cami.h"
 #include "base/majuscules.h"
+#include "base/marca_utf8.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
 #include "general/fitxers.h"
@@ -1087,6 +1088,10 @@ int SubstitueixContingutFitxerINI(const std::string& fitxer, std::string conting
 {
     std::string sistema = fitxer;
     ConversorsJocCarac.JocCaracProgramaASistema(sistema);
+    // A text that begins with the mark (a file of two, read) keeps it past
+    // the next reading, which skips one.
+    if (const std::string_view marca = MarcaUtf8PerEscriure(contingut); !marca.empty())
+        contingut.insert(0, marca);
     // What the writer got to do. On a batch's writer thread it runs after
     // this returns: it then owns the text, and leaves the new file's stamp
     // where the caller finds it once the batch has made it.
@@ -1324,8 +1329,7 @@ std::optional<std::string> LlegeixTextFitxerINI(const std::string& fitxer, bool 
         return std::nullopt;
     // The mark some editors write first: kept, it would hide the first
     // section's header, which must begin its line.
-    if (text->compare(0, 3, "\xEF\xBB\xBF") == 0)
-        text->erase(0, 3);
+    SaltaMarcaUtf8(*text);
     return text;
 }
 

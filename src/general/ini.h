@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-struct EstatFitxerPlataforma;
+#include "plataforma/fitxers.h"  // MIDA_MAXIMA_FITXER_INI, EstatFitxerPlataforma
 
 // Default of a read that tells a missing key from an empty value.
 inline constexpr const char* MARCA_CLAU_INI_ABSENT = "@#&%$|``|$%&#@";
@@ -70,16 +70,12 @@ std::string GPPS_QL(TextINI seccio, TextINI clau, TextINI defecte, size_t mida,
 // from the cache: 1 when it was not cached, else 0.
 int EscriuCadenaINI(TextINI seccio, TextINI clau, TextINI valor, const std::string& fitxer);
 
-// No description or settings file (REL, INI, parameter file) reaches this
-// size; a larger one is refused unread: it would be held whole, several
-// times over, in memory.
-inline constexpr uint64_t MIDA_MAXIMA_FITXER_INI = uint64_t{32} << 20;
-// The whole text of a description or settings file, without a leading UTF-8
-// byte-order mark; none when it cannot be read (messages 3 and 20 with
-// informa), and none, with a message naming the file, when it is larger than
-// MIDA_MAXIMA_FITXER_INI or, being a REL, holds a NUL byte (no text file).
-// mida: the size
-// the caller already knows, or UINT64_MAX to look.
+// The whole text of a description or settings file, one leading UTF-8
+// byte-order mark skipped (base/marca_utf8.h); none when it cannot be read
+// (messages 3 and 20 with informa), and none, with a message naming the
+// file, when it is larger than MIDA_MAXIMA_FITXER_INI or, being a REL, holds
+// a NUL byte (no text file). mida: the size the caller already knows, or
+// UINT64_MAX to look.
 std::optional<std::string> LlegeixTextFitxerINI(const std::string& fitxer, bool informa,
                                                 uint64_t mida = UINT64_MAX);
 
@@ -228,7 +224,9 @@ int DesaFitxerINI(FitxerINIEnCau& fitxer);
 
 // Replaces a file's contents safely: they are written to a new file beside it,
 // which then takes its name. 0, or 1 after a message (the old file whole).
-// nou, when given, receives the new file's identity, size and times.
+// A text that begins with a UTF-8 byte-order mark gets one more before it,
+// which the reader skips (base/marca_utf8.h). nou, when given, receives the
+// new file's identity, size and times.
 // de_fons, when given: in a batch a new file may be made by the batch's
 // writer threads instead, nou then being left as it was. It receives where
 // the writer leaves the new file's stamp, or nullptr when made at once.

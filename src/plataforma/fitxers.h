@@ -101,6 +101,10 @@ FILE* ObreFitxerPlataforma(const std::string& nom, const char* mode);
 // 0; -1 it does not open (errno; a folder gives EACCES); -2 a read failed;
 // -3 it is larger than maxim bytes when opened (errno EFBIG), read not at all.
 int LlegeixFitxerPlataforma(const std::string& nom, std::string& contingut, uint64_t maxim = UINT64_MAX);
+// No description or settings file (REL, INI, parameter file, sistema.ini)
+// reaches this size; a larger one is refused unread, judged on what was
+// opened: it would be held whole, several times over, in memory.
+inline constexpr uint64_t MIDA_MAXIMA_FITXER_INI = uint64_t{32} << 20;
 // Makes the file only when no file has the name (0 made, 1 exists, -1 error).
 int CreaFitxerExclusiuPlataforma(const std::string& nom);
 // Whether a file of the name could be made now, without making it: 0 yes,
@@ -176,6 +180,9 @@ bool EsFitxerProvisionalReemplacament(std::string_view nom);
 const std::string& TestimoniProvisionals();
 // Whether a name is one of those new files of the process whose token is given.
 bool EsFitxerProvisionalDe(std::string_view nom, std::string_view testimoni);
+// Whether a name (no folder) is one of those new files, of any process,
+// written beside the file of the name given: exactly its form, nothing more.
+bool EsFitxerProvisionalDeNom(std::string_view nom, const std::string& fitxer);
 // Removes the new files of the process whose token is given, in a folder
 // (and in every folder below it on the same file system when arbre), never
 // following a link nor touching another file, nor one the user given

@@ -741,6 +741,17 @@ bool EsFitxerProvisionalDe(std::string_view nom, std::string_view testimoni)
     return EsProvisionalDe(nom, testimoni);
 }
 
+bool EsFitxerProvisionalDeNom(std::string_view nom, const std::string& fitxer)
+{
+    // The base is this process's: its token's characters are any process's.
+    const std::string base = BaseProvisional(fitxer);
+    const size_t fix = base.size() - MIDA_TESTIMONI;
+    if (nom.size() != base.size() + LLETRES_PROVISIONAL || nom.substr(0, fix) != std::string_view(base).substr(0, fix))
+        return false;
+    const std::string_view lletres(LLETRES, sizeof LLETRES - 1);
+    return nom.find_first_not_of(lletres, fix) == std::string_view::npos;
+}
+
 ProvisionalsSota EsborraProvisionalsTestimoni(const std::string& carpeta, std::string_view testimoni, bool arbre,
                                               uid_t propietari)
 {

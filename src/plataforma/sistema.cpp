@@ -7,7 +7,11 @@
 // run's own (CarpetaAliena): another user's root would map every name the
 // run writes, and its links would lead the run's writes anywhere.
 //
-// sistema.ini is a Linux file in UTF-8 (values reach the program in 1252):
+// sistema.ini is a Linux file in UTF-8 (values reach the program in 1252;
+// one byte-order mark before it is skipped), its lines ended by LF or CR LF,
+// each blank, a comment (';' or '#'), a section header or a key of a
+// section. A file otherwise, or larger than any settings file, is named with
+// the reason and the defaults serve; nothing is written over it.
 //
 //   [Unitats]      drive letter = Linux folder; a relative folder lies under the
 //                  root; an empty value leaves the drive unmapped.
@@ -29,6 +33,7 @@
 // UNC shares live under unc/SERVER/SHARE in the root.
 #include "plataforma/sistema.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <stdlib.h>
@@ -46,7 +51,9 @@
 #include <vector>
 
 #include "base/cadenes.h"
+#include "base/cp1252.h"
 #include "base/majuscules.h"
+#include "base/marca_utf8.h"
 #include "plataforma/carpetes_fetes.h"
 #include "plataforma/cataleg.h"
 #include "plataforma/entorn.h"
@@ -76,8 +83,8 @@ struct EstatSistema {
     std::string unc, unc_real;
     // The root was given by HOME (no ORVALIS_SISTEMA).
     bool per_defecte = false;
-    // The text read is not sistema.ini's (there is none, or it is empty):
-    // the defaults are written when the root is made.
+    // There is no sistema.ini (or it is empty): the defaults' text is
+    // written when the root is made.
     bool ini_nou = true;
     std::string text;
     // The root, sistema.ini and the folders below were made; the root is
@@ -188,29 +195,65 @@ std::string TextPerDefecte()
            "Plans=1\n";
 }
 
-std::vector<EntradaSistema> Analitza(const std::string& text)
+// Why sistema.ini cannot be used: a message of the catalogue (with a
+// number for those that take one), or a system error. Kept as numbers, not
+// as text, so that a reading with the catalogue open and one without tell
+// the same reason.
+struct MotiuSistema {
+    unsigned missatge = 0;
+    int error = 0;  // errno, for a reason the system gives
+    long long valor = 0;
+    bool operator==(const MotiuSistema&) const = default;
+    bool Buit() const { return missatge == 0 && error == 0; }
+};
+
+// The text sistema.ini holds (one byte-order mark skipped) as entries; a
+// reason when it is no such text: not UTF-8 (a NUL, random bytes), lines
+// ended by a lone CR, or a line that is neither blank, a comment (';' or
+// '#'), a section header ("[name]", text after the ']' aside) nor a key
+// ("name=value") of a section. Read loosely, any of them would leave the
+// system on its defaults without a word.
+MotiuSistema Analitza(std::string_view text, std::vector<EntradaSistema>& entrades)
 {
-    std::vector<EntradaSistema> r;
+    entrades.clear();
+    if (text.find('\0') != std::string_view::npos)
+        return {msg::Motiu_no_text_utf8};
+    for (const char32_t c : DescodificaUtf8(text))
+        if (c >= 0xDC80 && c <= 0xDCFF)  // a byte that begins no UTF-8 sequence
+            return {msg::Motiu_no_text_utf8};
     std::string seccio;
+    long numero = 0;
     for (size_t inici = 0; inici < text.size();) {
         const size_t fi = std::min(text.find('\n', inici), text.size());
-        // A CR of a CR LF line goes with the blanks.
-        const std::string linia = Retalla(text.substr(inici, fi - inici), BLANCS_I_SALTS);
+        std::string_view vista = text.substr(inici, fi - inici);
         inici = fi + 1;
+        ++numero;
+        if (!vista.empty() && vista.back() == '\r')
+            vista.remove_suffix(1);
+        if (vista.find('\r') != std::string_view::npos)
+            return {msg::Motiu_linies_acabades_cr};
+        const std::string linia = Retalla(vista, BLANCS);
         if (linia.empty() || linia[0] == ';' || linia[0] == '#')
             continue;
+        const MotiuSistema mala{msg::Motiu_linia_d_no_seccio_clau_comentari, 0, numero};
         if (linia[0] == '[') {
-            const size_t fi = linia.find(']');
-            seccio = Retalla(linia.substr(1, fi == std::string::npos ? std::string::npos : fi - 1), BLANCS_I_SALTS);
+            const size_t tanca = linia.find(']');
+            if (tanca == std::string::npos)
+                return mala;
+            seccio = Retalla(linia.substr(1, tanca - 1), BLANCS);
+            if (seccio.empty())
+                return mala;
             continue;
         }
         const size_t igual = linia.find('=');
         if (igual == std::string::npos || seccio.empty())
-            continue;
-        r.push_back({seccio, Retalla(linia.substr(0, igual), BLANCS_I_SALTS),
-                     Retalla(linia.substr(igual + 1), BLANCS_I_SALTS)});
+            return mala;
+        std::string clau = Retalla(linia.substr(0, igual), BLANCS);
+        if (clau.empty())
+            return mala;
+        entrades.push_back({seccio, std::move(clau), Retalla(linia.substr(igual + 1), BLANCS)});
     }
-    return r;
+    return {};
 }
 
 const EntradaSistema* Troba(const std::string& seccio, const std::string& clau)
@@ -301,52 +344,117 @@ void FesInterpretOrdres()
 
 // A reason for a sistema.ini the program cannot use: the catalogue's text
 // when one is open (sistema.ini is read before the catalogue is found).
-std::string MotiuSistemaIni(unsigned numero, const char* angles)
+std::string TextMotiu(const MotiuSistema& m)
 {
-    std::string text = MissatgeCataleg(numero);
+    if (m.error != 0)
+        return Utf8ACp1252(std::strerror(m.error));
+    std::string text;
+    const char* angles = "";
+    switch (m.missatge) {
+    case msg::Motiu_enllac_simbolic: angles = "it is a symbolic link"; break;
+    case msg::Motiu_no_fitxer_regular: angles = "it is no regular file"; break;
+    case msg::Motiu_fitxer_altre_usuari: angles = "another user owns it"; break;
+    case msg::Motiu_no_text_utf8: angles = "it is no UTF-8 text"; break;
+    case msg::Motiu_linies_acabades_cr: angles = "its lines end in a lone CR, not in LF or CR LF"; break;
+    case msg::Motiu_passa_llu_bytes: {
+        const auto maxim = static_cast<unsigned long long>(MIDA_MAXIMA_FITXER_INI);
+        text = FormataMissatgeCataleg(m.missatge, maxim);
+        return !text.empty() ? text
+                             : FormataCadena("it is larger than %llu bytes, more than any settings file holds", maxim);
+    }
+    case msg::Motiu_linia_d_no_seccio_clau_comentari: {
+        const int linia = static_cast<int>(m.valor);
+        text = FormataMissatgeCataleg(m.missatge, linia);
+        return !text.empty()
+                   ? text
+                   : FormataCadena("line %d is neither a section header, a key of a section nor a comment", linia);
+    }
+    }
+    text = MissatgeCataleg(m.missatge);
     return text.empty() ? angles : text;
 }
 
-// sistema.ini's text, read from the root's descriptor only when it is a
+// What was last said of a sistema.ini (its root, its identity, the reason):
+// a run that reads the system again (the installer reads it before and after
+// its command line is checked) says it once. Kept past ReiniciaSistema.
+struct AvisSistemaIni {
+    std::string arrel;
+    dev_t dispositiu = 0;
+    ino_t inode = 0;
+    time_t canvi = 0;
+    long canvi_ns = 0;
+    MotiuSistema motiu;
+    bool operator==(const AvisSistemaIni&) const = default;
+};
+AvisSistemaIni& DarrerAvisSistemaIni()
+{
+    static AvisSistemaIni* const avis = new AvisSistemaIni;
+    return *avis;
+}
+
+void AvisaSistemaIni(int arrel, const std::string& cami, const MotiuSistema& motiu)
+{
+    AvisSistemaIni avis{EstatSistemaActual().arrel, 0, 0, 0, 0, motiu};
+    if (struct stat st {}; fstatat(arrel, "sistema.ini", &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        avis.dispositiu = st.st_dev;
+        avis.inode = st.st_ino;
+        avis.canvi = st.st_ctim.tv_sec;
+        avis.canvi_ns = st.st_ctim.tv_nsec;
+    }
+    if (avis == DarrerAvisSistemaIni())
+        return;
+    DarrerAvisSistemaIni() = avis;
+    AvisaAmbMissatge(msg::Sistema_ini_s_inservible_s,
+                     "The system settings file %s cannot be used: %s. The program takes the default settings.",
+                     Utf8ACp1252(cami), TextMotiu(motiu));
+}
+
+// sistema.ini's entries, read from the root's descriptor only when it is a
 // regular file of the run's user or root (a FIFO would hold the run before
-// anything else, a link would read anywhere), never further than its size.
-// `nou`: there is none, and the defaults go in its place. One that is there
-// and cannot be used is named with the reason, and the defaults serve.
-std::string LlegeixSistemaIni(int arrel, const std::string& cami, bool& nou)
+// anything else, a link would read anywhere) no larger than any settings
+// file (judged on what was opened, before a byte is read), never further
+// than its size; one byte-order mark at its start skipped, as every reader
+// skips it (base/marca_utf8.h). `nou`: there is none, or it is empty, and
+// the defaults go in its place. One that is there and cannot be used is
+// named with the reason, and the defaults serve.
+std::vector<EntradaSistema> LlegeixSistemaIni(int arrel, const std::string& cami, bool& nou)
 {
     nou = false;
+    std::vector<EntradaSistema> entrades;
     const int fd = openat(arrel, "sistema.ini", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    std::string motiu;
-    std::string text;
+    MotiuSistema motiu;
     if (fd < 0) {
         nou = errno == ENOENT;
         if (errno == ELOOP)
-            motiu = MotiuSistemaIni(msg::Motiu_enllac_simbolic, "it is a symbolic link");
+            motiu = {msg::Motiu_enllac_simbolic};
         else if (!nou)
-            motiu = std::strerror(errno);
+            motiu.error = errno;
     } else {
         struct stat st {};
+        std::string text;
         if (fstat(fd, &st) != 0)
-            motiu = std::strerror(errno);
+            motiu.error = errno;
         else if (!S_ISREG(st.st_mode))
-            motiu = MotiuSistemaIni(msg::Motiu_no_fitxer_regular, "it is no regular file");
+            motiu = {msg::Motiu_no_fitxer_regular};
         else if (st.st_uid != geteuid() && st.st_uid != 0)
-            motiu = MotiuSistemaIni(msg::Motiu_fitxer_altre_usuari, "another user owns it");
-        else if (!LlegeixDescriptor(fd, st.st_size, text)) {
-            motiu = std::strerror(errno);
-            text.clear();
-        } else {
+            motiu = {msg::Motiu_fitxer_altre_usuari};
+        else if (static_cast<uint64_t>(st.st_size) > MIDA_MAXIMA_FITXER_INI)
+            motiu = {msg::Motiu_passa_llu_bytes};
+        else if (!LlegeixDescriptor(fd, st.st_size, text))
+            motiu.error = errno;
+        else if (st.st_size == 0)
             // An empty file (a full disk, a hand edit) would read as a system
             // with no drives or folders: it is made again.
-            nou = st.st_size == 0;
-        }
+            nou = true;
+        else
+            motiu = Analitza(SenseMarcaUtf8(text), entrades);
         close(fd);
     }
-    if (!motiu.empty())
-        AvisaAmbMissatge(msg::Sistema_ini_s_inservible_s,
-                         "The system settings file %s cannot be used: %s. The program takes the default settings.",
-                         Utf8ACp1252(cami), Utf8ACp1252(motiu));
-    return text;
+    if (!motiu.Buit()) {
+        entrades.clear();
+        AvisaSistemaIni(arrel, cami, motiu);
+    }
+    return entrades;
 }
 
 const char* VariableArrel() { return EstatSistemaActual().per_defecte ? "HOME" : "ORVALIS_SISTEMA"; }
@@ -374,15 +482,14 @@ void LlegeixSistema()
         ComprovaArrel();
         estat.descriptor = open(arrel.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (estat.descriptor >= 0)
-            estat.text = LlegeixSistemaIni(estat.descriptor, arrel + "/sistema.ini", estat.ini_nou);
+            estat.entrades = LlegeixSistemaIni(estat.descriptor, arrel + "/sistema.ini", estat.ini_nou);
     }
     // What the file lacks, a section or a key, takes its default: a file
     // of one section still maps the drives the program names its folders by.
-    const std::string defecte = TextPerDefecte();
-    if (estat.text.empty())
-        estat.text = defecte;
-    estat.entrades = Analitza(estat.text);
-    for (EntradaSistema& d : Analitza(defecte))
+    estat.text = TextPerDefecte();
+    std::vector<EntradaSistema> defecte;
+    Analitza(estat.text, defecte);
+    for (EntradaSistema& d : defecte)
         if (!Troba(d.seccio, d.clau))
             estat.entrades.push_back(std::move(d));
 
@@ -439,6 +546,34 @@ void IniciaSistema()
         FesSistema();
 }
 
+// What a run killed as it wrote sistema.ini left beside it: the first run
+// writes it before any journal could name its new file. Removed at the next
+// start that makes the system, and only that: names of exactly the
+// replacement routine's form of a new file beside sistema.ini, regular
+// files of the run's user, never followed.
+void EsborraProvisionalsSistemaIni(int arrel)
+{
+    const int fd = openat(arrel, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR* carpeta = fdopendir(fd);
+    if (!carpeta) {
+        close(fd);
+        return;
+    }
+    std::vector<std::string> noms;
+    while (const dirent* e = readdir(carpeta))
+        if (EsFitxerProvisionalDeNom(e->d_name, "sistema.ini"))
+            noms.emplace_back(e->d_name);
+    for (const std::string& nom : noms) {
+        struct stat st {};
+        if (fstatat(dirfd(carpeta), nom.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == geteuid())
+            unlinkat(dirfd(carpeta), nom.c_str(), 0);
+    }
+    closedir(carpeta);
+}
+
 // Makes the root, sistema.ini and the folders below, once every place of
 // the run has passed as its own: nothing is made in any of them before.
 void FesSistema()
@@ -470,6 +605,8 @@ void FesSistema()
         ComprovaArrel();
     }
     estat.fet = true;
+    if (estat.descriptor >= 0)
+        EsborraProvisionalsSistemaIni(estat.descriptor);
     if (estat.ini_nou && estat.descriptor >= 0) {
         ReemplacaFitxerLinux(arrel + "/sistema.ini", estat.text);
         estat.ini_nou = false;

@@ -205,11 +205,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
             continue;
         const std::string vell(mateixa_mida ? e.MidaDescomprimida : e.MidaDescomprimida + 1, 'v');
         fuzz::EscriuFitxer(cami, vell);
-        // The disk's date a year before or after the entry's, or its own.
+        // The disk's date a year before or after the entry's, or its own;
+        // only a date in the range a file can be given is moved (a stamp
+        // near INT_MIN would overflow).
+        const bool data_valida = e.Data >= 19810101 && e.Data <= 21000000;
         EntradaPaquetVXZ disc = e;
-        disc.Data += relacio == 0 ? -10000 : relacio == 2 ? 10000 : 0;
+        if (data_valida)
+            disc.Data += relacio == 0 ? -10000 : relacio == 2 ? 10000 : 0;
         disc.Atributs = nomes_lectura ? 1 : 0;
-        bool datat = e.Data >= 19810101 && e.Data <= 21000000 && PosaDataIAtributsFitxerExtret(disc) == 0;
+        bool datat = data_valida && PosaDataIAtributsFitxerExtret(disc) == 0;
         EntradaPaquetVXZ llegida;
         llegida.CamiSortida = e.CamiSortida;
         datat = datat && LlegeixDataIAtributsFitxer(llegida) == 0;

@@ -1,10 +1,12 @@
 // Old-form table descriptions on any text, beside a small table: a REL read
-// and written keeps every section and every line it had, and writing what was read once
-// more changes nothing; a field declared reads back in [PRINCIPAL] with its
+// and written keeps every section and every line it had (a byte-order mark
+// at its start is no line's: read past, not written), and writing what was
+// read once more changes nothing; a field declared reads back in [PRINCIPAL] with its
 // description, a description changed reads back, and a field removed is
 // gone from it; nothing but the REL is written.
 #include <algorithm>
 
+#include "base/marca_utf8.h"
 #include "dbf/fitxer_rel1.h"
 #include "fuzz_comu.h"
 #include "general/cadenes.h"
@@ -79,7 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
     // The kind of REL is asked through the INI cache, which merges repeated
     // sections: the REL as the cache leaves it is the one read.
     fuzz::NormalitzaINI("c:\\d\\r.rel");
-    const std::string text = fuzz::LlegeixFitxer(d / "r.rel");
+    // The text as every reader reads it: a byte-order mark at its start is
+    // no line's, and no writer writes it again.
+    const std::string text(SenseMarcaUtf8(fuzz::LlegeixFitxer(d / "r.rel")));
 
     BuidaCauINI();
     std::unique_ptr<FitxerREL1> rel = LlegeixFitxerREL1("c:\\d\\r.dbf");
@@ -87,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
         return 0;
     VX_COMPROVA(EscriuFitxerREL1(*rel), "a REL read is not written");
     const std::string escrit = fuzz::LlegeixFitxer(d / "r.rel");
-    VX_COMPROVA(Seccions(escrit) == Seccions(text), "the sections changed");
-    VX_COMPROVA(Linies(escrit) == Linies(text), "the lines changed");
+    VX_COMPROVA(Seccions(std::string(SenseMarcaUtf8(escrit))) == Seccions(text), "the sections changed");
+    VX_COMPROVA(Linies(std::string(SenseMarcaUtf8(escrit))) == Linies(text), "the lines changed");
     rel = LlegeixFitxerREL1("c:\\d\\r.dbf");
     VX_COMPROVA(rel && EscriuFitxerREL1(*rel), "written, not read back");
     VX_COMPROVA(fuzz::LlegeixFitxer(d / "r.rel") == escrit, "a second writing changed the REL");
@@ -97,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dades, size_t mida)
     // A field declared, described again, and removed.
     if (AfegeixCampREL("c:\\d\\r.dbf", "NOU", "Nou camp", 0)) {
         VX_COMPROVA(LiniaCamp("NOU") == std::optional<std::string>("NOU=Nou camp"), "the field declared");
-        VX_COMPROVA(Seccions(fuzz::LlegeixFitxer(d / "r.rel")) == Seccions(text), "the sections changed");
+        VX_COMPROVA(Seccions(std::string(SenseMarcaUtf8(fuzz::LlegeixFitxer(d / "r.rel")))) == Seccions(text),
+                    "the sections changed");
         const bool declarat = LiniaCamp("NOMBRE").has_value();
         if (CanviaDescripcioCampREL("c:\\d\\r.dbf", 1, "Xifra") && declarat) {
             const std::optional<std::string> l = LiniaCamp("NOMBRE");

@@ -1,7 +1,7 @@
 // What a description or settings file may be: no larger than any such file
 // grows (a larger one is refused unread, named with the limit), a REL with a
 // NUL byte is no text file, and a leading UTF-8 byte-order mark does not hide
-// the first section.
+// the first section, nor comes to be one once written back.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -25,6 +25,55 @@ TEST_F(ProvaINI, AByteOrderMarkDoesNotHideTheFirstSection)
         Posa(nom, "\xEF\xBB\xBF[A]\r\nx=1\r\n[B]\r\ny=2\r\n");
         EXPECT_EQ(LlegeixCadenaINI("A", "x", "-", 100, Nom(nom)), "1");
         EXPECT_EQ(LlegeixCadenaINI("B", "y", "-", 100, Nom(nom)), "2");
+    }
+    EXPECT_EQ(Quadres(), 0);
+}
+
+// Every section and key of a file, in file order: "[S]" then "k=v" lines.
+std::string Llegit(const std::string& fitxer)
+{
+    const auto noms = [](const std::string& llista) {
+        std::vector<std::string> r;
+        for (size_t i = 0, fi; (fi = llista.find('\0', i)) != std::string::npos; i = fi + 1)
+            r.push_back(llista.substr(i, fi - i));
+        return r;
+    };
+    std::string r;
+    for (const std::string& s : noms(LlegeixCadenaINI(nullptr, nullptr, "", 1 << 16, fitxer))) {
+        r += "[" + s + "]\n";
+        for (const std::string& k : noms(LlegeixCadenaINI(s, nullptr, "", 1 << 16, fitxer)))
+            r += k + "=" + LlegeixCadenaINI(s, k, "", 1 << 16, fitxer) + "\n";
+    }
+    return r;
+}
+
+// One mark is skipped where a text begins, and a writer writes none of its
+// own: a file written back reads as it did, plus the key written. A text
+// that itself begins with a mark (a file of two) keeps one past the reader:
+// dropped, the text after it would become the first section's header.
+TEST_F(ProvaINI, AFileWrittenBackReadsAsItDidWhateverMarksItBeganWith)
+{
+    struct Cas {
+        std::string text;
+        std::string llegit;  // before the key is written
+        bool marca;          // the file written begins with a mark
+    };
+    const Cas casos[] = {
+        {"\xEF\xBB\xBF[A]\r\nx=1\r\n", "[A]\nx=1\n", false},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF[A]\r\nx=1\r\n", "", true},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF[Orval\x16Or]\r\nx=1\r\n[B]\r\ny=2\r\n", "[B]\ny=2\n", true},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF[A]\r\nx=1\r\n", "", true},
+    };
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        ReiniciaCauINI();
+        Posa("m.ini", c.text);
+        ASSERT_EQ(Llegit(Nom("m.ini")), c.llegit);
+        ASSERT_EQ(EscriuCadenaINI("Nova", "clau", "valor", Nom("m.ini")), 1);
+        EscriuCadenaINI(nullptr, nullptr, nullptr, Nom("m.ini"));
+        ReiniciaCauINI();
+        EXPECT_EQ(Llegit(Nom("m.ini")), c.llegit + "[Nova]\nclau=valor\n");
+        EXPECT_EQ(Contingut("m.ini").rfind("\xEF\xBB\xBF", 0) == 0, c.marca) << Contingut("m.ini");
     }
     EXPECT_EQ(Quadres(), 0);
 }

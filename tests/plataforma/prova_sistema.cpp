@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -108,7 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
                              "CertificatsCA", "/etc/ca.pem"},
         CasSistemaIniParcial{"AnEmptySection", "[Biblioteques]\n", "Biblioteques", "x", "?"},
         CasSistemaIniParcial{"OneKeyOfASection", "[Windows]\nVersioMajor=6\n", "Windows", "VersioMenor", "1"},
-        CasSistemaIniParcial{"AFurtherDriveOnly", "[Unitats]\nD=/srv\n", "Unitats", "D", "/srv"}),
+        CasSistemaIniParcial{"AFurtherDriveOnly", "[Unitats]\nD=/srv\n", "Unitats", "D", "/srv"},
+        // The mark an editor writes first does not hide the first section.
+        CasSistemaIniParcial{"AfterAByteOrderMark", "\xEF\xBB\xBF[Unitats]\r\nD=/srv\r\n", "Unitats", "D", "/srv"}),
     [](const ::testing::TestParamInfo<CasSistemaIniParcial>& i) { return std::string(i.param.nom); });
 
 // A sistema.ini the program cannot use is named with the reason, and the
@@ -159,8 +162,147 @@ INSTANTIATE_TEST_SUITE_P(
                                     std::ofstream(a / "sistema.ini") << "[Unitats]\nC=/\n";
                                     ASSERT_EQ(chown((a / "sistema.ini").c_str(), 65534, 65534), 0);
                                 },
-                                "another user owns it"}),
+                                "another user owns it"},
+        // Larger than any settings file: refused on its size, unread (a
+        // sparse file: the size is all it has).
+        CasSistemaIniInservible{"LargerThanAnySettingsFile",
+                                [](const fs::path& a) {
+                                    std::ofstream(a / "sistema.ini") << "[Unitats]\nC=/\n";
+                                    fs::resize_file(a / "sistema.ini", MIDA_MAXIMA_FITXER_INI + 1);
+                                },
+                                "it is larger than 33554432 bytes"},
+        CasSistemaIniInservible{"LinesEndedByALoneCR",
+                                [](const fs::path& a) {
+                                    std::ofstream(a / "sistema.ini") << "[Unitats]\rC=/\rZ=/\r";
+                                },
+                                "its lines end in a lone CR"},
+        CasSistemaIniInservible{"RandomBytes",
+                                [](const fs::path& a) {
+                                    std::ofstream(a / "sistema.ini", std::ios::binary) << BytesAleatoris(4096, 101);
+                                },
+                                "it is no UTF-8 text"},
+        CasSistemaIniInservible{"AStrayLine",
+                                [](const fs::path& a) {
+                                    std::ofstream(a / "sistema.ini") << "[Unitats]\nC=/\nZ /\n";
+                                },
+                                "line 3 is neither a section header, a key of a section nor a comment"},
+        CasSistemaIniInservible{"AKeyBeforeAnySection",
+                                [](const fs::path& a) { std::ofstream(a / "sistema.ini") << "C=/\n[Unitats]\n"; },
+                                "line 1 is neither"},
+        CasSistemaIniInservible{"AHeaderNotClosed",
+                                [](const fs::path& a) { std::ofstream(a / "sistema.ini") << "\n[Unitats\nC=/\n"; },
+                                "line 2 is neither"},
+        // One mark is skipped, as every reader skips one: a second is text.
+        CasSistemaIniInservible{"TwoByteOrderMarks",
+                                [](const fs::path& a) {
+                                    std::ofstream(a / "sistema.ini") << "\xEF\xBB\xBF\xEF\xBB\xBF[Unitats]\nC=/\n";
+                                },
+                                "line 1 is neither"}),
     [](const ::testing::TestParamInfo<CasSistemaIniInservible>& i) { return std::string(i.param.nom); });
+
+// The installer reads the system before its command line is checked, and
+// again after: a sistema.ini that cannot be used is named once. The same
+// file changed since is named again.
+TEST_F(Sistema, ASistemaIniThatCannotBeUsedIsNamedOnce)
+{
+    const fs::path ini = Arrel() / "sistema.ini";
+    const auto vegades = [&](const std::string& text) {
+        size_t n = 0;
+        for (size_t p = 0; (p = text.find(ini.string() + " cannot be used", p)) != std::string::npos; ++p)
+            ++n;
+        return n;
+    };
+    std::ofstream(ini) << "[Unitats]\rC=/\r";
+    testing::internal::CaptureStderr();
+    PosaSistemaNomesLectura(true);
+    ReiniciaSistema();
+    EXPECT_EQ(DonaCarpetaUnitat('C'), (Arrel() / "drive_c").string());
+    PosaSistemaNomesLectura(false);
+    ReiniciaSistema();
+    EXPECT_EQ(DonaCarpetaUnitat('C'), (Arrel() / "drive_c").string());
+    std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(vegades(error), 1u) << error;
+
+    std::ofstream(ini) << "[Unitats]\nC=/\nZ /\n";
+    testing::internal::CaptureStderr();
+    ReiniciaSistema();
+    EXPECT_EQ(DonaCarpetaUnitat('C'), (Arrel() / "drive_c").string());
+    error = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(vegades(error), 1u) << error;
+    EXPECT_NE(error.find("line 3"), std::string::npos) << error;
+}
+
+// A first use killed while sistema.ini's new file is written beside it (no
+// journal can name that file yet) leaves it; the next use that makes the
+// system removes it, and only such files: the replacement routine's exact
+// form beside sistema.ini, regular, of the run's user. A use that only
+// reads (a tool) removes nothing.
+TEST_F(Sistema, AKilledFirstUseLeavesNoNewFileOfSistemaIniForGood)
+{
+    const fs::path arrel = Arrel() / "nova";
+    std::fflush(nullptr);
+    const pid_t fill = fork();
+    ASSERT_GE(fill, 0);
+    if (fill == 0) {
+        setenv("ORVALIS_SISTEMA", arrel.c_str(), 1);
+        ReiniciaEstatProces();
+        // The new file written and flushed, before it takes its name.
+        GanxosFitxers.PasPublicacio = [](char pas, const std::string& cami) {
+            if (pas == 'f' && cami.ends_with("/sistema.ini"))
+                raise(SIGKILL);
+        };
+        DonaArrelSistema();
+        _exit(0);
+    }
+    int estat = 0;
+    ASSERT_EQ(waitpid(fill, &estat, 0), fill);
+    ASSERT_TRUE(WIFSIGNALED(estat) && WTERMSIG(estat) == SIGKILL) << "the first use was not killed";
+    const std::set<std::string> deixats = Noms(arrel);
+    ASSERT_EQ(deixats.size(), 1u);
+    const std::string deixat = *deixats.begin();
+    ASSERT_EQ(deixat.rfind("sistema.ini.~vx", 0), 0u) << deixat;
+    ASSERT_EQ(deixat.size(), std::string("sistema.ini.~vx").size() + 10) << deixat;
+
+    // Another process's new file of the run's user goes too; what merely
+    // looks like one stays.
+    const std::string base = "sistema.ini.~vx";
+    const std::string altre_proces = base + "Qr5Z" + "a1B2c3";
+    std::ofstream(arrel / altre_proces) << "[Unitats]\n";
+    const std::string altre_usuari = base + "Uu00" + "xxxxxx";
+    std::ofstream(arrel / altre_usuari) << "x";
+    ASSERT_EQ(chown((arrel / altre_usuari).c_str(), 65534, 65534), 0);
+    std::ofstream(Arrel() / "fora.txt") << "fora";
+    const std::string enllac = base + "Ll00" + "yyyyyy";
+    fs::create_symlink(Arrel() / "fora.txt", arrel / enllac);
+    const std::string carpeta = base + "Cc00" + "zzzzzz";
+    fs::create_directory(arrel / carpeta);
+    const std::set<std::string> semblants = {
+        base + "Aa00" + "bbbbb",   base + "Aa00" + "bbbbbbb", base + "Aa00" + "bbb-bb",
+        "Sistema.ini.~vxAa00bbbbbb", "registre.reg.~vxAa00bbbbbb", "sistema.ini~vxAa00bbbbbb"};
+    for (const std::string& nom : semblants)
+        std::ofstream(arrel / nom) << "x";
+
+    std::set<std::string> queden = {altre_usuari, enllac, carpeta};
+    queden.insert(semblants.begin(), semblants.end());
+    std::set<std::string> abans = queden;
+    abans.insert({deixat, altre_proces});
+    setenv("ORVALIS_SISTEMA", arrel.c_str(), 1);
+    PosaSistemaNomesLectura(true);
+    ReiniciaSistema();
+    DonaArrelSistema();
+    EXPECT_EQ(Noms(arrel), abans);
+    PosaSistemaNomesLectura(false);
+
+    ReiniciaSistema();
+    DonaArrelSistema();
+    std::set<std::string> despres = Noms(arrel);
+    EXPECT_TRUE(despres.count("sistema.ini"));
+    for (const std::string& nom : {std::string("sistema.ini"), std::string("drive_c"), std::string("unc")})
+        despres.erase(nom);
+    EXPECT_EQ(despres, queden);
+    EXPECT_EQ(LlegeixFitxer(Arrel() / "fora.txt"), "fora");
+    setenv("ORVALIS_SISTEMA", Arrel().c_str(), 1);
+}
 
 TEST_F(Sistema, SettingsTakeFurtherDrivesAndComeIn1252)
 {
