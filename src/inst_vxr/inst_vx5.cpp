@@ -754,6 +754,10 @@ LiniaOrdresAnalitzada AnalitzaLiniaOrdres(std::string linia)
         const std::string absolut = DonaCamiAbsolut(paquet);
         if (ComprovaAccesFitxer(paquet, 0) != 0 || absolut.empty())
             return refusa(msg::No_puc_obrir_s, linia, SORTIDA_FALLIDA);
+        // A folder named as the package would be looked through for the
+        // package it is, and its parent named as holding none.
+        if (const int atributs = DonaAtributsFitxer(paquet); atributs != -1 && (atributs & ATRIBUT_DIRECTORI))
+            return refusa(msg::Paquet_es_carpeta_s, linia, SORTIDA_FALLIDA);
         a.paquet = absolut;
     }
     return a;
@@ -767,7 +771,12 @@ int RefusaLiniaOrdres(const std::string& text, int codi)
 
 int RefusaLiniaOrdres(const LiniaOrdresAnalitzada& a)
 {
-    return RefusaLiniaOrdres(a.argument_refus ? FormataStb(a.refus, a.argument_refus->c_str()) : stb(0, a.refus),
+    // A usage error is told in the language of the usage that follows it,
+    // English, as every usage error found before the catalogue is open is
+    // (and as the tools tell theirs); a package that cannot be had is a
+    // failure of the run, told in the run's language.
+    const std::string format = stb(0, a.refus, a.codi_refus == SORTIDA_US ? IDIOMA_ANGLES : IDIOMA_ACTUAL);
+    return RefusaLiniaOrdres(a.argument_refus ? FormataCadena(format.c_str(), a.argument_refus->c_str()) : format,
                              a.codi_refus);
 }
 
@@ -989,8 +998,10 @@ bool EsOpcioDesti(const std::string& argument)
 int ExecutaLiniaOrdres(int argc, char** argv)
 {
     std::string linia;
-    // One package at most: two names are never joined into one.
+    // One package and one destination at most: two names are never joined
+    // into one.
     std::string paquet;
+    std::string desti;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--help" || argument == "-h" || argument == "/?") {
@@ -1007,7 +1018,15 @@ int ExecutaLiniaOrdres(int argc, char** argv)
             std::fprintf(stderr, "inst_vx5: unknown option %s\n%s", argument.c_str(), TEXT_US);
             return SORTIDA_US;
         }
-        if (!EsOpcioDesti(convertit)) {
+        if (EsOpcioDesti(convertit)) {
+            // A second one would be read as part of the package's name.
+            if (!desti.empty()) {
+                std::fprintf(stderr, "inst_vx5: the option /DT is given more than once: %s and %s\n%s", desti.c_str(),
+                             argument.c_str(), TEXT_US);
+                return SORTIDA_US;
+            }
+            desti = argument;
+        } else {
             if (!paquet.empty()) {
                 std::fprintf(stderr, "inst_vx5: more than one package: %s and %s\n%s", paquet.c_str(), argument.c_str(),
                              TEXT_US);
@@ -1047,12 +1066,19 @@ int ExecutaLiniaOrdres(int argc, char** argv)
     const int pendents = DonaEntradesPendentsGuio();
     if (pendents > 0)
         std::fprintf(stderr, "inst_vx5: %d entries of the script were not used\n", pendents);
-    if (HiHaInterrupcio())
-        codi = SORTIDA_CANCELADA;
-    else if (SenseMemoriaEnExecucio())
+    // A signal the run saw before its outcome was known ended it as Cancel
+    // does, and its code and closing line say so. One that came after it
+    // (the installation finished, a command line refused) changes neither:
+    // nothing is undone then. It is looked at all the same, so that the
+    // alarm a signal sets for a run that would not end goes.
+    const bool senyal = HiHaInterrupcio();
+    if (senyal && codi == SORTIDA_CANCELADA) {
+        // Ended as Cancel ends it, and told so.
+    } else if (SenseMemoriaEnExecucio()) {
         codi = SORTIDA_FALLIDA;  // a box the front end could not answer for it included
-    else if (DonaErrorsIU() > 0 || pendents > 0)
+    } else if (DonaErrorsIU() > 0 || pendents > 0) {
         codi = SORTIDA_US;
+    }
     // A refused command line is told on standard error, whatever the front
     // end; otherwise, unattended, the run ends with one line that says how it
     // went.
@@ -1070,8 +1096,9 @@ int ExecutaLiniaOrdres(int argc, char** argv)
 
 int ExecutaInstalador(int argc, char** argv)
 {
-    // From the first moment, before any file is made: a signal then ends the
-    // run as Cancel does, and it leaves nothing behind.
+    // Before any file is made: a signal then ends the run as Cancel does,
+    // and it leaves nothing behind. (The program has them in place since its
+    // first moment already; an entry called otherwise gets them here.)
     InstalaGestorsSenyals();
     // A write past the file-size limit (ulimit -f) fails with EFBIG, as a
     // full disk does, and is told as that file's failure: the signal would

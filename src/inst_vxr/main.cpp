@@ -1,7 +1,22 @@
 // Program entry: hands the command line to the installer.
 #include <malloc.h>
 
+#include "inst_vxr/execucio.h"
 #include "inst_vxr/inst_vx5.h"
+
+namespace {
+
+// The run's signal handlers are in place from the program's first moment,
+// before any library or static object of it is set up: a signal then ends
+// the run as Cancel does, with its closing line and exit code, rather than
+// ending the process before its handlers were there. Only the kernel's
+// loading of the program and the dynamic linker's work come before this
+// (and, in a sanitizer build, the sanitizer's own start).
+void InstalaGestorsAlComencar(int, char**, char**) { InstalaGestorsSenyals(); }
+[[gnu::section(".preinit_array"), gnu::used]] void (*const GestorsAlComencar)(int, char**, char**) =
+    InstalaGestorsAlComencar;
+
+}  // namespace
 
 int main(int argc, char** argv)
 {

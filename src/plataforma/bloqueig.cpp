@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+GanxosBloqueigT GanxosBloqueig;
+
 namespace {
 
 // The lock files this process holds: a second open file of one would only
@@ -48,21 +50,45 @@ bool EsCarpetaPropia(int carpeta)
 // the name, while it is still that file, is removed and a fresh private
 // file made there. Wherever the kernel lets any user link any file, a user
 // can link the run's lock file from their own folder, and would otherwise
-// keep the lock from every later run with no holder to name. False when the
-// name changed meanwhile or no file could be made (errno).
-bool RenovaFitxerBloqueig(int carpeta, const std::string& nom, const struct stat& st)
+// keep the lock from every later run with no holder to name. The fresh
+// file's descriptor; -1 when the name changed meanwhile or another process
+// made the fresh file first (torna true: looked at again), or when no file
+// could be made (errno).
+//
+// The fresh file is the caller's to lock at once, whatever links it gets
+// from then on: the run made it itself, private, in its own folder, so a
+// link to it lets nobody else open it. Opened again by its name, it could
+// have got such a link in between, and a process relinking each new file
+// would use up every renewal.
+int RenovaFitxerBloqueig(int carpeta, const std::string& nom, const struct stat& st, bool& torna)
 {
+    torna = true;
     struct stat ara {};
     if (fstatat(carpeta, nom.c_str(), &ara, AT_SYMLINK_NOFOLLOW) != 0 || ara.st_dev != st.st_dev ||
         ara.st_ino != st.st_ino)
-        return true;  // another process renewed it: looked at again
-    if (unlinkat(carpeta, nom.c_str(), 0) != 0 && errno != ENOENT)
-        return false;
+        return -1;  // another process renewed it
+    if (unlinkat(carpeta, nom.c_str(), 0) != 0 && errno != ENOENT) {
+        torna = false;
+        return -1;
+    }
     const int fd = openat(carpeta, nom.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return errno == EEXIST;  // another process made it first
-    close(fd);
-    return true;
+    if (fd < 0) {
+        torna = errno == EEXIST;  // another process made it first
+        return -1;
+    }
+    if (GanxosBloqueig.FitxerNou)
+        GanxosBloqueig.FitxerNou(carpeta, nom);
+    return fd;
+}
+
+// Whether the name still holds the file fd locks: a process that let it go
+// may have removed the name meanwhile (and another made a new file under
+// it), and a lock counts only on the file the name holds.
+bool NomEsEncaraElFitxer(int carpeta, const std::string& nom, const struct stat& st)
+{
+    struct stat ara {};
+    return fstatat(carpeta, nom.c_str(), &ara, AT_SYMLINK_NOFOLLOW) == 0 && ara.st_dev == st.st_dev &&
+           ara.st_ino == st.st_ino;
 }
 
 }  // namespace
@@ -117,16 +143,26 @@ ResultatBloqueig BloqueigFitxer::Pren(int carpeta, const std::string& nom, std::
         if (st.st_nlink != 1) {
             if (!EsCarpetaPropia(carpeta) || renovats >= MAX_FITXERS_NOUS) {
                 close(fd);
+                titular_ = TitularBloqueig(st.st_dev, st.st_ino);
                 return ResultatBloqueig::Ocupat;
             }
             if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-                const bool renovat = RenovaFitxerBloqueig(carpeta, nom, st);
+                bool torna = false;
+                const int nou = RenovaFitxerBloqueig(carpeta, nom, st, torna);
                 const int error = errno;
                 close(fd);
-                if (!renovat)
+                if (nou < 0 && !torna)
                     return error == EACCES || error == EPERM || error == EROFS ? ResultatBloqueig::SenseFitxer
                                                                                : ResultatBloqueig::Ocupat;
                 ++renovats;
+                struct stat st_nou {};
+                // (Another process of the user's that opened it first and
+                // holds it is waited for as any holder, looked at again.)
+                if (nou >= 0 && fstat(nou, &st_nou) == 0 && flock(nou, LOCK_EX | LOCK_NB) == 0 &&
+                    NomEsEncaraElFitxer(carpeta, nom, st_nou))
+                    return Conserva(nou, st_nou, carpeta, nom, esborra);
+                if (nou >= 0)
+                    close(nou);
                 continue;
             }
         } else if ((st.st_mode & 077) != 0 && fchmod(fd, 0600) != 0) {
@@ -139,24 +175,8 @@ ResultatBloqueig BloqueigFitxer::Pren(int carpeta, const std::string& nom, std::
             return ResultatBloqueig::Pres;
         }
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            // A process that let it go may have removed the name meanwhile
-            // (and another made a new file under it): the lock counts only
-            // on the file the name still holds.
-            struct stat ara {};
-            if (fstatat(carpeta, nom.c_str(), &ara, AT_SYMLINK_NOFOLLOW) == 0 && ara.st_dev == st.st_dev &&
-                ara.st_ino == st.st_ino) {
-                carpeta_ = fcntl(carpeta, F_DUPFD_CLOEXEC, 0);
-                if (esborra && carpeta_ < 0) {
-                    close(fd);
-                    return ResultatBloqueig::SenseFitxer;
-                }
-                fd_ = fd;
-                nom_ = nom;
-                esborra_ = esborra;
-                const std::lock_guard bloqueig(MutexBloqueigsTinguts);
-                BloqueigsTinguts.emplace_back(st.st_dev, st.st_ino);
-                return ResultatBloqueig::Pres;
-            }
+            if (NomEsEncaraElFitxer(carpeta, nom, st))
+                return Conserva(fd, st, carpeta, nom, esborra);
             close(fd);
             continue;
         }
@@ -172,6 +192,22 @@ ResultatBloqueig BloqueigFitxer::Pren(int carpeta, const std::string& nom, std::
         }
         std::this_thread::sleep_for(INTERVAL_ESPERA_BLOQUEIG);
     }
+}
+
+ResultatBloqueig BloqueigFitxer::Conserva(int fd, const struct stat& st, int carpeta, const std::string& nom,
+                                          bool esborra)
+{
+    carpeta_ = fcntl(carpeta, F_DUPFD_CLOEXEC, 0);
+    if (esborra && carpeta_ < 0) {
+        close(fd);
+        return ResultatBloqueig::SenseFitxer;
+    }
+    fd_ = fd;
+    nom_ = nom;
+    esborra_ = esborra;
+    const std::lock_guard bloqueig(MutexBloqueigsTinguts);
+    BloqueigsTinguts.emplace_back(st.st_dev, st.st_ino);
+    return ResultatBloqueig::Pres;
 }
 
 void BloqueigFitxer::Allibera() noexcept

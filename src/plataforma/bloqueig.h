@@ -5,6 +5,7 @@
 // they like. A lock is waited for a bounded time; a process killed lets it go
 // with its descriptors.
 #pragma once
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -32,7 +33,9 @@ public:
     // process waiting on it then looks again at what the name holds). A
     // file at the name with another hard link (another user's link to it,
     // where the kernel allows one) is no lock: in a folder the user owns,
-    // unless a process holds it, the name gets a fresh file.
+    // unless a process holds it, the name gets a fresh file, locked as it is
+    // made (links it gets after that change nothing: nobody else can open
+    // it).
     ResultatBloqueig Pren(int carpeta, const std::string& nom, std::chrono::milliseconds espera, bool esborra,
                           bool (*atura)() = nullptr);
     // Lets it go (removing the file when asked, only while it still holds
@@ -43,6 +46,9 @@ public:
     pid_t Titular() const { return titular_; }
 
 private:
+    // Keeps fd, which locks the file st the name holds: Pres.
+    ResultatBloqueig Conserva(int fd, const struct stat& st, int carpeta, const std::string& nom, bool esborra);
+
     int fd_ = -1;
     int carpeta_ = -1;
     std::string nom_;
@@ -50,6 +56,14 @@ private:
     bool compartit_ = false;  // another BloqueigFitxer of this process holds the file
     pid_t titular_ = 0;
 };
+
+// FitxerNou, for tests, is told of each fresh lock file Pren has just made in
+// place of one with another link (the folder's descriptor and the name),
+// before it locks it: the moment another user could link it.
+struct GanxosBloqueigT {
+    void (*FitxerNou)(int carpeta, const std::string& nom) = nullptr;
+};
+extern GanxosBloqueigT GanxosBloqueig;
 
 // The process holding a flock on the file with this device and inode, as
 // /proc/locks tells it (0 when none is seen).

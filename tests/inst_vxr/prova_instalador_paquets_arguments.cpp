@@ -1,6 +1,6 @@
 // The packages a run is given: one it cannot open or read fails the run,
-// named, and more than one package on the command line is bad usage, refused
-// before anything is made, as every refused command line is.
+// named, and more than one package or destination on the command line is bad
+// usage, refused before anything is made, as every refused command line is.
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,32 +92,61 @@ TEST_F(ProvaPaquetsInobribles, ModeZeroAsAUserFailsTheRun)
     EXPECT_FALSE(fs::exists(arrel / "drive_c" / "Orvalis" / "dades" / "a.txt"));
 }
 
-// Two packages named are not joined into one name: bad usage, both named,
-// and nothing made, the system root included.
-TEST_F(ProvaPaquetsInobribles, TwoPackagesAreBadUsageAndMakeNothing)
+// Two packages, or two destinations, named are not joined into one name
+// (the second /DT= was read as part of the package's): bad usage, both
+// named, and nothing made, the system root included.
+struct CasUsDoble {
+    const char* nom;
+    std::vector<std::string> arguments;  // {P} and {E} the two packages
+    const char* motiu;                   // the reason's start, as standard error tells it
+};
+void PrintTo(const CasUsDoble& c, std::ostream* sortida) { *sortida << c.nom; }
+
+class ProvaUsDoble : public ProvaInstalador, public ::testing::WithParamInterface<CasUsDoble> {};
+
+TEST_P(ProvaUsDoble, IsBadUsageNamingBothAndMakesNothing)
 {
     REQUEREIX_PROGRAMA();
+    const CasUsDoble& cas = GetParam();
     EscriuPaquetAmbParametres({{"dades\\a.txt", "a"}}, "[Orvalis]\r\nVersio=5\r\n", "font\\p.vxz");
     EscriuPaquetAmbParametres({{"dades\\b.txt", "b"}}, "[Orvalis]\r\nVersio=5\r\n", "font\\extra.vxz");
+    auto posa = [this](std::string text) {
+        for (const auto& [marca, paquet] : {std::pair{"{P}", "font\\p.vxz"}, std::pair{"{E}", "font\\extra.vxz"}})
+            if (const size_t p = text.find(marca); p != std::string::npos)
+                text.replace(p, 3, L(paquet).string());
+        return text;
+    };
+    std::vector<std::string> arguments;
+    for (const std::string& a : cas.arguments)
+        arguments.push_back(posa(a));
     const fs::path nova = DirectoriProva() / "arrel_nova";
     setenv("ORVALIS_SISTEMA", nova.c_str(), 1);
-    const ResultatExecucio r =
-        Executa("defecte", {"/DT=c:\\Orvalis", L("font\\p.vxz").string(), L("font\\extra.vxz").string()});
+    const ResultatExecucio r = Executa("defecte", arguments);
     setenv("ORVALIS_SISTEMA", Arrel().c_str(), 1);
     EXPECT_EQ(r.codi, 3) << r.errors << r.sortida;
-    EXPECT_NE(r.errors.find("more than one package: " + L("font\\p.vxz").string() + " and " +
-                            L("font\\extra.vxz").string()),
-              std::string::npos)
-        << r.errors;
-    EXPECT_NE(r.errors.find("Usage: inst_vx5"), std::string::npos) << r.errors;
+    EXPECT_EQ(r.errors.rfind("inst_vx5: " + posa(cas.motiu) + "\nUsage: inst_vx5", 0), 0u) << r.errors;
+    EXPECT_EQ(r.sortida, "");
     EXPECT_FALSE(fs::exists(nova)) << "the refused run made its system root";
     EXPECT_FALSE(fs::exists(L("Orvalis")));
+    EXPECT_FALSE(fs::exists(L("x")));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ProvaUsDoble,
+    ::testing::Values(
+        CasUsDoble{"DosPaquets", {"/DT=c:\\Orvalis", "{P}", "{E}"}, "more than one package: {P} and {E}"},
+        CasUsDoble{"DestiAbansIDespres", {"/DT=c:\\x", "{P}", "/DT=c:\\y"},
+                   "the option /DT is given more than once: /DT=c:\\x and /DT=c:\\y"},
+        CasUsDoble{"DuesDestinsSenseCapPaquet", {"/DT=c:\\x", "/dt=c:\\Orvalis"},
+                   "the option /DT is given more than once: /DT=c:\\x and /dt=c:\\Orvalis"}),
+    [](const ::testing::TestParamInfo<CasUsDoble>& i) { return std::string(i.param.nom); });
 
 // A refused command line is checked before anything is made: no system root
 // (nor, in one that is there, a log, a lock or a journal), nothing left in
 // the temporary folder; the reason comes from the catalogue all the same, on
-// standard error and in a box.
+// standard error and in a box: a usage error's in English, as every other
+// usage error and the usage itself are; a package that cannot be had (a
+// folder given as one named as a folder) in the run's language.
 struct CasLiniaRefusada {
     const char* nom;
     std::vector<std::string> arguments;  // "{FONT}" the test's source folder
@@ -125,6 +154,7 @@ struct CasLiniaRefusada {
     uint16_t missatge;
     const char* argument;  // its %s, "{FONT}" as above
     const char* sistema_ini;  // "" no system root before the run; {TEMPORAL} the runs' TMPDIR
+    int idioma = IDIOMA_CATALA;  // the reason's
 };
 void PrintTo(const CasLiniaRefusada& c, std::ostream* sortida) { *sortida << c.nom; }
 
@@ -171,8 +201,11 @@ TEST_P(ProvaLiniesRefusades, MakeNothing)
     const ResultatExecucio r = Executa("defecte", arguments);
     setenv("ORVALIS_SISTEMA", Arrel().c_str(), 1);
     EXPECT_EQ(r.codi, cas.codi) << r.errors << r.sortida;
-    const std::string motiu = TextAmbFitxer(cas.missatge, font(cas.argument));
-    EXPECT_NE(r.errors.find("inst_vx5: " + motiu), std::string::npos) << r.errors;
+    std::string motiu = Cp1252AUtf8(Text(cas.missatge, cas.idioma));
+    if (const size_t p = motiu.find("%s"); p != std::string::npos)
+        motiu.replace(p, 2, font(cas.argument));
+    EXPECT_EQ(r.errors.rfind("inst_vx5: " + motiu + "\n", 0), 0u) << r.errors;
+    EXPECT_EQ(r.errors.find("Usage: inst_vx5") != std::string::npos, cas.codi == 3) << r.errors;
     EXPECT_NE(r.transcripcio.find(motiu), std::string::npos) << r.transcripcio;
     EXPECT_EQ(r.sortida, "");
     if (*cas.sistema_ini) {
@@ -189,12 +222,15 @@ TEST_P(ProvaLiniesRefusades, MakeNothing)
 INSTANTIATE_TEST_SUITE_P(
     Casos, ProvaLiniesRefusades,
     ::testing::Values(
-        CasLiniaRefusada{"DestiBuit", {"/DT="}, 3, msg::Desti_buit, "", ""},
-        CasLiniaRefusada{"DestiBuitEntreCometes", {"/DT=\"\"", "c:\\font\\p.vxz"}, 3, msg::Desti_buit, "", ""},
+        CasLiniaRefusada{"DestiBuit", {"/DT="}, 3, msg::Desti_buit, "", "", IDIOMA_ANGLES},
+        CasLiniaRefusada{"DestiBuitEntreCometes", {"/DT=\"\"", "c:\\font\\p.vxz"}, 3, msg::Desti_buit, "", "",
+                         IDIOMA_ANGLES},
         CasLiniaRefusada{"PaquetAbsent", {"{FONT}/absent.vxz"}, 1, msg::No_puc_obrir_s, "{FONT}/absent.vxz", ""},
+        CasLiniaRefusada{"CarpetaComAPaquet", {"/DT=c:\\Orvalis", "{FONT}"}, 1, msg::Paquet_es_carpeta_s, "{FONT}",
+                         ""},
         // In a root that is there: no log, no lock, no journal.
         CasLiniaRefusada{"CapUnitatArribaALaCarpeta", {"/DT=/srv/orvalis"}, 3, msg::Cap_unitat_carpeta_s,
-                         "/srv/orvalis", "[Unitats]\nC=drive_c\nZ=\nT={TEMPORAL}\n"}),
+                         "/srv/orvalis", "[Unitats]\nC=drive_c\nZ=\nT={TEMPORAL}\n", IDIOMA_ANGLES}),
     [](const ::testing::TestParamInfo<CasLiniaRefusada>& i) { return std::string(i.param.nom); });
 
 }  // namespace

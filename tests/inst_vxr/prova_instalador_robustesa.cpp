@@ -2247,12 +2247,11 @@ TEST_F(ProvaLiniaOrdres, HelpUsageErrorsAndExitCodes)
     EXPECT_EQ(Executa("defecte", {"--verbose"}).codi, 3);
 
     // A refused command line says why on standard error, a usage error with
-    // the usage; nothing on standard output.
+    // the usage (and in its language); nothing on standard output.
     const ResultatExecucio buit = Executa("defecte", {"/DT="});
     EXPECT_EQ(buit.codi, 3);
     EXPECT_NE(buit.transcripcio.find("/DT=."), std::string::npos) << buit.transcripcio;
-    EXPECT_NE(buit.errors.find("inst_vx5: Cal indicar una carpeta de destinació després de /DT=.\nUsage: inst_vx5"),
-              std::string::npos)
+    EXPECT_NE(buit.errors.find("inst_vx5: A destination folder must follow /DT=.\nUsage: inst_vx5"), std::string::npos)
         << buit.errors;
     EXPECT_EQ(buit.sortida, "");
     const ResultatExecucio absent = Executa("defecte", {"c:\\font\\absent.vxz"});

@@ -199,4 +199,96 @@ TEST_F(ProvaBloqueigFitxer, ALockFileAnotherUserLinkedIsNoLock)
     }
 }
 
+// Another user who links every new lock file the moment it is made (where
+// the kernel's guard is off: set for each link and put back at once) does
+// not keep the lock from the run: the fresh file the run made itself is its
+// lock, whatever links it gets, and it keeps other processes out as any
+// lock does, its holder named.
+struct ReenllacamentsAliens {
+    std::filesystem::path carpeta;  // the folder the lock lies in
+    std::filesystem::path usuari;   // the user's own folder, for the links
+    uid_t uid = 0;
+    gid_t gid = 0;
+    int fets = 0;
+    std::string error;
+    bool maquina = false;
+};
+ReenllacamentsAliens Reenllacaments;
+
+void EnllacaFitxerNou(int, const std::string& nom)
+{
+    ReenllacamentsAliens& r = Reenllacaments;
+    if (!r.error.empty())
+        return;
+    r.error = enllacos_durs::EnllacaComA(r.carpeta / nom, r.usuari / (nom + "." + std::to_string(r.fets)), r.uid,
+                                         r.gid, r.maquina);
+    if (r.error.empty())
+        ++r.fets;
+}
+
+TEST_F(ProvaBloqueigFitxer, ALockFileRelinkedAsItIsMadeIsTakenAllTheSame)
+{
+    const passwd* ningu = getpwnam("nobody");
+    REQUEREIX(geteuid() == 0 && ningu != nullptr, "another user's link needs root and the user nobody");
+    ASSERT_EQ(chmod(Arrel().c_str(), 0755), 0);
+    const fs::path usuari = Arrel() / "usuari";
+    fs::create_directories(usuari);
+    ASSERT_EQ(chown(usuari.c_str(), ningu->pw_uid, ningu->pw_gid), 0);
+    Reenllacaments = {Arrel(), usuari, ningu->pw_uid, ningu->pw_gid, 0, "", false};
+    struct Restaura {
+        ~Restaura() { Reenllacaments = {}; }
+    } restaura;
+    for (const bool esborra : {true, false}) {
+        SCOPED_TRACE(esborra ? "a destination's lock file, removed when let go" : "the registry's, kept");
+        const std::string nom = esborra ? "inst_vx5.bloqueig" : "registre.bloqueig";
+        // The lock file a run let go (or one a killed run left), linked by
+        // the user; and each fresh one as it is made.
+        {
+            BloqueigFitxer b;
+            ASSERT_EQ(b.Pren(carpeta_, nom, std::chrono::milliseconds(0), false), ResultatBloqueig::Pres);
+        }
+        EnllacaFitxerNou(carpeta_, nom);
+        REQUEREIX_MAQUINA(!Reenllacaments.maquina, Reenllacaments.error);
+        ASSERT_EQ(Reenllacaments.error, "");
+        const int abans = Reenllacaments.fets;
+
+        // A process takes it, the user linking each fresh file as it is
+        // made; it tells what it got (1 taken, 0 not), how many fresh files
+        // the user linked and what the name then holds, and holds on.
+        int tub[2];
+        ASSERT_EQ(pipe(tub), 0);
+        const pid_t titular = fork();
+        if (titular == 0) {
+            GanxosBloqueig.FitxerNou = EnllacaFitxerNou;
+            BloqueigFitxer b;
+            const bool pres = b.Pren(carpeta_, nom, std::chrono::milliseconds(200), esborra) == ResultatBloqueig::Pres;
+            struct stat st {};
+            lstat((Arrel() / nom).c_str(), &st);
+            const int informe[4] = {pres && b.Tingut() ? 1 : 0, Reenllacaments.fets - abans,
+                                    static_cast<int>(st.st_nlink), static_cast<int>(st.st_mode & 07777)};
+            [[maybe_unused]] const ssize_t n = write(tub[1], informe, sizeof informe);
+            pause();
+            _exit(0);
+        }
+        close(tub[1]);
+        int informe[4] = {-1, -1, -1, -1};
+        const bool llegit = read(tub[0], informe, sizeof informe) == static_cast<ssize_t>(sizeof informe);
+        close(tub[0]);
+        // Another process waits for it, and is told who holds it.
+        BloqueigFitxer altre;
+        const ResultatBloqueig r = altre.Pren(carpeta_, nom, std::chrono::milliseconds(200), esborra);
+        const pid_t nomenat = altre.Titular();
+        kill(titular, SIGKILL);
+        waitpid(titular, nullptr, 0);
+        ASSERT_TRUE(llegit);
+        EXPECT_EQ(informe[0], 1) << "the relinked lock was not taken";
+        EXPECT_EQ(informe[1], 1) << "fresh files made and linked";
+        EXPECT_EQ(informe[2], 2) << "the fresh file has the user's link";
+        EXPECT_EQ(informe[3], 0600);
+        EXPECT_EQ(r, ResultatBloqueig::Ocupat) << "another process took the lock held";
+        EXPECT_EQ(nomenat, titular);
+        GanxosBloqueig.FitxerNou = nullptr;
+    }
+}
+
 }  // namespace
