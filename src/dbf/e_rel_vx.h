@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dbf/l_rel_vx.h"
@@ -56,6 +57,14 @@ inline constexpr unsigned ESCRIU_REL_SENSE_PROVA_ESCRIPTURA = 0x20;
 // was on disk; the old form is built whole and replaces the file in one step.
 int EscriuRELDeBD4(const std::string& rel, const BD4& bd, unsigned flags);
 int EscriuRELDeBD4AmbMetadades(const std::string& rel, BD4& bd, unsigned flags, const MetaDadesCapa* metadades);
+// A new DBF table (its whole bytes) and its REL as a pair: both written, or
+// neither file changed. The REL goes first (one the writer refuses leaves
+// both as they were), then the table; a table that cannot be written puts
+// the REL back as it stood, or removes it when there was none. In an open
+// batch of replacements both wait and take their names together. 0, or -1
+// after the message.
+int EscriuTaulaDBFIREL(const std::string& dbf, std::string_view bytes, const std::string& rel, const BD4& bd,
+                       unsigned flags);
 // One table section with its fields and joins: 1, or 0.
 int EscriuSeccioTaulaREL(const std::string& seccio, BD4& bd, const std::string& rel, const MetaDadesCapa* metadades,
                          unsigned flags);

@@ -1,5 +1,6 @@
 // Writing a generic table's description into a REL file: the version-4
 // sections through the INI cache, or the old form rewritten whole.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -10,9 +11,11 @@
 #include "dbf/param_rel.h"
 #include "dbf/ganxos_taules.h"
 #include "dbf/qualitat.h"
+#include "dbf/seccions_rel.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
 #include "general/fitxers.h"
+#include "general/html.h"
 #include "general/ini.h"
 #include "general/ini_tipus.h"
 #include "general/ini_util.h"
@@ -134,7 +137,12 @@ void AfegeixLiniesCampsREL1(std::string& text, const std::vector<DescriptorCampD
     for (const DescriptorCampDBF& camp : camps) {
         if (camp.separador && camp.ModeCamp != MODE_CAMP_ASSOCIAT_REL1)
             text += std::string(CLAU_SEPARA) + "=" + PreparaTextSeparaPerREL(*camp.separador) + "\r\n";
+        // One line: a line break written as it stands would begin another
+        // field's line, so it goes in the REL's line mark.
         std::string descripcio = camp.DescripcioCamp[0];
+        ConverteixCRLFaLF(descripcio);
+        std::replace(descripcio.begin(), descripcio.end(), '\r', '\n');
+        ConverteixSaltsAMarquesBR(descripcio, descripcio.size() * 9 + 1);
         ConversorsJocCarac.JocCaracProgramaATXT(descripcio);
         text += (camp.ModeCamp == MODE_CAMP_OCULT ? ";" : "") + camp.NomCamp + "=" + descripcio + "\r\n";
     }
@@ -287,6 +295,33 @@ int EscriuRELDeBD4(const std::string& rel, const BD4& bd, unsigned flags)
         // No layer record: the descriptions are written in Catalan only.
         BD4 taula = bd;
         return EscriuRELDeBD4AmbMetadades(rel, taula, flags, nullptr);
+    } catch (const std::bad_alloc&) {
+        MostraMissatgeSenseMemoria();
+        return -1;
+    }
+}
+
+int EscriuTaulaDBFIREL(const std::string& dbf, std::string_view bytes, const std::string& rel, const BD4& bd,
+                       unsigned flags)
+{
+    try {
+        // The REL as it stands, with what the cache held for it, to put back.
+        TreuDeCau(rel);
+        std::optional<std::string> vell;
+        if (Existeix(rel)) {
+            vell = LlegeixFitxerSencer(rel, true);
+            if (!vell)
+                return -1;
+        }
+        if (EscriuRELDeBD4(rel, bd, flags) != 0)
+            return -1;
+        if (ReemplacaFitxer(dbf, bytes) == 0)
+            return 0;
+        MostraMissatgeError(FormataStb(msg::Error_escriptura_fitxer_s, dbf.c_str()));
+        TreuFitxerDeCauINI(rel);
+        if (vell ? ReemplacaFitxer(rel, *vell) != 0 : EsborraFitxer(rel) != 0)
+            MostraMissatgeError(FormataStb(msg::Error_escriptura_fitxer_s, rel.c_str()));
+        return -1;
     } catch (const std::bad_alloc&) {
         MostraMissatgeSenseMemoria();
         return -1;
@@ -448,7 +483,8 @@ int EscriuCampREL(const std::string& seccio, DescriptorCampDBF& camp, const BD4*
                 continue;
             const std::string clau =
                 CLAU_DESCRIPTOR + DonaSufixClauDescriptor(codi, i == 0, (flags & ESCRIU_REL_SUFIX_SEMPRE) != 0);
-            if (!Escriu(seccio, clau, descripcio, rel))
+            // A line break goes in the REL's line mark, as every free text of a REL.
+            if (EscriuTextREL(seccio, clau, descripcio, rel) != 0)
                 return 0;
         }
 

@@ -11,6 +11,7 @@
 #include "dbf/bd4.h"
 #include "dbf/cami_bd4.h"
 #include "dbf/e_rel_vx.h"
+#include "dbf/f_dbf_valors.h"
 #include "dbf/ganxos_taules.h"
 #include "dbf/l_rel_vx.h"
 #include "dbf/lect_dbf.h"
@@ -344,19 +345,24 @@ void TrobaInicisGrups(CalculGrups& c)
                 c.inicis[k].push_back(r);
 }
 
-// The numeric statistics of rows a to b of a column. Blanks are not values,
-// but they were examined.
+// The numeric statistics of rows a to b of a column. Blanks, and the
+// asterisks of a number too wide for its cell, are not values, but they were
+// examined. Any other text that is not a number ends the computation, named.
 int CalculaGrupNumeric(const std::vector<std::vector<std::string>>& files, size_t columna, size_t a, size_t b,
-                       DescriptorEstadistiques& d, bool amb_moda)
+                       DescriptorEstadistiques& d, bool amb_moda, const std::string& camp)
 {
     std::vector<double> valors;
     for (size_t r = a; r < b; ++r) {
         const std::string& v = files[r][columna];
-        if (EsCadenaEnBlanc(v))
+        if (EsCadenaEnBlanc(v) || EsMarcaDesbordamentDBF(v))
             continue;
         double x = 0;
-        if (!LlegeixNombreDBF(v, x))
+        if (!LlegeixNombreDBF(v, x)) {
+            std::string valor = v;
+            TreuBlancsExtrems(valor);
+            MostraMissatgeError(FormataStb(msg::Valor_s_camp_s_no_nombre, valor.c_str(), camp.c_str()));
             return 1;
+        }
         valors.push_back(x);
     }
     if (!valors.empty())
@@ -429,7 +435,7 @@ int CalculaResultatsCamp(CalculGrups& c, size_t k, size_t o)
         const size_t a = inicis[g];
         const size_t b = g + 1 < inicis.size() ? inicis[g + 1] : c.files.size();
         InicialitzaDescriptorEstadistiques(d);
-        const int error = numeric ? CalculaGrupNumeric(c.files, c.N + o, a, b, d, amb_moda)
+        const int error = numeric ? CalculaGrupNumeric(c.files, c.N + o, a, b, d, amb_moda, camp.NomCamp)
                                   : CalculaGrupText(c.files, c.N + o, a, b, d);
         if (error != 0)
             return 1;
@@ -718,22 +724,7 @@ std::string RegistresNivell(const CalculGrups& c, size_t k, const DescriptorTaul
     return cos;
 }
 
-// The REL of a written table.
-int EscriuRELTaula(const std::string& fitxer, TaulaDBF t)
-{
-    BD4 sortida_bd;
-    IniciaBD4(sortida_bd, BD4_DBF, std::move(t), 0);
-    sortida_bd.alies = ALIES_PRINCIPAL;
-    sortida_bd.alies_join = ALIES_PRINCIPAL;
-    std::string rel_sortida = fitxer;
-    CanviaExtensio(rel_sortida, "rel");
-    if (EscriuRELDeBD4(rel_sortida, sortida_bd, ESCRIU_REL_VERSIO_4) != 0)
-        return 1;
-    EscriuCadenaINI(nullptr, nullptr, nullptr, rel_sortida);
-    return 0;
-}
-
-// The table of level k and its REL.
+// The table of level k and its REL, as a pair.
 int EscriuTaulaNivell(const CalculGrups& c, size_t k, const std::string& fitxer)
 {
     if (!DemanaSobreescriureFitxer(fitxer, 2))
@@ -749,17 +740,23 @@ int EscriuTaulaNivell(const CalculGrups& c, size_t k, const std::string& fitxer)
     if (t->Camp.size() > 255)
         return Falla(msg::Maxim_255_camps_DBF);
     t->ncamps = static_cast<uint16_t>(t->Camp.size());
+    // A table alone: no field links its records to graphic elements, none
+    // is its key (the field count's place, as the REL reader takes it).
+    t->CampIdGrafic = t->ncamps;
+    t->CampRelacional = t->ncamps;
     t->nRegistres = static_cast<uint32_t>(c.inicis[k].size());
     PosaDataAvuiTaulaDBF(*t);
     const std::optional<std::string> capcalera = DonaBytesCapcaDBF(*t);
     if (!capcalera)
         return Falla(msg::Maxim_255_camps_DBF);
-    const std::string cos = RegistresNivell(c, k, *t, columnes);
-    if (ReemplacaFitxer(fitxer, *capcalera + cos) != 0) {
-        MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, fitxer.c_str()));
-        return 1;
-    }
-    return EscriuRELTaula(fitxer, std::move(t));
+    const std::string bytes = *capcalera + RegistresNivell(c, k, *t, columnes);
+    BD4 sortida_bd;
+    IniciaBD4(sortida_bd, BD4_DBF, std::move(t), 0);
+    sortida_bd.alies = ALIES_PRINCIPAL;
+    sortida_bd.alies_join = ALIES_PRINCIPAL;
+    std::string rel = fitxer;
+    CanviaExtensio(rel, "rel");
+    return EscriuTaulaDBFIREL(fitxer, bytes, rel, sortida_bd, ESCRIU_REL_VERSIO_4) == 0 ? 0 : 1;
 }
 
 // The DBF output: one table per level, from the last. Every name is checked

@@ -42,6 +42,15 @@ uint32_t SeparaRepetits(std::vector<T>& valors)
 
 }  // namespace
 
+bool EsMarcaDesbordamentDBF(std::string_view cella)
+{
+    const size_t inici = cella.find_first_not_of(' ');
+    if (inici == std::string_view::npos)
+        return false;
+    const size_t fi = cella.find_last_not_of(' ');
+    return cella.substr(inici, fi - inici + 1).find_first_not_of('*') == std::string_view::npos;
+}
+
 uint32_t OrdenaValorsDiferents(std::vector<std::string>& textos) { return SeparaRepetits(textos); }
 
 uint32_t OrdenaValorsDiferents(std::vector<double>& reals) { return SeparaRepetits(reals); }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dbf/cami_bd4.h"
@@ -35,6 +36,10 @@ struct DadesCampValors {
 int DonaValorsDiferentsCamp(std::vector<std::string>* textos, std::vector<double>* reals, uint32_t& n_diferents,
                             uint32_t* n_no_numerics, DescriptorTaulaDBF& taula, int fila, uint16_t camp,
                             DadesCampValors* dades = nullptr);
+
+// Whether a numeric cell holds dBASE's mark of a number too wide for it:
+// nothing but asterisks, blanks aside. Such a cell holds no value.
+bool EsMarcaDesbordamentDBF(std::string_view cella);
 
 // Sorts with the repeats moved to the end; the distinct count.
 uint32_t OrdenaValorsDiferents(std::vector<std::string>& textos);

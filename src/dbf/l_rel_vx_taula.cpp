@@ -12,6 +12,7 @@
 #include "dbf/l_rel_vx.h"
 #include "dbf/ganxos_taules.h"
 #include "dbf/qualitat.h"
+#include "dbf/seccions_rel.h"
 #include "general/cadenes.h"
 #include "general/cami.h"
 #include "general/estadistica.h"
@@ -313,7 +314,9 @@ int LlegeixSeccio(const std::string& seccio, BD4& bd, const PareTaulaREL& pare, 
         DescriptorTaulaDBF& t = *bd.taula_dbf;
         const std::string id = LlegeixText(seccio, CLAU_ID_GRAFIC, rel);
         if (id.empty()) {
-            if (!(flags & LLEGEIX_REL_TOLERANT)) {
+            // A table alone (a category table, a statistics table) links no
+            // record to a graphic element: its REL is written without IdGrafic.
+            if (!(flags & LLEGEIX_REL_TOLERANT) && !EsRELNomesDeTaula(rel)) {
                 MostraMissatgeError(FormataStb(msg::Format_fitxer_erroni_s, rel.c_str()) +
                                     "\n -> \"IdGrafic=\" not found.");
                 return 0;
@@ -376,7 +379,7 @@ int LlegeixCampREL(const std::string& seccio, DescriptorCampDBF& camp, uint8_t t
         const std::string clau =
             CLAU_DESCRIPTOR + DonaSufixClauDescriptor(codi, i == 0, md && (flags & LLEGEIX_REL_SUFIX_SEMPRE));
         camp.DescripcioCamp[static_cast<size_t>(i)] =
-            GPPS_QL(seccio, clau, "", MAX_DESCRIPCIO_CAMP_DBF + 1, rel).substr(0, MAX_DESCRIPCIO_CAMP_DBF);
+            LlegeixTextREL(seccio, clau, rel, MAX_DESCRIPCIO_CAMP_DBF + 1).value_or("");
     }
 
     const int32_t visible = LlegeixEnterEnRangINI(rel, seccio, CLAU_VISIBLE, 0, 2, 1);

@@ -12,6 +12,7 @@
 #include "dbf/f_dbf.h"
 #include "dbf/l_rel_vx.h"
 #include "dbf/lect_dbf.h"
+#include "dbf/seccions_rel.h"
 #include "dbf/valors_bd4.h"
 #include "docrel/metadata.h"
 #include "general/cadenes.h"
@@ -72,6 +73,20 @@ bool TeText(const VectorTextos* categories, size_t i)
     return categories && i < categories->size() && (*categories)[i] && !EsCadenaEnBlanc(*(*categories)[i]);
 }
 
+// The characters of the text the table's code page lacks (its conversion
+// writes '_' for each), added to those already found.
+void AfegeixCaractersPerduts(const DescriptorTaulaDBF& taula, const std::string& text, std::string& perduts)
+{
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) < 0x80 || perduts.find(c) != std::string::npos)
+            continue;
+        std::string convertit(1, c);
+        JocCaracProgramaATaulaDBF(taula, convertit);
+        if (convertit == "_")
+            perduts += c;
+    }
+}
+
 std::string AliesDeNom(std::string nom)
 {
     for (char& c : nom)
@@ -105,95 +120,110 @@ int CreaTaulaCategories(BD4& out, const std::string& fitxer_banda, const std::st
                 else if (IgualsSenseMajuscules(camp.NomCamp, "CATEGORY"))
                     camp.DescripcioCamp[0] = text_categoria;
             }
-        } else {
-            // 2. The two columns.
-            size_t amplada = 0;
-            if (!categories)
-                amplada = AMPLADA_CATEGORIA_SENSE_TEXTOS;
-            else
-                for (size_t i = 0; i < n_valors; ++i)
-                    if (TeText(categories, i))
-                        amplada = std::max(amplada, (*categories)[i]->size());
-            // A DBF field holds at least one character.
-            amplada = std::clamp<size_t>(amplada, 1, MAX_AMPLADA_CATEGORIA);
-            const uint32_t amplada_valor = DonaNombreDigits(static_cast<uint32_t>(n_valors));
-            taula = CreaTaulaDBF(2);
-            if (!taula)
-                return 1;
-            InicialitzaCampDBF(taula->Camp[0], "VALUE", stb(0, msg::Valor).c_str(), 'N',
-                               static_cast<uint8_t>(amplada_valor), 0,
-                               valor_visible ? MODE_CAMP_VISIBLE : MODE_CAMP_OCULT);
-            taula->Camp[0].TractamentVariable = TRACTAMENT_CATEGORIC;
-            // The band's values join on VALUE: the REL names it as the key
-            // (AssociatRel), so a hidden VALUE column is still found on reading.
-            taula->CampRelacional = 0;
-            InicialitzaCampDBF(taula->Camp[1], "CATEGORY", text_categoria.c_str(), 'C',
-                               static_cast<uint8_t>(amplada), 0, MODE_CAMP_VISIBLE);
-            CalculaDesplacamentsCampsDBF(*taula);
-
-            // 3-5.
-            const std::optional<NomsTaula> triats = TriaNomsTaula(fitxer_banda, opcions);
-            if (!triats)
-                return 1;
-            noms = *triats;
-            taula->NomFitxer = DonaCamiAbsolut(noms.dbf);
-            if (taula->NomFitxer.empty())
-                taula->NomFitxer = noms.dbf;
-
-            // 6-7. The whole table at once, through the replacement routine.
-            std::string registres;
-            uint32_t n = 0;
-            for (size_t i = 0; i < n_valors; ++i) {
-                std::string text;
-                if (TeText(categories, i))
-                    text = *(*categories)[i];
-                else if (!(marques && i < marques->size() && (*marques)[i]) ||
-                         (te_nodata && !SonDiferentsAmbToleranciaFloat(static_cast<double>(i), nodata)))
-                    continue;
-                JocCaracProgramaATaulaDBF(*taula, text);
-                registres += FormataCadena(" %*lu%-*.*s", static_cast<int>(amplada_valor),
-                                           static_cast<unsigned long>(i), static_cast<int>(amplada),
-                                           static_cast<int>(amplada), text.c_str());
-                ++n;
-            }
-            taula->nRegistres = n;
-            const std::optional<std::string> capcalera = DonaBytesCapcaDBF(*taula);
-            if (!capcalera) {
-                MostraMissatgeError(FormataStb(msg::Error_escriptura_fitxer_s, noms.dbf.c_str()));
-                return 1;
-            }
-            if (ReemplacaFitxer(noms.dbf, *capcalera + registres) != 0) {
-                MostraMissatgeError(FormataStb(msg::Error_escriptura_fitxer_s, noms.dbf.c_str()));
-                return 1;
-            }
-        }
-
-        // 8. The handle.
-        AlliberaBD4(out);
-        IniciaBD4(out, BD4_DBF, std::move(taula), 5);
-        out.NomREL = noms.rel;
-        if (opcions & CATEGORIES_TAULA_EXISTENT) {
+            // 8. The handle.
+            AlliberaBD4(out);
+            IniciaBD4(out, BD4_DBF, std::move(taula), 5);
+            out.NomREL = noms.rel;
             if (!EsRELDeFitxerTaula(noms.rel, noms.dbf))
                 return 0;
             // 9. Only the two descriptions change: the REL's other keys (the
-            // key column, each column's treatment) stay as they are.
+            // key column, each column's treatment) stay as they are. A line
+            // break goes in the REL's line mark.
             bool escrit = true;
             for (const DescriptorCampDBF& camp : out.taula_dbf->Camp)
                 if (IgualsSenseMajuscules(camp.NomCamp, "VALUE") || IgualsSenseMajuscules(camp.NomCamp, "CATEGORY"))
-                    escrit = EscriuCadenaINI(std::string(SECCIO_TAULA_PRINCIPAL) + ":" + camp.NomCamp, "descriptor",
-                                             camp.DescripcioCamp[0], noms.rel) == 1 &&
+                    escrit = EscriuTextREL(std::string(SECCIO_TAULA_PRINCIPAL) + ":" + camp.NomCamp, "descriptor",
+                                           camp.DescripcioCamp[0], noms.rel) == 0 &&
                              escrit;
             EscriuCadenaINI(nullptr, nullptr, nullptr, noms.rel);  // out to the disk
             return escrit ? 0 : 1;
-        } else if (!bandes || !banda) {
+        }
+
+        // 2. The two columns.
+        size_t amplada = 0;
+        if (!categories)
+            amplada = AMPLADA_CATEGORIA_SENSE_TEXTOS;
+        else
+            for (size_t i = 0; i < n_valors; ++i)
+                if (TeText(categories, i))
+                    amplada = std::max(amplada, (*categories)[i]->size());
+        // A DBF field holds at least one character.
+        amplada = std::clamp<size_t>(amplada, 1, MAX_AMPLADA_CATEGORIA);
+        const uint32_t amplada_valor = DonaNombreDigits(static_cast<uint32_t>(n_valors));
+        taula = CreaTaulaDBF(2);
+        if (!taula)
+            return 1;
+        InicialitzaCampDBF(taula->Camp[0], "VALUE", stb(0, msg::Valor).c_str(), 'N',
+                           static_cast<uint8_t>(amplada_valor), 0,
+                           valor_visible ? MODE_CAMP_VISIBLE : MODE_CAMP_OCULT);
+        taula->Camp[0].TractamentVariable = TRACTAMENT_CATEGORIC;
+        // The band's values join on VALUE: the REL names it as the key
+        // (AssociatRel), so a hidden VALUE column is still found on reading.
+        taula->CampRelacional = 0;
+        InicialitzaCampDBF(taula->Camp[1], "CATEGORY", text_categoria.c_str(), 'C',
+                           static_cast<uint8_t>(amplada), 0, MODE_CAMP_VISIBLE);
+        CalculaDesplacamentsCampsDBF(*taula);
+
+        // 3-5.
+        const std::optional<NomsTaula> triats = TriaNomsTaula(fitxer_banda, opcions);
+        if (!triats)
+            return 1;
+        noms = *triats;
+        taula->NomFitxer = DonaCamiAbsolut(noms.dbf);
+        if (taula->NomFitxer.empty())
+            taula->NomFitxer = noms.dbf;
+
+        // 6-7. The whole table at once.
+        std::string registres, perduts;
+        uint32_t n = 0;
+        for (size_t i = 0; i < n_valors; ++i) {
+            std::string text;
+            if (TeText(categories, i))
+                text = *(*categories)[i];
+            else if (!(marques && i < marques->size() && (*marques)[i]) ||
+                     (te_nodata && !SonDiferentsAmbToleranciaFloat(static_cast<double>(i), nodata)))
+                continue;
+            AfegeixCaractersPerduts(*taula, text, perduts);
+            JocCaracProgramaATaulaDBF(*taula, text);
+            registres += FormataCadena(" %*lu%-*.*s", static_cast<int>(amplada_valor),
+                                       static_cast<unsigned long>(i), static_cast<int>(amplada),
+                                       static_cast<int>(amplada), text.c_str());
+            ++n;
+        }
+        taula->nRegistres = n;
+        const std::optional<std::string> capcalera = DonaBytesCapcaDBF(*taula);
+        if (!capcalera) {
+            MostraMissatgeError(FormataStb(msg::Error_escriptura_fitxer_s, noms.dbf.c_str()));
+            return 1;
+        }
+        const int joc = DonaJocCaracTaulaDBF(*taula);
+        registres.insert(0, *capcalera);
+
+        // 8. The handle, its aliases made before anything is written.
+        AlliberaBD4(out);
+        IniciaBD4(out, BD4_DBF, std::move(taula), 5);
+        out.NomREL = noms.rel;
+        if (!bandes || !banda) {
             out.alies = AliesDeNom(DonaNomPerMostrarBD4(out));
             out.alies_join = out.alies;
         } else if (CreaNomsAliesBD4(*bandes, out, nullptr, 0, banda) != 0) {
             return 1;
         }
 
-        // 9.
-        return EscriuRELDeBD4(noms.rel, out, ESCRIU_REL_VERSIO_4) == 0 ? 0 : 1;
+        // 9. The table and its REL as a pair: a table never stands beside
+        // no REL, or beside the REL of another.
+        if (EscriuTaulaDBFIREL(noms.dbf, registres, noms.rel, out, ESCRIU_REL_VERSIO_4) != 0) {
+            AlliberaBD4(out);
+            return 1;
+        }
+        if (!perduts.empty()) {
+            std::string llista;
+            for (char c : perduts)
+                llista += (llista.empty() ? "" : " ") + std::string(1, c);
+            MostraMissatgeError(FormataStb(msg::Caracters_s_fitxer_s_sense_equivalent_cp_d, llista.c_str(),
+                                           noms.dbf.c_str(), joc));
+        }
+        return 0;
     } catch (const std::bad_alloc&) {
         MostraMissatgeSenseMemoria();
         return 1;

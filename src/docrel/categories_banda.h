@@ -31,7 +31,9 @@ inline constexpr unsigned long MAX_VALOR_CATEGORIA = 999999;
 // text is not blank, or when marked (with an empty text) unless it is the
 // NODATA value. The CATEGORY column is as wide as the longest text (50 with
 // no texts, at most 254; texts are cut to it); the texts go to the table's
-// code page. 0, or 1 after its message.
+// code page, a message naming the characters it lacks (written '_'). The
+// table and its REL are written as a pair: when either fails, neither file
+// changes. 0, or 1 after its message.
 int CreaTaulaCategories(BD4& out, const std::string& fitxer_banda, const std::string& descripcio,
                         const VectorTextos* categories, size_t n_valors, const std::vector<uint8_t>* marques,
                         bool te_nodata, double nodata, unsigned opcions, bool valor_visible, BD4* bandes,

@@ -1,5 +1,6 @@
 #include "general/estadistica.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -19,16 +20,18 @@ constexpr double INVERS_LN_2 = 1.4426950408889634;
 
 // --- Order and runs ----------------------------------------------------------
 
-// A NaN (a float band may hold one) is a value that is not there: the values
-// that are numbers move to the front, in their order, and their count is the
-// n every statistic uses; how many were left out is kept in the module.
+// A NaN or an infinity (a float band may hold either) is a value that is not
+// there: the finite values move to the front, in their order, and their
+// count is the n every statistic uses; how many were left out is kept in the
+// module. An infinity left in would make the mean, the variance and the
+// range infinite or NaN whatever the other values are.
 int32_t TreuNoNumerics(int32_t n, double* valors)
 {
     if (!valors)
         return n;
     int32_t numerics = 0;
     for (int32_t i = 0; i < n; i++)
-        if (!std::isnan(valors[i]))
+        if (std::isfinite(valors[i]))
             valors[numerics++] = valors[i];
     for (int32_t i = numerics; i < n; i++)
         valors[i] = std::numeric_limits<double>::quiet_NaN();
@@ -170,19 +173,75 @@ double ValorOrdre(int32_t n, const double* valors, Ordre ordre)
 
 // --- Mean and spread -------------------------------------------------------------
 
-double Suma(int32_t n, const double* valors, double inici)
+// A sum of up to 2^31 finite values, each at most the largest double, scaled
+// by 2^-32 cannot overflow.
+constexpr int ESCALA_SUMA = 32;
+
+// Neumaier's compensated sum: the rounding error of each addition is kept
+// apart and added at the end, so that 1e16 + 1 - 1e16 gives 1.
+double SumaCompensada(int32_t n, const double* valors, double inici, double escala)
 {
-    for (int32_t i = 0; i < n; i++)
-        inici += valors[i];
-    return inici;
+    double suma = inici * escala, correccio = 0;
+    for (int32_t i = 0; i < n; i++) {
+        const double x = valors[i] * escala;
+        const double t = suma + x;
+        correccio += std::fabs(suma) >= std::fabs(x) ? (suma - t) + x : (x - t) + suma;
+        suma = t;
+    }
+    return suma + correccio;
 }
 
-double Variancia(int32_t n, const double* valors, double mitjana)
+// The sum of the values after a start, and their mean (the whole sum over
+// n). A sum that overflows on the way is taken again scaled down by a power
+// of two (exact), so that the mean of values near the largest double is
+// right; the sum itself is infinite only when it does not fit.
+struct Sumatori {
+    double suma;
+    double mitjana;
+};
+
+Sumatori Suma(int32_t n, const double* valors, double inici)
+{
+    const double suma = SumaCompensada(n, valors, inici, 1);
+    if (std::isfinite(suma) || !std::isfinite(inici))
+        return {suma, n > 0 ? suma / n : 0};
+    const double escalada = SumaCompensada(n, valors, inici, std::ldexp(1.0, -ESCALA_SUMA));
+    const double mitjana = n > 0 ? std::ldexp(escalada / n, ESCALA_SUMA) : 0;
+    return {std::ldexp(escalada, ESCALA_SUMA), mitjana};
+}
+
+// The population variance about a mean, and its square root. Deviations so
+// large that their squares overflow are scaled down by a power of two first:
+// the deviation is then right whenever it fits, and the variance infinite
+// only when it does not.
+struct Dispersio {
+    double variancia;
+    double desviacio;
+};
+
+Dispersio Variancia(int32_t n, const double* valors, double mitjana)
 {
     double suma = 0;
     for (int32_t i = 0; i < n; i++)
         suma += (mitjana - valors[i]) * (mitjana - valors[i]);
-    return suma / n;
+    if (std::isfinite(suma) || !std::isfinite(mitjana) || n <= 0) {
+        const double variancia = suma / n;
+        return {variancia, variancia >= 0 ? std::sqrt(variancia) : std::numeric_limits<double>::quiet_NaN()};
+    }
+    // Halves cannot overflow: the largest deviation is below 2^(e + 1).
+    double maxima = 0;
+    for (int32_t i = 0; i < n; i++)
+        maxima = std::max(maxima, std::fabs(mitjana / 2 - valors[i] / 2));
+    int e = 0;
+    std::frexp(maxima, &e);
+    // Scaled deviations below 2^496: 2^31 squares of them stay below 2^1023.
+    const int escala = 496 - (e + 1);
+    suma = 0;
+    for (int32_t i = 0; i < n; i++) {
+        const double d = std::ldexp(mitjana, escala) - std::ldexp(valors[i], escala);
+        suma += d * d;
+    }
+    return {std::ldexp(suma / n, -2 * escala), std::ldexp(std::sqrt(suma / n), -escala)};
 }
 
 // --- Numeric routines of the entries -------------------------------------------
@@ -232,36 +291,41 @@ int NumShannon(int32_t n, double* valors, double& resultat)
 int NumMitjana(int32_t n, double* valors, double& resultat)
 {
     if (n > 0)
-        resultat = Suma(n, valors, 0) / n;
+        resultat = Suma(n, valors, 0).mitjana;
     return 0;
 }
 
 int NumVariancia(int32_t n, double* valors, double& resultat)
 {
     if (n > 0)
-        resultat = Variancia(n, valors, Suma(n, valors, 0) / n);
+        resultat = Variancia(n, valors, Suma(n, valors, 0).mitjana).variancia;
     return 0;
 }
 
 int NumDesviacio(int32_t n, double* valors, double& resultat)
 {
     if (n > 0) {
-        const double variancia = Variancia(n, valors, Suma(n, valors, 0) / n);
-        if (variancia >= 0)
-            resultat = std::sqrt(variancia);
+        const double desviacio = Variancia(n, valors, Suma(n, valors, 0).mitjana).desviacio;
+        if (desviacio >= 0)
+            resultat = desviacio;
     }
     return 0;
 }
 
 int NumSumatori(int32_t n, double* valors, double& resultat)
 {
-    resultat = Suma(n, valors, 0);
+    resultat = Suma(n, valors, 0).suma;
     return 0;
 }
 
-// The running extremes start from the result's value.
+// The running extremes start from the result's value, or from the first
+// value when the result holds the mark of no value yet (+1e300 for a
+// minimum, -1e300 for a maximum): taken for a value, the mark would hide
+// every value beyond it.
 int NumMinim(int32_t n, double* valors, double& resultat)
 {
+    if (n > 0 && !SonDiferentsAmbToleranciaDouble(resultat, 1e300))
+        resultat = valors[0];
     for (int32_t i = 0; i < n; i++)
         if (!(valors[i] >= resultat))
             resultat = valors[i];
@@ -270,6 +334,8 @@ int NumMinim(int32_t n, double* valors, double& resultat)
 
 int NumMaxim(int32_t n, double* valors, double& resultat)
 {
+    if (n > 0 && !SonDiferentsAmbToleranciaDouble(resultat, -1e300))
+        resultat = valors[0];
     for (int32_t i = 0; i < n; i++)
         if (valors[i] > resultat)
             resultat = valors[i];
@@ -507,20 +573,21 @@ int CalculaEstadistiquesNumeriques(DescriptorEstadistiques& d, int32_t registres
     double& maxim = d[EST_MAXIM].ValorEstadistic;
     NumMinim(n, valors, minim);
     NumMaxim(n, valors, maxim);
-    d[EST_SUMATORI].ValorEstadistic = Suma(n, valors, d[EST_SUMATORI].ValorEstadistic);
+    const Sumatori sumatori = Suma(n, valors, d[EST_SUMATORI].ValorEstadistic);
+    d[EST_SUMATORI].ValorEstadistic = sumatori.suma;
     if (n > 0) {
-        // Integer values: both ends count.
-        const double superior = d[EST_RANG].IndicadorsEstadistic & ESTADISTIC_ENTER ? maxim + 1 : maxim;
-        d[EST_RANG].ValorEstadistic = superior - minim;
+        // Integer values: both ends count (the 1 added last, where a large
+        // maximum would swallow it).
+        const double rang = maxim - minim;
+        d[EST_RANG].ValorEstadistic = d[EST_RANG].IndicadorsEstadistic & ESTADISTIC_ENTER ? rang + 1 : rang;
     }
     PartComuna(d, registres_examinats, n, valors, amb_moda);
     if (n > 0) {
-        const double mitjana = d[EST_SUMATORI].ValorEstadistic / n;
-        d[EST_MITJANA].ValorEstadistic = mitjana;
-        const double variancia = Variancia(n, valors, mitjana);
-        d[EST_VARIANCIA].ValorEstadistic = variancia;
-        if (variancia >= 0)
-            d[EST_DESV_EST].ValorEstadistic = std::sqrt(variancia);
+        d[EST_MITJANA].ValorEstadistic = sumatori.mitjana;
+        const Dispersio dispersio = Variancia(n, valors, sumatori.mitjana);
+        d[EST_VARIANCIA].ValorEstadistic = dispersio.variancia;
+        if (dispersio.desviacio >= 0)
+            d[EST_DESV_EST].ValorEstadistic = dispersio.desviacio;
     }
     return 0;
 }

@@ -90,9 +90,9 @@ struct EstatEstadistiques {
     int AlternaTercerQuartil = 0;
     // Taken from bit ESTADISTIC_REAL of the first quartile at each computation.
     int MitjanaEstadisticsOrdre = 0;
-    // How many values of the last numeric computation were NaN: a NaN is a
-    // value that is not there, left out of every statistic (and moved to
-    // the end of the caller's array).
+    // How many values of the last numeric computation were NaN or infinite:
+    // such a value is not there, left out of every statistic (and moved to
+    // the end of the caller's array, as NaN).
     int32_t ValorsNoNumericsDescartats = 0;
 };
 extern EstatEstadistiques Estadistiques;
@@ -109,10 +109,13 @@ DescriptorEstadistiques& InicialitzaDescriptorEstadistiques(DescriptorEstadistiq
 // With flag 1, drops every text result; any other flag does nothing.
 void AlliberaTextosEstadistiques(DescriptorEstadistiques& descriptor, int flag);
 
-// The full computation over n reals (left sorted, NaN left out and moved
-// last; their count in Estadistiques). The minimum, maximum and
-// sum continue from the entries' values; the mode, its share and the Shannon
-// index only with amb_moda. 0.
+// The full computation over n reals (left sorted, NaN and infinities left
+// out and moved last; their count in Estadistiques). The minimum, maximum and
+// sum continue from the entries' values (an extreme from the first value
+// while it holds its mark of no value); the mode, its share and the Shannon
+// index only with amb_moda. The sum is compensated, and the mean, variance
+// and deviation are right whenever they fit in a double, however large the
+// values. 0.
 int CalculaEstadistiquesNumeriques(DescriptorEstadistiques& descriptor, int32_t registres_examinats,
                                    int32_t n, double* valors, int amb_moda);
 // The same without sum, mean, variance, deviation and range.

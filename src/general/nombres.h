@@ -14,7 +14,8 @@ inline constexpr double FACTOR_TOLERANCIA = 25;
 // Nearest integer, halves away from zero; clamped to the 32-bit range (NaN 0).
 int32_t ArrodoneixAEnter(double x);
 int32_t ArrodoneixALong(double x);
-// Nearest whole real, halves away from zero, within the tolerance.
+// Nearest whole real, halves away from zero, exactly (no tolerance: the
+// double just below a half is nearer the whole number below it).
 double ArrodoneixReal(double x);
 // floor(x), or the integer just above when x lies a hair below it.
 float ArrodoneixAvallTolerant(float x);

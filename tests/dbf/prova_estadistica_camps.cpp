@@ -1,14 +1,17 @@
 // Field statistics by groups: nested levels, case-blind grouping, the
-// element a polygon layer skips, blanks, checks and DBF names.
+// element a polygon layer skips, blanks and dBASE's overflow mark, checks,
+// DBF names, and output tables whose REL the library reads back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
 #include "dbf/estadistica_camps.h"
 #include "dbf/f_dbf.h"
+#include "dbf/l_rel_vx.h"
 #include "dbf/lect_dbf.h"
 #include "prova_dbf_comu.h"
 
@@ -99,9 +102,41 @@ TEST_F(ProvaEstadisticaCamps, PoligonsSaltenElZeroIComprovacions)
     ASSERT_EQ(textos.size(), 3u);
     for (const std::string& t : textos)
         EXPECT_EQ(t, "Invalid option.");
-    // A value that is not a number fails.
+    // A value that is not a number fails, named.
     Capa("pnt", {"  0A  x  1x"});
     EXPECT_EQ(Calcula("capaT.rel", {"G1"}, "", ESTADISTIQUES_DBF, d), 1);
+    EXPECT_EQ(TextsQuadres(), (std::vector<std::string>{"The value 1x of field V is not a number."}));
+}
+
+// The asterisks dBASE writes for a number too wide for its cell are no value
+// (examined, not counted as data), as a blank is; each output table is
+// written with its REL, which opens as a generic table (a table alone: no
+// IdGrafic), or, when the REL cannot be written, not at all.
+TEST_F(ProvaEstadisticaCamps, OverflowMarkAndTablesThatReadBack)
+{
+    Capa("pnt", {"  0A  x****", "  1A  x   2", "  2A  x   5"});
+    DescriptorEstadistiques d;
+    CreaDescriptorEstadistiques(d);
+    for (int s : {EST_N_REGISTRES_EXAMINATS, EST_N_REGISTRES_AMB_DADES, EST_SUMATORI})
+        d[static_cast<size_t>(s)].IndicadorsEstadistic |= ESTADISTIC_DEMANAT;
+    ASSERT_EQ(Calcula("capaT.rel", {"G1"}, "", ESTADISTIQUES_DBF, d), 0) << ::testing::PrintToString(TextsQuadres());
+    EXPECT_TRUE(TextsQuadres().empty());
+    EXPECT_EQ(Columna("G1.dbf", 1), (std::vector<std::string>{"                   3"}));
+    EXPECT_EQ(Columna("G1.dbf", 2), (std::vector<std::string>{"                   2"}));
+    EXPECT_EQ(Columna("G1.dbf", 3), (std::vector<std::string>{"                   7"}));
+    BD4 bd;
+    ASSERT_EQ(ObreBD4(Nom("G1.rel"), bd, std::nullopt, 0), 0) << ::testing::PrintToString(TextsQuadres());
+    ASSERT_TRUE(bd.taula_dbf);
+    EXPECT_EQ(bd.taula_dbf->ncamps, 4);
+    EXPECT_EQ(bd.taula_dbf->CampIdGrafic, 4);
+
+    // A read-only REL: no new table beside it.
+    std::filesystem::remove(Cami("G1.dbf"));
+    Posa("G1.rel", "old\r\n");
+    ASSERT_EQ(chmod(Cami("G1.rel").c_str(), 0444), 0);
+    EXPECT_EQ(Calcula("capaT.rel", {"G1"}, "", ESTADISTIQUES_DBF, d), 1);
+    EXPECT_FALSE(std::filesystem::exists(Cami("G1.dbf")));
+    EXPECT_EQ(Llegeix("G1.rel"), "old\r\n");
 }
 
 // A grouping field whose name makes no part of a file name (a control

@@ -158,8 +158,9 @@ TEST_F(ProvaTaulaREL, ReaderEdgeCases)
     const Cas casos[] = {
         {"IdGrafic naming a C field", "[VERSIO]\r\nVers=4\r\n[TAULA_PRINCIPAL]\r\nIdGrafic=CODI\r\n", 0, -1,
          "Wrong file format found in c:\\t\\rius.rel\nField name to link with IdGrafic not found in database"},
-        {"no IdGrafic", "[VERSIO]\r\nVers=4\r\n[TAULA_PRINCIPAL]\r\nTipusRelacio=RELACIO_N_N\r\n", 0, -1,
-         "Wrong file format found in c:\\t\\rius.rel\n -> \"IdGrafic=\" not found."},
+        // rius.rel describes a table alone (no data file of a layer beside it).
+        {"no IdGrafic, a table alone", "[VERSIO]\r\nVers=4\r\n[TAULA_PRINCIPAL]\r\nTipusRelacio=RELACIO_N_N\r\n", 0,
+         0, nullptr},
         {"no IdGrafic, tolerant", "[VERSIO]\r\nVers=4\r\n[TAULA_PRINCIPAL]\r\n", LLEGEIX_REL_TOLERANT, 0, nullptr},
         {"a later version", "[VERSIO]\r\nVers=5\r\n[TAULA_PRINCIPAL]\r\nIdGrafic=ID\r\n", 0, -1,
          "Wrong file format found in c:\\t\\rius.rel\nThis file was written in a posterior version than the program "
@@ -211,6 +212,17 @@ TEST_F(ProvaTaulaREL, ReaderEdgeCases)
                                                          : MODE_CAMP_VISIBLE);
         }
     }
+
+    // A layer's REL (its points beside it) needs IdGrafic.
+    ReiniciaIU();
+    UsaDefecte();
+    UsaTranscripcio();
+    Posa("rius.pnt", "");
+    Posa("riusT.rel", "[VERSIO]\r\nVers=4\r\n[TAULA_PRINCIPAL]\r\nNomFitxer=rius.dbf\r\n");
+    BD4 capa;
+    EXPECT_EQ(Obre("riusT.rel", capa), -1);
+    EXPECT_EQ(TextsQuadres(), std::vector<std::string>{
+                                  "Wrong file format found in c:\\t\\riusT.rel\n -> \"IdGrafic=\" not found."});
 }
 
 TEST_F(ProvaTaulaREL, TableFromTheRELAlone)
@@ -341,6 +353,11 @@ TEST_F(ProvaTaulaREL, WriterKeysAndLists)
               0u)
         << vell;
     EXPECT_EQ(ComptaSubcadena(vell, "[ASSOCIAT]"), 1u);
+    // A description's line break stays inside its field's line, as a line mark.
+    t.Camp[2].DescripcioCamp[0] = "Nom\r\ndel riu\n=x";
+    ASSERT_EQ(EscriuRELDeBD4(Nom("vell2.rel"), bd, ESCRIU_REL_FORMA_ANTIGA), 0);
+    const std::string vell2 = Llegeix("vell2.rel");
+    EXPECT_NE(vell2.find("\r\nNOM=Nom <br REL>del riu <br REL>=x\r\nLLARG=\r\n"), std::string::npos) << vell2;
 
     // Two joins T1 and T10: rewriting the list of T1 leaves T10 in place.
     Posa("l.rel", "[S]\r\nIndexsJoinTaula=a\r\nJoinTaula_a=T1\r\n[TAULA_T1]\r\nk=1\r\n[TAULA_T1:F]\r\nk=1\r\n"
@@ -367,13 +384,19 @@ TEST_F(ProvaTaulaREL, FailedWritesLeaveTheRELAsItWas)
 {
     BD4 bd;
     ASSERT_EQ(Obre("rius.rel", bd), 0);
-    // A description that no INI line can hold makes the version-4 write fail.
+    // Units that no INI line can hold make the version-4 write fail (a
+    // description with a line break goes in the line mark).
     bd.taula_dbf->Camp[4].DescripcioCamp[0] = "dues\nlinies";
+    const uint8_t geotopo = bd.taula_dbf->Camp[3].TipusCampGeoTopo;
+    bd.taula_dbf->Camp[3].TipusCampGeoTopo = 0;  // units of its own
+    bd.taula_dbf->Camp[3].unitats = "m\nkm";
     ASSERT_EQ(EscriuRELDeBD4(Nom("rius.rel"), bd, ESCRIU_REL_VERSIO_4), -1);
     BuidaCauINI();
     EXPECT_EQ(Llegeix("rius.rel"), REL_RIUS);
 
     // The old form into a REL that cannot be written.
+    bd.taula_dbf->Camp[3].unitats = "m";
+    bd.taula_dbf->Camp[3].TipusCampGeoTopo = geotopo;
     bd.taula_dbf->Camp[4].DescripcioCamp[0] = "una";
     ASSERT_EQ(PosaAtributsFitxer(Nom("rius.rel"), ATRIBUT_NOMES_LECTURA), 0);
     EXPECT_EQ(EscriuRELDeBD4(Nom("rius.rel"), bd, ESCRIU_REL_FORMA_ANTIGA), -1);

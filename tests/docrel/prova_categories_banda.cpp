@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <sys/stat.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "comu/eines_prova.h"
 #include "dbf/bd4.h"
 #include "dbf/f_dbf.h"
+#include "dbf/l_rel_vx.h"
 #include "dbf/lect_dbf.h"
 #include "docrel/categories_banda.h"
 #include "docrel/metadata.h"
@@ -273,6 +275,96 @@ TEST_F(CategoriesBanda, RefreshedDescriptionsGoByColumnNameAndKeepTheRel)
     ASSERT_TRUE(bd.taula_dbf);
     EXPECT_EQ(bd.taula_dbf->Camp[0].DescripcioCamp[0], "Land use");
     EXPECT_EQ(bd.taula_dbf->Camp[1].DescripcioCamp[0], "Value");
+}
+
+// A description holding a line break is written in the REL's line mark, for a
+// new table and for the refreshed descriptions of an existing one, and the
+// table's REL (which has no IdGrafic: a table alone) opens as a generic table
+// with the description as it was given.
+TEST_F(CategoriesBanda, DescriptionsWithLineBreaksAndTheRelReadBack)
+{
+    const VectorTextos textos = {T("x")};
+    BD4 bd;
+    ASSERT_EQ(CreaTaulaCategories(bd, Nom("lf.img"), "A\nB", &textos, 1, nullptr, false, 0, 0, true, nullptr, nullptr),
+              0)
+        << Transcripcio();
+    std::string rel = LlegeixFitxer(Cami("lf.rel"));
+    EXPECT_NE(rel.find("descriptor=A <br REL>B\r\n"), std::string::npos) << rel;
+    EXPECT_EQ(rel.find("IdGrafic"), std::string::npos) << rel;
+    for (const std::string nom : {"lf.rel", "lf.dbf"}) {
+        SCOPED_TRACE(nom);
+        BD4 llegit;
+        ASSERT_EQ(ObreBD4(Nom(nom), llegit, std::nullopt, 0), 0) << ::testing::PrintToString(TextsQuadres());
+        ASSERT_TRUE(llegit.taula_dbf);
+        EXPECT_EQ(llegit.taula_dbf->Camp[1].DescripcioCamp[0], "A\r\nB");
+        EXPECT_EQ(llegit.taula_dbf->CampIdGrafic, 2);
+        EXPECT_EQ(llegit.taula_dbf->CampRelacional, 0);  // VALUE, the key the band joins on
+    }
+
+    ReiniciaCauINI();
+    ASSERT_EQ(CreaTaulaCategories(bd, Nom("lf.img"), "C\r\nD", nullptr, 0, nullptr, false, 0, CATEGORIES_TAULA_EXISTENT,
+                                  true, nullptr, nullptr),
+              0)
+        << Transcripcio();
+    rel = LlegeixFitxer(Cami("lf.rel"));
+    EXPECT_NE(rel.find("descriptor=C <br REL>D\r\n"), std::string::npos) << rel;
+    EXPECT_TRUE(TextsQuadres().empty());
+}
+
+// The table and its REL are written as a pair: a REL that cannot be written
+// leaves no new table, and a table that cannot be written leaves the REL as it
+// stood (or none, as there was none).
+TEST_F(CategoriesBanda, TheTableAndItsRelTogetherOrNeither)
+{
+    const VectorTextos textos = {T("x")};
+    BD4 bd;
+    // A read-only REL the user agrees to overwrite.
+    Posa("ro.rel", "old REL\r\n");
+    ASSERT_EQ(chmod(Cami("ro.rel").c_str(), 0444), 0);
+    EXPECT_EQ(CreaTaulaCategories(bd, Nom("ro.img"), "", &textos, 1, nullptr, false, 0, 0, true, nullptr, nullptr), 1);
+    EXPECT_FALSE(std::filesystem::exists(Cami("ro.dbf")));
+    EXPECT_EQ(LlegeixFitxer(Cami("ro.rel")), "old REL\r\n");
+    EXPECT_FALSE(bd.taula_dbf);
+
+    // A folder where the table would go: the REL as it was.
+    for (const bool amb_rel : {false, true}) {
+        SCOPED_TRACE(amb_rel);
+        const std::string base = amb_rel ? "amb" : "sense";
+        std::filesystem::create_directories(Cami(base + ".dbf"));
+        if (amb_rel)
+            Posa(base + ".rel", "[ALTRA]\r\nclau=x\r\n");
+        ReiniciaCauINI();
+        EXPECT_EQ(CreaTaulaCategories(bd, Nom(base + ".img"), "", &textos, 1, nullptr, false, 0, 0, true, nullptr,
+                                      nullptr),
+                  1);
+        EXPECT_TRUE(std::filesystem::is_directory(Cami(base + ".dbf")));
+        if (amb_rel)
+            EXPECT_EQ(LlegeixFitxer(Cami(base + ".rel")), "[ALTRA]\r\nclau=x\r\n");
+        else
+            EXPECT_FALSE(std::filesystem::exists(Cami(base + ".rel")));
+        const std::vector<std::string> quadres = TextsQuadres();
+        EXPECT_NE(::testing::PrintToString(quadres).find("Write error on file"), std::string::npos)
+            << ::testing::PrintToString(quadres);
+    }
+}
+
+// Characters a code page 850 table lacks are written '_' and named; a 1252
+// table takes them and says nothing.
+TEST_F(CategoriesBanda, CharactersTheCodePageLacksAreNamed)
+{
+    const VectorTextos textos = {T("preu \x80"), T("\x9Cuvre \x80"), T("\xE0")};
+    BD4 bd;
+    PosaJocsCaracPerDefecte("1252", "850");
+    ASSERT_EQ(CreaTaulaCategories(bd, Nom("oem.img"), "", &textos, 3, nullptr, false, 0, 0, true, nullptr, nullptr), 0);
+    EXPECT_NE(LlegeixFitxer(Cami("oem.dbf")).find(" 0preu _  1_uvre _ 2\x85"), std::string::npos);
+    EXPECT_EQ(TextsQuadres(), (std::vector<std::string>{
+                                  "The characters \xE2\x82\xAC \xC5\x93 of c:\\md\\oem.dbf have no equivalent in the "
+                                  "table's code page 850 and are written there as '_'."}));
+    PosaJocsCaracPerDefecte("1252", "1252");
+    ASSERT_EQ(CreaTaulaCategories(bd, Nom("ansi.img"), "", &textos, 3, nullptr, false, 0, 0, true, nullptr, nullptr),
+              0);
+    EXPECT_NE(LlegeixFitxer(Cami("ansi.dbf")).find(" 0preu \x80  1\x9Cuvre \x80 2\xE0"), std::string::npos);
+    EXPECT_TRUE(TextsQuadres().empty());
 }
 
 }  // namespace

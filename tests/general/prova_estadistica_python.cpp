@@ -2,7 +2,8 @@
 // same sets: mean, population variance and deviation, median (averaged),
 // mode (the smallest of the most common values), Shannon index, sum,
 // extremes, and the quartiles where this system's rule meets Python's
-// "exclusive" method (n + 1 a multiple of 4).
+// "exclusive" method (n + 1 a multiple of 4); and sets of values near the
+// largest double, or holding infinities, against its exact arithmetic.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -208,6 +209,115 @@ TEST(EstadisticaPython, NaNIsLeftOutOfEveryStatistic)
     EXPECT_EQ(d[EST_N_REGISTRES_AMB_DADES].ValorEstadistic, 0);
     EXPECT_EQ(d[EST_MINIM].ValorEstadistic, 1e300);
     EXPECT_EQ(d[EST_MAXIM].ValorEstadistic, -1e300);
+    ReiniciaEstadistiques();
+}
+
+// Python's exact answers (statistics.mean and pvariance work in fractions)
+// over the finite values given: a result that does not fit in a double is
+// inf, as the sum of two values near the largest double is.
+const char* const GUIO_GRANS = R"(
+import math, statistics, sys
+from fractions import Fraction
+x = [float(a) for a in sys.argv[1:] if math.isfinite(float(a))]
+def real(f):
+    try:
+        return float(f())
+    except OverflowError:
+        return math.inf
+r = {
+    'mitjana': statistics.mean(x),
+    'variancia': real(lambda: statistics.pvariance(x)),
+    'desviacio': statistics.pstdev(x),
+    'suma': real(lambda: sum(Fraction(v) for v in x)),
+    'minim': min(x),
+    'maxim': max(x),
+    'rang': real(lambda: Fraction(max(x)) - Fraction(min(x))),
+    'rang_enter': real(lambda: int(max(x)) - int(min(x)) + 1),
+    'descartats': len(sys.argv) - 1 - len(x),
+}
+for k, v in r.items():
+    print(k, repr(float(v)))
+)";
+
+// Values past 1e300 (the mark of no value of the extremes) and near the
+// largest double, where a plain sum overflows while the mean, the variance
+// or the deviation fit; and infinities, which are left out as NaN is. Each
+// statistic as Python gives it exactly; the entries' own routines agree.
+TEST(EstadisticaPython, ValuesNearTheLargestDoubleAndInfinities)
+{
+    REQUEREIX_EINA(PYTHON_SISTEMA);
+    ReiniciaEstadistiques();
+    DescriptorEstadistiques d;
+    CreaDescriptorEstadistiques(d);
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<Conjunt> conjunts = {
+        {"two values of 1e308", {1e308, 1e308}},
+        {"1e308 and its negative", {1e308, -1e308}},
+        {"a sum that overflows on the way and fits", {1e308, 1e308, -1e308}},
+        {"near the largest double", {1.7e308, 1.7e308, -1.7e308}},
+        {"negative, with one small value", {-1.7e308, -1.7e308, 1.7e308, 1e300}},
+        {"past the marks", {2e300, 3e300, -5e300}},
+        {"cancelling", {1e16, 1, -1e16}},
+        {"an infinity and 1", {inf, 1}},
+        {"both infinities among values", {-inf, 2, inf, 4, 1e308}},
+    };
+    for (const Conjunt& conjunt : conjunts) {
+        SCOPED_TRACE(conjunt.nom);
+        std::vector<std::string> arguments = {"-c", GUIO_GRANS};
+        for (double v : conjunt.valors) {
+            char text[40];
+            std::snprintf(text, sizeof text, "%.17g", v);
+            arguments.push_back(text);
+        }
+        const std::optional<std::string> sortida = ExecutaPython(arguments);
+        ASSERT_TRUE(sortida) << "python3 failed";
+        std::map<std::string, double> p;
+        std::istringstream linies(*sortida);
+        std::string clau, valor;
+        while (linies >> clau >> valor)
+            p[clau] = std::strtod(valor.c_str(), nullptr);
+        ASSERT_EQ(p.size(), 9u) << *sortida;
+
+        for (uint32_t bits : {ESTADISTIC_REAL, ESTADISTIC_ENTER}) {
+            d[EST_RANG].IndicadorsEstadistic = bits;
+            std::vector<double> valors = conjunt.valors;
+            const int32_t n = static_cast<int32_t>(valors.size());
+            InicialitzaDescriptorEstadistiques(d);
+            ASSERT_EQ(CalculaEstadistiquesNumeriques(d, n, n, valors.data(), 0), 0);
+            EXPECT_EQ(Estadistiques.ValorsNoNumericsDescartats, p["descartats"]);
+            EXPECT_EQ(d[EST_N_REGISTRES_AMB_DADES].ValorEstadistic, n - p["descartats"]);
+            EXPECT_EQ(d[EST_MINIM].ValorEstadistic, p["minim"]);
+            EXPECT_EQ(d[EST_MAXIM].ValorEstadistic, p["maxim"]);
+            EXPECT_EQ(d[EST_RANG].ValorEstadistic, bits == ESTADISTIC_ENTER ? p["rang_enter"] : p["rang"]);
+            EsperaProper("mean", d[EST_MITJANA].ValorEstadistic, p["mitjana"]);
+            EsperaProper("deviation", d[EST_DESV_EST].ValorEstadistic, p["desviacio"]);
+            if (std::isinf(p["variancia"]))
+                EXPECT_EQ(d[EST_VARIANCIA].ValorEstadistic, p["variancia"]);
+            else
+                EsperaProper("variance", d[EST_VARIANCIA].ValorEstadistic, p["variancia"]);
+            if (std::isinf(p["suma"]))
+                EXPECT_EQ(d[EST_SUMATORI].ValorEstadistic, p["suma"]);
+            else
+                EsperaProper("sum", d[EST_SUMATORI].ValorEstadistic, p["suma"]);
+        }
+
+        // The entries' routines, each from its start value.
+        const auto entrada = [&](int estadistic, double inici) {
+            std::vector<double> valors = conjunt.valors;
+            double r = inici;
+            d[estadistic].FuncioNumerica(static_cast<int32_t>(valors.size()), valors.data(), r);
+            return r;
+        };
+        EXPECT_EQ(entrada(EST_MINIM, 1e300), p["minim"]);
+        EXPECT_EQ(entrada(EST_MAXIM, -1e300), p["maxim"]);
+        EXPECT_EQ(entrada(EST_RANG, 0), p["rang"]);
+        EsperaProper("mean routine", entrada(EST_MITJANA, 0), p["mitjana"]);
+        EsperaProper("deviation routine", entrada(EST_DESV_EST, 0), p["desviacio"]);
+        if (std::isinf(p["variancia"]))
+            EXPECT_EQ(entrada(EST_VARIANCIA, 0), p["variancia"]);
+        else
+            EsperaProper("variance routine", entrada(EST_VARIANCIA, 0), p["variancia"]);
+    }
     ReiniciaEstadistiques();
 }
 
