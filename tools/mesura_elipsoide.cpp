@@ -3,8 +3,9 @@
 //   mesura_elipsoide ELLIPSOID -g|-l|-a
 //
 // ELLIPSOID is a reference system (a catalogue identifier, EPSG:n or a REL
-// file ending ".rel"), whose ellipsoid is taken, or "a,1/f" (1/f 0: a
-// sphere, which the measures replace by the ellipsoid 6378388 / 297).
+// file ending ".rel"), whose ellipsoid is taken, or "a,1/f". The measures
+// always work on an ellipsoid: a sphere (1/f 0, given so or as a system's)
+// is replaced by International 1924, 6378388 / 297, its radius unused.
 //   -g  lines "lon1 lat1 lon2 lat2" in degrees give "distance azimuth" (the
 //       inverse geodesic, azimuth in degrees)
 //   -l  lines "lon lat", parts split by a blank line: one line, the length
@@ -47,7 +48,9 @@ const char* const US =
     "      straight line on Lambert's equal-area cylinder (neither a geodesic nor a\n"
     "      rhumb line; a side along a parallel follows the parallel)\n"
     "ELLIPSOID is a reference system (the catalogue's identifier, EPSG:n or a REL\n"
-    "file ending \".rel\"), whose ellipsoid is taken, or \"a,1/f\" (1/f 0: a sphere).\n"
+    "file ending \".rel\"), whose ellipsoid is taken, or \"a,1/f\". The measures\n"
+    "always work on an ellipsoid: a sphere (1/f 0, given so or as a system's)\n"
+    "is measured on International 1924 (6378388,297) instead, whatever its radius.\n"
     "Exit codes: 0 done, 1 the system cannot be built, PROJ cannot be loaded or a\n"
     "line is no point, 2 bad usage.\n";
 

@@ -115,9 +115,10 @@ int32_t InicialitzaMercator(DescriptorSistemaReferencia& d)
     const DescriptorElipsoide& el = d.Elipsoide;
     ParametresARadians(p, {C_LAMBDA0, C_FI1});
     const double a = el.SMAJORAXIS, f1 = p.Parametres[C_FI1].Valor;
-    // A standard parallel at a pole leaves k = a cos(pi/2), a rounding
-    // leftover: every x would be about 0.
-    if (std::fabs(f1) >= PI_2_SR || IgualsFloat(std::fabs(f1), PI_2_SR)) {
+    // A standard parallel at a pole (or past it) leaves k = a cos(pi/2), a
+    // rounding leftover. Short of the pole the map is small but sound: taken
+    // up to the pole, as PROJ takes it.
+    if (!(std::fabs(f1) < PI_2_SR)) {
         p.ParametreRefusat = "fi_1";
         return 1;
     }

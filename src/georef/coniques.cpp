@@ -7,10 +7,24 @@
 
 namespace {
 
-constexpr double MARCA_SENSE_VALOR = -1e300;
 constexpr double LATITUD_RETENCIO = 0.5890486225480862;  // 33.75 degrees
 constexpr double ANGLE_RADI_RETENCIO = 0.09817477042468103;
-constexpr double EPSILON_DOUBLE_SR = 2.220446049250313e-16;
+// PROJ's tolerance at a pole: a latitude this close to one (0.6 mm on the
+// ground) is the pole, a standard parallel this close to one gives no cone.
+constexpr double TOLERANCIA_POL = 1e-10;
+
+inline bool EsPol(double fi) { return std::fabs(std::fabs(fi) - PI_2_SR) < TOLERANCIA_POL; }
+
+// A standard parallel at a pole (or past it) gives no cone: its cosine
+// there is a rounding leftover.
+inline bool ParalelSenseCon(double fi)
+{
+    return !(std::fabs(fi) < PI_2_SR) || std::fabs(std::cos(fi)) < TOLERANCIA_POL;
+}
+
+// An origin at the pole the cone opens away from lies at infinity (PROJ
+// silently puts it at the apex); one at the cone's own pole is the apex.
+inline bool OrigenAlPolOposat(double f0, double n) { return EsPol(f0) && f0 * n < 0; }
 
 enum ParametreConica { K_LAMBDA0, K_FI0, K_FI1, K_FI2, K_FE, K_FN };
 
@@ -33,14 +47,14 @@ int32_t LCCEsferaDirecta(const DescriptorSistemaReferencia& d, double* sortida, 
     int32_t r = 0;
     // The apex and the hold on the far side follow the cone's sign.
     if (n >= 0) {
-        if (fi + fi * EPSILON_DOUBLE_SR >= PI_2_SR)
+        if (fi > PI_2_SR - TOLERANCIA_POL)
             rho = 0;
         else if (fi < -LATITUD_RETENCIO)
             rho = af / std::pow(std::tan(ANGLE_RADI_RETENCIO), n), r = 1;
         else
             rho = af / std::pow(std::tan(PI_4_SR + fi / 2), n);
     } else {
-        if (fi + fi * EPSILON_DOUBLE_SR <= -PI_2_SR)
+        if (fi < -PI_2_SR + TOLERANCIA_POL)
             rho = 0;
         else if (fi > LATITUD_RETENCIO)
             rho = af / std::pow(std::tan(PI_2_SR - ANGLE_RADI_RETENCIO), n), r = 1;
@@ -86,13 +100,15 @@ inline double MConica(double fi, double e2)
     return std::cos(fi) / std::sqrt(1 - e2 * sf * sf);
 }
 
+// tan(pi/4 - fi/2) / ((1 - e sin fi)/(1 + e sin fi))^(e/2). The tangent is
+// cos/(1 + sin) or (1 - sin)/cos, whichever subtracts nothing on fi's side
+// of the equator: (1 - sin)/(1 + sin) cancels near the north pole, and sin
+// fi = -1 is no test for the south pole.
 inline double TConica(double fi, double e)
 {
-    const double sf = std::sin(fi);
-    if (IgualsFloat(sf, -1))
-        return MARCA_SENSE_VALOR;
+    const double sf = std::sin(fi), cf = std::fabs(std::cos(fi));
     const double esf = e * sf;
-    return std::sqrt(std::pow((1 + esf) / (1 - esf), e) * (1 - sf) / (1 + sf));
+    return (sf > 0 ? cf / (1 + sf) : (1 - sf) / cf) * std::pow((1 + esf) / (1 - esf), e / 2);
 }
 
 int32_t LCCEllipsoideDirecta(const DescriptorSistemaReferencia& d, double* sortida, double* entrada)
@@ -101,13 +117,13 @@ int32_t LCCEllipsoideDirecta(const DescriptorSistemaReferencia& d, double* sorti
     const double* k = p.Constants.data();
     const double n = k[L_N], e = d.Elipsoide.Excentricitat;
     const double fi = entrada[1];
-    double t;
+    double rho;
     if ((n > 0 && fi < -LATITUD_RETENCIO) || (n < 0 && fi > LATITUD_RETENCIO))
-        t = TConica(-LATITUD_RETENCIO * (n >= 0 ? 1 : -1), e);
+        rho = d.Elipsoide.SMAJORAXIS * k[L_F] * std::pow(TConica(-LATITUD_RETENCIO * (n >= 0 ? 1 : -1), e), n);
+    else if (EsPol(fi))
+        rho = 0;  // the cone's own pole: its apex
     else
-        t = TConica(fi, e);
-    // The south pole of a southern cone is its apex.
-    const double rho = t == MARCA_SENSE_VALOR ? 0.0 : d.Elipsoide.SMAJORAXIS * k[L_F] * std::pow(t, n);
+        rho = d.Elipsoide.SMAJORAXIS * k[L_F] * std::pow(TConica(fi, e), n);
     const double theta = n * PortaLongitud(entrada[0] - p.Parametres[K_LAMBDA0].Valor);
     sortida[0] = rho * std::sin(theta) + p.Parametres[K_FE].Valor;
     sortida[1] = k[L_RHO0] - rho * std::cos(theta) + p.Parametres[K_FN].Valor;
@@ -159,13 +175,12 @@ int32_t InicialitzaLCC(DescriptorSistemaReferencia& d)
         p.ParametreRefusat = "fi_1, fi_2";
         return 1;
     }
+    // Both forms refuse what PROJ refuses.
+    if (ParalelSenseCon(f1) || ParalelSenseCon(f2)) {
+        p.ParametreRefusat = ParalelSenseCon(f1) ? "fi_1" : "fi_2";
+        return 1;
+    }
     if (el.RECFLATT == 0) {
-        // A standard parallel at a pole gives no cone: cos and tan there are
-        // rounding leftovers, not a failure, so they are refused here.
-        if (IgualsFloat(std::fabs(f1), PI_2_SR) || IgualsFloat(std::fabs(f2), PI_2_SR)) {
-            p.ParametreRefusat = IgualsFloat(std::fabs(f1), PI_2_SR) ? "fi_1" : "fi_2";
-            return 1;
-        }
         if (ReservaConstants(p, 3))
             return 1;
         double* k = p.Constants.data();
@@ -174,7 +189,11 @@ int32_t InicialitzaLCC(DescriptorSistemaReferencia& d)
                                         std::log(std::tan(PI_4_SR + f2 / 2) / std::tan(PI_4_SR + f1 / 2));
         k[L_N] = n;
         k[L_F] = std::cos(f1) * std::pow(std::tan(PI_4_SR + f1 / 2), n) / n;
-        k[L_RHO0] = a * k[L_F] / std::pow(std::tan(PI_4_SR + f0 / 2), n);
+        if (OrigenAlPolOposat(f0, n)) {
+            p.ParametreRefusat = "fi_0";
+            return 1;
+        }
+        k[L_RHO0] = EsPol(f0) ? 0 : a * k[L_F] / std::pow(std::tan(PI_4_SR + f0 / 2), n);
         GuardaPassos(p, LCCEsferaInversa, LCCEsferaDirecta);
         return 0;
     }
@@ -184,18 +203,10 @@ int32_t InicialitzaLCC(DescriptorSistemaReferencia& d)
     const double e = el.Excentricitat, e2 = el.Excentricitat2;
     k[L_M1] = MConica(f1, e2);
     k[L_T1] = TConica(f1, e);
-    if (k[L_T1] == MARCA_SENSE_VALOR || k[L_T1] == 0) {
-        p.ParametreRefusat = "fi_1";
-        return 1;
-    }
     double n;
     if (f1 != f2) {
         k[L_M2] = MConica(f2, e2);
         k[L_T2] = TConica(f2, e);
-        if (k[L_T2] == MARCA_SENSE_VALOR || k[L_T2] == 0) {
-            p.ParametreRefusat = "fi_2";
-            return 1;
-        }
         n = (std::log(k[L_M1]) - std::log(k[L_M2])) / (std::log(k[L_T1]) - std::log(k[L_T2]));
     } else {
         n = std::sin(f1);
@@ -206,17 +217,12 @@ int32_t InicialitzaLCC(DescriptorSistemaReferencia& d)
         p.ParametreRefusat = "fi_1";
         return 1;
     }
-    k[L_T0] = TConica(f0, e);
-    if (k[L_T0] == MARCA_SENSE_VALOR) {
-        // A southern cone may have its origin at its apex, the south pole.
-        if (n >= 0) {
-            p.ParametreRefusat = "fi_0";
-            return 1;
-        }
-        k[L_RHO0] = 0;
-    } else {
-        k[L_RHO0] = a * k[L_F] * std::pow(k[L_T0], n);
+    if (OrigenAlPolOposat(f0, n)) {
+        p.ParametreRefusat = "fi_0";
+        return 1;
     }
+    k[L_T0] = TConica(f0, e);
+    k[L_RHO0] = EsPol(f0) ? 0 : a * k[L_F] * std::pow(k[L_T0], n);
     GuardaPassos(p, LCCEllipsoideInversa, LCCEllipsoideDirecta);
     return 0;
 }

@@ -1,4 +1,5 @@
 // Lambert conformal conic and Albers: edge cases, southern cones, and PROJ.
+#include "general/text.h"
 #include "georef/georef_prova.h"
 
 namespace {
@@ -138,6 +139,11 @@ TEST_F(ProvaConiques, TheToolNamesTheParameterThatLeavesNoProjection)
         {"lccI.rel", Rel("Lambert_Conformal_Conic", "valprj.Parameter0_fi_1=30\nvalprj.Parameter0_fi_2=-30\n"), "fi_1, fi_2"},
         {"polI.rel", Rel("Lambert_Conformal_Conic", "valprj.Parameter0_fi_1=90\n"), "fi_1"},
         {"merI.rel", Rel("Mercator", "valprj.Parameter0_fi_1=90\n"), "fi_1"},
+        // A southern cone whose origin is the north pole, where its y is -inf.
+        {"origI.rel",
+         Rel("Lambert_Conformal_Conic", "valprj.Parameter0_fi_0=90\nvalprj.Parameter0_fi_1=-35\n"
+                                        "valprj.Parameter0_fi_2=-65\n"),
+         "fi_0"},
     };
     for (const auto& c : casos) {
         EscriuFitxer(c.fitxer, c.rel);
@@ -194,6 +200,168 @@ TEST_F(ProvaConiques, AgreeWithPROJ)
         EXPECT_LE(r.inversa, 0.001);
         EXPECT_LE(r.anada_tornada, 1e-9);
     }
+}
+
+// PROJ's definition of a conformal cone with these parameters.
+std::string DefinicioLCC(const Ellipsoide& el, double f0, double f1, double f2, const char* resta = "")
+{
+    return FormataCadena("+proj=lcc +lat_0=%.17g +lat_1=%.17g +lat_2=%.17g %s", f0, f1, f2, resta) + ElipsoidePROJ(el);
+}
+
+// The cones of both forms and hemispheres, secant, tangent and flat, up to
+// their own pole: the pole is the apex, and the points near it keep their
+// distance from it, as PROJ has them. Within PROJ's tolerance of the pole
+// (1e-10 radians, 0.6 mm on the ground) a point is the apex itself.
+TEST_F(ProvaConiques, ConformalConesAgreeWithPROJUpToTheirPole)
+{
+    struct Cas {
+        const Ellipsoide* el;
+        double f0, f1, f2;
+    };
+    const Cas casos[] = {
+        {&WGS_1984, 52, 35, 65}, {&WGS_1984, -52, -35, -65}, {&WGS_1984, 40, 40, 40}, {&WGS_1984, -40, -40, -40},
+        {&GRS_1980, 15, 10, 20}, {&GRS_1980, -15, -10, -20}, {&ESFERA, 52, 35, 65},     {&ESFERA, -52, -35, -65},
+        {&ESFERA, 40, 40, 40},   {&ESFERA, -40, -40, -40},
+    };
+    // Degrees from the pole.
+    const double distancies[] = {0.1, 0.01, 1e-4, 1e-6, 1e-8, 1e-9, 0};
+    for (const Cas& c : casos) {
+        const std::string def = DefinicioLCC(*c.el, c.f0, c.f1, c.f2, "+lon_0=134 +x_0=500000 +y_0=1000000 ");
+        SCOPED_TRACE(def);
+        const DescriptorSistemaReferencia d = FesSistemaInicialitzat(
+            "Lambert_Conformal_Conic", *c.el,
+            {{"lambda_0", 134}, {"fi_0", c.f0}, {"fi_1", c.f1}, {"fi_2", c.f2}, {"fals_est", 5e5}, {"fals_nord", 1e6}});
+        for (const double distancia : distancies) {
+            const double lat = (c.f1 > 0 ? 1 : -1) * (90 - distancia);
+            SCOPED_TRACE(FormataCadena("latitude %.12f", lat));
+            const Desviacions r = ComparaAmbProj(d, def, {{134, lat}, {-100, lat}, {20.5, lat}});
+            EXPECT_LE(r.directa, 0.01);
+            EXPECT_LE(r.inversa, 0.01);
+        }
+    }
+}
+
+// The catalogue's EPSG:3112, a southern cone on GRS 80, near its south pole
+// through transforma_punts, both ways, against PROJ's definition of it.
+TEST_F(ProvaConiques, CatalogueSouthernConeNearItsPoleAgreesWithPROJ)
+{
+    ContextProj ctx;
+    ObjecteProj crs(proj_create(ctx.c, "EPSG:3112"));
+    ASSERT_TRUE(crs.p);
+    const char* text = proj_as_proj_string(ctx.c, crs.p, PJ_PROJ_5, nullptr);
+    ASSERT_TRUE(text);
+    std::string def = text;
+    def = def.substr(0, def.find(" +type=crs"));
+    const std::vector<std::pair<double, double>> punts = {{134, -60},      {134, -89.9},      {134, -89.99},
+                                                          {100, -89.9999}, {-46, -89.999999}, {134, -90}};
+    const auto proj = ExecutaProj(def, punts, false);
+    const auto proj_inv = ExecutaProj(def, proj, true);
+    std::string directes, inverses;
+    for (size_t i = 0; i < punts.size(); ++i) {
+        directes += FormataCadena("%.15g %.15g\n", punts[i].first, punts[i].second);
+        inverses += FormataCadena("%.15g %.15g\n", proj[i].first, proj[i].second);
+    }
+    const std::string eina = DirectoriBinaris() + "/transforma_punts";
+    const ResultatOrdre r = ExecutaOrdre({eina, "EPSG:3112"}, directes);
+    const ResultatOrdre ri = ExecutaOrdre({eina, "-i", "EPSG:3112"}, inverses);
+    ASSERT_EQ(r.codi, 0) << r.errors;
+    ASSERT_EQ(ri.codi, 0) << ri.errors;
+    std::istringstream sortida(r.sortida), sortida_inv(ri.sortida);
+    for (size_t i = 0; i < punts.size(); ++i) {
+        SCOPED_TRACE(FormataCadena("%g %g", punts[i].first, punts[i].second));
+        double x = NAN, y = NAN, lon = NAN, lat = NAN, z, resultat;
+        sortida >> x >> y >> z >> resultat;
+        sortida_inv >> lon >> lat >> z >> resultat;
+        EXPECT_LE(std::hypot(x - proj[i].first, y - proj[i].second), 0.01)
+            << FormataCadena("%.4f %.4f, PROJ %.4f %.4f", x, y, proj[i].first, proj[i].second);
+        const double cf = std::cos(proj_inv[i].second * GRAUS_A_RADIANS);
+        EXPECT_LE(GrausAMetres(std::hypot(DiferenciaLongitud(lon, proj_inv[i].first) * cf, lat - proj_inv[i].second)),
+                  0.01)
+            << FormataCadena("%.12f %.12f, PROJ %.12f %.12f", lon, lat, proj_inv[i].first, proj_inv[i].second);
+    }
+}
+
+// An origin at the pole a cone opens away from lies at infinity: refused
+// naming fi_0 in both forms and hemispheres. An origin at the apex, or near
+// the far pole, is taken, as PROJ takes it.
+TEST_F(ProvaConiques, OriginAtTheFarPoleIsRefused)
+{
+    unsigned llavor = 300;
+    for (const Ellipsoide* el : {&ESFERA, &GRS_1980})
+        for (const double s : {1.0, -1.0}) {
+            SCOPED_TRACE(FormataCadena("%s, %s cone", el->nom, s > 0 ? "northern" : "southern"));
+            DescriptorSistemaReferencia lluny =
+                FesSistema("Lambert_Conformal_Conic", *el, {{"fi_0", -s * 90}, {"fi_1", s * 35}, {"fi_2", s * 65}});
+            EXPECT_EQ(lluny.Projeccio.InicialitzaProjeccio(lluny), 1);
+            EXPECT_EQ(lluny.Projeccio.ProjeccioDirecta, nullptr);
+            EXPECT_EQ(lluny.Projeccio.ParametreRefusat, "fi_0");
+            for (const double f0 : {s * 90, -s * 89.9}) {
+                const std::string def = DefinicioLCC(*el, f0, s * 35, s * 65, "+lon_0=10 +x_0=1000 +y_0=2000 ");
+                SCOPED_TRACE(def);
+                const DescriptorSistemaReferencia d = FesSistemaInicialitzat(
+                    "Lambert_Conformal_Conic", *el,
+                    {{"lambda_0", 10}, {"fi_0", f0}, {"fi_1", s * 35}, {"fi_2", s * 65}, {"fals_est", 1000},
+                     {"fals_nord", 2000}});
+                if (!d.Projeccio.ProjeccioDirecta)
+                    continue;
+                if (f0 == s * 90) {
+                    EXPECT_EQ(d.Projeccio.Constants[2], 0);
+                }
+                const Desviacions r =
+                    ComparaAmbProj(d, def, PuntsAleatoris(llavor++, 50, -180, 180, s > 0 ? -30 : -89, s > 0 ? 89 : 30));
+                EXPECT_LE(r.directa, 0.01);
+                EXPECT_LE(r.inversa, 0.01);
+            }
+        }
+    EXPECT_TRUE(TextsQuadres().empty());
+}
+
+// A standard parallel near a pole is taken where PROJ takes it, in both
+// forms: a cone's down to 1e-10 radians from the pole, a Mercator's up to
+// the pole itself; and then it projects as PROJ does. Where PROJ refuses it,
+// it is refused naming fi_1.
+TEST_F(ProvaConiques, StandardParallelNearAPoleIsTakenWherePROJTakesIt)
+{
+    ContextProj ctx;
+    proj_log_level(ctx.c, PJ_LOG_NONE);
+    unsigned llavor = 400;
+    for (const Ellipsoide* el : {&ESFERA, &GRS_1980})
+        for (const double f1 : {89.9999, -89.9999, 89.99999999, -89.99999999, 89.99999999999, 90.0}) {
+            const double s = f1 > 0 ? 1 : -1;
+            const struct {
+                const char* projeccio;
+                std::map<std::string, double> valors;
+                std::string def;
+            } casos[] = {
+                {"Lambert_Conformal_Conic",
+                 {{"fi_0", s * 60}, {"fi_1", f1}, {"fi_2", s * 60}},
+                 DefinicioLCC(*el, s * 60, f1, s * 60)},
+                {"Lambert_Conformal_Conic", {{"fi_0", s * 60}, {"fi_1", f1}, {"fi_2", f1}}, DefinicioLCC(*el, s * 60, f1, f1)},
+                {"Mercator", {{"fi_1", f1}}, FormataCadena("+proj=merc +lat_ts=%.17g ", f1) + ElipsoidePROJ(*el)},
+            };
+            for (const auto& c : casos) {
+                SCOPED_TRACE(c.def);
+                ObjecteProj op(proj_create(ctx.c, c.def.c_str()));
+                DescriptorSistemaReferencia d = FesSistema(c.projeccio, *el, c.valors);
+                EXPECT_EQ(d.Projeccio.InicialitzaProjeccio(d), op.p ? 0 : 1);
+                if (!op.p) {
+                    EXPECT_EQ(d.Projeccio.ParametreRefusat, "fi_1");
+                    continue;
+                }
+                if (!d.Projeccio.ProjeccioDirecta)
+                    continue;
+                const bool cilindre = c.projeccio[0] == 'M';
+                // A Mercator of a parallel that near the pole is a map of
+                // micrometres: its inverse is checked on the map.
+                const Desviacions r = ComparaAmbProj(
+                    d, c.def,
+                    PuntsAleatoris(llavor++, 50, -180, 180, cilindre || s < 0 ? -85 : -30, cilindre || s > 0 ? 85 : 30),
+                    1, cilindre);
+                EXPECT_LE(r.directa, 0.01);
+                EXPECT_LE(r.inversa, 0.01);
+            }
+        }
+    EXPECT_TRUE(TextsQuadres().empty());
 }
 
 }  // namespace

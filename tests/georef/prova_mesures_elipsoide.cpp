@@ -516,6 +516,30 @@ TEST_F(ProvaEinaMesures, CommandLineTool)
     EXPECT_EQ(opcio.errors.rfind("mesura_elipsoide: unknown option: --bogus\n", 0), 0u) << opcio.errors;
 }
 
+// The measures always work on an ellipsoid: "a,0", and a system on a
+// sphere, are measured on International 1924 whatever a is, and the help
+// says so. A degree of the equator is that ellipsoid's 111323.872 m, not
+// the 111195.049 m of a sphere of 6371007 m.
+TEST_F(ProvaEinaMesures, ASphereIsMeasuredOnInternational1924AsTheHelpSays)
+{
+    const std::string eina = DirectoriBinaris() + "/mesura_elipsoide";
+    const ResultatOrdre ajuda = ExecutaOrdre({eina, "--help"});
+    EXPECT_EQ(ajuda.codi, 0);
+    EXPECT_NE(ajuda.sortida.find("is measured on International 1924 (6378388,297) instead, whatever its radius"),
+              std::string::npos)
+        << ajuda.sortida;
+    const std::string internacional = ExecutaOrdre({eina, "6378388,297", "-g"}, "0 0 1 0\n").sortida;
+    EXPECT_NEAR(std::strtod(internacional.c_str(), nullptr), 111323.872, 1e-3);
+    const std::string area = ExecutaOrdre({eina, "6378388,297", "-a"}, "0 0\n0 1\n1 1\n1 0\n").sortida;
+    // LCC-Europa-Esfera is the catalogue's cone on a sphere of 6371007 m.
+    for (const char* esfera : {"6371007,0", "1,0", "LCC-Europa-Esfera"}) {
+        const ResultatOrdre r = ExecutaOrdre({eina, esfera, "-g"}, "0 0 1 0\n");
+        EXPECT_EQ(r.codi, 0) << esfera << ": " << r.errors;
+        EXPECT_EQ(r.sortida, internacional) << esfera;
+        EXPECT_EQ(ExecutaOrdre({eina, esfera, "-a"}, "0 0\n0 1\n1 1\n1 0\n").sortida, area) << esfera;
+    }
+}
+
 // An ellipsoid whose polar semi-axis a - a / (1/f) is not positive (1/f in
 // (0, 1]) is no ellipsoid: refused as GeodSolve refuses it, given as "a,1/f"
 // or by a REL; one just beyond is measured as GeodSolve measures it.
