@@ -819,7 +819,7 @@ const std::vector<CasUsuari>& CasosUsuari()
         // tools tell theirs: a usage error with the usage, a missing package
         // by the name given.
         {"inst_vx5", "EmptyDestinationIsAUsageError", [](const fs::path&) { return std::vector<std::string>{"/DT="}; },
-         3, "inst_vx5: Cal indicar una carpeta de destinació després de /DT=.\nUsage: inst_vx5 [/DT=FOLDER]...", ""},
+         3, "inst_vx5: A destination folder must follow /DT=.\nUsage: inst_vx5 [/DT=FOLDER]...", ""},
         {"inst_vx5", "MissingPackageIsNamedOnStandardError",
          [](const fs::path& d) { return std::vector<std::string>{"/DT=c:\\Orvalis", P(d / "nohies.vxz")}; }, 1,
          "inst_vx5: No puc obrir el fitxer {d}/nohies.vxz.\n", ""},
