@@ -348,6 +348,7 @@ int ConduceixJPEG(ObjectesJPEG* o, const char* nom, ArgumentsJPEG* a)
     LimitaMemoriaJPEG(Comu(d));
     BibliotecaJPEG()->stdio_src(d, a->jpeg);
     BibliotecaJPEG()->read_header(d, TRUE);
+    ComprovaEspaiColorJPEG(d);
     a->amplada = d->image_width;
     a->alcada = d->image_height;
     if (a->nombre_colors > 0) {

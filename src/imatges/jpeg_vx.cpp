@@ -242,6 +242,13 @@ void MostraMemoriaJPEGExcedida(j_common_ptr objecte, uint64_t bytes)
                                    MegabytesAvall(static_cast<uint64_t>(objecte->mem->max_memory_to_use))));
 }
 
+// Message 9928: the image's colour space gives no planes (the library names
+// none for 2 components, nor for 5 and more).
+void MostraEspaiColorDesconegut(const char* nom, int components)
+{
+    MostraMissatgeError(FormataStb(msg::Imatge_JPEG_s_d_components_espai_color_desconegut, nom, components));
+}
+
 }  // namespace
 
 void ComprovaMidaJPEG(j_decompress_ptr d, std::FILE* fitxer)
@@ -282,6 +289,14 @@ void ComprovaMidaJPEG(j_decompress_ptr d, std::FILE* fitxer)
         MostraMemoriaJPEGExcedida(objecte, memoria);
         AbandonaObjecteJPEG(objecte);
     }
+}
+
+void ComprovaEspaiColorJPEG(j_decompress_ptr d)
+{
+    if (DonaComponentsEspaiColorJPEG(d) != 0)
+        return;
+    MostraEspaiColorDesconegut(NomObjecteJPEG(reinterpret_cast<j_common_ptr>(d)), d->num_components);
+    AbandonaObjecteJPEG(reinterpret_cast<j_common_ptr>(d));
 }
 
 void EmetTracaJPEG(j_common_ptr objecte, int codi, int p1, int p2, int p3)
@@ -346,6 +361,7 @@ int LlegeixCapcaleraConsulta(ConsultaJPEG* c, const char* nom)
     CreaObjecteDescompressioJPEG(&c->d, &c->gestor, nom);
     BibliotecaJPEG()->stdio_src(&c->d, c->fitxer);
     BibliotecaJPEG()->read_header(&c->d, TRUE);
+    ComprovaEspaiColorJPEG(&c->d);
     c->gestor.PuntRecuperacioActiu = false;
     return 0;
 }
@@ -389,9 +405,12 @@ int DonaComponentsLectorJPEG(const LectorFilesJPEG* lector)
 
 int ComprovaComponentsLectorJPEG(const LectorFilesJPEG* lector)
 {
-    const int c = lector && !lector->Fallat ? DonaComponentsLectorJPEG(lector) : 0;
+    // A reader that failed told why when it failed.
+    if (!lector || lector->Fallat)
+        return 0;
+    const int c = DonaComponentsLectorJPEG(lector);
     if (c == 0)
-        MostraErrorIntern(528, "..\\..\\..\\include\\jpeg\\jpeg_vx");
+        MostraEspaiColorDesconegut(lector->Nom.c_str(), lector->Objecte.num_components);
     return c;
 }
 
@@ -489,12 +508,8 @@ namespace {
 // The description of the header read into the query, which it destroys.
 int DescriuConsultaJPEG(ConsultaJPEG* c, const std::string& nom, std::unique_ptr<MetaDadesCapa>& metadades)
 {
-    const size_t n = c->d.jpeg_color_space == JCS_GRAYSCALE ? 1 : DonaComponentsEspaiColorJPEG(&c->d) == 3 ? 3 : 0;
-    if (n == 0) {
-        MostraMissatgeError(stb(0, msg::Espai_color_JPEG_desconegut));
-        DestrueixObjecteJPEG(&c->d);
-        return 1;
-    }
+    // The header read refused any other space.
+    const size_t n = c->d.jpeg_color_space == JCS_GRAYSCALE ? 1 : 3;
     const int32_t columnes = static_cast<int32_t>(c->d.image_width);
     const int32_t files = static_cast<int32_t>(c->d.image_height);
     std::unique_ptr<MetaDadesCapa> md =
@@ -549,6 +564,7 @@ int ObreLectorJPEGNucli(LectorFilesJPEG* l, std::FILE* fitxer)
     LimitaMemoriaJPEG(Comu(d));
     BibliotecaJPEG()->stdio_src(d, fitxer);
     BibliotecaJPEG()->read_header(d, TRUE);
+    ComprovaEspaiColorJPEG(d);
     d->dither_mode = JDITHER_NONE;
     d->scale_num = 1;
     d->scale_denom = 1;

@@ -125,6 +125,11 @@ void LimitaMemoriaJPEG(j_common_ptr objecte);
 // least one bit on each 8 x 8 block of a DC scan; arithmetic coding is only
 // bound by memory) or whose large buffers pass the object's memory limit.
 void ComprovaMidaJPEG(j_decompress_ptr objecte, std::FILE* fitxer);
+// Right after jpeg_read_header: refuses, after message 9928 naming the file
+// and back to the recovery point, an image whose colour space gives no
+// planes (two components, or five and more), so that every reader of JPEG
+// files gives the same answer for it.
+void ComprovaEspaiColorJPEG(j_decompress_ptr objecte);
 void EmetTracaJPEG(j_common_ptr objecte, int codi, int p1 = 0, int p2 = 0, int p3 = 0);
 
 
@@ -172,13 +177,14 @@ struct EscriptorFilesJPEG {
 };
 
 // Header queries: 0, or 1 after message 3 (264) when the file cannot be
-// opened, or after the library's message when it is no readable JPEG. A null
-// output is skipped.
+// opened, after the library's message when it is no readable JPEG, or after
+// message 9928 when its colour space is unknown. A null output is skipped.
 int DonaMidesFitxerJPEG(const std::string& nom, int* columnes, int* files, int* components);
 int DonaMidesIResolucioFitxerJPEG(const std::string& nom, int* columnes, int* files, int* components,
                                   double* resolucio_x, double* resolucio_y);
 int DonaResolucioFitxerJPEG(const std::string& nom, double* resolucio_x, double* resolucio_y);
-// 8 for one component, 24 for three, 0 when unreadable or unknown.
+// 8 for one component, 24 for three, 0 after a message when unreadable or
+// unknown.
 uint8_t DonaBitsPixelFitxerJPEG(const std::string& nom);
 // A new description of the JPEG (bands "BW", or "R", "G", "B", of type 11;
 // the envelope and cells from its world file, else 0 to columns by 0 to rows
@@ -193,9 +199,9 @@ int CreaMetaDadesRasterDeJPEG(std::FILE* fitxer, const std::string& nom, std::un
 // CMYK and YCCK; 0 otherwise.
 int DonaComponentsEspaiColorJPEG(j_decompress_ptr objecte);
 int DonaComponentsLectorJPEG(const LectorFilesJPEG* lector);
-// The same, for a reader whose planes are to be read (1 or 3); 0 after
-// message 486 (line 528) for any other space, as the whole-image reader
-// refuses it, or for a reader that failed.
+// The same, for a reader whose planes are to be read (1 or 3); 0 for a
+// reader that failed (its failure was told), or after message 9928 for any
+// other space (which the reader's opening already refuses).
 int ComprovaComponentsLectorJPEG(const LectorFilesJPEG* lector);
 // Dots per inch from the JFIF density: 0 for units 1 and 2, 1 (and zeros)
 // for no unit.
@@ -203,15 +209,15 @@ int DonaResolucioJFIF(j_decompress_ptr objecte, double* x, double* y);
 // Points the object's standard file source at another open file.
 void CanviaFitxerFontJPEG(j_decompress_ptr objecte, std::FILE* fitxer);
 
-// Row reader over the caller's open file ("rb"). Null after a message.
+// Row reader over the caller's open file ("rb"). Null after a message (also
+// for an unknown colour space, message 9928).
 LectorFilesJPEG* ObreLectorFilesJPEG(std::FILE* fitxer, const std::string& nom);
 // 0 with a row in the planes; 1 when none could be read (past the last row,
 // or after a fatal error of the library), or when a plane the row fills is
 // missing (one for grey, two or three for the other spaces).
 int LlegeixFilaJPEG(LectorFilesJPEG* lector, const PlansFila& plans);
 // The same row interleaved into desti: 1 sample a pixel when the reader gives
-// one component (grey), else 3 (red, green, blue; a space of two components
-// leaves blue 0).
+// one component (grey), else 3 (red, green, blue).
 int LlegeixFilaJPEGEntrellacada(LectorFilesJPEG* lector, uint8_t* desti);
 void TancaLectorFilesJPEG(LectorFilesJPEG* lector);
 // The whole image as planes one after another (columns x rows each), from the

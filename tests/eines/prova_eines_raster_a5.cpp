@@ -141,15 +141,15 @@ const std::vector<CasRaster>& Casos()
          [](const fs::path& d) { EXPECT_EQ(Bytes(d / "r.img"), "ref"); }},
 
         // A JPEG of two components (the fixture of tests/raster), which
-        // djpeg refuses too: refused as the whole-image reader refuses it.
+        // djpeg refuses too: refused as every reader of JPEG files refuses it.
         {"remostreja", "JpegOfTwoComponents",
          [](const fs::path& d) {
              fs::copy_file(std::string(VX_DADES_DIR) + "/raster/dades/dos_components.jpg", d / "dos.jpg");
              return std::vector<std::string>{P(d / "dos.jpg"), P(d / "out.jpg"), "--mida-origen", "8", "4"};
          },
          1,
-         "{d}/dos.jpg: Unexpected error in line 528, module '..\\..\\..\\include\\jpeg\\jpeg_vx'. Please contact "
-         "tecnical suport.\n\n",
+         "The JPEG image {d}/dos.jpg has 2 components in an unknown colour space: only grey images (1 component) "
+         "and colour images (3 or 4 components) are read.\n",
          [](const fs::path& d) { EXPECT_FALSE(fs::exists(d / "out.jpg")); }},
 
         // A file that is no image of a kind the tool reads.

@@ -164,8 +164,9 @@ inline std::string GIFFet(uint16_t amplada, uint16_t alcada, bool entrellacat, c
 }
 
 // A JPEG made in memory by the library: a smooth image of the size given,
-// grey (1 component) or YCbCr, baseline or progressive, Huffman or
-// arithmetic coding.
+// grey (1 component), YCbCr (3) or of any other count in no named colour
+// space (the library writes such a frame as it stands), baseline or
+// progressive, Huffman or arithmetic coding.
 inline std::string JPEGFet(int amplada, int alcada, int components, bool progressiu = false, bool aritmetic = false,
                            int qualitat = 75)
 {
@@ -179,7 +180,7 @@ inline std::string JPEGFet(int amplada, int alcada, int components, bool progres
     c.image_width = static_cast<JDIMENSION>(amplada);
     c.image_height = static_cast<JDIMENSION>(alcada);
     c.input_components = components;
-    c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    c.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_UNKNOWN;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, qualitat, TRUE);
     if (progressiu)

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,10 @@
 #include "general/fitxers.h"
 #include "general/stb.h"
 #include "plataforma/noms.h"
+#include "docrel/metadata.h"
+#include "docrel/metadata_rel.h"
 #include "imatges/codec_prova.h"
+#include "imatges/conversio_raster.h"
 #include "imatges/imatges_fetes.h"
 #include "imatges/jpeg_vx.h"
 #include "imatges/rstjpeg.h"
@@ -452,46 +457,117 @@ TEST_F(ProvaJPEG, FilesMesEnllaDeLesDades)
     }
 }
 
-TEST_F(ProvaJPEG, EspaiDeColorDesconegut)
+// A JPEG of 2 components (or of 5: the library names a colour space for
+// neither) gets one answer from every reader of the library: the refusal
+// that names the file and the count, one box, and nothing written.
+TEST_F(ProvaJPEG, EspaiDeColorDesconegutRefusatPerTotsElsCamins)
 {
-    // Two components: the library writes them as an unknown colour space.
-    std::string jpeg;
-    {
-        GestorErrorsJPEG g{};
-        jpeg_compress_struct c{};
-        CreaObjecteCompressioJPEG(&c, &g, "dos");
-        unsigned char* mem = nullptr;
-        unsigned long mida = 0;
-        jpeg_mem_dest(&c, &mem, &mida);
-        c.image_width = 4;
-        c.image_height = 2;
-        c.input_components = 2;
-        c.in_color_space = JCS_UNKNOWN;
-        jpeg_set_defaults(&c);
-        jpeg_start_compress(&c, TRUE);
-        JSAMPLE fila[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-        JSAMPROW files[1] = {fila};
-        for (int y = 0; y < 2; ++y)
-            jpeg_write_scanlines(&c, files, 1);
-        jpeg_finish_compress(&c);
-        jpeg_destroy_compress(&c);
-        jpeg.assign(reinterpret_cast<char*>(mem), mida);
-        std::free(mem);
+    for (const int components : {2, 5}) {
+        SCOPED_TRACE(components);
+        // More than 4 components take a scan each: a progressive file.
+        Escriu("dos.jpg", JPEGFet(8, 4, components, components > 4));
+        const std::string nom = C("dos.jpg");
+        const std::string refus = "The JPEG image " + nom + " has " + std::to_string(components) +
+                                  " components in an unknown colour space: only grey images (1 component) and "
+                                  "colour images (3 or 4 components) are read.";
+        struct Cami {
+            const char* nom;
+            std::function<bool()> refusa;
+        };
+        const std::vector<Cami> camins = {
+            {"sizes",
+             [&] {
+                 int c = 0, f = 0, comp = 9;
+                 return DonaMidesFitxerJPEG(nom, &c, &f, &comp) == 1;
+             }},
+            {"sizes and resolution",
+             [&] {
+                 int comp = 9;
+                 double x = 0, y = 0;
+                 return DonaMidesIResolucioFitxerJPEG(nom, nullptr, nullptr, &comp, &x, &y) == 1;
+             }},
+            {"resolution",
+             [&] {
+                 double x = 0, y = 0;
+                 return DonaResolucioFitxerJPEG(nom, &x, &y) == 1;
+             }},
+            {"bits per pixel", [&] { return DonaBitsPixelFitxerJPEG(nom) == 0; }},
+            {"description",
+             [&] {
+                 std::unique_ptr<MetaDadesCapa> md;
+                 return CreaMetaDadesRasterDeJPEG(nom, md) == 1 && !md;
+             }},
+            {"description of an open file",
+             [&] {
+                 std::unique_ptr<MetaDadesCapa> md;
+                 std::FILE* f = ObreFitxer(nom, "rb");
+                 const bool r = f && CreaMetaDadesRasterDeJPEG(f, nom, md) == 1 && !md;
+                 if (f)
+                     std::fclose(f);
+                 return r;
+             }},
+            {"layer metadata",
+             [&] {
+                 std::unique_ptr<MetaDadesCapa> md;
+                 const int32_t bits = LlegeixMetaDades(nom, md, nullptr, 0);
+                 return (bits & MD_NO_LLEGIDA) != 0;
+             }},
+            {"row reader",
+             [&] {
+                 std::FILE* f = ObreFitxer(nom, "rb");
+                 LectorFilesJPEG* l = f ? ObreLectorFilesJPEG(f, nom) : nullptr;
+                 const bool r = f && !l;
+                 TancaLectorFilesJPEG(l);
+                 if (f)
+                     std::fclose(f);
+                 return r;
+             }},
+            {"whole image",
+             [&] {
+                 std::FILE* f = ObreFitxer(nom, "rb");
+                 const bool r = f && !LlegeixImatgeJPEGPlanar(f, nom, nullptr);
+                 if (f)
+                     std::fclose(f);
+                 return r;
+             }},
+        };
+        for (const Cami& c : camins) {
+            SCOPED_TRACE(c.nom);
+            EXPECT_TRUE(c.refusa());
+            EXPECT_EQ(TextsQuadres(), std::vector<std::string>{refus});
+        }
+        // Conversions to the other formats write nothing.
+        for (const char* sortida : {"o.img", "o.gif", "o.bmp"}) {
+            SCOPED_TRACE(sortida);
+            EXPECT_EQ(ConverteixJPEGAFormat(nom, C(sortida), std::nullopt, std::nullopt, 0, 1, 1, 0), 1);
+            EXPECT_EQ(TextsQuadres(), std::vector<std::string>{refus});
+            EXPECT_FALSE(Existeix(sortida));
+            EXPECT_FALSE(Existeix("oI.rel"));
+        }
     }
-    Escriu("dos.jpg", jpeg);
-    int comp = 9;
-    EXPECT_EQ(DonaMidesFitxerJPEG(C("dos.jpg"), nullptr, nullptr, &comp), 0);
-    EXPECT_EQ(comp, 0);
-    EXPECT_EQ(DonaBitsPixelFitxerJPEG(C("dos.jpg")), 0);
-    std::FILE* f = ObreFitxer(C("dos.jpg"), "rb");
-    EXPECT_EQ(LlegeixImatgeJPEGPlanar(f, C("dos.jpg"), nullptr), nullptr);
+}
+
+// A caller that gives fewer planes than a colour row fills gets a failure,
+// never a write through a null plane; given all three the row reads.
+TEST_F(ProvaJPEG, MenysPlansQueComponentsFalla)
+{
+    Escriu("color.jpg", JPEGFet(8, 4, 3));
+    std::FILE* f = ObreFitxer(C("color.jpg"), "rb");
+    ASSERT_NE(f, nullptr);
+    LectorFilesJPEG* l = ObreLectorFilesJPEG(f, C("color.jpg"));
+    ASSERT_NE(l, nullptr);
+    std::vector<uint8_t> p0(8, 0xA5), p1(8), p2(8);
+    PlansFila plans;
+    plans.Pla[0] = p0.data();
+    EXPECT_EQ(LlegeixFilaJPEG(l, plans), 1);
+    EXPECT_EQ(p0, std::vector<uint8_t>(8, 0xA5));
+    plans.Pla[1] = p1.data();
+    EXPECT_EQ(LlegeixFilaJPEG(l, plans), 1);
+    plans.Pla[2] = p2.data();
+    EXPECT_EQ(LlegeixFilaJPEG(l, plans), 0);
+    TancaLectorFilesJPEG(l);
     std::fclose(f);
-    const std::vector<std::string> textos = TextsQuadres();
-    ASSERT_EQ(textos.size(), 1u);
-    EXPECT_NE(textos[0].find("line 528"), std::string::npos) << textos[0];
-    // Rows still read safely, at the library's stride of two samples.
-    const std::optional<Imatge> im = LlegeixFiles("dos.jpg");
-    ASSERT_TRUE(im);
+    EXPECT_TRUE(TextsQuadres().empty());
 }
 
 // The plain destination: a half-scale decompression of 1001 x 1001 gives

@@ -836,9 +836,8 @@ TEST_F(ProvaRemostreig, BilinearJpegRowsEqualTheKernelCellByCell)
 // An 8 x 4 JPEG of two components and no named colour space (written by
 // libjpeg's own compressor; djpeg refuses it too: "PPM output must be
 // grayscale or RGB"): the resampler refuses it as the whole-image reader
-// does, with the same message, and writes nothing. The row reader, given
-// one plane where the row fills two, fails instead of writing through a
-// null plane.
+// and the row reader do, with the same message naming the file, and writes
+// nothing.
 TEST_F(ProvaRemostreig, JpegOfTwoComponentsIsRefusedAsTheWholeImageReaderRefusesIt)
 {
     const std::string dos = LlegeixFitxer(std::string(VX_DADES_DIR) + "/raster/dades/dos_components.jpg");
@@ -848,7 +847,9 @@ TEST_F(ProvaRemostreig, JpegOfTwoComponentsIsRefusedAsTheWholeImageReaderRefuses
     EXPECT_EQ(LlegeixImatgeJPEGPlanar(f.get(), Nom("dos.jpg"), nullptr), nullptr);
     const std::vector<std::string> del_lector = TextsQuadres();
     ASSERT_FALSE(del_lector.empty());
-    EXPECT_NE(del_lector.back().find("line 528"), std::string::npos) << del_lector.back();
+    EXPECT_EQ(del_lector.back(), "The JPEG image " + Nom("dos.jpg") +
+                                     " has 2 components in an unknown colour space: only grey images (1 "
+                                     "component) and colour images (3 or 4 components) are read.");
 
     for (const int metode : {INTERP_VEI_PROPER, INTERP_BILINEAL}) {
         SCOPED_TRACE(metode);
@@ -863,19 +864,8 @@ TEST_F(ProvaRemostreig, JpegOfTwoComponentsIsRefusedAsTheWholeImageReaderRefuses
     }
 
     std::rewind(f.get());
-    LectorFilesJPEG* l = ObreLectorFilesJPEG(f.get(), Nom("dos.jpg"));
-    ASSERT_NE(l, nullptr);
-    ASSERT_EQ(l->Objecte.output_components, 2);
-    std::vector<uint8_t> pla(8, 0xA5);
-    PlansFila un;
-    un.Pla[0] = pla.data();
-    EXPECT_EQ(LlegeixFilaJPEG(l, un), 1);
-    EXPECT_EQ(pla, std::vector<uint8_t>(8, 0xA5));
-    // Given both planes the row reads.
-    std::vector<uint8_t> segon(8);
-    un.Pla[1] = segon.data();
-    EXPECT_EQ(LlegeixFilaJPEG(l, un), 0);
-    TancaLectorFilesJPEG(l);
+    EXPECT_EQ(ObreLectorFilesJPEG(f.get(), Nom("dos.jpg")), nullptr);
+    EXPECT_EQ(TextsQuadres().back(), del_lector.back());
 
     REQUEREIX(TeEina("djpeg"), "djpeg (libjpeg-turbo-progs) is not installed");
     const ResultatOrdre djpeg = ExecutaOrdre({"djpeg", (Arrel() / "dos.jpg").string()});
