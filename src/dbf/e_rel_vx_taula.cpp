@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/majuscules.h"
+#include "base/marca_utf8.h"
 #include "dbf/associades.h"
 #include "dbf/bd4.h"
 #include "dbf/e_rel_vx.h"
@@ -263,7 +264,8 @@ int EscriuRELForma1(const std::string& rel, BD4& bd)
     // block dropped) stay above the first section: after the new field lines
     // they would be read as more of them. Nobody reads them there, and
     // they are kept since a stored file may hold notes in that place.
-    const std::string nou = conservat.sense_seccio + TextTaulaREL1(t, rel) + conservat.seccions;
+    std::string nou = conservat.sense_seccio + TextTaulaREL1(t, rel) + conservat.seccions;
+    nou.insert(0, MarcaUtf8PerEscriure(nou));
     if (ReemplacaFitxer(rel, nou) != 0) {
         MostraMissatgeError(FormataStb(msg::No_puc_crear_s, rel.c_str()));
         return -1;
@@ -654,7 +656,7 @@ int EsborraSeccionsTaulaREL1(const DescriptorTaulaDBF& taula, const std::string&
         if (!text)
             return 1;
         const std::string nou = TreuSeccionsTaulaREL1(*text, &taula);
-        if (nou != *text && ReemplacaFitxer(rel, nou) != 0) {
+        if (nou != *text && ReemplacaFitxer(rel, std::string(MarcaUtf8PerEscriure(nou)) + nou) != 0) {
             MostraMissatgeError(FormataStb(msg::Error_escriptura_fitxer_s, rel.c_str()));
             return 1;
         }
@@ -708,7 +710,7 @@ int MouSeccioVersioAlPrincipi(const std::string& rel)
             for (size_t i = capcalera; i < versio; ++i)
                 nou += linies[i];
         }
-        if (nou != *text && ReemplacaFitxer(rel, nou) != 0) {
+        if (nou != *text && ReemplacaFitxer(rel, std::string(MarcaUtf8PerEscriure(nou)) + nou) != 0) {
             MostraMissatgeError(FormataStb(msg::Error_escriptura_fitxer_s, rel.c_str()));
             return 1;
         }

@@ -7,6 +7,7 @@
 
 #include "base/cp1252.h"
 #include "base/majuscules.h"
+#include "base/marca_utf8.h"
 #include "dbf/associades.h"
 #include "dbf/bd4.h"
 #include "dbf/fitxer_rel1.h"
@@ -527,8 +528,7 @@ int LlegeixJocCaracCpg(const std::string& nom_dbf)
     if (!contingut)
         return 0;
     std::string nom = *contingut;
-    if (nom.rfind("\xEF\xBB\xBF", 0) == 0)
-        nom.erase(0, 3);
+    SaltaMarcaUtf8(nom);
     const size_t inici = nom.find_first_not_of(" \t\r\n");
     if (inici == std::string::npos)
         return 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "base/marca_utf8.h"
 #include "plataforma/cataleg.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/iu.h"
@@ -78,8 +79,8 @@ bool Carrega()
     int numero = 0;
     while (std::getline(f, linia)) {
         ++numero;
-        if (numero == 1 && linia.rfind("\xEF\xBB\xBF", 0) == 0)
-            linia.erase(0, 3);  // the byte-order mark some editors write first
+        if (numero == 1)
+            SaltaMarcaUtf8(linia);
         if (!linia.empty() && linia.back() == '\r')
             linia.pop_back();
         if (linia.find('\r') != std::string::npos) {

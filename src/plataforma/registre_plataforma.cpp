@@ -19,6 +19,7 @@
 #include "base/cadenes.h"
 #include "base/cp1252.h"
 #include "base/majuscules.h"
+#include "base/marca_utf8.h"
 #include "base/ordre_bytes.h"
 #include "plataforma/bloqueig.h"
 #include "plataforma/fitxers.h"
@@ -354,8 +355,7 @@ bool LlegeixDades(const std::string& dades, ValorRegistre& valor)
 // cannot be read, or 0.
 int Analitza(const std::string& text, std::array<NodeRegistre, 3>& arrels)
 {
-    const size_t inici = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    const std::vector<std::string> linies = DivideixLiniesText(std::string_view(text).substr(inici));
+    const std::vector<std::string> linies = DivideixLiniesText(SenseMarcaUtf8(text));
 
     bool capcalera = false;
     NodeRegistre* node = nullptr;

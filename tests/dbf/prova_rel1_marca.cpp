@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "dbf/e_rel_vx.h"
 #include "dbf/fitxer_rel1.h"
+#include "general/ini.h"
 #include "prova_dbf_comu.h"
 
 namespace {
@@ -46,6 +48,26 @@ TEST_F(ProvaRELMarca, AMarkIsSkippedAndNotWrittenAgain)
         EXPECT_EQ(escrit.rfind("[PRINCIPAL]\r\n", 0), 0u) << escrit;
         EXPECT_NE(escrit.find("\r\nNOMBRE=Number\r\n"), std::string::npos) << escrit;
     }
+    EXPECT_EQ(TextsQuadres(), std::vector<std::string>{});
+}
+
+// The table part dropped from a REL whose text, once its mark is skipped,
+// begins with a mark of its own: that one is the text's and is read again.
+TEST_F(ProvaRELMarca, ATextsOwnMarkSurvivesTheTablePartDropped)
+{
+    TaulaProva t;
+    t.camps = {{"NOM", 'C', 2}};
+    t.registres = {"ab"};
+    Posa("r.dbf", t.Bytes());
+    Posa("r.rel", "\xEF\xBB\xBF\xEF\xBB\xBF;nota\r\n[PRINCIPAL]\r\nIdGrafic=NOM\r\nNOM=Name\r\n[ALTRA]\r\na=1\r\n");
+    std::unique_ptr<FitxerREL1> rel = LlegeixFitxerREL1(Nom("r.dbf"));
+    ASSERT_TRUE(rel);
+    TaulaDBF taula = ObreTaulaDBF(Nom("r.dbf"));
+    ASSERT_TRUE(taula);
+    ASSERT_EQ(EsborraSeccionsTaulaREL1(*taula, Nom("r.rel")), 0);
+    const std::optional<std::string> text = LlegeixTextFitxerINI(Nom("r.rel"), true);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, "\xEF\xBB\xBF;nota\r\n[ALTRA]\r\na=1\r\n");
     EXPECT_EQ(TextsQuadres(), std::vector<std::string>{});
 }
 
