@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,8 +19,11 @@
 #include "base/majuscules.h"
 #include "general/cadenes.h"
 #include "general/fitxers.h"
+#include "general/ini.h"
 #include "general/stb.h"
 #include "general/text.h"
+#include "plataforma/fitxers.h"
+#include "plataforma/flux.h"
 #include "plataforma/noms.h"
 #include "plataforma/noms_text.h"
 #include "plataforma/sistema.h"
@@ -74,29 +80,116 @@ inline std::string NomFitxer(const std::string& argument)
     return NomLinuxAPrograma(argument);
 }
 
+// Why a file of the program cannot be read, in a few words that follow
+// "cannot open NAME: ": what stands at the name when it is no regular file
+// (a folder, a pipe or a device, a link that is not followed), else the
+// system's reason (nothing there, no permission). None when it opens for
+// reading. Every tool says it so: a folder is never "Permission denied".
+inline std::optional<std::string> MotiuNoLlegible(const std::string& nom)
+{
+    errno = 0;
+    const int regular = ComprovaFitxerRegular(nom);
+    int error = regular == 1 ? ENOENT : errno;
+    if (regular == 0) {
+        errno = 0;
+        Flux f(ObreFitxer(nom, "rb"));
+        if (f)
+            return std::nullopt;
+        error = errno;
+    }
+    if (error == ERROR_FITXER_NO_REGULAR) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(NomProgramaALinux(nom), ec))
+            return "it is a folder, not a file";
+        return "it is not a regular file (a pipe, a device or a socket)";
+    }
+    if (error == ERROR_ENLLAC_ALIE)
+        return "it is reached through a symbolic link that is not followed (another user's, or a loop)";
+    return std::string(std::strerror(error != 0 ? error : EIO));
+}
+
 // A file named on the command line for the tool to read (a name of the
-// program): one that cannot be read is refused, named, rather than taken for
-// an empty or absent one. Needs the catalogue.
+// program): one that cannot be read is refused, named with the reason,
+// rather than taken for an empty or absent one. Needs the catalogue.
 inline std::string RequereixLlegible(const std::string& nom)
 {
-    if (ComprovaAccesFitxer(nom, 4) != 0)
-        throw Refus{FormataStb(msg::No_puc_obrir_s, nom.c_str())};
+    if (const std::optional<std::string> motiu = MotiuNoLlegible(nom)) {
+        if (ComprovaFitxerRegular(nom) == 1)
+            throw Refus{FormataStb(msg::No_puc_obrir_s, nom.c_str())};
+        throw Refus{FormataStb(msg::No_puc_llegir_s_s, nom.c_str(), motiu->c_str())};
+    }
     return nom;
 }
 
 // The same from the command line's argument.
 inline std::string NomFitxerLlegible(const std::string& argument) { return RequereixLlegible(NomFitxer(argument)); }
 
-// An output (a name of the program) that is one of the inputs: the same
-// name, or the same file after links (device and inode), is refused with
-// message 88 naming both, before anything is written. Empty inputs are
-// skipped; an output that does not exist yet is only its name. Needs the
-// catalogue.
+// A REL named for the tool to read: readable as above, and a REL, a text of
+// sections, rather than any text, in which no reader would find a key and
+// whose want of a system or of bands would be taken for an answer. One the
+// INI reader refuses (NUL bytes, too large) is refused with its words. Needs
+// the catalogue.
+inline std::string RequereixRELLlegible(const std::string& nom)
+{
+    RequereixLlegible(nom);
+    const FitxerINIEnCau* f = TrobaFitxerINIEnCau(nom, 0);
+    if (!f) {
+        MissatgesAErrors::RefusaFitxer(nom, FormataStb(msg::No_es_fitxer_REL_s, nom.c_str()));
+        throw Refus{};
+    }
+    if (!f->contingut || f->contingut->seccions.empty())
+        throw Refus{FormataStb(msg::No_es_fitxer_REL_s, nom.c_str())};
+    return nom;
+}
+
+// Files that go with one file named, the first: a layer's data file with
+// its REL and band files, an image with its world file.
+using GrupFitxers = std::vector<std::string>;
+
+// Every file a command will write (data, its REL, a world file, tables, a
+// palette: names of the program), in groups by the file named that brings
+// it, against every file it reads, companions included (capa_eina.h lists a
+// layer's): an output that is one of the inputs, by its name (the
+// platform's names ignore case, as a name that finds the existing file
+// does), or the same file after links (device and inode), is refused with
+// message 88 naming both, before anything is written; where either is a
+// companion of a file named, a sentence says whose (the REL capa.gif would
+// be given is capa.img's). Empty names are skipped; an output that does not
+// exist yet is only its name. Needs the catalogue.
+inline void RefusaGrupsSortidaEntrada(const std::vector<GrupFitxers>& sortides,
+                                      const std::vector<GrupFitxers>& entrades)
+{
+    for (const GrupFitxers& gs : sortides)
+        for (const std::string& sortida : gs)
+            for (const GrupFitxers& ge : entrades)
+                for (const std::string& entrada : ge) {
+                    if (sortida.empty() || entrada.empty() || EsElMateixFitxer(entrada, sortida) != 1)
+                        continue;
+                    std::string text = FormataStb(msg::Fitxers_s_i_s_mateix_fitxer, entrada.c_str(), sortida.c_str());
+                    if (&entrada != &ge.front())
+                        text += " " + FormataStb(msg::Fitxer_s_va_amb_s_llegit, entrada.c_str(), ge.front().c_str());
+                    if (&sortida != &gs.front())
+                        text += " " + FormataStb(msg::Fitxer_s_escrit_amb_s, sortida.c_str(), gs.front().c_str());
+                    throw Refus{text};
+                }
+}
+
+// The same, each file its own.
+inline void RefusaSortidesQueSonEntrades(const std::vector<std::string>& sortides,
+                                         const std::vector<std::string>& entrades)
+{
+    std::vector<GrupFitxers> s, e;
+    for (const std::string& f : sortides)
+        s.push_back({f});
+    for (const std::string& f : entrades)
+        e.push_back({f});
+    RefusaGrupsSortidaEntrada(s, e);
+}
+
+// The same for a command that writes one file.
 inline void RefusaSortidaQueEsEntrada(const std::string& sortida, const std::vector<std::string>& entrades)
 {
-    for (const std::string& entrada : entrades)
-        if (!entrada.empty() && EsElMateixFitxer(entrada, sortida) == 1)
-            throw Refus{FormataStb(msg::Fitxers_s_i_s_mateix_fitxer, entrada.c_str(), sortida.c_str())};
+    RefusaSortidesQueSonEntrades({sortida}, entrades);
 }
 
 // A table named on the command line, as the program names it. The table

@@ -18,7 +18,8 @@
 //                                           COLUMNS ROWS NODATA MIN MAX CELLX CELLY ("-" for none)
 //   bandes reescriu-rel REL NEW          -> the band sections of REL written into NEW, and the
 //                                           comparison (0 equal) of the sets read from both
-//   bandes multibanda REL|- FLAGS FILE...  a multiband REL built (or extended) from band files
+//   bandes multibanda REL|- FLAGS FILE...  a multiband REL built (or extended) from band files;
+//                                        with a REL, FLAGS 1 adds the files' bands, 2 replaces its bands
 //   bandes afegeix REL FILE...           the bands of the files added to the multiband REL
 //   bandes emancipa REL [FILE...]        the files (all when none) separated from the multiband
 //
@@ -78,6 +79,9 @@ const char* const US =
     "byte-MrSID 13, RGB 24, 4bits 20, 4bits-RLE -20 (bit 10: the old bit files).\n"
     "REL is a layer's REL file, FILE a band's file; crea-rel describes FILE (COLUMNS x\n"
     "ROWS cells of type CODE over MINX..MAXX, MINY..MAXY; default 1 x 1 byte) in REL.\n"
+    "multibanda builds a multiband REL of the files (\"-\": named after them; FLAGS\n"
+    "then unused, 0), or with a REL given FLAGS is 1 (the files' bands are added to\n"
+    "its bands) or 2 (they replace its bands).\n"
     "Exit codes: 0 answered, 1 refused or an unknown type (the reason on standard\n"
     "error), 2 bad usage.\n";
 
@@ -182,7 +186,10 @@ int ExecutaSeccions(const std::vector<std::string>& a)
     if (ordre == "llegeix-rel" || ordre == "reescriu-rel") {
         Arguments(a, ordre == "llegeix-rel" ? 2 : 3);
         const std::string rel = eina::NomFitxer(a[1]);
+        // A text of no sections is no REL: the reader would take its name
+        // for a band file's (wrong.rel for wron.png).
         RequereixREL(rel);
+        eina::RequereixRELLlegible(rel);
         std::unique_ptr<MetaDadesCapa> md;
         if (LlegeixMetaDades(rel, md, nullptr, 0) & MD_NO_LLEGIDA || !md)
             return 1;
@@ -227,14 +234,20 @@ int ExecutaSeccions(const std::vector<std::string>& a)
     if (ordre == "multibanda") {
         eina::ComprovaNombreArguments(a, 4, SIZE_MAX);
         const std::optional<std::string> rel = a[1] == "-" ? std::nullopt : std::optional(eina::NomFitxer(a[1]));
+        // With a REL, FLAGS says what becomes of its bands: 1 they stay and
+        // the files' are added, 2 the files' replace them.
+        const auto flags = static_cast<unsigned>(Enter(a[2], 0, UINT32_MAX));
+        if (rel && flags != MULTIBANDA_AFEGEIX && flags != MULTIBANDA_SUBSTITUEIX)
+            throw ErrorUs{"FLAGS with a REL is 1 (add the files' bands) or 2 (replace its bands), not " + a[2]};
         if (rel)
             eina::RefusaSortidaQueEsEntrada(*rel, Noms(a, 3));
-        return CreaMultibandaDeFitxers(rel, Noms(a, 3), static_cast<unsigned>(Enter(a[2], 0, UINT32_MAX)));
+        return CreaMultibandaDeFitxers(rel, Noms(a, 3), flags);
     }
     if (ordre == "afegeix") {
         eina::ComprovaNombreArguments(a, 3, SIZE_MAX);
         const std::string rel = eina::NomFitxer(a[1]);
         RequereixREL(rel);
+        eina::RequereixRELLlegible(rel);
         eina::RefusaSortidaQueEsEntrada(rel, Noms(a, 2));
         std::unique_ptr<MetaDadesCapa> md;
         if (LlegeixMetaDades(rel, md, nullptr, 0) & MD_NO_LLEGIDA || !md)

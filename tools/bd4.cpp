@@ -149,6 +149,9 @@ std::string NomPrograma(const std::string& utf8) { return eina::NomFitxer(utf8);
 std::string NomDBF(const std::string& utf8) { return eina::NomTaula(utf8); }
 std::string NomTaula(const std::string& utf8) { return eina::NomTaula(utf8, true); }
 
+// A value read from a table or its REL, escaped whole for a cell of a line.
+std::string Cella(const std::string& valor) { return eina::TextTerminal(valor); }
+
 // The files a handle opened from FILE reads: FILE, the REL beside a table
 // named (read in its place, or for its old-form texts), each table's DBF and
 // the REL of each joined table read through one, depth first.
@@ -173,6 +176,13 @@ std::vector<std::string> EntradesBD4(const std::string& fitxer, const BD4& bd)
         fitxers.push_back(TreuExtensio(fitxer) + ".rel");
     AfegeixFitxersBD4(bd, fitxers);
     return fitxers;
+}
+
+// A failure the library reported: its messages, or, when it showed none,
+// the command and the file, so that no command ends in silence.
+int Falla(const MissatgesAErrors& missatges, char** argv, const std::string& fitxer)
+{
+    return missatges.Refusa(fitxer, std::string("bd4: ") + argv[1] + " failed, and the library gave no reason");
 }
 
 // A whole unsigned number within the limit.
@@ -200,10 +210,8 @@ int Junta(int argc, char** argv, const MissatgesAErrors& missatges)
         unions.push_back(u);
     }
     BD4 arrel;
-    if (!ObreTaulaDeFitxerBD4(arrel, NomDBF(argv[2]))) {
-        missatges.Escriu();
-        return 1;
-    }
+    if (!ObreTaulaDeFitxerBD4(arrel, NomDBF(argv[2])))
+        return Falla(missatges, argv, NomDBF(argv[2]));
     arrel.tipus = BD4_DBF;
     arrel.alies_join = ALIES_PRINCIPAL;
     arrel.alies = ALIES_PRINCIPAL;
@@ -219,10 +227,8 @@ int Junta(int argc, char** argv, const MissatgesAErrors& missatges)
             return 1;
         }
         BD4 nou;
-        if (!ObreTaulaDeFitxerBD4(nou, NomDBF(u.fitxer))) {
-            missatges.Escriu();
-            return 1;
-        }
+        if (!ObreTaulaDeFitxerBD4(nou, NomDBF(u.fitxer)))
+            return Falla(missatges, argv, NomDBF(u.fitxer));
         nou.tipus = BD4_DBF;
         int clau = DonaIndexCampPerNomBD4(nou, u.clau.empty() ? camp : Utf8ACp1252(u.clau));
         if (clau < 0 && !u.clau.empty()) {
@@ -236,16 +242,13 @@ int Junta(int argc, char** argv, const MissatgesAErrors& missatges)
         if (clau < 0)
             clau = 0;
         DescriptorCampDBF* pare = &arrel.taula_dbf->Camp[static_cast<size_t>(i)];
-        if (CreaNomsAliesBD4(arrel, nou, pare, 0, nullptr) != 0) {
-            missatges.Escriu();
-            return 1;
-        }
-        const std::string linia = *nou.alies_join + "\t" + *nou.alies + "\n";
-        if (AfegeixJoinCampBD4(nou, static_cast<uint16_t>(clau), pare, 0, nullptr) != 0) {
-            missatges.Escriu();
-            return 1;
-        }
-        sortida += eina::TextTerminal(linia);
+        if (CreaNomsAliesBD4(arrel, nou, pare, 0, nullptr) != 0)
+            return Falla(missatges, argv, NomDBF(u.fitxer));
+        // The aliases come from the tables' names: each escaped whole.
+        const std::string linia = Cella(*nou.alies_join) + "\t" + Cella(*nou.alies) + "\n";
+        if (AfegeixJoinCampBD4(nou, static_cast<uint16_t>(clau), pare, 0, nullptr) != 0)
+            return Falla(missatges, argv, NomDBF(u.fitxer));
+        sortida += linia;
     }
     std::fwrite(sortida.data(), 1, sortida.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
@@ -260,18 +263,14 @@ int Formata(int argc, char** argv, const MissatgesAErrors& missatges)
     const long amplada = static_cast<long>(eina::Enter(argv[3], 1, 254));
     const long decimals = Natural(argv[4], 254);
     TaulaDBF taula = CreaTaulaDBF(1);
-    if (!taula) {
-        missatges.Escriu();
-        return 1;
-    }
+    if (!taula)
+        return Falla(missatges, argv, "");
     InicialitzaCampDBF(taula->Camp[0], "CAMP", nullptr, tipus, static_cast<uint8_t>(amplada),
                        static_cast<uint8_t>(decimals), MODE_CAMP_VISIBLE);
     std::string text = Utf8ACp1252(argv[5]);
-    if (DonaFormataDadesODBC_EstilDBF(*taula, 0, BD4_DBF, text) != 1) {
-        missatges.Escriu();
-        return 1;
-    }
-    const std::string sortida = "[" + eina::TextTerminal(text) + "]\n";
+    if (DonaFormataDadesODBC_EstilDBF(*taula, 0, BD4_DBF, text) != 1)
+        return Falla(missatges, argv, "");
+    const std::string sortida = "[" + Cella(text) + "]\n";
     std::fwrite(sortida.data(), 1, sortida.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
@@ -297,25 +296,25 @@ int Escriu(const std::string& text)
 std::string NomOGuio(const BD4& bd, uint16_t camp)
 {
     const uint32_t n = DonaNombreCampsBD4(bd);
-    return camp < n ? DonaNomCampBD4(bd, camp, 0) : "-";
+    return camp < n ? Cella(DonaNomCampBD4(bd, camp, 0)) : "-";
 }
 
 // One table and, depth first, its joined tables; cami: the path of the
 // field that leads here (style 7), empty for the root.
 void BolcaTaula(const BD4& bd, const std::string& cami, std::string& sortida)
 {
-    const std::string dbf = bd.tipus == BD4_DBF ? DonaNomSenseAdreca(DonaNomFitxerDBFDeBD4(bd)) : "-";
-    sortida += "TAULA\t" + bd.alies.value_or("-") + "\t" + bd.alies_join.value_or("-") + "\t" +
+    const std::string dbf = bd.tipus == BD4_DBF ? Cella(DonaNomSenseAdreca(DonaNomFitxerDBFDeBD4(bd))) : "-";
+    sortida += "TAULA\t" + Cella(bd.alies.value_or("-")) + "\t" + Cella(bd.alies_join.value_or("-")) + "\t" +
                std::to_string(bd.TipusRelacio) + "\t" + NomOGuio(bd, DonaCampIdGraficBD4(bd)) + "\t" +
                NomOGuio(bd, DonaCampRelacionalBD4(bd)) + "\t" + dbf + "\n";
     const uint32_t n = DonaNombreCampsBD4(bd);
     for (uint16_t i = 0; i < n; ++i) {
         const std::string nom = DonaNomCampBD4(bd, i, 0);
         const std::string cami_camp = cami + nom;
-        sortida += "CAMP\t" + cami_camp + "\t" + std::string(1, DonaTipusCampBD4(bd, i)) + "\t" +
+        sortida += "CAMP\t" + Cella(cami_camp) + "\t" + Cella(std::string(1, DonaTipusCampBD4(bd, i))) + "\t" +
                    std::to_string(DonaMidaCampBD4(bd, i)) + "\t" + std::to_string(DonaDecimalsCampBD4(bd, i)) +
                    "\t" + std::to_string(DonaModeCampBD4(bd, i)) + "\t" +
-                   DonaDescripcioCruaCampBD4(bd, FILA_TAULA_PRINCIPAL, i, 0, 0) + "\n";
+                   Cella(DonaDescripcioCruaCampBD4(bd, FILA_TAULA_PRINCIPAL, i, 0, 0)) + "\n";
         const uint32_t joins = DonaNombreJoinsCampBD4(bd, i);
         for (uint32_t j = 0; j < joins; ++j)
             if (const BD4* join = DonaJoinCampBD4(bd, i, j))
@@ -329,15 +328,13 @@ int Bolca(int argc, char** argv, const MissatgesAErrors& missatges)
     RequereixArguments(argc, argv, {"FILE"});
     OpcioNumerica(argc, argv, 3, "--flags", flags);
     BD4 bd;
-    if (ObreBD4(NomTaula(argv[2]), bd, std::nullopt, static_cast<unsigned>(flags)) != 0) {
-        missatges.Escriu();
-        return 1;
-    }
+    if (ObreBD4(NomTaula(argv[2]), bd, std::nullopt, static_cast<unsigned>(flags)) != 0)
+        return Falla(missatges, argv, NomTaula(argv[2]));
     std::string sortida = "taules " + std::to_string(DonaNombreTaulesBD4(bd)) + " camps " +
                           std::to_string(DonaNombreTotalCampsBD4(bd)) + " registres " +
                           std::to_string(DonaNombreRegistresBD4(bd)) + "\n";
     BolcaTaula(bd, "", sortida);
-    return Escriu(eina::TextTerminal(sortida));
+    return Escriu(sortida);
 }
 
 int EscriuREL(int argc, char** argv, const MissatgesAErrors& missatges)
@@ -347,17 +344,13 @@ int EscriuREL(int argc, char** argv, const MissatgesAErrors& missatges)
         if (a > 4 || std::string(argv[a]) != "--antiga")
             throw ArgumentSobrer(argv[a]);
     BD4 bd;
-    if (ObreBD4(NomTaula(argv[2]), bd, std::nullopt, 0) != 0) {
-        missatges.Escriu();
-        return 1;
-    }
+    if (ObreBD4(NomTaula(argv[2]), bd, std::nullopt, 0) != 0)
+        return Falla(missatges, argv, NomTaula(argv[2]));
     const std::string sortida = NomPrograma(argv[3]);
     eina::RefusaSortidaQueEsEntrada(sortida, EntradesBD4(NomTaula(argv[2]), bd));
     const unsigned flags = argc == 5 ? ESCRIU_REL_FORMA_ANTIGA : ESCRIU_REL_VERSIO_4;
-    if (EscriuRELDeBD4(sortida, bd, flags) != 0) {
-        missatges.Escriu();
-        return 1;
-    }
+    if (EscriuRELDeBD4(sortida, bd, flags) != 0)
+        return Falla(missatges, argv, sortida);
     BuidaCauINI();
     return 0;
 }
@@ -369,10 +362,8 @@ int Compara(int argc, char** argv, const MissatgesAErrors& missatges)
     OpcioNumerica(argc, argv, 4, "--flags", flags);
     BD4 a, b;
     if (ObreBD4(NomTaula(argv[2]), a, std::nullopt, 0) != 0 ||
-        ObreBD4(NomTaula(argv[3]), b, std::nullopt, 0) != 0) {
-        missatges.Escriu();
-        return 1;
-    }
+        ObreBD4(NomTaula(argv[3]), b, std::nullopt, 0) != 0)
+        return Falla(missatges, argv, NomTaula(argv[2]));
     const bool iguals = ComparaBD4(&a, &b, static_cast<unsigned>(flags)) == 0;
     if (Escriu(iguals ? "iguals\n" : "diferents\n") != 0)
         return 1;
@@ -386,10 +377,8 @@ int NomREL(int argc, char** argv, const MissatgesAErrors& missatges)
     OpcioNumerica(argc, argv, 3, "--opcions", opcions);
     std::string sufix;
     const std::string rel = DonaNomRELDeFitxerEx(NomPrograma(argv[2]), &sufix, 1, static_cast<unsigned>(opcions));
-    if (rel.empty()) {
-        missatges.Escriu();
-        return 1;
-    }
+    if (rel.empty())
+        return Falla(missatges, argv, NomPrograma(argv[2]));
     return Escriu(eina::NomTerminal(rel) + "\t" + eina::TextTerminal(sufix, "") + "\n");
 }
 
@@ -410,7 +399,7 @@ bool ObreAmbCami(const char* fitxer, const char* text, BD4& bd, AccesACampBD4& c
 {
     const std::string nom = NomTaula(fitxer);
     if (ObreBD4(nom, bd, std::nullopt, 0) != 0) {
-        missatges.Escriu();
+        missatges.Refusa(nom, "bd4: the table cannot be opened and the library gave no reason");
         return false;
     }
     const std::string cami_text = Utf8ACp1252(text);
@@ -431,10 +420,11 @@ int Cami(int argc, char** argv, const MissatgesAErrors& missatges)
     uint32_t index = 0;
     const std::string index_text =
         DonaIndexPlaAccesBD4(bd, cami, index, FILTRE_CAMPS_TOTS, 0) == 0 ? std::to_string(index) : "-";
-    const std::string sortida = AccesACampBD4_a_Cadena(bd, cami, MIDA_TEXT_EINA, ESTIL_ACCES_ALIES).value_or("") +
-                                "\t" + AccesACampBD4_a_Cadena(bd, cami, MIDA_TEXT_EINA, ESTIL_ACCES_INDEX_JOIN).value_or("") +
-                                "\t" + index_text + "\n";
-    return Escriu(eina::TextTerminal(sortida));
+    const std::string sortida =
+        Cella(AccesACampBD4_a_Cadena(bd, cami, MIDA_TEXT_EINA, ESTIL_ACCES_ALIES).value_or("")) + "\t" +
+        Cella(AccesACampBD4_a_Cadena(bd, cami, MIDA_TEXT_EINA, ESTIL_ACCES_INDEX_JOIN).value_or("")) + "\t" +
+        index_text + "\n";
+    return Escriu(sortida);
 }
 
 int Valors(int argc, char** argv, const MissatgesAErrors& missatges)
@@ -457,15 +447,15 @@ int Valors(int argc, char** argv, const MissatgesAErrors& missatges)
     if (!ObreAmbCami(argv[2], argv[3], bd, cami, missatges))
         return 1;
     std::unique_ptr<ValorsCampBD4> valors = DonaValorsCampBD4(bd, cami, tots, buits, no_zero);
-    if (!valors) {
-        missatges.Escriu();
-        return 1;
-    }
+    if (!valors)
+        return Falla(missatges, argv, NomTaula(argv[2]));
+    // One line per value: a key or value holding a line break or a tab is
+    // escaped whole, so that it forges no line nor cell.
     std::string sortida;
     for (const ValorCampBD4& v : valors->valors)
-        sortida += std::to_string(v.registre) + "\t" + (v.ClauBuida ? std::string("-") : std::string(v.clau)) + "\t" +
-                   (v.ValorBuit ? std::string("-") : std::string(v.valor)) + "\n";
-    return Escriu(eina::TextTerminal(sortida));
+        sortida += std::to_string(v.registre) + "\t" + (v.ClauBuida ? std::string("-") : Cella(std::string(v.clau))) +
+                   "\t" + (v.ValorBuit ? std::string("-") : Cella(std::string(v.valor))) + "\n";
+    return Escriu(sortida);
 }
 
 int MinMax(int argc, char** argv, const MissatgesAErrors& missatges)
@@ -483,10 +473,8 @@ int MinMax(int argc, char** argv, const MissatgesAErrors& missatges)
     if (resultat == MINMAX_NO_NUMERIC)
         throw eina::Refus{
             FormataStb(msg::Camp_s_taula_s_no_numeric, Utf8ACp1252(argv[3]).c_str(), NomTaula(argv[2]).c_str())};
-    if (resultat == MINMAX_ERROR) {
-        missatges.Escriu();
-        return 1;
-    }
+    if (resultat == MINMAX_ERROR)
+        return Falla(missatges, argv, NomTaula(argv[2]));
     return Escriu(std::to_string(resultat) + "\t" + FormataCadena("%.17g", minim) + "\t" +
                   FormataCadena("%.17g", maxim) + "\n");
 }
@@ -506,35 +494,27 @@ int Selecciona(int argc, char** argv, const MissatgesAErrors& missatges)
             throw ArgumentSobrer(opcio);
     }
     BD4 bd;
-    if (ObreBD4(NomTaula(argv[2]), bd, std::nullopt, 0) != 0) {
-        missatges.Escriu();
-        return 1;
-    }
+    if (ObreBD4(NomTaula(argv[2]), bd, std::nullopt, 0) != 0)
+        return Falla(missatges, argv, NomTaula(argv[2]));
     SeleccioCondicions seleccio;
     const int condicions = LlegeixSeleccioCondicions(seleccio, sufix, Utf8ACp1252(argv[4]), NomPrograma(argv[3]));
-    if (PreparaSeleccioCondicionsBD4(seleccio, bd) != 0) {
-        missatges.Escriu();
-        return 1;
-    }
+    if (PreparaSeleccioCondicionsBD4(seleccio, bd) != 0)
+        return Falla(missatges, argv, NomPrograma(argv[3]));
     uint32_t n = 0;
     std::vector<uint32_t> registres;
-    if (AvaluaSeleccioCondicions(nullptr, &bd, seleccio, nullptr, n, registres)) {
-        missatges.Escriu();
-        return 1;
-    }
+    if (AvaluaSeleccioCondicions(nullptr, &bd, seleccio, nullptr, n, registres))
+        return Falla(missatges, argv, NomTaula(argv[2]));
     std::string sortida = "condicions " + std::to_string(condicions) + "\nregistres " + std::to_string(n) + "\n";
     for (uint32_t r : registres)
         sortida += std::to_string(r) + "\n";
     if (flags_text >= 0) {
         const std::optional<std::string> text =
             DonaTextSeleccioCondicions(MIDA_TEXT_EINA, &seleccio, nullptr, &bd, nullptr, static_cast<unsigned>(flags_text));
-        if (!text) {
-            missatges.Escriu();
-            return 1;
-        }
-        sortida += *text + "\n";
+        if (!text)
+            return Falla(missatges, argv, NomPrograma(argv[3]));
+        sortida += Cella(*text) + "\n";
     }
-    return Escriu(eina::TextTerminal(sortida));
+    return Escriu(sortida);
 }
 
 int Join(int argc, char** argv, const MissatgesAErrors& missatges)
@@ -558,10 +538,8 @@ int Join(int argc, char** argv, const MissatgesAErrors& missatges)
     const std::string principal = NomDBF(argv[2]), unida = NomDBF(argv[3]);
     TaulaDBF p = ObreTaulaDBF(principal);
     TaulaDBF u = p ? ObreTaulaDBF(unida) : nullptr;
-    if (!p || !u) {
-        missatges.Escriu();
-        return 1;
-    }
+    if (!p || !u)
+        return Falla(missatges, argv, p ? unida : principal);
     const uint16_t kp = DonaIndexCampDBF(*p, FILA_TAULA_PRINCIPAL, Utf8ACp1252(argv[5]));
     const uint16_t ku = DonaIndexCampDBF(*u, FILA_TAULA_PRINCIPAL, Utf8ACp1252(argv[6]));
     if (kp >= p->ncamps || ku >= u->ncamps) {
@@ -585,10 +563,8 @@ int Join(int argc, char** argv, const MissatgesAErrors& missatges)
     MapaRegistres mapa;
     const std::string sortida = NomDBF(argv[4]);
     if (JoinFisicDBFIRP(principal, unida, sortida, 1, {kp}, {ku}, inici, nombre, &camps, mode, conserva, 0,
-                        amb_mapa ? &mapa : nullptr) != 1) {
-        missatges.Escriu();
-        return 1;
-    }
+                        amb_mapa ? &mapa : nullptr) != 1)
+        return Falla(missatges, argv, sortida);
     std::string nom = sortida;
     if (DonaExtensio(nom).empty())
         AfegeixExtensio(nom, "dbf");
@@ -608,10 +584,8 @@ int Aplana(int argc, char** argv, const MissatgesAErrors& missatges)
     RequereixArguments(argc, argv, {"FILE", "OUT.dbf"});
     OpcioNumerica(argc, argv, 4, "--flags", flags);
     BD4 bd;
-    if (ObreBD4(NomTaula(argv[2]), bd, std::nullopt, 0) != 0) {
-        missatges.Escriu();
-        return 1;
-    }
+    if (ObreBD4(NomTaula(argv[2]), bd, std::nullopt, 0) != 0)
+        return Falla(missatges, argv, NomTaula(argv[2]));
     unsigned f = static_cast<unsigned>(flags);
     const std::string sortida = NomDBF(argv[3]);
     // The flat table and the REL written beside it.
@@ -619,10 +593,8 @@ int Aplana(int argc, char** argv, const MissatgesAErrors& missatges)
     CanviaExtensio(rel_sortida, "rel");
     for (const std::string& escrit : {sortida, rel_sortida})
         eina::RefusaSortidaQueEsEntrada(escrit, EntradesBD4(NomTaula(argv[2]), bd));
-    if (AplanaTaulaRelacional(bd, nullptr, &sortida, nullptr, f) != 0) {
-        missatges.Escriu();
-        return 1;
-    }
+    if (AplanaTaulaRelacional(bd, nullptr, &sortida, nullptr, f) != 0)
+        return Falla(missatges, argv, sortida);
     BuidaCauINI();
     return Escriu("flags " + std::to_string(f) + "\n");
 }
@@ -646,20 +618,22 @@ int Registre(int argc, char** argv, const MissatgesAErrors& missatges)
             throw ArgumentSobrer(opcio);
     }
     BD4 bd;
-    if (ObreBD4(NomTaula(argv[2]), bd, std::nullopt, 0) != 0) {
-        missatges.Escriu();
-        return 1;
-    }
+    if (ObreBD4(NomTaula(argv[2]), bd, std::nullopt, 0) != 0)
+        return Falla(missatges, argv, NomTaula(argv[2]));
     TextsRegistre textos;
     if (DonaTextsRegistreBD4(bd, textos, DonaMidaTextRegistreBD4(bd), static_cast<uint32_t>(clau), std::nullopt, valors,
-                             1, 0, flags) != 0) {
-        missatges.Escriu();
-        return 1;
-    }
+                             1, 0, flags) != 0)
+        return Falla(missatges, argv, NomTaula(argv[2]));
+    // A row's lines end in CR LF, the library's separator; whatever else a
+    // line holds (a value's own line break or tab) is escaped.
     std::string sortida;
-    for (const std::string& fila : textos.files)
-        sortida += fila + "--\n";
-    return Escriu(eina::TextTerminal(sortida));
+    for (const std::string& fila : textos.files) {
+        size_t inici = 0;
+        for (size_t fi; (fi = fila.find("\r\n", inici)) != std::string::npos; inici = fi + 2)
+            sortida += Cella(fila.substr(inici, fi - inici)) + "\r\n";
+        sortida += Cella(fila.substr(inici)) + "--\n";
+    }
+    return Escriu(sortida);
 }
 
 std::vector<std::string> Parteix(const std::string& text, char separador)
@@ -673,6 +647,34 @@ std::vector<std::string> Parteix(const std::string& text, char separador)
             return parts;
         inici = fi + 1;
     }
+}
+
+// The tables the statistics in DBF write into the folder: that of level k
+// named by the grouping fields k, ..., 1 as the layer's tables name them
+// (G.dbf; B_A.dbf for --grups A,B), each with its REL. A path the layer does
+// not hold names none: the statistics refuse it themselves.
+std::vector<std::string> TaulesEstadistiques(const BD4& bd, const std::vector<std::string>& grups,
+                                             const std::string& carpeta)
+{
+    std::vector<std::string> camps;
+    for (const std::string& grup : grups) {
+        AccesACampBD4 cami;
+        uint32_t index = 0;
+        const BD4* taula = Cadena_a_AccesACampBD4(bd, cami, grup, ESTIL_ACCES_ALIES, 0)
+                               ? TrobaTaulaDAccesACampBD4(bd, cami, &index)
+                               : nullptr;
+        if (!taula || !taula->taula_dbf || index >= taula->taula_dbf->Camp.size())
+            return {};
+        camps.push_back(taula->taula_dbf->Camp[index].NomCamp);
+    }
+    std::vector<std::string> taules;
+    for (size_t k = camps.size(); k >= 1; --k) {
+        std::string nom;
+        for (size_t g = k; g >= 1; --g)
+            nom += camps[g - 1] + (g > 1 ? "_" : "");
+        taules.push_back(UneixCami(carpeta, nom + ".dbf"));
+    }
+    return taules;
 }
 
 int EstadistiquesTool(int argc, char** argv, const MissatgesAErrors& missatges)
@@ -723,25 +725,34 @@ int EstadistiquesTool(int argc, char** argv, const MissatgesAErrors& missatges)
     std::vector<DescriptorEstadistiques*> punters;
     for (DescriptorEstadistiques& d : descriptors)
         punters.push_back(&d);
-    // What the statistics read: the layer's tables and its data file.
+    // What the statistics read: the layer's tables and its data file; what
+    // they write: the HTML or CSV file, or in the folder OUT the table of
+    // each level and its REL, named by the grouping fields.
     {
         const std::string capa = NomPrograma(argv[2]);
         BD4 bd;
-        if (ObreBD4(capa, bd, std::nullopt, 0) != 0) {
-            missatges.Escriu();
-            return 1;
-        }
+        if (ObreBD4(capa, bd, std::nullopt, 0) != 0)
+            return missatges.Refusa(capa, "bd4: the layer's tables cannot be opened");
         std::vector<std::string> entrades = EntradesBD4(capa, bd);
         std::string rel = capa, extensio;
         if (const auto dades = DonaFitxersDescritsPerREL(rel, extensio, 0))
             entrades.insert(entrades.end(), dades->begin(), dades->end());
-        eina::RefusaSortidaQueEsEntrada(NomPrograma(argv[3]), entrades);
+        std::vector<std::string> sortides = {NomPrograma(argv[3])};
+        if (tipus_sortida == ESTADISTIQUES_DBF)
+            for (const std::string& taula : TaulesEstadistiques(bd, grups, sortides[0]))
+                for (const char* e : {"dbf", "rel"}) {
+                    std::string nom = taula;
+                    CanviaExtensio(nom, e);
+                    sortides.push_back(nom);
+                }
+        std::vector<eina::GrupFitxers> grups_entrades;
+        for (const std::string& e : entrades)
+            grups_entrades.push_back({e});
+        eina::RefusaGrupsSortidaEntrada({sortides}, grups_entrades);
     }
     if (CalculaEstadistiquesPerGrups(NomPrograma(argv[2]), grups, camps, tipus, punters, NomPrograma(argv[3]),
-                                     tipus_sortida, separador, "bd4", nullptr, nullptr, static_cast<int>(digits)) != 0) {
-        missatges.Escriu();
-        return 1;
-    }
+                                     tipus_sortida, separador, "bd4", nullptr, nullptr, static_cast<int>(digits)) != 0)
+        return Falla(missatges, argv, NomPrograma(argv[2]));
     BuidaCauINI();
     return 0;
 }
@@ -753,10 +764,8 @@ int Paleta(int argc, char** argv, const MissatgesAErrors& missatges)
     OpcioNumerica(argc, argv, 3, "--flags", flags);
     const int f = static_cast<int>(flags);
     PaletaColors paleta;
-    if (LlegeixPaleta(NomPrograma(argv[2]), paleta, f) != 0) {
-        missatges.Escriu();
-        return 1;
-    }
+    if (LlegeixPaleta(NomPrograma(argv[2]), paleta, f) != 0)
+        return Falla(missatges, argv, NomPrograma(argv[2]));
     std::string sortida = "entrades " + std::to_string(paleta.n_colors) + "\n";
     for (uint32_t k = 0; k < paleta.n_colors; ++k) {
         std::string clau = (f & PALETA_CLAUS_TEXT) ? paleta.ClauText[k]
@@ -766,10 +775,11 @@ int Paleta(int argc, char** argv, const MissatgesAErrors& missatges)
         const unsigned r = setze ? paleta.R16[k] : paleta.R[k];
         const unsigned g = setze ? paleta.G16[k] : paleta.G[k];
         const unsigned b = setze ? paleta.B16[k] : paleta.B[k];
-        sortida += clau + "\t" + std::to_string(r) + "\t" + std::to_string(g) + "\t" + std::to_string(b) + "\t" +
-                   std::to_string(paleta.Marca[k]) + "\t" + ((f & PALETA_DESCRIPCIONS) ? paleta.Descripcio[k] : "") + "\n";
+        sortida += Cella(clau) + "\t" + std::to_string(r) + "\t" + std::to_string(g) + "\t" + std::to_string(b) +
+                   "\t" + std::to_string(paleta.Marca[k]) + "\t" +
+                   ((f & PALETA_DESCRIPCIONS) ? Cella(paleta.Descripcio[k]) : "") + "\n";
     }
-    return Escriu(eina::TextTerminal(sortida));
+    return Escriu(sortida);
 }
 
 int PaletaEscriu(int argc, char** argv, const MissatgesAErrors& missatges)
@@ -780,10 +790,8 @@ int PaletaEscriu(int argc, char** argv, const MissatgesAErrors& missatges)
     eina::RefusaSortidaQueEsEntrada(NomPrograma(argv[3]), {NomPrograma(argv[2])});
     PaletaColors paleta;
     if (LlegeixPaleta(NomPrograma(argv[2]), paleta, static_cast<int>(flags)) != 0 ||
-        EscriuPaleta(NomPrograma(argv[3]), paleta, static_cast<int>(flags)) != 0) {
-        missatges.Escriu();
-        return 1;
-    }
+        EscriuPaleta(NomPrograma(argv[3]), paleta, static_cast<int>(flags)) != 0)
+        return Falla(missatges, argv, NomPrograma(argv[2]));
     return 0;
 }
 

@@ -165,17 +165,13 @@ int Principal(int argc, char** argv)
 
     TaulaDBF taula = LlegeixCapcaDBF(nom, amb_rel || amb_associades ? 1 : 0);
     if (!taula || (amb_associades && ObreTaulesAssociadesREL1(*taula, 1) != 0) ||
-        ObreFitxerDBF(*taula, FILA_TAULA_PRINCIPAL) != 0) {
-        missatges.Escriu();
-        return 1;
-    }
+        ObreFitxerDBF(*taula, FILA_TAULA_PRINCIPAL) != 0)
+        return missatges.Refusa(nom, "bolca_dbf: the table cannot be read, and the library gave no reason");
     std::vector<int> relacionals;
     for (size_t i = 0; i < taula->Camp.size(); ++i)
         if (taula->Camp[i].ModeCamp == MODE_CAMP_ASSOCIAT_REL1) {
-            if (ObreFitxerDBF(*taula, static_cast<int>(i)) != 0) {
-                missatges.Escriu();
-                return 1;
-            }
+            if (ObreFitxerDBF(*taula, static_cast<int>(i)) != 0)
+                return missatges.Refusa(nom, "bolca_dbf: a table joined cannot be read, and the library gave no reason");
             relacionals.push_back(static_cast<int>(i));
         }
 
@@ -224,10 +220,9 @@ int Principal(int argc, char** argv)
             for (int fila : relacionals) {
                 const TaulaAssociadaREL1& associada = taula->Camp[static_cast<size_t>(fila)].associada;
                 for (uint16_t c = 0; c < associada.Camp.size(); ++c) {
-                    if (!LlegeixCellaDUnIdGrafic_DBF(*taula, fila, c, fet + static_cast<uint32_t>(r), cella)) {
-                        missatges.Escriu();
-                        return 1;
-                    }
+                    if (!LlegeixCellaDUnIdGrafic_DBF(*taula, fila, c, fet + static_cast<uint32_t>(r), cella))
+                        return missatges.Refusa(nom, "bolca_dbf: a cell of a table joined cannot be read, and the "
+                                                     "library gave no reason");
                     sortida += '\t';
                     sortida += Cp1252AUtf8(Escapa(TreuBlancsExtrems(cella)));
                 }

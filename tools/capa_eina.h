@@ -7,8 +7,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "arguments_eina.h"
+#include "bandes/bandes_rel.h"
 #include "base/cadenes.h"
 #include "base/cami.h"
 #include "base/majuscules.h"
@@ -17,9 +19,13 @@
 #include "dbf/l_rel_vx.h"
 #include "docrel/descripcio_raster.h"
 #include "docrel/docdvc.h"
+#include "docrel/fitxer_mon.h"
 #include "docrel/metadata.h"
 #include "docrel/metadata_rel.h"
+#include "general/cami.h"
 #include "general/fitxers.h"
+#include "general/ini.h"
+#include "general/missatge.h"
 #include "general/stb.h"
 #include "general/text.h"
 
@@ -47,11 +53,14 @@ inline std::string TextSenseDescripcio(const std::string& rel)
     return FormataStb(msg::No_puc_obrir_documentacio_s, rel.c_str());
 }
 
-// A REL named on the command line that is not there is refused, naming it.
+// A REL named on the command line that is not there is refused, naming it;
+// one that cannot be read (a folder, no permission) is refused with the
+// reason, once, rather than read as one that describes nothing.
 inline void RequereixREL(const std::string& rel)
 {
-    if (ComprovaAccesFitxer(rel, 0) != 0)
+    if (ComprovaFitxerRegular(rel) == 1)
         throw eina::Refus{TextSenseDescripcio(rel)};
+    eina::RequereixLlegible(rel);
 }
 
 // A layer named on the command line (any file of it, or its REL) whose
@@ -61,3 +70,116 @@ inline void RequereixDescripcio(const std::string& nom)
     if (const std::optional<std::string> rel = DescripcioAbsent(nom))
         throw eina::Refus{TextSenseDescripcio(*rel)};
 }
+
+// --- A layer's files, for the check of outputs against inputs ---------------------
+
+namespace eina {
+
+// Looking for a layer's files shows nothing: a REL that does not read is the
+// command's to refuse, if it reads it at all.
+class SenseQuadres {
+public:
+    SenseQuadres() : anterior_(ModeMut) { ModeMut = 1; }
+    ~SenseQuadres() { ModeMut = anterior_; }
+    SenseQuadres(const SenseQuadres&) = delete;
+    SenseQuadres& operator=(const SenseQuadres&) = delete;
+
+private:
+    unsigned char anterior_;
+};
+
+// The files a REL names: the band files it lists (or the one its name
+// implies) and the file of every section that names one (NomFitxer: the
+// common band file, each band's, the tables joined to the main table or to
+// a band, its category tables), each as the readers take it, from the REL's
+// folder. A REL that does not read names none.
+inline void AfegeixFitxersDeREL(const std::string& rel, std::vector<std::string>& fitxers)
+{
+    std::vector<std::string> bandes;
+    DonaFitxersBandesREL(bandes, rel);
+    for (const std::string& b : bandes)
+        if (!b.empty() && b[0] != '*' && b[0] != '?')
+            fitxers.push_back(b);
+    if (ComprovaFitxerRegular(rel) != 0)
+        return;
+    FitxerINIEnCau* f = TrobaFitxerINIEnCau(rel, 0);
+    if (!f || !f->contingut)
+        return;
+    for (SeccioINI& seccio : f->contingut->seccions) {
+        const ClauINI* clau = TrobaClauINI(seccio, CLAU_NOM_FITXER);
+        if (!clau)
+            continue;
+        std::string nom(ValorLlegitINI(clau->valor));
+        if (!nom.empty() && nom[0] != '*' && nom[0] != '?' && AfegeixAdrecaANomFitxer(DonaAdreca(rel), nom, true))
+            fitxers.push_back(nom);
+    }
+}
+
+// The files a layer's file brings with it. A command that reads the file
+// counts them all among its inputs, whether it reads them or not: a write
+// over any of them leaves the layer broken (capa.img read, capaI.rel
+// written over by capa.gif's description or by raster bytes). The file; for
+// a data file, the REL derived from its name and the REL the library finds
+// for it (a multiband REL of its folder), its old documentation and its
+// world files; for a table, the REL of its name; for each REL, the files it
+// names (AfegeixFitxersDeREL).
+inline GrupFitxers FitxersDeCapa(const std::string& nom)
+{
+    const SenseQuadres silenci;
+    std::vector<std::string> fitxers = {nom};
+    if (nom.empty())
+        return fitxers;
+    const std::string extensio = DonaExtensio(nom);
+    std::vector<std::string> rels;
+    if (IgualsSenseMajusculesASCII(extensio, "rel")) {
+        rels.push_back(nom);
+    } else if (IgualsSenseMajusculesASCII(extensio, "dbf")) {
+        rels.push_back(TreuExtensio(nom) + ".rel");
+    } else {
+        std::string sufix;
+        for (const std::string& rel : {DonaNomRELDeFitxerEx(nom, &sufix, 0, REL_NOM_DERIVAT),
+                                       DonaNomRELDeFitxer(nom, &sufix, 0)})
+            if (!rel.empty())
+                rels.push_back(rel);
+        const std::string documentacio = DonaExtensioDocumentacio(extensio);
+        if (!documentacio.empty())
+            fitxers.push_back(TreuExtensio(nom) + documentacio);
+        for (const std::string& mon : DonaNomsFitxerMonLlegits(nom))
+            fitxers.push_back(mon);
+    }
+    for (const std::string& rel : rels) {
+        fitxers.push_back(rel);
+        AfegeixFitxersDeREL(rel, fitxers);
+    }
+    return fitxers;
+}
+
+// The layers' files of several files read (empty names skipped).
+inline std::vector<GrupFitxers> FitxersDeCapes(const std::vector<std::string>& noms)
+{
+    std::vector<GrupFitxers> grups;
+    for (const std::string& nom : noms)
+        if (!nom.empty())
+            grups.push_back(FitxersDeCapa(nom));
+    return grups;
+}
+
+// What a command writes when it writes a layer's data file with its
+// description: the file and the REL the metadata writer will write for it
+// (the one derived from its name, or a multiband REL of its folder that
+// lists it); a REL named is itself.
+inline GrupFitxers FitxersEscritsCapa(const std::string& nom)
+{
+    const SenseQuadres silenci;
+    std::vector<std::string> fitxers = {nom};
+    if (nom.empty() || IgualsSenseMajusculesASCII(DonaExtensio(nom), "rel"))
+        return fitxers;
+    std::string sufix;
+    for (const std::string& rel : {DonaNomRELDeFitxerEx(nom, &sufix, 0, REL_NOM_DERIVAT),
+                                   DonaNomRELDeFitxer(nom, &sufix, 0)})
+        if (!rel.empty())
+            fitxers.push_back(rel);
+    return fitxers;
+}
+
+}  // namespace eina

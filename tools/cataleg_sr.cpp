@@ -73,8 +73,9 @@ using eina::ErrorUs;
 
 std::string Programa(const char* text) { return Utf8ACp1252(text); }
 // A file to read: one that cannot be read is refused, never taken for an
-// empty one.
+// empty one; a REL (-rel) is refused too when it is no REL.
 std::string Cami(const char* text) { return eina::NomFitxerLlegible(text); }
+std::string CamiREL(const char* text) { return eina::RequereixRELLlegible(eina::NomFitxer(text)); }
 // A system, by either identifier, as the catalogue names it.
 std::string Sistema(const std::string& text) { return IdCatalegSistema(Utf8ACp1252(text)); }
 
@@ -154,7 +155,7 @@ int Valor(const std::vector<std::string>& args)
         if (nom == "-k")
             camp_clau = Programa(valor.c_str());
         if (nom == "-rel")
-            rel = Cami(valor.c_str());
+            rel = CamiREL(valor.c_str());
     }
     std::optional<std::string> id;
     if (args[3] != "-")
@@ -196,7 +197,7 @@ int Principal(int argc, char** argv)
         eina::ComprovaArguments(args, 1, ordre, {"ID", "-rel", "the value of -rel"}, args.size() > 2 ? 3 : 1);
         std::optional<std::string> rel;
         if (args.size() == 4)
-            rel = Cami(args[3].c_str());
+            rel = CamiREL(args[3].c_str());
         const std::string sistema = Sistema(args[1]);
         const std::string unitats = DonaUnitatsSistemaReferencia(sistema, rel);
         resultat = unitats.empty() ? 1 : 0;

@@ -61,6 +61,8 @@
 
 #include "plataforma/flux.h"
 #include "arguments_eina.h"
+#include "capa_eina.h"
+#include "docrel/fitxer_mon.h"
 #include "general/fitxers.h"
 #include "general/ini.h"
 #include "general/missatge.h"
@@ -166,7 +168,7 @@ Fitxer Obre(const std::string& nom)
 {
     Fitxer f(ObreFitxer(eina::NomFitxer(nom), "rb"));
     if (!f)
-        throw ErrorEina{"cannot open " + nom};
+        throw ErrorEina{"cannot open " + nom + ": " + eina::MotiuNoLlegible(eina::NomFitxer(nom)).value_or("")};
     return f;
 }
 
@@ -311,10 +313,12 @@ uint32_t EscriuFilesPNM(const std::string& nom, int components, uint32_t amplada
 // The exit code of a read: 0 when every row came and the library reported no
 // failure, else 1. What the library showed is told either way: a read that
 // went through may bring its first warning (a file cut short, corrupt data).
-int AcabaLectura(bool sencera, const MissatgesAErrors& m)
+int AcabaLectura(bool sencera, const MissatgesAErrors& m, const std::string& nom)
 {
+    if (!sencera)
+        return m.Refusa(nom, "converteix_raster: the image ends before its last row");
     m.Escriu();
-    return sencera ? 0 : 1;
+    return 0;
 }
 
 // Rows that a reader made up past the end of its file's data (grey JPEG
@@ -483,7 +487,7 @@ Paleta LlegeixPaletaText(const std::string& nom)
     // followed, only a regular file is read.
     const std::optional<std::string> text = LlegeixFitxerSencer(eina::NomFitxer(nom), false);
     if (!text)
-        throw ErrorEina{"cannot open " + nom};
+        throw ErrorEina{"cannot open " + nom + ": " + eina::MotiuNoLlegible(eina::NomFitxer(nom)).value_or("")};
     Paleta p;
     if (const size_t numero = LlegeixPaletaIndexada(*text, p))
         throw ErrorEina{nom + ":" + std::to_string(numero) + ": not an \"I R G B\" line"};
@@ -506,13 +510,28 @@ double PuntsPerPolzada(unsigned unitat, unsigned densitat)
     return 0.0;
 }
 
-// An output that is one of the inputs is refused, naming both (exit 1),
-// before anything is read or written.
-void RefusaSiSortidaEsEntrada(const std::string& sortida, std::initializer_list<std::optional<std::string>> entrades)
+// Every file a command writes (names of the program: an image, its REL, its
+// world file, band files, a colour map) that is one of the files it reads,
+// the images' layer files included, is refused naming both (exit 1), before
+// anything is read or written. Arguments are as given; files named by the
+// program are given as they are.
+void RefusaSiSortidaEsEntrada(const std::vector<eina::GrupFitxers>& sortides,
+                              std::initializer_list<std::optional<std::string>> imatges,
+                              std::initializer_list<std::optional<std::string>> altres = {})
 {
-    for (const std::optional<std::string>& entrada : entrades)
-        if (entrada)
-            eina::RefusaSortidaQueEsEntrada(eina::NomFitxer(sortida), {eina::NomFitxer(*entrada)});
+    std::vector<eina::GrupFitxers> entrades;
+    for (const std::optional<std::string>& imatge : imatges)
+        if (imatge)
+            entrades.push_back(eina::FitxersDeCapa(eina::NomFitxer(*imatge)));
+    for (const std::optional<std::string>& altre : altres)
+        if (altre)
+            entrades.push_back({eina::NomFitxer(*altre)});
+    eina::RefusaGrupsSortidaEntrada(sortides, entrades);
+}
+void RefusaSiSortidaEsEntrada(const std::string& sortida, std::initializer_list<std::optional<std::string>> imatges,
+                              std::initializer_list<std::optional<std::string>> altres = {})
+{
+    RefusaSiSortidaEsEntrada(std::vector<eina::GrupFitxers>{{eina::NomFitxer(sortida)}}, imatges, altres);
 }
 
 // The value of an option, or positional argument i, as given.
@@ -569,8 +588,7 @@ int Mides(const std::vector<std::string>& a, const MissatgesAErrors& m)
         uint32_t w = 0, h = 0;
         uint16_t bandes = 0;
         if (DonaMidesFitxerMrSID(nom, IMATGE_SEGONS_EXTENSIO, &w, &h, &bandes) != 0) {
-            m.Escriu();
-            return 1;
+            return m.Refusa(nom, "converteix_raster: the image cannot be opened");
         }
         // What the library said of an image that opened (a georeference it
         // could not use).
@@ -582,8 +600,7 @@ int Mides(const std::vector<std::string>& a, const MissatgesAErrors& m)
     }
     }
     if (r != 0) {
-        m.Escriu();
-        return 1;
+        return m.Refusa(nom, "converteix_raster: the image's sizes cannot be read");
     }
     std::printf("%d %d %d %s %s\n", columnes, files, components, Format(dx).c_str(), Format(dy).c_str());
     return 0;
@@ -595,8 +612,7 @@ int Bits(const std::vector<std::string>& a, const MissatgesAErrors& m)
     Obre(a[1]);
     const uint8_t bits = DonaBitsPixelFitxerJPEG(eina::NomFitxer(a[1]));
     if (bits == 0) {
-        m.Escriu();
-        return 1;
+        return m.Refusa(eina::NomFitxer(a[1]), "converteix_raster: the bits per pixel of the JPEG cannot be told");
     }
     std::printf("%d\n", bits);
     return 0;
@@ -608,16 +624,14 @@ int LlegeixJPEG(const Arguments& o, const MissatgesAErrors& m)
     Fitxer f = Obre(o.pos[1]);
     std::unique_ptr<LectorFilesJPEG, Tancament<TancaLectorFilesJPEG>> l(ObreLectorFilesJPEG(f.get(), nom));
     if (!l) {
-        m.Escriu();
-        return 1;
+        return m.Refusa(nom, "converteix_raster: the JPEG cannot be read");
     }
     const uint32_t amplada = l->Objecte.output_width, alcada = l->Objecte.output_height;
     if (o.Te("--planar")) {
         const int c = DonaComponentsLectorJPEG(l.get()) == 1 ? 1 : 3;
         std::unique_ptr<uint8_t[]> plans = LlegeixImatgeJPEGPlanar(f.get(), nom, l.get());
         if (!plans) {
-            m.Escriu();
-            return 1;
+            return m.Refusa(nom, "converteix_raster: the JPEG cannot be read whole");
         }
         // The rows made up are those past the rows the data held: at most
         // those allowed are written.
@@ -638,7 +652,7 @@ int LlegeixJPEG(const Arguments& o, const MissatgesAErrors& m)
         });
         l.reset();
         farcit.Informa();
-        return AcabaLectura(llegides == alcada, m);
+        return AcabaLectura(llegides == alcada, m, nom);
     }
     const int c = l->Objecte.output_components == 1 ? 1 : 3;
     ControlFarcit farcit{nom, alcada, size_t{amplada} * static_cast<size_t>(c)};
@@ -649,7 +663,7 @@ int LlegeixJPEG(const Arguments& o, const MissatgesAErrors& m)
     });
     l.reset();
     farcit.Informa();
-    return AcabaLectura(llegides == alcada, m);
+    return AcabaLectura(llegides == alcada, m, nom);
 }
 
 int LlegeixGIF(const Arguments& o, const MissatgesAErrors& m)
@@ -664,8 +678,7 @@ int LlegeixGIF(const Arguments& o, const MissatgesAErrors& m)
     Fitxer f = Obre(o.pos[1]);
     std::unique_ptr<LectorFilesGIF, Tancament<TancaLectorFilesGIF>> l(ObreLectorFilesGIF(f.get(), nom));
     if (!l) {
-        m.Escriu();
-        return 1;
+        return m.Refusa(nom, "converteix_raster: the GIF cannot be read");
     }
     if (desti)
         AjustaPaletaAPaleta(l.get(), desti->colors->Paleta, desti->nombre, te_transparent ? 1 : 0, transparent);
@@ -697,7 +710,7 @@ int LlegeixGIF(const Arguments& o, const MissatgesAErrors& m)
     });
     l.reset();
     farcit.Informa();
-    return AcabaLectura(llegides == alcada, m);
+    return AcabaLectura(llegides == alcada, m, nom);
 }
 
 int LlegeixBMP(const Arguments& o, const MissatgesAErrors& m)
@@ -706,8 +719,7 @@ int LlegeixBMP(const Arguments& o, const MissatgesAErrors& m)
     Fitxer f = Obre(o.pos[1]);
     std::unique_ptr<LectorFilesBMP, Tancament<TancaLectorFilesBMP>> l(ObreLectorFilesBMP(f.get(), nom));
     if (!l) {
-        m.Escriu();
-        return 1;
+        return m.Refusa(nom, "converteix_raster: the BMP cannot be read");
     }
     const uint32_t amplada = l->Objecte.image_width, alcada = l->Objecte.image_height;
     PlansImatge p(amplada);
@@ -718,7 +730,7 @@ int LlegeixBMP(const Arguments& o, const MissatgesAErrors& m)
         return 0;
     });
     l.reset();
-    return AcabaLectura(llegides == alcada, m);
+    return AcabaLectura(llegides == alcada, m, nom);
 }
 
 // A PNG reader over the tool's own file: one that was not closed is
@@ -749,8 +761,7 @@ int LlegeixPNG(const Arguments& o, const MissatgesAErrors& m)
     Fitxer f = Obre(o.pos[1]);
     LectorPNG lector{ObreLectorFilesPNG(f.get(), eina::NomFitxer(o.pos[1]))};
     if (!lector.l || LlegeixCapcaleraPNG(lector.l) != 0 || !(lector.fila = ReservaFilaPNG(lector.l))) {
-        m.Escriu();
-        return 1;
+        return m.Refusa(eina::NomFitxer(o.pos[1]), "converteix_raster: the PNG cannot be read");
     }
     LectorFilesPNG* l = lector.l;
     const uint32_t llegides = EscriuFilesPNM(o.pos[2], 3, l->Amplada, l->Alcada, 1, [&](uint8_t* d) {
@@ -762,7 +773,7 @@ int LlegeixPNG(const Arguments& o, const MissatgesAErrors& m)
         return 0;
     });
     const bool sencera = llegides == l->Alcada && lector.Tanca() == 0;
-    return AcabaLectura(sencera, m);
+    return AcabaLectura(sencera, m, eina::NomFitxer(o.pos[1]));
 }
 
 // --- JPEG 2000 samples -------------------------------------------------------
@@ -774,7 +785,10 @@ Imatge2000 ObreJP2(const std::string& nom, const MissatgesAErrors& m)
     Imatge2000 im(ObreImatgeMrSID(eina::NomFitxer(nom), IMATGE_SEGONS_EXTENSIO));
     // What the library said either way: why it did not open, or of an image
     // that opened (a georeference it could not use).
-    m.Escriu();
+    if (!im)
+        m.Refusa(eina::NomFitxer(nom), "converteix_raster: the image cannot be opened");
+    else
+        m.Escriu();
     return im;
 }
 
@@ -850,14 +864,14 @@ int LlegeixJP2(const Arguments& o, const MissatgesAErrors& m)
         if (r != 0 && !tallada)
             throw ErrorEina{"cannot write " + o.pos[2]};
     }
-    return llegides == im->Alcada ? AcabaLectura(true, m) : RefusaJP2(o.pos[1]);
+    return llegides == im->Alcada ? AcabaLectura(true, m, "") : RefusaJP2(o.pos[1]);
 }
 
 int Llegeix(const std::vector<std::string>& a, const MissatgesAErrors& m)
 {
     const Arguments o = Separa(a, {"--paleta-desti", "--transparent"}, {"--planar", "--index"});
     eina::ComprovaNombreArguments(o.pos, 3, 3);
-    RefusaSiSortidaEsEntrada(o.pos[2], {o.pos[1], Opcio(o, "--paleta-desti")});
+    RefusaSiSortidaEsEntrada(o.pos[2], {o.pos[1]}, {Opcio(o, "--paleta-desti")});
     const Tipus t = TipusDe(o.pos[1]);
     if ((o.Te("--index") || o.Te("--paleta-desti")) && t != Tipus::GIF)
         throw ErrorUs{"--index and --paleta-desti are for GIF files"};
@@ -901,7 +915,7 @@ int Escriu(const std::vector<std::string>& a, const MissatgesAErrors& m)
     const uint8_t transparent =
         te_transparent ? static_cast<uint8_t>(Enter(o.opcions.at("--transparent"), 0, 255)) : 0;
 
-    RefusaSiSortidaEsEntrada(sortida, {o.pos[3]});
+    RefusaSiSortidaEsEntrada(sortida, {}, {o.pos[3]});
     EntradaPNM im(o.pos[3]);
     const std::string nom = eina::NomFitxer(sortida);
     const size_t amplada = static_cast<size_t>(im.amplada);
@@ -1053,8 +1067,7 @@ int Escriu(const std::vector<std::string>& a, const MissatgesAErrors& m)
     }
     if (ReemplacaFitxerLinux(sortida, escriptor) != 0) {
         im.ComprovaLectura();
-        m.Escriu();
-        return 1;
+        return m.Refusa(nom, "converteix_raster: the image cannot be written");
     }
     return 0;
 }
@@ -1083,8 +1096,7 @@ int CreaPaleta(const std::vector<std::string>& a, const MissatgesAErrors& m)
     std::unique_ptr<PaletaRGBPropia> sortida;
     unsigned nombre = 0;
     if (CreaPaletaAmbColorsReservats(sortida, nombre, p.colors->Paleta, p.nombre, t ? 1 : 0, it) != 0 || !sortida) {
-        m.Escriu();
-        return 1;
+        return m.Refusa("", "converteix_raster: the palette cannot be made");
     }
     EscriuPaleta(sortida->Paleta, static_cast<int>(nombre));
     return 0;
@@ -1107,14 +1119,13 @@ int Descriu(const std::vector<std::string>& a, const MissatgesAErrors& m)
     case Tipus::BMP: throw ErrorEina{"a BMP file has no raster description"};
     case Tipus::JP2:
         r = CreaMetaDadesRasterDeMrSID(nom, IMATGE_SEGONS_EXTENSIO, md);
-        m.Escriu();
         if (r != 0 || !md)
-            return 1;
+            return m.Refusa(nom, "converteix_raster: the image has no description that can be read");
+        m.Escriu();
         break;
     }
     if (r != 0 || !md) {
-        m.Escriu();
-        return 1;
+        return m.Refusa(nom, "converteix_raster: the image has no description that can be read");
     }
     const ConjuntBandes& cb = ConjuntBandesDe(*md);
     std::printf("%zu %u %u %s\n", cb.Bandes.size(), static_cast<unsigned>(md->AspectesTecnics.QualitatJPEG),
@@ -1139,8 +1150,7 @@ int MapaColors(const std::vector<std::string>& a, const MissatgesAErrors& m)
     Fitxer f = Obre(a[1]);
     ColorsMapa c;
     if (LlegeixColorsMapa(f.get(), nom.c_str(), c) != 0) {
-        m.Escriu();
-        return 1;
+        return m.Refusa(nom, "converteix_raster: no colour map can be read from the file");
     }
     std::printf("%d\n", c.nombre);
     for (int i = 0; i < c.nombre; ++i)
@@ -1257,13 +1267,14 @@ int MetaDadesJP2(const std::vector<std::string>& a, const MissatgesAErrors& m)
     const Arguments o = Separa(a, {}, {"--html"});
     eina::ComprovaNombreArguments(o.pos, 2, 2);
     Obre(o.pos[1]);
-    const std::optional<std::string> text =
-        FormataMetaDadesMrSID(eina::NomFitxer(o.pos[1]), o.Te("--html") ? FORMAT_METADADES_HTML : 0);
-    m.Escriu();
+    // The records' keys and texts come from the file: each escaped whole by
+    // the library, one record a line, only its line ends left raw.
+    const std::optional<std::string> text = FormataMetaDadesMrSID(
+        eina::NomFitxer(o.pos[1]), FORMAT_METADADES_VALORS_ESCAPATS | (o.Te("--html") ? FORMAT_METADADES_HTML : 0));
     if (!text)
-        return 1;
-    // The records' keys and texts come from the file.
-    const std::string terminal = eina::TextTerminal(*text);
+        return m.Refusa(eina::NomFitxer(o.pos[1]), "converteix_raster: the image's metadata cannot be read");
+    m.Escriu();
+    const std::string terminal = eina::TextTerminal(*text, "\n");
     std::fwrite(terminal.data(), 1, terminal.size(), stdout);
     return 0;
 }
@@ -1306,13 +1317,25 @@ int AJPEG(const std::vector<std::string>& a, const MissatgesAErrors& m)
 {
     const Arguments o = Separa(a, {"--min", "--max", "--qualitat", "--densitat", "--mon", "--flags"}, {});
     eina::ComprovaNombreArguments(o.pos, 3, 5);
-    RefusaSiSortidaEsEntrada(o.pos[1], {o.pos[2], Posicional(o, 3), Posicional(o, 4)});
+    // The image, its REL (none for a GIF, nor with CONVERSIO_SENSE_REL) and
+    // its world file.
+    const unsigned indicadors = Indicadors(o);
+    const std::string sortida = eina::NomFitxer(o.pos[1]);
+    eina::GrupFitxers sortides = {sortida};
+    if (!IgualsSenseMajuscules(DonaExtensio(sortida), "gif") && !(indicadors & CONVERSIO_SENSE_REL))
+        sortides = eina::FitxersEscritsCapa(sortida);
+    if (indicadors & CONVERSIO_FITXER_MON)
+        if (const std::optional<std::string> mon = DonaNomFitxerMonEscrit(sortida, Mon(o)))
+            sortides.push_back(*mon);
+    RefusaSiSortidaEsEntrada({sortides}, {o.pos[2], Posicional(o, 3), Posicional(o, 4)});
     const int qualitat = o.Te("--qualitat") ? static_cast<int>(Enter(o.opcions.at("--qualitat"), 0, 100)) : 75;
     const int r = ConverteixImatgeAJPEG(eina::NomFitxer(o.pos[1]), eina::NomFitxer(o.pos[2]), NomOpcional(o, 3),
                                         NomOpcional(o, 4), RealOpcio(o, "--min", 1e300), RealOpcio(o, "--max", -1e300),
                                         qualitat, RealOpcio(o, "--densitat", 0), Mon(o), Indicadors(o));
+    if (r != 0)
+        return m.Refusa(eina::NomFitxer(o.pos[2]), "converteix_raster: the conversion to an image failed");
     m.Escriu();  // the information boxes of a success too
-    return r != 0 ? 1 : 0;
+    return 0;
 }
 
 int DeJPEG(std::vector<std::string> a, const MissatgesAErrors& m)
@@ -1330,13 +1353,29 @@ int DeJPEG(std::vector<std::string> a, const MissatgesAErrors& m)
         }
     const Arguments o = Separa(a, {"--colors", "--flags"}, {});
     eina::ComprovaNombreArguments(o.pos, 3, 5);
-    for (size_t i = 2; i < o.pos.size(); ++i)
-        RefusaSiSortidaEsEntrada(o.pos[i], {o.pos[1]});
+    // The image or raster and a raster's REL; the colour map or the other
+    // band files, but a colour map read to quantise is an input.
+    const std::string sortida = eina::NomFitxer(o.pos[2]);
+    std::vector<eina::GrupFitxers> sortides = {{sortida}};
+    if (IgualsSenseMajuscules(DonaExtensio(sortida), "img"))
+        sortides[0] = eina::FitxersEscritsCapa(sortida);
+    std::optional<std::string> mapa_llegit;
+    for (size_t i = 3; i < o.pos.size(); ++i) {
+        const std::string e = DonaExtensio(o.pos[i]);
+        if (i == 3 && (Indicadors(o) & CONVERSIO_QUANTIFICA) &&
+            (IgualsSenseMajuscules(e, "p25") || IgualsSenseMajuscules(e, "dbf")))
+            mapa_llegit = o.pos[i];
+        else
+            sortides.push_back({eina::NomFitxer(o.pos[i])});
+    }
+    RefusaSiSortidaEsEntrada(sortides, {o.pos[1]}, {mapa_llegit});
     const int colors = o.Te("--colors") ? static_cast<int>(Enter(o.opcions.at("--colors"), 0, 256)) : 0;
     const int r = ConverteixJPEGAFormat(eina::NomFitxer(o.pos[1]), eina::NomFitxer(o.pos[2]), NomOpcional(o, 3),
                                         NomOpcional(o, 4), colors, num, den, Indicadors(o));
+    if (r != 0)
+        return m.Refusa(eina::NomFitxer(o.pos[1]), "converteix_raster: the conversion of the JPEG failed");
     m.Escriu();
-    return r != 0 ? 1 : 0;
+    return 0;
 }
 
 // The band of the raster file at channel 0, read whole as bytes.
@@ -1344,12 +1383,16 @@ int BandaAGIF(const std::vector<std::string>& a, const MissatgesAErrors& m)
 {
     const Arguments o = Separa(a, {"--paleta", "--min", "--max", "--densitat", "--mon", "--flags"}, {});
     eina::ComprovaNombreArguments(o.pos, 3, 3);
-    RefusaSiSortidaEsEntrada(o.pos[1], {o.pos[2], Opcio(o, "--paleta")});
+    // The GIF and its world file.
+    eina::GrupFitxers sortides = {eina::NomFitxer(o.pos[1])};
+    if (Indicadors(o) & CONVERSIO_FITXER_MON)
+        if (const std::optional<std::string> mon = DonaNomFitxerMonEscrit(sortides[0], Mon(o)))
+            sortides.push_back(*mon);
+    RefusaSiSortidaEsEntrada({sortides}, {o.pos[2]}, {Opcio(o, "--paleta")});
     const std::string entrada = eina::NomFitxer(o.pos[2]);
     std::unique_ptr<MetaDadesCapa> md;
     if ((LlegeixMetaDades(entrada, md, nullptr, 0) & MD_INCOMPLETA) || !md || !DonaConjuntBandes(*md)) {
-        m.Escriu();
-        return 1;
+        return m.Refusa(entrada, "converteix_raster: the raster's description cannot be read");
     }
     const int i = CercaBandaPerFitxerICanal(ConjuntBandesDe(*md), DonaCamiAbsolut(entrada), 0);
     if (i < 0)
@@ -1367,8 +1410,7 @@ int BandaAGIF(const std::vector<std::string>& a, const MissatgesAErrors& m)
         const TipusCellaIMG t = static_cast<TipusCellaIMG>(static_cast<uint8_t>(codi));
         for (int32_t y = 0; y < b.Files; ++y)
             if (LlegeixFilaIMG(f.get(), dades.data() + y * columnes, b.Columnes, t, b.MidaFila, 1, 0) != 0) {
-                m.Escriu();
-                return 1;
+                return m.Refusa(entrada, "converteix_raster: a row of the raster cannot be read");
             }
     }
     std::optional<std::string> paleta;
@@ -1379,8 +1421,10 @@ int BandaAGIF(const std::vector<std::string>& a, const MissatgesAErrors& m)
                                       RealOpcio(o, "--max", -1e300), RealOpcio(o, "--densitat", 0), Mon(o),
                                       Indicadors(o));
     AlliberaMetaDades(md);
+    if (r != 0)
+        return m.Refusa(entrada, "converteix_raster: the conversion to a GIF failed");
     m.Escriu();
-    return r != 0 ? 1 : 0;
+    return 0;
 }
 
 int Executa(const std::vector<std::string>& a, const MissatgesAErrors& m)

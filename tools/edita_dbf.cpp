@@ -83,7 +83,7 @@ uint16_t Camp(const std::string& taula, const std::string& text, const Missatges
     const uint16_t donat = numero ? static_cast<uint16_t>(Enter(text, 0, 65535)) : 0;
     TaulaDBF t = LlegeixCapcaDBF(taula, 0);
     if (!t) {
-        missatges.Escriu();
+        missatges.Refusa(taula, "edita_dbf: the table cannot be read, and the library gave no reason");
         throw eina::Refus{};
     }
     // A number past the table's fields is refused as a name it lacks is.
@@ -251,10 +251,8 @@ int Principal(int argc, char** argv)
     } else {
         throw eina::OrdreDesconeguda(ordre);
     }
-    if (!fet) {
-        missatges.Escriu();
-        return 1;
-    }
+    if (!fet)
+        return missatges.Refusa(taula, "edita_dbf: " + ordre + " failed, and the library gave no reason");
     std::fwrite(resultat.data(), 1, resultat.size(), stdout);
     if (std::fflush(stdout) != 0)
         return 1;

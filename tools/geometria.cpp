@@ -163,7 +163,7 @@ std::vector<PuntXY> PuntsDeFitxerText(const std::string& nom)
 {
     const std::optional<std::string> c = LlegeixFitxerSencer(eina::NomFitxer(nom), false);
     if (!c)
-        throw ErrorFitxer{"cannot read " + nom};
+        throw ErrorFitxer{"cannot read " + nom + ": " + eina::MotiuNoLlegible(eina::NomFitxer(nom)).value_or("")};
     std::optional<std::vector<PuntXY>> p = LlegeixPuntsXYText(*c);
     if (!p)
         throw ErrorFitxer{nom + ": not a list of X Y coordinates"};
@@ -174,7 +174,7 @@ std::vector<PuntXY> PuntsDeFitxerBinari(const std::string& nom)
 {
     const std::optional<std::string> c = LlegeixFitxerSencer(eina::NomFitxer(nom), false);
     if (!c)
-        throw ErrorFitxer{"cannot read " + nom};
+        throw ErrorFitxer{"cannot read " + nom + ": " + eina::MotiuNoLlegible(eina::NomFitxer(nom)).value_or("")};
     std::optional<std::vector<PuntXY>> p = LlegeixPuntsXYBinaris(*c);
     if (!p)
         throw ErrorFitxer{nom + ": not a list of little-endian X Y doubles"};

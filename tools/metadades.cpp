@@ -855,6 +855,19 @@ int32_t CopiaCapa(const std::string& font, const std::string& desti, const Opcio
     return EscriuMetaDades(desti, *md, nullptr, nullptr, escriu);
 }
 
+// What the metadata writer writes for DEST: the REL (and DEST's name, which
+// the copy's bands take), and the old documentation when it is asked for.
+std::vector<std::string> FitxersEscritsCopia(const std::string& desti, unsigned escriu)
+{
+    std::vector<std::string> fitxers = eina::FitxersEscritsCapa(desti);
+    if (escriu & ESCRIU_MD_DOCUMENTACIO) {
+        const std::string documentacio = DonaExtensioDocumentacio(DonaExtensio(desti));
+        if (!documentacio.empty())
+            fitxers.push_back(TreuExtensio(desti) + documentacio);
+    }
+    return fitxers;
+}
+
 int Copia(const std::vector<std::string>& a)
 {
     const OpcionsCapa o = LlegeixOpcionsCapa(a, true);
@@ -863,10 +876,12 @@ int Copia(const std::vector<std::string>& a)
     const std::string nom_font = eina::NomFitxer(o.posicionals[0]), nom_desti = eina::NomFitxer(o.posicionals[1]);
     const std::filesystem::path font = o.posicionals[0], desti = o.posicionals[1];
     // A layer, or a folder of them, copied onto itself would rewrite what it
-    // reads.
+    // reads; a layer's REL written over the source's files (a GIF beside
+    // capa.img shares its capaI.rel) would leave the source undescribed.
     eina::RefusaSortidaQueEsEntrada(nom_desti, {nom_font});
     std::error_code ec;
     if (!std::filesystem::is_directory(font, ec)) {
+        eina::RefusaGrupsSortidaEntrada({FitxersEscritsCopia(nom_desti, o.escriu)}, {eina::FitxersDeCapa(nom_font)});
         bool llegida = false;
         const int32_t bits = CopiaCapa(nom_font, nom_desti, o, llegida);
         if (!llegida)
@@ -917,6 +932,8 @@ int Duplica(const std::vector<std::string>& a)
         throw eina::ErrorUs{"duplica takes a source, a destination and --flags=N"};
     std::unique_ptr<MetaDadesCapa> md;
     const std::string font = eina::NomFitxer(o.posicionals[0]);
+    eina::RefusaGrupsSortidaEntrada({FitxersEscritsCopia(eina::NomFitxer(o.posicionals[1]), o.escriu)},
+                                    {eina::FitxersDeCapa(font)});
     int32_t bits = LlegeixMetaDades(font, md, nullptr, o.llegeix);
     if (!EsRegistreUsable(md, bits))
         return RefusaCapa(font, bits);

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -18,10 +19,14 @@
 namespace eina {
 
 // A text of the program (1252) as a tool writes it on the terminal: UTF-8,
-// every control character but those in conservats (tab and line feed) as
-// \xHH, so that no text read from a file or a command line drives the
-// terminal (ESC sequences, C1 controls).
-inline std::string TextTerminal(const std::string& text, std::string_view conservats = "\t\n\r")
+// every control character but those in conservats as \xHH, so that no text
+// read from a file or a command line drives the terminal (ESC sequences, C1
+// controls). A value read from a file is escaped whole, tab, line feed and
+// carriage return too, so that it never forges a record line: only the
+// tool's own separators, added around the escaped values, stay raw (and a
+// text the library laid out in lines, with its values escaped already,
+// keeps those given in conservats).
+inline std::string TextTerminal(const std::string& text, std::string_view conservats = "")
 {
     return Cp1252AUtf8(EscapaControlsTerminal(text, conservats));
 }
@@ -59,6 +64,23 @@ public:
     MissatgesAErrors& operator=(const MissatgesAErrors&) = delete;
     // The texts of the boxes shown since the last call, one line each.
     void Escriu() const { std::fputs(Pendents().c_str(), stderr); }
+
+    // A failure the library reported, told on standard error: the boxes not
+    // told yet as they stand, or, when the library showed none, the tool's
+    // own reason with the file (a name of the program; none: empty) on its
+    // first line, so that no failure ends in silence. Exit code 1.
+    int Refusa(const std::string& fitxer, const std::string& motiu) const
+    {
+        const std::string text = Pendents();
+        if (!text.empty())
+            std::fputs(text.c_str(), stderr);
+        else
+            std::fputs(AmbFitxerAlPrincipi(eina::TextProgramaTerminal(motiu), fitxer.empty() ? std::string()
+                                                                                              : eina::NomTerminal(fitxer))
+                           .c_str(),
+                       stderr);
+        return 1;
+    }
 
     // A refusal about a file (a name of the program), told on standard
     // error: the boxes of the run not told yet, or the tool's own reason when
@@ -119,32 +141,41 @@ private:
         return actiu;
     }
 
-    // The texts of the boxes not told yet, each ending its line.
+    // The texts of the boxes not told yet, each ending its line; a box that
+    // says what one told before says it (the same file refused by several
+    // readers in turn) is told once.
     std::string Pendents() const
     {
         std::istringstream f(transcripcio_);
         f.seekg(llegit_);
-        std::string linia, sortida;
-        bool primera = true;
+        std::string linia, sortida, quadre;
+        bool dins = false;
+        const auto acaba = [&] {
+            if (dins && dits_.insert(quadre).second)
+                sortida += quadre + '\n';
+            quadre.clear();
+            dins = false;
+        };
         while (std::getline(f, linia)) {
             if (f.eof())
                 break;  // a line still being written
             llegit_ = f.tellg();
             if (linia.rfind("== ", 0) == 0) {
-                primera = true;
+                acaba();
             } else if (linia.rfind("text: ", 0) == 0) {
-                if (!primera)
-                    sortida += '\n';
-                sortida += eina::TextProgramaTerminal(Utf8ACp1252(linia.substr(6)), "\t");
-                primera = false;
-            } else if (linia.rfind("botons: ", 0) == 0 && !primera) {
-                sortida += '\n';
-                primera = true;
+                if (dins)
+                    quadre += '\n';
+                quadre += eina::TextProgramaTerminal(Utf8ACp1252(linia.substr(6)), "\t");
+                dins = true;
+            } else if (linia.rfind("botons: ", 0) == 0) {
+                acaba();
             }
         }
+        acaba();
         return sortida;
     }
 
     std::string transcripcio_;
     mutable std::streamoff llegit_ = 0;
+    mutable std::set<std::string> dits_;
 };

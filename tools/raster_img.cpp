@@ -156,11 +156,10 @@ int Refusa(const std::string& nom, const std::string& motiu)
 // The file open, or none after saying so.
 Fitxer Obre(const std::string& nom)
 {
-    errno = 0;
     Fitxer f(ObreFitxer(eina::NomFitxer(nom), "rb"));
     if (!f)
         std::fprintf(stderr, "raster_img: cannot open %s: %s\n", EscapaControlsTerminalUtf8(nom, "").c_str(),
-                     std::strerror(errno ? errno : EIO));
+                     eina::MotiuNoLlegible(eina::NomFitxer(nom)).value_or("").c_str());
     return f;
 }
 
@@ -325,7 +324,8 @@ int Recodifica(const std::vector<std::string>& a)
             throw ErrorUs{"unknown option: " + a[i]};
     }
     ObreCataleg();
-    eina::RefusaSortidaQueEsEntrada(eina::NomFitxer(a[2]), {eina::NomFitxer(a[1])});
+    // Written over, the source's REL would no longer describe it.
+    eina::RefusaGrupsSortidaEntrada({{eina::NomFitxer(a[2])}}, {eina::FitxersDeCapa(eina::NomFitxer(a[1]))});
     double minim = 0, maxim = 0;
     std::vector<int32_t> primeres, darreres;
     const int r = RecodificaRasterIMG(eina::NomFitxer(a[1]), eina::NomFitxer(a[2]), &minim, &maxim, columnes,

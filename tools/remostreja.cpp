@@ -228,7 +228,13 @@ int Remostreja(const std::vector<std::string>& a)
     // A source that is not there is refused as such, not taken for one whose
     // size nobody gave.
     const std::string font = eina::NomFitxerLlegible(a[0]);
-    eina::RefusaSortidaQueEsEntrada(nom_desti, {font});
+    // The destination is the only file written; it is none of the source's
+    // files (its REL above all) nor a system's REL.
+    std::vector<eina::GrupFitxers> entrades = {eina::FitxersDeCapa(font)};
+    for (const std::optional<std::string>& sistema : {origen.sistema, desti.sistema})
+        if (sistema && AcabaEnRel(*sistema))
+            entrades.push_back({eina::NomFitxer(*sistema)});
+    eina::RefusaGrupsSortidaEntrada({{nom_desti}}, entrades);
     // What the source's REL says, where the options do not say otherwise.
     if (const std::optional<DescripcioRaster> d = DescripcioRasterDeREL(font)) {
         if (!origen.env && d->env && !(origen.mida && origen.cella))
@@ -264,16 +270,21 @@ int Remostreja(const std::vector<std::string>& a)
             return 1;
         cadena = CreaTransformacioSistemesReferencia(sr_origen.get(), sr_desti.get(),
                                                      TRANSFORMACIO_DIRECTA | TRANSFORMACIO_INVERSA);
-        if (!cadena)
+        if (!cadena) {
+            MissatgesAErrors::RefusaFitxer(font, "remostreja: no transformation joins the two systems");
             return 1;
+        }
     }
     Envolupant env_desti = env_origen;
     if (desti.env) {
         env_desti = *desti.env;
     } else if (cadena) {
         if (TransformaEnvolupant(*cadena, env_desti, TRANSFORMACIO_DIRECTA) != 0 ||
-            !(env_desti.MinX < env_desti.MaxX && env_desti.MinY < env_desti.MaxY))
+            !(env_desti.MinX < env_desti.MaxX && env_desti.MinY < env_desti.MaxY)) {
+            MissatgesAErrors::RefusaFitxer(
+                font, "remostreja: the source's envelope has no envelope in the destination's system (--env-desti)");
             return 1;
+        }
     }
     const auto mida_desti = Mida(desti, env_desti, mida_origen);
 
@@ -348,11 +359,10 @@ int Mostra(const std::vector<std::string>& a)
     }
     std::vector<uint8_t> cel_les(static_cast<size_t>(mida));
     {
-        errno = 0;
         Flux f(ObreFitxer(eina::NomFitxer(a[1]), "rb"));
         if (!f) {
             std::fprintf(stderr, "remostreja: cannot open %s: %s\n", EscapaControlsTerminalUtf8(a[1], "").c_str(),
-                         std::strerror(errno ? errno : EIO));
+                         eina::MotiuNoLlegible(eina::NomFitxer(a[1])).value_or("").c_str());
             return 1;
         }
         const size_t fila = static_cast<size_t>(columnes) * amplada;
@@ -415,7 +425,10 @@ int CanviaMida(const std::vector<std::string>& a)
             throw ErrorUs{"unknown option: " + a[i]};
     }
     ObreCataleg();
-    eina::RefusaSortidaQueEsEntrada(eina::NomFitxer(a[2]), {eina::NomFitxer(a[1]), referencia.value_or("")});
+    // The destination and the REL that will describe it, against the
+    // source's and the reference's files.
+    eina::RefusaGrupsSortidaEntrada({eina::FitxersEscritsCapa(eina::NomFitxer(a[2]))},
+                                    eina::FitxersDeCapes({eina::NomFitxer(a[1]), referencia.value_or("")}));
     const int r = CanviaMidaRaster(eina::NomFitxer(a[1]), eina::NomFitxer(a[2]), factor, criteri, qualitat,
                                    referencia, flags);
     if (r != 0)

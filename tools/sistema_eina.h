@@ -35,14 +35,14 @@ inline std::string IdCatalegSistema(std::string id)
 }
 
 // The descriptor, or none after the library's messages. A REL that is not
-// there is refused (eina::Refus), rather than read as one without a system;
-// one that describes no system, or one the library cannot build, is refused
-// naming the REL first.
+// there, cannot be read or is no REL is refused (eina::Refus), naming it and
+// why, rather than read as one without a system; one that describes no
+// system, or one the library cannot build, is refused naming the REL first.
 inline std::unique_ptr<DescriptorSistemaReferencia> CreaSistemaEina(const std::string& argument, const Envolupant* ambit)
 {
     std::optional<std::string> id, rel;
     if (AcabaEnRel(argument)) {
-        rel = eina::NomFitxerLlegible(argument);
+        rel = eina::RequereixRELLlegible(eina::NomFitxer(argument));
         std::string valor = LlegeixCadenaINI(SECCIO_REL_SISTEMA_HORITZONTAL, "HorizontalSystemIdentifier",
                                              MARCA_CLAU_INI_ABSENT, 256, *rel);
         if (valor != MARCA_CLAU_INI_ABSENT && !valor.empty())

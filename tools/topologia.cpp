@@ -162,7 +162,7 @@ bool Obre(const std::string& nom, const char* tipus, Obert& o)
 {
     o.f.reset(ObreFitxer(nom, "rb"));
     if (!o.f) {
-        Refusa(nom, "cannot open " + nom + ": " + std::strerror(errno));
+        Refusa(nom, "cannot open " + nom + ": " + eina::MotiuNoLlegible(nom).value_or(""));
         return false;
     }
     if (LlegeixCapcaleraFitxerVector(o.f.get(), tipus, o.c) != 0) {

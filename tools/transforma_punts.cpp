@@ -186,7 +186,7 @@ int LlistaSistemes(const Opcions& o)
 {
     std::optional<std::string> rel;
     if (!o.sistemes.empty())
-        rel = eina::NomFitxerLlegible(o.sistemes[0]);
+        rel = eina::RequereixRELLlegible(eina::NomFitxer(o.sistemes[0]));
     std::unique_ptr<LlistaSistemesReferencia> llista = CreaLlistaSistemesReferencia(*o.llista, rel);
     if (!llista)
         return 1;
@@ -205,8 +205,12 @@ int ParametresDialeg(const DescriptorSistemaReferencia& sistema)
 {
     Finestra llista = CreaLlistaVista();
     const int r = OmpleLlistaParametresSistemaReferencia(llista, sistema);
-    // The tabs and line ends of the rows kept; any other control character of a cell escaped.
-    const std::string text = eina::TextTerminal(DonaTextLlistaParametres(llista));
+    // The rows as the button copies them (name, tab, value, CR LF), each
+    // cell escaped whole: a value never breaks its row.
+    std::string text;
+    for (int i = 0, n = DonaNombreFilesLlistaVista(llista); i < n; ++i)
+        text += eina::TextTerminal(DonaTextCelaLlistaVista(llista, i, 0)) + "\t" +
+                eina::TextTerminal(DonaTextCelaLlistaVista(llista, i, 1)) + "\r\n";
     TancaLlistaVista(llista);
     if (r != 0)
         return 1;
@@ -226,7 +230,8 @@ int Transforma(const Opcions& o)
         const std::optional<std::string> text = DescriuSistemaReferencia(*origen, 7);
         if (!text)
             return 1;
-        std::fputs(eina::TextTerminal(*text).c_str(), stdout);
+        // The description's own lines and tabs kept.
+        std::fputs(eina::TextTerminal(*text, "\t\n").c_str(), stdout);
         return 0;
     }
     if (o.parametres_dialeg)

@@ -71,6 +71,30 @@ std::string LiniaRealMon(double v)
 
 }  // namespace
 
+std::vector<std::string> DonaNomsFitxerMonLlegits(const std::string& imatge)
+{
+    const TipusImatgeMon tipus = DonaTipusImatgeMon(imatge);
+    if (tipus == TipusImatgeMon::Cap)
+        return {};
+    const std::string base = TreuExtensio(imatge) + ".";
+    if (tipus == TipusImatgeMon::TIF)
+        return {base + "TFW", base + "TIFW"};
+    return {base + "JGW", base + "JPGW"};
+}
+
+std::optional<std::string> DonaNomFitxerMonEscrit(const std::string& imatge,
+                                                  const std::optional<std::string>& extensio)
+{
+    const std::string base = TreuExtensio(imatge);
+    if (extensio)
+        return FormataCadena(!extensio->empty() && (*extensio)[0] == '.' ? "%s%s" : "%s.%s", base.c_str(),
+                             extensio->c_str());
+    const TipusImatgeMon tipus = DonaTipusImatgeMon(imatge);
+    if (tipus == TipusImatgeMon::Cap)
+        return std::nullopt;
+    return base + (tipus == TipusImatgeMon::TIF ? ".TFW" : ".JGW");
+}
+
 std::optional<std::string> LlegeixFitxerMon_TFW(const std::string& imatge, int32_t columnes, int32_t files,
                                                 double& minim_x, double& maxim_x, double& minim_y,
                                                 double& maxim_y, double& costat_x, double* costat_y)
@@ -85,17 +109,12 @@ std::optional<std::string> LlegeixFitxerMon_TFW(const std::string& imatge, int32
     const TipusImatgeMon tipus = DonaTipusImatgeMon(imatge);
     if (tipus == TipusImatgeMon::Cap)
         return std::nullopt;
-    const std::string base = TreuExtensio(imatge);
-    const char* const noms[2] = {tipus == TipusImatgeMon::TIF ? "TFW" : "JGW",
-                                 tipus == TipusImatgeMon::TIF ? "TIFW" : "JPGW"};
     std::string nom;
-    for (const char* e : noms) {
-        const std::string candidat = base + "." + e;
+    for (const std::string& candidat : DonaNomsFitxerMonLlegits(imatge))
         if (ComprovaAccesFitxer(candidat, 0) == 0) {
             nom = candidat;
             break;
         }
-    }
     if (nom.empty())
         return std::nullopt;
     Flux f(ObreFitxer(nom, "rt"));
@@ -136,17 +155,9 @@ std::optional<std::string> LlegeixFitxerMon_TFW(const std::string& imatge, int32
 std::optional<std::string> EscriuFitxerMon_TFW(const std::string& imatge, const std::optional<std::string>& extensio,
                                                double minim_x, double maxim_y, double costat_x, double costat_y)
 {
-    const std::string base = TreuExtensio(imatge);
-    std::string nom;
-    if (extensio) {
-        nom = FormataCadena(!extensio->empty() && (*extensio)[0] == '.' ? "%s%s" : "%s.%s", base.c_str(),
-                            extensio->c_str());
-    } else {
-        const TipusImatgeMon tipus = DonaTipusImatgeMon(imatge);
-        if (tipus == TipusImatgeMon::Cap)
-            return std::nullopt;
-        nom = base + (tipus == TipusImatgeMon::TIF ? ".TFW" : ".JGW");
-    }
+    const std::optional<std::string> nom = DonaNomFitxerMonEscrit(imatge, extensio);
+    if (!nom)
+        return std::nullopt;
     // What the reader would refuse is not written.
     const double centre_x = minim_x + costat_x * 0.5, centre_y = maxim_y - costat_y * 0.5;
     if (!(costat_x > 0 && costat_y > 0 && std::isfinite(costat_x) && std::isfinite(costat_y) &&
@@ -155,7 +166,7 @@ std::optional<std::string> EscriuFitxerMon_TFW(const std::string& imatge, const 
     const std::string zero = "                  0.000000000000000\n";
     const std::string text = LiniaRealMon(costat_x) + zero + zero + LiniaRealMon(-costat_y) +
                              LiniaRealMon(centre_x) + LiniaRealMon(centre_y);
-    if (ReemplacaFitxer(nom, text) != 0)
+    if (ReemplacaFitxer(*nom, text) != 0)
         return std::nullopt;
     return nom;
 }

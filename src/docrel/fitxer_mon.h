@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Sets the pixel defaults (0 to columns, 0 to rows, cells of 1), then reads
 // the world file over them: its name, or none when there is none or it does
@@ -19,6 +20,14 @@
 std::optional<std::string> LlegeixFitxerMon_TFW(const std::string& imatge, int32_t columnes, int32_t files,
                                                 double& minim_x, double& maxim_x, double& minim_y,
                                                 double& maxim_y, double& costat_x, double* costat_y);
+// The world files the reader looks for beside the image, in its order (none
+// for an image of no kind that has one).
+std::vector<std::string> DonaNomsFitxerMonLlegits(const std::string& imatge);
+// The name of the world file the writer below writes for the image: the
+// extension given (with or without its point), else the one of the image's
+// kind; none when the image's kind has none and none is given.
+std::optional<std::string> DonaNomFitxerMonEscrit(const std::string& imatge,
+                                                  const std::optional<std::string>& extensio);
 // Writes the world file of the image (the extension, with or without its
 // point, or the one of the image's kind when none is given) through the
 // file-replacement routine: its name, or none (also for cells that are not

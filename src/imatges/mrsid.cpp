@@ -722,6 +722,9 @@ std::optional<std::string> FormataMetaDadesMrSID(const std::string& nom, unsigne
     if (!im)
         return std::nullopt;
     const bool html = flags & FORMAT_METADADES_HTML;
+    const auto escapat = [&](const std::string& valor) {
+        return (flags & FORMAT_METADADES_VALORS_ESCAPATS) ? EscapaControlsTerminal(valor, "") : valor;
+    };
     std::string text;
     const uint32_t n = DonaNombreRegistresMetaDadesMrSID(im);
     for (uint32_t i = 0; i < n; ++i) {
@@ -743,9 +746,9 @@ std::optional<std::string> FormataMetaDadesMrSID(const std::string& nom, unsigne
                     n_valors = 0;
         }
         const char* nom_tipus = tipus >= 0 && tipus <= 11 ? NomsTipusValor[tipus] : NomsTipusValor[0];
-        const char* text_clau = clau ? clau : "";
-        text += html ? FormataCadena("<b>%s</b> <font color=%s>(%s)</font>", text_clau, "#000088", nom_tipus)
-                     : FormataCadena("%s (%s)", text_clau, nom_tipus);
+        const std::string text_clau = escapat(clau ? clau : "");
+        text += html ? FormataCadena("<b>%s</b> <font color=%s>(%s)</font>", text_clau.c_str(), "#000088", nom_tipus)
+                     : FormataCadena("%s (%s)", text_clau.c_str(), nom_tipus);
         if (tipus == 0)
             continue;
         text += html ? "<b> = </b>" : " = ";
@@ -754,7 +757,7 @@ std::optional<std::string> FormataMetaDadesMrSID(const std::string& nom, unsigne
         for (uint64_t k = 0; k < n_valors && valors; ++k) {
             if (k > 0)
                 text += ",";
-            text += FormataValor(tipus, valors, k);
+            text += escapat(FormataValor(tipus, valors, k));
         }
         if (n_valors > 1)
             text += "}";

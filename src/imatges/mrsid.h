@@ -34,8 +34,11 @@ inline constexpr const char* CAMI_DLL_MRSID_SERVIDOR = "/vxupdate/v5/dlls/lti_ds
 inline constexpr const char* EXTENSIO_RESUM_DLL = ".sha256";
 
 
-// Bit 0 of the flags of FormataMetaDadesMrSID.
+// Flags of FormataMetaDadesMrSID: HTML; every key and text value escaped
+// whole (each control character, line breaks and tabs too, as \xHH), so
+// that a value read from the image forges no record line.
 inline constexpr unsigned FORMAT_METADADES_HTML = 1;
+inline constexpr unsigned FORMAT_METADADES_VALORS_ESCAPATS = 2;
 
 struct FuncionsDLLMrSID {
     int32_t (*ltic_openMrSIDImageFile)(LticImatge*, const char*) = nullptr;

@@ -585,7 +585,7 @@ const std::vector<CasUsuari>& CasosUsuari()
          "Cannot open the metadata file {d}/nohiesI.rel.\n", ""},
         {"converteix_raster", "MissingImageByItsLinuxPath",
          [](const fs::path& d) { return std::vector<std::string>{"mides", P(d / "nohies.jpg")}; }, 1,
-         "converteix_raster: cannot open {d}/nohies.jpg\n", ""},
+         "converteix_raster: cannot open {d}/nohies.jpg: No such file or directory\n", ""},
         // JPEG 2000 by its first bytes whatever its name (an image of 16 x 8
         // cells of empty packets); one whose bytes are no image, refused by
         // name; a window whose decode fails prints nothing.
@@ -642,7 +642,7 @@ const std::vector<CasUsuari>& CasosUsuari()
              return std::vector<std::string>{"punt-poligon", "0", "5", "--vertexs", P(d / "nohies.bin"), "--punts",
                                              P(d / "nohies.txt")};
          },
-         1, "geometria: cannot read {d}/nohies.bin\n", ""},
+         1, "geometria: cannot read {d}/nohies.bin: No such file or directory\n", ""},
         {"consulta_cgi", "NulIsRefusedAndSaysSo", [](const fs::path&) { return std::vector<std::string>{"a=%00"}; },
          1, "consulta_cgi: the query holds %00 or a % cut short, and is refused\n", ""},
         // A decoded line break, tab or other control character is written
@@ -770,10 +770,85 @@ const std::vector<CasUsuari>& CasosUsuari()
          [](const fs::path& d) { return std::vector<std::string>{"-par", P(d / "nohies.par"), "EPSG:25831"}; }, 1,
          "Cannot open {d}/nohies.par file.\n", ""},
 
+        // A file named to be read that is a folder, or a text that is no
+        // REL, is refused naming it and why, once, with no answer.
+        {"cataleg_sr", "FolderGivenAsARelIsNamed",
+         [](const fs::path& d) {
+             fs::create_directories(d / "carpeta.rel");
+             return std::vector<std::string>{"unitats", "EPSG:25831", "-rel", P(d / "carpeta.rel")};
+         },
+         1, "Cannot read the file {d}/carpeta.rel: it is a folder, not a file.\n", ""},
+        {"cataleg_sr", "TextThatIsNoRelIsNamed",
+         [](const fs::path& d) {
+             Desa(d / "text.rel", "no REL at all\r\n");
+             return std::vector<std::string>{"unitats", "EPSG:25831", "-rel", P(d / "text.rel")};
+         },
+         1, "{d}/text.rel is not a REL file: it holds no section.\n", ""},
+        {"transforma_punts", "FolderGivenAsARelIsNamed",
+         [](const fs::path& d) {
+             fs::create_directories(d / "carpeta.rel");
+             return std::vector<std::string>{P(d / "carpeta.rel")};
+         },
+         1, "Cannot read the file {d}/carpeta.rel: it is a folder, not a file.\n", ""},
+        {"transforma_punts", "TextThatIsNoRelIsNamed",
+         [](const fs::path& d) {
+             Desa(d / "text.rel", "no REL at all\r\n");
+             return std::vector<std::string>{P(d / "text.rel")};
+         },
+         1, "{d}/text.rel is not a REL file: it holds no section.\n", ""},
+        {"mesura_elipsoide", "FolderGivenAsARelIsNamed",
+         [](const fs::path& d) {
+             fs::create_directories(d / "carpeta.rel");
+             return std::vector<std::string>{P(d / "carpeta.rel"), "-g"};
+         },
+         1, "Cannot read the file {d}/carpeta.rel: it is a folder, not a file.\n", ""},
+        {"raster_img", "FolderIsSaidToBeOne",
+         [](const fs::path& d) {
+             fs::create_directories(d / "carpeta.img");
+             return std::vector<std::string>{"llegeix", P(d / "carpeta.img")};
+         },
+         1, "raster_img: cannot open {d}/carpeta.img: it is a folder, not a file\n", ""},
+        {"converteix_raster", "FolderIsSaidToBeOne",
+         [](const fs::path& d) {
+             fs::create_directories(d / "carpeta.jpg");
+             return std::vector<std::string>{"mides", P(d / "carpeta.jpg")};
+         },
+         1, "converteix_raster: cannot open {d}/carpeta.jpg: it is a folder, not a file\n", ""},
+        {"geometria", "FolderIsSaidToBeOne",
+         [](const fs::path& d) {
+             fs::create_directories(d / "carpeta.bin");
+             return std::vector<std::string>{"punt-poligon", "0", "5", "--vertexs", P(d / "carpeta.bin"), "--punts",
+                                             P(d / "nohies.txt")};
+         },
+         1, "geometria: cannot read {d}/carpeta.bin: it is a folder, not a file\n", ""},
+        {"bandes", "FolderGivenAsARelIsNamedOnce",
+         [](const fs::path& d) {
+             fs::create_directories(d / "carpetaI.rel");
+             return std::vector<std::string>{"llegeix-rel", P(d / "carpetaI.rel")};
+         },
+         1, "Cannot read the file {d}/carpetaI.rel: it is a folder, not a file.\n", ""},
+        // Read as a REL, wrong.rel would name its band file wron.png.
+        {"bandes", "TextThatIsNoRelIsNamed",
+         [](const fs::path& d) {
+             Desa(d / "wrong.rel", "just text\n");
+             return std::vector<std::string>{"llegeix-rel", P(d / "wrong.rel")};
+         },
+         1, "{d}/wrong.rel is not a REL file: it holds no section.\n", ""},
+        {"bandes", "MultibandaFlagsOfARelAreNamed",
+         [](const fs::path& d) {
+             RasterAmbDescripcio(d);
+             return std::vector<std::string>{"multibanda", P(d / "mI.rel"), "0", P(d / "capa.img")};
+         },
+         2,
+         "bandes: FLAGS with a REL is 1 (add the files' bands) or 2 (replace its bands), not 0\nusage: bandes ...",
+         "", [](const fs::path& d) { EXPECT_FALSE(fs::exists(d / "mI.rel")); }},
+        {"bandes", "HelpSaysTheMultibandaFlags", [](const fs::path&) { return std::vector<std::string>{"--help"}; }, 0,
+         "", "with a REL given FLAGS is 1 (the files' bands are added to\nits bands) or 2 (they replace its bands)"},
+
         // A refusal names the file and the reason on its first line.
         {"transforma_punts", "RelWithoutASystemIsNamed",
          [](const fs::path& d) {
-             Desa(d / "text.rel", "no REL at all\r\n");
+             Desa(d / "text.rel", "[VERSIO]\r\nVers=4\r\n");
              return std::vector<std::string>{P(d / "text.rel")};
          },
          1,

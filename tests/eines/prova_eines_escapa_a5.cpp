@@ -222,9 +222,29 @@ const std::vector<CasEscapa>& CasosEscapa()
              return V{"metadades", P(d / "g.jp2")};
          },
          0, "GTCitationGeoKey (ascii) = " + ESC_2J_ESCAPAT + OSC_52_ESCAPAT + "\n", "", "", "opj_compress"},
+        // A value read from a file is escaped whole, line breaks and tabs
+        // too: one line per record, no forged line or cell.
+        {"converteix_raster", "GeoJP2CitationHoldingLineBreaks",
+         [](const fs::path& d) {
+             JP2AmbCitacio(d, "a\r\nMaxMagnification (decimal 8 bytes) = 9");
+             return V{"metadades", P(d / "g.jp2")};
+         },
+         0, "GTCitationGeoKey (ascii) = a\\x0D\\x0AMaxMagnification (decimal 8 bytes) = 9\n", "", "", "opj_compress"},
+        {"bd4", "ValuesHoldingLineBreaksAndTabs",
+         [](const fs::path& d) {
+             TaulaProva t;
+             t.camps = {{"NOM", 'C', 16}};
+             for (std::string cella : {"a\n7\t-\tforged", "b\rOVERWRITE"}) {
+                 cella.resize(16, ' ');
+                 t.registres.push_back(cella);
+             }
+             Desa(d / "t.dbf", t.Bytes());
+             return V{"valors", P(d / "t.dbf"), "NOM"};
+         },
+         0, "0\ta\\x0A7\\x09-\\x09forged\ta\\x0A7\\x09-\\x09forged\n1\tb\\x0DOVERWRITE\tb\\x0DOVERWRITE\n", ""},
         {"converteix_raster", "FileNameInTheReason",
          [](const fs::path& d) { return V{"mides", P(d / ("n" + ESC_2J + ".jpg"))}; }, 1, "",
-         "converteix_raster: cannot open {d}/n" + ESC_2J_ESCAPAT + ".jpg\n"},
+         "converteix_raster: cannot open {d}/n" + ESC_2J_ESCAPAT + ".jpg: No such file or directory\n"},
         // A value the metadata tool writes and answers: ESC and a C1 control.
         {"metadades", "AnAnsweredValue",
          [](const fs::path& d) { return V{"text", P(d / "t.rel"), "S", "k", "a" + ESC_2J + "\xC2\x81z"}; }, 0,
@@ -292,7 +312,7 @@ const std::vector<CasEscapa>& CasosEscapa()
          [](const fs::path& d) {
              return V{"punt-poligon", "0", "1", "--vertexs", P(d / ("v" + OSC_52)), "--punts", P(d / "p")};
          },
-         1, "", "geometria: cannot read {d}/v" + OSC_52_ESCAPAT + "\n"},
+         1, "", "geometria: cannot read {d}/v" + OSC_52_ESCAPAT + ": No such file or directory\n"},
         {"edita_dbf", "ValueNoRecordHolds",
          [](const fs::path& d) {
              Taula(d);
@@ -341,6 +361,27 @@ std::string Mateix(const std::string& a, const std::string& b)
 void Enllac(const fs::path& d, const std::string& desti, const std::string& nom)
 {
     fs::create_symlink(desti, d / nom);
+}
+
+// The same, where the file written is a companion: the sentences that say
+// whose each file is ("" none).
+std::string Mateix(const std::string& a, const std::string& b, const std::string& de_a, const std::string& de_b)
+{
+    std::string text = "{d}/" + a + " and {d}/" + b + " files are the same file.";
+    if (!de_a.empty())
+        text += " {d}/" + a + " goes with {d}/" + de_a + ", which the command reads.";
+    if (!de_b.empty())
+        text += " The command would write {d}/" + b + " with " + (de_b == "." ? "{d}" : "{d}/" + de_b) + ".";
+    return text + "\n";
+}
+
+// capaT.rel: a point layer whose table is G.dbf, grouped by its field G.
+void CapaPuntsTaulaG(const fs::path& d)
+{
+    CapaPunts(d);
+    fs::rename(d / "capa.dbf", d / "G.dbf");
+    Desa(d / "capaT.rel", "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[TAULA_PRINCIPAL]\r\nNomFitxer=G.dbf\r\n"
+                          "IdGrafic=ID\r\nAssociatRel=ID\r\n");
 }
 
 const std::vector<CasMateixFitxer>& CasosMateixFitxer()
@@ -451,6 +492,78 @@ const std::vector<CasMateixFitxer>& CasosMateixFitxer()
              return V{"emancipa", P(d / "aI.rel"), P(d / "b.img")};
          },
          Mateix("b.img", "aI.rel")},
+        // An output that is a companion of an input: a.img and a.gif share
+        // aI.rel; an image's world file named as the source; a table of the
+        // statistics in the layer's folder.
+        {"remostreja", "CanviaMidaToAGifOverTheSourcesRel",
+         [](const fs::path& d) {
+             Raster(d);
+             return V{"canvia-mida", P(d / "a.img"), P(d / "a.gif"), "2"};
+         },
+         Mateix("aI.rel", "aI.rel", "a.img", "a.gif")},
+        {"metadades", "CopiaToAGifOverTheSourcesRel",
+         [](const fs::path& d) {
+             Raster(d);
+             return V{"copia", P(d / "a.img"), P(d / "a.gif")};
+         },
+         Mateix("aI.rel", "aI.rel", "a.img", "a.gif")},
+        {"remostreja", "OverTheSourcesRel",
+         [](const fs::path& d) {
+             Raster(d);
+             return V{P(d / "a.img"), P(d / "aI.rel")};
+         },
+         Mateix("aI.rel", "aI.rel", "a.img", "")},
+        {"remostreja", "CanviaMidaOverTheSourcesRel",
+         [](const fs::path& d) {
+             Raster(d);
+             return V{"canvia-mida", P(d / "a.img"), P(d / "aI.rel"), "2"};
+         },
+         Mateix("aI.rel", "aI.rel", "a.img", "")},
+        {"remostreja", "OverATableTheSourcesRelNames",
+         [](const fs::path& d) {
+             Raster(d);
+             Desa(d / "aI.rel", LlegeixBytes(d / "aI.rel") + "[TAULA_CAT]\r\nNomFitxer=cat.dbf\r\n");
+             Desa(d / "cat.dbf", "the categories");
+             return V{P(d / "a.img"), P(d / "cat.dbf")};
+         },
+         Mateix("cat.dbf", "cat.dbf", "a.img", "")},
+        // The platform finds the existing file whatever the case of its name.
+        {"remostreja", "CanviaMidaOverTheSourcesRelInOtherCase",
+         [](const fs::path& d) {
+             Raster(d);
+             return V{"canvia-mida", P(d / "a.img"), P(d / "AI.REL"), "2"};
+         },
+         Mateix("aI.rel", "AI.REL", "a.img", "")},
+        {"converteix_raster", "AJpegOverTheSourcesRel",
+         [](const fs::path& d) {
+             Raster(d);
+             return V{"a-jpeg", P(d / "aI.rel"), P(d / "a.img")};
+         },
+         Mateix("aI.rel", "aI.rel", "a.img", "")},
+        {"raster_img", "RecodificaOverTheSourcesRel",
+         [](const fs::path& d) {
+             Raster(d);
+             return V{"recodifica", P(d / "a.img"), P(d / "aI.rel"), "2", "2", "1", "2"};
+         },
+         Mateix("aI.rel", "aI.rel", "a.img", "")},
+        {"converteix_raster", "BandaAGifWithAWorldFileOverTheSource",
+         [](const fs::path& d) {
+             Raster(d);
+             return V{"banda-a-gif", P(d / "a.gif"), P(d / "a.img"), "--mon", "img", "--flags", "0x10"};
+         },
+         Mateix("a.img", "a.img", "", "a.gif")},
+        {"converteix_raster", "AJpegWithAWorldFileOverTheSource",
+         [](const fs::path& d) {
+             Raster(d);
+             return V{"a-jpeg", P(d / "a.jpg"), P(d / "a.img"), "--mon", "img", "--flags", "0x10"};
+         },
+         Mateix("a.img", "a.img", "", "a.jpg")},
+        {"bd4", "EstadistiquesTablesOverTheLayersTable",
+         [](const fs::path& d) {
+             CapaPuntsTaulaG(d);
+             return V{"estadistiques", P(d / "capaT.rel"), P(d), "dbf", "--grups", "G", "--camps", "V:3:0"};
+         },
+         Mateix("G.dbf", "G.dbf", "", ".")},
         // raster_img recodifica SRC DST.
         {"raster_img", "RecodificaOverItsSource",
          [](const fs::path& d) {
