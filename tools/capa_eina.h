@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "arguments_eina.h"
@@ -31,7 +32,9 @@
 
 // The REL a layer's data file needs, when neither it nor the old
 // documentation is there; a REL named itself, when it is not there; none for
-// a file of no layer's kind.
+// a file of no layer's kind, nor for an image (JPEG, PNG, GIF, JPEG 2000,
+// MrSID), which the library describes from the image itself when it has no
+// REL: what failed there, its messages say.
 inline std::optional<std::string> DescripcioAbsent(const std::string& nom)
 {
     if (IgualsSenseMajusculesASCII(DonaExtensio(nom), "rel"))
@@ -39,6 +42,8 @@ inline std::optional<std::string> DescripcioAbsent(const std::string& nom)
     std::string sufix;
     const std::string rel = DonaNomRELDeFitxer(nom, &sufix, 0);
     if (rel.empty() || ComprovaAccesFitxer(rel, 0) == 0)
+        return std::nullopt;
+    if (!sufix.empty() && std::string_view("JG2CS").find(sufix[0]) != std::string_view::npos)
         return std::nullopt;
     const std::string documentacio = DonaExtensioDocumentacio(DonaExtensio(nom));
     if (!documentacio.empty() && ComprovaAccesFitxer(TreuExtensio(nom) + documentacio, 0) == 0)

@@ -78,14 +78,15 @@ TEST_F(ProvaJPEGDosComponents, CadaOrdreElRefusaIgual)
     }
 }
 
-// The layer's metadata is no record of three bands: refused, nothing on
-// standard output (what standard error says is the tool's).
+// The layer's metadata is no record of three bands: refused with the same
+// reason, not as an image without its REL (the library describes one
+// without).
 TEST_F(ProvaJPEGDosComponents, MetadadesNoEnDonenCapRegistre)
 {
     const ResultatOrdre r = Eina("metadades", {"bolca", Cami("dos.jpg")});
     EXPECT_EQ(r.codi, 1);
     EXPECT_EQ(r.sortida, "");
-    EXPECT_NE(r.errors, "");
+    EXPECT_EQ(r.errors, Refus());
 }
 
 // djpeg refuses it too.
