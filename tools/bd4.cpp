@@ -622,10 +622,11 @@ int Registre(int argc, char** argv, const MissatgesAErrors& missatges)
         return Falla(missatges, argv, NomTaula(argv[2]));
     TextsRegistre textos;
     if (DonaTextsRegistreBD4(bd, textos, DonaMidaTextRegistreBD4(bd), static_cast<uint32_t>(clau), std::nullopt, valors,
-                             1, 0, flags) != 0)
+                             1, 0, flags | TEXT_REGISTRE_VALORS_ESCAPATS) != 0)
         return Falla(missatges, argv, NomTaula(argv[2]));
-    // A row's lines end in CR LF, the library's separator; whatever else a
-    // line holds (a value's own line break or tab) is escaped.
+    // A row's lines end in CR LF, the library's separator, and values come
+    // escaped whole (a CR LF of their own too); whatever else a line holds
+    // is escaped.
     std::string sortida;
     for (const std::string& fila : textos.files) {
         size_t inici = 0;

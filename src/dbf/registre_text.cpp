@@ -456,6 +456,8 @@ int AfegeixTextRegistreBD4(TextsRegistre& t, size_t fila, std::vector<size_t>& e
                     std::string descripcio = DonaDescripcioCampDBF(taula, FILA_TAULA_PRINCIPAL, i, 1, ctx.idioma);
                     if (ctx.flags & TEXT_REGISTRE_SENSE_SUFIX_TIPUS)
                         descripcio = TreuSufixTipus(descripcio);
+                    if (ctx.flags & TEXT_REGISTRE_VALORS_ESCAPATS)
+                        descripcio = EscapaControlsTerminal(descripcio, "");
                     if (xml) {
                         text += "<FIELD name=\"" + Escapat(descripcio) + "\" ";
                     } else {
@@ -472,6 +474,8 @@ int AfegeixTextRegistreBD4(TextsRegistre& t, size_t fila, std::vector<size_t>& e
                 double x = 0;
                 if (trobat && unitats.mesura && camp.TipusCamp == 'N' && LlegeixNombreDBF(valor, x))
                     valor = MesuraConvertida(x, unitats.area);
+                if (ctx.flags & TEXT_REGISTRE_VALORS_ESCAPATS)
+                    valor = EscapaControlsTerminal(valor, "");
                 const bool intern = !camp.NomCamp.empty() && camp.NomCamp[0] == '_';
                 const char tipus = camp.TipusCamp;
                 if (intern || (tipus != 'C' && tipus != 'D' && tipus != 'L' && tipus != 'N')) {

@@ -29,6 +29,9 @@ inline constexpr unsigned TEXT_REGISTRE_FINESTRA_NOVA = 2;   // links open in a 
 inline constexpr unsigned TEXT_REGISTRE_IMATGES = 4;         // links to images show the image
 inline constexpr unsigned TEXT_REGISTRE_XML = 8;
 inline constexpr unsigned TEXT_REGISTRE_SENSE_SUFIX_TIPUS = 0x10;
+// Every value and field description with its control characters as \xHH
+// (EscapaControlsTerminal): the row's own CR LF are then its only line breaks.
+inline constexpr unsigned TEXT_REGISTRE_VALORS_ESCAPATS = 0x20;
 
 // What every level of the worker shares. The prefix is the text the viewer
 // shows before a row: a link entry's line and start count it.

@@ -31,6 +31,29 @@ using ProvaEinesA6 = SistemaProva;
 
 }  // namespace
 
+// A record's lines end in the library's CR LF, one per field; a value's
+// own CR LF is the value's, escaped with it, and forges no line.
+TEST_F(ProvaEinesA6, ARecordValueHoldingALineBreakStaysOnItsLine)
+{
+    TaulaProva t;
+    t.camps = {{"ID", 'N', 5}, {"NOM", 'C', 16}};
+    std::string cella = "a\r\nforged";
+    cella.resize(16, ' ');
+    t.registres.push_back("    1" + cella);
+    t.registres[0].insert(0, " ");  // its deletion byte: the record begins with a blank
+    Desa(Arrel() / "t.dbf", t.Bytes());
+    for (const char* mode : {"--valors", ""}) {
+        SCOPED_TRACE(mode);
+        std::vector<std::string> a = {DirectoriBinaris() + "/bd4", "registre", P(Arrel() / "t.dbf"), "1"};
+        if (*mode)
+            a.push_back(mode);
+        const ResultatOrdre r = ExecutaOrdre(a);
+        EXPECT_EQ(r.codi, 0) << r.errors;
+        EXPECT_NE(r.sortida.find("a\\x0D\\x0Aforged\r\n"), std::string::npos) << r.sortida;
+        EXPECT_EQ(r.sortida.find("\nforged"), std::string::npos) << r.sortida;
+    }
+}
+
 // A REL only root can read, named by another user to the three tools that
 // take a system from a REL: each refuses it naming it and why, and answers
 // nothing (cataleg_sr answered the catalogue's units, the others said the
