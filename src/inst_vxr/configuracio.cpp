@@ -221,6 +221,9 @@ int TornaEnllacParametres(const std::string& copia, const std::string& parametre
     const std::optional<std::string> fusionat = LlegeixFitxerSencer(parametres, true);
     if (!fusionat)
         return 1;
+    // Until the link takes its name again, a killed run's merged file there
+    // is told as its own: the next run puts the link back over it.
+    AnotaContingutParametres(*fusionat);
     if (ReemplacaContingutFitxer(copia, *fusionat) != 0)
         return MostraNoEscriure(copia);
     if (CanviaNomFitxer(copia, parametres) != 0)
@@ -429,6 +432,9 @@ int CopiaParametresDelServidor(const CadenaCami& servidor, const CadenaCami& con
     if (!Existeix(font) || desti.empty())
         return 0;
     OblidaFitxerINI(desti);
+    // The user's file may be set aside: the journal knows the server's bytes
+    // before they can stand at its name.
+    AnotaFitxerCopiatAParametres(font);
     return CopiaFitxerAmbDates(desti, font, true) == 1 ? 1 : 0;
 }
 

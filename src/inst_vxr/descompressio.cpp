@@ -1,6 +1,9 @@
 #include "inst_vxr/descompressio.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -26,6 +29,8 @@
 #include "inst_vxr/fitxers_sistema.h"
 #include "inst_vxr/inst_vx5.h"
 #include "inst_vxr/reescriu_camins.h"
+#include "plataforma/desti.h"
+#include "plataforma/entorn.h"
 #include "plataforma/iu.h"
 #include "plataforma/noms.h"
 #include "plataforma/noms_text.h"
@@ -251,18 +256,33 @@ bool DemanaAltreDisquet(Finestra dialeg)
 }
 
 // The installer's copy of itself at that path is already the running
-// program, byte for byte (an earlier run left it): it is not copied again.
+// program, byte for byte (an earlier run left it), and the run's own alone:
+// its user's, one name, neither set-id bit, and no other user can write it.
+// It is not copied again; any other is written as a new file is.
 bool CopiaInstaladorIdentica(const std::string& instalador)
 {
     if (EsElMateixFitxer(instalador, Instalacio.CamiInstalador) == 1)
         return true;
-    EstatFitxerPlataforma copia, programa;
-    if (DonaEstatFitxer(instalador, copia) != 0 || DonaEstatFitxer(Instalacio.CamiInstalador, programa) != 0 ||
-        copia.es_directori || copia.mida != programa.mida)
+    // Looked up once, not followed: the checks and the bytes are of one file.
+    LlocDesti lloc;
+    if (TrobaLlocSenseEnllacsAliens(NomProgramaALinux(instalador), lloc) != 0)
         return false;
-    const std::unique_ptr<FILE, int (*)(FILE*)> a(ObreFitxer(instalador, "rb"), std::fclose);
+    const int fd = openat(lloc.dir, lloc.nom.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const std::unique_ptr<FILE, int (*)(FILE*)> a(fdopen(fd, "rb"), std::fclose);
+    if (!a) {
+        close(fd);
+        return false;
+    }
+    struct stat st {};
+    EstatFitxerPlataforma programa;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1 ||
+        (st.st_mode & (S_ISUID | S_ISGID)) != 0 || EscrivibleAltri(st) ||
+        DonaEstatFitxer(Instalacio.CamiInstalador, programa) != 0 || static_cast<uint64_t>(st.st_size) != programa.mida)
+        return false;
     const std::unique_ptr<FILE, int (*)(FILE*)> b(ObreFitxer(Instalacio.CamiInstalador, "rb"), std::fclose);
-    if (!a || !b)
+    if (!b)
         return false;
     std::vector<char> bloc_a(1 << 20), bloc_b(1 << 20);
     for (;;) {
@@ -272,6 +292,41 @@ bool CopiaInstaladorIdentica(const std::string& instalador)
         if (n < bloc_a.size())
             return std::ferror(a.get()) == 0 && std::ferror(b.get()) == 0;
     }
+}
+
+// The installer's copy of itself written as a new file is: the run's user's,
+// whoever owned what stood at the name (a copy of another user's would stay
+// theirs, and they could change the program this user may run next); the
+// running program's bytes, times, permission bits and attributes, as
+// CopiaFitxerAmbDates gives them. 0, or 1 after the message.
+int EscriuCopiaInstalador(const std::string& instalador)
+{
+    EstatFitxerPlataforma estat;
+    const std::unique_ptr<FILE, int (*)(FILE*)> font(ObreFitxer(Instalacio.CamiInstalador, "rb"), std::fclose);
+    if (!font || DonaEstatFitxer(Instalacio.CamiInstalador, estat) != 0) {
+        MostraErrorFitxerNoObert(Instalacio.CamiInstalador, errno);
+        return 1;
+    }
+    int copiat = 0;
+    const int fet = ReemplacaContingutFitxer(instalador, [&](FILE* f) {
+        // (An owner's change clears the set-id bits: the mode goes after it.)
+        if (fchown(fileno(f), geteuid(), getegid()) != 0)
+            return false;
+        copiat = CopiaContingutFitxer(font.get(), f, Instalacio.CamiInstalador, instalador, true);
+        if (copiat != 0)
+            return false;
+        const std::timespec acces{estat.acces, estat.acces_ns};
+        const std::timespec modificacio{estat.modificacio, estat.modificacio_ns};
+        fchmod(fileno(f), (estat.mode & 0777) | S_IWUSR);
+        PosaDatesIAtributsDescriptor(fileno(f), &acces, &modificacio, estat.atributs & ~ATRIBUT_DIRECTORI);
+        return true;
+    });
+    if (fet == 0)
+        return 0;
+    // A failed copy has said why already.
+    if (copiat == 0)
+        MostraMissatgeError(FormataStb(msg::No_puc_crear_s, instalador.c_str()));
+    return 1;
 }
 
 // The bytes the installer's copy of itself adds: none when the same copy is
@@ -317,6 +372,13 @@ void CercaPaquets(Finestra dialeg)
     RegistreCercaFitxer cerca;
     size_t trobats = 0;
     size_t passats_per_alt = 0;
+    // The bytes (size, CRC-32) of the entries that may land at the parameter
+    // file's name.
+    std::vector<std::pair<uint64_t, uint32_t>> parametres;
+    // The most a package holds in the private temporary folder at once: the
+    // data of the entries whose references are re-pointed, in a package with
+    // a root entry (the folder is emptied after each package).
+    int64_t retinguts = 0;
     for (int r = TrobaPrimerFitxer(patro, cerca); r == 0; r = TrobaSeguentFitxer(cerca)) {
         if (!EsFitxerVisible(cerca.Atributs))
             continue;
@@ -362,9 +424,18 @@ void CercaPaquets(Finestra dialeg)
             mida += entrada.MidaDescomprimida;
             if (!EsMarcaDataInstalador(entrada))
                 llista_fitxers += entrada.CamiSortida + "\r\n";
+            if (IgualsNomsFitxer(DonaNomSenseAdreca(entrada.CamiDesat), NOM_FITXER_PARAMETRES))
+                parametres.emplace_back(entrada.MidaDescomprimida, entrada.CRC32);
         }
         e.MidesPaquets.push_back(mida);
         total += mida;
+        if (std::any_of(paquet->Entrades.begin(), paquet->Entrades.end(), [](const EntradaPaquetVXZ& x) { return x.Arrel; })) {
+            int64_t retinguts_paquet = 0;
+            for (const EntradaPaquetVXZ& entrada : paquet->Entrades)
+                if (EsEntradaRetingudaVXZ(entrada))
+                    retinguts_paquet += entrada.MidaDescomprimida;
+            retinguts = std::max(retinguts, retinguts_paquet);
+        }
     }
     TancaCercaFitxers(cerca);
 
@@ -379,12 +450,33 @@ void CercaPaquets(Finestra dialeg)
     // of itself goes there too, unless that same copy is there already.
     const std::string instalador = UneixAdrecaINom(d.DirectoriProgrames, "inst_vx5.exe");
     const bool copia_identica = !e.Paquets.empty() && CopiaInstaladorIdentica(instalador);
-    const int64_t necessari = e.Paquets.empty() ? 0 : total + MidaCopiaInstalador(copia_identica);
+    int64_t necessari = e.Paquets.empty() ? 0 : total + MidaCopiaInstalador(copia_identica);
+    // What the run holds in its private temporary folder needs room there
+    // too: beside the rest when that folder is on the destination's file
+    // system, else on its own.
+    std::string temporal;
+    int64_t necessari_temporal = 0;
+    if (!e.Paquets.empty() && retinguts > 0) {
+        temporal = DonaDirectoriTemporalSistema();
+        if (temporal.size() > 3 && (temporal.back() == '\\' || temporal.back() == '/'))
+            temporal.pop_back();
+        EstatFitxerPlataforma estat_temporal, estat_desti;
+        if (DonaEstatFitxer(temporal, estat_temporal) == 0 && DonaEstatFitxer(d.DirectoriProgrames, estat_desti) == 0 &&
+            estat_temporal.dispositiu == estat_desti.dispositiu)
+            necessari += retinguts;
+        else
+            necessari_temporal = retinguts;
+    }
     const int64_t lliure = e.Paquets.empty() ? -1 : DonaEspaiLliureDisc(d.DirectoriProgrames);
-    if (lliure >= 0 && necessari > lliure) {
-        // The box, and the closing line after "not finished": why.
-        Instalacio.MotiuNoAcabada = FormataStb(msg::Espai_insuficient_s_s_s, d.DirectoriProgrames.c_str(),
-                                               std::to_string(necessari).c_str(), std::to_string(lliure).c_str());
+    const int64_t lliure_temporal = necessari_temporal > 0 ? DonaEspaiLliureDisc(temporal) : -1;
+    const bool cap_desti = lliure >= 0 && necessari > lliure;
+    if (cap_desti || (lliure_temporal >= 0 && necessari_temporal > lliure_temporal)) {
+        // The box, and the closing line after "not finished": why, and where.
+        Instalacio.MotiuNoAcabada =
+            cap_desti ? FormataStb(msg::Espai_insuficient_s_s_s, d.DirectoriProgrames.c_str(),
+                                   std::to_string(necessari).c_str(), std::to_string(lliure).c_str())
+                      : FormataStb(msg::Espai_insuficient_s_s_s, temporal.c_str(),
+                                   std::to_string(necessari_temporal).c_str(), std::to_string(lliure_temporal).c_str());
         MostraMissatgeError(Instalacio.MotiuNoAcabada);
         AcabaDialeg(dialeg, IDCANCEL);
         return;
@@ -407,6 +499,11 @@ void CercaPaquets(Finestra dialeg)
         AcabaDialeg(dialeg, Instalacio.CapPaquetTrobat ? IDCANCEL : IDOK);
         return;
     }
+    // Before any of them can stand at the parameter file's name, the journal
+    // says what they are: a killed run's file there is then told from the
+    // user's.
+    for (const auto& [mida_parametres, crc] : parametres)
+        AnotaContingutParametres(mida_parametres, crc);
     PosaMissatgeCua(dialeg, WM_COMMAND, ORDRE_UN_PAQUET, 0);
     if (copia_identica) {
         // Nothing to copy.
@@ -414,8 +511,7 @@ void CercaPaquets(Finestra dialeg)
                mida > 0 && PassaLimitMida(static_cast<uint64_t>(mida))) {
         MostraMissatgeError(FormataStb(msg::Fitxer_s_passa_limit_mida, instalador.c_str()));
         AnotaFallida(TipusFallida::Fitxer, instalador);
-    } else if (!PreparaFitxerInstalador(instalador, d.DirectoriProgrames) ||
-               CopiaFitxerAmbDates(instalador, Instalacio.CamiInstalador, true) == 1) {
+    } else if (!PreparaFitxerInstalador(instalador, d.DirectoriProgrames) || EscriuCopiaInstalador(instalador) != 0) {
         AnotaFallida(TipusFallida::Fitxer, instalador);
     }
 }
@@ -729,6 +825,9 @@ int CopiaParametresIdioma(const CapcaleraPaquetVXZ& paquet)
             return 0;
         std::string parametres = e.CamiSortida;
         CanviaExtensio(parametres, "par");
+        // Noted before the copy can take the name (it may stand in the run's
+        // batch until the name is next looked at).
+        AnotaFitxerCopiatAParametres(e.CamiSortida);
         if (CopiaFitxerAmbDates(parametres, e.CamiSortida, true) != 1)
             return 0;
         // A parameter file not made is a file not installed.

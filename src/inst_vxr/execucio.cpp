@@ -13,6 +13,7 @@
 #include <csignal>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <tuple>
 
 #include "general/cami.h"
@@ -22,8 +23,10 @@
 #include "missatges/inst_vx5.h"
 #include "general/text.h"
 #include "inst_vxr/configuracio.h"
+#include "plataforma/biblioteca_zlib.h"
 #include "plataforma/bloqueig.h"
 #include "plataforma/desti.h"
+#include "plataforma/entorn.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
 #include "plataforma/sistema.h"
@@ -41,6 +44,10 @@ constexpr size_t MAX_FALLIDES_MOSTRADES = 20;
 constexpr off_t MIDA_MAXIMA_DIARI = off_t{64} << 20;
 // The lines of a journal passed over that the log names one by one.
 constexpr size_t MAX_AVISOS_DIARI = 20;
+// A parameter file is a few kilobytes: one larger than this is never read to
+// be told by its bytes (a file to be copied there is then not noted, and a
+// file there is not taken for the run's).
+constexpr off_t MIDA_MAXIMA_PARAMETRES = off_t{16} << 20;
 
 struct EstatExecucioT {
     BloqueigFitxer bloqueig;                      // the system root's
@@ -229,7 +236,7 @@ int ComprovaDiari(int carpeta, int fd, std::string& text)
     // private, in a folder no other user can write: anyone else may have
     // planted it to have a root run remove or replace files of theirs choosing.
     if (S_ISREG(st.st_mode) &&
-        (!fiable(st.st_uid) || (st.st_mode & 077) != 0 || !fiable(sc.st_uid) || (sc.st_mode & 022) != 0)) {
+        (!fiable(st.st_uid) || (st.st_mode & 077) != 0 || !fiable(sc.st_uid) || EscrivibleAltri(sc))) {
         Avisa(msg::Diari_no_fiable_s, nom);
         return -1;
     }
@@ -348,16 +355,61 @@ std::string IdentitatCami(const std::string& cami, bool amb_canvi)
     return lstat(cami.c_str(), &st) == 0 ? IdentitatFitxer(st, amb_canvi) : std::string();
 }
 
+// The CRC-32 of bytes, as a package gives its entries'; none without zlib.
+std::optional<uint32_t> Crc32(std::string_view bytes)
+{
+    const FuncionsZlib* z = BibliotecaZlib();
+    if (!z)
+        return std::nullopt;
+    uLong crc = z->crc32(0, Z_NULL, 0);
+    for (size_t fet = 0; fet < bytes.size();) {
+        const uInt n = static_cast<uInt>(std::min<size_t>(bytes.size() - fet, size_t{1} << 30));
+        crc = z->crc32(crc, reinterpret_cast<const Bytef*>(bytes.data() + fet), n);
+        fet += n;
+    }
+    return static_cast<uint32_t>(crc);
+}
+
+// Bytes as the journal notes them: their size and CRC-32.
+std::string TextContingut(uint64_t mida, uint32_t crc)
+{
+    return FormataCadena("%llu %08lx", static_cast<unsigned long long>(mida), static_cast<unsigned long>(crc));
+}
+
+// Whether the file found at a Linux path (st, not followed) holds bytes the
+// journal noted: read through a descriptor of that same file, never further
+// than its size.
+bool TeContingutAnotat(const std::string& cami, const struct stat& st, const std::vector<std::string>& continguts)
+{
+    const std::string prefix = std::to_string(static_cast<long long>(st.st_size)) + " ";
+    if (!S_ISREG(st.st_mode) || st.st_size > MIDA_MAXIMA_PARAMETRES ||
+        std::none_of(continguts.begin(), continguts.end(), [&](const std::string& c) { return c.starts_with(prefix); }))
+        return false;
+    const int fd = open(cami.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat obert {};
+    std::string bytes;
+    const bool llegit = fstat(fd, &obert) == 0 && obert.st_dev == st.st_dev && obert.st_ino == st.st_ino &&
+                        S_ISREG(obert.st_mode) && LlegeixDescriptor(fd, obert.st_size, bytes) &&
+                        static_cast<off_t>(bytes.size()) == obert.st_size;
+    close(fd);
+    const std::optional<uint32_t> crc = llegit ? Crc32(bytes) : std::nullopt;
+    return crc && std::find(continguts.begin(), continguts.end(), TextContingut(bytes.size(), *crc)) != continguts.end();
+}
+
 // The back-up of a killed run's parameter file goes back to its name only
 // when it is the file that run set aside (copia: its identity) and the name
-// holds nothing, or a file that run left there (deixats): a file written
-// since (by the user, or by another run that installed into the folder) is
-// newer than the back-up, and another back-up at its name is not the
-// killed run's. Either way both stay as they are, the log says why.
+// holds nothing, or a file that run left there: one it noted once there
+// (deixats: its identity), or one of the bytes it noted before any could be
+// there (continguts). A file written since (by the user, or by another run
+// that installed into the folder) is newer than the back-up, and another
+// back-up at its name is not the killed run's. Either way both stay as they
+// are, the log says why.
 enum class Restitucio { Feta, Res, NoFeta };
 
 Restitucio RestauraParametres(const std::string& parametres, const std::string& copia_anotada,
-                              const std::vector<std::string>& deixats)
+                              const std::vector<std::string>& deixats, const std::vector<std::string>& continguts)
 {
     std::string copia = parametres;
     CanviaExtensio(copia, "PAK");
@@ -372,8 +424,10 @@ Restitucio RestauraParametres(const std::string& parametres, const std::string& 
         Avisa(msg::Copia_parametres_no_apartada_s_s, parametres, copia);
         return Restitucio::NoFeta;
     }
-    if (lstat(NomProgramaALinux(parametres).c_str(), &st) == 0
-            ? std::none_of(deixats.begin(), deixats.end(), [&](const std::string& d) { return TeIdentitat(st, d); })
+    const std::string cami_parametres = NomProgramaALinux(parametres);
+    if (lstat(cami_parametres.c_str(), &st) == 0
+            ? std::none_of(deixats.begin(), deixats.end(), [&](const std::string& d) { return TeIdentitat(st, d); }) &&
+                  !TeContingutAnotat(cami_parametres, st, continguts)
             : errno != ENOENT) {
         Avisa(msg::Parametres_canviats_despres_interrupcio_s_s, parametres, copia);
         return Restitucio::NoFeta;
@@ -427,7 +481,8 @@ bool AturaEsperaBloqueig() { return HiHaInterrupcio(); }
 // Where the lock lies: one file for every run on that folder whatever its
 // system root, in a folder no other user can write (else that user could
 // hold it, or put another file in its place). A folder of the run's user
-// that no other user can write holds its own lock file. Any other folder is
+// that no other user can write (EscrivibleAltri: a group that only its
+// owner holds is the owner's) holds its own lock file. Any other folder is
 // locked by a file in the system root, named by the folder's device and
 // inode: another user can write into that folder already, and runs of other
 // system roots on it are not kept apart.
@@ -469,7 +524,7 @@ int PrenBloqueigCarpeta(const std::string& cami, BloqueigFitxer& bloqueig,
     int carpeta = fd;
     std::string nom = NOM_BLOQUEIG;
     std::string fitxer = cami + "/" + NOM_BLOQUEIG;
-    if (st.st_uid != geteuid() || (st.st_mode & 022) != 0) {
+    if (st.st_uid != geteuid() || EscrivibleAltri(st)) {
         close(fd);
         carpeta = open(DonaArrelSistema().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (carpeta < 0)
@@ -612,6 +667,8 @@ void AnotaCopiaParametresPendent(const std::string& parametres)
     EstatExecucio.parametres_pendents = cami;
     const std::string linies = "parametres=" + parametres + "\ncopia_parametres=" + IdentitatCami(cami, false) + "\n";
     [[maybe_unused]] const ssize_t escrit = write(EstatExecucio.diari, linies.data(), linies.size());
+    // On disk before the rename can be: a power cut may keep the rename.
+    fdatasync(EstatExecucio.diari);
 }
 
 void AnotaCopiaParametresApartada(const std::string& copia)
@@ -628,6 +685,33 @@ void AnotaParametresDeixats()
         return;
     if (const std::string identitat = IdentitatCami(EstatExecucio.parametres_pendents, true); !identitat.empty())
         Anota("parametres_deixat", identitat);
+}
+
+void AnotaContingutParametres(uint64_t mida, uint32_t crc)
+{
+    if (EstatExecucio.parametres_pendents.empty() || EstatExecucio.diari < 0)
+        return;
+    Anota("parametres_contingut", TextContingut(mida, crc));
+    // A batch's flush of the destination may not reach the journal's disk.
+    fdatasync(EstatExecucio.diari);
+}
+
+void AnotaFitxerCopiatAParametres(const std::string& font)
+{
+    if (EstatExecucio.parametres_pendents.empty() || EstatExecucio.diari < 0)
+        return;
+    // Unread, or too large, it is not noted: a file of its bytes there after a
+    // kill is then taken for the user's, and both stay.
+    if (const std::optional<std::string> bytes = LlegeixFitxerSencer(font, false, MIDA_MAXIMA_PARAMETRES))
+        AnotaContingutParametres(*bytes);
+}
+
+void AnotaContingutParametres(std::string_view bytes)
+{
+    if (EstatExecucio.parametres_pendents.empty() || static_cast<uint64_t>(bytes.size()) > MIDA_MAXIMA_PARAMETRES)
+        return;
+    if (const std::optional<uint32_t> crc = Crc32(bytes))
+        AnotaContingutParametres(bytes.size(), *crc);
 }
 
 void EsborraDiariExecucio() noexcept
@@ -715,6 +799,7 @@ std::string RecuperaExecucioInterrompuda()
     std::string parametres;
     std::string copia_parametres;                 // the identity of the file it set aside
     std::vector<std::string> parametres_deixats;  // and of those it left at the parameter file's name
+    std::vector<std::string> continguts;          // and the bytes it was to leave there
     std::vector<std::string> temporals;
     std::vector<std::string> arbres;  // the destinations, where a parameter file may be put back
     std::vector<std::pair<std::string, bool>> llocs;
@@ -752,10 +837,13 @@ std::string RecuperaExecucioInterrompuda()
             parametres = valor;
             copia_parametres.clear();
             parametres_deixats.clear();
+            continguts.clear();
         } else if (clau == "copia_parametres") {
             copia_parametres = valor;
         } else if (clau == "parametres_deixat") {
             parametres_deixats.push_back(valor);
+        } else if (clau == "parametres_contingut") {
+            continguts.push_back(valor);
         } else if ((clau == "provisional" || clau == "arbre" || clau == "carpeta") && EsCamiLinuxNormal(valor) &&
                    en_ocupat(valor)) {
             conserva(linia);
@@ -818,7 +906,9 @@ std::string RecuperaExecucioInterrompuda()
                 queden.append("copia_parametres=").append(copia_parametres).append("\n");
             for (const std::string& deixat : parametres_deixats)
                 queden.append("parametres_deixat=").append(deixat).append("\n");
-        } else if (RestauraParametres(parametres, copia_parametres, parametres_deixats) == Restitucio::Feta)
+            for (const std::string& contingut : continguts)
+                queden.append("parametres_contingut=").append(contingut).append("\n");
+        } else if (RestauraParametres(parametres, copia_parametres, parametres_deixats, continguts) == Restitucio::Feta)
             restituit = parametres;
     }
     for (const std::string& temporal : temporals)

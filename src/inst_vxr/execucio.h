@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Exit codes of the program.
@@ -38,7 +39,8 @@ void AlliberaBloqueigInstalacio();
 // temporary folder (a system path), every file the replacement routine is
 // about to make beside another (noted before it exists) and the place it
 // lies in, and the parameter file it has set aside and not merged or put
-// back yet ("" none), after the destination that holds it.
+// back yet ("" none), after the destination that holds it, with what the
+// run may leave at its name, each noted before it can stand there.
 // IniciaDiariExecucio begins it (only under the lock) and makes the private
 // folder, noted before it exists.
 void IniciaDiariExecucio();
@@ -52,6 +54,15 @@ void IniciaDiariExecucio();
 void AnotaCopiaParametresPendent(const std::string& parametres);
 void AnotaCopiaParametresApartada(const std::string& copia);
 void AnotaParametresDeixats();
+// What the run may leave at the parameter file's name while the user's is
+// set aside, noted and flushed before it can stand there: the size and
+// CRC-32 of its bytes, as a package's directory gives them for an entry, or
+// of bytes, or of a file (a program name, read now) about to be copied
+// there. The next run takes a file of those bytes at that name for one the
+// killed run left, and puts the user's file back over it.
+void AnotaContingutParametres(uint64_t mida, uint32_t crc);
+void AnotaContingutParametres(std::string_view bytes);
+void AnotaFitxerCopiatAParametres(const std::string& font);
 // A run that ends in any orderly way drops its journal.
 void EsborraDiariExecucio() noexcept;
 // A journal left by an earlier run that never ended: the recovery acts on a

@@ -981,3 +981,13 @@ int ComparaDataHoraAmbToleranciaHora(const EntradaPaquetVXZ& a, const EntradaPaq
         return 0;
     return ComparaDataHoraEntrades(a, b);
 }
+
+bool EsEntradaRetingudaVXZ(const EntradaPaquetVXZ& e)
+{
+    std::string ext = DonaExtensioDocument(e.CamiSortida);
+    ConversorsMajuscules.MinusculesCadena(ext);
+    for (const char* x : {"vxm", "rel", "dvp", "dva", "htm", "html"})
+        if (ext == x)
+            return true;
+    return false;
+}

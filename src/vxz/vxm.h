@@ -385,6 +385,12 @@ struct GanxosReescripturaVXZ {
     FuncioAcabaPaquetVXZ AcabaPaquet = nullptr;
 };
 extern GanxosReescripturaVXZ GanxosReescriptura;
+// Whether an entry is of a kind whose references the re-pointing rewrites
+// (maps, REL files, documentation, pages): in a package with a root entry,
+// extracted while ReapuntaCamins is set, such an entry's data are held in
+// the private temporary folder until its re-pointed file is written at its
+// output path.
+bool EsEntradaRetingudaVXZ(const EntradaPaquetVXZ& e);
 
 // One entry, then the paths inside it re-pointed. 0.
 int ExtreuEntradaIReapuntaCamins(std::FILE* fitxer, CapcaleraPaquetVXZ& paquet, EntradaPaquetVXZ& entrada,

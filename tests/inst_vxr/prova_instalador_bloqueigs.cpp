@@ -17,6 +17,7 @@
 #include "missatges/inst_vx5.h"
 #include "plataforma/fitxers.h"
 #include "prova_instalador_comu.h"
+#include "prova_usuari_grup_privat.h"
 #include "vxz/vxm.h"
 
 namespace {
@@ -255,6 +256,95 @@ INSTANTIATE_TEST_SUITE_P(
                       CasBloqueig{"RecoveryWhileARunOfAnotherSystemRootInstallsThere",
                                   Situacio::RecuperacioDuranteAltraExecucio, 0}),
     [](const ::testing::TestParamInfo<CasBloqueig>& i) { return std::string(i.param.nom); });
+
+// --- A destination its user's own group can write ---------------------------------
+
+// Two system roots of one user install into one destination of that user's.
+// A folder that only the user's own group (a user private group) can write
+// besides them is theirs alone: it holds its lock itself, so a run of the
+// other system root is refused while the first holds it, whatever the
+// group's write bit; the user's keys end in the parameter file.
+struct CasDestiGrupPropi {
+    const char* nom;
+    mode_t mode;
+};
+void PrintTo(const CasDestiGrupPropi& c, std::ostream* sortida) { *sortida << c.nom; }
+
+class ProvaDestiGrupPropi : public ProvaInstalador, public ::testing::WithParamInterface<CasDestiGrupPropi> {
+protected:
+    void SetUp() override
+    {
+        ProvaInstalador::SetUp();
+        PosaTemporalPropi();
+    }
+    void TearDown() override
+    {
+        if (primera_ > 0) {
+            kill(primera_, SIGKILL);
+            waitpid(primera_, nullptr, 0);
+        }
+        ProvaInstalador::TearDown();
+    }
+    pid_t primera_ = 0;
+};
+
+TEST_P(ProvaDestiGrupPropi, KeepsARunOfAnotherSystemRootOut)
+{
+    REQUEREIX_PROGRAMA();
+    REQUEREIX_EINA("setpriv");
+    ASSERT_EQ(geteuid(), 0u) << "running as another user needs root (CI runs as root)";
+    const UsuariGrupPrivat* usuari = DonaUsuariGrupPrivat();
+    REQUEREIX(usuari != nullptr, "useradd could not make a user with a group of their own");
+    const fs::path desti = DirectoriProva() / "compartit";
+    fs::create_directories(desti);
+    std::ofstream(desti / "Orvalis.par", std::ios::binary) << PARAMETRES_USUARI;
+    EscriuPaquetAmbParametres({{"dades\\a.txt", "a"}}, PARAMETRES_PAQUET);
+    ASSERT_TRUE(DonaAUsuari(Arrel(), *usuari));
+    ASSERT_TRUE(DonaAUsuari(DirectoriProva(), *usuari));
+    ASSERT_EQ(chmod(desti.c_str(), GetParam().mode), 0);
+    auto com_a_usuari = [&] {
+        std::vector<std::string> a = ArgumentsComA(*usuari);
+        a.insert(a.end(), {Programa(), "/DT=" + desti.string(), L("font\\aplic.vxz").string()});
+        return a;
+    };
+
+    // The first run held still once it has set the user's file aside.
+    setenv("ORVALIS_IU", "defecte", 1);
+    std::vector<std::string> primera = com_a_usuari();
+    primera_ = ArrencaAmb(CercaEina("setpriv"), primera, DirectoriProva() / "primera.out", "/dev/null");
+    ASSERT_GT(primera_, 0);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(desti / "Orvalis.PAK") && std::chrono::steady_clock::now() < limit) {
+        if (waitpid(primera_, nullptr, WNOHANG) != 0) {
+            primera_ = 0;
+            FAIL() << "the first run ended before it set the file aside\n"
+                   << LlegeixBytes(DirectoriProva() / "primera.out");
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_EQ(kill(primera_, SIGSTOP), 0);
+    ASSERT_TRUE(fs::exists(desti / "Orvalis.PAK"));
+
+    setenv("ORVALIS_SISTEMA", (DirectoriProva() / "altra_arrel").c_str(), 1);
+    const ResultatExecucio segona = Executa("defecte", com_a_usuari(), "", CercaEina("setpriv"));
+    setenv("ORVALIS_SISTEMA", Arrel().c_str(), 1);
+    kill(primera_, SIGCONT);
+    const int codi_primera = EsperaFiLimitat(primera_);
+    primera_ = 0;
+    EXPECT_EQ(segona.codi, 1) << segona.sortida << segona.errors;
+    EXPECT_NE(segona.sortida.find("inst_vx5: Hi ha una altra instal·lació en curs"), std::string::npos)
+        << segona.sortida;
+    EXPECT_NE(segona.sortida.find(desti.string() + "/inst_vx5.bloqueig"), std::string::npos) << segona.sortida;
+    EXPECT_EQ(codi_primera, 0) << LlegeixBytes(DirectoriProva() / "primera.out");
+    EXPECT_NE(LlegeixBytes(desti / "Orvalis.par").find("Usuari=jo"), std::string::npos)
+        << LlegeixBytes(desti / "Orvalis.par");
+    EXPECT_FALSE(fs::exists(desti / "Orvalis.P01"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, ProvaDestiGrupPropi,
+                         ::testing::Values(CasDestiGrupPropi{"NoGroupWrites", 0755},
+                                           CasDestiGrupPropi{"OnlyTheUsersOwnGroupWrites", 0775}),
+                         [](const ::testing::TestParamInfo<CasDestiGrupPropi>& i) { return std::string(i.param.nom); });
 
 // --- A registry that cannot be read whole -----------------------------------------
 

@@ -14,7 +14,9 @@
 
 #include "comu/eines_prova.h"
 #include "general/missatge.h"
+#include "inst_vxr/configuracio.h"
 #include "inst_vxr/execucio.h"
+#include "plataforma/desti.h"
 #include "missatges/inst_vx5.h"
 #include "prova_instalador_comu.h"
 
@@ -322,6 +324,30 @@ INSTANTIATE_TEST_SUITE_P(
                  [](ProvaDiari&, const fs::path&) { return std::string(); },
                  {"bo/f.txt.~vxAbCdBo1234"}, {}, msg::Diari_no_fiable_s, "", 0644, 0, false}),
     [](const ::testing::TestParamInfo<CasLinia>& i) { return std::string(i.param.nom); });
+
+// A network client takes the server's parameter file while its user's is
+// set aside: the journal knows those bytes before they take the name, so a
+// run that dies right after the copy has the user's file put back over it.
+TEST_F(ProvaDiari, TheServersParameterFileTakenInIsToldFromTheUsers)
+{
+    const std::string usuari = "[Orvalis]\r\nUsuari=jo\r\n";
+    Escriu("Cli\\Orvalis.par", usuari);
+    Escriu("Srv\\Orvalis.par", PARAMETRES_PAQUET);
+    ASSERT_EQ(RegistraDestiPlataforma("c:\\Cli"), 0);
+    IniciaDiariExecucio();
+    ASSERT_EQ(DesaCopiaParametres("c:\\Cli"), 0);
+    ASSERT_EQ(CopiaParametresDelServidor("c:\\Srv", "c:\\Cli"), 0);
+    ASSERT_EQ(Llegeix("Cli\\Orvalis.par"), PARAMETRES_PAQUET);
+    // The run dies here: its journal stays, its state goes.
+    ReiniciaExecucio();
+    ReiniciaConfiguracio();
+    OblidaDestinsPlataforma();
+
+    EXPECT_EQ(RecuperaExecucioInterrompuda(), "c:\\Cli\\Orvalis.par");
+    EXPECT_EQ(Llegeix("Cli\\Orvalis.par"), usuari);
+    EXPECT_FALSE(Existeix("Cli\\Orvalis.PAK"));
+    EXPECT_FALSE(fs::exists(Diari()));
+}
 
 // The journal a run writes is its user's alone, whatever the process's mask:
 // it names the run's token and its private folder.

@@ -2,7 +2,10 @@
 // itself only when that same copy is not in the destination already (an
 // upgrade of a few files must not need the installer's size again). A run
 // refused for want of space says why in its closing line.
+#include <sys/mount.h>
 #include <sys/stat.h>
+
+#include <cstring>
 
 #include "missatges/inst_vx5.h"
 #include "prova_instalador_comu.h"
@@ -110,5 +113,72 @@ INSTANTIATE_TEST_SUITE_P(
         CasEspaiLliure{"CopiaDiferentDeLaMateixaMida", CopiaPrevia::UnByteDiferent, false},
         CasEspaiLliure{"CapCopia", CopiaPrevia::Cap, false}),
     [](const ::testing::TestParamInfo<CasEspaiLliure>& i) { return std::string(i.param.nom); });
+
+// The run's temporary folder on a file system of its own (TMPDIR on a small
+// tmpfs): what a package holds there while the references in its maps and
+// pages are re-pointed counts too. Too small for it, nothing is written and
+// the closing line names that folder with the figures; with room, the run
+// installs.
+struct CasTemporal {
+    const char* nom;
+    const char* mida;  // of the tmpfs
+    bool instala;
+};
+void PrintTo(const CasTemporal& c, std::ostream* sortida) { *sortida << c.nom; }
+
+class ProvaEspaiTemporal : public ProvaInstalador, public ::testing::WithParamInterface<CasTemporal> {
+protected:
+    void TearDown() override
+    {
+        if (muntat_)
+            umount2(temporal_.c_str(), MNT_DETACH);
+        unsetenv("TMPDIR");
+        ProvaInstalador::TearDown();
+    }
+    fs::path temporal_;
+    bool muntat_ = false;
+};
+
+TEST_P(ProvaEspaiTemporal, CountsWhatARunHoldsThere)
+{
+    REQUEREIX_PROGRAMA();
+    ASSERT_EQ(geteuid(), 0u) << "mounting a file system needs root (CI runs as root)";
+    const CasTemporal& cas = GetParam();
+    temporal_ = DirectoriProva() / "tmp";
+    fs::create_directories(temporal_);
+    ASSERT_EQ(mount("tmpfs", temporal_.c_str(), "tmpfs", 0, (std::string("size=") + cas.mida).c_str()), 0)
+        << std::strerror(errno);
+    muntat_ = true;
+    setenv("TMPDIR", temporal_.c_str(), 1);
+    const std::string pagina(2 << 20, 'h');
+    EscriuPaquetAmbParametres({{"dades\\a.txt", "a"},
+                               {"mapa.vxm", "[VECTOR_1]\r\nFitxer=?dades\\llocs.pnt\r\n", 20010203, 4, 5, 3, 1},
+                               {"dades\\llocs.pnt", "PNT"},
+                               {"pagina.htm", pagina},
+                               {"gran.bin", std::string(3 << 20, 'g')}},
+                              "[Orvalis]\r\nVersio=5\r\n");
+
+    const ResultatExecucio r = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
+    if (cas.instala) {
+        EXPECT_EQ(r.codi, 0) << r.errors << r.sortida << r.transcripcio;
+        EXPECT_TRUE(LlegeixFitxer(L("Orvalis\\pagina.htm")) == pagina);
+        return;
+    }
+    EXPECT_EQ(r.codi, 1) << r.errors << r.sortida << r.transcripcio;
+    std::string motiu = Text(msg::Espai_insuficient_s_s_s, IDIOMA_CATALA);
+    motiu = Cp1252AUtf8(motiu.substr(0, motiu.find('%')));
+    const std::string linia = r.sortida.substr(0, r.sortida.find('\n'));
+    EXPECT_NE(linia.find(motiu + temporal_.string() + "/orvalis-"), std::string::npos) << r.sortida;
+    EXPECT_NE(linia.find(" " + std::to_string(pagina.size() + std::strlen("[VECTOR_1]\r\nFitxer=?dades\\llocs.pnt\r\n")) + " "),
+              std::string::npos)
+        << r.sortida;
+    for (const char* fitxer : {"Orvalis\\dades\\a.txt", "Orvalis\\gran.bin", "Orvalis\\mapa.vxm", "Orvalis\\pagina.htm"})
+        EXPECT_FALSE(Existeix(fitxer)) << fitxer;
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, ProvaEspaiTemporal,
+                         ::testing::Values(CasTemporal{"TooSmallForThePage", "1m", false},
+                                           CasTemporal{"RoomForThePage", "16m", true}),
+                         [](const ::testing::TestParamInfo<CasTemporal>& i) { return std::string(i.param.nom); });
 
 }  // namespace

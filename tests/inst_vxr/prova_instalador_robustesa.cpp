@@ -22,6 +22,7 @@
 #include "plataforma/registre_plataforma.h"
 #include "vxz/vxm.h"
 #include "prova_instalador_comu.h"
+#include "prova_usuari_grup_privat.h"
 
 namespace {
 
@@ -572,6 +573,84 @@ TEST_F(ProvaParametresUsuari, SurviveKillsAtRandomMoments)
     }
 }
 
+// kill -9 at random moments of runs of a package that brings its own
+// Orvalis.par (and the language's Orvalis.pca, copied over it), each followed
+// by a rerun: the user's keys end in Orvalis.par, or the rerun fails naming
+// the file that holds them. PROVA_MATANCES_PARAMETRES=ENTRIES,KILLS sets the
+// size (scripts/matances_parametres.sh runs 200 kills and more); the seed a
+// failure names (PROVA_LLAVOR) kills at the same points again. How many
+// kills fell while the package's file stood at the name, the user's aside,
+// is printed.
+TEST_F(ProvaParametresUsuari, SurviveKillsAtRandomMomentsOfAPackageWithItsOwnParameterFile)
+{
+    REQUEREIX_PROGRAMA();
+    int entrades = 100;
+    int vegades = 4;
+    if (const char* mida = std::getenv("PROVA_MATANCES_PARAMETRES"))
+        std::sscanf(mida, "%d,%d", &entrades, &vegades);
+    std::vector<EntradaProva> paquet;
+    for (int i = 0; i < entrades; ++i)
+        paquet.push_back({"dades\\" + std::to_string(i % 20) + "\\f" + std::to_string(i) + ".txt", std::to_string(i)});
+    // Maps whose references the run re-points once the package's files
+    // have their names, the parameter file among them.
+    for (int i = 0; i < 10; ++i)
+        paquet.push_back({"mapa" + std::to_string(i) + ".vxm",
+                          "[VECTOR_1]\r\nFitxer=?dades\\" + std::to_string(i) + "\\f" + std::to_string(i) + ".txt\r\n",
+                          20010203, 4, 5, 3, 1});
+    paquet.push_back({"Orvalis.par", PARAMETRES_PAQUET});
+    EscriuPaquetAplicacio(paquet);
+    const std::vector<std::string> arguments{"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"};
+    const fs::path desti = L("Orvalis");
+    auto comenca = [&] {
+        fs::remove_all(desti);
+        Escriu("Orvalis\\Orvalis.par", PARAMETRES_USUARI);
+    };
+    comenca();
+    const auto inici = std::chrono::steady_clock::now();
+    ASSERT_EQ(Executa("defecte", arguments).codi, 0);
+    const long durada = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - inici).count());
+    const uint32_t llavor = LlavorProva();
+    SCOPED_TRACE(LlavorPerReproduir(llavor) + ", a run of " + std::to_string(durada) + " us");
+    std::mt19937 aleatori(llavor);
+    int publicats = 0, recuperats = 0, fallides = 0;
+    for (int vegada = 0; vegada < vegades && !HasFatalFailure(); ++vegada) {
+        comenca();
+        const int milesimes = std::uniform_int_distribution<int>(0, 1000)(aleatori);
+        const long espera = durada * milesimes / 1000;
+        SCOPED_TRACE("kill " + std::to_string(vegada) + " after " + std::to_string(milesimes) + "/1000 of the run, " +
+                     std::to_string(espera) + " us");
+        const pid_t pid = Arrenca(arguments, "matada");
+        std::this_thread::sleep_for(std::chrono::microseconds(espera));
+        kill(pid, SIGKILL);
+        EsperaFi(pid);
+        if (Existeix("Orvalis\\Orvalis.PAK") && fs::is_regular_file(fs::symlink_status(desti / "Orvalis.par")) &&
+            Llegeix("Orvalis\\Orvalis.par") == PARAMETRES_PAQUET)
+            ++publicats;
+
+        const ResultatExecucio r = Executa("defecte", arguments);
+        const bool al_par = r.codi == 0 && ValorPar("Orvalis", "Usuari") == "jo" && ValorPar("Propi", "clau") == "valor";
+        // A failed rerun names a file of the folder that holds the keys.
+        bool anomenat = false;
+        for (const auto& e : fs::directory_iterator(desti)) {
+            const std::string nom = e.path().filename().string();
+            const std::string text = e.is_regular_file() ? LlegeixFitxer(e.path()) : "";
+            anomenat = anomenat || (r.codi != 0 && nom.rfind("Orvalis.", 0) == 0 &&
+                                    text.find("Usuari=jo") != std::string::npos &&
+                                    r.sortida.find("c:\\Orvalis\\" + nom) != std::string::npos);
+        }
+        EXPECT_TRUE(al_par || anomenat) << "exit " << r.codi << "\n" << Llegeix("Orvalis\\Orvalis.par") << r.sortida
+                                        << r.errors;
+        EXPECT_TRUE(r.codi != 0 || !Existeix("Orvalis\\Orvalis.P01")) << "the keys were set aside by a run that ended well";
+        recuperats += al_par;
+        fallides += anomenat;
+        EXPECT_EQ(Noms(TemporalsEntrades(desti)), "");
+    }
+    std::printf("%d kills: %d with the package's Orvalis.par at the name and the user's aside; keys in Orvalis.par "
+                "after %d reruns, named by %d failed ones\n",
+                vegades, publicats, recuperats, fallides);
+}
+
 // A user's parameter file kept as a link to a file elsewhere stays that link:
 // the merge goes into the file it leads to, and the back-up holds the old keys.
 TEST_F(ProvaParametresUsuari, ALinkToTheUsersFileElsewhereIsMergedIntoThatFile)
@@ -979,6 +1058,156 @@ INSTANTIATE_TEST_SUITE_P(
         CasParametresInterromputs{"ElUsuariReescriuLaCopia", DespresDeMorir::CopiaReescrita, false,
                                   msg::Copia_parametres_no_apartada_s_s}),
     [](const ::testing::TestParamInfo<CasParametresInterromputs>& i) { return std::string(i.param.nom); });
+
+// The package's parameter file, or the copy of its language's one, takes
+// the parameter file's name while the user's is set aside: a run killed at
+// that very moment (the platform's hook right after the rename) had its
+// journal say what it was to leave there, so the next run puts the user's
+// file back (a link as the link it was), merges as usual and says so.
+struct CasParametresPublicats {
+    const char* nom;
+    bool entrada_par;  // the package brings Orvalis.par itself, else Orvalis.pca copied over to it
+    bool enllac;       // the user's parameter file is a link to a file elsewhere
+};
+void PrintTo(const CasParametresPublicats& c, std::ostream* sortida) { *sortida << c.nom; }
+
+class ProvaParametresPublicats : public ProvaTalls, public ::testing::WithParamInterface<CasParametresPublicats> {};
+
+TEST_P(ProvaParametresPublicats, AKillAsThePackagesFileTakesTheNameLosesNoKey)
+{
+    REQUEREIX_PROGRAMA();
+    const CasParametresPublicats& cas = GetParam();
+    const fs::path par = L("Orvalis") / "Orvalis.par";
+    const fs::path pak = L("Orvalis") / "Orvalis.PAK";
+    const fs::path fora = DirectoriProva() / "fora" / "Orvalis.par";
+    if (cas.enllac) {
+        fs::create_directories(fora.parent_path());
+        std::ofstream(fora, std::ios::binary) << PARAMETRES_USUARI;
+        fs::create_directories(par.parent_path());
+        fs::create_symlink(fora, par);
+    } else {
+        Escriu("Orvalis\\Orvalis.par", PARAMETRES_USUARI);
+    }
+    const std::vector<EntradaProva> dades{{"dades\\a.txt", "a"}, {"dades\\b.txt", "b"}};
+    if (cas.entrada_par) {
+        std::vector<EntradaProva> paquet{MarcaInstalador()};
+        paquet.insert(paquet.end(), dades.begin(), dades.end());
+        paquet.push_back({"Orvalis.par", PARAMETRES_PAQUET});
+        EscriuPaquet("font\\aplic.vxz", paquet);
+    } else {
+        EscriuPaquetAplicacio(dades);
+    }
+    // The package's file at the name, the user's aside.
+    TallaQuan([par, pak] { return fs::is_regular_file(fs::symlink_status(par)) && fs::exists(fs::symlink_status(pak)); },
+              SIGKILL);
+    const ResultatExecucio morta = ExecutaTallat({"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
+    ASSERT_TRUE(Tallat()) << morta.sortida << morta.errors;
+    ASSERT_EQ(morta.codi, -1);
+    ASSERT_EQ(LlegeixFitxer(par), PARAMETRES_PAQUET);
+
+    const ResultatExecucio r = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
+    EXPECT_EQ(r.codi, 0) << r.errors << r.transcripcio;
+    EXPECT_NE(r.transcripcio.find("s'ha restituït el fitxer de paràmetres c:\\Orvalis\\Orvalis.par"), std::string::npos)
+        << r.transcripcio;
+    ComprovaParametresUsuari();
+    EXPECT_EQ(ValorPar("Orvalis", "Versio"), "5");
+    EXPECT_FALSE(Existeix("Orvalis\\Orvalis.P01")) << Llegeix("Orvalis\\Orvalis.P01");
+    if (cas.enllac) {
+        EXPECT_TRUE(fs::is_symlink(par));
+        EXPECT_EQ(fs::read_symlink(par), fora);
+    }
+    EXPECT_FALSE(fs::exists(Arrel() / "inst_vx5.diari"));
+    EXPECT_EQ(Noms(TemporalsEntrades(L("Orvalis"))), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ProvaParametresPublicats,
+    ::testing::Values(CasParametresPublicats{"FitxerDelPaquet", true, false},
+                      CasParametresPublicats{"CopiaDeLIdioma", false, false},
+                      CasParametresPublicats{"EnllacDeLUsuariIFitxerDelPaquet", true, true},
+                      CasParametresPublicats{"EnllacDeLUsuariICopiaDeLIdioma", false, true}),
+    [](const ::testing::TestParamInfo<CasParametresPublicats>& i) { return std::string(i.param.nom); });
+
+// The merge into a user's parameter file kept as a link: the merged keys go
+// into the file the link leads to before the link takes its name again. A
+// run killed there (the hook right after that file is replaced) had its
+// journal note the merged bytes left at the name, so the next run puts the
+// link back, not a plain file in its place.
+TEST_F(ProvaTalls, AKillBeforeTheUsersLinkTakesItsNameAgainKeepsTheLink)
+{
+    REQUEREIX_PROGRAMA();
+    const fs::path par = L("Orvalis") / "Orvalis.par";
+    const fs::path pak = L("Orvalis") / "Orvalis.PAK";
+    const fs::path fora = DirectoriProva() / "fora" / "Orvalis.par";
+    fs::create_directories(fora.parent_path());
+    std::ofstream(fora, std::ios::binary) << PARAMETRES_USUARI;
+    fs::create_directories(par.parent_path());
+    fs::create_symlink(fora, par);
+    EscriuPaquetAplicacio({{"dades\\a.txt", "a"}});
+    TallaQuan(
+        [par, pak, fora] {
+            return fs::is_symlink(pak) && fs::is_regular_file(fs::symlink_status(par)) &&
+                   LlegeixFitxer(fora).find("Versio=5") != std::string::npos;
+        },
+        SIGKILL);
+    const ResultatExecucio morta = ExecutaTallat({"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
+    ASSERT_TRUE(Tallat()) << morta.sortida << morta.errors;
+    ASSERT_EQ(morta.codi, -1);
+
+    const ResultatExecucio r = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
+    EXPECT_EQ(r.codi, 0) << r.errors << r.transcripcio;
+    ASSERT_TRUE(fs::is_symlink(par));
+    EXPECT_EQ(fs::read_symlink(par), fora);
+    ComprovaParametresUsuari();
+    EXPECT_EQ(ValorPar("Orvalis", "Versio"), "5");
+    EXPECT_FALSE(Existeix("Orvalis\\Orvalis.P01"));
+}
+
+// A system root its user keeps 0775 with a group of their own (a user
+// private group) is theirs alone: the journal a killed run of theirs left
+// there is followed, so the next run puts the user's file back, removes the
+// killed run's private folder and new files, and merges as usual.
+TEST_F(ProvaTalls, AJournalInASystemRootOnlyItsUsersGroupCanWriteIsFollowed)
+{
+    REQUEREIX_PROGRAMA();
+    REQUEREIX_EINA("setpriv");
+    ASSERT_EQ(geteuid(), 0u) << "running as another user needs root (CI runs as root)";
+    const UsuariGrupPrivat* usuari = DonaUsuariGrupPrivat();
+    REQUEREIX(usuari != nullptr, "useradd could not make a user with a group of their own");
+    Escriu("Orvalis\\Orvalis.par", PARAMETRES_USUARI);
+    EscriuPaquetAplicacio({{"dades\\a.txt", "a"}, {"dades\\b.txt", "b"}});
+    ASSERT_TRUE(DonaAUsuari(Arrel(), *usuari));
+    ASSERT_TRUE(DonaAUsuari(DirectoriProva(), *usuari));
+    ASSERT_EQ(chmod(Arrel().c_str(), 0775), 0);
+    const fs::path par = L("Orvalis") / "Orvalis.par";
+    const fs::path pak = L("Orvalis") / "Orvalis.PAK";
+    TallaQuan([par, pak] { return fs::is_regular_file(fs::symlink_status(par)) && fs::exists(fs::symlink_status(pak)); },
+              SIGKILL);
+    const std::vector<std::string> arguments{"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"};
+    // The child becomes the user before the run begins.
+    const ResultatExecucio morta = ExecutaAmbGanxos(arguments, [usuari] {
+        if (setgroups(0, nullptr) != 0 || setgid(usuari->gid) != 0 || setuid(usuari->uid) != 0)
+            _exit(121);
+        PosaGanxosTall();
+    });
+    ASSERT_TRUE(Tallat()) << morta.codi << morta.sortida << morta.errors;
+    ASSERT_EQ(morta.codi, -1);
+    ASSERT_TRUE(fs::exists(Arrel() / "inst_vx5.diari"));
+    ASSERT_FALSE(PrivatsBuits());
+
+    std::vector<std::string> com_a_usuari = ArgumentsComA(*usuari);
+    com_a_usuari.push_back(Programa());
+    com_a_usuari.insert(com_a_usuari.end(), arguments.begin(), arguments.end());
+    const ResultatExecucio r = Executa("defecte", com_a_usuari, "", CercaEina("setpriv"));
+    EXPECT_EQ(r.codi, 0) << r.errors << r.transcripcio;
+    EXPECT_NE(r.transcripcio.find("s'ha restituït el fitxer de paràmetres c:\\Orvalis\\Orvalis.par"), std::string::npos)
+        << r.transcripcio;
+    ComprovaParametresUsuari();
+    EXPECT_FALSE(Existeix("Orvalis\\Orvalis.P01")) << Llegeix("Orvalis\\Orvalis.P01");
+    EXPECT_TRUE(PrivatsBuits()) << "the killed run's private folder stays";
+    EXPECT_EQ(Noms(TemporalsEntrades(L("Orvalis"))), "");
+    EXPECT_FALSE(fs::exists(Arrel() / "inst_vx5.diari"));
+}
 
 // A second SIGTERM, SIGINT or SIGHUP (the shell's after the kernel's when a
 // terminal closes, a group's Ctrl-C) does not cut the clean-up the first one
