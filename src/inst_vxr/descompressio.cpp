@@ -278,7 +278,7 @@ bool CopiaInstaladorIdentica(const std::string& instalador)
     struct stat st {};
     EstatFitxerPlataforma programa;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1 ||
-        (st.st_mode & (S_ISUID | S_ISGID)) != 0 || EscrivibleAltri(st) ||
+        (st.st_mode & (S_ISUID | S_ISGID)) != 0 || EscrivibleAltri(st, fd) ||
         DonaEstatFitxer(Instalacio.CamiInstalador, programa) != 0 || static_cast<uint64_t>(st.st_size) != programa.mida)
         return false;
     const std::unique_ptr<FILE, int (*)(FILE*)> b(ObreFitxer(Instalacio.CamiInstalador, "rb"), std::fclose);

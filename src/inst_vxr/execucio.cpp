@@ -236,7 +236,7 @@ int ComprovaDiari(int carpeta, int fd, std::string& text)
     // private, in a folder no other user can write: anyone else may have
     // planted it to have a root run remove or replace files of theirs choosing.
     if (S_ISREG(st.st_mode) &&
-        (!fiable(st.st_uid) || (st.st_mode & 077) != 0 || !fiable(sc.st_uid) || EscrivibleAltri(sc))) {
+        (!fiable(st.st_uid) || (st.st_mode & 077) != 0 || !fiable(sc.st_uid) || EscrivibleAltri(sc, carpeta))) {
         Avisa(msg::Diari_no_fiable_s, nom);
         return -1;
     }
@@ -524,7 +524,7 @@ int PrenBloqueigCarpeta(const std::string& cami, BloqueigFitxer& bloqueig,
     int carpeta = fd;
     std::string nom = NOM_BLOQUEIG;
     std::string fitxer = cami + "/" + NOM_BLOQUEIG;
-    if (st.st_uid != geteuid() || EscrivibleAltri(st)) {
+    if (st.st_uid != geteuid() || EscrivibleAltri(st, fd)) {
         close(fd);
         carpeta = open(DonaArrelSistema().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (carpeta < 0)

@@ -154,13 +154,6 @@ bool GrupNomesDelPropietari(gid_t grup, uid_t propietari)
     return membres && !altre;
 }
 
-bool EscrivibleAltri(const struct stat& st)
-{
-    if ((st.st_mode & S_IWOTH) != 0)
-        return true;
-    return (st.st_mode & S_IWGRP) != 0 && !GrupNomesDelPropietari(st.st_gid, st.st_uid);
-}
-
 namespace {
 
 // The access ACL as the kernel keeps it (linux/posix_acl_xattr.h): a version

@@ -60,9 +60,6 @@ void AfegeixComponents(std::deque<std::string>& cua, const std::string& cami);
 // counts as another user's.
 bool EscrivibleAltri(const struct stat& st, int fd);
 bool EscrivibleAltri(const struct stat& st, const std::string& cami);
-// The mode bits alone, for a caller with no file at hand to read an ACL
-// from: every caller that holds the file passes its descriptor (or path).
-bool EscrivibleAltri(const struct stat& st);
 bool GrupNomesDelPropietari(gid_t grup, uid_t propietari);
 
 // A place the run only uses, never makes (the transcript's folder, TMPDIR):

@@ -386,7 +386,8 @@ struct GanxosReescripturaVXZ {
 };
 extern GanxosReescripturaVXZ GanxosReescriptura;
 // Whether an entry is of a kind whose references the re-pointing rewrites
-// (maps, REL files, documentation, pages): in a package with a root entry,
+// (maps, REL files, documentation, pages; a table is re-pointed where it
+// lies, its code page file beside it): in a package with a root entry,
 // extracted while ReapuntaCamins is set, such an entry's data are held in
 // the private temporary folder until its re-pointed file is written at its
 // output path.

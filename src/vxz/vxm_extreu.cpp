@@ -102,18 +102,6 @@ struct ExtraccioPaquet {
     std::string carpeta_retinguts;
 };
 
-// The kinds of file whose references the re-pointing rewrites. A table is
-// re-pointed where it lies: its code page file lies beside it.
-bool EsEntradaRetinguda(const EntradaPaquetVXZ& e)
-{
-    std::string ext = DonaExtensioDocument(e.CamiSortida);
-    ConversorsMajuscules.MinusculesCadena(ext);
-    for (const char* x : {"vxm", "rel", "dvp", "dva", "htm", "html"})
-        if (ext == x)
-            return true;
-    return false;
-}
-
 size_t IndexEntrada(const ExtraccioPaquet& en_curs, const EntradaPaquetVXZ& e)
 {
     return static_cast<size_t>(&e - en_curs.reten->Entrades.data());
@@ -593,7 +581,7 @@ int ExtreuEntradaSenseNota(EntradaPaquetVXZ& e, FILE* paquet, ContextProgres* co
     // package's marked references at its name (nor over a working file).
     std::string retingut;
     std::string desti = linux;
-    if (en_curs && en_curs->reten && EsEntradaRetinguda(e)) {
+    if (en_curs && en_curs->reten && EsEntradaRetingudaVXZ(e)) {
         retingut = CamiRetingut(*en_curs, e);
         bool existeix = false;
         desti = retingut.empty() ? std::string() : NomLinux(retingut, existeix);
