@@ -234,3 +234,10 @@ std::string ArrencaServidorAmbPort(std::vector<std::string> arguments, pid_t& pi
     port = std::atoi(linia.c_str());
     return port > 0 ? "" : "no port: " + linia;
 }
+
+std::string AmbCarpeta(std::string text, const std::string& carpeta)
+{
+    for (size_t p; (p = text.find("{d}")) != std::string::npos;)
+        text.replace(p, 3, carpeta);
+    return text;
+}

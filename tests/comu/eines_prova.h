@@ -50,6 +50,9 @@ struct Ordre {
 // that starts many short runs spends its time starting them one by one.
 std::vector<ResultatOrdre> ExecutaOrdres(const std::vector<Ordre>& ordres);
 
+// An expected text of a case with "{d}" standing for the case's folder.
+std::string AmbCarpeta(std::string text, const std::string& carpeta);
+
 // Standard output of a run; none when it could not run or did not end with 0.
 std::optional<std::string> Executa(const std::vector<std::string>& arguments, const std::string& entrada = "");
 

@@ -948,13 +948,6 @@ const std::vector<CasUsuari>& CasosUsuari()
     return casos;
 }
 
-std::string AmbCarpeta(std::string text, const std::string& carpeta)
-{
-    for (size_t p; (p = text.find("{d}")) != std::string::npos;)
-        text.replace(p, 3, carpeta);
-    return text;
-}
-
 class ProvaCasUsuari : public SistemaProva, public ::testing::WithParamInterface<CasUsuari> {};
 
 }  // namespace

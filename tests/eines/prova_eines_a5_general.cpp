@@ -43,13 +43,6 @@ struct CasA5 {
 
 void PrintTo(const CasA5& c, std::ostream* os) { *os << c.nom; }
 
-std::string AmbCarpeta(std::string text, const std::string& carpeta)
-{
-    for (size_t p; (p = text.find("{d}")) != std::string::npos;)
-        text.replace(p, 3, carpeta);
-    return text;
-}
-
 std::string P(const fs::path& cami) { return cami.string(); }
 
 std::vector<CasA5> Casos()

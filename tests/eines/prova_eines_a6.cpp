@@ -163,13 +163,6 @@ const std::vector<CasSilenci>& CasosSilenci()
 
 class ProvaEinesSenseSilenci : public SistemaProva, public ::testing::WithParamInterface<CasSilenci> {};
 
-std::string AmbCarpeta(std::string text, const std::string& carpeta)
-{
-    for (size_t p; (p = text.find("{d}")) != std::string::npos;)
-        text.replace(p, 3, carpeta);
-    return text;
-}
-
 }  // namespace
 
 TEST_P(ProvaEinesSenseSilenci, AFailureIsNeverSilent)

@@ -38,13 +38,6 @@ std::string Llegeix(const fs::path& cami)
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-std::string AmbCarpeta(std::string text, const std::string& carpeta)
-{
-    for (size_t p; (p = text.find("{d}")) != std::string::npos;)
-        text.replace(p, 3, carpeta);
-    return text;
-}
-
 // A run of a built tool that must succeed (to make a fixture).
 void Executa0(std::vector<std::string> arguments)
 {

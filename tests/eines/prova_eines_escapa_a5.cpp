@@ -51,13 +51,6 @@ std::string DoubleLE(double v)
     return LE(bits, 8);
 }
 
-std::string AmbCarpeta(std::string text, const std::string& carpeta)
-{
-    for (size_t p; (p = text.find("{d}")) != std::string::npos;)
-        text.replace(p, 3, carpeta);
-    return text;
-}
-
 // A run of a built tool that must succeed (to make a fixture).
 void Executa0(std::vector<std::string> arguments)
 {

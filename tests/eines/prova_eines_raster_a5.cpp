@@ -215,13 +215,6 @@ const std::vector<CasRaster>& Casos()
     return casos;
 }
 
-std::string AmbCarpeta(std::string text, const std::string& carpeta)
-{
-    for (size_t p; (p = text.find("{d}")) != std::string::npos;)
-        text.replace(p, 3, carpeta);
-    return text;
-}
-
 class ProvaEinesRasterA5 : public SistemaProva, public ::testing::WithParamInterface<CasRaster> {};
 
 }  // namespace
