@@ -38,6 +38,15 @@ PERMESES = [
      "the system root, which the run refuses unless no other user owns or can write it or a folder on its "
      "path: the folder of the lock file of a destination other users can write; the lock file in it is made "
      "0600 without following a link"),
+    ("src/inst_vxr/execucio.cpp", "const int fd = open(cami.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);",
+     "a file a killed run may have left at the parameter file's name, read to compare with what its journal "
+     "noted: never through a link, without waiting on a pipe, only when the descriptor is the very file looked "
+     "at (device and inode), regular, and no larger than a parameter file; nothing is written through it"),
+    ("src/inst_vxr/descompressio.cpp",
+     "const int fd = openat(lloc.dir, lloc.nom.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);",
+     "the installer's copy already in the destination, from the destination's held folder, never through a "
+     "link, without waiting on a pipe; kept only when the descriptor shows a regular file of the run's user "
+     "with one name, no set-id bit, that no other user can write, and the same bytes; only read"),
     ("src/general/missatge.cpp", "? openat(arrel, cami.c_str() + barra + 1, MODE, 0666)",
      "the installer's log in the system root, from the root's held descriptor: only appended to, never through "
      "a link (O_NOFOLLOW), without waiting on a pipe (O_NONBLOCK), and only a regular, writable file, checked "
