@@ -59,6 +59,11 @@ constexpr const char* TEXT_IDIOMA_MAL_DEFINIT =
     "Idioma mal definit entre el projecte i l'stb. Cal modificar #define IDIOMA_DESCONEGUT";
 // As message 9945 says it, for the bootstrap's own package.
 constexpr const char* TEXT_FITXER_PASSA_LIMIT_MIDA = "The file %s is larger than this process may write (ulimit -f).";
+// As message 12120 says it, for the temporary folder the bootstrap's package
+// did not fit in.
+constexpr const char* TEXT_ESPAI_TEMPORAL_INSUFICIENT =
+    "There is not enough free space in %s: the installer needs %s bytes there to unpack itself and only %s are "
+    "free. Nothing has been installed; free some space and run the installer again.";
 constexpr const char* TEXT_DESCRIPTORS_INSUFICIENTS =
     "Too many open files: this process may have %lu files open at once (ulimit -n), and the installation "
     "needs %lu.";
@@ -74,7 +79,25 @@ constexpr rlim_t DESCRIPTORS_FIXOS = 32;
 struct LimitMidaArrencada {
     std::string paquet;
     std::vector<std::string> fitxers;
+    // The temporary folder the package or its files did not fit in, with
+    // what they needed there and what was free (a full disk or tmpfs is
+    // told as such, not as a general error).
+    std::string carpeta_plena;
+    uint64_t necessari = 0;
+    int64_t lliure = 0;
 } LimitArrencada;
+
+// What the run says when the bootstrap could not be unpacked.
+std::string TextFallidaArrencada()
+{
+    if (!LimitArrencada.paquet.empty())
+        return FormataCadena(TEXT_FITXER_PASSA_LIMIT_MIDA, LimitArrencada.paquet.c_str());
+    if (!LimitArrencada.carpeta_plena.empty())
+        return FormataCadena(TEXT_ESPAI_TEMPORAL_INSUFICIENT, LimitArrencada.carpeta_plena.c_str(),
+                             std::to_string(LimitArrencada.necessari).c_str(),
+                             std::to_string(LimitArrencada.lliure).c_str());
+    return TEXT_ERROR_GENERAL;
+}
 
 bool ExisteixFitxer(const std::string& cami) { return ComprovaAccesFitxer(cami, 0) == 0; }
 
@@ -827,9 +850,7 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
         return 1;
     }
     if (!Instalacio.PaquetArrencada) {
-        const std::string text = LimitArrencada.paquet.empty()
-                                     ? std::string(TEXT_ERROR_GENERAL)
-                                     : FormataCadena(TEXT_FITXER_PASSA_LIMIT_MIDA, LimitArrencada.paquet.c_str());
+        const std::string text = TextFallidaArrencada();
         MostraMissatgeError(text);
         Instalacio.TextFinal = text;
         return 1;
@@ -842,7 +863,7 @@ int ExecutaWinMain(const std::string& linia_ordres, int ordre_mostra)
         if (SenseMemoriaEnExecucio())
             AcabaSenseMemoria();
         else
-            Instalacio.TextFinal = TEXT_ERROR_GENERAL;
+            Instalacio.TextFinal = TextFallidaArrencada();
         return 1;
     }
     // The preparing dialog's record waited for the catalogue's language.
@@ -1162,6 +1183,14 @@ intptr_t GestionaDialegPreparantInstalacio(Finestra dialeg, unsigned missatge, P
     return 0;
 }
 
+// The temporary folder that had no room for what the bootstrap needed.
+void AnotaCarpetaPlena(const std::string& carpeta, uint64_t necessari)
+{
+    LimitArrencada.carpeta_plena = NomProgramaALinux(carpeta);
+    LimitArrencada.necessari = necessari;
+    LimitArrencada.lliure = std::max<int64_t>(DonaEspaiLliureDisc(carpeta), 0);
+}
+
 PaquetVXZ DesempaquetaPaquetIncrustat(std::string& directori_temporal)
 {
     // The catalogue is not open yet, so no message of it can be shown: the
@@ -1179,6 +1208,8 @@ PaquetVXZ DesempaquetaPaquetIncrustat(std::string& directori_temporal)
     if (EscriuPaquetIncrustat(paquet) != 0) {
         if (errno == EFBIG)
             LimitArrencada.paquet = paquet;
+        else if (errno == ENOSPC || errno == EDQUOT)
+            AnotaCarpetaPlena(DonaAdreca(paquet), MidaPaquetIncrustat);
         EsborraFitxer(paquet);
         return nullptr;
     }
@@ -1189,10 +1220,24 @@ PaquetVXZ DesempaquetaPaquetIncrustat(std::string& directori_temporal)
         resultat = DescomprimeixPaquetVXZ(directori_temporal, paquet, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
                                           nullptr);
     }
-    if (resultat)
-        for (const EntradaPaquetVXZ& e : resultat->Entrades)
-            if (!e.Extret && !e.CamiSortida.empty() && PassaLimitMida(e.MidaDescomprimida))
+    if (resultat) {
+        // Files not written: past the size limit, or more than the folder
+        // has room for (it holds the package too until the end).
+        uint64_t falten = 0;
+        for (const EntradaPaquetVXZ& e : resultat->Entrades) {
+            if (e.Extret || e.CamiSortida.empty())
+                continue;
+            if (PassaLimitMida(e.MidaDescomprimida))
                 LimitArrencada.fitxers.push_back(e.CamiSortida);
+            else
+                falten += e.MidaDescomprimida;
+        }
+        if (falten > 0) {
+            const int64_t lliure = DonaEspaiLliureDisc(directori_temporal);
+            if (lliure >= 0 && static_cast<uint64_t>(lliure) < falten)
+                AnotaCarpetaPlena(directori_temporal, falten);
+        }
+    }
     EsborraFitxer(paquet);
     return resultat;
 }

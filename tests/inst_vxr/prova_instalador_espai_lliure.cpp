@@ -123,6 +123,7 @@ struct CasTemporal {
     const char* nom;
     const char* mida;  // of the tmpfs
     bool instala;
+    bool arrencada = false;  // too small for the installer's own package
 };
 void PrintTo(const CasTemporal& c, std::ostream* sortida) { *sortida << c.nom; }
 
@@ -159,6 +160,17 @@ TEST_P(ProvaEspaiTemporal, CountsWhatARunHoldsThere)
                               "[Orvalis]\r\nVersio=5\r\n");
 
     const ResultatExecucio r = Executa("defecte", {"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"});
+    if (cas.arrencada) {
+        // Too small for the installer's own package: said as such, naming
+        // the folder, before anything is made in the destination.
+        EXPECT_EQ(r.codi, 1) << r.errors << r.sortida << r.transcripcio;
+        EXPECT_NE(r.sortida.find("There is not enough free space in " + temporal_.string() + "/orvalis-"),
+                  std::string::npos)
+            << r.sortida;
+        EXPECT_NE(r.sortida.find("to unpack itself"), std::string::npos) << r.sortida;
+        EXPECT_FALSE(Existeix("Orvalis"));
+        return;
+    }
     if (cas.instala) {
         EXPECT_EQ(r.codi, 0) << r.errors << r.sortida << r.transcripcio;
         EXPECT_TRUE(LlegeixFitxer(L("Orvalis\\pagina.htm")) == pagina);
@@ -178,7 +190,8 @@ TEST_P(ProvaEspaiTemporal, CountsWhatARunHoldsThere)
 
 INSTANTIATE_TEST_SUITE_P(Casos, ProvaEspaiTemporal,
                          ::testing::Values(CasTemporal{"TooSmallForThePage", "1m", false},
-                                           CasTemporal{"RoomForThePage", "16m", true}),
+                                           CasTemporal{"RoomForThePage", "16m", true},
+                                           CasTemporal{"TooSmallForTheInstallersOwnPackage", "256k", false, true}),
                          [](const ::testing::TestParamInfo<CasTemporal>& i) { return std::string(i.param.nom); });
 
 }  // namespace
