@@ -357,7 +357,7 @@ int FusionaParametres(const CadenaCami& directori, int opcio_configuracio)
     return resultat;
 }
 
-int RestauraCopiaParametres()
+int RestauraCopiaParametres(std::string* restituit)
 {
     if (!EstatConfiguracio.ParametresPendents)
         return 0;
@@ -376,6 +376,8 @@ int RestauraCopiaParametres()
         return MostraNoEscriure(parametres);
     EstatConfiguracio.ParametresPendents.reset();
     AnotaCopiaParametresPendent("");
+    if (restituit)
+        *restituit = parametres;
     return 0;
 }
 

@@ -38,8 +38,9 @@ int FusionaParametres(const CadenaCami& directori, int opcio_configuracio);
 // For a run that ends before FusionaParametres: puts back the parameter file
 // that DesaCopiaParametres set aside in this run (replacing any new one a
 // package brought). Nothing to do when no back-up is pending. 1 after
-// message 68 when it could not be put back (the back-up is kept).
-int RestauraCopiaParametres();
+// message 68 when it could not be put back (the back-up is kept). The file
+// put back is named in restituit, when given.
+int RestauraCopiaParametres(std::string* restituit = nullptr);
 
 // Adds to the new INI file the keys of the old one that it lacks (sections
 // matched without regard to case); the new file's own values stay. 1 when the

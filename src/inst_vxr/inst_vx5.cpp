@@ -576,10 +576,13 @@ void Instala(Finestra finestra)
 }
 
 // Command 104: what the bootstrap package put into the temporary folder goes,
-// and so does the parameter file's back-up of a run that never merged it.
+// and so does the parameter file's back-up of a run that never merged it:
+// put back, and the run's closing text says so.
 void NetejaDespresFallida()
 {
-    PasRestauraCopiaParametres();
+    std::string restituit;
+    if (PasRestauraCopiaParametres(&restituit) == 0 && !restituit.empty())
+        Instalacio.TextFinal += "\n\n" + FormataStb(msg::Parametres_tornats_s, restituit.c_str());
     if (!Instalacio.PaquetArrencada)
         return;
     for (const EntradaPaquetVXZ& e : Instalacio.PaquetArrencada->Entrades)

@@ -13,7 +13,7 @@ int PasFusionaParametres(const CadenaCami& directori, int opcio_configuracio)
     return FusionaParametres(directori, opcio_configuracio);
 }
 
-int PasRestauraCopiaParametres() { return RestauraCopiaParametres(); }
+int PasRestauraCopiaParametres(std::string* restituit) { return RestauraCopiaParametres(restituit); }
 
 int PasCopiaParametresDelServidor(const CadenaCami& servidor, const CadenaCami& configuracio)
 {

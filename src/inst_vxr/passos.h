@@ -12,7 +12,7 @@
 int PasDesaCopiaParametres(const CadenaCami& directori);
 int PasFusionaParametres(const CadenaCami& directori, int opcio_configuracio);
 // A run that ends before the merge puts the parameter file back.
-int PasRestauraCopiaParametres();
+int PasRestauraCopiaParametres(std::string* restituit = nullptr);
 int PasCopiaParametresDelServidor(const CadenaCami& servidor, const CadenaCami& configuracio);
 int PasCopiaFitxersDeDirectori(const CadenaCami& font, const CadenaCami& desti, unsigned pregunta);
 int PasCopiaFitxersUsuari(const CadenaCami& font, const CadenaCami& desti);

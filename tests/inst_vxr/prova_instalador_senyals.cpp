@@ -95,6 +95,28 @@ TEST_P(ProvaSenyals, OnceTheWorkIsDoneLeaveTheRunFinished)
     ComprovaResNoQueda();
 }
 
+// The signal comes as the package's file is published, the user's parameter
+// file set aside: the run ends as Cancel does, puts the user's file back and
+// its closing line says so, naming it.
+TEST_P(ProvaSenyals, MidRunTheClosingLineSaysTheParameterFileIsBack)
+{
+    REQUEREIX_PROGRAMA();
+    const std::string usuari = "[Orvalis]\r\nVersio=4\r\nUsuari=jo\r\n";
+    Escriu("Orvalis\\Orvalis.par", usuari);
+    Pendent = {"/dades/a.txt", (DirectoriProva() / "senyal").string(), GetParam().senyal, false};
+    const ResultatExecucio r = ExecutaAmbGanxos({"/DT=c:\\Orvalis", "c:\\font\\aplic.vxz"}, PosaGanxos);
+    ASSERT_TRUE(fs::exists(DirectoriProva() / "senyal")) << "the file was not published\n" << r.sortida;
+    EXPECT_EQ(r.codi, 2) << r.sortida << r.errors;
+    EXPECT_EQ(Llegeix("Orvalis\\Orvalis.par"), usuari);
+    std::string tornat = Cp1252AUtf8(Text(msg::Parametres_tornats_s, IDIOMA_CATALA));
+    tornat = tornat.substr(0, tornat.find("%s"));
+    const std::string linia = r.sortida.substr(r.sortida.rfind("inst_vx5: "));
+    EXPECT_NE(linia.find(Cp1252AUtf8(Text(msg::Instal_lacio_no_acabada, IDIOMA_CATALA))), std::string::npos) << linia;
+    EXPECT_NE(linia.find(tornat + L("Orvalis\\Orvalis.par").string()), std::string::npos) << linia;
+    EXPECT_NE(linia.find("(codi de sortida 2"), std::string::npos) << linia;
+    ComprovaResNoQueda();
+}
+
 // The signal comes as the program starts, from a library's initialisation
 // before main (a library preloaded into it): the run ends as Cancel ends
 // it, told, and leaves nothing.
