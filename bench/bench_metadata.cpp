@@ -6,8 +6,15 @@
 // command that writes many files does. Against Python's configparser reading
 // and rewriting the same files (a process), in the same run, each side's
 // copies a file for each layer; the ratio is the library's time over
-// Python's (the library's must be at most half: ratio 0.5 or less).
+// Python's (the library's must be at most half: ratio 0.5 or less). Two
+// comparisons: the library's calls in this process, and the command
+// `metadades copia` as a user runs it (a process).
+// Each run starts after a sync: the batch's one flush would otherwise pay
+// for the other side's dirty pages (or they for it), and single runs swing
+// with whichever side came first.
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -87,6 +94,7 @@ void PreparaEntorn(Entorn& e)
     fs::create_directories(e.arrel / "font");
     fs::create_directories(e.arrel / "desti");
     fs::create_directories(e.arrel / "python");
+    fs::create_directories(e.arrel / "eina");
     for (uint32_t i = 0; i < e.capes; ++i)
         std::ofstream(e.arrel / "font" / FormataCadena("capa%uT.rel", i), std::ios::binary) << Capa(i);
 }
@@ -137,6 +145,28 @@ std::vector<std::string> Noms(const fs::path& carpeta)
     return noms;
 }
 
+// Both sides start with nothing of the other's waiting to be written.
+void Sincronitza(bench::Comparacio& c)
+{
+    c.projecte.prepara = c.par.prepara = [] { sync(); };
+}
+
+// Each writes its own form of the same sections: a copy of each layer.
+std::function<std::string()> ComparaCopies(const Entorn& e, const char* carpeta)
+{
+    return [&e, carpeta]() -> std::string {
+        if (Noms(e.arrel / carpeta) != Noms(e.arrel / "python") || Noms(e.arrel / carpeta).size() != e.capes)
+            return "the copies are not one per layer";
+        return {};
+    };
+}
+
+bench::Costat CostatConfigparser(const Entorn& e)
+{
+    return bench::CostatProces("configparser", {"/usr/bin/python3", "-c", GUIO_CONFIGPARSER,
+                                                (e.arrel / "font").string(), (e.arrel / "python").string()});
+}
+
 void BM_MetaDadesContraConfigparser(benchmark::State& state)
 {
     Entorn& e = DonaEntorn();
@@ -149,17 +179,28 @@ void BM_MetaDadesContraConfigparser(benchmark::State& state)
     bench::Comparacio c;
     c.obra = "copy the metadata of " + std::to_string(e.capes) + " layers";
     c.projecte = bench::CostatDinsProces("LlegeixMetaDades + EscriuMetaDades", [&] { return CopiaMetaDades(noms); });
-    c.par = bench::CostatProces("configparser", {"/usr/bin/python3", "-c", GUIO_CONFIGPARSER,
-                                                 (e.arrel / "font").string(), (e.arrel / "python").string()});
-    // Each writes its own form of the same sections: a copy of each layer.
-    c.compara = [&]() -> std::string {
-        if (Noms(e.arrel / "desti") != Noms(e.arrel / "python") || Noms(e.arrel / "desti").size() != e.capes)
-            return "the copies are not one per layer";
-        return {};
-    };
+    c.par = CostatConfigparser(e);
+    c.compara = ComparaCopies(e, "desti");
+    Sincronitza(c);
+    bench::ExecutaComparacio(state, c);
+}
+
+// The command a user runs for the same copy, each name mapped as it comes.
+void BM_MetaDadesCopiaContraConfigparser(benchmark::State& state)
+{
+    Entorn& e = DonaEntorn();
+    const std::string eina = std::string(VX_BIN_DIR) + "/metadades";
+    bench::Comparacio c;
+    c.obra = "metadades copia of " + std::to_string(e.capes) + " layers";
+    c.projecte = bench::CostatProces("metadades copia", {eina, "copia", (e.arrel / "font").string(),
+                                                         (e.arrel / "eina").string()});
+    c.par = CostatConfigparser(e);
+    c.compara = ComparaCopies(e, "eina");
+    Sincronitza(c);
     bench::ExecutaComparacio(state, c);
 }
 
 }  // namespace
 
 BENCHMARK(BM_MetaDadesContraConfigparser)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MetaDadesCopiaContraConfigparser)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

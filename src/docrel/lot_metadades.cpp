@@ -4,6 +4,8 @@
 #include <memory>
 #include <optional>
 
+#include "georef/cataleg_sr.h"
+
 namespace {
 
 struct EstatLotMetaDades {
@@ -26,12 +28,14 @@ LotMetaDades::LotMetaDades()
 {
     if (DonaLot().oberts++ == 0)
         ++DonaLot().numero;
+    RetenCatalegSistemaReferencia();
 }
 
 LotMetaDades::~LotMetaDades()
 {
     if (--DonaLot().oberts == 0)
         DonaLot().taules.clear();
+    DeixaCatalegSistemaReferencia();
 }
 
 uint64_t DonaLotMetaDadesObert() { return DonaLot().oberts > 0 ? DonaLot().numero : 0; }

@@ -1,9 +1,10 @@
 // A command that reads or writes the metadata of many layers opens a batch
 // of metadata work. While one is open, the reference tables of the metadata
-// (the language tables and the keyword thesauri) are looked for and opened
-// once, whether they are found or not, instead of once for every layer or
-// key: changes other programs make to them meanwhile are not seen. Without
-// a batch every use looks for them again. Batches nest; one thread.
+// (the language tables and the keyword thesauri, and the user's copies of
+// the reference-system catalogue) are looked for and opened once, whether
+// they are found or not, instead of once for every layer or key: changes
+// other programs make to them meanwhile are not seen. Without a batch every
+// use looks for them again. Batches nest; one thread.
 #pragma once
 #include <cstdint>
 #include <functional>

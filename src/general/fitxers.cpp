@@ -638,6 +638,28 @@ void MostraErrorFitxerNoObert(const std::string& nom, int error)
 
 // --- File times and attributes ---
 
+namespace {
+
+// The times asked for of a file's state; false when one is past what the
+// program can hold.
+bool DatesDEstat(const EstatFitxerPlataforma& e, TempsFitxer* creacio, TempsFitxer* escriptura, TempsFitxer* acces)
+{
+    const std::optional<TempsFitxer> c = TempsFitxerDeSegons(e.creacio, e.creacio_ns);
+    const std::optional<TempsFitxer> w = TempsFitxerDeSegons(e.modificacio, e.modificacio_ns);
+    const std::optional<TempsFitxer> a = TempsFitxerDeSegons(e.acces, e.acces_ns);
+    if ((creacio && !c) || (escriptura && !w) || (acces && !a))
+        return false;
+    if (creacio)
+        *creacio = *c;
+    if (escriptura)
+        *escriptura = *w;
+    if (acces)
+        *acces = *a;
+    return true;
+}
+
+}  // namespace
+
 int DonaDatesFitxer(const std::string& nom, TempsFitxer* creacio, TempsFitxer* escriptura, TempsFitxer* acces)
 {
     if (!creacio && !escriptura && !acces)
@@ -646,18 +668,7 @@ int DonaDatesFitxer(const std::string& nom, TempsFitxer* creacio, TempsFitxer* e
     EstatFitxerPlataforma e;
     if (!f || DonaEstatFitxer(nom, e) != 0)
         return 1;
-    const std::optional<TempsFitxer> c = TempsFitxerDeSegons(e.creacio, e.creacio_ns);
-    const std::optional<TempsFitxer> w = TempsFitxerDeSegons(e.modificacio, e.modificacio_ns);
-    const std::optional<TempsFitxer> a = TempsFitxerDeSegons(e.acces, e.acces_ns);
-    if ((creacio && !c) || (escriptura && !w) || (acces && !a))
-        return 1;
-    if (creacio)
-        *creacio = *c;
-    if (escriptura)
-        *escriptura = *w;
-    if (acces)
-        *acces = *a;
-    return 0;
+    return DatesDEstat(e, creacio, escriptura, acces) ? 0 : 1;
 }
 
 int PosaDatesFitxer(const std::string& nom, const TempsFitxer* creacio, const TempsFitxer* escriptura,
@@ -1130,6 +1141,20 @@ int ComprovaEscripturaFitxer(const std::string& nom, bool informa)
         const int nou = NomASistema(nom, s) ? ProvaCreacioFitxerPlataforma(s) : -1;
         if (nou != 1)
             return nou == 0;
+        // The usual case, a file named as one, without a look for each check
+        // below: what opens for update is no folder, not read-only and no link
+        // the process may not follow, as they would find, and also opens for
+        // reading; an open that writes nothing leaves the times alone. Their
+        // reading stays: a time the program cannot hold refuses here as below.
+        if (const char darrer = nom.back(); darrer != '\\' && darrer != '/') {
+            Flux f(ObreFitxer(nom, "r+b"));
+            if (f) {
+                f.reset();
+                EstatFitxerPlataforma e;
+                TempsFitxer c = 0, w = 0, a = 0;
+                return DonaEstatFitxer(nom, e) == 0 && DatesDEstat(e, &c, &w, &a);
+            }
+        }
         if (ComprovaAccesFitxer(nom, 2) != 0)
             return false;
         const int atributs = DonaAtributsFitxer(nom);

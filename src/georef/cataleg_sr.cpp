@@ -46,6 +46,7 @@ void PosaFitxersFonts()
 void AlliberaCopiaFontCatalegSistemaReferencia(CopiaFontCataleg& copia)
 {
     copia.Cami.reset();
+    copia.AbsentEnRetencio = 0;
     if (copia.Taula)
         AlliberaTaulaDBF(copia.Taula);
     copia.Taula.reset();
@@ -66,15 +67,24 @@ int CarregaCopiaFontCatalegSistemaReferencia(const char* fitxer, const char* pre
 {
     try {
         if (!copia.Cami) {
+            // Only a copy whose absence is silent (the user's) is taken as
+            // missing for the rest of a hold: a missing suite's copy is told
+            // at every question, as without one.
+            const EstatCatalegSistemaReferencia& cataleg = CatalegSistemaReferencia();
+            const bool retinguda = !informa && cataleg.Retencions > 0;
+            if (retinguda && copia.AbsentEnRetencio == cataleg.Retencio)
+                return 1;
             const std::string nom = std::string(prefix) + fitxer;
             std::string cami = TrobaFitxerAuxiliar(nom, DirectoriPrograma,
                                                    DirectoriTreball ? DirectoriTreball->c_str() : nullptr);
+            std::FILE* f = cami.empty() ? nullptr : ObreFitxer(cami, "rb");
+            if (!f && retinguda)
+                copia.AbsentEnRetencio = cataleg.Retencio;
             if (cami.empty()) {
                 if (informa)
                     MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, nom.c_str()));
                 return 1;
             }
-            std::FILE* f = ObreFitxer(cami, "rb");
             if (!f) {
                 if (informa) {
                     if (ComprovaAccesFitxer(cami, 0) != 0)
@@ -355,6 +365,20 @@ std::optional<std::string> DonaCamiFontCatalegSistemaReferencia(int font, int qu
     if (quina & CAMI_COPIA_USUARI)
         return f.CopiaUsuari.Cami;
     return std::nullopt;
+}
+
+void RetenCatalegSistemaReferencia()
+{
+    EstatCatalegSistemaReferencia& c = CatalegSistemaReferencia();
+    if (c.Retencions++ == 0)
+        ++c.Retencio;
+}
+
+void DeixaCatalegSistemaReferencia()
+{
+    EstatCatalegSistemaReferencia& c = CatalegSistemaReferencia();
+    if (c.Retencions > 0)
+        --c.Retencions;
 }
 
 void AlliberaCatalegSistemaReferencia()

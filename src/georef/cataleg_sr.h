@@ -38,6 +38,7 @@ struct CopiaFontCataleg {
     std::optional<std::string> Cami;  // full path once found
     TaulaDBF Taula;                   // DBF sources only
     std::vector<char> Registres;      // the record block
+    uint64_t AbsentEnRetencio = 0;    // the hold in which it was looked for and missing
 
     const char* Registre(uint32_t i) const { return Registres.data() + static_cast<size_t>(i) * Taula->BytesPerRegistre; }
     bool TeRegistres() const { return Taula != nullptr && Registres.size() == static_cast<size_t>(Taula->nRegistres) * Taula->BytesPerRegistre; }
@@ -55,14 +56,24 @@ struct FontCatalegSistemaReferencia {
 struct EstatCatalegSistemaReferencia {
     std::array<FontCatalegSistemaReferencia, NOMBRE_FITXERS_CATALEG_SR> Fonts;
     bool AlliberamentRegistrat = false;
+    int Retencions = 0;     // holds open (see RetenCatalegSistemaReferencia)
+    uint64_t Retencio = 0;  // number of the outermost hold, from 1
 };
 // Made at first use and never destroyed.
 EstatCatalegSistemaReferencia& CatalegSistemaReferencia();
 
 // Loads a source when it is not loaded yet: 0 all there, 1 the suite's copy
 // failed (reported), 2 the user's copy failed (silent). A failed copy keeps
-// nothing and is tried again at the next call.
+// nothing and is tried again at the next call; but while the catalogue is
+// held, a user's copy that was not found is not looked for again.
 uint32_t CarregaFontCatalegSistemaReferencia(int font);
+
+// Work that asks the catalogue for many layers (a batch of metadata) holds
+// it: a user's copy looked for and missing is looked for once in the hold,
+// not at every question; one the user adds meanwhile is seen once the
+// outermost hold ends. Holds nest; one thread.
+void RetenCatalegSistemaReferencia();
+void DeixaCatalegSistemaReferencia();
 
 // The value of field for the identifier id (for the INI source: key field of
 // section id), at most mida - 1 characters; none when no stage has it.

@@ -361,6 +361,33 @@ std::string LlocDesti::Germa(const std::string& fulla) const
     return tall == std::string::npos ? fulla : nom.substr(0, tall + 1) + fulla;
 }
 
+bool CamiLinuxSenseEnllacs(const std::string& cami)
+{
+    if (cami.empty() || cami[0] != '/' || sense_openat2.load(std::memory_order_relaxed))
+        return false;
+    open_how com{};
+    com.flags = O_PATH | O_CLOEXEC;
+    com.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    for (int intent = 0; intent < 8; ++intent) {
+        const long fd = syscall(SYS_openat2, AT_FDCWD, cami.c_str(), &com, sizeof com);
+        if (fd >= 0) {
+            close(static_cast<int>(fd));
+            return true;
+        }
+        // A missing component is met only after those before it were found,
+        // none of them a link (that would have stopped the walk first).
+        if (errno == ENOENT)
+            return true;
+        if (errno == ENOSYS || errno == EPERM || errno == E2BIG) {
+            sense_openat2.store(true, std::memory_order_relaxed);
+            return false;
+        }
+        if (errno != EAGAIN && errno != EINTR)
+            return false;
+    }
+    return false;
+}
+
 int ObreCarpetaSenseEnllacsAliens(const std::string& cami, int flags)
 {
     if (cami.empty() || cami[0] != '/') {

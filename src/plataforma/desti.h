@@ -123,6 +123,10 @@ struct LlocDesti {
 // (O_PATH, or opened with the flags given: O_RDONLY to read it), or -1 with
 // errno (ELOOP: a link that may not be followed).
 int ObreCarpetaSenseEnllacsAliens(const std::string& cami, int flags = O_PATH);
+// Whether an absolute Linux path, as far as it exists, passes no link (its
+// last component included): then it is its own real path. One openat2 tells;
+// false also where the kernel cannot (no openat2), or another error stops it.
+bool CamiLinuxSenseEnllacs(const std::string& cami);
 
 // The place of a Linux path for a call that makes, renames and flushes there
 // (the replacement routine): as TrobaLlocDesti below a registered

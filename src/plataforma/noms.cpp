@@ -1198,8 +1198,10 @@ std::string NomLinuxAPrograma(const std::string& cami)
     }
     absolut = NormalitzaLinux(absolut);
     NomTrobat r = LinuxAPrograma(absolut, false);
-    // Reached through a link (of the system root, say): the real folders may hold it.
-    if (!r.trobat || r.longitud <= 1) {
+    // Reached through a link (of the system root, say): the real folders may
+    // hold it. A path with no link on the way is its own real path, which one
+    // call tells where working the real path out looks at each folder.
+    if ((!r.trobat || r.longitud <= 1) && !CamiLinuxSenseEnllacs(absolut)) {
         std::error_code ec;
         const std::string real = std::filesystem::weakly_canonical(absolut, ec).string();
         if (!ec && real != absolut) {

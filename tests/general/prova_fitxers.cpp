@@ -316,6 +316,7 @@ TEST_F(ProvaFitxers, ReadAndWriteProbesLeaveNoTrace)
     EXPECT_EQ(st.st_mtime, 1400000000);  // nothing was made in the folder, even for a moment
     EXPECT_EQ(ComprovaEscripturaFitxer(C("d"), true), 0);
     EXPECT_EQ(ComprovaEscripturaFitxer(C("d\\"), true), 0);
+    EXPECT_EQ(ComprovaEscripturaFitxer(C("d\\f.txt\\"), false), 1);  // a file named as a folder
     EXPECT_EQ(Contingut("d"), std::vector<std::string>{"f.txt"});
     EXPECT_EQ(ComprovaLecturaFitxer(C("d\\F.TXT"), true), 0);
 

@@ -15,6 +15,7 @@
 
 #include "comu/eines_prova.h"
 #include "comu/sistema_prova.h"
+#include "plataforma/desti.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
 #include "plataforma/sistema.h"
@@ -516,9 +517,16 @@ TEST_P(Noms, LinuxPathsMapBackToProgramNames)
     EXPECT_EQ(NomLinuxAPrograma(A("drive_c/caf\xc3\xa9 \xe2\x82\xac")), "C:\\caf\xe9 \x80");
     EXPECT_EQ(NomLinuxAPrograma(A("drive_c/\xc4\x80")), "C:\\?");
 
-    // Reached through a link, a path still lands on its drive.
+    // Reached through a link, a path still lands on its drive, also where
+    // what follows the link is missing, and where the kernel cannot tell a
+    // path without links in one call (no openat2).
     fs::create_directory_symlink(Arrel(), Arrel() / "enllac");
-    EXPECT_EQ(NomLinuxAPrograma(A("enllac/drive_c/x")), "C:\\x");
+    for (const bool sense_openat2 : {false, true}) {
+        PosaDestinsSenseOpenat2(sense_openat2);
+        EXPECT_EQ(NomLinuxAPrograma(A("enllac/drive_c/x")), "C:\\x") << sense_openat2;
+        EXPECT_EQ(NomLinuxAPrograma(A("enllac/drive_c/nou/f.txt")), "C:\\nou\\f.txt") << sense_openat2;
+    }
+    PosaDestinsSenseOpenat2(false);
 
     // Names go there and back.
     for (const std::string nom : {"C:\\Orvalis\\Caf\xe9.txt", "\\\\srv\\sh\\a b", "D:\\"})
