@@ -166,10 +166,14 @@ inline void RefusaGrupsSortidaEntrada(const std::vector<GrupFitxers>& sortides,
                     if (sortida.empty() || entrada.empty() || EsElMateixFitxer(entrada, sortida) != 1)
                         continue;
                     std::string text = FormataStb(msg::Fitxers_s_i_s_mateix_fitxer, entrada.c_str(), sortida.c_str());
+                    // (Appended in two steps: " " + a temporary is what GCC's
+                    // optimised -Wrestrict takes for an overlapping copy.)
                     if (&entrada != &ge.front())
-                        text += " " + FormataStb(msg::Fitxer_s_va_amb_s_llegit, entrada.c_str(), ge.front().c_str());
+                        text.append(" ").append(
+                            FormataStb(msg::Fitxer_s_va_amb_s_llegit, entrada.c_str(), ge.front().c_str()));
                     if (&sortida != &gs.front())
-                        text += " " + FormataStb(msg::Fitxer_s_escrit_amb_s, sortida.c_str(), gs.front().c_str());
+                        text.append(" ").append(
+                            FormataStb(msg::Fitxer_s_escrit_amb_s, sortida.c_str(), gs.front().c_str()));
                     throw Refus{text};
                 }
 }
