@@ -127,8 +127,10 @@ TEST_P(ProvaMapesInterromputs, LeaveNoMarkedMapAndTheNextRunRepointsThemAll)
     EXPECT_EQ(Marcats(), "");
     if (cas.senyal == SIGTERM) {
         EXPECT_EQ(tallada.codi, 2) << tallada.errors << tallada.transcripcio;
-        EXPECT_NE(tallada.sortida.find("inst_vx5: Instal·lació no acabada. (codi de sortida 2"), std::string::npos)
+        EXPECT_NE(tallada.sortida.find("inst_vx5: Instal·lació no acabada.  El fitxer de paràmetres "),
+                  std::string::npos)
             << tallada.sortida;
+        EXPECT_NE(tallada.sortida.find(" (codi de sortida 2"), std::string::npos) << tallada.sortida;
         // Stopped at the signal: the roots it had not reached keep the
         // working maps they had.
         size_t antics = 0;

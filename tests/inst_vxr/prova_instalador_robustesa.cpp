@@ -1239,7 +1239,11 @@ TEST_P(ProvaSegonSenyal, DoesNotCutTheCleanUpShort)
     ASSERT_TRUE(Tallat()) << r.sortida << r.errors;
     EXPECT_TRUE(SegonEnviat()) << "the second signal was not sent";
     EXPECT_EQ(r.codi, 2) << r.sortida << r.errors;
-    EXPECT_NE(r.sortida.find("inst_vx5: Instal·lació no acabada. (codi de sortida 2"), std::string::npos) << r.sortida;
+    // The user's file put back, and said so.
+    EXPECT_NE(r.sortida.find("inst_vx5: Instal·lació no acabada.  El fitxer de paràmetres " + L("Orvalis\\Orvalis.par").string() +
+                             " torna a ser el que hi havia abans de la instal·lació. (codi de sortida 2"),
+              std::string::npos)
+        << r.sortida;
     ComprovaParametresUsuari();
     EXPECT_FALSE(fs::exists(desti / "Orvalis.PAK"));
     EXPECT_EQ(Noms(TemporalsEntrades(desti)), "");
