@@ -48,6 +48,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "base/cadenes.h"
@@ -561,6 +562,8 @@ void EsborraProvisionalsSistemaIni(int arrel)
         close(fd);
         return;
     }
+    // Closed also when memory runs out half way through the listing.
+    const std::unique_ptr<DIR, int (*)(DIR*)> tanca(carpeta, closedir);
     std::vector<std::string> noms;
     while (const dirent* e = readdir(carpeta))
         if (EsFitxerProvisionalDeNom(e->d_name, "sistema.ini"))
@@ -571,7 +574,6 @@ void EsborraProvisionalsSistemaIni(int arrel)
             st.st_uid == geteuid())
             unlinkat(dirfd(carpeta), nom.c_str(), 0);
     }
-    closedir(carpeta);
 }
 
 // Makes the root, sistema.ini and the folders below, once every place of
