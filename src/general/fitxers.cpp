@@ -1138,23 +1138,27 @@ int ComprovaEscripturaFitxer(const std::string& nom, bool informa)
     }
     auto prova = [&]() -> bool {
         std::string s;
-        const int nou = NomASistema(nom, s) ? ProvaCreacioFitxerPlataforma(s) : -1;
-        if (nou != 1)
-            return nou == 0;
-        // The usual case, a file named as one, without a look for each check
-        // below: what opens for update is no folder, not read-only and no link
-        // the process may not follow, as they would find, and also opens for
-        // reading; an open that writes nothing leaves the times alone. Their
-        // reading stays: a time the program cannot hold refuses here as below.
-        if (const char darrer = nom.back(); darrer != '\\' && darrer != '/') {
+        if (!NomASistema(nom, s))
+            return false;
+        // The usual case, a file that is there named as one, without a look
+        // for each check below: what opens for update is no folder, not
+        // read-only and no link the process may not follow, as they would
+        // find, and also opens for reading; an open that writes nothing
+        // leaves the times alone. Their reading stays, from the file opened:
+        // a time the program cannot hold refuses here as below.
+        bool existeix = false;
+        if (const char darrer = nom.back();
+            darrer != '\\' && darrer != '/' && !NomProgramaALinux(s, existeix).empty() && existeix) {
             Flux f(ObreFitxer(nom, "r+b"));
             if (f) {
-                f.reset();
                 EstatFitxerPlataforma e;
                 TempsFitxer c = 0, w = 0, a = 0;
-                return DonaEstatFitxer(nom, e) == 0 && DatesDEstat(e, &c, &w, &a);
+                return EstatDescriptor(fileno(f.get()), e) == 0 && DatesDEstat(e, &c, &w, &a);
             }
         }
+        const int nou = ProvaCreacioFitxerPlataforma(s);
+        if (nou != 1)
+            return nou == 0;
         if (ComprovaAccesFitxer(nom, 2) != 0)
             return false;
         const int atributs = DonaAtributsFitxer(nom);

@@ -1,9 +1,11 @@
 #include "general/ini.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <list>
@@ -23,6 +25,7 @@
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "general/text.h"
+#include "plataforma/desti.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/noms.h"
 
@@ -44,14 +47,20 @@ struct CauINI {
     std::string darrer_nom;
     Iterador darrer;
     bool amb_darrer = false;
-    // The last section looked up, by the name as asked: the keys of a
-    // section are read one after the other. Valid while no file of the cache
-    // has gained, lost or reordered a section since (canvis_seccions).
+    // The sections looked up lately, by the name as asked, a few places
+    // chosen by the name (LlocSeccioRecordada): the keys of a section are
+    // read one after the other, and a writer goes from one section to
+    // another and back. A name found in no section is remembered too. Valid
+    // while no file of the cache has gained, lost or reordered a section
+    // since (canvis_seccions).
     uint64_t canvis_seccions = 0;
-    const FitxerINIEnCau* seccio_fitxer = nullptr;
-    std::string seccio_nom;
-    size_t seccio_posicio = 0;
-    uint64_t seccio_canvis = 0;
+    struct SeccioRecordada {
+        const FitxerINIEnCau* fitxer = nullptr;
+        std::string nom;
+        size_t posicio = 0;  // NO_TROBAT: no section of the name
+        uint64_t canvis = 0;
+    };
+    std::array<SeccioRecordada, 8> seccions_recordades;
     bool sortida_registrada = false;
     // The buffers a call prepares its section, key and value in.
     struct Texts {
@@ -61,10 +70,20 @@ struct CauINI {
 };
 
 // Made at first use and never destroyed: nothing at start or exit for it.
-CauINI& DonaCau()
+// Every call of the cache asks for it many times: a plain pointer, without
+// the guard of a local static (the cache belongs to the program's one
+// thread).
+CauINI* CauFet = nullptr;
+
+[[gnu::noinline]] CauINI& FesCau()
 {
-    static CauINI* const Cau = new CauINI;
-    return *Cau;
+    CauFet = new CauINI;
+    return *CauFet;
+}
+
+inline CauINI& DonaCau()
+{
+    return CauFet ? *CauFet : FesCau();
 }
 
 // The cache's buffers for one call's texts, so that preparing them does not
@@ -95,6 +114,9 @@ struct Localitzacio {
     bool existeix = false;
     EstatFitxerPlataforma estat;
     std::string identitat;
+    // The file itself, opened for reading when it could be: loaded, it is
+    // read from here.
+    DescriptorPropi obert;
 };
 
 const char* const SEPARADOR_REPETIBLE = "-SEPARA-";
@@ -133,9 +155,25 @@ size_t HashNom(std::string_view nom)
 constexpr size_t NO_TROBAT = static_cast<size_t>(-1);
 
 // Callers mostly spell a name as the file does: the same bytes answer at once.
-bool EsNomBuscat(std::string_view nom, std::string_view buscat)
+// Else IgualsSenseMajuscules' rule, through the table of capitals: names of
+// another length are told apart without a call.
+inline bool EsNomBuscat(std::string_view nom, std::string_view buscat)
 {
-    return nom == buscat || IgualsSenseMajuscules(nom, buscat);
+    if (nom.size() != buscat.size())
+        return false;
+    if (nom.empty())
+        return true;
+    // The names of a list often differ only at their end (key1, key2).
+    const unsigned char* majuscula = TaulaMajuscules();
+    if (majuscula[static_cast<unsigned char>(nom.back())] != majuscula[static_cast<unsigned char>(buscat.back())])
+        return false;
+    if (std::memcmp(nom.data(), buscat.data(), nom.size()) == 0)
+        return true;
+    for (size_t i = 0; i < nom.size(); ++i) {
+        if (majuscula[static_cast<unsigned char>(nom[i])] != majuscula[static_cast<unsigned char>(buscat[i])])
+            return false;
+    }
+    return true;
 }
 
 // Places a position under a hash; the name is known not to be there.
@@ -179,7 +217,7 @@ size_t CercaIndex(const IndexNomsINI& index, const Llista& elements, std::string
 {
     if (index.entrades.empty()) {
         for (size_t i = 0; i < elements.size(); ++i) {
-            if (EsNomBuscat(elements[i].nom, nom))
+            if (elements[i].nom.size() == nom.size() && EsNomBuscat(elements[i].nom, nom))
                 return i;
         }
         return NO_TROBAT;
@@ -387,7 +425,7 @@ bool EliminaClausDuplicadesINI(SeccioINI& seccio, const std::string& cami)
     std::vector<bool> avisada;
     size_t primer_separador = n;
     for (size_t i = 0; i < n; ++i) {
-        if (IgualsSenseMajuscules(seccio.claus[i].nom, SEPARADOR_REPETIBLE)) {
+        if (EsNomBuscat(seccio.claus[i].nom, SEPARADOR_REPETIBLE)) {
             primer_separador = std::min(primer_separador, i);
             continue;
         }
@@ -440,6 +478,27 @@ bool EliminaClausDuplicadesINI(SeccioINI& seccio, const std::string& cami)
 
 enum class ResultatSeccio { Llegida, SenseCapcalera, Errada };
 
+// The bytes of a text from inici to final, both within it.
+inline std::string_view Tros(std::string_view text, size_t inici, size_t final)
+{
+    return std::string_view(text.data() + inici, final - inici);
+}
+
+// RetallaVista for the parser's sets (BLANCS, SALTS_I_BLANCS, a space), each
+// character tested in place rather than searched for in the set: the parser
+// trims every name, value and comment of every file it loads.
+template <char... Tretes>
+std::string_view RetallaINI(std::string_view text)
+{
+    const auto tret = [](char c) { return ((c == Tretes) || ...); };
+    size_t inici = 0, final = text.size();
+    while (inici < final && tret(text[inici]))
+        ++inici;
+    while (final > inici && tret(text[final - 1]))
+        --final;
+    return Tros(text, inici, final);
+}
+
 // The key lines from inici up to the next header, as ParsejaSeccio reads
 // them: its keys take their room at once.
 size_t ComptaClaus(std::string_view text, size_t inici)
@@ -449,7 +508,7 @@ size_t ComptaClaus(std::string_view text, size_t inici)
         size_t final = text.find('\n', inici);
         if (final == std::string_view::npos)
             final = text.size();
-        if (text[inici] != ';' && text.substr(inici, final - inici).find('=') != std::string_view::npos)
+        if (text[inici] != ';' && std::memchr(text.data() + inici, '=', final - inici))
             ++n;
         inici = final + 1;
     }
@@ -466,10 +525,10 @@ ResultatSeccio ParsejaSeccio(std::string_view text, size_t& pos, const std::stri
         size_t final = text.find('\n', inici);
         if (final == std::string_view::npos) {
             seguent = text.size();
-            return text.substr(inici);
+            return Tros(text, inici, text.size());
         }
         seguent = final + 1;
-        return text.substr(inici, final - inici);
+        return Tros(text, inici, final);
     };
 
     // The comment, up to the header.
@@ -495,7 +554,7 @@ ResultatSeccio ParsejaSeccio(std::string_view text, size_t& pos, const std::stri
             MostraMissatgeError(FormataStb(msg::Nom_seccio_no_tancat_fitxer_s, cami.c_str()));
         return ResultatSeccio::Errada;
     }
-    const std::string_view nom = RetallaVista(capcalera.substr(1, tancament - 1));
+    const std::string_view nom = RetallaINI<' ', '\t'>(Tros(capcalera, 1, tancament));
     if (nom.empty()) {
         if (cami.empty())
             MostraMissatgeError(stb(0, msg::Sense_nom_seccio));
@@ -504,7 +563,7 @@ ResultatSeccio ParsejaSeccio(std::string_view text, size_t& pos, const std::stri
         return ResultatSeccio::Errada;
     }
     seccio.nom.assign(nom);
-    seccio.comentari.assign(RetallaVista(text.substr(inici_comentari, actual - inici_comentari), SALTS_I_BLANCS));
+    seccio.comentari.assign(RetallaINI<' ', '\r', '\n'>(Tros(text, inici_comentari, actual)));
     seccio.claus.clear();
 
     // The keys; every other line before a key is its comment.
@@ -520,11 +579,12 @@ ResultatSeccio ParsejaSeccio(std::string_view text, size_t& pos, const std::stri
         if (igual != std::string_view::npos && linia[0] != ';') {
             // Appended to the new key's empty texts: cheaper than assigning.
             ClauINI& clau = seccio.claus.emplace_back();
-            clau.comentari.append(RetallaVista(text.substr(inici_pendent, actual - inici_pendent), SALTS_I_BLANCS));
-            clau.nom.append(RetallaVista(linia.substr(0, igual), SALTS_I_BLANCS));
-            std::string_view v = RetallaVista(linia.substr(igual + 1), " ");
+            if (actual != inici_pendent)
+                clau.comentari.append(RetallaINI<' ', '\r', '\n'>(Tros(text, inici_pendent, actual)));
+            clau.nom.append(RetallaINI<' ', '\r', '\n'>(Tros(linia, 0, igual)));
+            std::string_view v = RetallaINI<' '>(Tros(linia, igual + 1, linia.size()));
             if (v.size() >= 2 && ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\'')))
-                v = v.substr(1, v.size() - 2);
+                v = Tros(v, 1, v.size() - 1);
             clau.valor.append(v);
             pos = despres;
             inici_pendent = despres;
@@ -653,7 +713,12 @@ bool Localitza(const std::string& nom, Localitzacio& l)
     l.cami_linux = NomProgramaALinux(l.sistema, hi_es);
     if (l.cami_linux.empty())
         return false;  // a drive that stands for no folder
-    l.existeix = hi_es && EstatBasicFitxerLinux(l.cami_linux, l.estat) == 0;
+    // Opened for reading as it is looked at: a file the cache loads is then
+    // read without another look. What does not open so (a folder, a file
+    // the user may not read, a link not to be followed) is looked at alone.
+    if (hi_es)
+        l.obert.Reinicia(ObreLecturaLinux(l.cami_linux, l.estat));
+    l.existeix = hi_es && (l.obert.Fd() >= 0 || EstatBasicFitxerLinux(l.cami_linux, l.estat) == 0);
     l.identitat = l.existeix ? DonaIdentitat(l.estat) : "c:" + l.cami_linux;
     return true;
 }
@@ -699,6 +764,41 @@ void Treu(Iterador it)
     DonaCau().fitxers.erase(it);
 }
 
+// A text the limits refuse: the file named and the reason (true), else false.
+bool RefusaTextFitxerINI(const std::string& fitxer, uint64_t mida, std::string_view text)
+{
+    if (mida > MIDA_MAXIMA_FITXER_INI) {
+        MostraMissatgeError(FormataStb(msg::Fitxer_s_passa_mida_maxima_llu_bytes, fitxer.c_str(),
+                                       static_cast<unsigned long long>(MIDA_MAXIMA_FITXER_INI)));
+        return true;
+    }
+    // A NUL ends an INI value where it stands; a REL holding one is no text
+    // file (a data file, or a damaged one) and describes nothing.
+    if (IgualsSenseMajusculesASCII(DonaExtensio(fitxer), "rel") && text.find('\0') != std::string_view::npos) {
+        MostraMissatgeError(FormataStb(msg::Fitxer_s_amb_nuls_no_es_text, fitxer.c_str()));
+        return true;
+    }
+    return false;
+}
+
+// LlegeixTextFitxerINI for the file a look found and opened, read from
+// that descriptor: the text is that of the file whose stamp the cache keeps,
+// and the name is not looked up again.
+std::optional<std::string> LlegeixTextObertINI(const Localitzacio& l)
+{
+    if (RefusaTextFitxerINI(l.cami, l.estat.mida, {}))
+        return std::nullopt;
+    std::string text;
+    if (!LlegeixDescriptor(l.obert.Fd(), static_cast<off_t>(l.estat.mida), text)) {
+        MostraMissatgeError(FormataStb(msg::Error_llegint_s_fitxer_corrupte, l.cami.c_str()));
+        return std::nullopt;
+    }
+    if (RefusaTextFitxerINI(l.cami, text.size(), text))
+        return std::nullopt;
+    SaltaMarcaUtf8(text);
+    return text;
+}
+
 // Reads the file into the entry (emptied first). A missing file stays empty
 // with CREA_FITXER_INI, else the loading fails.
 bool CarregaFitxerINI(FitxerINIEnCau& fitxer, const Localitzacio& l, int flags)
@@ -717,28 +817,14 @@ bool CarregaFitxerINI(FitxerINIEnCau& fitxer, const Localitzacio& l, int flags)
         MostraMissatgeError(FormataStb(msg::No_puc_obrir_s, l.cami.c_str()));
         return false;
     }
-    std::optional<std::string> llegit = LlegeixTextFitxerINI(l.cami, true, l.estat.mida);
+    // A file the kernel sizes as empty (proc, sysfs) is read by name, to its end.
+    std::optional<std::string> llegit = l.obert.Fd() >= 0 && l.estat.mida > 0
+                                            ? LlegeixTextObertINI(l)
+                                            : LlegeixTextFitxerINI(l.cami, true, l.estat.mida);
     if (!llegit)
         return false;
     ConverteixCRLFaLF(*llegit);
     return ParsejaFitxerINI(*llegit, fitxer);
-}
-
-// A text the limits refuse: the file named and the reason (true), else false.
-bool RefusaTextFitxerINI(const std::string& fitxer, uint64_t mida, std::string_view text)
-{
-    if (mida > MIDA_MAXIMA_FITXER_INI) {
-        MostraMissatgeError(FormataStb(msg::Fitxer_s_passa_mida_maxima_llu_bytes, fitxer.c_str(),
-                                       static_cast<unsigned long long>(MIDA_MAXIMA_FITXER_INI)));
-        return true;
-    }
-    // A NUL ends an INI value where it stands; a REL holding one is no text
-    // file (a data file, or a damaged one) and describes nothing.
-    if (IgualsSenseMajusculesASCII(DonaExtensio(fitxer), "rel") && text.find('\0') != std::string_view::npos) {
-        MostraMissatgeError(FormataStb(msg::Fitxer_s_amb_nuls_no_es_text, fitxer.c_str()));
-        return true;
-    }
-    return false;
 }
 
 void RegistraSortida()
@@ -892,15 +978,30 @@ std::string ValorEscritINI(std::string_view valor)
     return escrit.append(1, '"').append(valor).append(1, '"');
 }
 
-bool NomSeccioEscrivibleINI(const std::string& nom)
+bool NomSeccioEscrivibleINI(std::string_view nom)
 {
-    return !EsCadenaEnBlanc(nom) && nom.find(']') == std::string::npos && nom.find('\n') == std::string::npos;
+    return !EsCadenaEnBlanc(nom) && nom.find(']') == std::string_view::npos && nom.find('\n') == std::string_view::npos;
 }
 
-bool NomClauEscrivibleINI(const std::string& nom)
+bool NomClauEscrivibleINI(std::string_view nom)
 {
-    return nom.find('=') == std::string::npos && nom.find('\n') == std::string::npos &&
+    return nom.find('=') == std::string_view::npos && nom.find('\n') == std::string_view::npos &&
            (nom.empty() || (nom[0] != '[' && nom[0] != ';'));
+}
+
+// A text of a call as PreparaTextINI gives it but for the code page: a view
+// of the caller's text (of "" when it is null).
+[[gnu::always_inline]] static inline std::string_view RetallaTextINI(TextINI text, bool es_valor)
+{
+    std::string_view v = text.Text();
+    while (!v.empty() && EsBlanc(v.back()))
+        v.remove_suffix(1);
+    while (!v.empty() && EsBlanc(v.front()))
+        v.remove_prefix(1);
+    if (es_valor && v.size() > 2 &&
+        ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\'')))
+        v = v.substr(1, v.size() - 2);
+    return v;
 }
 
 // PreparaTextINI into a buffer: false, and the buffer untouched, when the
@@ -910,14 +1011,7 @@ static bool PreparaTextINIEn(TextINI text, bool es_valor, std::string& preparat)
     if (text.EsNul())
         return false;
     // Trimmed in place before the one copy.
-    std::string_view v = text.Text();
-    while (!v.empty() && EsBlanc(v.back()))
-        v.remove_suffix(1);
-    while (!v.empty() && EsBlanc(v.front()))
-        v.remove_prefix(1);
-    if (es_valor && v.size() > 2 &&
-        ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\'')))
-        v = v.substr(1, v.size() - 2);
+    const std::string_view v = RetallaTextINI(text, es_valor);
     preparat.clear();
     preparat.append(v);  // cheaper than assign, which allows for overlap
     ConversorsJocCarac.JocCaracProgramaATXT(preparat);
@@ -932,18 +1026,28 @@ std::optional<std::string> PreparaTextINI(TextINI text, bool es_valor)
     return s;
 }
 
+// The place of a name among the sections remembered: its length and two of
+// its bytes, cheaper than the index's hash of the whole name.
+static size_t LlocSeccioRecordada(std::string_view nom)
+{
+    constexpr size_t LLOCS = std::tuple_size_v<decltype(CauINI::seccions_recordades)>;
+    if (nom.empty())
+        return 0;
+    const auto byte = [&](size_t i) { return static_cast<size_t>(static_cast<unsigned char>(nom[i])); };
+    return (nom.size() * 7 + byte(nom.size() - 1) + byte(nom.size() / 2) * 3) % LLOCS;
+}
+
 SeccioINI* TrobaSeccioINI(FitxerINIEnCau& fitxer, std::string_view nom)
 {
-    if (DonaCau().seccio_fitxer == &fitxer && DonaCau().seccio_canvis == DonaCau().canvis_seccions && DonaCau().seccio_nom == nom)
-        return &fitxer.contingut->seccions[DonaCau().seccio_posicio];
-    const size_t posicio = CercaIndex(fitxer.contingut->index, fitxer.contingut->seccions, nom);
-    if (posicio == NO_TROBAT)
-        return nullptr;
-    DonaCau().seccio_fitxer = &fitxer;
-    DonaCau().seccio_nom = nom;
-    DonaCau().seccio_posicio = posicio;
-    DonaCau().seccio_canvis = DonaCau().canvis_seccions;
-    return &fitxer.contingut->seccions[posicio];
+    CauINI& cau = DonaCau();
+    CauINI::SeccioRecordada& r = cau.seccions_recordades[LlocSeccioRecordada(nom)];
+    if (r.fitxer != &fitxer || r.canvis != cau.canvis_seccions || r.nom != nom) {
+        r.posicio = CercaIndex(fitxer.contingut->index, fitxer.contingut->seccions, nom);
+        r.fitxer = &fitxer;
+        r.nom = nom;
+        r.canvis = cau.canvis_seccions;
+    }
+    return r.posicio == NO_TROBAT ? nullptr : &fitxer.contingut->seccions[r.posicio];
 }
 
 ClauINI* TrobaClauINI(SeccioINI& seccio, std::string_view nom)
@@ -1049,28 +1153,51 @@ static void RecordaDarrer(const std::string& nom, Iterador it)
     DonaCau().amb_darrer = true;
 }
 
+// The cached file of an absolute name seen before, found without asking the
+// disk and without changing what the cache holds or its order (Usa does
+// that); fitxers.end() for any other name.
+static Iterador CercaConegut(const std::string& nom)
+{
+    CauINI& cau = DonaCau();
+    if (!EsNomAbsolut(nom))
+        return cau.fitxers.end();
+    if (cau.amb_darrer && cau.darrer_nom == nom)
+        return cau.darrer;
+    const auto m = cau.per_nom.find(nom);
+    if (m == cau.per_nom.end())
+        return cau.fitxers.end();
+    RecordaDarrer(nom, m->second);
+    return m->second;
+}
+
+// A cached file a call uses: now the most recently used.
+static FitxerINIEnCau& Usa(Iterador it)
+{
+    CauINI& cau = DonaCau();
+    if (it != cau.fitxers.begin())
+        cau.fitxers.splice(cau.fitxers.begin(), cau.fitxers, it);
+    return *it;
+}
+
 FitxerINIEnCau* TrobaFitxerINIEnCau(const std::string& nom, int flags)
 {
     RegistraSortida();
     // A name seen before leads to its cached file without asking the disk:
     // the file is looked at when it enters the cache and when it is written
     // back, and other programs' changes in between are not seen.
+    if (const Iterador it = CercaConegut(nom); it != DonaCau().fitxers.end())
+        return &Usa(it);
     const bool absolut = EsNomAbsolut(nom);
-    if (absolut && DonaCau().amb_darrer && DonaCau().darrer_nom == nom) {
-        if (DonaCau().darrer != DonaCau().fitxers.begin())
-            DonaCau().fitxers.splice(DonaCau().fitxers.begin(), DonaCau().fitxers, DonaCau().darrer);
-        return &*DonaCau().darrer;
-    }
     const std::string relatiu = absolut ? std::string() : DonaCamiAbsolut(nom);
     const std::string& clau = absolut ? nom : relatiu;
     if (clau.empty())
         return nullptr;
-    if (auto m = DonaCau().per_nom.find(clau); m != DonaCau().per_nom.end()) {
-        Iterador it = m->second;
-        if (it != DonaCau().fitxers.begin())
-            DonaCau().fitxers.splice(DonaCau().fitxers.begin(), DonaCau().fitxers, it);
-        RecordaDarrer(clau, it);
-        return &*it;
+    // An absolute name seen before was found above.
+    if (!absolut) {
+        if (const auto m = DonaCau().per_nom.find(clau); m != DonaCau().per_nom.end()) {
+            RecordaDarrer(clau, m->second);
+            return &Usa(m->second);
+        }
     }
     FitxerINIEnCau* fitxer = TrobaFitxerINIEnCauLocalitzat(clau, flags);
     if (fitxer) {
@@ -1176,15 +1303,63 @@ int DesaFitxerINI(FitxerINIEnCau& fitxer)
     return 0;
 }
 
+// Whether text files are in the program's code page: a call's names and
+// values are then as the file holds them once trimmed.
+static bool TXTComPrograma()
+{
+    return ConversorsJocCarac.JocCaracProgramaATXT == NoConverteixCadena;
+}
+
+// A value as a read gives it: at most mida - 1 characters, in the program's
+// code page.
+static std::string ValorRetornatINI(std::string_view valor, size_t mida)
+{
+    std::string resultat(valor.substr(0, mida > 0 ? mida - 1 : 0));
+    APrograma(resultat);
+    return resultat;
+}
+
+// A read of a cached file, its section and key as the file holds them (none:
+// the call's was null); the default as the file would hold it, asked for
+// only when it is given.
+template <typename Defecte>
+static std::string LlegeixDeFitxerINI(FitxerINIEnCau& f, std::optional<std::string_view> s,
+                                      std::optional<std::string_view> k, const Defecte& per_defecte, size_t mida,
+                                      size_t& mida_necessaria)
+{
+    if (!s)
+        return LlistaDobleNul(f.contingut->seccions, mida, mida_necessaria);
+    SeccioINI* sec = TrobaSeccioINI(f, *s);
+    if (sec && !k)
+        return LlistaDobleNul(sec->claus, mida, mida_necessaria);
+    const ClauINI* c = sec ? TrobaClauINI(*sec, *k) : nullptr;
+    const std::string d = c ? std::string() : per_defecte();
+    const std::string_view valor = c ? ValorLlegitINI(c->valor) : std::string_view(d);
+    mida_necessaria = valor.size() + 1;
+    return ValorRetornatINI(valor, mida);
+}
+
 std::string LlegeixCadenaINIAmbMida(TextINI seccio, TextINI clau, TextINI defecte, size_t mida,
                                     const std::string& fitxer, size_t& mida_necessaria)
 {
     mida_necessaria = 0;
+    auto nul_o = [](TextINI text, std::string_view v) {
+        return text.EsNul() ? std::nullopt : std::optional<std::string_view>(v);
+    };
+    // A file seen before, in the program's code page: the caller's own texts
+    // are looked up, trimmed, without a copy (the read finds the file
+    // without loading or dropping any, and changes nothing they could be).
+    if (TXTComPrograma()) {
+        if (const Iterador it = CercaConegut(fitxer); it != DonaCau().fitxers.end()) {
+            return LlegeixDeFitxerINI(
+                Usa(it), nul_o(seccio, RetallaTextINI(seccio, false)), nul_o(clau, RetallaTextINI(clau, false)),
+                [&] { return std::string(RetallaTextINI(defecte.EsNul() ? TextINI("") : defecte, true)); }, mida,
+                mida_necessaria);
+        }
+    }
     TextsCrida texts;
-    const std::string& s = (*texts).seccio;
-    const std::string& k = (*texts).clau;
-    const bool amb_seccio = PreparaTextINIEn(seccio, false, (*texts).seccio);
-    const bool amb_clau = PreparaTextINIEn(clau, false, (*texts).clau);
+    PreparaTextINIEn(seccio, false, (*texts).seccio);
+    PreparaTextINIEn(clau, false, (*texts).clau);
     // The default as the file would hold it; prepared only when it is given.
     auto per_defecte = [&] {
         std::string d;
@@ -1198,20 +1373,8 @@ std::string LlegeixCadenaINIAmbMida(TextINI seccio, TextINI clau, TextINI defect
         APrograma(resultat);
         return resultat;
     }
-    if (!amb_seccio)
-        return LlistaDobleNul(f->contingut->seccions, mida, mida_necessaria);
-    SeccioINI* sec = TrobaSeccioINI(*f, s);
-    if (sec && !amb_clau)
-        return LlistaDobleNul(sec->claus, mida, mida_necessaria);
-    ClauINI* c = sec ? TrobaClauINI(*sec, k) : nullptr;
-    std::string d;
-    if (!c)
-        d = per_defecte();
-    const std::string_view valor = c ? ValorLlegitINI(c->valor) : std::string_view(d);
-    mida_necessaria = valor.size() + 1;
-    std::string resultat = CopiaCadenaLimitada(valor, mida);
-    APrograma(resultat);
-    return resultat;
+    return LlegeixDeFitxerINI(*f, nul_o(seccio, (*texts).seccio), nul_o(clau, (*texts).clau), per_defecte, mida,
+                              mida_necessaria);
 }
 
 std::string LlegeixCadenaINI(TextINI seccio, TextINI clau, TextINI defecte, size_t mida,
@@ -1236,6 +1399,74 @@ std::string GPPS_QL(TextINI seccio, TextINI clau, TextINI defecte, size_t mida, 
     return resultat;
 }
 
+// Whether a write's texts read back as written. A line break would make
+// other keys or sections of the text once the file is read again; so would
+// a key that opens a header or a comment or holds '=', or a section name that
+// holds ']'; a blank one makes the file unreadable.
+static bool EscrivibleINI(std::string_view s, std::optional<std::string_view> k, std::optional<std::string_view> v)
+{
+    if (v && v->find('\n') != std::string_view::npos)
+        return false;
+    if (!k)
+        return s.find('\n') == std::string_view::npos;
+    if (!v)
+        return s.find('\n') == std::string_view::npos && k->find('\n') == std::string_view::npos;
+    // Each name's own rule looks for a line break too.
+    return NomSeccioEscrivibleINI(s) && NomClauEscrivibleINI(*k);
+}
+
+// A write into a cached file, its texts as the file holds them and checked
+// (none: the call's was null). They may be the caller's own: each is used
+// before anything of the file it could lie in moves.
+static int EscriuAFitxerINI(FitxerINIEnCau& f, std::string_view s, std::optional<std::string_view> k,
+                            std::optional<std::string_view> v)
+{
+    SeccioINI* sec = TrobaSeccioINI(f, s);
+    if (!k) {
+        if (sec) {
+            EsborraSeccioINI(f, static_cast<size_t>(sec - f.contingut->seccions.data()));
+            f.modificat = true;
+            CompactaSiCal(f);
+        }
+        return 1;
+    }
+    if (!v) {
+        if (sec) {
+            if (ClauINI* c = TrobaClauINI(*sec, *k)) {
+                EsborraClauSeccioINI(*sec, static_cast<size_t>(c - sec->claus.data()));
+                f.modificat = true;
+                CompactaSiCal(f);
+            }
+        }
+        return 1;
+    }
+    if (!sec) {
+        SeccioINI nova(f.contingut->seccions.get_allocator());
+        nova.nom.assign(s);
+        sec = &AfegeixSeccioINI(f, std::move(nova));
+    }
+    if (ClauINI* c = TrobaClauINI(*sec, *k)) {
+        if (std::string_view(c->valor) != *v) {
+            c->valor.assign(*v);
+            f.modificat = true;
+            CompactaSiCal(f);
+        }
+        return 1;
+    }
+    // Made whole before the section takes it (its keys may move then).
+    ClauINI nova(sec->claus.get_allocator());
+    nova.nom.assign(*k);
+    nova.valor.assign(*v);
+    // Room for the keys that usually follow, rather than growing by one.
+    if (sec->claus.empty())
+        sec->claus.reserve(8);
+    sec->claus.push_back(std::move(nova));
+    AfegeixAIndex(sec->index, sec->claus, sec->claus.size() - 1);
+    f.modificat = true;
+    CompactaSiCal(f);
+    return 1;
+}
+
 int EscriuCadenaINI(TextINI seccio, TextINI clau, TextINI valor, const std::string& fitxer)
 {
     try {
@@ -1247,67 +1478,30 @@ int EscriuCadenaINI(TextINI seccio, TextINI clau, TextINI valor, const std::stri
             Treu(it);
             return 0;
         }
+        auto nul_o = [](TextINI text, std::string_view t) {
+            return text.EsNul() ? std::nullopt : std::optional<std::string_view>(t);
+        };
+        // A file seen before, in the program's code page: the caller's own
+        // texts are checked and stored, trimmed, without a copy (the file is
+        // found without loading or dropping any).
+        if (TXTComPrograma()) {
+            if (const Iterador it = CercaConegut(fitxer); it != DonaCau().fitxers.end()) {
+                const std::string_view s = RetallaTextINI(seccio, false);
+                const std::optional<std::string_view> k = nul_o(clau, RetallaTextINI(clau, false));
+                const std::optional<std::string_view> v = nul_o(valor, RetallaTextINI(valor, true));
+                return EscrivibleINI(s, k, v) ? EscriuAFitxerINI(Usa(it), s, k, v) : 0;
+            }
+        }
         TextsCrida texts;
-        const std::string& s = (*texts).seccio;
-        const std::string& k = (*texts).clau;
-        const std::string& v = (*texts).valor;
         PreparaTextINIEn(seccio, false, (*texts).seccio);
-        const bool amb_clau = PreparaTextINIEn(clau, false, (*texts).clau);
-        const bool amb_valor = PreparaTextINIEn(valor, true, (*texts).valor);
-        // A line break would make other keys or sections of the text once
-        // the file is read again.
-        auto amb_salt = [](bool hi_es, const std::string& t) { return hi_es && t.find('\n') != std::string::npos; };
-        if (amb_salt(true, s) || amb_salt(amb_clau, k) || amb_salt(amb_valor, v))
-            return 0;
-        // So would a key that opens a header or a comment or holds '=', or a
-        // section name that holds ']'; a blank one makes the file unreadable.
-        if (amb_clau && amb_valor && (!NomSeccioEscrivibleINI(s) || !NomClauEscrivibleINI(k)))
+        PreparaTextINIEn(clau, false, (*texts).clau);
+        PreparaTextINIEn(valor, true, (*texts).valor);
+        const std::string_view s = (*texts).seccio;
+        const std::optional<std::string_view> k = nul_o(clau, (*texts).clau), v = nul_o(valor, (*texts).valor);
+        if (!EscrivibleINI(s, k, v))
             return 0;
         FitxerINIEnCau* f = TrobaFitxerINIEnCau(fitxer, CREA_FITXER_INI);
-        if (!f)
-            return 0;
-        SeccioINI* sec = TrobaSeccioINI(*f, s);
-        if (!amb_clau) {
-            if (sec) {
-                EsborraSeccioINI(*f, static_cast<size_t>(sec - f->contingut->seccions.data()));
-                f->modificat = true;
-                CompactaSiCal(*f);
-            }
-            return 1;
-        }
-        if (!amb_valor) {
-            if (sec) {
-                if (ClauINI* c = TrobaClauINI(*sec, k)) {
-                    EsborraClauSeccioINI(*sec, static_cast<size_t>(c - sec->claus.data()));
-                    f->modificat = true;
-                    CompactaSiCal(*f);
-                }
-            }
-            return 1;
-        }
-        if (!sec) {
-            SeccioINI nova(f->contingut->seccions.get_allocator());
-            nova.nom.assign(s);
-            sec = &AfegeixSeccioINI(*f, std::move(nova));
-        }
-        if (ClauINI* c = TrobaClauINI(*sec, k)) {
-            if (std::string_view(c->valor) != v) {
-                c->valor.assign(v);
-                f->modificat = true;
-                CompactaSiCal(*f);
-            }
-            return 1;
-        }
-        // Room for the keys that usually follow, rather than growing by one.
-        if (sec->claus.empty())
-            sec->claus.reserve(8);
-        ClauINI& nova = sec->claus.emplace_back();
-        nova.nom.assign(k);
-        nova.valor.assign(v);
-        AfegeixAIndex(sec->index, sec->claus, sec->claus.size() - 1);
-        f->modificat = true;
-        CompactaSiCal(*f);
-        return 1;
+        return f ? EscriuAFitxerINI(*f, s, k, v) : 0;
     } catch (const std::bad_alloc&) {
         MostraSenseMemoria();
         return 0;

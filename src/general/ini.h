@@ -260,8 +260,8 @@ std::string ValorEscritINI(std::string_view valor);
 // Whether a section or key name, once written, reads back as itself: a
 // section name not blank and without ']', a key name that does not begin with
 // '[' or ';', neither with '=' nor a line break.
-bool NomSeccioEscrivibleINI(const std::string& nom);
-bool NomClauEscrivibleINI(const std::string& nom);
+bool NomSeccioEscrivibleINI(std::string_view nom);
+bool NomClauEscrivibleINI(std::string_view nom);
 // A name or value of a call as the file holds it: blanks and tabs trimmed, (a
 // value) one pair of enclosing quotes removed, in the text files' code page.
 std::optional<std::string> PreparaTextINI(TextINI text, bool es_valor);

@@ -208,18 +208,24 @@ bool MiraLloc(const LlocDesti& lloc, struct stat& st)
     return true;
 }
 
-// The hidden, system and archive marks of an entry, and a folder's
-// read-only, from its descriptor; none where the process may not read it.
-unsigned LlegeixAtributsXattr(const Entrada& e)
+// The hidden, system and archive marks of what a descriptor holds (of the
+// given mode), and a folder's read-only; none where the process may not read
+// it (a place descriptor).
+unsigned LlegeixAtributsXattr(int fd, bool nomes_lloc, mode_t mode)
 {
-    if (e.nomes_lloc || (!S_ISREG(e.st.st_mode) && !S_ISDIR(e.st.st_mode)))
+    if (nomes_lloc || (!S_ISREG(mode) && !S_ISDIR(mode)))
         return 0;
     char buf[32];
-    const ssize_t n = fgetxattr(e.fd.Fd(), XATTR_ATRIBUTS, buf, sizeof buf - 1);
+    const ssize_t n = fgetxattr(fd, XATTR_ATRIBUTS, buf, sizeof buf - 1);
     if (n <= 0)
         return 0;
     buf[n] = '\0';
     return static_cast<unsigned>(std::strtoul(buf, nullptr, 10));
+}
+
+unsigned LlegeixAtributsXattr(const Entrada& e)
+{
+    return LlegeixAtributsXattr(e.fd.Fd(), e.nomes_lloc, e.st.st_mode);
 }
 
 bool EsNomesLectura(const Entrada& e)
@@ -260,15 +266,11 @@ int EscriuAtributs(const Entrada& e, unsigned valor)
         });
 }
 
-int EstatLinux(const std::string& cami, const LlocDesti& lloc, EstatFitxerPlataforma& estat)
+// The whole state of what a descriptor holds (nomes_lloc: opened as a place).
+int EstatObert(int fd, bool nomes_lloc, EstatFitxerPlataforma& estat)
 {
-    // A link that leads nowhere, or that may not be followed, is still an
-    // entry of its folder.
-    Entrada e;
-    if (MiraEntradaExistent(cami, lloc, Enllac::SegueixOEnllac, e) != 0)
-        return -1;
     struct statx sx;
-    if (statx(e.fd.Fd(), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
         return -1;
     estat = EstatFitxerPlataforma{};
     estat.es_directori = S_ISDIR(sx.stx_mode);
@@ -280,7 +282,7 @@ int EstatLinux(const std::string& cami, const LlocDesti& lloc, EstatFitxerPlataf
     const statx_timestamp& creacio = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime;
     estat.creacio = creacio.tv_sec;
     estat.creacio_ns = creacio.tv_nsec;
-    unsigned a = LlegeixAtributsXattr(e);
+    unsigned a = LlegeixAtributsXattr(fd, nomes_lloc, sx.stx_mode);
     if (estat.es_directori) {
         a = (a & (ATRIBUTS_EN_XATTR | ATRIBUT_NOMES_LECTURA)) | ATRIBUT_DIRECTORI;
     } else {
@@ -293,6 +295,16 @@ int EstatLinux(const std::string& cami, const LlocDesti& lloc, EstatFitxerPlataf
     estat.inode = sx.stx_ino;
     estat.mode = sx.stx_mode & 07777;
     return 0;
+}
+
+int EstatLinux(const std::string& cami, const LlocDesti& lloc, EstatFitxerPlataforma& estat)
+{
+    // A link that leads nowhere, or that may not be followed, is still an
+    // entry of its folder.
+    Entrada e;
+    if (MiraEntradaExistent(cami, lloc, Enllac::SegueixOEnllac, e) != 0)
+        return -1;
+    return EstatObert(e.fd.Fd(), e.nomes_lloc, estat);
 }
 
 // The flags of open(2) for a mode of fopen, and the mode fdopen takes.
@@ -601,6 +613,23 @@ int EstatBasicDescriptor(int fd, EstatFitxerPlataforma& estat)
         return -1;
     EstatBasic(st, estat);
     return 0;
+}
+
+int EstatDescriptor(int fd, EstatFitxerPlataforma& estat)
+{
+    return EstatObert(fd, false, estat);
+}
+
+int ObreLecturaLinux(const std::string& cami, EstatFitxerPlataforma& estat)
+{
+    LlocDesti lloc;
+    struct stat st;
+    if (TrobaLlocDesti(cami, lloc) != 0)
+        return -1;
+    const int fd = ObreEntrada(cami, lloc, O_RDONLY, st);
+    if (fd >= 0)
+        EstatBasic(st, estat);
+    return fd;
 }
 
 int LlegeixFitxerLinux(const std::string& cami, std::string& contingut, EstatFitxerPlataforma* estat)

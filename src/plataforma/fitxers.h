@@ -116,6 +116,16 @@ int EstatFitxer(const std::string& nom, EstatFitxerPlataforma& estat);  // 0 or 
 int EstatBasicFitxerLinux(const std::string& cami, EstatFitxerPlataforma& estat);
 // The same for an open descriptor.
 int EstatBasicDescriptor(int fd, EstatFitxerPlataforma& estat);
+// What EstatFitxer gives (attributes and creation time too) for a descriptor
+// opened to read or write: a caller that holds the file asks it, not its
+// name again. 0 or -1.
+int EstatDescriptor(int fd, EstatFitxerPlataforma& estat);
+// A path already mapped to Linux opened for reading as LlegeixFitxerLinux
+// opens it (a link only as EnllacSeguible says, a regular file only, a
+// folder refused with EACCES), with what the open file is (identity, size,
+// times), for a caller that identifies a file and then reads it: one look.
+// The descriptor (the caller closes it), or -1 with errno.
+int ObreLecturaLinux(const std::string& cami, EstatFitxerPlataforma& estat);
 // LlegeixFitxerPlataforma for a path already mapped to Linux (the platform's
 // own files under the system root); estat, when given, receives what the
 // open file was (identity, size, times) when it was read.

@@ -564,6 +564,33 @@ TEST_F(ProvaINI, AFileChangedOnDiskIsReadAgainOnlyAfterLeavingTheCache)
     EXPECT_EQ(Quadres(), 0);
 }
 
+// Another program re-points a link at the file's name while the cache loads
+// it (at the second look at the link, where a reader that looks and then
+// reads by name looks again): the cache keeps the keys of the very file it
+// knows the identity and stamp of, and each file's other name reads that
+// file's own keys.
+TEST_F(ProvaINI, AFileIsReadAsTheFileItsIdentityNames)
+{
+    Posa("u.ini", "[A]\r\nx=1\r\n");
+    Posa("d.ini", "[A]\r\nx=2\r\n");
+    fs::create_symlink("u.ini", Cami("a.ini"));
+    static int mirades;
+    mirades = 0;
+    GanxosFitxers.EntradaMirada = [](const std::string& cami, char moment) {
+        if (moment == 'l' && cami.ends_with("/a.ini") && ++mirades == 2) {
+            fs::remove(cami);
+            fs::create_symlink("d.ini", cami);
+        }
+    };
+    struct Treu {
+        ~Treu() { GanxosFitxers.EntradaMirada = nullptr; }
+    } treu;
+    EXPECT_EQ(Llegeix("A", "x", Nom("a.ini")), "1");
+    EXPECT_EQ(Llegeix("A", "x", Nom("u.ini")), "1");
+    EXPECT_EQ(Llegeix("A", "x", Nom("d.ini")), "2");
+    EXPECT_EQ(Quadres(), 0);
+}
+
 // Write-backs inside a batch wait for their names together; the cache reads
 // them back new and knows them as its own.
 TEST_F(ProvaINI, FilesWrittenBackInABatchReadBackNew)
