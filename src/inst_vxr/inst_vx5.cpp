@@ -614,9 +614,9 @@ void CarregaPortada(Finestra finestra)
     InvalidaFinestra(finestra);
 }
 
-void PintaPortada(Finestra finestra)
+// The cover image, drawn in a paint begun.
+void DibuixaPortada(ContextPintura* context)
 {
-    ContextPintura* context = ComencaPintura(finestra);
     if (Instalacio.ImatgePortada) {
         const BlocDIB& imatge = *Instalacio.ImatgePortada;
         Paleta paleta = nullptr;
@@ -634,6 +634,22 @@ void PintaPortada(Finestra finestra)
             MostraMissatgeError("Error 2 selecting palette.");
         if (paleta)
             EsborraPaleta(paleta);
+    }
+}
+
+void PintaPortada(Finestra finestra)
+{
+    ContextPintura* context = ComencaPintura(finestra);
+    try {
+        DibuixaPortada(context);
+    } catch (...) {
+        // The paint is ended (its context freed first) also when memory
+        // runs out while drawing; what ending it says is then lost.
+        try {
+            AcabaPintura(finestra, context);
+        } catch (...) {
+        }
+        throw;
     }
     AcabaPintura(finestra, context);
 }
