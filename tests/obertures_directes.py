@@ -34,10 +34,10 @@ PERMESES = [
     ("src/inst_vxr/execucio.cpp", "openat(pare, cami.c_str() + barra + 1, O_RDONLY | O_DIRECTORY",
      "a destination folder, from its parent's handle and never through a link, opened to find where its lock "
      "file goes (inside it when no other user can write it); nothing is read or written through it"),
-    ("src/inst_vxr/execucio.cpp", "carpeta = open(DonaArrelSistema().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);",
-     "the system root, which the run refuses unless no other user owns or can write it or a folder on its "
-     "path: the folder of the lock file of a destination other users can write; the lock file in it is made "
-     "0600 without following a link"),
+    ("src/inst_vxr/execucio.cpp", "fcntl(tinguda, F_DUPFD_CLOEXEC, 0) : open(arrel.c_str(), O_RDONLY | O_DIRECTORY",
+     "the system root, by the handle held since it was checked (by its name only where none is held), which the "
+     "run refuses unless no other user owns or can write it or a folder on its path: the folder of the lock "
+     "files; a lock file in it is made 0600 without following a link"),
     ("src/inst_vxr/execucio.cpp", "const int fd = open(cami.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);",
      "a file a killed run may have left at the parameter file's name, read to compare with what its journal "
      "noted: never through a link, without waiting on a pipe, only when the descriptor is the very file looked "

@@ -129,9 +129,9 @@ inline std::string NomFitxerLlegible(const std::string& argument) { return Reque
 // whose want of a system or of bands would be taken for an answer. One the
 // INI reader refuses (NUL bytes, too large) is refused with its words. Needs
 // the catalogue.
-inline std::string RequereixRELLlegible(const std::string& nom)
+// Its second half, for a file known to be readable: the INI reader's verdict.
+inline void RequereixSeccionsREL(const std::string& nom)
 {
-    RequereixLlegible(nom);
     const FitxerINIEnCau* f = TrobaFitxerINIEnCau(nom, 0);
     if (!f) {
         MissatgesAErrors::RefusaFitxer(nom, FormataStb(msg::No_es_fitxer_REL_s, nom.c_str()));
@@ -139,6 +139,12 @@ inline std::string RequereixRELLlegible(const std::string& nom)
     }
     if (!f->contingut || f->contingut->seccions.empty())
         throw Refus{FormataStb(msg::No_es_fitxer_REL_s, nom.c_str())};
+}
+
+inline std::string RequereixRELLlegible(const std::string& nom)
+{
+    RequereixLlegible(nom);
+    RequereixSeccionsREL(nom);
     return nom;
 }
 

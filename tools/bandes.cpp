@@ -188,8 +188,8 @@ int ExecutaSeccions(const std::vector<std::string>& a)
         const std::string rel = eina::NomFitxer(a[1]);
         // A text of no sections is no REL: the reader would take its name
         // for a band file's (wrong.rel for wron.png).
-        RequereixREL(rel);
-        eina::RequereixRELLlegible(rel);
+        RequereixREL(rel);  // there and readable
+        eina::RequereixSeccionsREL(rel);
         std::unique_ptr<MetaDadesCapa> md;
         if (LlegeixMetaDades(rel, md, nullptr, 0) & MD_NO_LLEGIDA || !md)
             return 1;
@@ -246,8 +246,8 @@ int ExecutaSeccions(const std::vector<std::string>& a)
     if (ordre == "afegeix") {
         eina::ComprovaNombreArguments(a, 3, SIZE_MAX);
         const std::string rel = eina::NomFitxer(a[1]);
-        RequereixREL(rel);
-        eina::RequereixRELLlegible(rel);
+        RequereixREL(rel);  // there and readable
+        eina::RequereixSeccionsREL(rel);
         eina::RefusaSortidaQueEsEntrada(rel, Noms(a, 2));
         std::unique_ptr<MetaDadesCapa> md;
         if (LlegeixMetaDades(rel, md, nullptr, 0) & MD_NO_LLEGIDA || !md)

@@ -71,6 +71,7 @@
 #include "dbf/registre_text.h"
 #include "dbf/e_rel_vx.h"
 #include "dbf/f_dbf.h"
+#include "dbf/fitxer_rel1.h"
 #include "dbf/l_rel_vx.h"
 #include "general/ini.h"
 #include "general/cadenes.h"
@@ -740,12 +741,10 @@ int EstadistiquesTool(int argc, char** argv, const MissatgesAErrors& missatges)
             entrades.insert(entrades.end(), dades->begin(), dades->end());
         std::vector<std::string> sortides = {NomPrograma(argv[3])};
         if (tipus_sortida == ESTADISTIQUES_DBF)
-            for (const std::string& taula : TaulesEstadistiques(bd, grups, sortides[0]))
-                for (const char* e : {"dbf", "rel"}) {
-                    std::string nom = taula;
-                    CanviaExtensio(nom, e);
-                    sortides.push_back(nom);
-                }
+            for (const std::string& taula : TaulesEstadistiques(bd, grups, sortides[0])) {
+                sortides.push_back(taula);
+                sortides.push_back(DonaNomRELDeTaula(taula));
+            }
         std::vector<eina::GrupFitxers> grups_entrades;
         for (const std::string& e : entrades)
             grups_entrades.push_back({e});

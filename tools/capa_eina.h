@@ -16,6 +16,7 @@
 #include "base/cami.h"
 #include "base/majuscules.h"
 #include "dbf/bandes.h"
+#include "dbf/fitxer_rel1.h"
 #include "dbf/tipusrst.h"
 #include "dbf/l_rel_vx.h"
 #include "docrel/descripcio_raster.h"
@@ -128,6 +129,19 @@ inline void AfegeixFitxersDeREL(const std::string& rel, std::vector<std::string>
 // for it (a multiband REL of its folder), its old documentation and its
 // world files; for a table, the REL of its name; for each REL, the files it
 // names (AfegeixFitxersDeREL).
+// The RELs that describe a data file: the one derived from its name and the
+// one the library finds for it, once each (mostly the same file).
+inline std::vector<std::string> RELsDeFitxer(const std::string& nom)
+{
+    std::string sufix;
+    std::vector<std::string> rels;
+    for (const std::string& rel : {DonaNomRELDeFitxerEx(nom, &sufix, 0, REL_NOM_DERIVAT),
+                                   DonaNomRELDeFitxer(nom, &sufix, 0)})
+        if (!rel.empty() && (rels.empty() || rel != rels.front()))
+            rels.push_back(rel);
+    return rels;
+}
+
 inline GrupFitxers FitxersDeCapa(const std::string& nom)
 {
     const SenseQuadres silenci;
@@ -139,13 +153,9 @@ inline GrupFitxers FitxersDeCapa(const std::string& nom)
     if (IgualsSenseMajusculesASCII(extensio, "rel")) {
         rels.push_back(nom);
     } else if (IgualsSenseMajusculesASCII(extensio, "dbf")) {
-        rels.push_back(TreuExtensio(nom) + ".rel");
+        rels.push_back(DonaNomRELDeTaula(nom));
     } else {
-        std::string sufix;
-        for (const std::string& rel : {DonaNomRELDeFitxerEx(nom, &sufix, 0, REL_NOM_DERIVAT),
-                                       DonaNomRELDeFitxer(nom, &sufix, 0)})
-            if (!rel.empty())
-                rels.push_back(rel);
+        rels = RELsDeFitxer(nom);
         const std::string documentacio = DonaExtensioDocumentacio(extensio);
         if (!documentacio.empty())
             fitxers.push_back(TreuExtensio(nom) + documentacio);
@@ -179,11 +189,8 @@ inline GrupFitxers FitxersEscritsCapa(const std::string& nom)
     std::vector<std::string> fitxers = {nom};
     if (nom.empty() || IgualsSenseMajusculesASCII(DonaExtensio(nom), "rel"))
         return fitxers;
-    std::string sufix;
-    for (const std::string& rel : {DonaNomRELDeFitxerEx(nom, &sufix, 0, REL_NOM_DERIVAT),
-                                   DonaNomRELDeFitxer(nom, &sufix, 0)})
-        if (!rel.empty())
-            fitxers.push_back(rel);
+    for (std::string& rel : RELsDeFitxer(nom))
+        fitxers.push_back(std::move(rel));
     return fitxers;
 }
 

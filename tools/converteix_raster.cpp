@@ -1329,9 +1329,9 @@ int AJPEG(const std::vector<std::string>& a, const MissatgesAErrors& m)
             sortides.push_back(*mon);
     RefusaSiSortidaEsEntrada({sortides}, {o.pos[2], Posicional(o, 3), Posicional(o, 4)});
     const int qualitat = o.Te("--qualitat") ? static_cast<int>(Enter(o.opcions.at("--qualitat"), 0, 100)) : 75;
-    const int r = ConverteixImatgeAJPEG(eina::NomFitxer(o.pos[1]), eina::NomFitxer(o.pos[2]), NomOpcional(o, 3),
-                                        NomOpcional(o, 4), RealOpcio(o, "--min", 1e300), RealOpcio(o, "--max", -1e300),
-                                        qualitat, RealOpcio(o, "--densitat", 0), Mon(o), Indicadors(o));
+    const int r = ConverteixImatgeAJPEG(sortida, eina::NomFitxer(o.pos[2]), NomOpcional(o, 3), NomOpcional(o, 4),
+                                        RealOpcio(o, "--min", 1e300), RealOpcio(o, "--max", -1e300), qualitat,
+                                        RealOpcio(o, "--densitat", 0), Mon(o), indicadors);
     if (r != 0)
         return m.Refusa(eina::NomFitxer(o.pos[2]), "converteix_raster: the conversion to an image failed");
     m.Escriu();  // the information boxes of a success too

@@ -354,10 +354,12 @@ int CalculaGrupNumeric(const std::vector<std::vector<std::string>>& files, size_
     std::vector<double> valors;
     for (size_t r = a; r < b; ++r) {
         const std::string& v = files[r][columna];
-        if (EsCadenaEnBlanc(v) || EsMarcaDesbordamentDBF(v))
+        if (EsCadenaEnBlanc(v))
             continue;
         double x = 0;
         if (!LlegeixNombreDBF(v, x)) {
+            if (EsMarcaDesbordamentDBF(v))
+                continue;  // no number reads as one
             std::string valor = v;
             TreuBlancsExtrems(valor);
             MostraMissatgeError(FormataStb(msg::Valor_s_camp_s_no_nombre, valor.c_str(), camp.c_str()));

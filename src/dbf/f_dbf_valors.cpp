@@ -5,6 +5,7 @@
 #include <iterator>
 #include <new>
 
+#include "base/cadenes.h"
 #include "dbf/associades.h"
 #include "dbf/lect_dbf.h"
 #include "general/cadenes.h"
@@ -44,11 +45,8 @@ uint32_t SeparaRepetits(std::vector<T>& valors)
 
 bool EsMarcaDesbordamentDBF(std::string_view cella)
 {
-    const size_t inici = cella.find_first_not_of(' ');
-    if (inici == std::string_view::npos)
-        return false;
-    const size_t fi = cella.find_last_not_of(' ');
-    return cella.substr(inici, fi - inici + 1).find_first_not_of('*') == std::string_view::npos;
+    const std::string_view t = RetallaVista(cella, " ");
+    return !t.empty() && t.find_first_not_of('*') == std::string_view::npos;
 }
 
 uint32_t OrdenaValorsDiferents(std::vector<std::string>& textos) { return SeparaRepetits(textos); }

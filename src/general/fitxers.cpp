@@ -1149,7 +1149,7 @@ int ComprovaEscripturaFitxer(const std::string& nom, bool informa)
         bool existeix = false;
         if (const char darrer = nom.back();
             darrer != '\\' && darrer != '/' && !NomProgramaALinux(s, existeix).empty() && existeix) {
-            Flux f(ObreFitxer(nom, "r+b"));
+            Flux f(ObreFitxerPlataforma(s, "r+b"));
             if (f) {
                 EstatFitxerPlataforma e;
                 TempsFitxer c = 0, w = 0, a = 0;

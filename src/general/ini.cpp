@@ -167,13 +167,7 @@ inline bool EsNomBuscat(std::string_view nom, std::string_view buscat)
     const unsigned char* majuscula = TaulaMajuscules();
     if (majuscula[static_cast<unsigned char>(nom.back())] != majuscula[static_cast<unsigned char>(buscat.back())])
         return false;
-    if (std::memcmp(nom.data(), buscat.data(), nom.size()) == 0)
-        return true;
-    for (size_t i = 0; i < nom.size(); ++i) {
-        if (majuscula[static_cast<unsigned char>(nom[i])] != majuscula[static_cast<unsigned char>(buscat[i])])
-            return false;
-    }
-    return true;
+    return std::memcmp(nom.data(), buscat.data(), nom.size()) == 0 || IgualsSenseMajuscules(nom, buscat);
 }
 
 // Places a position under a hash; the name is known not to be there.
@@ -217,7 +211,7 @@ size_t CercaIndex(const IndexNomsINI& index, const Llista& elements, std::string
 {
     if (index.entrades.empty()) {
         for (size_t i = 0; i < elements.size(); ++i) {
-            if (elements[i].nom.size() == nom.size() && EsNomBuscat(elements[i].nom, nom))
+            if (EsNomBuscat(elements[i].nom, nom))
                 return i;
         }
         return NO_TROBAT;
@@ -700,7 +694,7 @@ const std::string& CamiLinux(Localitzacio& l)
     return l.cami_linux;
 }
 
-bool Localitza(const std::string& nom, Localitzacio& l)
+bool Localitza(const std::string& nom, Localitzacio& l, bool obre)
 {
     if (EsCadenaEnBlanc(nom))
         return false;
@@ -713,10 +707,11 @@ bool Localitza(const std::string& nom, Localitzacio& l)
     l.cami_linux = NomProgramaALinux(l.sistema, hi_es);
     if (l.cami_linux.empty())
         return false;  // a drive that stands for no folder
-    // Opened for reading as it is looked at: a file the cache loads is then
-    // read without another look. What does not open so (a folder, a file
-    // the user may not read, a link not to be followed) is looked at alone.
-    if (hi_es)
+    // Opened for reading as it is looked at (obre: the cache may load it):
+    // a file the cache loads is then read without another look. What does
+    // not open so (a folder, a file the user may not read, a link not to be
+    // followed) is looked at alone.
+    if (hi_es && obre)
         l.obert.Reinicia(ObreLecturaLinux(l.cami_linux, l.estat));
     l.existeix = hi_es && (l.obert.Fd() >= 0 || EstatBasicFitxerLinux(l.cami_linux, l.estat) == 0);
     l.identitat = l.existeix ? DonaIdentitat(l.estat) : "c:" + l.cami_linux;
@@ -1088,19 +1083,27 @@ static void PosaSegell(FitxerINIEnCau& fitxer, const EstatFitxerPlataforma& esta
         CanviaIdentitat(lloc->second, DonaIdentitat(estat));
 }
 
+// A cached file a call uses: now the most recently used.
+static FitxerINIEnCau& Usa(Iterador it)
+{
+    CauINI& cau = DonaCau();
+    if (it != cau.fitxers.begin())
+        cau.fitxers.splice(cau.fitxers.begin(), cau.fitxers, it);
+    return *it;
+}
+
 // The cached file of a name mapped through the platform.
 static FitxerINIEnCau* TrobaFitxerINIEnCauLocalitzat(const std::string& nom, int flags)
 {
     Localitzacio l;
-    if (!Localitza(nom, l))
+    if (!Localitza(nom, l, true))
         return nullptr;
     Iterador it = Cerca(l);
     if (it != DonaCau().fitxers.end()) {
         // Another name of a cached file: the cached copy stands, whatever
         // the disk holds now (it is compared when written back).
         CanviaIdentitat(it, l.identitat);
-        DonaCau().fitxers.splice(DonaCau().fitxers.begin(), DonaCau().fitxers, it);
-        return &*it;
+        return &Usa(it);
     }
     if (!l.existeix && !(flags & CREA_FITXER_INI))
         return nullptr;
@@ -1143,7 +1146,7 @@ static Iterador CercaEnCau(const std::string& nom)
     if (auto m = DonaCau().per_nom.find(ClauNom(nom)); m != DonaCau().per_nom.end())
         return m->second;
     Localitzacio l;
-    return Localitza(nom, l) ? Cerca(l) : DonaCau().fitxers.end();
+    return Localitza(nom, l, false) ? Cerca(l) : DonaCau().fitxers.end();
 }
 
 static void RecordaDarrer(const std::string& nom, Iterador it)
@@ -1168,15 +1171,6 @@ static Iterador CercaConegut(const std::string& nom)
         return cau.fitxers.end();
     RecordaDarrer(nom, m->second);
     return m->second;
-}
-
-// A cached file a call uses: now the most recently used.
-static FitxerINIEnCau& Usa(Iterador it)
-{
-    CauINI& cau = DonaCau();
-    if (it != cau.fitxers.begin())
-        cau.fitxers.splice(cau.fitxers.begin(), cau.fitxers, it);
-    return *it;
 }
 
 FitxerINIEnCau* TrobaFitxerINIEnCau(const std::string& nom, int flags)
@@ -1217,8 +1211,7 @@ int SubstitueixContingutFitxerINI(const std::string& fitxer, std::string conting
     ConversorsJocCarac.JocCaracProgramaASistema(sistema);
     // A text that begins with the mark (a file of two, read) keeps it past
     // the next reading, which skips one.
-    if (const std::string_view marca = MarcaUtf8PerEscriure(contingut); !marca.empty())
-        contingut.insert(0, marca);
+    contingut.insert(0, MarcaUtf8PerEscriure(contingut));
     // What the writer got to do. On a batch's writer thread it runs after
     // this returns: it then owns the text, and leaves the new file's stamp
     // where the caller finds it once the batch has made it.
@@ -1314,9 +1307,15 @@ static bool TXTComPrograma()
 // code page.
 static std::string ValorRetornatINI(std::string_view valor, size_t mida)
 {
-    std::string resultat(valor.substr(0, mida > 0 ? mida - 1 : 0));
+    std::string resultat = CopiaCadenaLimitada(valor, mida);
     APrograma(resultat);
     return resultat;
+}
+
+// A call's text as a lookup takes it: none when the call's was null.
+static std::optional<std::string_view> NulO(TextINI text, std::string_view v)
+{
+    return text.EsNul() ? std::nullopt : std::optional<std::string_view>(v);
 }
 
 // A read of a cached file, its section and key as the file holds them (none:
@@ -1343,37 +1342,28 @@ std::string LlegeixCadenaINIAmbMida(TextINI seccio, TextINI clau, TextINI defect
                                     const std::string& fitxer, size_t& mida_necessaria)
 {
     mida_necessaria = 0;
-    auto nul_o = [](TextINI text, std::string_view v) {
-        return text.EsNul() ? std::nullopt : std::optional<std::string_view>(v);
-    };
-    // A file seen before, in the program's code page: the caller's own texts
-    // are looked up, trimmed, without a copy (the read finds the file
-    // without loading or dropping any, and changes nothing they could be).
-    if (TXTComPrograma()) {
-        if (const Iterador it = CercaConegut(fitxer); it != DonaCau().fitxers.end()) {
-            return LlegeixDeFitxerINI(
-                Usa(it), nul_o(seccio, RetallaTextINI(seccio, false)), nul_o(clau, RetallaTextINI(clau, false)),
-                [&] { return std::string(RetallaTextINI(defecte.EsNul() ? TextINI("") : defecte, true)); }, mida,
-                mida_necessaria);
-        }
-    }
-    TextsCrida texts;
-    PreparaTextINIEn(seccio, false, (*texts).seccio);
-    PreparaTextINIEn(clau, false, (*texts).clau);
     // The default as the file would hold it; prepared only when it is given.
     auto per_defecte = [&] {
         std::string d;
         PreparaTextINIEn(defecte.EsNul() ? TextINI("") : defecte, true, d);
         return d;
     };
-
-    FitxerINIEnCau* f = TrobaFitxerINIEnCau(fitxer, 0);
-    if (!f) {
-        std::string resultat = CopiaCadenaLimitada(per_defecte(), mida);
-        APrograma(resultat);
-        return resultat;
+    // A file seen before, in the program's code page: the caller's own texts
+    // are looked up, trimmed, without a copy (the read finds the file
+    // without loading or dropping any, and changes nothing they could be).
+    if (TXTComPrograma()) {
+        if (const Iterador it = CercaConegut(fitxer); it != DonaCau().fitxers.end()) {
+            return LlegeixDeFitxerINI(Usa(it), NulO(seccio, RetallaTextINI(seccio, false)),
+                                      NulO(clau, RetallaTextINI(clau, false)), per_defecte, mida, mida_necessaria);
+        }
     }
-    return LlegeixDeFitxerINI(*f, nul_o(seccio, (*texts).seccio), nul_o(clau, (*texts).clau), per_defecte, mida,
+    TextsCrida texts;
+    PreparaTextINIEn(seccio, false, (*texts).seccio);
+    PreparaTextINIEn(clau, false, (*texts).clau);
+    FitxerINIEnCau* f = TrobaFitxerINIEnCau(fitxer, 0);
+    if (!f)
+        return ValorRetornatINI(per_defecte(), mida);
+    return LlegeixDeFitxerINI(*f, NulO(seccio, (*texts).seccio), NulO(clau, (*texts).clau), per_defecte, mida,
                               mida_necessaria);
 }
 
@@ -1478,17 +1468,14 @@ int EscriuCadenaINI(TextINI seccio, TextINI clau, TextINI valor, const std::stri
             Treu(it);
             return 0;
         }
-        auto nul_o = [](TextINI text, std::string_view t) {
-            return text.EsNul() ? std::nullopt : std::optional<std::string_view>(t);
-        };
         // A file seen before, in the program's code page: the caller's own
         // texts are checked and stored, trimmed, without a copy (the file is
         // found without loading or dropping any).
         if (TXTComPrograma()) {
             if (const Iterador it = CercaConegut(fitxer); it != DonaCau().fitxers.end()) {
                 const std::string_view s = RetallaTextINI(seccio, false);
-                const std::optional<std::string_view> k = nul_o(clau, RetallaTextINI(clau, false));
-                const std::optional<std::string_view> v = nul_o(valor, RetallaTextINI(valor, true));
+                const std::optional<std::string_view> k = NulO(clau, RetallaTextINI(clau, false));
+                const std::optional<std::string_view> v = NulO(valor, RetallaTextINI(valor, true));
                 return EscrivibleINI(s, k, v) ? EscriuAFitxerINI(Usa(it), s, k, v) : 0;
             }
         }
@@ -1497,7 +1484,7 @@ int EscriuCadenaINI(TextINI seccio, TextINI clau, TextINI valor, const std::stri
         PreparaTextINIEn(clau, false, (*texts).clau);
         PreparaTextINIEn(valor, true, (*texts).valor);
         const std::string_view s = (*texts).seccio;
-        const std::optional<std::string_view> k = nul_o(clau, (*texts).clau), v = nul_o(valor, (*texts).valor);
+        const std::optional<std::string_view> k = NulO(clau, (*texts).clau), v = NulO(valor, (*texts).valor);
         if (!EscrivibleINI(s, k, v))
             return 0;
         FitxerINIEnCau* f = TrobaFitxerINIEnCau(fitxer, CREA_FITXER_INI);

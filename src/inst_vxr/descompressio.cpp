@@ -303,7 +303,7 @@ int EscriuCopiaInstalador(const std::string& instalador)
 {
     EstatFitxerPlataforma estat;
     const std::unique_ptr<FILE, int (*)(FILE*)> font(ObreFitxer(Instalacio.CamiInstalador, "rb"), std::fclose);
-    if (!font || DonaEstatFitxer(Instalacio.CamiInstalador, estat) != 0) {
+    if (!font || EstatDescriptor(fileno(font.get()), estat) != 0) {
         MostraErrorFitxerNoObert(Instalacio.CamiInstalador, errno);
         return 1;
     }
@@ -457,9 +457,7 @@ void CercaPaquets(Finestra dialeg)
     std::string temporal;
     int64_t necessari_temporal = 0;
     if (!e.Paquets.empty() && retinguts > 0) {
-        temporal = DonaDirectoriTemporalSistema();
-        if (temporal.size() > 3 && (temporal.back() == '\\' || temporal.back() == '/'))
-            temporal.pop_back();
+        temporal = DonaDirectoriTemporal().value_or(std::string());
         EstatFitxerPlataforma estat_temporal, estat_desti;
         if (DonaEstatFitxer(temporal, estat_temporal) == 0 && DonaEstatFitxer(d.DirectoriProgrames, estat_desti) == 0 &&
             estat_temporal.dispositiu == estat_desti.dispositiu)

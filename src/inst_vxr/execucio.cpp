@@ -475,6 +475,16 @@ int NotaBloqueigOcupat(const std::string& fitxer, const BloqueigFitxer& bloqueig
 
 bool AturaEsperaBloqueig() { return HiHaInterrupcio(); }
 
+// The system root for a lock: the descriptor it has been held by since it
+// was made (a copy, the caller's to close), whatever its name leads to now;
+// by its name only where the run holds none.
+int ObreArrelSistema()
+{
+    const std::string& arrel = DonaArrelSistema();
+    const int tinguda = DonaDescriptorArrelSistema();
+    return tinguda >= 0 ? fcntl(tinguda, F_DUPFD_CLOEXEC, 0) : open(arrel.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 // Takes the lock of the folder at a Linux path, into bloqueig: 0 taken (or
 // no folder, or no file to take it on), 1 another run holds it.
 //
@@ -526,7 +536,7 @@ int PrenBloqueigCarpeta(const std::string& cami, BloqueigFitxer& bloqueig,
     std::string fitxer = cami + "/" + NOM_BLOQUEIG;
     if (st.st_uid != geteuid() || EscrivibleAltri(st, fd)) {
         close(fd);
-        carpeta = open(DonaArrelSistema().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        carpeta = ObreArrelSistema();
         if (carpeta < 0)
             return 0;
         nom = FormataCadena("inst_vx5.%lx.%lu.bloqueig", static_cast<unsigned long>(st.st_dev),
@@ -546,7 +556,7 @@ int PrenBloqueigInstalacio()
         return 0;
     // A file in the system root, which no other user can write: a run that
     // is killed lets it go with its descriptors, one that ends removes it.
-    const int carpeta = open(DonaArrelSistema().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int carpeta = ObreArrelSistema();
     if (carpeta < 0)
         return 0;
     const ResultatBloqueig r =

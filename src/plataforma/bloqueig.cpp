@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "plataforma/entorn.h"
+
 GanxosBloqueigT GanxosBloqueig;
 
 namespace {
@@ -38,12 +40,22 @@ constexpr auto INTERVAL_ESPERA_BLOQUEIG = std::chrono::milliseconds(20);
 // before the name counts as no lock file (a user linking each new file).
 constexpr int MAX_FITXERS_NOUS = 8;
 
-// Whether the folder is the run's user's own: there a name is the run's to
-// remove and make again.
+// Whether the folder is the run's user's own, and no other user can write
+// it: there a name is the run's to remove and make again.
 bool EsCarpetaPropia(int carpeta)
 {
     struct stat st {};
-    return fstat(carpeta, &st) == 0 && st.st_uid == geteuid();
+    return fstat(carpeta, &st) == 0 && st.st_uid == geteuid() && !EscrivibleAltri(st, carpeta);
+}
+
+// Whether the name still holds the file fd locks: a process that let it go
+// may have removed the name meanwhile (and another made a new file under
+// it), and a lock counts only on the file the name holds.
+bool NomEsEncaraElFitxer(int carpeta, const std::string& nom, const struct stat& st)
+{
+    struct stat ara {};
+    return fstatat(carpeta, nom.c_str(), &ara, AT_SYMLINK_NOFOLLOW) == 0 && ara.st_dev == st.st_dev &&
+           ara.st_ino == st.st_ino;
 }
 
 // A lock file with another link, which no one holds now (fd holds its lock):
@@ -63,9 +75,7 @@ bool EsCarpetaPropia(int carpeta)
 int RenovaFitxerBloqueig(int carpeta, const std::string& nom, const struct stat& st, bool& torna)
 {
     torna = true;
-    struct stat ara {};
-    if (fstatat(carpeta, nom.c_str(), &ara, AT_SYMLINK_NOFOLLOW) != 0 || ara.st_dev != st.st_dev ||
-        ara.st_ino != st.st_ino)
+    if (!NomEsEncaraElFitxer(carpeta, nom, st))
         return -1;  // another process renewed it
     if (unlinkat(carpeta, nom.c_str(), 0) != 0 && errno != ENOENT) {
         torna = false;
@@ -79,16 +89,6 @@ int RenovaFitxerBloqueig(int carpeta, const std::string& nom, const struct stat&
     if (GanxosBloqueig.FitxerNou)
         GanxosBloqueig.FitxerNou(carpeta, nom);
     return fd;
-}
-
-// Whether the name still holds the file fd locks: a process that let it go
-// may have removed the name meanwhile (and another made a new file under
-// it), and a lock counts only on the file the name holds.
-bool NomEsEncaraElFitxer(int carpeta, const std::string& nom, const struct stat& st)
-{
-    struct stat ara {};
-    return fstatat(carpeta, nom.c_str(), &ara, AT_SYMLINK_NOFOLLOW) == 0 && ara.st_dev == st.st_dev &&
-           ara.st_ino == st.st_ino;
 }
 
 }  // namespace
@@ -226,9 +226,7 @@ void BloqueigFitxer::Allibera() noexcept
         // Removed while it is held and only while the name is still this
         // file: a process that opened it meanwhile waits, then finds the name
         // gone and makes its own.
-        struct stat nom {};
-        if (esborra_ && carpeta_ >= 0 && fstatat(carpeta_, nom_.c_str(), &nom, AT_SYMLINK_NOFOLLOW) == 0 &&
-            nom.st_dev == st.st_dev && nom.st_ino == st.st_ino)
+        if (esborra_ && carpeta_ >= 0 && NomEsEncaraElFitxer(carpeta_, nom_, st))
             unlinkat(carpeta_, nom_.c_str(), 0);
     }
     close(fd_);
