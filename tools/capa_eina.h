@@ -44,7 +44,9 @@ inline std::optional<std::string> DescripcioAbsent(const std::string& nom)
     const std::string rel = DonaNomRELDeFitxer(nom, &sufix, 0);
     if (rel.empty() || ComprovaAccesFitxer(rel, 0) == 0)
         return std::nullopt;
-    if (!sufix.empty() && std::string_view("JG2CS").find(sufix[0]) != std::string_view::npos)
+    // A GIF's REL letter is the img's: told by its extension.
+    if ((!sufix.empty() && std::string_view("JG2CS").find(sufix[0]) != std::string_view::npos) ||
+        IgualsSenseMajusculesASCII(DonaExtensio(nom), "gif"))
         return std::nullopt;
     const std::string documentacio = DonaExtensioDocumentacio(DonaExtensio(nom));
     if (!documentacio.empty() && ComprovaAccesFitxer(TreuExtensio(nom) + documentacio, 0) == 0)

@@ -569,6 +569,15 @@ const std::vector<CasUsuari>& CasosUsuari()
              return std::vector<std::string>{"bolca", P(d / "capa.img")};
          },
          1, "Cannot open the metadata file {d}/capaI.rel.\n", ""},
+        // A GIF without its REL is described from the image (its REL letter
+        // is the img's): one the library cannot read is refused for that
+        // (the GIF reader's message ends its own line).
+        {"metadades", "AGifWithoutItsRelThatIsNoGifGetsTheReadersReason",
+         [](const fs::path& d) {
+             Desa(d / "capa.gif", "no image at all");
+             return std::vector<std::string>{"bolca", P(d / "capa.gif")};
+         },
+         1, "Not a GIF file ({d}/capa.gif)\n\n", ""},
         {"topologia", "MissingDescriptionNamesTheRel",
          [](const fs::path& d) {
              RasterSenseDescripcio(d);
